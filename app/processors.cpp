@@ -92,7 +92,7 @@ void app::link_processors() {
   fill("TR", {.init = TRINIT, .setr = TRSETR, .calr = TRCALR, .bat = TRBAT, .fin = TRFIN});
   // The DST, its compression and the generated particles.
   fill("QG", {.iku = QGIKU, .init = QGINIT, .setr = QGSETR, .bat = QGBAT});
-  fill("DC", {.init = DCINIT, .setr = DCSETR, .bat = DCBAT});
+  fill("DC", {.init = DCINIT, .setr = DCSETR, .bat = DCBAT, .fin = DCFIN});
   fill("CF", {.bat = CFBAT});
   // Helix and event-shape libraries.
   fill("QW", {.init = QWINIT});

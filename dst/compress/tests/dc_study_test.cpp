@@ -4,13 +4,18 @@
 
 #include <bit>
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "dst/compress/build.hpp"
 #include "dst/compress/dc.hpp"
 #include "dst/compress/study.hpp"
 #include "dst/compress/tests/dc_fixture.hpp"
 #include "dst/dst.hpp"
+#include "fortran/fstring.hpp"
+#include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "tools/samples/samples.hpp"
 #include "hbook/hbook.hpp"
@@ -293,6 +298,144 @@ TEST_F(DcBatTest, NtuplesHoldABlockARow) {
   EXPECT_EQ(x[3], static_cast<float>(IQ(lct + 2)));
   EXPECT_EQ(x[3 + QGSFUN.I(32 + qg::kCTRK)], Q(lct + 2 + IQ(lct + 1)));
   HREND("HISTO");
+}
+
+}  // namespace
+
+namespace {
+
+// Statistics the test makes: the dictionary lines each case gives.
+class DcFinTest : public DcStudyTest {
+ protected:
+  static void ints(int g, int j, const std::vector<int32_t>& v) {
+    DCINAN(g, v.data() - (j - 1), static_cast<int>(v.size()), 1, j);
+  }
+  static void reals(int g, int j, const std::vector<float>& v) {
+    std::vector<int32_t> w;
+    for (float x : v) w.push_back(std::bit_cast<int32_t>(x));
+    // Quantity j of one-word blocks: the earlier quantities read zeros
+    // past the stride, so the case sits alone in quantity j.
+    const int t = dc::real_offset(g) + j;
+    int32_t* d = &IQ(dc::real_values(t) + 1);
+    int32_t* e = &IQ(dc::real_exps(t) + 1);
+    for (int32_t x : w) {
+      ++d[4097];
+      DCHFRQ(x, d, d + 2049, dc::kRealValues, d[2048]);
+      ++e[512], ++e[static_cast<uint32_t>(x) >> 23];
+    }
+  }
+};
+
+TEST_F(DcFinTest, TheCodingEachQuantityGets) {
+  std::vector<int32_t> zeros(2000, 0), two;
+  for (int k = 0; k < 1000; ++k) two.push_back(5), two.push_back(7);
+  DCINAN(dc::kCtrk, zeros.data(), 2000, 1, 1);
+  std::vector<int32_t> pairs;
+  for (int32_t x : two) pairs.push_back(0), pairs.push_back(x);
+  // Quantity 1 of these blocks adds to the zeros of quantity 1.
+  DCINAN(dc::kCtrk, pairs.data(), 2000, 2, 2);
+  std::vector<float> special(900, 1.f);
+  for (float x : {2.f, 3.f, 4.f})
+    for (int k = 0; k < 30; ++k) special.push_back(x);
+  for (int k = 0; k < 100; ++k) special.push_back(100.f + static_cast<float>(k));
+  reals(dc::kCtrk, 2, special);
+  reals(dc::kGnrl, 1, std::vector<float>(100, 0.f));
+  std::vector<int32_t> outer, inner;
+  for (int k = 0; k < 20; ++k) outer.push_back(1000 + k);
+  for (int k = 0; k < 50; ++k) inner.push_back(0x0A0A0A0A);
+  for (int k = 0; k < 10; ++k) inner.push_back(0x0B0B0B0B), inner.push_back(0x0C0C0C0C);
+  for (int k = 0; k < 40; ++k) inner.push_back(0x11223380 + k);
+  DCDDAN(outer.data(), 20, &IQ(dc::dense_words(1) + 1), &IQ(dc::dense_bytes(1) + 1));
+  DCDDAN(inner.data(), 110, &IQ(dc::dense_words(2) + 1), &IQ(dc::dense_bytes(2) + 1));
+  const std::vector<std::string> l = dictionary();
+  using V = std::vector<std::string>;
+  const struct {
+    const char* what;
+    V lines;
+  } cases[] = {
+      {"always 0: no bits, no dictionary", {" I   3   1 CTRK JCNHCV     0     0    -1     0", " I   3   2 CTRK JCNHCJ     3     0     1     2"}},
+      {"two values covering every entry", {" I   3   2 CTRK JCNHCJ     3     0     1     2", "         5         7"}},
+      {"the experiment, whatever was seen",
+       {" I   1   2 HEAD IIEXPT    10     0     4    16", "         1         2         3         4         5         6         7         8",
+        "       3E9       3EA       3EB       3EC       3ED       3EE       3EF       3F0"}},
+      {"run and fill of fixed widths", {" I   1   3 HEAD IIRUN     14     0    -1     0"}},
+      {"", {" I   1  24 HEAD IIFILL    13     0    -1     0"}},
+      {"a real never filled", {" R   3   1 CTRK JCPX       0     1     0     0     1", "         0", "   0"}},
+      {"one real value in GNRL: one bit each, no special value", {" R   2   1 GNRL JGBZ       0     1     0     0     1", "         0", "   0"}},
+      {"a special value, three more words and two exponents",
+       {" R   3   2 CTRK JCPY       2     4     1     1     2", "  3F800000  40000000  40400000  40800000", "  85  86"}},
+      {"dense data without repeated words", {" D   1   1 DD   OUTER     -1     0     0    -1     0     0", " D   2   1 DD   INNER      1     3     1     2     4     0"}},
+      {"a special word, two more and four bytes",
+       {" D   2   1 DD   INNER      1     3     1     2     4     0", "   A0A0A0A   B0B0B0B   C0C0C0C", "  11  22  33  80"}},
+      {"an empty part: no lists", {" D   3   1 DD   LUMI      -1     0     0    -1     0     0"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(after(l, c.lines[0], static_cast<int>(c.lines.size())), c.lines) << c.what;
+  EXPECT_EQ(l.back(), " D   3   1 DD   LUMI      -1     0     0    -1     0     0");
+  // The statistics printed and the table of sizes expected.
+  for (const std::string& line : std::vector<std::string>{
+           " * DD INNER          110 words ==>        3520 bits",
+           " *                       special treatment for word:  A0A0A0A",
+           " *                    70 words coded on  1 bits ==>        1480 bits",
+           " *                       highest occurence:       50   lowest:    10",
+           " *                   121 bytes coded on  2 bits ==>         914 bits",
+           " Expected compression table (units: Mb)",
+           "  Bank       Raw Int.      Bit compressed           Bit Coded       Raw real          Word coded      Exponent coded",
+           "  GNRL         0.000       0.000 (  0.00)       0.000 (  0.00)         0.000       0.000 ( 32.00)       0.000 ( 32.00)",
+           "  CTRK         0.023       0.001 ( 32.00)       0.000 ( 96.00)         0.004       0.001 (  6.39)       0.001 (  7.48)",
+           "  CVQG         0.000       0.000 (  0.00)       0.000 (  0.00)         0.000       0.000 (  0.00)       0.000 (  0.00)",
+           " Total         0.023       0.001 ( 32.00)       0.000 ( 96.00)         0.005       0.001 (  6.85)       0.001 (  8.00)",
+           " " + std::string(120, '-')})
+    EXPECT_TRUE(has_line(line)) << line << "\n" << out;
+  EXPECT_FALSE(printed("* DD OUTER")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DcBatTest, TheEndOfAStudyWritesItsDictionary) {
+  xtavo_test::ScratchDir dir;
+  auto study = [](int n) {
+    dc::reset_study();
+    DCSTUD.I(1) = DCSTUD.I(2) = 1;
+    for (int w = 161; w <= 274; ++w) DCCOM.I(w) = 0;
+    for (int k = 1; k <= n; ++k) event(k), DCBAT();
+  };
+  const struct {
+    const char* what;
+    int unit;
+    bool directory;  // the file lies in a directory that does not exist
+    std::vector<std::string> lines;
+    bool table;
+  } cases[] = {
+      {"a file", 33, false, {"DCFIN -   2- I", "Opening dictionary: "}, true},
+      {"the listing", 0, false, {"DCFIN -   1- I", "Dictionary printed on listing unit", " I   3   1 CTRK JCNHCV"}, true},
+      {"a file that cannot be opened", 33, true, {"DCFIN -   3- E", "Could not open file on unit 33 Error:"}, false},
+  };
+  for (const auto& c : cases) {
+    study(3);
+    const std::string file = c.directory ? dir.path("none/study.dict") : dir.path("study.dict");
+    DCSTUD.I(3) = c.unit ? c.unit : CRO.I(cro::kPrintUnit);
+    DCSTUD.I(4) = 7;
+    DCSTUC = fortran::fixed(file, 80);
+    out.clear();
+    DCFIN();
+    for (const std::string& l : c.lines) EXPECT_TRUE(printed(l)) << c.what << ": " << l << "\n" << out;
+    EXPECT_EQ(printed("Expected compression table"), c.table) << c.what;
+    EXPECT_FALSE(printed(" DC dictionary version")) << c.what;
+    if (c.unit == 33) fortran::uclose(33);
+  }
+  // The file is the dictionary the builder makes of the same events.
+  study(3);
+  DCSTUD.I(3) = 33, DCSTUD.I(4) = 7, DCSTUC = fortran::fixed(dir.path("study.dict"), 80);
+  DCFIN();
+  fortran::uclose(33);
+  std::ifstream f(dir.path("study.dict"));
+  const std::string written((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  dc::Builder b;
+  for (int k = 1; k <= 3; ++k) event(k), b.add_event();
+  EXPECT_EQ(written, b.text(dc::defined_index(), qg::kProgramVersion, 7));
+  EXPECT_EQ(written.substr(0, written.find('\n')), " DC dictionary version     18      QG version   420 UNIX Id  7");
 }
 
 }  // namespace
