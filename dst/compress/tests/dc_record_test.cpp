@@ -270,9 +270,14 @@ struct Record {
 class DcHandRecordTest : public DcRecordTest {
  protected:
   // Raw coding for every quantity, CTRK integer 1 as an 8-bit signed field.
+  // The tables of the version defined last.
   static std::string raw_dictionary() {
-    std::string t = " DC dictionary version     18      QG version   420 UNIX Id  1\n";
     char b[120];
+    int v = 0;
+    for (int k = 1; k <= 18; ++k)
+      if (k == dc::defined_index()) v = dc::known_version(k);
+    std::snprintf(b, sizeof b, " DC dictionary version   %4d      QG version  %4d UNIX Id  1\n", dc::defined_index(), v);
+    std::string t = b;
     for (int pass = 0; pass < 2; ++pass) {
       for (int g = 1; g <= 18; ++g) std::snprintf(b, sizeof b, "%4d", pass ? dc::nr(g) : dc::ni(g)), t += b;
       t += "\n";
@@ -321,7 +326,7 @@ class DcHandRecordTest : public DcRecordTest {
   }
   // Writes the record and reads it back; the status of the data call, or
   // of the header call when the data call is not reached.
-  int read_back(const Record& r) {
+  int read_back(const Record& r, int experiment = 0) {
     const std::string file = dir.path("hand.fz");
     int32_t& lrevc = DCOLNK.I(12);
     lrevc = 0;
@@ -351,6 +356,7 @@ class DcHandRecordTest : public DcRecordTest {
     EXPECT_EQ(IQUEST(1), 0);
     CRO.I(cro::kHeaderWords) = nuh;
     CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    CRO.I(cro::kExperiment) = experiment;
     QGSFUN.clear();
     DCREAD(0);
     DCREAD(71);
@@ -414,6 +420,64 @@ TEST_F(DcHandRecordTest, AHandWrittenRecordDecodesIntoTheEventTree) {
   const int lsi = zb::link(QGSFUN.I(1), 3);
   EXPECT_EQ(IQ(lsi) & 1, 1);  // user status bit 1 for versions above 408
   EXPECT_FALSE(s.count("MC"));
+}
+
+TEST_F(DcHandRecordTest, WhichVersionsAndExperimentsReadTheDteGroup) {
+  const struct {
+    int version, experiment;
+    bool read;
+  } cases[] = {{413, 5, false}, {413, 1003, false}, {413, 1007, false}, {413, 8, true},
+               {413, 1008, true}, {420, 5, true}, {412, 8, false}};
+  for (const auto& c : cases) {
+    int v = c.version;
+    DCDEFI(v);
+    load(raw_dictionary());
+    Record r;
+    r.control = static_cast<uint32_t>(dc::defined_index()) * 1024 + 32;
+    r.stream = event_stream().words();
+    DCCOM.I(320) = 3;  // the reader's traces name each group it reads
+    out.clear();
+    const int st = read_back(r, c.experiment);
+    DCCOM.I(320) = 0;
+    EXPECT_EQ(st, 0) << c.version << " " << c.experiment << "\n" << out;
+    EXPECT_EQ(printed("Now recreating bank DTE"), c.read) << c.version << " " << c.experiment;
+    EXPECT_TRUE(printed("Now recreating bank CVQG")) << c.version;
+  }
+}
+
+TEST_F(DcHandRecordTest, TracesOfTheReader) {
+  Record r;
+  r.stream = event_stream().words();
+  DCCOM.I(320) = 4;
+  const int st = read_back(r);
+  DCCOM.I(320) = 0;
+  ASSERT_EQ(st, 0) << out;
+  // Above 3: the record header and the coded stream in hexadecimal.
+  const std::vector<std::string> l = lines();
+  auto at = [&](const std::string& head) {
+    for (size_t i = 0; i < l.size(); ++i)
+      if (l[i].compare(0, head.size(), head) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  const int h = at("  DCDEBUG --> Record header words 1-16:");
+  ASSERT_GE(h, 0) << out;
+  EXPECT_EQ(l[h + 1], " 48200006      3EF     1267        9        5        6        7        8");
+  EXPECT_EQ(l[h + 2], "        9        A        B        C        D        E        F       10");
+  const int d = at("  DCDEBUG --> DCDS at");
+  ASSERT_GE(d, 0) << out;
+  const int n = static_cast<int>(r.stream.size());
+  char tail[60];
+  std::snprintf(tail, sizeof tail, "  pointer at    1/32  length%6d", n);
+  EXPECT_NE(l[d].find(tail), std::string::npos) << l[d];
+  char first[20];
+  std::snprintf(first, sizeof first, " %8X", static_cast<uint32_t>(r.stream[0]));
+  EXPECT_EQ(l[d + 1].substr(0, 9), first);
+  EXPECT_EQ(l[d + (n + 7) / 8].size(), static_cast<size_t>(9 * ((n - 1) % 8 + 1)));
+  // Above 2: every group by name, then a survey of the event read.
+  for (const char* g : {"GNRL", "CTRK", "CVQG", "DTE "}) EXPECT_TRUE(printed(std::string("Now recreating bank ") + g)) << g;
+  const int sv = at(" DZSURV.  Exiting DCREAD");
+  ASSERT_GE(sv, 0) << out;
+  EXPECT_EQ(l[sv + 1].substr(0, 12), "    0 REV   ");
 }
 
 TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
