@@ -554,6 +554,28 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
          MZPUSH(ixstor(), ljets, 0, 256 * 8 - zb::nd(ljets), "I");
        },
        message_line("DCWRIT", 4, 'E', "Too many blocks for packing:JETS")},
+      {"an MC bank of 256 words",
+       [] {
+         int32_t lmc = zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2);
+         MZPUSH(ixstor(), lmc, 0, 256 - zb::nd(lmc), "I");
+       },
+       message_line("DCWRIT", 4, 'E', "Too long a MC bank")},
+      {"a QGEM bank of 65536 words",
+       [] {
+         int32_t lmc = zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2);
+         MZPUSH(ixstor(), lmc, 5 - zb::nl(lmc), 0, "I");
+         xtavo_test::book_words("QGEM", lmc, 5, std::vector<int32_t>(65536, 3), 0, {.iod = 1});
+       },
+       message_line("DCWRIT", 3, 'E', "Too long and QGEM bank... Not saved")},
+      // A copied bank's length has 16 bits: no message of its own, and no
+      // coded stream booked for it (seven times the structure would not fit).
+      {"a QGCE bank of 65536 words",
+       [] {
+         int32_t lg = zb::link(RCLINK.I(lk::kQG), 1);
+         MZPUSH(ixstor(), lg, 4, 0, "I");
+         xtavo_test::book_words("QGCE", lg, 2, std::vector<int32_t>(65536, 5), 0, {.iod = 1});
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -561,7 +583,7 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
     out.clear();
     const auto written = write(file, samples::Kind::Hadrons, 2, dict, c.change);
     EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 2) << out;
-    EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
+    if (!c.reason.empty()) EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
     const auto back = read(file, dict);
     ASSERT_EQ(back.size(), 2u) << out;
     for (size_t e = 0; e < back.size(); ++e) {
@@ -696,4 +718,46 @@ TEST_F(DcRecordTest, DictionariesLoadedOnDemandOncePerJob) {
   EXPECT_EQ(count_lines("Automatic loading of dictionary"), 1) << out;
   EXPECT_EQ(count_lines("No dictionnary for this QG version 420"), 3) << out;
   EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 3) << out;
+}
+
+TEST_F(DcHandRecordTest, TheWritersChecksMendTheEvent) {
+  samples::Generator gen(samples::Config{});
+  const samples::Event ev = gen.next(samples::Kind::Hadrons);
+  samples::book_event(ev);
+  samples::set_header(samples::header_of(ev));
+  int v = qg::kProgramVersion;
+  DCDEFI(v);
+  // A GNRL count that disagrees with the CTRK blocks is forced to them.
+  QGFUNS();
+  const int lg = QGSFUN.I(qg::kGNRL), p = dc::count_position(dc::kCtrk), ntrk = QGSFUN.I(16 + qg::kCTRK);
+  ASSERT_GT(p, 0);
+  IQ(lg + 1 + p) = 99;
+  out.clear();
+  DCEVAL(2);
+  char forced[120];
+  std::snprintf(forced, sizeof forced, "%s was found to be  99; brute forced to%4d", dc::int_title(dc::kGnrl, p).c_str(), ntrk);
+  EXPECT_TRUE(has_message(message_line("DCEVAL", 303, 'W', forced))) << forced << "\n" << out;
+  EXPECT_EQ(IQ(QGSFUN.I(qg::kGNRL) + 1 + p), ntrk);
+  // A header word of the event bank unlike the record header takes the header's.
+  const int lrev = RCLINK.I(lk::kREV);
+  IQ(lrev + 5) = H(5) + 1;
+  out.clear();
+  DCEVAL(1);
+  char fixed[120];
+  std::snprintf(fixed, sizeof fixed, "Fix mismatch for %s IUHEAD/LREV:%9X%9X", dc::int_title(dc::kHead, 5).c_str(),
+                static_cast<uint32_t>(H(5)), static_cast<uint32_t>(H(5) + 1));
+  EXPECT_TRUE(has_message(message_line("DCEVAL", 105, 'W', fixed))) << fixed << "\n" << out;
+  EXPECT_EQ(IQ(lrev + 5), H(5));
+  // DCTOSI 2 asks for a silicon swap the program does not have.
+  DCCOM.I(421) = 2;
+  out.clear();
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  try {
+    DCALSI();
+  } catch (const zebra::Recovery&) {
+  }
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  DCCOM.I(421) = 0;
+  EXPECT_TRUE(has_message(message_line("DCALSI", 5, 'I', "Calling QGTOSN before packing"))) << out;
+  EXPECT_TRUE(has_message(message_line("QGTOSN", 1, 'F', "You forgot to load QGTOSN, shame on you"))) << out;
 }
