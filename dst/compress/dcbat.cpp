@@ -173,46 +173,48 @@ void DCITOR(const int32_t* in, float* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]);
 }
 
-void DCINAN(int g, const int32_t* first, int nt, int stride, int nq) {
+namespace {
+// Each entry of quantities 1..nq of nt blocks: quantity i of block b is word
+// i + (b-1)*stride from the first, 0 past the stride; add(title, value).
+template <class Add>
+void entries(int offset, int titles, const int32_t* first, int nt, int stride, int nq, Add add) {
   if (nt <= 0 || nq <= 0) return;
   for (int i = 1; i <= nq; ++i) {
-    const int t = dc::int_offset(g) + i;
-    if (t < 1 || t > dc::kIntTitles) continue;
+    const int t = offset + i;
+    if (t < 1 || t > titles) continue;
+    for (int blk = 0; blk < nt; ++blk) add(t, i <= stride ? first[i - 1 + blk * stride] : 0);
+  }
+}
+}  // namespace
+
+void DCINAN(int g, const int32_t* first, int nt, int stride, int nq) {
+  entries(dc::int_offset(g), dc::kIntTitles, first, nt, stride, nq, [](int t, int32_t x) {
     int32_t* v = data(dc::int_values(t));
     int32_t* b = data(dc::int_bits(t));
-    for (int blk = 0; blk < nt; ++blk) {
-      const int32_t x = i <= stride ? first[i - 1 + blk * stride] : 0;
-      if (v[513]++ == 0) v[514] = v[515] = x;
-      else v[514] = std::min(v[514], x), v[515] = std::max(v[515], x);
-      ++b[32];
-      DCHFRQ(x, v, v + 257, dc::kIntValues, v[256]);
-      if (x == INT32_MIN) {
-        ++b[31];
-        continue;
-      }
-      if (x < 0) ++b[31];
-      const uint32_t m = static_cast<uint32_t>(x < 0 ? -x : x);
-      for (int k = 0; k <= 30; ++k)
-        if ((m >> k) & 1u) ++b[k];
+    if (v[513]++ == 0) v[514] = v[515] = x;
+    else v[514] = std::min(v[514], x), v[515] = std::max(v[515], x);
+    ++b[32];
+    DCHFRQ(x, v, v + 257, dc::kIntValues, v[256]);
+    if (x == INT32_MIN) {  // negative, and no magnitude in 31 bits
+      ++b[31];
+      return;
     }
-  }
+    if (x < 0) ++b[31];
+    const uint32_t m = static_cast<uint32_t>(x < 0 ? -x : x);
+    for (int k = 0; k <= 30; ++k)
+      if ((m >> k) & 1u) ++b[k];
+  });
 }
 
 void DCREAN(int g, const int32_t* first, int nt, int stride, int nq) {
-  if (nt <= 0 || nq <= 0) return;
-  for (int i = 1; i <= nq; ++i) {
-    const int t = dc::real_offset(g) + i;
-    if (t < 1 || t > dc::kRealTitles) continue;
+  entries(dc::real_offset(g), dc::kRealTitles, first, nt, stride, nq, [](int t, int32_t x) {
     int32_t* v = data(dc::real_values(t));
     int32_t* e = data(dc::real_exps(t));
-    for (int blk = 0; blk < nt; ++blk) {
-      const int32_t x = i <= stride ? first[i - 1 + blk * stride] : 0;
-      ++v[4097];
-      DCHFRQ(x, v, v + 2049, dc::kRealValues, v[2048]);
-      ++e[512];
-      ++e[static_cast<uint32_t>(x) >> 23];
-    }
-  }
+    ++v[4097];
+    DCHFRQ(x, v, v + 2049, dc::kRealValues, v[2048]);
+    ++e[512];
+    ++e[static_cast<uint32_t>(x) >> 23];
+  });
 }
 
 void DCDDAN(const int32_t* first, int n, int32_t* words, int32_t* bytes) {
@@ -334,7 +336,7 @@ void DCNTUP() {
     HFN(dc::kHead, row);
   }
   for (int g = 2; g <= dc::kGroups; ++g) {
-    if (!DCSTUD.I(26 + g)) continue;
+    if (!DCSTUD.I(26 + g) || (g == dc::kCvqg && DCCOM.I(421) != 0)) continue;
     const dc::Group x = dc::group_at(g);
     if (x.nt <= 0 || x.l <= 0) continue;
     const int ni = g == dc::kCvqg ? 0 : x.nib, nr = g == dc::kCvqg ? 9 : x.nrb;

@@ -307,9 +307,6 @@ namespace {
 // Statistics the test makes: the dictionary lines each case gives.
 class DcFinTest : public DcStudyTest {
  protected:
-  static void ints(int g, int j, const std::vector<int32_t>& v) {
-    DCINAN(g, v.data() - (j - 1), static_cast<int>(v.size()), 1, j);
-  }
   static void reals(int g, int j, const std::vector<float>& v) {
     std::vector<int32_t> w;
     for (float x : v) w.push_back(std::bit_cast<int32_t>(x));
