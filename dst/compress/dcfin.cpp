@@ -373,7 +373,7 @@ void DCFIN() {
       return;
     }
     out = [u](const std::string& l) { fortran::uwrite_line(u, l); };
-    dc::dictionary_header(out, dc::defined_index(), dc::study_version(), DCSTUD.I(4));
+    dc::dictionary_header(out, dc::defined_index(), dc::known_version(dc::defined_index()), DCSTUD.I(4));
   }
   if (dc::study_version() == 0) return;  // no event analysed: nothing booked
   dc::dictionary_lines(out, dst, dense);

@@ -344,7 +344,9 @@ TEST_F(DcFinTest, TheCodingEachQuantityGets) {
   for (int k = 0; k < 40; ++k) inner.push_back(0x11223380 + k);
   DCDDAN(outer.data(), 20, &IQ(dc::dense_words(1) + 1), &IQ(dc::dense_bytes(1) + 1));
   DCDDAN(inner.data(), 110, &IQ(dc::dense_words(2) + 1), &IQ(dc::dense_bytes(2) + 1));
+  DCCOM.I(320) = 1;  // the statistics of each quantity printed
   const std::vector<std::string> l = dictionary();
+  DCCOM.I(320) = 0;
   using V = std::vector<std::string>;
   const struct {
     const char* what;
@@ -370,6 +372,14 @@ TEST_F(DcFinTest, TheCodingEachQuantityGets) {
   EXPECT_EQ(l.back(), " D   3   1 DD   LUMI      -1     0     0    -1     0     0");
   // The statistics printed and the table of sizes expected.
   for (const std::string& line : std::vector<std::string>{
+           " * CTRK/JCNHCJ (I) has    2000 elements =>       64000 bits",
+           " *                 Bit compressed to  3 bits =>        6000 bits",
+           " *            2000 elements in dict.  1 bits =>        2000 bits",
+           " *                Minimum :           5        5 Maximum :           7        7",
+           " * CTRK/JCPY   (R) has    1090 elements =>       34880 bits",
+           " *                         990 are word coded on  2 bits =>        5460 bits",
+           " *                         Special bit for    1.00 (90.91%)",
+           " *                         100 Exponent coded on  1 bits =>        4660 bits",
            " * DD INNER          110 words ==>        3520 bits",
            " *                       special treatment for word:  A0A0A0A",
            " *                    70 words coded on  1 bits ==>        1480 bits",
