@@ -761,3 +761,38 @@ TEST_F(DcHandRecordTest, TheWritersChecksMendTheEvent) {
   EXPECT_TRUE(has_message(message_line("DCALSI", 5, 'I', "Calling QGTOSN before packing"))) << out;
   EXPECT_TRUE(has_message(message_line("QGTOSN", 1, 'F', "You forgot to load QGTOSN, shame on you"))) << out;
 }
+
+TEST_F(DcHandRecordTest, AnEventWithoutItsEventBankGoesOutAsAHeader) {
+  const std::string file = dir.path("header.cdst");
+  ASSERT_EQ(fortran::uopen(70, {.file = file, .status = fortran::FileStatus::Replace, .form = fortran::FileForm::Unformatted,
+                                .access = fortran::FileAccess::Stream}),
+            0);
+  FZFILE(70, 8100, "XO");
+  MZWIPE(ixevent());
+  RCLINK.I(lk::kREV) = 0;
+  for (int k = 1; k <= 64; ++k) H(k) = 100 + k;
+  H(1) = 6;
+  CRO.I(cro::kHeaderWords) = 64;
+  DCCOM.I(449) = 1;  // a compressed header asked for: refused without the event
+  DCWRIT(70);
+  DCCOM.I(449) = 0;
+  EXPECT_EQ(IQUEST(1), 0) << out;
+  EXPECT_TRUE(has_message(message_line("DCWRIT", 1, 'W', "Can not compress header when no QG part"))) << out;
+  EXPECT_EQ(H(1), 6);
+  FZENDO(70, "TQ");
+  fortran::uclose(70);
+  fortran::uopen(71, {.file = file, .status = fortran::FileStatus::Old, .form = fortran::FileForm::Unformatted,
+                      .access = fortran::FileAccess::Stream, .action = fortran::FileAction::Read});
+  FZFILE(71, 8100, "XI");
+  for (int k = 1; k <= 64; ++k) H(k) = 0;
+  int nuh = 64;
+  int32_t lsup = 0;
+  FZIN(71, ixevent(), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
+  ASSERT_EQ(IQUEST(1), 0);
+  // A plain header record: no control field, so the reader is not called.
+  EXPECT_EQ(static_cast<uint32_t>(H(1)) >> 24, 0u);
+  FZENDI(71, "TQ");
+  fortran::uclose(71);
+  EXPECT_EQ(nuh, 64);
+  for (int k = 1; k <= 64; ++k) EXPECT_EQ(H(k), k == 1 ? 6 : 100 + k) << k;
+}
