@@ -605,10 +605,15 @@ TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
       xtavo_test::book_words(names[p], RCLINK.I(lk::kREV), 9, w, 1, {.iod = 1});
     }
   };
+  // The dictionary lists no dense-data words: they are coded raw.
   struct Case {
     const char* what;
-    int header, dd;
-  } const cases[] = {{"compressed header", 1, 0}, {"dense data stored", 0, 1}, {"dense data coded", 1, 2}};
+    int header, dd, decode;
+  } const cases[] = {{"compressed header", 1, 0, 1},
+                     {"dense data stored", 0, 1, 1},
+                     {"dense data coded", 1, 2, 1},
+                     {"dense data stored, the decoding off", 0, 1, 0},
+                     {"dense data coded, the decoding off: none", 0, 2, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = dir.path("dd.cdst");
@@ -621,10 +626,13 @@ TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
     out.clear();
     const auto written = write(file, samples::Kind::Taus, 3, dict, set);
     EXPECT_FALSE(printed("compression failed")) << out;
+    DCCOM.I(453) = c.decode;
     const auto back = read(file, dict);
     ASSERT_EQ(back.size(), written.size()) << out;
     for (size_t e = 0; e < back.size(); ++e) {
       Snapshot w = written[e];
+      if (c.dd == 2 && !c.decode)
+        for (const char* k : {"DD1", "DD2", "DD3"}) w.erase(k);
       if (!w.count("QGCS")) w["QGCS"] = {0, 4, 24};
       w["REV"][57] = back[e].at("REV")[57];
       EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
