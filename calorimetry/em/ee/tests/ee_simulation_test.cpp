@@ -110,14 +110,17 @@ TEST_F(EeSimulation, ShowerSharedWithTheBarrel) {
         double sa = 0;
         if (!shared) {
           const double alone =
-              rawsim::shower_visible(20.0, pid == 22, rawsim::PreMaterial{}.along(std::sin(th)), 2.0, false, sa);
+              rawsim::shower_visible(20.0, pid == 22, rawsim::PreMaterial{}.along(std::sin(th)), 2.0,
+                                     rawsim::eb_visible_90(20.0), false, sa);
           EXPECT_GT(in_eb, 0.9 * alone);
           continue;
         }
         // The shower's visible energy in barrel glass behind the end cap's
-        // front material; the end-cap glass gives `response` of it.
-        const double whole = rawsim::shower_visible(20.0, pid == 22, rawsim::ee_front(ee, th), ee.x0, false, sa);
-        const double sum = in_ee / ee.response + in_eb;
+        // front material; the end-cap glass gives `response` of it before
+        // the barrel's calibration.
+        const double whole =
+            rawsim::shower_visible(20.0, pid == 22, rawsim::ee_front(ee, th), ee.x0, rawsim::eb_visible_90(20.0), false, sa);
+        const double sum = in_ee / ee.response * rawsim::eb_visible_90(20.0) / rawsim::glass_visible_90(20.0) + in_eb;
         EXPECT_GT(in_ee / ee.response, 0.05 * whole);
         EXPECT_GT(in_eb, (gap > 0 ? 0.01 : 0.05) * whole);
         EXPECT_GT(sum, (gap > 0 ? 0.3 : 0.85) * whole);
