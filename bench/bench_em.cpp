@@ -10,7 +10,8 @@
 // EECL in exactly one EMCL, EMCHEK silent, the class shares of the leading
 // cluster, its corrected over true energy (also by class, the source
 // cluster's own word 28, and for the presampler class the corrections
-// without and with the presampler) and angle residuals. And EMBAT's
+// without and with the presampler and the presampler energy they take) and
+// angle residuals. And EMBAT's
 // and TEBAT's time per event on Bhabha and multihadron events against
 // making the event alone.
 #include <benchmark/benchmark.h>
