@@ -21,6 +21,9 @@ inline fortran::Common<132> QGCFIX;
 inline fortran::Common<375> QGCHFX;
 // /QGCESM/: the EB smearing factor of card QGEBSM (1.0: by experiment).
 inline fortran::Common<1> QGCESM;
+// /QGFDCT/: the FD fix-up cards QGFDBT, QGFBPOS (logical), QGFDFX (two
+// logicals) and QGFDEMIN (real, 5.0).
+inline fortran::Common<5> QGFDCT;
 
 // The fix-ups of a step of the event chain: stage 0 applies the catalogue,
 // stage 10 keeps the QGCO copy of the central tracks.

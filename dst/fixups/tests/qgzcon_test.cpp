@@ -231,6 +231,7 @@ TEST_F(Qgzcon, SmearingRefindsTheVertexAndConstrainsAgain) {
     }
   ASSERT_GT(chosen.size(), 3u);
   const float vx = rword("GNRL", 1, g.JGVX), vz = rword("GNRL", 1, g.JGVZ);
+  RECNTL.I(1) = 1000000;
   QGSMGL();
   EXPECT_EQ(unconstrained_list(), chosen);
   // The vertex refound from the smeared tracks.
@@ -241,16 +242,32 @@ TEST_F(Qgzcon, SmearingRefindsTheVertexAndConstrainsAgain) {
   // are half what they should be.
   for (int j = 0; j < 3; ++j)
     EXPECT_NEAR(rword("GNRL", 1, vw[j]), ev.vertex[j], 2 * 5 * std::sqrt(rword("GNRL", 1, ew[j])) + 0.01) << j;
-  // Every track unconstrained was handed back for the constraint: it has
-  // it again, or the refit said why not.
-  for (int k : chosen) {
-    const bool again = (iword("CTRK", k, QGCIPA.JCFTYP) & 16) != 0;
-    char trk[8];
-    std::snprintf(trk, sizeof trk, "%3d", k);
-    const bool refused = fixuptest::reported(
-        lines(), "QGZCON", 4, 'I', std::string("New trk params uncalculable...new constraint aborted for trk: ") + trk);
-    EXPECT_TRUE(again || refused) << k << out;
+  // The z constraint restored: every track unconstrained has it again, and
+  // the constrained tracks are exactly those the vertex selection takes
+  // (fit kept, no silicon z, within 0.5 cm or 3 sigma of the refound vertex
+  // in x-y, z0 as smeared within 100 cm or 10 sigma).
+  const float nvx = rword("GNRL", 1, g.JGVX), nvy = rword("GNRL", 1, g.JGVY);
+  std::vector<int> want, got;
+  for (int k = 1; k <= ntrk; ++k) {
+    const auto& c = QGCRPA;
+    if ((iword("CTRK", k, QGCIPA.JCFTYP) & 16) != 0) got.push_back(k);
+    if (iword("CTRK", k, QGCIPA.JCFTYP) < 0 || iword("CTRK", k, QGCIPA.JCSIH1) > 99999 ||
+        iword("CTRK", k, QGCIPA.JCSIH2) > 99999)
+      continue;
+    const float phi0 = rword("CTRK", k, c.JCPHI0);
+    const float d = rword("CTRK", k, c.JCD0) - std::cos(phi0) * nvy + std::sin(phi0) * nvx;
+    float z0 = 0;
+    QGUNCZ(k, z0);
+    const float ez = rword("CTRK", k, c.JCEM55);
+    const bool xy = std::fabs(d) <= 0.5f || d * d / rword("CTRK", k, c.JCEM33) <= 9.0f;
+    // The constrained EM55 is below the free one: the z test is looser here
+    // only for tracks beyond 100 cm, of which a hadron event has none.
+    if (xy && (std::fabs(z0) <= 100.0f || z0 * z0 / ez <= 100.0f)) want.push_back(k);
   }
+  EXPECT_EQ(got, want);
+  for (int k : chosen) EXPECT_NE(iword("CTRK", k, QGCIPA.JCFTYP) & 16, 0) << k;
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGSMGL", 4, 'S', "Smearing completed successfully")) << out;
+  EXPECT_EQ(count_lines("New trk params uncalculable"), 0) << out;
   EXPECT_EQ(count_lines("Error from CXFPRI"), 0) << out;
 }
 
