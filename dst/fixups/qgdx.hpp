@@ -31,6 +31,19 @@ float QGDXC2(float x);
 // Removing and re-applying the corrections of track itrk (0 all).
 void QGDXUC(int itrk, int& ierr);
 void QGDXCR(int itrk, int& ierr);
+// The tanh correction of a dE/dx d at cos theta c (its fixed point), and
+// the removal of it or of the linear model; ierr 1 without a set, 2 at
+// sin theta 0, dout = d then.
+void QGDXST(float d, float c, float& dout, int& ierr);
+void QGDXUS(float d, float c, float& dout, int& ierr);
+// The hit-number factor of nh hits, the quadrant factor of a track from
+// radius r1 to r2 at azimuth phi0, and the 1990 period factor.
+float QGDXNH(int nh, float c);
+float QGDXAY(float r1, float r2, float c, float phi0);
+void QGDXFU(float& f);
+// The error of dE/dx d from nh hits with charge load qeff, dip variance
+// em44 and nhcv vertex-chamber hits.
+float QGDXDE(float d, int nh, float qeff, float c, float em44, int nhcv);
 // The obsolete update entry: announces itself and runs QGDXUP.
 void QGDXBT(int itrk, int imode, int iwt, int& ierr);
 
@@ -40,4 +53,7 @@ namespace qgdx {
 float expectation_of_set(int set, float p, float mass, float charge);
 // The set of the simulation of the sample events (1995, generator 135 on).
 constexpr int kSampleSet = 15;
+// The log-term coefficient of the selected set (the alternative one when
+// /DXPAR/ word 23 allows it).
+float log_term();
 }  // namespace qgdx

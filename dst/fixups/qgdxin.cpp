@@ -14,6 +14,7 @@
 #include "ffread/ffread.hpp"
 #include "framework/dummy.hpp"
 #include "framework/framework.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace {
 
@@ -122,5 +123,13 @@ void QGDXCR(int itrk, int& ierr) {
   }
 }
 
-// The DEDX_IMPROVE command says it is a dummy.
-void QGDXBX() { RDUMRP("QGDXBX", Severity::info); }
+// The DEDX_IMPROVE command: the dE/dx update of the current event through
+// the older entry, with the typed track, mode and weight option.
+void QGDXBX() {
+  int32_t ictrk = 0, mode = 0, iwt = 0;
+  KUGETI(ictrk);
+  KUGETI(mode);
+  KUGETI(iwt);
+  int ierr = 0;
+  QGDXBT(ictrk, mode, iwt, ierr);
+}

@@ -12,10 +12,13 @@
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/qgdx.hpp"
+#include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/services.hpp"
+#include "testing/commands.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/bank_reads.hpp"
@@ -283,6 +286,33 @@ TEST_F(Dxbt, EnergyLossKept) {
   ASSERT_EQ(st, 0) << out;
   for (int k = 1; k <= ntrk; ++k) EXPECT_NEAR(word(k, QGCRPA.JCP), p[k - 1], 1e-5 * p[k - 1]) << k;
   for (int k = 1; k <= 200; ++k) EXPECT_EQ(DXWORK.I(600 + k), masses[k - 1]) << k;
+}
+
+// DEDX_IMPROVE typed at the prompt: the older entry announces itself and
+// updates the event, whatever the track, mode and weight option; without
+// the copy the update says why not.
+TEST_F(Dxbt, ImprovedAtThePrompt) {
+  QGIKU();
+  auto saved = services.QGDXBX;
+  services.QGDXBX = QGDXBX;
+  int st = 0;
+  QGDXUP(st);  // the first-call lines
+  sample_event(true);
+  const std::vector<Words> read = tracks();
+  set(2, QGCRPA.JCDEDX, 99.0f);
+  out.clear();
+  EXPECT_TRUE(xtavo_test::run_typed("/QG/DEDX_IMPROVE 3 -2 -3"));
+  EXPECT_TRUE(in_order("QGDXBT", {"   1- I      Obsolete routine QGDXBT called",
+                                  "   2- I      Calling new dE/dx update routine QGDXUP now"}))
+      << out;
+  EXPECT_TRUE(in_order("QGDXUP", {"  18- I      dE/dx updated after tracking changes."})) << out;
+  // Track 2's dE/dx from the words as read, as every other track's.
+  EXPECT_EQ(word(2, QGCRPA.JCDEDX), read[1].r[QGCRPA.JCDEDX - 1]);
+  sample_event(false);
+  out.clear();
+  EXPECT_TRUE(xtavo_test::run_typed("/QG/DEDX_IMPROVE 0"));
+  EXPECT_TRUE(in_order("QGDXUP", {"  16- E      QGCO bank does not exist, dE/dx not updated."})) << out;
+  services.QGDXBX = saved;
 }
 
 }  // namespace

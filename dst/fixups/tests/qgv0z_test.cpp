@@ -170,7 +170,7 @@ struct Geometry {
   float fr1, fr2, tie = NAN;           // tie: a mean radius equally far from both, if any
 };
 Geometry geometry(float dx) {
-  Geometry g{decay_pair(dx, 0.5f)};
+  Geometry g{decay_pair(dx, 0.5f), {}, {}, 0, 0};
   const double ax = g.p.xp[0], ay = g.p.xp[1], bx = g.p.xp[3], by = g.p.xp[4];
   const double r1 = std::hypot(ax, ay), r2 = std::hypot(bx, by);
   const double dot = (ax * bx + ay * by) / (r2 * r2), eps = 0.05;
