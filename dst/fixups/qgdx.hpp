@@ -44,6 +44,9 @@ void QGDXFU(float& f);
 // The error of dE/dx d from nh hits with charge load qeff, dip variance
 // em44 and nhcv vertex-chamber hits.
 float QGDXDE(float d, int nh, float qeff, float c, float em44, int nhcv);
+// The simulated dE/dx d of track itrk rescaled to the data set of the
+// event (expectation and resolution); ierr 1-4 when it cannot be.
+void QGDXMC(int itrk, float d, float& dout, int& ierr);
 // The obsolete update entry: announces itself and runs QGDXUP.
 void QGDXBT(int itrk, int imode, int iwt, int& ierr);
 
@@ -56,4 +59,7 @@ constexpr int kSampleSet = 15;
 // The log-term coefficient of the selected set (the alternative one when
 // /DXPAR/ word 23 allows it).
 float log_term();
+// The number of dE/dx hits of a track without NHDE, from its value and
+// error (159 at 5 %).
+int estimated_hits(float dedx, float dded);
 }  // namespace qgdx

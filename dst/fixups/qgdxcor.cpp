@@ -1,11 +1,16 @@
 // The corrections of the DST dE/dx chain: the tanh correction and its
 // removal, the hit-number and quadrant factors, the 1990 period factor and
-// the error of a dE/dx value.
+// the error of a dE/dx value, the rescaling of simulated dE/dx to data.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/qgdx.hpp"
+#include "dst/qgpos.hpp"
+#include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
 namespace {
@@ -128,4 +133,75 @@ float QGDXDE(float d, int nh, float qeff, float c, float em44, int nhcv) {
     st2 = (l * c + t * c * s) * (l * c + t * c * s) * v;
   }
   return static_cast<float>(std::sqrt(sd * sd + std::max(st2, 0.0)));
+}
+
+namespace qgdx {
+
+int estimated_hits(float dedx, float dded) {
+  if (!(dedx > 0) || !(dded > 0)) return 0;
+  const double x = std::pow(159.0, 0.43) * 0.05 * dedx / dded;
+  const double n = std::round(std::pow(x, 1 / 0.43));
+  return n < 1e9 ? static_cast<int>(n) : 1000000000;
+}
+
+}  // namespace qgdx
+
+void QGDXMC(int itrk, float d, float& dout, int& ierr) {
+  dout = d;
+  ierr = 0;
+  const auto& c = QGCRPA;
+  int nh = fixups::iword("CTRK", itrk, QGCIPA.JCNHDE);
+  if (nh == 0) nh = qgdx::estimated_hits(fixups::rword("CTRK", itrk, c.JCDEDX), fixups::rword("CTRK", itrk, c.JCDDED));
+  char line[80];
+  if (nh <= 0) {
+    std::snprintf(line, sizeof line, "No dE/dx hits for track %3d, dE/dx not updated", itrk);
+    REPORT("QGDXMC", 1, Severity::warning, line);
+    ierr = 1;
+    return;
+  }
+  const int w12 = DXPAR.I(12), w17 = DXPAR.I(17), w14 = DXPAR.I(14), w15 = DXPAR.I(15), w16 = DXPAR.I(16);
+  if (w12 < 1 || w12 > 50) {
+    std::snprintf(line, sizeof line, "dE/dx parameters not found for track %3d, dE/dx not rescaled", itrk);
+    REPORT("QGDXMC", 2, Severity::warning, line);
+    ierr = 2;
+    return;
+  }
+  int32_t iw[10];
+  float rw[12];
+  int ni = 0, nr = 0;
+  const int imct = fixups::iword("CTRK", itrk, QGCIPA.JCIMCT);
+  if (imct >= 1) QGFBLK("TREE", imct, 10, iw, ni, 12, rw, nr);
+  if (imct < 1 || nr < 6) {
+    std::snprintf(line, sizeof line, "No TREE information for track %3d, dE/dx not rescaled", itrk);
+    REPORT("QGDXMC", 3, Severity::warning, line);
+    ierr = 3;
+    return;
+  }
+  const float p = std::sqrt(rw[0] * rw[0] + rw[1] * rw[1] + rw[2] * rw[2]), mass = rw[4], q = rw[5];
+  if (!(p >= 1e-6f) || q == 0) {
+    std::snprintf(line, sizeof line, "Neutral particle in TREE for track %3d, dE/dx not rescaled", itrk);
+    REPORT("QGDXMC", 4, Severity::warning, line);
+    ierr = 4;
+    return;
+  }
+  const float ed = QGDEDX(p, mass, q);
+  float em = ed;
+  if (w17 >= 1 && w17 <= 50 && w17 != w12) {
+    DXPAR.I(12) = w17;
+    em = QGDEDX(p, mass, q);
+    DXPAR.I(12) = w12;
+  }
+  double out = em != 0 ? static_cast<double>(d) * ed / em : d;
+  if (w14 >= 1 && w14 <= 50 && w15 >= 1 && w15 <= 50) {
+    const double t = fixups::rword("CTRK", itrk, c.JCTLAM), s = 1 / std::sqrt(1 + t * t);
+    const double qeff = DXPAR.R(223 + std::clamp(itrk, 1, 200));
+    const double qf = w16 > 0 && w16 <= 50 ? 1 + DXDAT.R(452 + w16) * qeff : 1.0;
+    const double sm = DXDAT.R(350 + w15) * std::pow(159.0 / nh, double(DXDAT.R(400 + w15))) * qf;
+    const double floor = CRO.I(cro::kSimVersion) < 133 ? 0.6 : DXDAT.R(452);
+    const double fm = std::max(floor, std::pow(s, double(DXDAT.R(451))));
+    double sd = DXDAT.R(350 + w14) * std::pow(159.0 / nh, double(DXDAT.R(400 + w14))) * qf;
+    if (DXDAT.R(451) > 0) sd *= std::max(double(DXDAT.R(452)), std::pow(s, double(DXDAT.R(451))));
+    if (fm * sm != 0) out = ed + (out - ed) * sd / (fm * sm);
+  }
+  dout = static_cast<float>(out);
 }

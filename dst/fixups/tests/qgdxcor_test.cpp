@@ -11,7 +11,12 @@
 #include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/tests/messages.hpp"
 #include "framework/framework.hpp"
+#include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
+#include "dst/qgpos.hpp"
+#include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
+#include "tools/samples/samples.hpp"
 
 namespace {
 
@@ -25,6 +30,8 @@ class Qgdxcor : public xtavo_test::JobTest {
   }
   void TearDown() override {
     DXPAR = saved_par, DXDAT = saved_dat;
+    RCLINK.I(lk::kMC) = 0;
+    CRO.I(cro::kSimVersion) = 0;
     JobTest::TearDown();
   }
   decltype(DXPAR) saved_par;
@@ -180,6 +187,88 @@ TEST_F(Qgdxcor, ErrorOfTheValue) {
   DXPAR.I(16) = 0;
   EXPECT_EQ(QGDXDE(8.0f, 50, qeff, 0.3f, em44, 0), 0.0f);
   EXPECT_TRUE(fixuptest::reported(lines(), "QGDXDE", 2, 'E', "unknown dE/dx resolution parameters")) << out;
+}
+
+// Simulated dE/dx rescaled to the data set: the expectation ratio of the
+// two sets and the resolutions' ratio about the expectation, on a sample
+// event's tracks; the refusals with their lines.
+TEST_F(Qgdxcor, SimulationRescaledToData) {
+  EXPECT_EQ(qgdx::estimated_hits(9.0f, 0.45f), 159);
+  EXPECT_EQ(qgdx::estimated_hits(9.0f, 0.0f), 0);
+  xtavo_test::new_dst_event(420);
+  samples::Generator gen(samples::Config{});
+  const samples::Event ev = gen.next(samples::Kind::Hadrons);
+  samples::book_event(ev);
+  dedxtest::simulated_1995(1);
+  QGFUNS();
+  const auto& c = QGCRPA;
+  DXPAR.I(12) = 15, DXPAR.I(17) = 16, DXPAR.I(14) = 3, DXPAR.I(15) = 26, DXPAR.I(16) = 1;
+  DXDAT.R(353) = 0.04f, DXDAT.R(403) = 0.55f, DXDAT.R(376) = 0.03f, DXDAT.R(426) = 0.45f;
+  DXDAT.R(451) = 0.4f, DXDAT.R(452) = 0.7f, DXDAT.R(453) = 0.2f;
+  DXPAR.R(224) = 0.3f;  // the charge load of track 1
+  // Set 16's expectation apart from set 15's.
+  DXDAT.R(16) = 1.03f * DXDAT.R(15);
+  const int k = 1;
+  const int imct = fixups::iword("CTRK", k, QGCIPA.JCIMCT);
+  ASSERT_GT(imct, 0);
+  int32_t iw[10];
+  float rw[12];
+  int ni = 0, nr = 0;
+  QGFBLK("TREE", imct, 10, iw, ni, 12, rw, nr);
+  const float p = std::sqrt(rw[0] * rw[0] + rw[1] * rw[1] + rw[2] * rw[2]);
+  const double ed = qgdx::expectation_of_set(15, p, rw[4], rw[5]), em = qgdx::expectation_of_set(16, p, rw[4], rw[5]);
+  const int nh = fixups::iword("CTRK", k, QGCIPA.JCNHDE);
+  ASSERT_GT(nh, 0);
+  const double t = fixups::rword("CTRK", k, c.JCTLAM), s = 1 / std::sqrt(1 + t * t);
+  const double qf = 1 + 0.2 * 0.3;
+  const double sm = 0.03 * std::pow(159.0 / nh, 0.45) * qf, fm = std::max(0.7, std::pow(s, 0.4));
+  const double sd = 0.04 * std::pow(159.0 / nh, 0.55) * qf * std::max(0.7, std::pow(s, 0.4));
+  for (int version : {137, 130}) {
+    CRO.I(cro::kSimVersion) = version;
+    const double f = version < 133 ? std::max(0.6, std::pow(s, 0.4)) : fm;
+    float out = 0;
+    int ierr = -1;
+    QGDXMC(k, 8.0f, out, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_NEAR(out, ed + (8.0 * ed / em - ed) * sd / (f * sm), 1e-5 * out) << version;
+    EXPECT_EQ(DXPAR.I(12), 15);
+  }
+
+  // The refusals, each leaving the value.
+  int neutral = 0;
+  for (std::size_t j = 0; j < ev.tree.size() && neutral == 0; ++j)
+    if (ev.tree[j].q == 0) neutral = static_cast<int>(j) + 1;
+  ASSERT_GT(neutral, 0);
+  struct Case {
+    const char* what;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"no hits", 1, "No dE/dx hits for track   1, dE/dx not updated"},
+      {"no set", 2, "dE/dx parameters not found for track   1, dE/dx not rescaled"},
+      {"no TREE", 3, "No TREE information for track   1, dE/dx not rescaled"},
+      {"neutral", 4, "Neutral particle in TREE for track   1, dE/dx not rescaled"},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    const std::string w = e.what;
+    const int32_t nhde = fixups::iword("CTRK", k, QGCIPA.JCNHDE);
+    const float dedx = fixups::rword("CTRK", k, c.JCDEDX);
+    if (w == "no hits") fixups::set_iword("CTRK", k, QGCIPA.JCNHDE, 0), fixups::set_rword("CTRK", k, c.JCDEDX, 0);
+    if (w == "no set") DXPAR.I(12) = 0;
+    if (w == "no TREE") fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, 0);
+    if (w == "neutral") fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, neutral);
+    out.clear();
+    float o = 0;
+    int ierr = 0;
+    QGDXMC(k, 8.0f, o, ierr);
+    EXPECT_EQ(ierr, e.code);
+    EXPECT_EQ(o, 8.0f);
+    EXPECT_TRUE(fixuptest::reported(lines(), "QGDXMC", e.code, 'W', e.text)) << out;
+    fixups::set_iword("CTRK", k, QGCIPA.JCNHDE, nhde), fixups::set_rword("CTRK", k, c.JCDEDX, dedx);
+    fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, imct);
+    DXPAR.I(12) = 15;
+  }
 }
 
 }  // namespace
