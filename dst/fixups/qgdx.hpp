@@ -22,8 +22,9 @@ void QGDXDT(int& ierr);
 // The sector charge load of the CTRK tracks into /DXPAR/ words 224-423.
 void QGDXQE(int& ierr);
 // The expected dE/dx with the period and polar-angle corrections of the
-// selected set.
+// selected set; the run's data-taking period (0 for none).
 float QGDXTH(float p, float mass, float charge, int run, int exp, float costh);
+int QGDXPE(int run);
 // The per-track set-up of the weights (cos theta into /DXMEAS/ word 9).
 void QGDXWT(int itrk);
 // The chi-square of the FULL weight fit at trial momentum x.

@@ -58,11 +58,6 @@ void QGDXIN() {
   QGDXSX();
 }
 
-float QGDXTH(float p, float mass, float charge, int /*run*/, int /*exp*/, float /*costh*/) {
-  if (DXDAT.I(1) == 0) QGDXSX();
-  return QGDEDX(p, mass, charge);
-}
-
 void QGDXWT(int itrk) {
   const double t = fixups::rword("CTRK", itrk, QGCRPA.JCTLAM);
   DXMEAS.R(9) = static_cast<float>(t / std::sqrt(1 + t * t));

@@ -16,6 +16,7 @@
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
 #include "testing/job_fixture.hpp"
+#include "tracking/central/dx/dx.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
@@ -25,17 +26,18 @@ class Qgdxcor : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    saved_par = DXPAR, saved_dat = DXDAT;
+    saved_par = DXPAR, saved_dat = DXDAT, saved_cro = CRO;
     dedxtest::fresh_tables();
   }
   void TearDown() override {
-    DXPAR = saved_par, DXDAT = saved_dat;
+    DXPAR = saved_par, DXDAT = saved_dat, CRO = saved_cro;
+    xtavo_test::new_dst_event(420);  // no tracks left for the next test
     RCLINK.I(lk::kMC) = 0;
-    CRO.I(cro::kSimVersion) = 0;
     JobTest::TearDown();
   }
   decltype(DXPAR) saved_par;
   decltype(DXDAT) saved_dat;
+  decltype(CRO) saved_cro;
 };
 
 TEST_F(Qgdxcor, TanhCorrectionAndItsRemoval) {
@@ -268,6 +270,61 @@ TEST_F(Qgdxcor, SimulationRescaledToData) {
     fixups::set_iword("CTRK", k, QGCIPA.JCNHDE, nhde), fixups::set_rword("CTRK", k, c.JCDEDX, dedx);
     fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, imct);
     DXPAR.I(12) = 15;
+  }
+}
+
+// The expectation corrected by the run's period: the period table's telling
+// rows, the thresholds, slopes and step of both gains, the floor at 0, and
+// the cases left plain.
+TEST_F(Qgdxcor, PeriodCorrectionOfTheExpectation) {
+  struct Run {
+    int run, period;
+  } runs[] = {{1031, 1},    {1040, 1},    {1041, 0},    {1049, 2},    {1057, 0},    {1059, 3},
+              {1098, 0},    {1099, 4},    {1180, 4},    {10121, 95},  {10231, 95},  {10232, 96},
+              {10402, 96},  {10403, 97},  {10421, 97},  {10422, 0},   {10423, 98},  {99999, 98},
+              {100000, 0},  {1030, 0},    {4711, QGDXPE(4711)}};
+  for (const Run& r : runs) EXPECT_EQ(QGDXPE(r.run), r.period) << r.run;
+  EXPECT_GE(QGDXPE(4711), 5);
+  EXPECT_LE(QGDXPE(4711), 94);
+
+  DXPAR.I(12) = 39, DXPAR.I(4) = 205, DXPAR.I(430) = 1;
+  // Period 96: A thresholds 0.3, 0.8, base 1.1, slopes 0.2 (c > 0) and
+  // -0.4, step 0.05; B 0.5, 0.9, base 0.9, slopes 0.1 and 0.3, step -0.02;
+  // reference 6.5.
+  const float a[6] = {0.3f, 0.8f, 1.1f, 0.2f, -0.4f, 0.05f}, b[6] = {0.5f, 0.9f, 0.9f, 0.1f, 0.3f, -0.02f};
+  for (int k = 1; k <= 6; ++k) DXDAT.R(719 + 6 * 96 + k) = a[k - 1], DXDAT.R(1319 + 6 * 96 + k) = b[k - 1];
+  DXDAT.R(1925 + 96) = 6.5f;
+  auto f = [](const float* t, double c) {
+    const double x = std::fabs(c), s = c > 0 ? t[3] : t[4];
+    return x < t[0] ? double(t[2]) : t[2] + s * (x - t[0]) + (x >= t[1] ? t[5] : 0.0);
+  };
+  const float p = 0.6f, m = 0.1395685f;
+  const double e = qgdx::expectation_of_set(39, p, m, 1.0f);
+  for (float c : {0.1f, 0.45f, -0.45f, 0.6f, -0.7f, 0.85f, -0.95f, 1.0f}) {
+    const double want = std::max(0.0, 6.5 * f(b, c) + (e - 6.5) * f(a, c));
+    EXPECT_NEAR(QGDXTH(p, m, 1.0f, 10300, 9, c), want, 2e-6 * want) << c;
+  }
+  // Below 0: 0.
+  DXDAT.R(1319 + 6 * 96 + 3) = -5.0f;
+  EXPECT_EQ(QGDXTH(p, m, 1.0f, 10300, 9, 0.1f), 0.0f);
+
+  struct Plain {
+    const char* what;
+    int run, exp, version, periods, weights;
+    bool message;
+  } plain[] = {{"Monte Carlo", 10300, 1009, 205, 1, 0, false},
+               {"periods off", 10300, 9, 205, 0, 0, false},
+               {"older version", 10300, 9, 202, 1, 0, false},
+               {"the DX processor's weights", 10300, 9, 205, 1, 1, false},
+               {"a run outside the periods", 10422, 9, 205, 1, 0, true}};
+  for (const Plain& k : plain) {
+    SCOPED_TRACE(k.what);
+    DXPAR.I(4) = k.version, DXPAR.I(430) = k.periods;
+    DXFFRD.I(dx::kWeights) = k.weights;
+    out.clear();
+    EXPECT_FLOAT_EQ(QGDXTH(p, m, 1.0f, k.run, k.exp, 0.1f), float(e));
+    EXPECT_EQ(fixuptest::reported(lines(), "QGDXTH", 3, 'E', "period number not found"), k.message) << out;
+    DXFFRD.I(dx::kWeights) = 0;
   }
 }
 
