@@ -25,8 +25,10 @@ void QGDXQE(int& ierr);
 // selected set; the run's data-taking period (0 for none).
 float QGDXTH(float p, float mass, float charge, int run, int exp, float costh);
 int QGDXPE(int run);
-// The per-track set-up of the weights (cos theta into /DXMEAS/ word 9).
-void QGDXWT(int itrk);
+// The dE/dx weights of track itrk (0 all): iprint > 0 the lines (0 as card
+// QGDXMODE says), iopt 1 FAST, 2 FULL, 3 by the dE/dx value, negative for
+// signed weights (0 as card QGDXWT says); ierr the tracks without weights.
+void QGDXWT(int itrk, int iprint, int iopt, int& ierr);
 // The chi-square of the FULL weight fit at trial momentum x.
 float QGDXC2(float x);
 // Removing and re-applying the corrections of track itrk (0 all).

@@ -1,6 +1,6 @@
 // The dE/dx recalculation's cards and the correction chain in its least
 // form: removing the corrections leaves the values as read, applying them
-// stores those values again and recomputes the particle weights.
+// stores those values again and recomputes the particle weights (QGDXWT).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,8 +20,6 @@ namespace {
 
 // DXBT bit marking a value from which the corrections were removed.
 constexpr int32_t kUncorrected = 1 << 30;
-// Below this momentum (GeV) the automatic option takes the FULL weights.
-constexpr float kAutoFull = 2.0f;
 
 // The tracks itrk names (0: all, at most 200).
 int last_track(int itrk) {
@@ -58,11 +56,6 @@ void QGDXIN() {
   QGDXSX();
 }
 
-void QGDXWT(int itrk) {
-  const double t = fixups::rword("CTRK", itrk, QGCRPA.JCTLAM);
-  DXMEAS.R(9) = static_cast<float>(t / std::sqrt(1 + t * t));
-}
-
 void QGDXUC(int itrk, int& ierr) {
   if (!selected(ierr)) return;
   const int last = last_track(itrk);
@@ -87,7 +80,7 @@ void QGDXUC(int itrk, int& ierr) {
 
 void QGDXCR(int itrk, int& ierr) {
   if (!selected(ierr)) return;
-  const int mode = std::abs(DXPAR.I(427)), option = std::abs(DXPAR.I(428));
+  const int mode = std::abs(DXPAR.I(427));
   const int last = last_track(itrk);
   for (int k = itrk == 0 ? 1 : itrk; k <= last; ++k) {
     if (DXWORK.I(400 + k) != 1) {
@@ -99,22 +92,8 @@ void QGDXCR(int itrk, int& ierr) {
       fixups::set_iword("CTRK", k, QGCIPA.JCDXBT, DXWORK.I(k));
     }
     if (mode < 2) continue;
-    const float dedx = fixups::rword("CTRK", k, QGCRPA.JCDEDX), dded = fixups::rword("CTRK", k, QGCRPA.JCDDED);
-    const float p = fixups::rword("CTRK", k, QGCRPA.JCP), kapp = fixups::rword("CTRK", k, QGCRPA.JCKAPP);
-    const float em11 = fixups::rword("CTRK", k, QGCRPA.JCEM11);
-    const float sp = kapp != 0 && em11 > 0 ? p * std::sqrt(em11) / std::fabs(kapp) : 0.0f;
-    QGDXWT(k);
-    float w[5];
-    if (option == 1 || (option == 3 && p >= kAutoFull)) {
-      QGDXW1(dedx, dded, p, w);
-    } else {
-      QGDXW2(dedx, dded, p, sp, w);
-    }
-    if (DXPAR.I(428) > 0)
-      for (float& x : w) x = std::fabs(x);
-    // The DST words run from the electron to the proton.
-    const int words[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
-    for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], w[i]);
+    int status = 0;
+    QGDXWT(k, 0, 0, status);
   }
 }
 

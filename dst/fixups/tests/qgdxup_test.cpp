@@ -205,7 +205,7 @@ TEST_F(Dxbt, FailuresChangeNothing) {
 }
 
 // The update: DEDX from the words as read, the weights of the current
-// momentum, the copy back at GNRL link 6; QGDXBT does the same for any
+// momentum and its error, the copy back at GNRL link 6; QGDXBT does the same for any
 // track number.
 TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
   const int lqg = RCLINK.I(lk::kQG);
@@ -234,11 +234,11 @@ TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
       const float dedx = word(k, QGCRPA.JCDEDX), dded = word(k, QGCRPA.JCDDED);
       EXPECT_EQ(dedx, read[k - 1].r[QGCRPA.JCDEDX - 1]) << k;
       if (!(dedx > 0 && dded > 0)) continue;
-      const float p = word(k, QGCRPA.JCP), kapp = word(k, QGCRPA.JCKAPP), em11 = word(k, QGCRPA.JCEM11);
+      const float p = word(k, QGCRPA.JCP), dp = word(k, QGCRPA.JCDP);
       const double t = word(k, QGCRPA.JCTLAM);
       DXMEAS.R(9) = static_cast<float>(t / std::sqrt(1 + t * t));
       float w[5];
-      QGDXW2(dedx, dded, p, p * std::sqrt(em11) / std::fabs(kapp), w);
+      QGDXW2(dedx, dded, p, dp, w);
       const int words[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
       for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(word(k, words[i]), w[i]) << k << " " << i;
       ++weighted;
