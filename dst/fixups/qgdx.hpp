@@ -59,6 +59,9 @@ namespace qgdx {
 float expectation_of_set(int set, float p, float mass, float charge);
 // The set of the simulation of the sample events (1995, generator 135 on).
 constexpr int kSampleSet = 15;
+// The tables filled and the event's parameter set selected; false, with
+// routine's "missing dE/dx parameters" (code 1), when there is none.
+bool parameters_selected(const char* routine);
 // The log-term coefficient of the selected set (the alternative one when
 // /DXPAR/ word 23 allows it).
 float log_term();

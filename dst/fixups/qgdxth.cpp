@@ -58,16 +58,7 @@ int QGDXPE(int run) {
 float QGDXTH(float p, float mass, float charge, int run, int exp, float costh) {
   const float e = QGDEDX(p, mass, charge);
   if (DXFFRD.I(dx::kWeights) != 0 || DXPAR.I(4) < 203) return e;
-  if (DXDAT.I(1) == 0) QGDXSX();
-  const auto valid = [] { return DXPAR.I(12) >= 1 && DXPAR.I(12) <= 50; };
-  if (!valid()) {
-    int ierr = 0;
-    QGDXDT(ierr);
-  }
-  if (!valid() || DXDAT.I(1) == 0) {
-    REPORT("QGDXTH", 1, Severity::error, "missing dE/dx parameters");
-    return e;
-  }
+  if (!qgdx::parameters_selected("QGDXTH")) return e;
   if (exp > 999 || DXPAR.I(430) < 1) return e;
   const int n = QGDXPE(run);
   if (n < 1 || n > 100) {

@@ -19,13 +19,13 @@
 #include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/fixups/tests/messages.hpp"
 #include "dst/fixups/tests/true_helix.hpp"
+#include "dst/fixups/tests/vertex_job.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
 #include "libs/qw.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/samples/samples.hpp"
-#include "tracking/vertex/cx/cx.hpp"
 
 namespace {
 
@@ -95,9 +95,7 @@ class Qgv0z : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = (CXINIT(), true);
-    (void)once;
-    CXSETR();
+    fixuptest::vertex_package_ready();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     saved_cro = CRO, saved_par = DXPAR, saved_dat = DXDAT;

@@ -14,13 +14,13 @@
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/fixups/tests/messages.hpp"
+#include "dst/fixups/tests/vertex_job.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
 #include "libs/qw.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/samples/samples.hpp"
-#include "tracking/vertex/cx/cx.hpp"
 
 namespace {
 
@@ -65,9 +65,7 @@ class Qgzcon : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = (CXINIT(), true);
-    (void)once;
-    CXSETR();
+    fixuptest::vertex_package_ready();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     qgsmgl::forget();
@@ -212,7 +210,9 @@ TEST_F(Qgzcon, TracksTheVertexSelectionTakes) {
     const int ftyp = iword("CTRK", k, QGCIPA.JCFTYP);
     const bool constrained = ftyp >= 0 && (ftyp & 16) != 0;
     EXPECT_EQ(constrained || refused, cases[k - 1].taken) << out;
-    if (!constrained) EXPECT_EQ(sz(k), read[k - 1]);
+    if (!constrained) {
+      EXPECT_EQ(sz(k), read[k - 1]);
+    }
   }
   // The already constrained track was not in the list: not treated.
   EXPECT_EQ(sz(n + 1), read[n]);
