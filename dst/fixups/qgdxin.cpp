@@ -40,6 +40,7 @@ bool selected(int& ierr) {
 }  // namespace
 
 void QGDXIN() {
+  QGDXSX();
   DXPAR.I(4) = 205;
   DXPAR.I(3) = 0;
   DXPAR.I(427) = -3;
@@ -53,7 +54,6 @@ void QGDXIN() {
   DXPAR.I(426) = 10121;
   // No event selected yet (run 0, event 0 is not a selection made).
   DXPAR.I(6) = DXPAR.I(7) = -1;
-  QGDXSX();
 }
 
 void QGDXUC(int itrk, int& ierr) {

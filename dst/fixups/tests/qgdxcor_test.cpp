@@ -15,6 +15,7 @@
 #include "dst/fixups/detail/blocks.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
+#include "testing/cards.hpp"
 #include "testing/job_fixture.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "tools/samples/samples.hpp"
@@ -326,6 +327,26 @@ TEST_F(Qgdxcor, PeriodCorrectionOfTheExpectation) {
     EXPECT_EQ(fixuptest::reported(lines(), "QGDXTH", 3, 'E', "period number not found"), k.message) << out;
     DXFFRD.I(dx::kWeights) = 0;
   }
+}
+
+// The recalculation's cards, their defaults and the version words.
+TEST_F(Qgdxcor, CardsOfTheRecalculation) {
+  for (int w : {3, 4, 424, 425, 426, 427, 428}) DXPAR.I(w) = 99;
+  QGDXIN();
+  EXPECT_EQ(DXPAR.I(4), 205);
+  EXPECT_EQ(DXPAR.I(3), 0);
+  EXPECT_EQ(DXPAR.I(427), -3);
+  EXPECT_EQ(DXPAR.I(428), -2);
+  EXPECT_EQ(DXPAR.I(424), 205);
+  EXPECT_EQ(DXPAR.I(425), 1);
+  EXPECT_EQ(DXPAR.I(426), 10121);
+  EXPECT_NE(DXDAT.I(1), 0);
+  ASSERT_TRUE(xtavo_test::read_cards("QGDXVER 202\nQGDXEXPT 7\nQGDXMODE 1\nQGDXWT 3"));
+  EXPECT_EQ(DXPAR.I(4), 202);
+  EXPECT_EQ(DXPAR.I(3), 7);
+  EXPECT_EQ(DXPAR.I(427), 1);
+  EXPECT_EQ(DXPAR.I(428), 3);
+  EXPECT_EQ(DXPAR.I(424), 205);
 }
 
 }  // namespace
