@@ -29,6 +29,11 @@ class SelTest : public xtavo_test::JobTest {
     qg::prepare_job_once();
     event(1005, 4711, 8);
   }
+  // No event left behind for the package's other tests.
+  void TearDown() override {
+    xtavo_test::reset_io_job({.event = true, .constants = true});
+    JobTest::TearDown();
+  }
   // A new empty DST event of experiment expt at 45.6 GeV a beam, no
   // trigger signal defined.
   void event(int expt, int run, int evt) {
