@@ -50,9 +50,14 @@ class SelTest : public xtavo_test::JobTest {
     QGFUNS();
   }
   static void put(const char* type, int n, Words ints, Words reals) {
-    EXPECT_TRUE(xtavo_test::put_words(type, n, ints, reals)) << type << " " << n;
+    put_words_ok(type, n, ints, reals);
     QGFUNS();
   }
+ public:
+  static void put_words_ok(const char* type, int n, Words ints, Words reals) {
+    EXPECT_TRUE(xtavo_test::put_words(type, n, ints, reals)) << type << " " << n;
+  }
+ protected:
   // Trigger signal s on bit 1 + s modulo 120 (signals 1-500 used here keep
   // distinct bits), and fired or not.
   static void define(int s) { TRMAPS.I(120 + s) = 1 + s % 120; }
