@@ -34,6 +34,24 @@ void RGTOEM(int& gtoe, int& ggt0, int& ggtr);
 void RGEM(int& gem);
 bool QVPHOT();
 
+// Heavy leptons: missing transverse momentum, an isolated track, the
+// close-mass flag; and many well-measured tracks (Higgs).
+void RHLSEL(int& hlpt, int& hlis, int& hlcm);
+void RHLSET();
+void RHSEL(int& higs);
+
+// Multihadrons: the standard selection and the one of the higher collider
+// energies (w unused), and the non-radiative tests of either.
+bool RMHSEL(int w);
+bool RL2MHS(int w);
+void QVNRMH(int& nrh1, int& nrh2);
+// Two photons: a tagged event, an untagged exclusive final state (QVFUGG
+// asked when QVGGSE fails), an untagged inclusive event.
+void RTWOPH(int& twop);
+bool QVGGSE();
+bool QVFUGG();
+bool QVUTGG();
+
 // /RPHCCM/: pairs accepted, separation and pt sum of the first, smallest
 // separation, largest pt sum.
 inline fortran::Common<5> RPHCCM;
@@ -55,6 +73,11 @@ float opening(float t1, float p1, float t2, float p2);
 // A CTRK block whose fit was z-constrained, unconstrained in place; false
 // when the constraint cannot be removed. Unconstrained fits are left.
 bool unconstrained(qg::Blk& b);
+// An ECAL cluster the hadronic selections count: an end-cap cluster of at
+// least 0.2 GeV and two blocks, any other of 0.1 GeV and a block.
+bool counted_cluster(const qg::Blk& b);
+// The multihadron cut boxes printed again at the next call (tests).
+void reset_multihadron_boxes();
 // Transverse momentum of a fetched CTRK block.
 float pt(const qg::Blk& b);
 // The header's trigger words (/CRO/ 23-26) and pre-trigger words (70-72).
