@@ -52,12 +52,12 @@ void RHLFIL() {
            fortran::format(fortran::A(what), fortran::I(6, n), fortran::A(" (maximum allowed="), fortran::I(6, hl::kMax)));
     return hl::kMax;
   };
-  const int nt = limit(HLODCM.I(1), "Too many charged tracks:", 1);
-  const int nc = limit(HLODCM.I(2), "Too many ecal clusters:", 2);
-  HLODCM.I(4) = std::max(nt, 0);
-  HLODCM.I(5) = std::max(nc, 0);
+  const int nt = limit(HLODCM.I(hl::kNctr), "Too many charged tracks:", 1);
+  const int nc = limit(HLODCM.I(hl::kNeca), "Too many ecal clusters:", 2);
+  HLODCM.I(hl::kTracks) = std::max(nt, 0);
+  HLODCM.I(hl::kClusters) = std::max(nc, 0);
   const auto& a = hlsel::answers();
-  for (int i = 1; i <= HLODCM.I(4); ++i) {
+  for (int i = 1; i <= HLODCM.I(hl::kTracks); ++i) {
     const float px = HLODCM.R(hl::kPx + i), py = HLODCM.R(hl::kPy + i), pz = HLODCM.R(hl::kPz + i);
     HLODCM.R(hl::kPt + i) = std::hypot(px, py);
     HLODCM.R(hl::kP + i) = std::sqrt(px * px + py * py + pz * pz);
@@ -66,7 +66,7 @@ void RHLFIL() {
     HLODCM.R(hl::kZ0 + i) = z0;
     HLODCM.I(hl::kClass + i) = entry(a.classes, i, 0);
   }
-  for (int k = 1; k <= HLODCM.I(5); ++k) {
+  for (int k = 1; k <= HLODCM.I(hl::kClusters); ++k) {
     const float e = HLODCM.R(hl::kE + k), th = HLODCM.R(hl::kThet + k), ph = HLODCM.R(hl::kPhi + k);
     HLODCM.R(hl::kCx + k) = e * std::sin(th) * std::cos(ph);
     HLODCM.R(hl::kCy + k) = e * std::sin(th) * std::sin(ph);
@@ -79,7 +79,7 @@ void RHLCLS(int& flag) {
   ++hlsel::answers().cls;
   flag = 0;
   int good[3], n = 0;
-  for (int i = 1; i <= HLODCM.I(4) && n < 3; ++i)
+  for (int i = 1; i <= HLODCM.I(hl::kTracks) && n < 3; ++i)
     if (HLODCM.I(hl::kClass + i) >= 1) good[n++] = i;
   if (n != 2) return;
   const int a = good[0], b = good[1];
@@ -89,9 +89,9 @@ void RHLCLS(int& flag) {
 
 void RHLASS() {
   ++hlsel::answers().ass;
-  for (int i = 1; i <= HLODCM.I(4); ++i) {
+  for (int i = 1; i <= HLODCM.I(hl::kTracks); ++i) {
     const int k = entry(hlsel::answers().assoc, i, 0);
-    HLODCM.I(hl::kAssoc + i) = k >= 1 && k <= HLODCM.I(5) ? k : 0;
+    HLODCM.I(hl::kAssoc + i) = k >= 1 && k <= HLODCM.I(hl::kClusters) ? k : 0;
   }
 }
 
@@ -115,14 +115,14 @@ void RHL4VC() {
     }
     P4VEC.I(1) = ++n;
   };
-  std::vector<bool> taken(size_t(HLODCM.I(5)) + 1, false);
-  for (int i = 1; i <= HLODCM.I(4); ++i) {
+  std::vector<bool> taken(size_t(HLODCM.I(hl::kClusters)) + 1, false);
+  for (int i = 1; i <= HLODCM.I(hl::kTracks); ++i) {
     if (HLODCM.I(hl::kClass + i) < 1) continue;
     add(HLODCM.R(hl::kPx + i), HLODCM.R(hl::kPy + i), HLODCM.R(hl::kPz + i), HLODCM.R(hl::kP + i));
     const int k = HLODCM.I(hl::kAssoc + i);
-    if (k >= 1 && k <= HLODCM.I(5)) taken[size_t(k)] = true;
+    if (k >= 1 && k <= HLODCM.I(hl::kClusters)) taken[size_t(k)] = true;
   }
-  for (int k = 1; k <= HLODCM.I(5); ++k)
+  for (int k = 1; k <= HLODCM.I(hl::kClusters); ++k)
     if (HLODCM.I(hl::kGood + k) && !taken[size_t(k)])
       add(HLODCM.R(hl::kCx + k), HLODCM.R(hl::kCy + k), HLODCM.R(hl::kCz + k), HLODCM.R(hl::kE + k));
 }

@@ -12,6 +12,8 @@ inline fortran::Common<27> HLCUTS;
 inline fortran::Common<34005> HLODCM;
 namespace hl {
 constexpr int kMax = 1000;
+constexpr int kNctr = 1, kNeca = 2, kEbea = 3, kTracks = 4, kClusters = 5;
+// Element i of an array is word base + i.
 constexpr int kPx = 5, kPy = 1005, kPz = 2005, kPt = 3005, kP = 4005, kD0 = 5005, kZ0 = 6005, kClass = 7005,
               kNhcj = 8005, kAssoc = 9005, kQ = 10005, kPhi0 = 11005, kPhec = 12005, kThec = 13005;
 constexpr int kE = 14005, kThet = 15005, kPhi = 16005, kSour = 17005, kFrmx = 18005, kCx = 19005, kCy = 20005,

@@ -19,9 +19,9 @@ void hlsel::reset() {
 void RHLSET() {
   auto i = [](const char* b, const char* q, int w, int n) { QGBOOK(b, q, &HLODCM.I(w), n); };
   auto r = [](const char* b, const char* q, int w, int n) { QGBOOK(b, q, &HLODCM.R(w), n); };
-  i("GNRL", "NCTR", 1, 1);
-  i("GNRL", "NECA", 2, 1);
-  r("GNRL", "EBEA", 3, 1);
+  i("GNRL", "NCTR", hl::kNctr, 1);
+  i("GNRL", "NECA", hl::kNeca, 1);
+  r("GNRL", "EBEA", hl::kEbea, 1);
   r("CTRK", "PX", hl::kPx + 1, hl::kMax);
   r("CTRK", "PY", hl::kPy + 1, hl::kMax);
   r("CTRK", "PZ", hl::kPz + 1, hl::kMax);
@@ -56,7 +56,7 @@ float cosine(const Vec& a, const Vec& b) {
 // An isolated energetic track i, not balanced like a lepton pair.
 bool isolated(int i, float c0) {
   const Vec ti = track(i);
-  const int ntk = HLODCM.I(4);
+  const int ntk = HLODCM.I(hl::kTracks);
   float sp = 0;
   struct Hemi {
     float px = 0, py = 0, et = 0;
@@ -75,7 +75,7 @@ bool isolated(int i, float c0) {
   float mt = 0;
   for (const Hemi& h : hemi) mt = std::max(mt, SQRTCK(h.et * h.et - h.px * h.px - h.py * h.py));
   float econe = 0;
-  for (int k = 1; k <= HLODCM.I(5); ++k)
+  for (int k = 1; k <= HLODCM.I(hl::kClusters); ++k)
     if (HLODCM.I(hl::kGood + k) && cosine(cluster(k), ti) >= c0) econe += HLODCM.R(hl::kE + k);
   if (!(econe - HLODCM.R(hl::kE + HLODCM.I(hl::kAssoc + i)) < HLCUTS.R(24))) return false;
   Vec p1, p2;
@@ -101,7 +101,7 @@ void RHLSEL(int& hlpt, int& hlis, int& hlcm) {
   RHLFIL();
   RHLCLS(hlcm);
   hlpt = hlis = 0;
-  const int ntk = HLODCM.I(4);
+  const int ntk = HLODCM.I(hl::kTracks);
   const float pmin = std::min(HLCUTS.R(20), HLCUTS.R(21));
   int ng = 0, nt = 0, nc = 0;
   for (int i = 1; i <= ntk; ++i) {

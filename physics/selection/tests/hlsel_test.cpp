@@ -100,7 +100,7 @@ TEST_F(HeavyLepton, NoAssociationWithoutTwoGoodTracks) {
   EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(hlsel::answers().ass, 0);
   EXPECT_EQ(hlsel::answers().vc, 0);
-  EXPECT_EQ(HLODCM.I(4), 2);
+  EXPECT_EQ(HLODCM.I(hl::kTracks), 2);
   EXPECT_FLOAT_EQ(HLODCM.R(hl::kP + 2), 20.0f);
 }
 
