@@ -241,6 +241,26 @@ void BM_PidSampleFigures(benchmark::State& state) {
       state.counters["mu_eff_" + group(m)] = idfig::total(mu[m], idfig::kMuon).value();
       state.counters["mu_fake_pi_" + group(m)] = idfig::total(mu[m], idfig::kPion).value();
     }
+    // The default selections on the event classes: Bhabha electrons, the
+    // hadrons of multihadron events.
+    const auto bhabha = idfig::identification(samples::Kind::Electrons, 500, "EL", {0}, 815);
+    const auto mh = idfig::identification(samples::Kind::Hadrons, 300, "EL", {0}, 816);
+    state.counters["el_eff_default_bhabha"] = idfig::total(bhabha[0], idfig::kElectron).value();
+    state.counters["el_fake_pi_default_mh"] = idfig::total(mh[0], idfig::kPion).value();
+    state.counters["el_fake_K_default_mh"] = idfig::total(mh[0], idfig::kKaon).value();
+    state.counters["el_eff_default_mh"] = idfig::total(mh[0], idfig::kElectron).value();
+    const idfig::Networks nn = idfig::networks(2000, 814);
+    for (int v = 0; v < 4; ++v)
+      for (int reg = 0; reg < 2; ++reg)
+        for (int cut = 0; cut < 2; ++cut) {
+          const std::string tag = "nn" + std::to_string(v + 5) + (reg ? "_ec" : "_br") + (cut ? "_0.9" : "_0.8");
+          state.counters[tag + "_e"] = nn.electron[v][reg][cut].value();
+          state.counters[tag + "_pi"] = nn.pion[v][reg][cut].value();
+        }
+    state.counters["dnorm_e_mean"] = nn.dnorm_mean[0];
+    state.counters["dnorm_e_rms"] = nn.dnorm_rms[0];
+    state.counters["dnorm_pi_mean"] = nn.dnorm_mean[1];
+    state.counters["dnorm_pi_rms"] = nn.dnorm_rms[1];
     state.counters["k0_eff"] = f.k0_eff.value();
     state.counters["k0_seen"] = f.k0_seen.value();
     state.counters["k0_pur"] = f.k0_pur.value();

@@ -338,6 +338,7 @@ void reset_electrons() {
   IDELVR.clear();
   IDESAV.clear();
   reset_electron_fill();
+  reset_tuning();
 }
 }  // namespace id::detail
 

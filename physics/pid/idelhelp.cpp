@@ -1,7 +1,8 @@
 // The identification's helpers: processing and release versions, dE/dx
 // under the electron and muon hypotheses, acceptance, cones, presampler,
-// corrected energies, the simulated-event modification and the networks,
+// corrected energies and the simulated-event modification,
 // each in its plainest form (no period-dependent correction tables).
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -78,11 +79,6 @@ int IDELAC(int ictrk) {
   return acc;
 }
 
-float IDNWMX(int ictrk) {
-  (void)ictrk;
-  return 159.0f;  // every jet-chamber wire
-}
-
 void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk) {
   // Without the unpacked block lists the cone sums fall back on the
   // associated cluster: E(cone) = E(cone2) = its energy.
@@ -94,7 +90,10 @@ void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk) {
   const int ieca = t.I(QGCIPA.JCIECA);
   if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) return;
   econe = econe2 = e.R(QGERPA.JEE);
-  nblk = e.I(QGEIPA.JENBLO);
+  // Counts coded K * 10000 + M * 100 + L (first cone, window search, second
+  // cone): the cluster's blocks, at most 4 near the impact in the first cone.
+  const int n = std::clamp(e.I(QGEIPA.JENBLO), 0, 99);
+  nblk = 10000 * std::min(n, 4) + 101 * n;
 }
 
 void IDECOR(int ictrk, float& ecorr, int& ierr) {
@@ -138,39 +137,6 @@ void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
     theta /= mult;
     phi /= mult;
   }
-}
-
-void IDSESI(int ictrk, int iexp) {
-  // No modification: the measured values carried over.
-  (void)ictrk;
-  (void)iexp;
-  IDELVR.I(32) = IDELVR.I(2);
-  for (int w = 33; w <= 35; ++w) IDELVR.I(w) = 0;
-  // The hit count as read; a damaged word counts none.
-  const float nh = IDELVR.R(4);
-  IDELVR.I(36) = std::isfinite(nh) && std::fabs(nh) < 1e9f ? int(nh) : 0;
-  IDELVR.R(37) = IDELVR.R(11);
-  IDELVR.R(38) = IDELVR.R(8);
-}
-
-float IDNNEL(int ictrk, int inn) {
-  if (IDELVR.I(47) != ictrk) {
-    REPORT("IDNNEL", 1, Severity::error, "Elec vars not filled. Call IDELFL before IDNNEL ! ");
-    return -1.0f;
-  }
-  if (inn != 3 && (inn < 5 || inn > 8)) {
-    REPORT("IDNNEL", 3, Severity::error, "Invalid eID net number");
-    return -1.0f;
-  }
-  return -1.0f;  // no trained network weights in this program
-}
-
-float IDNN5T(float out5, float p, float costh, int idkty, int iexp) {
-  (void)p;
-  (void)costh;
-  (void)idkty;
-  (void)iexp;
-  return out5;
 }
 
 int BTDKTY(int imct) {

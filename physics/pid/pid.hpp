@@ -78,8 +78,8 @@ constexpr int kNn3L = 2619, kNn5L = 2620, kStNn = 2621, kInn = 2622, kNnNb = 262
 constexpr int kGroups = 10;
 inline int stat(int k, int g) { return 46 + 15 * g + k; }
 inline int stst(int k, int g, int e) { return 346 + k + 15 * g + 150 * (e - 1); }
-// /IDELDF/ words.
-constexpr int kNnPd = 7, kNnTd = 8;
+// /IDELDF/ words: the E(cone)/p definition, the network switches.
+constexpr int kEpnD = 1, kNnPd = 7, kNnTd = 8;
 }  // namespace idel
 
 // /IDELVR/: the 58 electron variables of the last filled track (-999: not

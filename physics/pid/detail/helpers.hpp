@@ -29,6 +29,10 @@ void IDECOR(int ictrk, float& ecorr, int& ierr);
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult);
 // /IDELVR/ words 32-38 after the simulated-event modification.
 void IDSESI(int ictrk, int iexp);
+// The normalised E(cone)/p of a track (-999 when it cannot be formed); the
+// cone energy used (smeared in simulated events of class iclass 1-4) in econe.
+float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, int nbec, int iclass, bool simulated,
+             float& econe);
 // Electron network outputs (-1: not available) and the tuned network 5.
 float IDNNEL(int ictrk, int inn);
 float IDNN5T(float out5, float p, float costh, int idkty, int iexp);

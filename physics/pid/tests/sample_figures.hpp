@@ -89,6 +89,44 @@ inline Ratio total(const Table& t, Species s) {
   return r;
 }
 
+// The electron networks on the shower sample: the fraction of electrons and
+// of pions above 0.8 and 0.9 for versions 5-8 ([version - 5][region][cut]),
+// and the normalised dE/dx's mean and r.m.s. for electrons and pions.
+struct Networks {
+  std::array<std::array<std::array<Ratio, 2>, 2>, 4> electron, pion;
+  double dnorm_mean[2] = {}, dnorm_rms[2] = {};
+};
+inline Networks networks(int nev, int seed) {
+  samples::Config c;
+  c.seed = seed;
+  samples::Generator gen(c);
+  Networks out;
+  double n[2] = {}, s[2] = {}, s2[2] = {};
+  for (int e = 0; e < nev; ++e) {
+    const samples::Event ev = gen.next(samples::Kind::Showers);
+    book(ev);
+    for (size_t t = 0; t < ev.tracks.size(); ++t) {
+      const Species sp = species(generated_pid(ev, ev.tracks[t]));
+      if (sp != kElectron && sp != kPion) continue;
+      IDELFL(int(t) + 1);
+      const int reg = std::fabs(IDELVR.R(57)) <= 0.8f ? 0 : 1;
+      const int words[4] = {50, 53, 54, 55};
+      for (int v = 0; v < 4; ++v)
+        for (int cut = 0; cut < 2; ++cut)
+          (sp == kElectron ? out.electron : out.pion)[v][reg][cut].add(IDELVR.R(words[v]) > (cut ? 0.9f : 0.8f));
+      const float d = IDELVR.R(3);
+      const int k = sp == kElectron ? 0 : 1;
+      if (d != -999.0f) n[k] += 1, s[k] += d, s2[k] += double(d) * d;
+    }
+  }
+  for (int k = 0; k < 2; ++k)
+    if (n[k] > 0) {
+      out.dnorm_mean[k] = s[k] / n[k];
+      out.dnorm_rms[k] = std::sqrt(std::max(0.0, s2[k] / n[k] - out.dnorm_mean[k] * out.dnorm_mean[k]));
+    }
+  return out;
+}
+
 // The finders on the Lambda sample (a Lambda and a K0-short an event) and
 // the conversion sample, against the generated decays.
 struct Finders {
