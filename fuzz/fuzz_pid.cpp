@@ -1,5 +1,5 @@
 // The identification on DST events built from arbitrary bytes: CTRK, MUON,
-// HCAL, ECAL, PRES, VRTX and GNRL blocks of any counts and words, track
+// HCAL, ECAL, PRES, VRTX, TOF and GNRL blocks of any counts and words, track
 // pointers to anywhere, recorded or simulated experiments; every track
 // identified as electron and muon with arbitrary masks, every track given
 // to the conversion finder, the K0-short finder with a list of any length.
@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("ECAL", n, 10, 21);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("PRES", n, 5, 11);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("VRTX", n, 5, 14);
+  for (int n = 1, m = in.u8() % 2; n <= m; ++n) in.block("TOF", n, 6, 12);
   if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
   QGFUNS();
   IDELCT.I(idel::kInn) = 3 + in.u8() % 6;

@@ -75,7 +75,8 @@ void IDNNFL(int ictrk, float* x, int& iflag) {
   const float wde = t.R(QGCRPA.JCWDE);
   float d = -10.0f;
   if (std::fabs(wde) > 1.0e-10f) {
-    d = std::copysign(std::fabs(GAUSIN(std::min(std::fabs(wde) / 2, 1.0f))), wde);
+    // A weight is at most 1 in size: half of it at most the median.
+    d = std::copysign(std::fabs(GAUSIN(std::min(std::fabs(wde) / 2, 0.5f))), wde);
   } else {
     iflag = 0;
   }
