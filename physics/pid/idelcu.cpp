@@ -339,6 +339,7 @@ void reset_electrons() {
   IDESAV.clear();
   reset_electron_fill();
   reset_tuning();
+  reset_dedx();
 }
 }  // namespace id::detail
 

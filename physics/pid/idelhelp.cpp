@@ -36,28 +36,6 @@ int IDTAVO(int iver) {
 
 namespace id::detail {
 
-// Expected electron dE/dx, keV/cm.
-float electron_dedx(int iexp) { return iexp > 999 ? 9.96f : 9.87f; }
-
-DxResult IDDXFL(const char* hyp, int iexp, float dedx, float dded, float win) {
-  DxResult d;
-  d.dedx = dedx;
-  d.dded = dded;
-  if (hyp[0] == 'E') {
-    const float e = electron_dedx(iexp);
-    d.norm = dedx > 0 && dded > 0 ? (dedx - e) / (dded * e / dedx) : -999.0f;
-  }
-  d.wout = win;
-  return d;
-}
-
-float IDDXWC(float dedx, float dded, int iexp) {
-  if (dedx < 1.0f) return -50.0f;
-  if (dded <= 0) return -999.0f;
-  const float e = electron_dedx(iexp);
-  return (dedx - e) / (dded * e / dedx);
-}
-
 int IDELAC(int ictrk) {
   Blk t;
   if (!t.fetch("CTRK", ictrk)) return 0;

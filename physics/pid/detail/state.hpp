@@ -28,6 +28,7 @@ void say_status_demanded(const int32_t* first);
 void reset_electrons();
 void reset_electron_fill();
 void reset_tuning();
+void reset_dedx();
 void reset_muons();
 void reset_lambdas();
 
