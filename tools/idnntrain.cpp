@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,20 @@ struct Net {
     }
     return generic ? 1 / (1 + std::exp(-std::clamp(s, -50.0f, 50.0f))) : 0.5f * (1 + std::tanh(s));
   }
+  // Trains on the samples keep accepts, input i of a sample given by input.
+  template <class Keep, class Input>
+  void train_on(const std::vector<Sample>& all, Keep keep, Input input) {
+    std::vector<std::vector<float>> u;
+    std::vector<int> target;
+    for (const Sample& x : all) {
+      if (!keep(x)) continue;
+      std::vector<float> in(nin);
+      for (int i = 0; i < nin; ++i) in[i] = input(x, i);
+      u.push_back(in);
+      target.push_back(x.electron);
+    }
+    train(u, target);
+  }
   void train(const std::vector<std::vector<float>>& u, const std::vector<int>& target) {
     w1.resize(nhid * nin), b1.resize(nhid), w2.resize(nhid);
     for (float& v : w1) v = float(rng.next() - 0.5);
@@ -139,6 +154,15 @@ void print_list(const char* indent, const std::vector<float>& v) {
   }
 }
 
+// Lists in braces, each followed by a comma.
+void print_lists(const std::string& indent, std::initializer_list<std::vector<float>> lists) {
+  for (const std::vector<float>& l : lists) {
+    std::printf("%s{\n", indent.c_str());
+    print_list((indent + "    ").c_str(), l);
+    std::printf("%s},\n", indent.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,19 +208,12 @@ int main(int argc, char** argv) {
     net.generic = true;
     net.nin = kGenericInputs[n];
     net.nhid = kGenericHidden;
-    std::vector<std::vector<float>> u;
-    std::vector<int> target;
-    for (const Sample& x : all) {
-      if (n >= 3 && x.flag == 0) continue;
-      std::vector<float> in(net.nin);
-      for (int i = 0; i < net.nin; ++i) {
-        const int v = kIselnn[n][i] - 1;
-        in[i] = 1 / (1 + std::fabs(x.x[v]) / std::sqrt(sig[v]));
-      }
-      u.push_back(in);
-      target.push_back(x.electron);
-    }
-    net.train(u, target);
+    net.train_on(
+        all, [&](const Sample& x) { return n < 3 || x.flag != 0; },
+        [&](const Sample& x, int i) {
+          const int v = kIselnn[n][i] - 1;
+          return 1 / (1 + std::fabs(x.x[v]) / std::sqrt(sig[v]));
+        });
     std::vector<float> w, k, s;
     for (int j = 0; j < net.nhid; ++j) {
       for (int i = 0; i < net.nin; ++i) w.push_back(net.w1[j * net.nin + i]);
@@ -205,13 +222,9 @@ int main(int argc, char** argv) {
     for (int j = 0; j < net.nhid; ++j) w.push_back(net.w2[j]);
     k.push_back(net.b2);
     for (int i = 0; i < net.nin; ++i) s.push_back(sig[kIselnn[n][i] - 1]);
-    std::printf("    {// network %d\n     {\n", n + 1);
-    print_list("         ", w);
-    std::printf("     },\n     {\n");
-    print_list("         ", k);
-    std::printf("     },\n     {\n");
-    print_list("         ", s);
-    std::printf("     }},\n");
+    std::printf("    {// network %d\n", n + 1);
+    print_lists("     ", {w, k, s});
+    std::printf("    },\n");
   }
   std::printf("};\n\n");
 
@@ -230,33 +243,23 @@ int main(int argc, char** argv) {
     Net net;
     net.nin = d.nin;
     net.nhid = d.nhid;
-    std::vector<std::vector<float>> u;
-    std::vector<int> target;
-    for (const Sample& x : all) {
-      if (x.flag == 0 || (d.region == 1 && x.cost > 0.8f) || (d.region == 2 && x.cost <= 0.8f)) continue;
-      std::vector<float> in(net.nin);
-      for (int i = 0; i < net.nin; ++i) {
-        const int v = d.vars[i] - 1;
-        const float z = (x.x[v] - mean[v]) / width[v];
-        in[i] = z > 30 ? 0.0f : z < -30 ? 1.0f : 1 / (1 + std::exp(z));
-      }
-      u.push_back(in);
-      target.push_back(x.electron);
-    }
-    net.train(u, target);
+    net.train_on(
+        all,
+        [&](const Sample& x) {
+          return x.flag != 0 && !(d.region == 1 && x.cost > 0.8f) && !(d.region == 2 && x.cost <= 0.8f);
+        },
+        [&](const Sample& x, int i) {
+          const int v = d.vars[i] - 1;
+          const float z = (x.x[v] - mean[v]) / width[v];
+          return z > 30 ? 0.0f : z < -30 ? 1.0f : 1 / (1 + std::exp(z));
+        });
     std::vector<float> m, wv, co = net.w1, th = net.b1;
     for (int i = 0; i < d.nin; ++i) m.push_back(mean[d.vars[i] - 1]), wv.push_back(width[d.vars[i] - 1]);
     co.insert(co.end(), net.w2.begin(), net.w2.end());
     th.push_back(net.b2);
-    std::printf("const DedicatedTable %s = {\n    %d, %d,\n    {\n", d.name, d.nin, d.nhid);
-    print_list("        ", m);
-    std::printf("    },\n    {\n");
-    print_list("        ", wv);
-    std::printf("    },\n    {\n");
-    print_list("        ", co);
-    std::printf("    },\n    {\n");
-    print_list("        ", th);
-    std::printf("    },\n    %s, %s};\n\n", literal(d.a).c_str(), literal(d.b).c_str());
+    std::printf("const DedicatedTable %s = {\n    %d, %d,\n", d.name, d.nin, d.nhid);
+    print_lists("    ", {m, wv, co, th});
+    std::printf("    %s, %s};\n\n", literal(d.a).c_str(), literal(d.b).c_str());
   }
   std::printf("}  // namespace id::nn\n");
   return 0;
