@@ -4,7 +4,7 @@
 // identified as electron and muon with arbitrary masks, every track given
 // to the conversion finder, the K0-short finder with a list of any length.
 // No word may make it crash, hang, read outside a block or write beyond
-// the list it is given.
+// the list it is given. The presampler acceptance of every block.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float rconv = 0, rfirst = 0, qual = 0;
     IDGCON(t, in.u8() % 3, ipart, rconv, rfirst, qual, iconv);
     if (iconv < 0 || iconv > 3) __builtin_trap();
+    int iacc = 99;
+    static constexpr const char* kTypes[] = {"CTRK", "ECAL", "HCAL", "MUON", "TOF "};
+    IDPEAC(kTypes[in.u8() % 5], t, iacc);
+    if (iacc < -10 || iacc > 3) __builtin_trap();
   }
   // The finder may write its n entries and nothing beyond them.
   const int n = in.u8() % 6;

@@ -340,6 +340,7 @@ void reset_electrons() {
   reset_electron_fill();
   reset_tuning();
   reset_dedx();
+  reset_presampler();
 }
 }  // namespace id::detail
 

@@ -1,7 +1,6 @@
-// The identification's helpers: processing and release versions, dE/dx
-// under the electron and muon hypotheses, acceptance, cones, presampler,
-// corrected energies and the simulated-event modification,
-// each in its plainest form (no period-dependent correction tables).
+// The identification's helpers in their plainest form: processing and
+// release versions, acceptance, cone energies, corrected end-cap energies
+// and the decay type of a generated particle.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -89,32 +88,6 @@ void IDECOR(int ictrk, float& ecorr, int& ierr) {
     return;
   }
   ecorr = e.R(QGERPA.JEE);
-}
-
-void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
-  nfound = 0;
-  theta = phi = mult = 0.0f;
-  Blk t;
-  if (!t.fetch("CTRK", ictrk)) return;
-  const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
-  const int n = count("PRES");
-  for (int k = 1; k <= n; ++k) {
-    Blk p;
-    if (!p.fetch("PRES", k)) continue;
-    const float pt = p.R(QGPRPA.JPTHET), pp = p.R(QGPRPA.JPPHI);
-    if (std::fabs(std::cos(pt)) < 0.7f) continue;  // a barrel block
-    float dphi = std::remainder(pp - ph, 2.0f * std::numbers::pi_v<float>);
-    if (std::fabs(pt - th) >= 0.018f || std::fabs(dphi) >= 0.06f) continue;
-    const float m = p.R(QGPRPA.JPMULT);
-    ++nfound;
-    mult += m;
-    theta += m * pt;
-    phi += m * pp;
-  }
-  if (mult > 0) {
-    theta /= mult;
-    phi /= mult;
-  }
 }
 
 int BTDKTY(int imct) {

@@ -127,6 +127,17 @@ namespace id {
 void reset();
 }  // namespace id
 
+// ------------------------------------------------------ end-cap presampler
+// /IDPEBT/: 1 on-mask of the large chambers, 2 of the small ones, 3 and 4 the
+// large and small chamber bits of the direction last tested.
+inline fortran::Common<4> IDPEBT;
+// Whether block n of type ctyp ("CTRK", "ECAL", "HCAL", "MUON") points into a
+// live end-cap presampler chamber: -10 no DST, -1 simulated, 0 live, 1 outside
+// the presampler, 2 dead chamber or unknown type, 3 no such block.
+void IDPEAC(const char* ctyp, int n, int& iacc);
+void IDPEON();
+void IDPEOF(const char* side, const char* size, int isect);
+void IDPEHT(float phi, float cost, int& iacc);
 // --------------------------------------------------------------- finders
 // The Lambda finder's cards, declared at the display's initialisation.
 void IDLAIN();

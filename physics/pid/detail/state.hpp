@@ -29,6 +29,7 @@ void reset_electrons();
 void reset_electron_fill();
 void reset_tuning();
 void reset_dedx();
+void reset_presampler();
 void reset_muons();
 void reset_lambdas();
 
