@@ -127,6 +127,11 @@ namespace id {
 void reset();
 }  // namespace id
 
+// A track state (x, y, z, unit direction, momentum) of charge q moved along
+// its helix to the cylinder of radius r or the planes z = +-zmax, whichever
+// it meets first: the state there, the path length and the surface (1 the
+// cylinder, 2 a plane, 0 not moved).
+void IDHELX(const float* state, float charge, float r, float zmax, float* state2, float& s, int& icode);
 // ------------------------------------------------------ end-cap presampler
 // /IDPEBT/: 1 on-mask of the large chambers, 2 of the small ones, 3 and 4 the
 // large and small chamber bits of the direction last tested.
