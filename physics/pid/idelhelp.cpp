@@ -39,8 +39,10 @@ int IDELAC(int ictrk) {
   Blk t;
   if (!t.fetch("CTRK", ictrk)) return 0;
   const float c = std::fabs(std::cos(t.R(QGCRPA.JCTHEC)));
-  // The end-cap presampler covers the end-cap ring; no dead regions known.
-  const bool pe_usable = c >= 0.7f && c < 0.98f;
+  // The end-cap presampler is live unless its chamber is off for the run.
+  int pe = 0;
+  IDPEAC("CTRK", ictrk, pe);
+  const bool pe_usable = pe < 1;
   IDELVR.I(27) = pe_usable ? 1 : 0;
   auto in = [&](float lo, float hi) { return lo <= c && c < hi; };
   int acc = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "physics/pid/detail/helpers.hpp"
+
+using id::detail::IDELAC;
 #include "physics/pid/tests/pid_fixture.hpp"
 
 namespace {
@@ -75,6 +77,29 @@ TEST_F(Presampler, AcceptanceCodesWithTheRunsDeadChambers) {
   QGFUNS();
   EXPECT_EQ(acceptance(), -1);
   EXPECT_TRUE(has_message("IDPEON", 1, 'I', "PE FINE FOR MC EVENTS."));
+}
+
+}  // namespace
+
+namespace {
+
+class Acceptance : public idtest::Pid {};
+
+TEST_F(Acceptance, FiducialBitsWithTheRunsPresamplerChambers) {
+  auto bits = [](int expt, int run, double c, double phi) {
+    xtavo_test::new_dst_event(qg::kProgramVersion);
+    CRO.I(cro::kExperiment) = expt;
+    idtest::put("GNRL", 1, {{"IRUN", double(run)}, {"NCTR", 1}}, {});
+    idtest::put("CTRK", 1, {}, {{"THEC", std::acos(c)}, {"PHEC", phi}});
+    QGFUNS();
+    const int acc = IDELAC(1);
+    return std::pair{acc, IDELVR.I(27)};
+  };
+  const double sector3 = 2.5 * 3.14159265 / 8;
+  EXPECT_EQ(bits(1005, 1, 0.81, 1.0).first, 16 + 64) << "0.81: bit 6, not bit 5";
+  EXPECT_EQ(bits(3, 1300, -0.9, sector3), std::pair(4 + 64, 0)) << "a dead chamber: bits 2 and 6 only";
+  EXPECT_EQ(bits(3, 1500, -0.9, sector3), std::pair(4 + 8 + 64 + 128, 1));
+  EXPECT_EQ(bits(1005, 1300, -0.9, sector3), std::pair(4 + 8 + 64 + 128, 1)) << "simulated: always live";
 }
 
 }  // namespace
