@@ -30,6 +30,7 @@ inline int at(int a, int s, int k) { return a + (s - 1) * kLeft + k - 1; }
 // The luminosity selection of the event: the record, the corrections, the
 // merging, the acceptance cuts; flags SWIA, SWIR, SWOR, SWIL, SWOL.
 void RBABSW(int& f1, int& f2, int& f3, int& f4, int& f5);
+void RSWCLS();
 void RSWCOR();
 float RSWPSR(float e, float s, float r, float eb, const fortran::Common<1387>& record);
 float RSWPSL(float e, float s, float r, float eb, const fortran::Common<1387>& record);
