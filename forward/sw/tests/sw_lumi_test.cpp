@@ -64,21 +64,9 @@ class LumiswEvent : public sw_test::SwTest {
     sim.book_raw(1);
     SWBAT();
   }
-  // The records into a DST event of their own, and the selection's record.
+  // The records into a DST event of their own, its blocks found.
   void dst_event(const std::vector<std::vector<float>>& in) {
-    xtavo_test::new_dst_event(420);
-    int32_t l = 0, lqg = qg::header();
-    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
-    IQ(l - 5) = 1;  // one GNRL block, of no words
-    SWGCBK();
-    for (const auto& v : in) SWGCFL(v.data());
-    SWGCEN();
-    SWTCBK();
-    SWTCEN();
-    SWBDST();
-    QGSIW();
-    SWGCBK();
-    SWGCEN();
+    records_into_dst(in);
     QGFUNS();
     out.clear();
   }

@@ -602,19 +602,7 @@ TEST_F(SwSimEvents, RecordsThroughTheDstBank) {
   for (int k = 0; k < 12; ++k) {
     const auto in = event(k % 3 == 2 ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6));
     // The records into a DST event of their own, written and read back.
-    xtavo_test::new_dst_event(420);
-    int32_t l = 0, lqg = qg::header();
-    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
-    SWGCBK();
-    for (const auto& v : in) SWGCFL(v.data());
-    SWGCEN();
-    SWTCBK();
-    SWTCEN();
-    SWBDST();
-    const auto numbered = records();
-    QGSIW();
-    SWGCBK();
-    SWGCEN();
+    const auto numbered = records_into_dst(in);
     int level = 2;
     SWFRQG(level);
     const auto back = records();
