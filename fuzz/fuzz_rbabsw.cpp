@@ -15,11 +15,8 @@ std::string sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::start_sw_job(sink);
+  xtavo_fuzz::new_sw_dst_event(sink);
   xtavo_fuzz::BankBytes in(data, size);
-  sink.clear();
-  qg::reset_sw_layout();
-  xtavo_test::new_dst_event(420);
   CRO.I(cro::kExperiment) = in.u8() & 1 ? 5 : 1008;
   CRO.I(cro::kRun) = 3900 + in.u16() % 4000;
   CRO.I(32) = in.u16() % 6000;

@@ -13,11 +13,8 @@ std::string sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::start_sw_job(sink);
+  xtavo_fuzz::new_sw_dst_event(sink);
   xtavo_fuzz::BankBytes in(data, size);
-  sink.clear();
-  qg::reset_sw_layout();
-  xtavo_test::new_dst_event(420);
   CRO.I(cro::kExperiment) = 5;
   xtavo_fuzz::qgsl_event(in, 8, 100);
   int level = static_cast<int8_t>(in.u8()) % 5;

@@ -15,13 +15,18 @@
 
 namespace xtavo_fuzz {
 
-inline void start_sw_job(std::string& sink) {
+// A new DST event, the job started at the first.
+inline void new_sw_dst_event(std::string& sink) {
   static bool started = false;
-  if (started) return;
-  started = true;
-  quiet_job(xtavo_test::Start::Dst, sink);
-  SWINIT();
-  SWSETR();
+  if (!started) {
+    started = true;
+    quiet_job(xtavo_test::Start::Dst, sink);
+    SWINIT();
+    SWSETR();
+  }
+  sink.clear();
+  qg::reset_sw_layout();
+  xtavo_test::new_dst_event(420);
 }
 
 // The GNRL block bank (one block of no words) with the input's QGSL bank,

@@ -29,6 +29,14 @@ class SwSim : public SwTest {
     RCHTOP[21] = "    ";
     CRO.I(cro::kExperiment) = 8;
   }
+  // A simulator with noise, its constants booked and read.
+  static std::unique_ptr<rawsim::sw::Simulator> calibrated(rawsim::sw::Config c) {
+    c.noise = 1.5;
+    auto sim = std::make_unique<rawsim::sw::Simulator>(c);
+    sim->book_constants();
+    SWCALR();
+    return sim;
+  }
 };
 
 TEST_F(SwSim, UnpackedPadsAreTheSimulatedCounts) {
@@ -104,22 +112,19 @@ TEST_F(SwSim, SimulatedCrosstalkUndone) {
 // history and, for the showers, the slush banks' bunchlet data.
 TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
   rawsim::sw::Config c;
-  c.noise = 1.5;
   c.bunches = 4;
-  rawsim::sw::Simulator sim(c);
-  sim.book_constants();
-  SWCALR();
+  const auto sim = calibrated(c);
   double diff = 0, diff2 = 0, total = 0;
   int n = 0, bunches = 0, seen[4] = {};
   for (int event = 1; event <= 20; ++event) {
     xtavo_test::new_event();
-    const auto truth = sim.shower(sim.bhabha(45.6));
-    sim.book_raw(event);
+    const auto truth = sim->shower(sim->bhabha(45.6));
+    sim->book_raw(event);
     SWBAT();
     SWTRIN();
     for (int e = 1; e <= 2; ++e) {
       double sum = 0;
-      for (int w = 1; w <= 16; ++w) sum += sim.wedge_energy(e, w, 1) + sim.wedge_energy(e, w, 2);
+      for (int w = 1; w <= 16; ++w) sum += sim->wedge_energy(e, w, 1) + sim->wedge_energy(e, w, 2);
       const double d = SWTRCL.R(199 + e - 1) - sum;
       diff += d, diff2 += d * d, total += sum, ++n;
       EXPECT_NEAR(SWTRCL.R(199 + e - 1), sum, 1.5) << event << " " << e;
@@ -144,25 +149,22 @@ TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
 // layer-20 block of the sum field, word for word.
 TEST_F(SwSim, TriggerFieldsAndLayer20BlockAsSimulated) {
   rawsim::sw::Config c;
-  c.noise = 1.5;
   c.bunches = 3;
-  rawsim::sw::Simulator sim(c);
-  sim.book_constants();
-  SWCALR();
+  const auto sim = calibrated(c);
   const double g[3] = {0, 0.901, 0.885};
   // One HTS count in GeV at each conversion, so half of it bounds the rounding.
   const double hts = 1 / 2.57 / 0.885, early = 1 / (0.9 * 2.57 * 0.994);
   for (int event = 1; event <= 6; ++event) {
     xtavo_test::new_event();
-    const auto truth = sim.shower(sim.bhabha(45.6));
-    sim.book_raw(event);
+    const auto truth = sim->shower(sim->bhabha(45.6));
+    sim->book_raw(event);
     SWBAT();
     SWTRIN();
     ASSERT_EQ(SWFLAG.I(swf::kError), 0) << out;
     double eall[3] = {};
     for (int e = 1; e <= 2; ++e) {
       double ep[2] = {};
-      for (int w = 1; w <= 16; ++w) ep[0] += sim.wedge_energy(e, w, 1), ep[1] += sim.wedge_energy(e, w, 2);
+      for (int w = 1; w <= 16; ++w) ep[0] += sim->wedge_energy(e, w, 1), ep[1] += sim->wedge_energy(e, w, 2);
       const double ends[3] = {ep[0], ep[1], ep[0] + ep[1]};
       eall[e] = ends[2];
       for (int k = 0; k < 3; ++k)
@@ -171,7 +173,7 @@ TEST_F(SwSim, TriggerFieldsAndLayer20BlockAsSimulated) {
       EXPECT_EQ(SWTRRW.I(325 + e - 1), truth[0].bunch);
       int above = 0;
       for (int h = 0; h < 32; ++h) {
-        const double ec = sim.wedge_energy(e, h / 2 + 1, h % 2 == 0 ? 2 : 1);
+        const double ec = sim->wedge_energy(e, h / 2 + 1, h % 2 == 0 ? 2 : 1);
         above += ec > 1.0;
         if (ec < 80) {
           EXPECT_NEAR(SWTREX.R(92 + 32 * (e - 1) + h), ec, early / 2 + 0.01) << event << " " << e << " " << h;
@@ -182,7 +184,7 @@ TEST_F(SwSim, TriggerFieldsAndLayer20BlockAsSimulated) {
       const int order[4] = {1, 3, 2, 4};
       for (int k = 0; k < 4; ++k) {
         double eq = 0;
-        for (int w = 4 * order[k] - 3; w <= 4 * order[k]; ++w) eq += sim.wedge_energy(e, w, 1) + sim.wedge_energy(e, w, 2);
+        for (int w = 4 * order[k] - 3; w <= 4 * order[k]; ++w) eq += sim->wedge_energy(e, w, 1) + sim->wedge_energy(e, w, 2);
         if (eq < 80) {
           EXPECT_NEAR(SWTRCL.R(207 + 2 * k + e - 1), eq, early / 2 + 0.01) << event << e << k;
         }
@@ -195,7 +197,7 @@ TEST_F(SwSim, TriggerFieldsAndLayer20BlockAsSimulated) {
       for (int b = 0; b < 4; ++b) bits |= (ends[2] > steps[b]) << b;
       EXPECT_EQ(SWTRRW.I(349 + e - 1), bits) << event << e;
       // The layer-20 block packed two values to a word.
-      auto l20 = [&](int k) { return static_cast<uint32_t>(sim.layer20(e, k)); };
+      auto l20 = [&](int k) { return static_cast<uint32_t>(sim->layer20(e, k)); };
       EXPECT_EQ(static_cast<uint32_t>(SWDATA.I(279 + e - 1)), l20(2) << 16 | l20(3));
       int differ = 0;
       for (int i = 0; i < 16; ++i) {
@@ -205,7 +207,7 @@ TEST_F(SwSim, TriggerFieldsAndLayer20BlockAsSimulated) {
       EXPECT_EQ(differ, 0) << event << " " << e;
       int odd = 0;
       for (int w = 1; w <= 16; ++w)
-        for (int l = 1; l <= 19; l += 2) odd += sim.sum(e, l, w, 5);
+        for (int l = 1; l <= 19; l += 2) odd += sim->sum(e, l, w, 5);
       EXPECT_EQ(static_cast<int>(l20(2)), std::clamp((odd + 4) / 8, 0, 16383)) << event << e;
     }
     for (int b = 0; b < 3; ++b) EXPECT_EQ(SWTRSG.I(b + 1), b < 2 ? eall[b + 1] > 10 : eall[1] > 10 && eall[2] > 10);
