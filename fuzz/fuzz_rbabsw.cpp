@@ -10,12 +10,8 @@
 #include "fuzz/sw_dst.hpp"
 #include "physics/selection/lumisw.hpp"
 
-namespace {
-std::string sink;
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::new_sw_dst_event(sink);
+  xtavo_fuzz::new_sw_dst_event();
   xtavo_fuzz::BankBytes in(data, size);
   CRO.I(cro::kExperiment) = in.u8() & 1 ? 5 : 1008;
   CRO.I(cro::kRun) = 3900 + in.u16() % 4000;

@@ -8,12 +8,8 @@
 
 #include "fuzz/sw_dst.hpp"
 
-namespace {
-std::string sink;
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::new_sw_dst_event(sink);
+  xtavo_fuzz::new_sw_dst_event();
   xtavo_fuzz::BankBytes in(data, size);
   CRO.I(cro::kExperiment) = 5;
   xtavo_fuzz::qgsl_event(in, 8, 100);

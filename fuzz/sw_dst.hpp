@@ -15,8 +15,12 @@
 
 namespace xtavo_fuzz {
 
+// What the job prints, dropped at each input.
+inline std::string sw_sink;
+
 // A new DST event, the job started at the first.
-inline void new_sw_dst_event(std::string& sink) {
+inline void new_sw_dst_event() {
+  std::string& sink = sw_sink;
   static bool started = false;
   if (!started) {
     started = true;
