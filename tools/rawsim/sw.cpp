@@ -180,14 +180,19 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
     const double mean = kMipsPerGeV * e * f[l - 1] / norm;
     if (mean <= 0) continue;
     const int n = static_cast<int>(std::poisson_distribution<int>(mean)(rng_));
-    // Axis at this layer, then a core and a tail spreading with depth.
+    // Axis at this layer, then a core and a halo spreading with depth, each
+    // with the radial density 2 r R^2 / (r^2 + R^2)^2: the halo's long reach
+    // shares energy with the neighbouring towers from well inside a tower,
+    // as the azimuth's smoothing formula expects (Gaussian tails left the
+    // middle third of a tower with nothing next door).
     const double r = layer_z(l, 1) * std::tan(p.theta);
     const double ax = r * std::cos(p.phi), ay = r * std::sin(p.phi);
     const double d = std::max(0.0, depth(l) - t.start);
-    const double core = spread * (0.12 + 0.015 * d), tail = spread * (0.8 + 0.05 * d);
+    const double core = spread * (0.06 + 0.01 * d), tail = spread * (0.5 + 0.05 * d);
     for (int k = 0; k < n; ++k) {
-      const double sigma = u(rng_) < 0.85 ? core : tail;
-      const double x = ax + sigma * g(rng_), y = ay + sigma * g(rng_);
+      const double rad = u(rng_) < 0.85 ? core : tail;
+      const double v = u(rng_), dr = rad * std::sqrt(v / std::max(1 - v, 1e-12)), az = 2 * kPi * u(rng_);
+      const double x = ax + dr * std::cos(az), y = ay + dr * std::sin(az);
       const double q = q0 * std::max(0.0, 1 + 0.12 * g(rng_) - 0.25 * std::log(std::max(u(rng_), 1e-6)) - 0.25);
       const double rr = std::hypot(x, y), phi = std::atan2(y, x);
       const int row = static_cast<int>(std::floor((rr - kR0) / kRowPitch)) + 1;
@@ -257,10 +262,26 @@ void Simulator::wedge_sums(const std::vector<double>& analog) {
         // Sum words hold 14 bits with the base pedestal.
         for (int v = 0; v < 5; ++v) sums_[e - 1][l - 1][w - 1][v] = static_cast<int>(std::clamp(std::round(s[v]), -1024.0, 15359.0));
       }
+  // The layer-20 block: the wedge sums by parity, whole and front.
+  for (int e = 1; e <= 2; ++e) {
+    double end[2] = {}, all[2][16] = {}, front[2][16] = {};
+    for (int l = 1; l <= 19; ++l)
+      for (int w = 1; w <= 16; ++w) {
+        const int p = (l - 1) % 2, v = sums_[e - 1][l - 1][w - 1][4];
+        end[p] += v, all[p][w - 1] += v;
+        if (l <= 8) front[p][w - 1] += v;
+      }
+    auto word = [](double x, double unit) { return static_cast<uint16_t>(std::clamp(std::lround(x / unit), 0L, 16383L)); };
+    uint16_t* b = l20_[e - 1];
+    b[0] = 0, b[1] = word(end[0], 8), b[2] = word(end[1], 8);
+    for (int p = 0; p < 2; ++p)
+      for (int w = 0; w < 16; ++w) b[3 + 16 * p + w] = word(all[p][w], 4), b[35 + 16 * p + w] = word(front[p][w], 4);
+  }
 }
 
 void Simulator::trigger(int bunch) {
   std::normal_distribution<double> g(0, 1);
+  auto byte = [](double x) { return static_cast<uint32_t>(std::clamp(std::lround(x), 0L, 255L)); };
   const double gev = c_.factor / c_.collected;
   for (int e = 1; e <= 2; ++e) {
     auto& w = trig_[e - 1];
@@ -276,7 +297,6 @@ void Simulator::trigger(int bunch) {
         for (int r = 1; r <= 32; ++r) sum += counts_[pad(r, l, t, e)];
         wedge_e_[e - 1][(l - 1) % 2][k] += sum * weight(l) / gev;
       }
-    auto byte = [](double x) { return static_cast<uint32_t>(std::clamp(std::lround(x), 0L, 255L)); };
     const double gain = e == 1 ? 0.901 : 0.885;
     for (int p = 0; p < 2; ++p)
       for (int k = 0; k < 16; ++k) {
@@ -288,11 +308,57 @@ void Simulator::trigger(int bunch) {
         w[word + 8] |= byte(avg) << shift;
       }
   }
+  // The end words and the energy fields.
+  constexpr double kGain2[2] = {1.008, 0.994}, kOff[2] = {-0.32, 0.0};
+  double total[2] = {};
+  ++events_;
+  for (int e = 1; e <= 2; ++e) {
+    auto& w = trig_[e - 1];
+    const double gain = e == 1 ? 0.901 : 0.885, g2 = kGain2[e - 1], off = kOff[e - 1];
+    double ep[2] = {};
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 16; ++k) ep[p] += wedge_e_[e - 1][p][k];
+    const double eall = ep[0] + ep[1];
+    total[e - 1] = eall;
+    auto early = [&](double x) { return byte(28.6 + 0.9 * 2.57 * g2 * (x - off)); };
+    auto late = [&](double x) { return byte(31.777779 / g2 + 2.57 * (x - off)); };
+    int above = 0;
+    for (int c = 0; c < 32; ++c) {
+      const double ec = wedge_e_[e - 1][c % 2 == 0 ? 1 : 0][c / 2];
+      above += ec > 1.0;
+      w[31 + c / 4] |= early(ec) << 8 * (3 - c % 4);
+    }
+    const double ends[3] = {ep[0], ep[1], eall};
+    const uint32_t low[3] = {static_cast<uint32_t>(events_) & 0xFFFFu, static_cast<uint32_t>(above),
+                             static_cast<uint32_t>(bunch) & 0xFFFFu};
+    for (int k = 0; k < 3; ++k) w[1 + k] = byte(27 / gain + 2.57 * ends[k]) << 16 | low[k];
+    for (int q = 0; q < 4; ++q) {
+      double eq = 0;
+      for (int k = 4 * q; k < 4 * q + 4; ++k) eq += wedge_e_[e - 1][0][k] + wedge_e_[e - 1][1][k];
+      w[28] |= early(eq) << 8 * q;
+    }
+    w[29] = late(ep[0]) | late(ep[1]) << 8 | late(0) << 16 | late(0) << 24;
+    const double steps[4] = {5, 10, 20, 30};
+    for (int b = 0; b < 4; ++b) w[30] |= (eall > steps[b] ? 1u : 0u) << b;
+  }
+  for (int b = 0; b < 4; ++b) scalers_[b] += ((trig_[0][30] | trig_[1][30]) >> b & 1u);
+  ++scalers_[4];
+  trig_[1][0] = (total[0] > 10 ? 1u : 0u) | (total[1] > 10 ? 2u : 0u) | (total[0] > 10 && total[1] > 10 ? 4u : 0u);
+  // The bunchlet strobes: runs hold values up to 7.
+  const int strobe = std::clamp(bunch + 1, 1, c_.slush_format == 1 ? 7 : 8);
+  for (int e = 1; e <= 2; ++e)
+    for (int c = 0; c < 32; ++c) bunchlet_[e - 1][c] = wedge_e_[e - 1][c % 2 == 0 ? 1 : 0][c / 2] > 1.0 ? strobe : 0;
   // The pretrigger history of end 1: the trigger's bunch b as bit b + 2, and
-  // the bunch again in word 48.
-  bunch_ = bunch;
-  trig_[0][39] = bunch <= 29 ? 1u << (bunch + 2) : 0u;
-  trig_[0][47] = static_cast<uint32_t>(bunch);
+  // the bunch again in word 48; the scalers after it.
+  auto& h = trig_[0];
+  h[39] = bunch <= 29 ? 1u << (bunch + 2) : 0u;
+  h[40] = static_cast<uint32_t>(events_), h[41] = 0;
+  for (int k = 0; k < 5; ++k) h[42 + k] = scalers_[k];
+  h[47] = static_cast<uint32_t>(bunch), h[48] = static_cast<uint32_t>(std::max(1, c_.bunches));
+  double eo = 0, ee = 0;
+  for (int k = 0; k < 16; ++k) eo += wedge_e_[0][0][k], ee += wedge_e_[0][1][k];
+  h[49] = static_cast<uint32_t>(std::lround(1000 * eo)), h[50] = static_cast<uint32_t>(std::lround(1000 * ee));
+  h[51] = static_cast<uint32_t>(std::lround(1000 * total[1]));
 }
 
 void Simulator::book_raw(int sequence) const {
@@ -343,10 +409,10 @@ void Simulator::book_raw(int sequence) const {
           h.push_back(static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (w - 1)));
           for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + sum(e, layer, w, v)));
         }
-      // The layer-20 block: its values are not simulated, then the marker
-      // and the event pedestal in sixteenths of a count.
+      // The layer-20 block, then the marker and the event pedestal in
+      // sixteenths of a count.
       h.push_back(static_cast<uint16_t>(0x4000 | 20 << 4));
-      h.insert(h.end(), 67, 0);
+      h.insert(h.end(), l20_[e - 1], l20_[e - 1] + 67);
       if (c_.pedestal >= 0) {
         h.push_back(0);
         h.push_back(static_cast<uint16_t>(std::lround(16 * c_.pedestal)));
@@ -364,19 +430,38 @@ void Simulator::book_raw(int sequence) const {
   }
   if (!c_.slush) return;
   // Bunchlet header at slush word 6 of end 1 and 1 of end 2: 8-bit fields
-  // (nb 7), one bunchlet, thermometer format; the 8 data words from the
-  // second word after it, byte b of word k for wedge half 4 (k - 1) + b.
-  const int v = std::clamp(bunch_ + 1, 1, 8);
-  const uint32_t code = (1u << (9 - v)) - 1;  // bits 0 to 8 - v: strobe v counted from the top bit
+  // (nb 7), one bunchlet. Thermometer format: the 8 data words from the
+  // second word after the header, byte b of word k for wedge half
+  // 4 (k - 1) + b. Runs: bytes of count (bits 0-4, 0 for 32) and value - 1
+  // (bits 5-7, 7 for none) from the word after the header.
   for (int e = 1; e <= 2; ++e) {
-    const int h = e == 1 ? 6 : 1, n = h + 9;
+    const int h = e == 1 ? 6 : 1;
+    std::vector<uint32_t> words(h + 1, 0);
+    const int* v = bunchlet_[e - 1];
+    if (c_.slush_format == 0) {
+      words[h] = 7;
+      words.resize(h + 10, 0);
+      for (int c = 0; c < 32; ++c)
+        if (v[c] > 0) words[h + 2 + c / 4] |= ((1u << (9 - v[c])) - 1) << (8 * (c % 4));  // strobe v from the top bit
+    } else if (c_.slush_format == 1) {
+      words[h] = 7 | 1u << 20;
+      int n = 0;
+      for (int c = 0; c < 32;) {
+        int run = 1;
+        while (c + run < 32 && v[c + run] == v[c]) ++run;
+        const uint32_t b = static_cast<uint32_t>(run % 32) | static_cast<uint32_t>(v[c] > 0 ? v[c] - 1 : 7) << 5;
+        if (n % 4 == 0) words.push_back(0);
+        words.back() |= b << (8 * (n++ % 4));
+        c += run;
+      }
+    } else {
+      words[h] = 7 | 3u << 20;
+    }
+    const int n = static_cast<int>(words.size()) - 1;
     int32_t bank = 0, sup = swra;
     MZBOOK(QVBANK.I(qvbank::kEvent), bank, sup, -(5 + e), e == 1 ? "SWSR" : "SWSL", 0, 0, n + 1, 2, 0);
     IQ(bank + 1) = n;
-    IQ(bank + 1 + h) = 7;
-    for (int c = 0; c < 32; ++c)
-      if (wedge_e_[e - 1][c % 2 == 0 ? 1 : 0][c / 2] > 1.0)
-        IQ(bank + 1 + h + 2 + c / 4) |= static_cast<int32_t>(code << (8 * (c % 4)));
+    for (int k = 1; k <= n; ++k) IQ(bank + 1 + k) = static_cast<int32_t>(words[k]);
   }
 }
 

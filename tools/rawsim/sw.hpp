@@ -65,6 +65,22 @@ struct Config {
   // per GeV times the end's gain) below an average of hts_base, with noise
   // hts_noise; the event's bunch drawn from 0 to bunches - 1 and written in
   // the pretrigger history. No trigger words when trigger is false.
+  // Besides, per end (E the end's energy, Eo and Ee of its odd and even
+  // layers, Eq of quadrant q, wedges 4q - 3 to 4q, Ec of wedge half c):
+  //   1 (end 2)  bit 0 end 1 above 10 GeV, bit 1 end 2, bit 2 both
+  //   2, 3, 4    bits 16-23 Eo, Ee, E as 27 / g + 2.57 E; low 16 bits: the
+  //              event count, the wedge halves above 1 GeV, the bunch
+  //   29         byte q - 1: Eq as 28.6 + 0.9 x 2.57 g2 (E - off)
+  //   30         bytes 0, 1: Eo, Ee as 31.777779 / g2 + 2.57 (E - off);
+  //              bytes 2, 3: the same of the accidental sample (0 GeV)
+  //   31         bits 0-3: E above 5, 10, 20, 30 GeV
+  //   32-39      Ec as word 29, half c in byte 3 - c mod 4 of word 32 + c / 4
+  //   41-52 (end 1)  41 the event count, 42 0 (no reset), 43-47 scalers of
+  //              the events with bits 0-3 of word 31 of either end and of
+  //              all events, 48 the bunch, 49 bunches, 50-52 Eo, Ee of end
+  //              1 and E of end 2 in MeV
+  // g the end's gain (0.901, 0.885), g2 its second gain (1.008, 0.994),
+  // off its offset (-0.32, 0 GeV).
   bool trigger = true;
   // Sum data: 0 none, 1 uncompressed (1520 words), 2 compressed (the wedges
   // with a sum, then the layer-20 block, with the event pedestal in counts
@@ -74,10 +90,12 @@ struct Config {
   double pedestal = 0.0;
   double hts_base = 200, hts_noise = 0.3;
   int bunches = 1;
-  // Slush banks SWSR/SWSL with the bunchlet data in the thermometer format:
-  // every wedge half with a trigger energy above 1 GeV shows the event's
-  // bunch b as strobe b + 1 of bunchlet 1.
+  // Slush banks SWSR/SWSL with the bunchlet data of one bunchlet: every
+  // wedge half with a trigger energy above 1 GeV shows the event's bunch b
+  // as strobe b + 1, the others 0; in the thermometer format (0), as runs
+  // (1, strobes up to 7), or marked as carrying none (2).
   bool slush = true;
+  int slush_format = 0;
   uint64_t seed = 1;
 };
 
@@ -127,6 +145,14 @@ class Simulator {
   // The sum value v (1-4 the chips, 5 the wedge) of wedge w in layer l of
   // end e, in counts above the base pedestal, as written.
   int sum(int e, int l, int w, int v) const { return sums_[e - 1][l - 1][w - 1][v - 1]; }
+  // Word k (1-67) after the layer-20 address word of end e: 2 and 3 the
+  // wedge sums of the end's odd and even layers in 8 counts, 4-19 and 20-35
+  // those of each wedge's odd and even layers in 4 counts, 36-51 and 52-67
+  // the same over layers 1-8 (0 and below read 0).
+  int layer20(int e, int k) const { return l20_[e - 1][k - 1]; }
+  // The bunchlet value (0 none, else the strobe) of wedge half c (0-31:
+  // wedge c / 2 + 1, even layers for even c) of end e.
+  int bunchlet(int e, int c) const { return bunchlet_[e - 1][c]; }
 
   // SWRA at link 22 of DA (booked at link 3 of REV when missing) with SWRR
   // and SWRL holding the pad fields of the counts.
@@ -146,7 +172,10 @@ class Simulator {
   std::array<std::array<uint32_t, 52>, 2> trig_{};
   double wedge_e_[2][2][16] = {};
   int sums_[2][19][16][5] = {};
-  int bunch_ = 0;
+  uint16_t l20_[2][67] = {};
+  int bunchlet_[2][32] = {};
+  int events_ = 0;
+  uint32_t scalers_[5] = {};
   void trigger(int bunch);
   void wedge_sums(const std::vector<double>& analog);
 };

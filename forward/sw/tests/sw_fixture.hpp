@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/banks.hpp"
+#include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -78,6 +80,26 @@ class SwTest : public xtavo_test::JobTest {
     return l;
   }
   // The records of SWGC, of one kind (0 all).
+  // The records written into the packed bank of a DST event of their own
+  // and moved under its GNRL block bank (one block of no words); SWGC left
+  // empty for the reader. The records as numbered by the writer.
+  static std::vector<std::vector<float>> records_into_dst(const std::vector<std::vector<float>>& in) {
+    xtavo_test::new_dst_event(420);
+    int32_t l = 0, lqg = qg::header();
+    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
+    IQ(l - 5) = 1;
+    SWGCBK();
+    for (const auto& v : in) SWGCFL(v.data());
+    SWGCEN();
+    SWTCBK();
+    SWTCEN();
+    SWBDST();
+    auto numbered = records();
+    QGSIW();
+    SWGCBK();
+    SWGCEN();
+    return numbered;
+  }
   static std::vector<std::vector<float>> records(int kind = 0) {
     int n = 0;
     SWGNGC(n);

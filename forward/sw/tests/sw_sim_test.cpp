@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "framework/blocks.hpp"
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "kuip/kuip.hpp"
@@ -27,6 +28,14 @@ class SwSim : public SwTest {
     SwTest::SetUp();
     RCHTOP[21] = "    ";
     CRO.I(cro::kExperiment) = 8;
+  }
+  // A simulator with noise, its constants booked and read.
+  static std::unique_ptr<rawsim::sw::Simulator> calibrated(rawsim::sw::Config c) {
+    c.noise = 1.5;
+    auto sim = std::make_unique<rawsim::sw::Simulator>(c);
+    sim->book_constants();
+    SWCALR();
+    return sim;
   }
 };
 
@@ -103,22 +112,19 @@ TEST_F(SwSim, SimulatedCrosstalkUndone) {
 // history and, for the showers, the slush banks' bunchlet data.
 TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
   rawsim::sw::Config c;
-  c.noise = 1.5;
   c.bunches = 4;
-  rawsim::sw::Simulator sim(c);
-  sim.book_constants();
-  SWCALR();
+  const auto sim = calibrated(c);
   double diff = 0, diff2 = 0, total = 0;
   int n = 0, bunches = 0, seen[4] = {};
   for (int event = 1; event <= 20; ++event) {
     xtavo_test::new_event();
-    const auto truth = sim.shower(sim.bhabha(45.6));
-    sim.book_raw(event);
+    const auto truth = sim->shower(sim->bhabha(45.6));
+    sim->book_raw(event);
     SWBAT();
     SWTRIN();
     for (int e = 1; e <= 2; ++e) {
       double sum = 0;
-      for (int w = 1; w <= 16; ++w) sum += sim.wedge_energy(e, w, 1) + sim.wedge_energy(e, w, 2);
+      for (int w = 1; w <= 16; ++w) sum += sim->wedge_energy(e, w, 1) + sim->wedge_energy(e, w, 2);
       const double d = SWTRCL.R(199 + e - 1) - sum;
       diff += d, diff2 += d * d, total += sum, ++n;
       EXPECT_NEAR(SWTRCL.R(199 + e - 1), sum, 1.5) << event << " " << e;
@@ -127,12 +133,127 @@ TEST_F(SwSim, TriggerEnergiesAndBunchAsSimulated) {
     ++seen[truth[0].bunch];
     // The showers' bunchlet strobe from the slush banks.
     for (const auto& r : records())
-      if (const long kind = std::lround(r[24]); kind == 1 || kind == 3) EXPECT_EQ(r[119], truth[0].bunch + 1) << event;
+      if (const long kind = std::lround(r[24]); kind == 1 || kind == 3) {
+        EXPECT_EQ(r[119], truth[0].bunch + 1) << event;
+      }
   }
   std::printf("trigger energy less the wedges' %.3f rms %.3f GeV (ends of %.1f GeV on average); bunch %d of 20\n", diff / n,
               std::sqrt(diff2 / n), total / n, bunches);
   EXPECT_EQ(bunches, 20);
   for (int b = 0; b < 4; ++b) EXPECT_GT(seen[b], 0) << b;
+}
+
+// The other trigger words of simulated Bhabhas decoded as the simulation
+// made them: the end words, the energy bytes, the wedge halves' bytes, the
+// signal bits and the scalers after the pretrigger history; and the
+// layer-20 block of the sum field, word for word.
+TEST_F(SwSim, TriggerFieldsAndLayer20BlockAsSimulated) {
+  rawsim::sw::Config c;
+  c.bunches = 3;
+  const auto sim = calibrated(c);
+  const double g[3] = {0, 0.901, 0.885};
+  // One HTS count in GeV at each conversion, so half of it bounds the rounding.
+  const double hts = 1 / 2.57 / 0.885, early = 1 / (0.9 * 2.57 * 0.994);
+  for (int event = 1; event <= 6; ++event) {
+    xtavo_test::new_event();
+    const auto truth = sim->shower(sim->bhabha(45.6));
+    sim->book_raw(event);
+    SWBAT();
+    SWTRIN();
+    ASSERT_EQ(SWFLAG.I(swf::kError), 0) << out;
+    double eall[3] = {};
+    for (int e = 1; e <= 2; ++e) {
+      double ep[2] = {};
+      for (int w = 1; w <= 16; ++w) ep[0] += sim->wedge_energy(e, w, 1), ep[1] += sim->wedge_energy(e, w, 2);
+      const double ends[3] = {ep[0], ep[1], ep[0] + ep[1]};
+      eall[e] = ends[2];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR((SWTRRW.I(327 + 2 * k + e - 1) - 27 / g[e]) / 2.57, ends[k], hts / 2 + 0.01) << event << e << k;
+      EXPECT_EQ(SWTRRW.I(321 + e - 1), event);
+      EXPECT_EQ(SWTRRW.I(325 + e - 1), truth[0].bunch);
+      int above = 0;
+      for (int h = 0; h < 32; ++h) {
+        const double ec = sim->wedge_energy(e, h / 2 + 1, h % 2 == 0 ? 2 : 1);
+        above += ec > 1.0;
+        if (ec < 80) {
+          EXPECT_NEAR(SWTREX.R(92 + 32 * (e - 1) + h), ec, early / 2 + 0.01) << event << " " << e << " " << h;
+        }
+      }
+      EXPECT_EQ(SWTRRW.I(323 + e - 1), above);
+      // Word 29 in the order of bytes 0, 2, 1, 3; quadrant q is byte q - 1.
+      const int order[4] = {1, 3, 2, 4};
+      for (int k = 0; k < 4; ++k) {
+        double eq = 0;
+        for (int w = 4 * order[k] - 3; w <= 4 * order[k]; ++w) eq += sim->wedge_energy(e, w, 1) + sim->wedge_energy(e, w, 2);
+        if (eq < 80) {
+          EXPECT_NEAR(SWTRCL.R(207 + 2 * k + e - 1), eq, early / 2 + 0.01) << event << e << k;
+        }
+      }
+      EXPECT_NEAR(SWTRCL.R(215 + 2 * (e - 1)), ep[0], 0.25) << event << e;
+      EXPECT_NEAR(SWTRCL.R(216 + 2 * (e - 1)), ep[1], 0.25) << event << e;
+      EXPECT_NEAR(SWTRCL.R(219 + 2 * (e - 1)), 0.0, 0.25);
+      const double steps[4] = {5, 10, 20, 30};
+      int bits = 0;
+      for (int b = 0; b < 4; ++b) bits |= (ends[2] > steps[b]) << b;
+      EXPECT_EQ(SWTRRW.I(349 + e - 1), bits) << event << e;
+      // The layer-20 block packed two values to a word.
+      auto l20 = [&](int k) { return static_cast<uint32_t>(sim->layer20(e, k)); };
+      EXPECT_EQ(static_cast<uint32_t>(SWDATA.I(279 + e - 1)), l20(2) << 16 | l20(3));
+      int differ = 0;
+      for (int i = 0; i < 16; ++i) {
+        differ += static_cast<uint32_t>(SWDATA.I(281 + 16 * (e - 1) + i)) != (l20(4 + 2 * i) << 16 | l20(5 + 2 * i));
+        differ += static_cast<uint32_t>(SWDATA.I(313 + 16 * (e - 1) + i)) != (l20(36 + 2 * i) << 16 | l20(37 + 2 * i));
+      }
+      EXPECT_EQ(differ, 0) << event << " " << e;
+      int odd = 0;
+      for (int w = 1; w <= 16; ++w)
+        for (int l = 1; l <= 19; l += 2) odd += sim->sum(e, l, w, 5);
+      EXPECT_EQ(static_cast<int>(l20(2)), std::clamp((odd + 4) / 8, 0, 16383)) << event << e;
+    }
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(SWTRSG.I(b + 1), b < 2 ? eall[b + 1] > 10 : eall[1] > 10 && eall[2] > 10);
+    // End 1's words 41-52: the event count, the scalers, the bunch, the energies in MeV.
+    EXPECT_EQ(SWTREX.I(80), event);
+    EXPECT_EQ(SWTREX.I(81), 0);
+    EXPECT_EQ(SWTREX.I(86), event);
+    EXPECT_EQ(SWTREX.I(87), truth[0].bunch);
+    EXPECT_EQ(SWTREX.I(88), 3);
+    EXPECT_NEAR(SWTREX.I(91) / 1000.0, eall[2], 0.001);
+    EXPECT_NEAR((SWTREX.I(89) + SWTREX.I(90)) / 1000.0, eall[1], 0.002);
+  }
+}
+
+// The bunchlet data in each slush format: every wedge half's strobe
+// decoded as simulated, none when the banks say there are none.
+TEST_F(SwSim, BunchletDataInEveryFormat) {
+  for (int format : {0, 1, 2}) {
+    rawsim::sw::Config c;
+    c.bunches = 5, c.slush_format = format, c.seed = 7;
+    rawsim::sw::Simulator sim(c);
+    sim.book_constants();
+    SWCALR();
+    int shown = 0;
+    for (int event = 1; event <= 8; ++event) {
+      xtavo_test::new_event();
+      out.clear();
+      sim.shower(sim.bhabha(45.6));
+      sim.book_raw(event);
+      SWREAD();
+      SWUNPK();
+      ASSERT_EQ(SWFLAG.I(swf::kTagger), 1) << format;
+      int differ = 0;
+      for (int e = 1; e <= 2; ++e)
+        for (int h = 0; h < 32; ++h) {
+          const int v = SWBUN.I(h / 2 + 1 + 16 * (h % 2 == 0 ? 1 : 0) + 32 * (e - 1));
+          differ += v != (format == 2 ? 0 : sim.bunchlet(e, h));
+          shown += v > 0;
+        }
+      EXPECT_EQ(differ, 0) << format << " " << event;
+      EXPECT_EQ(out.find("SWUNWT"), std::string::npos) << out;
+    }
+    if (format != 2) {
+      EXPECT_GT(shown, 16) << format;
+    }
+  }
 }
 
 // The sum fields of simulated Bhabhas, uncompressed and compressed with and
@@ -293,6 +414,8 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
   EXPECT_GE(placed, found * 9 / 10);
   EXPECT_LE(extra, 3);
   EXPECT_NEAR(m[3], 1.0, 0.01);
+  // The azimuth's errors against its scatter over the whole tower.
+  EXPECT_NEAR(std::sqrt(pp2 / found), 1.0, 0.2);
   // The sampling fluctuations shrink with energy.
   EXPECT_GT(w[0], w[2]);
   EXPECT_LT(w[3], 0.06);
@@ -481,19 +604,7 @@ TEST_F(SwSimEvents, RecordsThroughTheDstBank) {
   for (int k = 0; k < 12; ++k) {
     const auto in = event(k % 3 == 2 ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6));
     // The records into a DST event of their own, written and read back.
-    xtavo_test::new_dst_event(420);
-    int32_t l = 0, lqg = qg::header();
-    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
-    SWGCBK();
-    for (const auto& v : in) SWGCFL(v.data());
-    SWGCEN();
-    SWTCBK();
-    SWTCEN();
-    SWBDST();
-    const auto numbered = records();
-    QGSIW();
-    SWGCBK();
-    SWGCEN();
+    const auto numbered = records_into_dst(in);
     int level = 2;
     SWFRQG(level);
     const auto back = records();

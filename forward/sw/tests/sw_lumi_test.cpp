@@ -1,0 +1,194 @@
+// The luminometer's luminosity record filled from SW records written into
+// the packed DST bank and read back: the limits, the side lists, the tower
+// entries and the messages; and simulated Bhabhas through the luminometer,
+// the DST and the whole selection against the true radii.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "forward/sw/tests/sw_fixture.hpp"
+#include "physics/selection/lumisw.hpp"
+#include "testing/job.hpp"
+#include "tools/rawsim/sw.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+using namespace qvswva;
+
+class LumiswEvent : public sw_test::SwTest {
+ protected:
+  void SetUp() override {
+    SwTest::SetUp();
+    lumisw::calls().clear();
+    lumisw::answers() = {};
+    qg::reset_sw_layout();
+    // Every test sees its messages, however often earlier tests gave them.
+    for (int w = 2; w <= 6; ++w) saved_[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
+  }
+  void TearDown() override {
+    for (int w = 2; w <= 6; ++w) RECNTL.I(w) = saved_[w];
+    SwTest::TearDown();
+  }
+  int saved_[7] = {};
+  // A message of RSWCLS with its code, severity and text.
+  bool said(int code, const char* text) const {
+    char head[32];
+    std::snprintf(head, sizeof head, " RSWCLS-%4d- ", code);
+    for (const auto& l : lines())
+      if (l.rfind(head, 0) == 0 && l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // A record of kind k at end e: energy, radius, azimuth and the row of the
+  // shower maximum, the towers of layers 1-15 at t.
+  static std::vector<float> record(int e, int kind, float energy, float r, float phi, float row = 10, int t = 5) {
+    std::vector<float> v(140, 0.0f);
+    v[0] = static_cast<float>(e), v[2] = r, v[3] = 0.05f, v[4] = r / 246.0f, v[7] = phi, v[10] = energy;
+    v[19] = row, v[24] = static_cast<float>(kind);
+    for (int l = 0; l < 15; ++l) v[32 + l] = static_cast<float>(t);
+    if (kind == 2) v[114] = energy * 1450;
+    return v;
+  }
+  // A luminometer event through the processor: its banks take the
+  // records below.
+  void empty_sw_event() {
+    rawsim::sw::Simulator sim{rawsim::sw::Config{}};
+    sim.book_constants();
+    SWCALR();
+    xtavo_test::new_event();
+    sim.shower(sim.bhabha(45.6));
+    sim.book_raw(1);
+    SWBAT();
+  }
+  // The records into a DST event of their own, its blocks found.
+  void dst_event(const std::vector<std::vector<float>>& in) {
+    records_into_dst(in);
+    QGFUNS();
+    out.clear();
+  }
+};
+
+TEST_F(LumiswEvent, ClustersOfEachSideOrderedAndLimited) {
+  CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500;
+  CRO.I(cro::header(23)) = 45600;
+  std::vector<std::vector<float>> in;
+  const float e[8] = {20, 35, 612, 10, 11, 12, 13, 14};
+  for (int k = 0; k < 8; ++k) in.push_back(record(1, 1, e[k], k == 2 ? 5.9f : 10 + 0.1f * k, 1.0f, 10, 3 + k));
+  in.push_back(record(2, 2, 55, 11, 4.0f));
+  empty_sw_event();
+  dst_event(in);
+  RSWCLS();
+  int messages = 0;
+  for (const auto& l : lines()) messages += l.find("MORE THAN 7 SW CLUSTERS RIGHT SIDE") != std::string::npos;
+  EXPECT_EQ(messages, 1) << out;
+  ASSERT_EQ(QVSWVA.I(kNRight), 7);
+  EXPECT_EQ(QVSWVA.I(437), 105);
+  const float want[7] = {500, 35, 20, 13, 12, 11, 10};
+  for (int k = 1; k <= 7; ++k) EXPECT_NEAR(QVSWVA.R(at(kEnergy, 1, k)), want[k - 1], 0.05f) << k;
+  EXPECT_FLOAT_EQ(QVSWVA.R(at(kRadius, 1, 1)), 6.2f);  // 5.9 limited
+  EXPECT_NEAR(QVSWVA.R(at(kRadius, 1, 2)), 10.1f, 0.01f);
+  EXPECT_FLOAT_EQ(QVSWVA.R(at(kRadius, 1, 7) + kLeft), 6.2f);  // the left side's initial radius
+  EXPECT_EQ(QVSWVA.I(at(kKind, 1, 2)), 1);
+  // The track of the left side, 55 GeV stored as 40.
+  EXPECT_EQ(QVSWVA.I(650), 1);
+  EXPECT_EQ(QVSWVA.I(kNLeft), 0);
+  EXPECT_FLOAT_EQ(QVSWVA.R(658), 40.0f);
+  // No pads above 6 in the bank: every tower entry stays -1.
+  for (int w = 439; w <= 648; ++w) EXPECT_EQ(QVSWVA.I(w), -1) << w;
+  EXPECT_NEAR(QVSWVA.R(kEbeam), 45.6f, 1e-4);
+  EXPECT_EQ(QVSWVA.I(kRun), 7500);
+  EXPECT_EQ(QVSWVA.I(759), 0);  // the trigger's bunch read back
+}
+
+TEST_F(LumiswEvent, BeamEnergyZeroAndMissingBank) {
+  CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500;
+  empty_sw_event();
+  dst_event({record(1, 1, 40, 11, 1.0f)});
+  CRO.I(cro::header(23)) = 0;
+  RSWCLS();
+  EXPECT_FLOAT_EQ(QVSWVA.R(kEbeam), 1000.0f);
+  EXPECT_TRUE(said(11, "W 1008/ 7500/     1  EBEAM .LE.0.0, SETTING EBEAM=1000")) << out;
+  EXPECT_EQ(QVSWVA.I(kNRight), 1);
+  // Without QGSL: the record keeps its cleared values and says so.
+  xtavo_test::new_dst_event(420);
+  int32_t l = 0, lqg = qg::header();
+  MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
+  IQ(l - 5) = 1;
+  QGSIW();
+  QGFUNS();
+  out.clear();
+  RSWCLS();
+  EXPECT_TRUE(said(9, "E 1008/ 7500/     1  QGSL bank doesn't exist")) << out;
+  EXPECT_EQ(QVSWVA.I(kNRight), 0);
+  EXPECT_EQ(QVSWVA.I(759), -2);
+  EXPECT_FLOAT_EQ(QVSWVA.R(783), 1008.0f);
+  int f[5];
+  RBABSW(f[0], f[1], f[2], f[3], f[4]);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(f[k], 0) << k;
+}
+
+// Simulated Bhabhas through the luminometer and the DST: SWIA, SWIR and SWIL
+// against the count from the true radii at the face; single electrons are
+// one-sided and never pass.
+TEST_F(LumiswEvent, SimulatedBhabhasAgainstTheirTrueRadii) {
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  rawsim::sw::Simulator sim(c);
+  sim.book_constants();
+  CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500;
+  SWCALR();
+  int passed[3] = {}, expected[3] = {}, agree = 0, n = 0, one_sided = 0, one_passed = 0, one_pre = 0;
+  auto window = [](double r, double lo, double hi) { return r >= lo && r <= hi; };
+  int towers = 0;
+  for (int event = 1; event <= 120; ++event) {
+    const bool single = event % 4 == 0;
+    xtavo_test::new_event();
+    CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = event;
+    const auto ps = single ? std::vector<rawsim::sw::Particle>{sim.electron(40, 45)} : sim.bhabha(45.6);
+    const auto truth = sim.shower(ps);
+    sim.book_raw(event);
+    SWBAT();
+    const auto in = records();
+    dst_event(in);
+    CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = event;
+    CRO.I(cro::header(23)) = 45600;
+    int f[5];
+    RBABSW(f[0], f[1], f[2], f[3], f[4]);
+    int pre = 0;
+    RSWPRE(pre);
+    // The towers of the clusters' layers where the DST's pads show them.
+    for (int w = 439; w <= 648; ++w) towers += QVSWVA.I(w) >= 1;
+    EXPECT_EQ(f[2] + f[4], 0);
+    if (single) {
+      ++one_sided, one_passed += f[0] || f[1] || f[3], one_pre += pre;
+      continue;
+    }
+    // The true radii at the face and the energies both ends received.
+    double r[2] = {}, e[2] = {};
+    for (const auto& t : truth) r[t.end - 1] = 246.00224 * std::tan(t.theta), e[t.end - 1] = t.e;
+    const bool base = window(r[0], 8.45, 13.7) && window(r[1], 8.45, 13.7) && std::abs(r[0] - r[1]) < 2.5 &&
+                      e[0] >= 0.5 * 45.6 && e[1] >= 0.5 * 45.6 && e[0] + e[1] >= 1.5 * 45.6;
+    const bool want[3] = {base && window((r[0] + r[1]) / 2, 9.45, 12.7), base && window(r[0], 9.45, 12.7),
+                          base && window(r[1], 9.45, 12.7)};
+    const int got[3] = {f[0], f[1], f[3]};
+    for (int k = 0; k < 3; ++k) passed[k] += got[k], expected[k] += want[k];
+    agree += got[0] == want[0] && got[1] == want[1] && got[2] == want[2];
+    ++n;
+  }
+  std::printf("SW Bhabhas: SWIA %d, SWIR %d, SWIL %d selected against %d, %d, %d from the true radii (%d of %d agree); "
+              "one-sided: %d of %d pass, %d luminosity type\n",
+              passed[0], passed[1], passed[2], expected[0], expected[1], expected[2], agree, n, one_passed, one_sided, one_pre);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GT(expected[k], 5) << k;
+    EXPECT_NEAR(passed[k], expected[k], 0.15 * expected[k] + 1) << k;
+  }
+  EXPECT_GE(agree, n * 8 / 10);
+  EXPECT_EQ(one_passed, 0);
+  EXPECT_GT(towers, 100);
+}
+
+}  // namespace

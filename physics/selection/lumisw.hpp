@@ -1,0 +1,73 @@
+// The luminosity selection with the silicon-tungsten luminometer: the event
+// record of its clusters, the merged Bhabha candidate per side, the
+// corrections and the acceptance cuts.
+#pragma once
+#include <vector>
+
+#include "fortran/common.hpp"
+
+// /QVSWVA/: the SW luminosity event record (side 1 right, side 2 left).
+inline fortran::Common<1387> QVSWVA;
+// /QVSWMG/: the merged Bhabha candidate of each side.
+inline fortran::Common<20> QVSWMG;
+// /QVSWRB/: the rebuilt cluster energies of each side.
+inline fortran::Common<72> QVSWRB;
+// /QVSWTR/: the candidates of each side and the chosen pair.
+inline fortran::Common<53> QVSWTR;
+
+namespace qvswva {
+constexpr int kRun = 1, kEvent = 2, kVersion = 8;
+// Cluster counts and the first word of each cluster array, right side; the
+// left side's arrays start kLeft words later.
+constexpr int kNRight = 85, kNLeft = 261, kLeft = 176;
+constexpr int kEnergy = 86, kRadius = 93, kPhi = 100, kShower = 114, kKind = 142;
+constexpr int kPartial17 = 170, kPartial18 = 184, kPeakOdd = 191, kPeakEven = 198, kSumOdd = 205, kSumEven = 212;
+constexpr int kTrig1 = 751, kTrig2 = 755, kEbeam = 778, kEnd = 786, kBunchR = 796, kBunchL = 797;
+// Word of cluster k (1-7) of array a (its right-side first word) on side s.
+inline int at(int a, int s, int k) { return a + (s - 1) * kLeft + k - 1; }
+}  // namespace qvswva
+
+// The luminosity selection of the event: the record, the corrections, the
+// merging, the acceptance cuts; flags SWIA, SWIR, SWOR, SWIL, SWOL.
+void RBABSW(int& f1, int& f2, int& f3, int& f4, int& f5);
+void RSWCLS();
+void RSWCOR();
+float RSWPSR(float e, float s, float r, float eb, const fortran::Common<1387>& record);
+float RSWPSL(float e, float s, float r, float eb, const fortran::Common<1387>& record);
+float RSWUR(float r, float eb, const fortran::Common<1387>& record, int flag);
+float RSWUL(float r, float eb, const fortran::Common<1387>& record, int flag);
+void RSWRBD();
+void RSWMRG();
+// option: decimal digits enabling cuts 1 (units) to 8.
+void RSWBIT(int option, int& f1, int& f2, int& f3, int& f4, int& f5);
+void RSWPRE(int& f);
+
+// The correction functions of the run periods: energy responses, pad-row
+// polynomials (0-9 and 10 for A), the azimuth within a tower and the beam
+// spot.
+float RSWPR4(float e, float s, float r, float eb, const fortran::Common<1387>& record);
+float RSWPR5(float e, float s, float r, float eb, const fortran::Common<1387>& record);
+float RSWPL4(float e, float s, float r, float eb, const fortran::Common<1387>& record);
+float RSWPL5(float e, float s, float r, float eb, const fortran::Common<1387>& record);
+float RSWURN(int n, float s);
+float RSWULN(int n, float s);
+float RPHCOR(float phi, float r, int side);
+void RSWBUC(const fortran::Common<1387>& record, float* rr, float* phir, float* rl, float* phil);
+
+namespace lumisw {
+// The correction functions stand in until their tables are built: each
+// call is recorded by name with its arguments, and each returns what a
+// test sets (by default its input unchanged; RSWBUC the record's radii and
+// azimuths).
+struct Call {
+  const char* name;
+  std::vector<float> args;
+};
+std::vector<Call>& calls();
+struct Answers {
+  float energy_factor = 1, radius_shift = 0, phi_shift = 0;
+  bool spot = false;  // RSWBUC from the arrays below
+  float rr[7] = {}, phir[7] = {}, rl[7] = {}, phil[7] = {};
+};
+Answers& answers();
+}  // namespace lumisw

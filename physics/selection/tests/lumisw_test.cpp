@@ -1,0 +1,298 @@
+// The luminosity selection with the luminometer on hand-made records: the
+// acceptance cuts at and beside their bounds, the luminosity-type sample,
+// the merging into Bhabha candidates, and the corrections chosen by run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "physics/selection/lumisw.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace {
+
+using namespace qvswva;
+
+class Lumisw : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    for (int w = 1; w <= 1387; ++w) QVSWVA.I(w) = 0;
+    for (int w = 1; w <= 20; ++w) QVSWMG.I(w) = 0;
+    lumisw::calls().clear();
+    lumisw::answers() = {};
+    QVSWVA.I(kRun) = 7500, QVSWVA.R(kEbeam) = 45.6f;
+  }
+  // Cluster k of side s: energy, radius, azimuth, kind and the shower values
+  // 17 and 18 (the peak and sum energies make no isolated shower).
+  static void cluster(int s, int k, float e, float r, float phi, int kind = 3, float v17 = 0, float v18 = 0) {
+    int& n = QVSWVA.I(s == 1 ? kNRight : kNLeft);
+    n = std::max(n, k);
+    QVSWVA.R(at(kEnergy, s, k)) = e, QVSWVA.R(at(kRadius, s, k)) = r, QVSWVA.R(at(kPhi, s, k)) = phi;
+    QVSWVA.I(at(kKind, s, k)) = kind;
+    QVSWVA.R(at(kPartial17, s, k)) = v17, QVSWVA.R(at(kPartial18, s, k)) = v18;
+  }
+  static void candidates(float fr, float fl, float rr, float rl, float pr, float pl) {
+    QVSWMG.R(1) = fr, QVSWMG.R(2) = fl, QVSWMG.R(3) = rr, QVSWMG.R(4) = rl, QVSWMG.R(5) = pr, QVSWMG.R(6) = pl;
+  }
+  static std::vector<int> bits(int option) {
+    std::vector<int> f(5, -1);
+    RSWBIT(option, f[0], f[1], f[2], f[3], f[4]);
+    return f;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& c : lumisw::calls()) v.push_back(c.name);
+    return v;
+  }
+};
+
+// Each cut at and beside its bound; F3 and F5 never set.
+TEST_F(Lumisw, AcceptanceCutsAtTheirBounds) {
+  struct Case {
+    const char* what;
+    int run;
+    float fr, fl, rr, rl, pr, pl;
+    std::vector<int> flags;  // F1-F5 with all cuts
+  } cases[] = {
+      {"a good Bhabha", 7500, 0.9f, 0.9f, 11, 11, 1, 1 + M_PI, {1, 1, 0, 1, 0}},
+      {"radius 13.7 passes the loose window, fails the tight", 7500, 0.9f, 0.9f, 13.7f, 13.7f, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"radius 13.71 fails", 7500, 0.9f, 0.9f, 13.71f, 11, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"6.7 before run 7000: loose only", 6999, 0.9f, 0.9f, 6.7f, 6.7f, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"7.7 before run 7000 passes the tight", 6999, 0.9f, 0.9f, 7.7f, 7.7f, 1, 1 + M_PI, {1, 1, 0, 1, 0}},
+      {"7.7 from run 7000 fails the loose", 7000, 0.9f, 0.9f, 7.7f, 7.7f, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"9.45 from run 7000", 7000, 0.9f, 0.9f, 9.45f, 9.45f, 1, 1 + M_PI, {1, 1, 0, 1, 0}},
+      {"fractions 0.5 pass cut 2, fail the mean", 7500, 0.5f, 0.5f, 11, 11, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"fractions 0.5 and 1.0", 7500, 0.5f, 1.0f, 11, 11, 1, 1 + M_PI, {1, 1, 0, 1, 0}},
+      {"fraction 0.49", 7500, 0.49f, 1.0f, 11, 11, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"dphi pi + 0.2 fails", 7500, 0.9f, 0.9f, 11, 11, 1.2f + M_PI, 1.0f, {0, 0, 0, 0, 0}},
+      {"dphi pi + 0.19 passes", 7500, 0.9f, 0.9f, 11, 11, 1.19f + M_PI, 1.0f, {1, 1, 0, 1, 0}},
+      {"phi 0.1 and 3.2 wrap to back to back", 7500, 0.9f, 0.9f, 11, 11, 0.1f, 3.2f, {1, 1, 0, 1, 0}},
+      {"radii 2.5 apart fail", 7500, 0.9f, 0.9f, 9.5f, 12.0f, 1, 1 + M_PI, {0, 0, 0, 0, 0}},
+      {"radii 2.4 apart pass", 7500, 0.9f, 0.9f, 9.6f, 12.0f, 1, 1 + M_PI, {1, 1, 0, 1, 0}},
+      {"right outside the tight window", 7500, 0.9f, 0.9f, 13.0f, 11.5f, 1, 1 + M_PI, {1, 0, 0, 1, 0}},
+      {"left outside the tight window", 7500, 0.9f, 0.9f, 11.5f, 13.0f, 1, 1 + M_PI, {1, 1, 0, 0, 0}},
+      {"no candidates", 7500, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    QVSWVA.I(kRun) = c.run;
+    candidates(c.fr, c.fl, c.rr, c.rl, c.pr, c.pl);
+    EXPECT_EQ(bits(11111111), c.flags) << c.what;
+    EXPECT_EQ(bits(0), (std::vector<int>{1, 1, 0, 1, 0})) << c.what;
+  }
+  // One cut alone by its digit: cut 4 (thousands) against a pair 0.3 off back to back.
+  candidates(0.9f, 0.9f, 11, 11, 1.3f + M_PI, 1.0f);
+  EXPECT_EQ(bits(1000), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(bits(11110111), (std::vector<int>{1, 1, 0, 1, 0}));
+}
+
+TEST_F(Lumisw, LuminosityTypeSample) {
+  struct Case {
+    const char* what;
+    float fr, fl, er, el, t1r, t1l, t2r, t2l;
+    bool f;
+  } cases[] = {
+      {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, false},
+      {"fractions 0.6 and 0.45", 0.6f, 0.45f, 0, 0, 0, 0, 0, 0, true},
+      {"fractions 0.5 and 0.5", 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, false},
+      {"fractions 0.31 and 0.71", 0.31f, 0.71f, 0, 0, 0, 0, 0, 0, true},
+      {"fractions 0.29 and 0.71", 0.29f, 0.69f, 0, 0, 0, 0, 0, 0, false},
+      {"end energies over the beam energy", 0, 0, 30, 16, 0, 0, 0, 0, true},
+      {"type-1 trigger clusters", 0, 0, 0, 0, 14, 33, 0, 0, true},
+      {"right type 1, left type 2", 0, 0, 0, 0, 14, 0, 0, 33, true},
+      {"right type 2, left type 1", 0, 0, 0, 0, 0, 33, 14, 0, true},
+      {"two type-2 clusters are not a pair", 0, 0, 0, 0, 0, 0, 30, 30, false},
+  };
+  for (const Case& c : cases) {
+    candidates(c.fr, c.fl, 0, 0, 0, 0);
+    QVSWVA.R(kEnd) = c.er, QVSWVA.R(kEnd + 1) = c.el;
+    QVSWVA.R(kTrig1) = c.t1r, QVSWVA.R(kTrig1 + 1) = c.t1l, QVSWVA.R(kTrig2) = c.t2r, QVSWVA.R(kTrig2 + 1) = c.t2l;
+    out.clear();
+    int f = -1;
+    RSWPRE(f);
+    EXPECT_EQ(f, c.f) << c.what;
+    EXPECT_EQ(lines(), c.f ? std::vector<std::string>{" RSWPRE-   2- I      Event marked for phyzt"} : std::vector<std::string>{})
+        << c.what;
+  }
+}
+
+// Merging and the choice of the pair, /QVSWMG/ and /QVSWTR/ as the
+// clusters give them.
+TEST_F(Lumisw, MergingIntoBhabhaCandidates) {
+  // Right: 6.25 and 0.05 rad, 0.5 cm apart: merged; left: 0.2 apart in
+  // azimuth: never merged, the back-to-back one chosen.
+  cluster(1, 1, 30, 10.0f, 6.25f);
+  cluster(1, 2, 10, 10.5f, 0.05f);
+  cluster(2, 1, 40, 10.2f, 6.25f - M_PI);
+  cluster(2, 2, 5, 10.2f, 6.25f - M_PI + 0.2f);
+  RSWMRG();
+  EXPECT_EQ(QVSWRB.I(57), 1);
+  EXPECT_EQ(QVSWRB.I(44), 1);  // right cluster 2 absorbed
+  EXPECT_FLOAT_EQ(QVSWRB.R(1), 40.0f);
+  EXPECT_EQ(QVSWRB.I(58), 2);
+  EXPECT_NEAR(QVSWMG.R(1), 40 / 45.6f, 1e-6);
+  EXPECT_NEAR(QVSWMG.R(2), 40 / 45.6f, 1e-6);
+  EXPECT_FLOAT_EQ(QVSWMG.R(3), 10.0f);
+  EXPECT_FLOAT_EQ(QVSWMG.R(5), 6.25f);
+  EXPECT_EQ(QVSWTR.I(50), 1);
+  EXPECT_EQ(QVSWTR.I(52), 3);
+  EXPECT_EQ(QVSWTR.I(53), 1);  // the leading left cluster alone
+  for (int w = 7; w <= 20; ++w) EXPECT_EQ(QVSWMG.I(w), w == 7 || w == 14) << w;
+  int f[5];
+  RSWBIT(11111111, f[0], f[1], f[2], f[3], f[4]);
+  EXPECT_EQ(f[0], 1);
+
+  struct Case {
+    const char* what;
+    std::vector<std::vector<float>> right, left;  // e, r, phi, kind, v17, v18
+    int remaining_r, remaining_l;
+    float fr, fl;
+  } cases[] = {
+      {"EB 1.9 rejected", {{1.9f, 10, 1}}, {{40, 10, 1 + M_PI}}, 0, 1, 0, 40 / 45.6f},
+      {"radius 9.8 merged though 3.8 cm away", {{30, 13.6f, 1}, {10, 9.8f, 1.05f}}, {}, 1, 0, 40 / 45.6f, 0},
+      {"radius 9.4 not merged 4 cm away", {{30, 13.4f, 1}, {10, 9.4f, 1.05f}}, {}, 2, 0, 30 / 45.6f, 0},
+      {"radius 13.8 rejected", {{30, 13.8f, 1}}, {}, 0, 0, 0, 0},
+      {"two isolated showers never merge", {{30, 10, 1, 1, 0.1f, 20}, {20, 10.3f, 1.05f, 1, 0.1f, 20}}, {}, 2, 0, 30 / 45.6f, 0},
+      {"the same, not isolated (value 17 a tenth of 18), merge", {{30, 10, 1, 1, 2, 20}, {20, 10.3f, 1.05f, 1, 2, 20}}, {}, 1, 0, 50 / 45.6f, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (size_t k = 0; k < c.right.size(); ++k) {
+      const auto& v = c.right[k];
+      cluster(1, k + 1, v[0], v[1], v[2], v.size() > 3 ? v[3] : 3, v.size() > 4 ? v[4] : 0, v.size() > 5 ? v[5] : 0);
+      // Peaks and sums of a narrow electromagnetic shower.
+      for (int a : {kPeakOdd, kPeakEven}) QVSWVA.R(at(a, 1, k + 1)) = 5;
+      for (int a : {kSumOdd, kSumEven}) QVSWVA.R(at(a, 1, k + 1)) = 8;
+    }
+    for (size_t k = 0; k < c.left.size(); ++k) cluster(2, k + 1, c.left[k][0], c.left[k][1], c.left[k][2]);
+    RSWMRG();
+    EXPECT_EQ(QVSWTR.I(50) == 0 ? 0 : QVSWRB.I(57), c.remaining_r) << c.what;
+    EXPECT_EQ(QVSWTR.I(52) == 0 ? 0 : QVSWRB.I(58), c.remaining_l) << c.what;
+    EXPECT_NEAR(QVSWMG.R(1), c.fr, 1e-5) << c.what;
+    EXPECT_NEAR(QVSWMG.R(2), c.fl, 1e-5) << c.what;
+  }
+}
+
+// Three right clusters against one left: the seven subsets tried, A = 0 for
+// the balanced pair, word 45 the best of the others; a pair of showers with
+// no shower energy is never chosen.
+TEST_F(Lumisw, ImbalanceOfTheCandidatePairs) {
+  cluster(1, 1, 20, 11, 1.0f);
+  cluster(1, 2, 15, 11, 1.25f);
+  cluster(1, 3, 10, 9, 2.0f);
+  cluster(2, 1, 35, 11, 1.107f + M_PI);
+  lumisw::answers().spot = true;
+  const float rr[3] = {11, 11, 9}, pr[3] = {1.0f, 1.25f, 2.0f};
+  for (int k = 0; k < 3; ++k) lumisw::answers().rr[k] = rr[k], lumisw::answers().phir[k] = pr[k];
+  lumisw::answers().rl[0] = 11, lumisw::answers().phil[0] = 1.107f + M_PI;
+  RSWMRG();
+  EXPECT_EQ(QVSWTR.I(50), 7);
+  EXPECT_EQ(QVSWTR.I(51), 3);  // {j1, j2}
+  EXPECT_EQ(QVSWTR.I(53), 1);
+  // A by hand for (1, 1) and the best of the others.
+  auto imbalance = [&](double f, double x, double y) {
+    const double fl = 35 / 45.6, xl = 11 * std::cos(1.107 + M_PI), yl = 11 * std::sin(1.107 + M_PI);
+    return std::hypot(f * x + fl * xl, f * y + fl * yl) / (f + fl);
+  };
+  EXPECT_NEAR(QVSWTR.R(43), imbalance(20 / 45.6, 11 * std::cos(1.0), 11 * std::sin(1.0)), 1e-4);
+  const double xm = (20 * 11 * std::cos(1.0) + 15 * 11 * std::cos(1.25)) / 35, ym = (20 * 11 * std::sin(1.0) + 15 * 11 * std::sin(1.25)) / 35;
+  const double rm = std::hypot(xm, ym), pm = std::atan2(ym, xm);
+  EXPECT_NEAR(QVSWTR.R(44), imbalance(35 / 45.6, rm * std::cos(pm), rm * std::sin(pm)), 1e-4);
+  EXPECT_FLOAT_EQ(QVSWTR.R(45), QVSWTR.R(44));
+  EXPECT_NEAR(QVSWMG.R(1), 35 / 45.6f, 1e-6);
+  EXPECT_FLOAT_EQ(QVSWMG.R(3), 11.0f);  // of j1 as the record has it
+  for (int w = 7; w <= 13; ++w) EXPECT_EQ(QVSWMG.I(w), w <= 8) << w;
+
+  // Exactly back to back: A = 0.
+  SetUp();
+  cluster(1, 1, 40, 11, 0.5f);
+  cluster(2, 1, 40, 11, 0.5f + M_PI);
+  RSWMRG();
+  EXPECT_NEAR(QVSWTR.R(43), 0.0, 1e-5);
+  EXPECT_EQ(QVSWTR.I(51), 1);
+
+  // Two kind-1 clusters 1.8 cm apart without shower energy: their pair has
+  // no position and is passed over, though it would balance the left.
+  SetUp();
+  cluster(1, 1, 20, 9, 1.0f, 1);
+  cluster(1, 2, 20, 9, 1.2f, 1);
+  cluster(2, 1, 40, 9, 1.1f + M_PI);
+  RSWMRG();
+  EXPECT_EQ(QVSWTR.I(50), 3);
+  EXPECT_NE(QVSWTR.I(51), 3);
+  EXPECT_GT(QVSWTR.I(51), 0);
+}
+
+// The functions and polynomials each run chooses, in the order they are
+// called for one right and one left cluster.
+TEST_F(Lumisw, CorrectionsChosenByRun) {
+  struct Case {
+    int run, version;
+    float eb;
+    std::vector<std::string> calls;
+    double factor;  // on the left energy, the stand-ins answering their input
+  } cases[] = {
+      {3999, 2000, 45.6f, {}, 1},
+      {4500, 2000, 45.6f, {"RSWPR4", "RSWUR0", "RPHCOR", "RSWPL4", "RSWUL0", "RPHCOR"}, 1282.5 / 1250},
+      {4020, 1800, 45.6f, {"RSWPR4", "RPHCOR", "RSWPL4", "RPHCOR"}, 1},
+      {5000, 2000, 45.6f, {"RSWPR4", "RSWUR2", "RPHCOR", "RSWPL4", "RSWUL2", "RPHCOR"}, 1282.5 / 1250},
+      {5000, 2000, 44.0f, {"RSWPR4", "RSWUR1", "RPHCOR", "RSWPL4", "RSWUL1", "RPHCOR"}, 1282.5 / 1250},
+      {5000, 2000, 46.5f, {"RSWPR4", "RSWUR3", "RPHCOR", "RSWPL4", "RSWUL3", "RPHCOR"}, 1282.5 / 1250},
+      {5603, 2000, 45.6f, {"RSWPR4", "RSWUR6", "RPHCOR", "RSWPL4", "RSWUL6", "RPHCOR"}, 1282.5 / 1250},
+      {5700, 2000, 45.6f, {"RSWPR4", "RSWUR6", "RPHCOR", "RSWPR4", "RSWUL6", "RPHCOR"}, 0.9985 / 1.0133 * 1282.5 / 1250},
+      {6000, 2000, 45.6f, {"RSWPR5", "RSWPR5"}, 0.9985 / 1.0133},
+      {6001, 2000, 45.6f, {"RSWPR5", "RSWPL5"}, 1},
+      {6002, 2000, 45.6f, {"RSWPR5", "RSWUR7", "RSWPL5", "RSWUL7"}, 1},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SetUp();
+    QVSWVA.I(kRun) = c.run, QVSWVA.I(kVersion) = c.version, QVSWVA.R(kEbeam) = c.eb;
+    cluster(1, 1, 10, 11, 1.0f);
+    cluster(2, 1, 10, 11, 1.0f + M_PI);
+    out.clear();
+    RSWCOR();
+    std::vector<std::string> got;
+    for (const auto& n : names()) got.push_back(n);
+    EXPECT_EQ(got, c.calls) << c.run;
+    EXPECT_NEAR(QVSWVA.R(at(kEnergy, 2, 1)), 10 * c.factor, 1e-4) << c.run;
+    if (c.run >= 4000 && first) {
+      // The job's first correcting call says which corrections apply.
+      EXPECT_EQ(lines()[0], " RSWCOR-   1- I      Corrections last updated 10-Oct-97");
+      EXPECT_EQ(lines()[1], " RSWCOR-   2- I      Applying final ZOR I corrections");
+      first = false;
+    }
+  }
+}
+
+// The linearity term against its closed form: the polynomials stand in as
+// the identity, so run 4020 leaves it alone.
+TEST_F(Lumisw, LinearityTermAndTheTowerEdge) {
+  QVSWVA.I(kRun) = 4020;
+  for (float r : {6.5f, 9.0f, 11.3f, 13.9f}) {
+    const double a = r / 246.00224;
+    const double s = 246.00224 * (a - 1.1526001e-5 * std::cos(6159.986 * (a + 0.0002)) * std::pow(0.03 / a, 4));
+    EXPECT_NEAR(RSWUR(r, 45.6f, QVSWVA, 1), s, 2e-5) << r;
+    EXPECT_NEAR(RSWUL(r, 45.6f, QVSWVA, 0), s, 2e-5) << r;
+  }
+  struct Case {
+    float pr, pl, er, el, pr_after, pl_after;
+  } cases[] = {
+      {0.19635f, 3.25794f, 30, 30, 0.09818f, 3.25794f},
+      {0.19635f, 3.35794f, 30, 30, 0.19635f, 3.35794f},
+      {0.19635f, 3.25794f, 30, 20, 0.19635f, 3.25794f},  // the left below half the beam energy
+      {3.25794f, 0.19635f, 30, 30, 3.25794f, 0.19635f - 0.09817f},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    QVSWVA.I(kRun) = 4500, QVSWVA.I(kVersion) = 2000, QVSWVA.R(kEbeam) = 45.6f * 1282.5f / 1250;
+    cluster(1, 1, c.er, 11, c.pr);
+    cluster(2, 1, c.el, 11, c.pl);
+    RSWCOR();
+    EXPECT_NEAR(QVSWVA.R(at(kPhi, 1, 1)), c.pr_after, 1e-4) << c.pr << " " << c.pl;
+    EXPECT_NEAR(QVSWVA.R(at(kPhi, 2, 1)), c.pl_after, 1e-4) << c.pr << " " << c.pl;
+  }
+}
+
+}  // namespace
