@@ -5,4 +5,3 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
-void QGEBCO(int, int) {}

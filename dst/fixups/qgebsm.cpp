@@ -164,7 +164,7 @@ void QGEBSM(float factor) {
   const auto& er = QGERPA;
   for (int k = 1; k <= n; ++k) {
     const int sour = fixups::iword("ECAL", k, ei.JESOUR);
-    if ((sour & 128) == 0 || (sour & 256) != 0) continue;
+    if (!pure_eb(sour)) continue;
     const float phi = fixups::rword("ECAL", k, er.JEPHI), thet = fixups::rword("ECAL", k, er.JETHET);
     const float cf = phi / 6.283185f * 160;
     const int col = std::clamp(1 + (std::isfinite(cf) ? static_cast<int>(std::clamp(cf, -1e6f, 1e6f)) : 0), 1, 160);
