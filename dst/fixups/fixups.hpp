@@ -146,6 +146,8 @@ struct Trip {
   int end, sector, first, last;
 };
 std::vector<Trip>& trips();
+// The trip intervals of 1998-2000 the list starts from.
+extern const std::vector<Trip> kTripTable;
 }  // namespace qghp
 void QGFPFX();
 // The right-hand gamma-catcher clusters of the KEMU24 and KEMU25
