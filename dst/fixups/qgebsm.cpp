@@ -103,7 +103,8 @@ void QGEBBL(int& n, int* addr, float* energy) {
   n = std::min(n, (IQ(ng - 1) - 1) / 2);
   for (int k = 0; k < n; ++k) {
     addr[k] = IQ(ng + 2 + 2 * k);
-    energy[k] = std::min(Q(ng + 3 + 2 * k), 99999.0f);
+    // Whole MeV, as the unpacking and the packed DSTs write them.
+    energy[k] = static_cast<float>(std::min(IQ(ng + 3 + 2 * k), 99999));
   }
 }
 

@@ -52,8 +52,8 @@ inline int32_t packed(const std::vector<int32_t>& words) {
   return l;
 }
 
-// The raw EBNG bank with (block, energy in MeV) pairs.
-inline void ebng(const std::vector<std::pair<int, float>>& pairs) {
+// The raw EBNG bank with (block, energy in whole MeV) pairs.
+inline void ebng(const std::vector<std::pair<int, int>>& pairs) {
   int32_t ec = zebra::bank::down(RCLINK.I(lk::kREV), 5);
   int32_t eb = 0, ng = 0;
   if (ec <= 0) MZBOOK(ixevent(), ec, RCLINK.I(lk::kREV), -5, "EC  ", 3, 3, 1, 2, 0);
@@ -65,7 +65,7 @@ inline void ebng(const std::vector<std::pair<int, float>>& pairs) {
   IQ(ng + 1) = static_cast<int>(pairs.size());
   for (std::size_t j = 0; j < pairs.size(); ++j) {
     IQ(ng + 2 + 2 * static_cast<int>(j)) = pairs[j].first;
-    Q(ng + 3 + 2 * static_cast<int>(j)) = pairs[j].second;
+    IQ(ng + 3 + 2 * static_cast<int>(j)) = pairs[j].second;
   }
 }
 

@@ -325,11 +325,11 @@ TEST_F(Qgebco, FixupOfPureBarrelClusters) {
                               fixups::rword("ECAL", k, r.JETHET), fixups::rword("ECAL", k, r.JEDTHE),
                               fixups::rword("ECAL", k, r.JEERAW)};
   };
-  auto make = [&](int exp, float mev) {
+  auto make = [&](int exp, int mev) {
     qgebsm::forget();
     ebtest::event(exp, cl, 5, 9);
     ebtest::packed({1, 4, 0, 17, 4000, 2000, 2001});
-    ebtest::ebng({{17, mev}, {4000, 0.3f * mev}, {2000, 900}, {2001, 800}});
+    ebtest::ebng({{17, mev}, {4000, 3 * mev / 10}, {2000, 900}, {2001, 800}});
   };
   auto expected = [](float e, float th, float eraw) {
     float eout, thout, sige, sigth, sigphi;
@@ -339,7 +339,7 @@ TEST_F(Qgebco, FixupOfPureBarrelClusters) {
   };
   float eo = 0, to = 0, se = 0, st = 0;
   for (int exp : {10, 1010}) {
-    for (float mev : {20000.0f, 60000.0f}) {
+    for (int mev : {20000, 60000}) {
       SCOPED_TRACE(testing::Message() << exp << " " << mev);
       make(exp, mev);
       float e = 0, th = 0;
@@ -359,6 +359,16 @@ TEST_F(Qgebco, FixupOfPureBarrelClusters) {
       EXPECT_EQ(words(3), (std::vector<float>{9, 0, 2.0f, 0, 9}));
       EXPECT_EQ(words(4), words(3));
     }
+  }
+  // A packed DST's blocks (whole MeV above the block number), unpacked
+  // on the way: the cluster's raw energy in GeV.
+  qgebsm::forget();
+  ebtest::event(10, cl, 5, 10);
+  ebtest::packed({1, 2, 0, 17 | (1500 << 14), 4000 | (500 << 14)});
+  {
+    float e = 0, th = 0;
+    QGEBRA(1, e, th);
+    EXPECT_FLOAT_EQ(e, 2.0f) << out;
   }
   // Mode 1: that cluster alone; mode 2: from the energy and angle given,
   // ERAW from them for simulation; mode 3: the outputs only.

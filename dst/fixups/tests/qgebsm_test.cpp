@@ -173,8 +173,8 @@ TEST_F(Qgebsm, OwnerOfAPackedBlock) {
   EXPECT_EQ(era, 0);
   EXPECT_EQ(tha, 1.0f);
   // More than 1000 blocks: the first 1000, with a warning.
-  std::vector<std::pair<int, float>> many;
-  for (int b = 1; b <= 1001; ++b) many.push_back({b, 200000.0f});
+  std::vector<std::pair<int, int>> many;
+  for (int b = 1; b <= 1001; ++b) many.push_back({b, 200000});
   ebng(many);
   std::vector<int> addr(1000);
   std::vector<float> en(1000);
