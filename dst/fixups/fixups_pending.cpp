@@ -2,6 +2,29 @@
 #include <cstdio>
 
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgmon.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
+// The monitoring histograms of the types not built yet: none are booked and
+// nothing is filled.
+void QGBOCT() {}
+void QGANCT() {}
+void QGBOPR() {}
+void QGANPR() {}
+void QGBOEC() {}
+void QGANEC() {}
+void QGBOTF() {}
+void QGANTF() {}
+void QGBOHC() {}
+void QGANHC() {}
+void QGBOMU() {}
+void QGANMU() {}
+void QGBOFD() {}
+void QGANFD() {}
+void QGBOVX() {}
+void QGANVX() {}
+void QGBOAT() {}
+void QGANAT() {}
+void QGBOSW() {}
+void QGANSW() {}

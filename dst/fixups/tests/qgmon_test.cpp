@@ -1,0 +1,233 @@
+// The monitoring frame: the types the QGANAL card selects, their
+// directories and messages, the dispatcher and the bit-pattern filler; the
+// header and GNRL histograms on sample events against the test's own fill
+// from the DST words.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgmon.hpp"
+#include "dst/qg.hpp"
+#include "dst/qgpos.hpp"
+#include "fortran/hollerith.hpp"
+#include "framework/blocks.hpp"
+#include "geant/geant.hpp"
+#include "hbook/hbook.hpp"
+#include "testing/job_fixture.hpp"
+#include "tools/samples/samples.hpp"
+
+namespace {
+
+using fortran::hollerith;
+using fortran::hollerith_text;
+
+class Qgmon : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    hbook::reset_all();
+    qgmon::forget();
+    for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1000000;
+    card({});
+  }
+  void TearDown() override {
+    hbook::reset_all();
+    RECNTL.I(1) = 0;
+    JobTest::TearDown();
+  }
+  // The card's first values over the default (0, "ALL ", blanks).
+  static void card(const std::vector<std::string>& v) {
+    for (int k = 1; k <= 24; ++k) QGAN.I(k) = hollerith("    ");
+    QGAN.I(13) = 0;
+    QGAN.I(14) = hollerith("ALL ");
+    for (std::size_t k = 0; k < v.size(); ++k) QGAN.I(13 + static_cast<int>(k)) = hollerith(v[k]);
+  }
+  static std::string booked() {
+    std::string s;
+    for (int k = 1; k <= 12; ++k) s += hollerith_text(QGANC.I(k));
+    return s;
+  }
+  static int count_in(const std::string& dir) {
+    HCDIR(dir, " ");
+    return static_cast<int>(hbook::objects().size());
+  }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& l : lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(Qgmon, TypesSelectedByTheCard) {
+  // The default: every type, each in its own directory.
+  QGBOOH();
+  EXPECT_EQ(booked(), qgmon::kTypes);
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(QGAN.I(k), 1) << k;
+  EXPECT_EQ(count("  I1, I2 = "), 12) << out;
+  EXPECT_EQ(count("  I1, I2 =            5           0"), 12) << out;
+  EXPECT_NE(out.find(" QGBOOH-   6- I"), std::string::npos) << out;
+  EXPECT_NE(out.find("Booking Hgr in //PAWC/QG/TOF"), std::string::npos) << out;
+  EXPECT_EQ(count_in("//PAWC/QG/HEAD"), 41);
+  EXPECT_EQ(count_in("//PAWC/QG/GNRL"), 131);
+  std::string cur;
+  HCDIR(cur, "R");
+  // Card cases: what is booked.
+  const struct {
+    std::vector<std::string> card;
+    const char* booked;
+  } cases[] = {
+      {{"CTRK"}, "HEADGNRLCTRKPRESECALTOF HCALMUONFDETVRTXATRKSIW "},  // "ALL " still in word 14
+      {{"CTRK", "NONE"}, "XXXXXXXXCTRKXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+      {{"XXCT", "RKXX"}, "XXXXXXXXCTRKXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},  // split over two words
+      {{"TOF", "SIW", "NONE"}, "XXXXXXXXXXXXXXXXXXXXTOF XXXXXXXXXXXXXXXXXXXXSIW "},
+      {{"TOFA", "SIWX", "NONE"}, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+      {{"NONE", "VRTX", "HEAD"}, "HEADXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXVRTXXXXXXXXX"},
+  };
+  for (const auto& c : cases) {
+    hbook::reset_all();
+    card(c.card);
+    QGBOOH();
+    EXPECT_EQ(booked(), c.booked) << c.card[0];
+  }
+  // The positions in the card text: TOF at 1, SIW at 5, across words.
+  out.clear();
+  hbook::reset_all();
+  card({"TOF", "SIW", "NONE"});
+  QGBOOH();
+  EXPECT_EQ(count("  I1, I2 =            0           1"), 1) << out;
+  EXPECT_EQ(count("  I1, I2 =            0           5"), 1) << out;
+  EXPECT_EQ(count("  I1, I2 =            0           0"), 10) << out;
+  // After booking //PAWC/QG is current.
+  HCDIR(cur, "R");
+  EXPECT_EQ(cur.substr(0, cur.find_last_not_of(' ') + 1), "//PAWC/QG");
+}
+
+TEST_F(Qgmon, FillingMessagesAndALostDirectory) {
+  QGBOOH();
+  xtavo_test::new_dst_event(420);
+  samples::Generator gen{samples::Config{}};
+  samples::book_event(gen.next(samples::Kind::Hadrons));
+  out.clear();
+  QGANAL();
+  for (int k = 1; k <= 12; ++k) {
+    const std::string n = std::string(qgmon::kTypes + 4 * (k - 1), 4);
+    char head[32];
+    std::snprintf(head, sizeof head, " QGANAL-%4d- S", 9 + k);
+    EXPECT_NE(out.find(head), std::string::npos) << k << out;
+  }
+  EXPECT_NE(out.find("Filling Hgr in //PAWC/QG/MUON"), std::string::npos) << out;
+  // A directory gone: one message, never filled again; the others go on.
+  HDDIR("//PAWC/QG/ECAL");
+  for (int e = 0; e < 2; ++e) {
+    QGANAL();
+  }
+  EXPECT_EQ(count("Cant find //PAWC/QG/ECAL"), 1) << out;
+  EXPECT_NE(out.find(" QGANAL-  94- E"), std::string::npos) << out;
+  EXPECT_EQ(QGAN.I(5), 0);
+  EXPECT_EQ(count("Filling Hgr in //PAWC/QG/HCAL"), 3) << out;
+  // An unknown type (the fatal message goes on here instead of ending).
+  out.clear();
+  const int phase = ZSTATE.I(zstate::NQPHAS);
+  ZSTATE.I(zstate::NQPHAS) = -2;
+  QGANGO("USER", "FILL");
+  ZSTATE.I(zstate::NQPHAS) = phase;
+  EXPECT_NE(out.find(" QGANGO-  99- F"), std::string::npos) << out;
+  EXPECT_NE(out.find("Invalid block requested ;    USER    FILL"), std::string::npos) << out;
+}
+
+TEST_F(Qgmon, BitPatterns) {
+  HBOOK1(7, "bits", 33, -0.5f, 32.5f, 0);
+  QGHBIT(7, 0);
+  hbook::Hist* h = hbook::find(7);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->entries, 0);
+  QGHBIT(7, -1);
+  EXPECT_EQ(h->entries, 32);
+  for (int i = 1; i <= 33; ++i) EXPECT_EQ(HI(7, i), i >= 2 ? 1.0f : 0.0f) << i;
+  QGHBIT(7, 0x5);
+  EXPECT_EQ(HI(7, 2), 2.0f);
+  EXPECT_EQ(HI(7, 3), 1.0f);
+  EXPECT_EQ(HI(7, 4), 2.0f);
+}
+
+// The expected contents of histogram id from the values x (1-D).
+std::vector<float> expected(int id, const std::vector<float>& x) {
+  hbook::Hist* h = hbook::find(id);
+  std::vector<float> c(h->cont.size(), 0.0f);
+  for (float v : x) c[h->chan(v)] += 1;
+  return c;
+}
+std::vector<float> bits(int32_t w) {
+  std::vector<float> x;
+  for (int b = 0; b < 32; ++b)
+    if (static_cast<uint32_t>(w) >> b & 1u) x.push_back(b + 0.5f);
+  return x;
+}
+
+TEST_F(Qgmon, HeaderAndGnrlOnSampleEvents) {
+  QGBOOH();
+  samples::Generator gen{samples::Config{}};
+  // The test's own table: number, word, how the value is made.
+  enum How { Bits, IntValue, Real, RealNonZero, Sqrt };
+  const struct {
+    int id;
+    int32_t QGGIPABlock::* iw;
+    int32_t QGGRPABlock::* rw;
+    How how;
+  } rows[] = {{101, &QGGIPABlock::JGDTYP, nullptr, IntValue}, {103, &QGGIPABlock::JGIEXP, nullptr, Bits},
+              {104, &QGGIPABlock::JGIRUN, nullptr, Bits},     {106, &QGGIPABlock::JGIEVT, nullptr, Bits},
+              {116, &QGGIPABlock::JGNCTR, nullptr, IntValue}, {118, &QGGIPABlock::JGNECA, nullptr, IntValue},
+              {1126, &QGGIPABlock::JGDAQS, nullptr, Bits},    {1131, &QGGIPABlock::JGZORQ, nullptr, IntValue},
+              {152, nullptr, &QGGRPABlock::JGEBEA, Real},     {151, nullptr, &QGGRPABlock::JGBZ, Real},
+              {165, nullptr, &QGGRPABlock::JGSPHE, Real},     {171, nullptr, &QGGRPABlock::JGTHRU, Real},
+              {154, nullptr, &QGGRPABlock::JGVX, RealNonZero}, {156, nullptr, &QGGRPABlock::JGVZ, RealNonZero},
+              {162, nullptr, &QGGRPABlock::JGVE33, Sqrt}};
+  std::vector<std::vector<float>> want(std::size(rows));
+  std::vector<float> head_run, head_beam;
+  for (int e = 0; e < 6; ++e) {
+    xtavo_test::new_dst_event(420);
+    samples::book_event(gen.next(e % 2 ? samples::Kind::Hadrons : samples::Kind::Electrons));
+    CRO.I(cro::kExperiment) = samples::kExperiment;
+    CRO.I(cro::header(3)) = 1000 + e;
+    CRO.I(cro::header(23)) = 45600 + 10 * e;
+    QGFUNS();
+    // The event fit's x left 0 in one event: not filled.
+    if (e == 2) fixups::set_rword("GNRL", 1, QGGRPA.JGVX, 0);
+    // A status word of every bit.
+    if (e == 3) fixups::set_iword("GNRL", 1, QGGIPA.JGDAQS, -1);
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+      const auto& row = rows[r];
+      if (row.iw) {
+        const int32_t w = fixups::iword("GNRL", 1, QGGIPA.*row.iw);
+        if (row.how == Bits) for (float x : bits(w)) want[r].push_back(x);
+        else want[r].push_back(static_cast<float>(w));
+      } else {
+        const float v = fixups::rword("GNRL", 1, QGGRPA.*row.rw);
+        if (row.how == Real || (row.how == RealNonZero && v != 0)) want[r].push_back(v);
+        if (row.how == Sqrt && v > 0) want[r].push_back(std::sqrt(v));
+      }
+    }
+    for (float x : bits(1000 + e)) head_run.push_back(x);
+    head_beam.push_back((45600 + 10 * e) * 0.001f);
+    QGANAL();
+  }
+  HCDIR("//PAWC/QG/GNRL", " ");
+  for (std::size_t r = 0; r < std::size(rows); ++r) {
+    SCOPED_TRACE(rows[r].id);
+    EXPECT_GT(hbook::find(rows[r].id)->entries, 0);
+    EXPECT_EQ(hbook::find(rows[r].id)->cont, expected(rows[r].id, want[r]));
+  }
+  EXPECT_EQ(count("Tavo processing version "), 1) << out;
+  HCDIR("//PAWC/QG/HEAD", " ");
+  EXPECT_EQ(hbook::find(104)->cont, expected(104, head_run));
+  EXPECT_EQ(hbook::find(152)->cont, expected(152, head_beam));
+  EXPECT_EQ(hbook::find(117)->entries, 0);  // no header word
+  EXPECT_EQ(hbook::find(117)->title, "No. PRES clusters");
+}
+
+}  // namespace
