@@ -22,9 +22,5 @@ void QGBOMU() {}
 void QGANMU() {}
 void QGBOFD() {}
 void QGANFD() {}
-void QGBOVX() {}
-void QGANVX() {}
-void QGBOAT() {}
-void QGANAT() {}
 void QGBOSW() {}
 void QGANSW() {}
