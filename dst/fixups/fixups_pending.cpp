@@ -8,8 +8,6 @@
 
 // The monitoring histograms of the types not built yet: none are booked and
 // nothing is filled.
-void QGBOCT() {}
-void QGANCT() {}
 void QGBOPR() {}
 void QGANPR() {}
 void QGBOEC() {}

@@ -270,4 +270,44 @@ TEST_F(Qgmon, VerticesAndAlternativeTracks) {
   EXPECT_EQ(hbook::objects().size(), 15u);
 }
 
+TEST_F(Qgmon, CentralTracks) {
+  card({"CTRK", "NONE"});
+  QGBOOH();
+  xtavo_test::new_dst_event(420);
+  const int ni = qg::int_positions(qg::kCTRK)[0], nr = qg::real_positions(qg::kCTRK)[0];
+  const struct {
+    int nhcv, ptyp, ieca;
+    float em22, px, py, pz;
+  } tracks[] = {{1234, -2113, 2, 1e-4f, 3, 4, 0}, {-5, 0, -1, -1e-6f, 0.3f, 0.4f, 1.2f}};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<int32_t> iw(ni);
+    std::vector<float> rw(nr);
+    iw[QGCIPA.JCNHCV - 1] = tracks[k].nhcv, iw[QGCIPA.JCPTYP - 1] = tracks[k].ptyp;
+    iw[QGCIPA.JCIECA - 1] = tracks[k].ieca, iw[QGCIPA.JCDXBT - 1] = -1;
+    rw[QGCRPA.JCEM11 - 1] = 1e-6f, rw[QGCRPA.JCEM22 - 1] = tracks[k].em22, rw[QGCRPA.JCEM33 - 1] = 1e-4f;
+    rw[QGCRPA.JCPX - 1] = tracks[k].px, rw[QGCRPA.JCPY - 1] = tracks[k].py, rw[QGCRPA.JCPZ - 1] = tracks[k].pz;
+    rw[QGCRPA.JCKAPP - 1] = 0.01f, rw[QGCRPA.JCTHEC - 1] = 1.0f, rw[QGCRPA.JCWECA - 1] = 0.7f;
+    rw[QGCRPA.JCEPZ - 1] = -200;
+    int a, b;
+    QGSBLK("CTRK", k + 1, ni, iw.data(), a, nr, rw.data(), b);
+  }
+  QGANAL();
+  HCDIR("//PAWC/QG/CTRK", " ");
+  EXPECT_EQ(hbook::objects().size(), 102u);
+  EXPECT_EQ(hbook::find(201)->cont, expected(201, {34, 62, -5, 50}));
+  EXPECT_EQ(hbook::find(205)->cont, expected(205, {-32, -21, -11, -3, 30, 20, 10, 0}));
+  EXPECT_EQ(hbook::find(229)->cont, expected(229, {0.01f, 0.001f}));
+  EXPECT_NE(out.find(" Negative EM11-22-33,for trk=    2;   0.1000000E-05  -0.1000000E-05   0.1000000E-03"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(hbook::find(253)->cont, expected(253, {1.0f}));   // only the matched track
+  EXPECT_EQ(hbook::find(249)->cont, expected(249, {0.7f}));
+  EXPECT_EQ(hbook::find(277)->cont, expected(277, {200, 200}));
+  EXPECT_EQ(hbook::find(223)->cont, expected(223, {0, 1.2f / 1.3f}));
+  EXPECT_EQ(hbook::find(209)->entries, 64);
+  hbook::Hist* h = hbook::find(1229);
+  EXPECT_EQ(h->entries, 2);
+  EXPECT_EQ(h->c2(h->chan(std::log10(5.0f)), h->chany(0.01f)), 1.0f);
+}
+
 }  // namespace
