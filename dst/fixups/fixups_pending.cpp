@@ -8,17 +8,5 @@
 
 // The monitoring histograms of the types not built yet: none are booked and
 // nothing is filled.
-void QGBOPR() {}
-void QGANPR() {}
-void QGBOEC() {}
-void QGANEC() {}
-void QGBOTF() {}
-void QGANTF() {}
-void QGBOHC() {}
-void QGANHC() {}
-void QGBOMU() {}
-void QGANMU() {}
 void QGBOFD() {}
 void QGANFD() {}
-void QGBOSW() {}
-void QGANSW() {}

@@ -53,6 +53,9 @@ void book2(int id, const char* title, int nx, float xlo, float xhi, int ny, floa
 // A one-dimensional fill of x, a two-dimensional one of (x, y).
 void fill(int id, float x);
 void fill(int id, float x, float y);
+// The case value of a muon candidate's CASE word: the highest nonzero digit
+// repeated at a lower place, else the units.
+int muon_case(int code);
 // The saved states of the filling routines forgotten (tests).
 void forget();
 }  // namespace qgmon

@@ -4,8 +4,10 @@
 // from the DST words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dst/dst.hpp"
@@ -16,6 +18,7 @@
 #include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
+#include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "hbook/hbook.hpp"
 #include "testing/job_fixture.hpp"
@@ -31,6 +34,7 @@ class Qgmon : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     hbook::reset_all();
+    framework::set_geant_constants();
     qgmon::forget();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1000000;
     card({});
@@ -158,6 +162,7 @@ TEST_F(Qgmon, BitPatterns) {
 // The expected contents of histogram id from the values x (1-D).
 std::vector<float> expected(int id, const std::vector<float>& x) {
   hbook::Hist* h = hbook::find(id);
+  if (!h) return {};
   std::vector<float> c(h->cont.size(), 0.0f);
   for (float v : x) c[h->chan(v)] += 1;
   return c;
@@ -308,6 +313,108 @@ TEST_F(Qgmon, CentralTracks) {
   hbook::Hist* h = hbook::find(1229);
   EXPECT_EQ(h->entries, 2);
   EXPECT_EQ(h->c2(h->chan(std::log10(5.0f)), h->chany(0.01f)), 1.0f);
+}
+
+// Block k of type t (name) with the integer and real words given by position.
+void block(int t, const char* name, int k, const std::vector<std::pair<int, int32_t>>& ints,
+           const std::vector<std::pair<int, float>>& reals) {
+  const int ni = qg::int_positions(t)[0], nr = qg::real_positions(t)[0];
+  std::vector<int32_t> iw(std::max(ni, 1));
+  std::vector<float> rw(std::max(nr, 1));
+  for (auto [w, v] : ints) iw[w - 1] = v;
+  for (auto [w, v] : reals) rw[w - 1] = v;
+  int a, b;
+  QGSBLK(name, k, ni, iw.data(), a, nr, rw.data(), b);
+}
+
+TEST_F(Qgmon, DetectorBlocks) {
+  card({"PRES", "ECAL", "TOF ", "HCAL", "MUON", "SIW "});
+  QGBOOH();
+  xtavo_test::new_dst_event(420);
+  const auto& pi = QGPIPA;
+  const auto& ei = QGEIPA;
+  const auto& hi = QGHIPA;
+  const auto& mi = QGMIPA;
+  const auto& si = QGSIPA;
+  const auto& pr = QGPRPA;
+  const auto& er = QGERPA;
+  const auto& hr = QGHRPA;
+  const auto& mr = QGMRPA;
+  const auto& sr = QGSRPA;
+  const auto& tr = QGTRPA;
+  block(qg::kPRES, "PRES", 1, {{pi.JPSOUR, 32}, {pi.JPNCTR, 3}}, {{pr.JPMULT, 150}});
+  block(qg::kPRES, "PRES", 2, {{pi.JPSOUR, 33}, {pi.JPNCTR, 4}}, {{pr.JPMULT, 50}});
+  block(qg::kECAL, "ECAL", 1, {{ei.JESOUR, 128}}, {{er.JEE, 0}});
+  block(qg::kECAL, "ECAL", 2, {{ei.JESOUR, 128}, {ei.JENBLO, 5}, {ei.JENB90, 3}},
+        {{er.JEE, 20}, {er.JEERAW, 19}, {er.JETHET, 1.0f}});
+  block(qg::kTOF, "TOF ", 1, {{QGTIPA.JTFLAG, 5}}, {{tr.JTTOF, 3.5f}, {tr.JTPHI, 1.0f}});
+  block(qg::kHCAL, "HCAL", 1, {{hi.JHSOUR, 512}, {hi.JHNTOW, 3}}, {{hr.JHE, -1}});
+  block(qg::kHCAL, "HCAL", 2, {{hi.JHSOUR, 512}, {hi.JHNTOW, 4}}, {{hr.JHE, 0.01f}, {hr.JHDE, 0.05f}});
+  const int kodes[3] = {1, 100, 2222}, cases[3] = {1212, 300, 5};
+  for (int k = 0; k < 3; ++k)
+    block(qg::kMUON, "MUON", k + 1, {{mi.JMKODE, kodes[k]}, {mi.JMCASE, cases[k]}, {mi.JMNMBH, 4}, {mi.JMNHST, 7}},
+          {{mr.JMZ, k == 2 ? 0.0f : 100.0f}, {mr.JMDZ, 0.5f}, {mr.JMDX, 1.5f}});
+  // Kinds 1 (SOUR 2), 4 (SOUR 9) and 0, on both sides.
+  const int sours[3] = {2, 9, 1};
+  const float thets[3] = {0.03f, 3.1f, 0.03f};
+  for (int k = 0; k < 3; ++k) block(qg::kSIW, "SIW ", k + 1, {{si.JSSOUR, sours[k]}}, {{sr.JSTHET, thets[k]}, {sr.JSE, 40}});
+  QGFUNS();
+  QGANAL();
+
+  auto in = [](const char* dir, int id) {
+    HCDIR(std::string("//PAWC/QG/") + dir, " ");
+    return hbook::find(id);
+  };
+  // Histogram id of directory dir holds the values x.
+  auto has = [&](const char* dir, int id, const std::vector<float>& x) {
+    hbook::Hist* h = in(dir, id);
+    ASSERT_NE(h, nullptr) << dir << " " << id;
+    EXPECT_EQ(h->cont, expected(id, x)) << dir << " " << id;
+  };
+  const struct {
+    const char* dir;
+    std::size_t n;
+  } counts[] = {{"PRES", 23}, {"ECAL", 32}, {"TOF ", 10}, {"HCAL", 28}, {"MUON", 42}, {"SIW ", 24}};
+  for (const auto& c : counts) {
+    HCDIR(std::string("//PAWC/QG/") + c.dir, " ");
+    EXPECT_EQ(hbook::objects().size(), c.n) << c.dir;
+  }
+  // PRES: SOUR 32 the end cap's family, 33 the barrel's.
+  has("PRES", 301, {32, 33});
+  has("PRES", 352, {3});
+  has("PRES", 302, {4});
+  has("PRES", 357, {150});
+  // ECAL: the cluster of no energy fills nothing, not even the mask.
+  EXPECT_EQ(count("ECAL cluster found with zero energy"), 1) << out;
+  EXPECT_EQ(in("ECAL", 426)->entries, 1);
+  has("ECAL", 407, {2});
+  has("ECAL", 412, {1.0f * GCONST.RADDEG});
+  EXPECT_EQ(in("ECAL", 1401)->entries, 1);
+  // TOF.
+  has("TOF ", 451, {0.5f, 2.5f});
+  has("TOF ", 457, {3.5f});
+  // HCAL: E -1 fills the counts and masks and is told; E 0.01 at -2.
+  EXPECT_EQ(count("HCAL energy .le. 0;"), 1) << out;
+  has("HCAL", 503, {3, 4});
+  has("HCAL", 521, {-2});
+  EXPECT_EQ(in("HCAL", 522)->entries, 1);
+  // MUON: KODE 1 the barrel chambers, 100 the calorimeter, 2222 all; CASE
+  // 1212 gives 1, 300 nothing, 5 gives 5.
+  has("MUON", 609, {1, 9, 80});
+  has("MUON", 605, {1, 5});
+  has("MUON", 610, {4, 4});
+  has("MUON", 613, {7, 7});
+  has("MUON", 619, {100, -750});
+  has("MUON", 622, {0.5f});
+  has("MUON", 620, {1.5f, 1.5f});
+  has("MUON", 638, {1.5f});
+  EXPECT_EQ(qgmon::muon_case(1212), 1);
+  EXPECT_EQ(qgmon::muon_case(3303), 3);
+  // SIW: kinds 1 and 4, the backward angle folded; kind 0 only the mask.
+  EXPECT_EQ(in("SIW ", 731)->entries, 4);
+  has("SIW ", 733, {0.03f});
+  has("SIW ", 763, {3.1f - GCONST.PI});
+  has("SIW ", 762, {40});
 }
 
 }  // namespace
