@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "calorimetry/em/eb/eb.hpp"
 #include "dst/dst.hpp"
 #include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/eb.hpp"
@@ -75,11 +76,6 @@ struct McRegion {
 constexpr McRegion kMcRegions[6] = {{0.3f, 60, 0.004f, 0.000583f}, {0.5f, 50, 0.004f, 0.0008f},
                                     {0.72f, 50, 0.004f, 0.00072f}, {0.78f, 40, -0.003f, 0.00125f},
                                     {0.81f, 60, 0.004f, 0},        {1.0f, 60, 0, 0}};
-
-// The azimuthal resolution a + b / sin theta (mrad) at the energy nodes.
-constexpr float kSgE[7] = {0.5f, 1, 2, 5, 10, 20, 50};
-constexpr float kSgA[7] = {-3.097f, -0.166f, 1.623f, 2.123f, 1.271f, 1.274f, -0.133f};
-constexpr float kSgB[7] = {12.765f, 7.062f, 4.176f, 2.073f, 1.824f, 1.28f, 1.871f};
 
 float cubic(const float c[4], float x) { return c[0] + x * (c[1] + x * (c[2] + x * c[3])); }
 
@@ -272,17 +268,8 @@ void QGEBSG(float e, float th, float& sige, float& sigth, float& sigphi) {
   const int part = QGEBCI.I(2);
   sige = e * QGEBFC(e, th, 3, part);
   sigth = QGEBFC(e, th, 4, part);
-  const float s = std::sin(th);
-  if (e < kSgE[0]) {
-    sigphi = 0.001f * (kSgB[0] / s + kSgA[0]);
-  } else if (e >= kSgE[6]) {
-    sigphi = 0.001f * (kSgB[6] / s + kSgA[6]);
-  } else {
-    int k = 0;
-    while (k < 5 && e >= kSgE[k + 1]) ++k;
-    const float t = std::log(e / kSgE[k]) / std::log(kSgE[k + 1] / kSgE[k]);
-    sigphi = 0.001f * ((1 - t) * (kSgA[k] + kSgB[k] / s) + t * (kSgA[k + 1] + kSgB[k + 1] / s));
-  }
+  // The lead-glass package's azimuthal errors.
+  sigphi = eb::phi_error(e, th);
 }
 
 void QGEBCO(int ipart, int imode, int iblk, float ein, float thin, float& eout, float& thout, float& sige,
