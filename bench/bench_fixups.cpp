@@ -1,12 +1,15 @@
-// The fix-up catalogue with every entry on a DST event (40 tracks, 30
-// clusters), against reading the event's blocks back through the addressing
-// table.
+// The fix-up catalogue with every entry, and the monitoring histograms of
+// every type, on a DST event (40 tracks, 30 clusters), against reading the
+// event's blocks back through the addressing table.
 #include <benchmark/benchmark.h>
 
 #include <array>
 
 #include "bench/dst_bench.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/qg.hpp"
+#include "fortran/hollerith.hpp"
+#include "framework/framework.hpp"
 #include "dst/qgpos.hpp"
 
 namespace {
@@ -67,5 +70,22 @@ void BM_ReadEventBlocks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReadEventBlocks);
+
+// The monitoring histograms of every type on the same event.
+void BM_MonitoringAllTypes(benchmark::State& state) {
+  dstbench::setup_once();
+  static bool booked = [] {
+    framework::set_geant_constants();
+    for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
+    QGAN.I(14) = fortran::hollerith("ALL ");
+    QGBOOH();
+    return true;
+  }();
+  (void)booked;
+  fill_event();
+  for (auto _ : state) QGANAL();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MonitoringAllTypes);
 
 }  // namespace

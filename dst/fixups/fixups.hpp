@@ -112,8 +112,11 @@ int64_t seed(int64_t run, int64_t event);
 void forget();
 }  // namespace qgte
 void QGPEFX();
-// EB cluster energy and angle correction for particle type and mode (0 all).
-void QGEBCO(int type, int mode);
+// EB cluster energy and angle correction for particle type ipart: mode 0
+// every pure EB cluster from its blocks, 1 cluster iblk from its blocks, 2
+// cluster iblk from ein and thin, 3 ein and thin into the outputs only.
+void QGEBCO(int ipart, int imode, int iblk, float ein, float thin, float& eout, float& thout, float& sige,
+            float& sigth);
 // EB energy smearing of simulated events with that factor.
 void QGEBSM(float factor);
 // HCAL fix-ups: HB and HE tower energies (QGHTCO for the data of
@@ -146,6 +149,8 @@ struct Trip {
   int end, sector, first, last;
 };
 std::vector<Trip>& trips();
+// The trip intervals of 1998-2000 the list starts from.
+extern const std::vector<Trip> kTripTable;
 }  // namespace qghp
 void QGFPFX();
 // The right-hand gamma-catcher clusters of the KEMU24 and KEMU25

@@ -2,7 +2,11 @@
 #include <cstdio>
 
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/qgmon.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 
-void QGEBCO(int, int) {}
+// The monitoring histograms of the types not built yet: none are booked and
+// nothing is filled.
+void QGBOFD() {}
+void QGANFD() {}

@@ -103,7 +103,8 @@ void QGEBBL(int& n, int* addr, float* energy) {
   n = std::min(n, (IQ(ng - 1) - 1) / 2);
   for (int k = 0; k < n; ++k) {
     addr[k] = IQ(ng + 2 + 2 * k);
-    energy[k] = std::min(Q(ng + 3 + 2 * k), 99999.0f);
+    // Whole MeV, as the unpacking and the packed DSTs write them.
+    energy[k] = static_cast<float>(std::min(IQ(ng + 3 + 2 * k), 99999));
   }
 }
 
@@ -164,7 +165,7 @@ void QGEBSM(float factor) {
   const auto& er = QGERPA;
   for (int k = 1; k <= n; ++k) {
     const int sour = fixups::iword("ECAL", k, ei.JESOUR);
-    if ((sour & 128) == 0 || (sour & 256) != 0) continue;
+    if (!pure_eb(sour)) continue;
     const float phi = fixups::rword("ECAL", k, er.JEPHI), thet = fixups::rword("ECAL", k, er.JETHET);
     const float cf = phi / 6.283185f * 160;
     const int col = std::clamp(1 + (std::isfinite(cf) ? static_cast<int>(std::clamp(cf, -1e6f, 1e6f)) : 0), 1, 160);

@@ -179,7 +179,8 @@ Run run(const std::string& code) {
     CUHEAD();
     CUALL();
   } else if (code == "EBCO") {
-    QGEBCO(1, 0);
+    float eout = 0, thout = 0, sige = 0, sigth = 0;
+    QGEBCO(1, 0, 0, 0, 0, eout, thout, sige, sigth);
   } else if (code == "EBSM") {
     QGEBSM(QGCESM.R(1) != 1.0f ? QGCESM.R(1) : ebsm_table(exp));
   } else if (code == "HTFX") {

@@ -160,12 +160,9 @@ void QGHPCC(float theta, float phi, int& end, int sector[2], int& flag) {
 }
 
 namespace qghp {
-// The intervals of the trip list known so far.
+// The trip list, the run-condition table unless a job changes it.
 std::vector<Trip>& trips() {
-  static std::vector<Trip> list = {
-      {0, 4, 10009, 10009}, {0, 4, 10534, 10534}, {0, 4, 11621, 12796},
-      {0, 28, 9272, 10544}, {1, 0, 11010, 11010}, {1, 0, 11179, 16249},
-  };
+  static std::vector<Trip> list = kTripTable;
   return list;
 }
 }  // namespace qghp

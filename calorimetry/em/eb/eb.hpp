@@ -46,6 +46,9 @@ void reset_sample_cache();
 // The factor the energy response takes for the position inside a block at
 // polar angle th (1 in the isolated samples and beyond 2.346 rad).
 float block_position_factor(float th);
+// The azimuthal error (rad) of a shower of energy e (GeV) at polar angle
+// th, interpolated in ln E between the measured energies.
+float phi_error(float e, float th);
 // The row of coefficients kept from the simulation's calibration sample for
 // type 1-4, kind 1-2, sample 1-90, before the measured rows replace any.
 void fitted_row(int type, int kind, int sample, float c[4]);

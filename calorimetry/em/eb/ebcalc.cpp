@@ -60,7 +60,11 @@ void EBCORR(float e, float theta, float& ecorr, float& thcorr) {
 void EBSIGM(float e, float theta, float& sige, float& sigth, float& sigph) {
   sige = e * EBFCOR(e, theta, 3, 1);
   sigth = EBFCOR(e, theta, 4, 1);
-  const float s = std::sin(theta);
+  sigph = eb::phi_error(e, theta);
+}
+
+float eb::phi_error(float e, float th) {
+  const float s = std::sin(th);
   float v = 0.0f;
   if (!(e >= 0.5f)) {
     v = kPhiPar[0][0] + kPhiPar[0][1] / s;
@@ -72,7 +76,7 @@ void EBSIGM(float e, float theta, float& sige, float& sigth, float& sigph) {
     const float r = std::log(e / kEnergies[k]) / std::log(kEnergies[k + 1] / kEnergies[k]);
     v = (1 - r) * (kPhiPar[k][0] + kPhiPar[k][1] / s) + r * (kPhiPar[k + 1][0] + kPhiPar[k + 1][1] / s);
   }
-  sigph = 0.001f * v;
+  return 0.001f * v;
 }
 
 void EBCALC() {

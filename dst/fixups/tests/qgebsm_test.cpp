@@ -11,6 +11,7 @@
 #include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/eb.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/eb_fixture.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/fixups/tests/messages.hpp"
 #include "dst/qg.hpp"
@@ -21,10 +22,7 @@
 
 namespace {
 
-struct Cluster {
-  int sour, nblo;
-  float e, eraw, thet, phi;
-};
+using ebtest::Cluster;
 
 class Qgebsm : public xtavo_test::JobTest {
  protected:
@@ -34,22 +32,7 @@ class Qgebsm : public xtavo_test::JobTest {
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
   }
-  static void event(int exp, const std::vector<Cluster>& cl) {
-    fixuptest::gnrl_event({.exp = exp, .run = 1, .event = 1});
-    CRO.I(cro::kExperiment) = exp;
-    const int ni = qg::int_positions(qg::kECAL)[0], nr = qg::real_positions(qg::kECAL)[0];
-    for (std::size_t k = 0; k < cl.size(); ++k) {
-      std::vector<int32_t> iw(ni);
-      std::vector<float> rw(nr);
-      iw[QGEIPA.JESOUR - 1] = cl[k].sour;
-      iw[QGEIPA.JENBLO - 1] = cl[k].nblo;
-      rw[QGERPA.JEE - 1] = cl[k].e, rw[QGERPA.JEERAW - 1] = cl[k].eraw;
-      rw[QGERPA.JETHET - 1] = cl[k].thet, rw[QGERPA.JEPHI - 1] = cl[k].phi;
-      int a, b;
-      QGSBLK("ECAL", static_cast<int>(k) + 1, ni, iw.data(), a, nr, rw.data(), b);
-    }
-    QGFUNS();
-  }
+  static void event(int exp, const std::vector<Cluster>& cl) { ebtest::event(exp, cl); }
   static float e(int k) { return fixups::rword("ECAL", k, QGERPA.JEE); }
   static float eraw(int k) { return fixups::rword("ECAL", k, QGERPA.JEERAW); }
 };
@@ -159,16 +142,9 @@ TEST_F(Qgebsm, OwnerOfAPackedBlock) {
   EXPECT_EQ(iblk, 0);
   // Blocks 17 and 4000 of cluster 1, then an end-cap block (10305) and 17
   // again for cluster 3.
-  int32_t lg = QGSFUN.I(qg::kGNRL);
-  MZPUSH(ixstor(), lg, 2, 0, "I");
-  QGFUNS();
-  lg = QGSFUN.I(qg::kGNRL);
-  ASSERT_GE(zebra::bank::ns(lg), 2);
   const int ee = 9440 + 1600 + 3 * 40 + 5;
-  const std::vector<int32_t> words = {1, 3, 1, 17 | (5 << 14), 4000, ee, 17};
-  int32_t l = 0;
-  MZBOOK(ixevent(), l, lg, -2, "QGCE", 0, 0, static_cast<int>(words.size()), 2, 0);
-  for (std::size_t j = 0; j < words.size(); ++j) IQ(l + 1 + static_cast<int>(j)) = words[j];
+  const int32_t l = ebtest::packed({1, 3, 1, 17 | (5 << 14), 4000, ee, 17});
+  ASSERT_GE(zebra::bank::ns(QGSFUN.I(qg::kGNRL)), 2);
   const struct {
     int addr, owner;
   } cases[] = {{17, 1}, {4000, 1}, {10305, 3}, {ee, 0}, {18, 0}};
@@ -183,21 +159,7 @@ TEST_F(Qgebsm, OwnerOfAPackedBlock) {
   EXPECT_TRUE(fixuptest::reported(lines(), "QGEBBC", 3, 'E', "Unknown packing code      2")) << out;
   // The clusters' energies and angles from the EBNG blocks.
   IQ(l + 1) = 1;
-  auto ebng = [](const std::vector<std::pair<int, float>>& pairs) {
-    int32_t ec = zebra::bank::down(RCLINK.I(lk::kREV), 5);
-    int32_t eb = 0, ng = 0;
-    if (ec <= 0) MZBOOK(ixevent(), ec, RCLINK.I(lk::kREV), -5, "EC  ", 3, 3, 1, 2, 0);
-    eb = zebra::bank::down(ec, 3);
-    if (eb <= 0) MZBOOK(ixevent(), eb, ec, -3, "EB  ", 2, 2, 1, 2, 0);
-    int32_t old = zebra::bank::down(eb, 2);
-    if (old > 0) MZDROP(ixevent(), old, " ");
-    MZBOOK(ixevent(), ng, eb, -2, "EBNG", 0, 0, 1 + 2 * static_cast<int>(pairs.size()), 1, 0);
-    IQ(ng + 1) = static_cast<int>(pairs.size());
-    for (std::size_t j = 0; j < pairs.size(); ++j) {
-      IQ(ng + 2 + 2 * static_cast<int>(j)) = pairs[j].first;
-      Q(ng + 3 + 2 * static_cast<int>(j)) = pairs[j].second;
-    }
-  };
+  using ebtest::ebng;
   ebng({{17, 1500}, {4000, 500}, {2000, 300}, {4001, -20}});
   CRO.I(cro::kEvent) = 11;
   float era = 0, tha = 0, t17[3], t4000[3];
@@ -211,8 +173,8 @@ TEST_F(Qgebsm, OwnerOfAPackedBlock) {
   EXPECT_EQ(era, 0);
   EXPECT_EQ(tha, 1.0f);
   // More than 1000 blocks: the first 1000, with a warning.
-  std::vector<std::pair<int, float>> many;
-  for (int b = 1; b <= 1001; ++b) many.push_back({b, 200000.0f});
+  std::vector<std::pair<int, int>> many;
+  for (int b = 1; b <= 1001; ++b) many.push_back({b, 200000});
   ebng(many);
   std::vector<int> addr(1000);
   std::vector<float> en(1000);

@@ -10,6 +10,8 @@
 #include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/eb.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/hcal.hpp"
+#include "dst/fixups/tests/eb_fixture.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"
 #include "dst/qg.hpp"
 #include "fortran/hollerith.hpp"
@@ -396,5 +398,54 @@ TEST_F(Qgfix, DetectorFixupsOnceInCatalogueOrder) {
   CRO.I(cro::header(17)) = 0;
 }
 
+
+TEST_F(Qgfix, DataCalorimeterFixupsOnceInCatalogueOrder) {
+  // 1998 data of run 10544: a pure barrel cluster from two blocks, an HB
+  // tower (rescaled for the run) and a pole-tip tower with one of its two
+  // sectors (28) tripped.
+  card(28, {"EBCO", "HTFX", "HPFX"});
+  qghtco::forget();
+  qgebsm::forget();
+  qgebco::forget();
+  ebtest::event(10, {{128, 2, 30, 29, 2.0f, 1.0f}}, 10544, 4);
+  CRO.I(cro::header(2)) = 10;
+  const struct {
+    int sour;
+    float e, thet, phi;
+  } hcal[] = {{512, 10, 1.0f, 1.0f}, {2048, 6, 0.3f, 0.785398f * 7 + 0.2f}};
+  for (int k = 0; k < 2; ++k) {
+    int32_t iw[10] = {};
+    float rw[16] = {};
+    iw[QGHIPA.JHSOUR - 1] = hcal[k].sour;
+    iw[QGHIPA.JHNTOW - 1] = 1;
+    rw[QGHRPA.JHE - 1] = rw[QGHRPA.JHET - 1] = rw[QGHRPA.JHEUNC - 1] = hcal[k].e;
+    rw[QGHRPA.JHDE - 1] = 1;
+    rw[QGHRPA.JHTHET - 1] = hcal[k].thet, rw[QGHRPA.JHPHI - 1] = hcal[k].phi;
+    int a, b;
+    QGSBLK("HCAL", k + 1, 10, iw, a, 16, rw, b);
+  }
+  QGFUNS();
+  ebtest::packed({1, 2, 0, 17, 4000});
+  ebtest::ebng({{17, 20000}, {4000, 6000}});
+  float e = 0, th = 0, eout = 0, thout = 0;
+  QGEBRA(1, e, th);
+  QGEBCI.I(2) = 1;
+  QGEBCR(e, th, eout, thout);
+  ASSERT_GT(eout, 26.0f);
+
+  QGFIX(0);
+  EXPECT_EQ(codes(103), "EBCO HTFX HPFX") << out;
+  EXPECT_EQ(out.find("- E "), std::string::npos) << out;
+  EXPECT_EQ(fixups::rword("ECAL", 1, QGERPA.JEE), eout);
+  EXPECT_EQ(fixups::rword("ECAL", 1, QGERPA.JETHET), thout);
+  EXPECT_FLOAT_EQ(fixups::rword("HCAL", 1, QGHRPA.JHE), 10 / 1.043f);
+  EXPECT_EQ(fixups::rword("HCAL", 2, QGHRPA.JHE), 12.0f);
+  // The same event again: nothing moves.
+  QGFIX(0);
+  EXPECT_EQ(fixups::rword("ECAL", 1, QGERPA.JEE), eout);
+  EXPECT_FLOAT_EQ(fixups::rword("HCAL", 1, QGHRPA.JHE), 10 / 1.043f);
+  EXPECT_EQ(fixups::rword("HCAL", 2, QGHRPA.JHE), 12.0f);
+  CRO.I(cro::header(2)) = 0;
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "dst/dst.hpp"
@@ -140,6 +141,44 @@ TEST_F(Qghtfx, PoleTipTripSectors) {
       {1.5f, 0.2f, 11200, 2},                // forward end
   };
   for (const Case& c : cases) EXPECT_EQ(QGHPCH(c.thet, c.phi, c.run), c.on) << c.thet << " " << c.phi << " " << c.run;
+}
+
+TEST_F(Qghtfx, TripTableOfTheRuns) {
+  // 1347 intervals, at most 238 a sector, in run order without overlaps.
+  const auto& t = qghp::kTripTable;
+  EXPECT_EQ(t.size(), 1347u);
+  std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> by;
+  for (const qghp::Trip& x : t) {
+    ASSERT_TRUE(x.end == 0 || x.end == 1);
+    ASSERT_TRUE(x.sector >= 0 && x.sector < 32);
+    ASSERT_LE(x.first, x.last);
+    by[{x.end, x.sector}].push_back({x.first, x.last});
+  }
+  std::size_t most = 0;
+  for (const auto& [key, v] : by) {
+    most = std::max(most, v.size());
+    for (std::size_t j = 1; j < v.size(); ++j) EXPECT_GT(v[j].first, v[j - 1].second) << key.first << " " << key.second;
+  }
+  EXPECT_EQ(most, 238u);
+  using V = std::vector<std::pair<int, int>>;
+  EXPECT_EQ((by[{0, 4}]), (V{{10009, 10009}, {10534, 10534}, {11621, 12796}}));
+  EXPECT_EQ((by[{0, 28}]), (V{{9272, 10544}}));
+  EXPECT_EQ((by[{1, 0}]), (V{{11010, 11010}, {11179, 16249}}));
+  // A backward position over sectors 16 and 17: one of them out wherever
+  // exactly one interval holds the run.
+  auto holds = [&](int s, int run) {
+    for (const auto& [a, b] : by[{1, s}])
+      if (a <= run && run <= b) return true;
+    return false;
+  };
+  int checked = 0;
+  for (const auto& [a, b] : by[{1, 17}]) {
+    if (holds(16, a)) continue;
+    EXPECT_EQ(QGHPCH(3.0f, 3.45f, a), 1) << a;
+    EXPECT_EQ(QGHPCH(3.0f, 3.45f, b + 1), holds(16, b + 1) || holds(17, b + 1) ? 1 : 2) << b + 1;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST_F(Qghtfx, PoleTipsOfDataAndSimulation) {

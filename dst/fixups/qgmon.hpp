@@ -1,0 +1,61 @@
+// The DST monitoring histograms: the twelve watched types, each booked in
+// //PAWC/QG/<type> and filled at the end of every event, and what their
+// booking and filling routines share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// /QGANC/: the names of the booked types, "XXXX" for those not booked.
+inline fortran::Common<12> QGANC;
+
+// Type name's booking (action "BOOK") or filling routine.
+void QGANGO(const std::string& name, const std::string& action);
+// The set bits of iword counted in histogram id.
+void QGHBIT(int id, int32_t iword);
+// The header set (HEAD) or the header set and the rest (GNRL) booked.
+void QGBGEN(const std::string& name);
+void QGANHD();
+void QGANGE();
+// The other types' booking and filling routines.
+void QGBOCT();
+void QGANCT();
+void QGBOPR();
+void QGANPR();
+void QGBOEC();
+void QGANEC();
+void QGBOTF();
+void QGANTF();
+void QGBOHC();
+void QGANHC();
+void QGBOMU();
+void QGANMU();
+void QGBOFD();
+void QGANFD();
+void QGBOVX();
+void QGANVX();
+void QGBOAT();
+void QGANAT();
+void QGBOSW();
+void QGANSW();
+
+namespace qgmon {
+// The twelve types in their fixed order.
+inline constexpr const char* kTypes = "HEADGNRLCTRKPRESECALTOF HCALMUONFDETVRTXATRKSIW ";
+// The options every booking routine ends with.
+void end_booking();
+// Booking and filling in the current directory: the types share numbers
+// (HEAD and GNRL 101-196), each directory keeps its own.
+void book1(int id, const char* title, int nx, float lo, float hi, float vmx);
+void book2(int id, const char* title, int nx, float xlo, float xhi, int ny, float ylo, float yhi, float vmx);
+// A one-dimensional fill of x, a two-dimensional one of (x, y).
+void fill(int id, float x);
+void fill(int id, float x, float y);
+// The case value of a muon candidate's CASE word: the highest nonzero digit
+// repeated at a lower place, else the units.
+int muon_case(int code);
+// The saved states of the filling routines forgotten (tests).
+void forget();
+}  // namespace qgmon
