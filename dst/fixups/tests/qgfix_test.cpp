@@ -16,6 +16,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/si_geometry.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -37,6 +38,7 @@ class Qgfix : public xtavo_test::JobTest {
   Qgfix() : JobTest(xtavo_test::Start::Framework) {}
   void SetUp() override {
     JobTest::SetUp();
+    xtavo_test::si_version();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGFIXI();
