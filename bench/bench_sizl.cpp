@@ -96,21 +96,14 @@ void associate() {
   QGFUNS();
 }
 
-void BM_SwapSi(benchmark::State& state) {
-  per_event(state, [] {
+void BM_SwapSi(benchmark::State& state, const char* vertices) {
+  per_event(state, [vertices] {
     int ierr = 0;
-    QGTOSI("SI", "  ", ierr);
+    QGTOSI("SI", vertices, ierr);
   }, associate);
 }
-BENCHMARK(BM_SwapSi);
-
-void BM_SwapSiWithVertices(benchmark::State& state) {
-  per_event(state, [] {
-    int ierr = 0;
-    QGTOSI("SI", "CX", ierr);
-  }, associate);
-}
-BENCHMARK(BM_SwapSiWithVertices);
+BENCHMARK_CAPTURE(BM_SwapSi, tracks, "  ");
+BENCHMARK_CAPTURE(BM_SwapSi, with_vertices, "CX");
 
 void BM_ReadEvent(benchmark::State& state) {
   per_event(state, [] {

@@ -14,6 +14,7 @@
 #include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/messages.hpp"
+#include "dst/fixups/tests/sizl_fixture.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
@@ -59,21 +60,15 @@ std::vector<float> refit(int k) {
   return v;
 }
 
-class Qgtosi : public xtavo_test::JobTest {
+// The vertex finder ready for the swap's vertex fits.
+class Qgtosi : public fixuptest::SizlTest {
  protected:
   void SetUp() override {
-    JobTest::SetUp();
+    SizlTest::SetUp();
     static bool once = (CXINIT(), true);
     (void)once;
     CXSETR();
-    RECNTL.I(1) = 0;
-    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
-    saved_debug_ = CRO.I(cro::kDebug);
     CRO.I(cro::kDebug) = 0;
-  }
-  void TearDown() override {
-    CRO.I(cro::kDebug) = saved_debug_;
-    JobTest::TearDown();
   }
   // A sample event of experiment exp with ntrk-entry QGCS (vertex part
   // when vertex) and ni integers an entry.
@@ -129,7 +124,6 @@ class Qgtosi : public xtavo_test::JobTest {
   }
   samples::Generator gen{samples::Config{}};
   int ntrk = 0;
-  int saved_debug_ = 0;
 };
 
 TEST_F(Qgtosi, RefusalsLeaveTheEventAlone) {
