@@ -26,6 +26,7 @@
 #include "libs/px.hpp"
 #include "dst/qg.hpp"
 #include "dst/compress/dc.hpp"
+#include "dst/compress/study.hpp"
 #include "libs/qw.hpp"
 #include "calib/qo/qo.hpp"
 #include "calib/tr/tr.hpp"
@@ -91,7 +92,7 @@ void app::link_processors() {
   fill("TR", {.init = TRINIT, .setr = TRSETR, .calr = TRCALR, .bat = TRBAT, .fin = TRFIN});
   // The DST, its compression and the generated particles.
   fill("QG", {.iku = QGIKU, .init = QGINIT, .setr = QGSETR, .bat = QGBAT});
-  fill("DC", {.init = DCINIT, .setr = DCSETR});
+  fill("DC", {.init = DCINIT, .setr = DCSETR, .bat = DCBAT, .fin = DCFIN});
   fill("CF", {.bat = CFBAT});
   // Helix and event-shape libraries.
   fill("QW", {.init = QWINIT});

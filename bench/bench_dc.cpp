@@ -1,7 +1,7 @@
 // Compressed DSTs: write and read time per event of each sample class
 // against the plain exchange-format write and read of the same events, the
 // file size compressed over plain (counter "ratio"), and the dictionary
-// statistics per event.
+// statistics per event; the sizes the study expects against those written.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,7 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kEvents = 60;
+constexpr int kStudyEvents = 300;
 std::string g_sink;
+// The study's expected sizes of the coded groups (bits, the header apart).
+double g_expected_bits = 0, g_raw_bits = 0;
 
 std::string workdir() {
   static std::string d = [] {
@@ -47,7 +50,7 @@ void prepare() {
     dc::book_top();
     samples::Generator gen(samples::Config{});
     dc::Builder b;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < kStudyEvents; ++i) {
       const samples::Event ev = gen.next(samples::Kind::Any);
       samples::book_event(ev);
       samples::set_header(samples::header_of(ev));
@@ -55,6 +58,9 @@ void prepare() {
     }
     const std::string f = workdir() + "/dc420.dict";
     { std::ofstream(f) << b.text(18, 420, 1); }
+    // DCPTAB's totals, less the header group (written plain).
+    g_expected_bits = (DCCOM.R(163) - DCCOM.R(166) + DCCOM.R(220) - DCCOM.R(223)) * 8388608.0;
+    g_raw_bits = (DCCOM.R(161) - DCCOM.R(164) + DCCOM.R(218) - DCCOM.R(221)) * 8388608.0;
     fortran::uopen(45, {.file = f, .status = fortran::FileStatus::Old});
     int lun = 45;
     DCRDIC(lun);
@@ -173,6 +179,22 @@ void BM_Study(benchmark::State& state) {
   }
 }
 
+// The study sample written with its own dictionary: the sizes the study
+// expected of the coded groups against the file written, per event.
+void BM_ExpectedAgainstWritten(benchmark::State& state) {
+  prepare();
+  samples::Generator gen(samples::Config{});
+  std::vector<samples::Event> evs;
+  for (int i = 0; i < kStudyEvents; ++i) evs.push_back(gen.next(samples::Kind::Any));
+  long size = 0, plain = 0;
+  for (auto _ : state) size = write(evs, true, workdir() + "/study.cdst");
+  plain = write(evs, false, workdir() + "/study.fz");
+  state.counters["expected_bytes_per_event"] = g_expected_bits / 8 / kStudyEvents;
+  state.counters["raw_bytes_per_event"] = g_raw_bits / 8 / kStudyEvents;
+  state.counters["written_bytes_per_event"] = static_cast<double>(size) / kStudyEvents;
+  state.counters["plain_bytes_per_event"] = static_cast<double>(plain) / kStudyEvents;
+}
+
 void classes(benchmark::internal::Benchmark* b) {
   for (int k = 0; k <= 4; ++k)
     for (int dc = 0; dc <= 1; ++dc) b->Args({k, dc});
@@ -183,3 +205,4 @@ void classes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Write)->Apply(classes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Apply(classes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Study)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExpectedAgainstWritten)->Unit(benchmark::kMillisecond)->Iterations(1);

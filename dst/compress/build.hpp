@@ -1,23 +1,18 @@
-// Dictionaries made from a sample of events.
+// Dictionaries made from a sample of events: the study mode run on events
+// already in memory, its dictionary as text.
 #pragma once
-#include <cstdint>
-#include <map>
 #include <string>
 
 namespace dc {
 
-// Value statistics of the events added, and the dictionary file text they
-// give for the QG version whose tables are defined (DCDEFI).
 class Builder {
  public:
-  void add_event();  // the event in memory
-  std::string text(int index, int version, int ident) const;
+  Builder();                // a fresh study of the DST quantities and dense data
+  void add_event();         // DCBAT on the event in memory
+  std::string text(int index, int version, int ident);  // once, at the end
   int events() const { return events_; }
 
  private:
-  void add(int g, int k, bool real, uint32_t v);
-  std::map<int, std::map<uint32_t, long>> ints_, reals_;
-  std::map<uint32_t, long> dense_[3];
   int events_ = 0;
 };
 

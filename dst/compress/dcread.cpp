@@ -43,6 +43,15 @@ int book(int sup, int jb, const std::string& name, int nl, int nd, int iod) {
   return book(l, sup, jb, name, nl, nl, nd, iod);
 }
 
+// Words in hexadecimal, eight a line, below a debug line.
+void hex_trace(const int32_t* w, int n) {
+  for (int i = 0; i < n; i += 8) {
+    std::string l;
+    for (int k = i; k < std::min(n, i + 8); ++k) l += fortran::format(fortran::X(1), fortran::Z(8, static_cast<uint32_t>(w[k])));
+    fortran::uwrite_line(CRO.I(cro::kPrintUnit), l);
+  }
+}
+
 void booking_trace(const std::string& name, int lsup, int jb, int nl, int nd) {
   if (trace())
     dc::debug_line(fortran::format("Booking bank ", fortran::A(4, name), " Lsup=", I(7, lsup), " Jb=", I(3, jb),
@@ -81,6 +90,10 @@ void header_call() {
   if (c.vax) return fail("Can not handle Vax format on this machine");
   if (c.index == 0) return;
   if (trace()) dc::debug_line(fortran::format(" Request directory", I(2, c.index)));
+  if (trace(3)) {
+    dc::debug_line("Record header words 1-16:");
+    hex_trace(CRO.at(cro::kHeader), std::clamp(CRO.I(cro::kHeaderWords), 0, 16));
+  }
   int m = find_slot(c.index, c.ident, c.vax);
   if (m == 0) {
     if (DCCDIR.I(1) != 0 && DCCDIR.I(72 + c.index) == 0) {
@@ -208,6 +221,10 @@ void data_call(int lun) {
   }
   const int nbuf = zb::nd(lds);
   int32_t idxw = 1, idxb = 32;
+  if (trace(3)) {
+    dc::debug_line(fortran::format("DCDS at", I(8, lds), "  pointer at", I(5, idxw), "/", I(2, idxb), "  length", I(6, nbuf)));
+    hex_trace(&IQ(lds + 1), nbuf);
+  }
   if (QGBDEF.I(qgb::kIoch) == 0) MZIOCH(QGBDEF.at(qgb::kIoch), 1, "*I-F");
   // 8. The groups.
   DCOLNK.I(10) = 0;
@@ -380,6 +397,7 @@ void data_call(int lun) {
       at += x.n;
     }
   }
+  if (trace()) DZSURV("Exiting DCREAD", ixstor(), RCLINK.I(lk::kREV));
   IQUEST(1) = 0;
 }
 

@@ -76,8 +76,26 @@ int find_slot(int v) {
   return 0;
 }
 
+// The banks below GNRL that the record copies when their cards ask.
+struct Below {
+  int card, jb;
+  const char* text;
+};
+const Below below[3] = {{445, 2, "Too long a QGCE bank"}, {446, 3, "Too long a QGSI bank"}, {465, 4, "Too long a QGSL bank"}};
+int copied(const Below& b) {
+  const int lg = QGSFUN.I(qg::kGNRL);
+  return DCCOM.I(b.card) != 0 && lg > 0 ? zb::down(lg, b.jb) : 0;
+}
+
 // Steps 8-11: the groups, the dense data and the copied banks.
 bool pack_event(int lma, dc::Control& hw, int version) {
+  // A copied bank's length has 16 bits; one longer fails the event before
+  // the coded stream (sized on the whole QG structure) is booked.
+  for (const auto& b : below)
+    if (copied(b) > 0 && zb::nd(copied(b)) > 65535) {
+      quiet_fail(b.text);
+      return false;
+    }
   int32_t lqg = RCLINK.I(lk::kQG);
   const int vol = lqg > 0 ? MZVOLM(ixstor(), lqg, " ") : 0;
   const int nd = static_cast<int>(7.5 * vol);
@@ -194,21 +212,10 @@ bool pack_event(int lma, dc::Control& hw, int version) {
     }
   }
   // The banks copied word for word.
-  const int lg = QGSFUN.I(qg::kGNRL);
-  struct {
-    int on, jb;
-    const char* text;
-  } const below[3] = {{DCCOM.I(445), 2, "Too long a QGCE bank"},
-                      {DCCOM.I(446), 3, "Too long a QGSI bank"},
-                      {DCCOM.I(465), 4, "Too long a QGSL bank"}};
   for (const auto& b : below) {
-    const int l = b.on != 0 && lg > 0 ? zb::down(QGSFUN.I(qg::kGNRL), b.jb) : 0;
+    const int l = copied(b);
     if (l <= 0) continue;
     const int n = zb::nd(l);
-    if (n > 65535) {
-      quiet_fail(b.text);
-      return false;
-    }
     const auto u = static_cast<uint32_t>(n);
     if (b.jb == 2) IQ(DCOLNK.I(3) + 1) = static_cast<int32_t>(u << 16);
     else if (b.jb == 3) IQ(DCOLNK.I(3) + 1) |= static_cast<int32_t>(u);

@@ -1,5 +1,5 @@
-// mkdict: the compressed-DST dictionary of the program's QG version, made
-// from sample events of every class.
+// mkdict: the compressed-DST dictionary of the program's QG version, made by
+// the study mode from sample events of every class.
 //   mkdict FILE [--events N]
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   samples::prepare_stores();
-  for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 0;  // the builder's checks stay quiet
+  for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 0;  // the study's messages stay quiet
   QGDATA();  // the word names the titles come from
   dc::define_fixed_groups();
   int v = qg::kProgramVersion;

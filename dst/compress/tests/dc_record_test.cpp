@@ -270,9 +270,14 @@ struct Record {
 class DcHandRecordTest : public DcRecordTest {
  protected:
   // Raw coding for every quantity, CTRK integer 1 as an 8-bit signed field.
+  // The tables of the version defined last.
   static std::string raw_dictionary() {
-    std::string t = " DC dictionary version     18      QG version   420 UNIX Id  1\n";
     char b[120];
+    int v = 0;
+    for (int k = 1; k <= 18; ++k)
+      if (k == dc::defined_index()) v = dc::known_version(k);
+    std::snprintf(b, sizeof b, " DC dictionary version   %4d      QG version  %4d UNIX Id  1\n", dc::defined_index(), v);
+    std::string t = b;
     for (int pass = 0; pass < 2; ++pass) {
       for (int g = 1; g <= 18; ++g) std::snprintf(b, sizeof b, "%4d", pass ? dc::nr(g) : dc::ni(g)), t += b;
       t += "\n";
@@ -321,7 +326,7 @@ class DcHandRecordTest : public DcRecordTest {
   }
   // Writes the record and reads it back; the status of the data call, or
   // of the header call when the data call is not reached.
-  int read_back(const Record& r) {
+  int read_back(const Record& r, int experiment = 0) {
     const std::string file = dir.path("hand.fz");
     int32_t& lrevc = DCOLNK.I(12);
     lrevc = 0;
@@ -351,6 +356,7 @@ class DcHandRecordTest : public DcRecordTest {
     EXPECT_EQ(IQUEST(1), 0);
     CRO.I(cro::kHeaderWords) = nuh;
     CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    CRO.I(cro::kExperiment) = experiment;
     QGSFUN.clear();
     DCREAD(0);
     DCREAD(71);
@@ -414,6 +420,64 @@ TEST_F(DcHandRecordTest, AHandWrittenRecordDecodesIntoTheEventTree) {
   const int lsi = zb::link(QGSFUN.I(1), 3);
   EXPECT_EQ(IQ(lsi) & 1, 1);  // user status bit 1 for versions above 408
   EXPECT_FALSE(s.count("MC"));
+}
+
+TEST_F(DcHandRecordTest, WhichVersionsAndExperimentsReadTheDteGroup) {
+  const struct {
+    int version, experiment;
+    bool read;
+  } cases[] = {{413, 5, false}, {413, 1003, false}, {413, 1007, false}, {413, 8, true},
+               {413, 1008, true}, {420, 5, true}, {412, 8, false}};
+  for (const auto& c : cases) {
+    int v = c.version;
+    DCDEFI(v);
+    load(raw_dictionary());
+    Record r;
+    r.control = static_cast<uint32_t>(dc::defined_index()) * 1024 + 32;
+    r.stream = event_stream().words();
+    DCCOM.I(320) = 3;  // the reader's traces name each group it reads
+    out.clear();
+    const int st = read_back(r, c.experiment);
+    DCCOM.I(320) = 0;
+    EXPECT_EQ(st, 0) << c.version << " " << c.experiment << "\n" << out;
+    EXPECT_EQ(printed("Now recreating bank DTE"), c.read) << c.version << " " << c.experiment;
+    EXPECT_TRUE(printed("Now recreating bank CVQG")) << c.version;
+  }
+}
+
+TEST_F(DcHandRecordTest, TracesOfTheReader) {
+  Record r;
+  r.stream = event_stream().words();
+  DCCOM.I(320) = 4;
+  const int st = read_back(r);
+  DCCOM.I(320) = 0;
+  ASSERT_EQ(st, 0) << out;
+  // Above 3: the record header and the coded stream in hexadecimal.
+  const std::vector<std::string> l = lines();
+  auto at = [&](const std::string& head) {
+    for (size_t i = 0; i < l.size(); ++i)
+      if (l[i].compare(0, head.size(), head) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  const int h = at("  DCDEBUG --> Record header words 1-16:");
+  ASSERT_GE(h, 0) << out;
+  EXPECT_EQ(l[h + 1], " 48200006      3EF     1267        9        5        6        7        8");
+  EXPECT_EQ(l[h + 2], "        9        A        B        C        D        E        F       10");
+  const int d = at("  DCDEBUG --> DCDS at");
+  ASSERT_GE(d, 0) << out;
+  const int n = static_cast<int>(r.stream.size());
+  char tail[60];
+  std::snprintf(tail, sizeof tail, "  pointer at    1/32  length%6d", n);
+  EXPECT_NE(l[d].find(tail), std::string::npos) << l[d];
+  char first[20];
+  std::snprintf(first, sizeof first, " %8X", static_cast<uint32_t>(r.stream[0]));
+  EXPECT_EQ(l[d + 1].substr(0, 9), first);
+  EXPECT_EQ(l[d + (n + 7) / 8].size(), static_cast<size_t>(9 * ((n - 1) % 8 + 1)));
+  // Above 2: every group by name, then a survey of the event read.
+  for (const char* g : {"GNRL", "CTRK", "CVQG", "DTE "}) EXPECT_TRUE(printed(std::string("Now recreating bank ") + g)) << g;
+  const int sv = at(" DZSURV.  Exiting DCREAD");
+  ASSERT_GE(sv, 0) << out;
+  EXPECT_EQ(l[sv + 1].substr(0, 12), "    0 REV   ");
 }
 
 TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
@@ -490,6 +554,28 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
          MZPUSH(ixstor(), ljets, 0, 256 * 8 - zb::nd(ljets), "I");
        },
        message_line("DCWRIT", 4, 'E', "Too many blocks for packing:JETS")},
+      {"an MC bank of 256 words",
+       [] {
+         int32_t lmc = zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2);
+         MZPUSH(ixstor(), lmc, 0, 256 - zb::nd(lmc), "I");
+       },
+       message_line("DCWRIT", 4, 'E', "Too long a MC bank")},
+      {"a QGEM bank of 65536 words",
+       [] {
+         int32_t lmc = zb::link(zb::link(RCLINK.I(lk::kREV), 1), 2);
+         MZPUSH(ixstor(), lmc, 5 - zb::nl(lmc), 0, "I");
+         xtavo_test::book_words("QGEM", lmc, 5, std::vector<int32_t>(65536, 3), 0, {.iod = 1});
+       },
+       message_line("DCWRIT", 3, 'E', "Too long and QGEM bank... Not saved")},
+      // A copied bank's length has 16 bits: no message of its own, and no
+      // coded stream booked for it (seven times the structure would not fit).
+      {"a QGCE bank of 65536 words",
+       [] {
+         int32_t lg = zb::link(RCLINK.I(lk::kQG), 1);
+         MZPUSH(ixstor(), lg, 4, 0, "I");
+         xtavo_test::book_words("QGCE", lg, 2, std::vector<int32_t>(65536, 5), 0, {.iod = 1});
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -497,7 +583,7 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
     out.clear();
     const auto written = write(file, samples::Kind::Hadrons, 2, dict, c.change);
     EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 2) << out;
-    EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
+    if (!c.reason.empty()) EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
     const auto back = read(file, dict);
     ASSERT_EQ(back.size(), 2u) << out;
     for (size_t e = 0; e < back.size(); ++e) {
@@ -519,10 +605,15 @@ TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
       xtavo_test::book_words(names[p], RCLINK.I(lk::kREV), 9, w, 1, {.iod = 1});
     }
   };
+  // The dictionary lists no dense-data words: they are coded raw.
   struct Case {
     const char* what;
-    int header, dd;
-  } const cases[] = {{"compressed header", 1, 0}, {"dense data stored", 0, 1}, {"dense data coded", 1, 2}};
+    int header, dd, decode;
+  } const cases[] = {{"compressed header", 1, 0, 1},
+                     {"dense data stored", 0, 1, 1},
+                     {"dense data coded", 1, 2, 1},
+                     {"dense data stored, the decoding off", 0, 1, 0},
+                     {"dense data coded, the decoding off: none", 0, 2, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = dir.path("dd.cdst");
@@ -535,10 +626,13 @@ TEST_F(DcRecordTest, CompressedHeaderAndDenseDataReadBackWordForWord) {
     out.clear();
     const auto written = write(file, samples::Kind::Taus, 3, dict, set);
     EXPECT_FALSE(printed("compression failed")) << out;
+    DCCOM.I(453) = c.decode;
     const auto back = read(file, dict);
     ASSERT_EQ(back.size(), written.size()) << out;
     for (size_t e = 0; e < back.size(); ++e) {
       Snapshot w = written[e];
+      if (c.dd == 2 && !c.decode)
+        for (const char* k : {"DD1", "DD2", "DD3"}) w.erase(k);
       if (!w.count("QGCS")) w["QGCS"] = {0, 4, 24};
       w["REV"][57] = back[e].at("REV")[57];
       EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
@@ -632,4 +726,81 @@ TEST_F(DcRecordTest, DictionariesLoadedOnDemandOncePerJob) {
   EXPECT_EQ(count_lines("Automatic loading of dictionary"), 1) << out;
   EXPECT_EQ(count_lines("No dictionnary for this QG version 420"), 3) << out;
   EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 3) << out;
+}
+
+TEST_F(DcHandRecordTest, TheWritersChecksMendTheEvent) {
+  samples::Generator gen(samples::Config{});
+  const samples::Event ev = gen.next(samples::Kind::Hadrons);
+  samples::book_event(ev);
+  samples::set_header(samples::header_of(ev));
+  int v = qg::kProgramVersion;
+  DCDEFI(v);
+  // A GNRL count that disagrees with the CTRK blocks is forced to them.
+  QGFUNS();
+  const int lg = QGSFUN.I(qg::kGNRL), p = dc::count_position(dc::kCtrk), ntrk = QGSFUN.I(16 + qg::kCTRK);
+  ASSERT_GT(p, 0);
+  IQ(lg + 1 + p) = 99;
+  out.clear();
+  DCEVAL(2);
+  char forced[120];
+  std::snprintf(forced, sizeof forced, "%s was found to be  99; brute forced to%4d", dc::int_title(dc::kGnrl, p).c_str(), ntrk);
+  EXPECT_TRUE(has_message(message_line("DCEVAL", 303, 'W', forced))) << forced << "\n" << out;
+  EXPECT_EQ(IQ(QGSFUN.I(qg::kGNRL) + 1 + p), ntrk);
+  // A header word of the event bank unlike the record header takes the header's.
+  const int lrev = RCLINK.I(lk::kREV);
+  IQ(lrev + 5) = H(5) + 1;
+  out.clear();
+  DCEVAL(1);
+  char fixed[120];
+  std::snprintf(fixed, sizeof fixed, "Fix mismatch for %s IUHEAD/LREV:%9X%9X", dc::int_title(dc::kHead, 5).c_str(),
+                static_cast<uint32_t>(H(5)), static_cast<uint32_t>(H(5) + 1));
+  EXPECT_TRUE(has_message(message_line("DCEVAL", 105, 'W', fixed))) << fixed << "\n" << out;
+  EXPECT_EQ(IQ(lrev + 5), H(5));
+  // DCTOSI 2 asks for a silicon swap the program does not have.
+  DCCOM.I(421) = 2;
+  out.clear();
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  try {
+    DCALSI();
+  } catch (const zebra::Recovery&) {
+  }
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  DCCOM.I(421) = 0;
+  EXPECT_TRUE(has_message(message_line("DCALSI", 5, 'I', "Calling QGTOSN before packing"))) << out;
+  EXPECT_TRUE(has_message(message_line("QGTOSN", 1, 'F', "You forgot to load QGTOSN, shame on you"))) << out;
+}
+
+TEST_F(DcHandRecordTest, AnEventWithoutItsEventBankGoesOutAsAHeader) {
+  const std::string file = dir.path("header.cdst");
+  ASSERT_EQ(fortran::uopen(70, {.file = file, .status = fortran::FileStatus::Replace, .form = fortran::FileForm::Unformatted,
+                                .access = fortran::FileAccess::Stream}),
+            0);
+  FZFILE(70, 8100, "XO");
+  MZWIPE(ixevent());
+  RCLINK.I(lk::kREV) = 0;
+  for (int k = 1; k <= 64; ++k) H(k) = 100 + k;
+  H(1) = 6;
+  CRO.I(cro::kHeaderWords) = 64;
+  DCCOM.I(449) = 1;  // a compressed header asked for: refused without the event
+  DCWRIT(70);
+  DCCOM.I(449) = 0;
+  EXPECT_EQ(IQUEST(1), 0) << out;
+  EXPECT_TRUE(has_message(message_line("DCWRIT", 1, 'W', "Can not compress header when no QG part"))) << out;
+  EXPECT_EQ(H(1), 6);
+  FZENDO(70, "TQ");
+  fortran::uclose(70);
+  fortran::uopen(71, {.file = file, .status = fortran::FileStatus::Old, .form = fortran::FileForm::Unformatted,
+                      .access = fortran::FileAccess::Stream, .action = fortran::FileAction::Read});
+  FZFILE(71, 8100, "XI");
+  for (int k = 1; k <= 64; ++k) H(k) = 0;
+  int nuh = 64;
+  int32_t lsup = 0;
+  FZIN(71, ixevent(), lsup, 2, "S", nuh, CRO.at(cro::kHeader));
+  ASSERT_EQ(IQUEST(1), 0);
+  // A plain header record: no control field, so the reader is not called.
+  EXPECT_EQ(static_cast<uint32_t>(H(1)) >> 24, 0u);
+  FZENDI(71, "TQ");
+  fortran::uclose(71);
+  EXPECT_EQ(nuh, 64);
+  for (int k = 1; k <= 64; ++k) EXPECT_EQ(H(k), k == 1 ? 6 : 100 + k) << k;
 }
