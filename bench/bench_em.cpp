@@ -10,7 +10,8 @@
 // EECL in exactly one EMCL, EMCHEK silent, the class shares of the leading
 // cluster, its corrected over true energy (also by class, the source
 // cluster's own word 28, and for the presampler class the corrections
-// without and with the presampler) and angle residuals. And EMBAT's
+// without and with the presampler and the presampler energy they take) and
+// angle residuals. And EMBAT's
 // and TEBAT's time per event on Bhabha and multihadron events against
 // making the event alone.
 #include <benchmark/benchmark.h>
@@ -87,7 +88,7 @@ struct RoadFigures {
   // Word 28 (the source cluster's own corrected energy) over true; for the
   // presampler class, words 47 (without the presampler, set 2) and 49 (with
   // it, set 2) over true.
-  double own = 0, pb = 0, nopb = 0, withpb = 0;
+  double own = 0, pb = 0, nopb = 0, withpb = 0, presampler = 0;
   double cls_found[14] = {}, cls_r[14] = {};   // word 7 over true by class
 };
 
@@ -131,7 +132,7 @@ void road_measure(const Sample& s, RoadFigures& f) {
   f.own += Q(l + 28) / s.e;
   const int c = std::clamp(IQ(l + 3), 0, 13);
   f.cls_found[c] += 1, f.cls_r[c] += r;
-  if (IQ(l + 3) == 4) f.pb += 1, f.nopb += Q(l + 47) / s.e, f.withpb += Q(l + 49) / s.e;
+  if (IQ(l + 3) == 4) f.pb += 1, f.nopb += Q(l + 47) / s.e, f.withpb += Q(l + 49) / s.e, f.presampler += Q(l + 35);
 }
 
 RoadFigures em_road(const Sample& s) {
@@ -182,6 +183,7 @@ void BM_EmRoad(benchmark::State& state) {
     if (f.pb > 0) {
       state.counters["E47_class4"] = ratio(f.nopb, f.pb);
       state.counters["E49_class4"] = ratio(f.withpb, f.pb);
+      state.counters["X_class4"] = ratio(f.presampler, f.pb);
     }
     state.counters["theta_res_mrad"] = 1000 * std::sqrt(ratio(f.dth2, f.found));
     state.counters["phi_res_mrad"] = 1000 * std::sqrt(ratio(f.dph2, f.found));

@@ -2,9 +2,11 @@
 // at each energy node of the parameterisation tables, over each polar bin
 // of both end caps and the azimuth bins within the block period, simulated
 // and clustered by EEBAT. Per bin: the number of showers, the energy
-// correction (node energy less the mean raw cluster energy), the relative
-// spread of the raw energy, and the polar and azimuthal spreads in the
-// tables' units. Each bin draws from its own random sequence, so any bin
+// correction (node energy less the mean raw cluster energy), the shower
+// depth, the relative spread of the raw energy, and the polar and
+// azimuthal spreads in the tables' units. The depth is the offset along z
+// behind the blocks' front faces at which the cluster's energy-weighted
+// depth puts its polar angle on the shower's true line. Each bin draws from its own random sequence, so any bin
 // can be made again alone. Writes the measured words as a C++ header:
 //
 //   eecalib calorimetry/em/ee/detail/eepar_tables.hpp
@@ -37,12 +39,12 @@ constexpr double kPi = 3.14159265358979, kDegree = 180 / kPi;
 constexpr int kShowers[ee::kParNodes] = {480, 240, 120, 60, 60, 40};
 
 struct Sums {
-  double n = 0, r = 0, r2 = 0, t2 = 0, p2 = 0;
+  double n = 0, r = 0, r2 = 0, t2 = 0, p2 = 0, z = 0, nz = 0;
 };
 
 // The bin's measured words from its sums at node energy e and polar centre
-// c (degrees): N, DE, rms(E/P), rms(theta) in degrees, and the azimuthal
-// spread as the tables hold it (radians times 280 |cos theta|).
+// c (degrees): N, DE, Zoff (cm), rms(E/P), rms(theta) in degrees, and the
+// azimuthal spread as the tables hold it (radians times 280 |cos theta|).
 void words(const Sums& s, double e, double c, float* w) {
   if (s.n < 5) {
     for (int k = 0; k < ee::kParMeasured; ++k) w[k] = 0;
@@ -51,9 +53,32 @@ void words(const Sums& s, double e, double c, float* w) {
   const double m = s.r / s.n, rms = std::sqrt(std::max(0.0, s.r2 / s.n - m * m));
   w[0] = static_cast<float>(s.n);
   w[1] = static_cast<float>(e * (1 - m));
-  w[2] = static_cast<float>(rms / m);
-  w[3] = static_cast<float>(std::sqrt(s.t2 / s.n) * kDegree);
-  w[4] = static_cast<float>(std::sqrt(s.p2 / s.n) * 280 * std::fabs(std::cos(c / kDegree)));
+  // The depth to a millimetre: the polar angles it gives, and so the
+  // polar spread, then come out the same when the tables are made again.
+  w[2] = static_cast<float>(s.nz > 0 ? std::round(10 * std::max(0.0, s.z / s.nz)) / 10 : 0.0);
+  w[3] = static_cast<float>(rms / m);
+  w[4] = static_cast<float>(std::sqrt(s.t2 / s.n) * kDegree);
+  w[5] = static_cast<float>(std::sqrt(s.p2 / s.n) * 280 * std::fabs(std::cos(c / kDegree)));
+}
+
+// The depth (cm along z behind the front faces) at which cluster lc's
+// blocks, their face z weighted with their energies as EEPOSC weighs them,
+// give the polar angle th_true: the cluster's transverse radius (word 20
+// times sin theta) over tan th_true, less the blocks' energy-weighted face
+// z; NaN for a cluster without energy or blocks.
+double depth(int lc, double th_true) {
+  const int bl = down(lc, 2), nb = std::min(IQ(lc + 2), zebra::bank::nd(bl) / 3);
+  double ez = 0, esum = 0;
+  for (int j = 0; j < nb; ++j) {
+    int type = 0;
+    float x, y, z, len, za, zb;
+    EEBXYZ(static_cast<int>(Q(bl + 3 * j + 1)), type, x, y, z, len, za, zb);
+    ez += Q(bl + 3 * j + 2) * std::fabs(z), esum += Q(bl + 3 * j + 2);
+  }
+  const double t = std::fabs(std::tan(th_true));
+  if (!(esum > 0) || !(t > 0) || !(Q(lc + 5) > 0)) return std::nan("");
+  const double needed = Q(lc + 20) * std::sin(Q(lc + 9)) / t;
+  return (needed * Q(lc + 5) - ez) / esum;
 }
 
 // The words of polar bin it (0-40) at every node into out[node][azimuth bin].
@@ -93,6 +118,7 @@ void make_bin(rawsim::Chamber& ch, int it, float out[ee::kParNodes][2][ee::kParM
       Sums& b = s[split && fold >= 11.5 ? 1 : 0];
       const double r = Q(best + 5) / e, dt = Q(best + 9) - th_true, dp = rawsim::fold(Q(best + 11) - ph_true);
       b.n += 1, b.r += r, b.r2 += r * r, b.t2 += dt * dt, b.p2 += dp * dp;
+      if (const double z = depth(best, th_true); std::isfinite(z)) b.z += z, b.nz += 1;
     }
     const double c = 0.5 * (th[0] + th[1]);
     for (int ip = 0; ip < 2; ++ip) words(s[ip], e, c, out[ie][ip]);
@@ -146,8 +172,8 @@ int main(int argc, char** argv) {
   std::fprintf(out,
                "// The end-cap parameterisation words measured on the simulation's\n"
                "// calibration sample by tools/eecalib (regenerate, do not edit):\n"
-               "// [energy node][polar bin][azimuth bin] N, DE, rms(E/P), rms(theta),\n"
-               "// rms(phi).\n"
+               "// [energy node][polar bin][azimuth bin] N, DE, Zoff, rms(E/P),\n"
+               "// rms(theta), rms(phi).\n"
                "#pragma once\n\nnamespace ee::detail {\n\n"
                "constexpr float kMeasured[%d][%d][2][%d] = {\n",
                ee::kParNodes, ee::kParBins, ee::kParMeasured);

@@ -31,8 +31,15 @@ constexpr double kRingEdges[30][2] = {
     {1.392615, 1.430937}, {1.431235, 1.469796}, {1.470131, 1.508818}, {1.509189, 1.548},    {1.548407, 1.593186}};
 
 // The response at 90 degrees: visible over true energy and its relative
-// spread, cubics in ln E.
-constexpr double kVisible[4] = {0.6683, 0.1928, -0.04386, 0.003801};
+// spread, cubics in ln E. The barrel's blocks are calibrated with Bhabha
+// electrons, so its clusters read the beam energy at 45 GeV; below, the
+// constant and linear energy loss of the barrel's correction without the
+// presampler (1.3 % per GeV less 0.29 GeV, the second set of constants,
+// which the presampler correction shares) at normal incidence. The glass
+// before that calibration reads 2.5 % (45 GeV) to 8 % (2 GeV) less: the
+// response the end caps' own is measured against.
+constexpr double kVisible[4] = {0.70749, 0.24168, -0.077638, 0.0090696};
+constexpr double kGlassVisible[4] = {0.6683, 0.1928, -0.04386, 0.003801};
 constexpr double kSpread[4] = {0.1701, -0.09972, 0.02853, -0.003265};
 double cubic(const double *c, double e) {
   const double l = std::log(std::clamp(e, 0.5, 50.0));
@@ -81,10 +88,10 @@ constexpr double kB = kShowerB;
 
 double shape_a(double tmax) { return std::max(1.5, kShowerB * tmax + 1); }
 
-double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa) {
+double shower_visible(double e, bool photon, double front, double front90, double visible90, bool smear, double &sa) {
   sa = shape_a(eb_shower_max(e, photon));
   const double keep = (1 - gamma_p(sa, kShowerB * front)) / std::max(1e-6, 1 - gamma_p(sa, kShowerB * front90));
-  double vis = e * eb_visible_90(e) * keep;
+  double vis = e * visible90 * keep;
   if (smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
   return vis;
 }
@@ -150,6 +157,7 @@ const EbBlocks &eb_blocks() {
 }
 
 double eb_visible_90(double e) { return cubic(kVisible, e); }
+double glass_visible_90(double e) { return cubic(kGlassVisible, e); }
 double eb_spread_90(double e) { return std::max(0.0, cubic(kSpread, e)); }
 double eb_shower_max(double e, bool photon) { return std::max(0.5, std::log(e / kCritical) + (photon ? 0.5 : -0.5)); }
 
@@ -221,7 +229,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double gap = cfg_.endcap.gap * kX0;
     const double front = handover >= 0 ? ee_front(cfg_.endcap, t.theta) : pre_.along(sin_th);
     double sa = 0;
-    const double vis = shower_visible(e, a == 22, front, pre_.x0, cfg_.smear, sa);
+    const double vis = shower_visible(e, a == 22, front, pre_.x0, eb_visible_90(e), cfg_.smear, sa);
     // The shower in points of equal energy: depth from the face along the
     // direction, lateral offset from a core and a halo.
     const int np = std::max({1, cfg_.points, static_cast<int>(std::lround(cfg_.points_per_gev * e))});

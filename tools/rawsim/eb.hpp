@@ -53,9 +53,12 @@ struct EbBlocks {
 };
 const EbBlocks &eb_blocks();
 
-// The mean visible fraction of a shower at 90 degrees and its relative
-// spread, by energy (GeV); the shower's maximum depth (radiation lengths).
+// The mean visible fraction of a shower at 90 degrees in the calibrated
+// barrel, in the glass before the barrel's calibration (the end caps'
+// reference) and its relative spread, by energy (GeV); the shower's
+// maximum depth (radiation lengths).
 double eb_visible_90(double e);
+double glass_visible_90(double e);
 double eb_spread_90(double e);
 double eb_shower_max(double e, bool photon);
 // The showers' longitudinal profile, shared by the lead glass of barrel and
@@ -67,9 +70,10 @@ double shape_a(double tmax);
 double gamma_p(double a, double x);
 double gamma_deviate(double a);
 // The visible energy (GeV) of a shower of energy e behind `front`
-// radiation lengths, scaled from the response behind front90; smeared by
-// the shower-to-shower spread when asked. sa: its profile's shape.
-double shower_visible(double e, bool photon, double front, double front90, bool smear, double &sa);
+// radiation lengths, scaled from the visible fraction visible90 behind
+// front90; smeared by the shower-to-shower spread when asked. sa: its
+// profile's shape.
+double shower_visible(double e, bool photon, double front, double front90, double visible90, bool smear, double &sa);
 
 struct EbParticle {
   int pid = 0, index = 0;  // Lund code, TREE index

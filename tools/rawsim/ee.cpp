@@ -154,7 +154,7 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     // material in front holds at this angle.
     const double front = ee_front(cfg_, t.theta);
     double sa = 0;
-    const double vis = cfg_.response * shower_visible(e, a == 22, front, cfg_.x0, cfg_.smear, sa);
+    const double vis = cfg_.response * shower_visible(e, a == 22, front, cfg_.x0, glass_visible_90(e), cfg_.smear, sa);
     const double handover = ee_handover(cfg_, p, event_.vertex);   // the barrel holds the rest
     const int np = std::max(1, cfg_.points);
     double seen = 0;

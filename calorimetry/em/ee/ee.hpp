@@ -194,8 +194,9 @@ void reset_temperature_sums();
 // variant, the sixth in variant 3), polar bins (0-40; limits in degrees;
 // split: two azimuth bins, 0-11.5 and 11.5-15) and the words measured on
 // the simulation's calibration sample, by node, polar and azimuth bin: N,
-// DE, rms(E/P), rms(theta), rms(phi) (zeros where nothing was measured).
-constexpr int kParNodes = 6, kParBins = 41, kParMeasured = 5;
+// DE, Zoff, rms(E/P), rms(theta), rms(phi) (zeros where nothing was
+// measured).
+constexpr int kParNodes = 6, kParBins = 41, kParMeasured = 6;
 float par_energy(int node);
 const float* par_theta(int bin);
 bool par_split(int bin);

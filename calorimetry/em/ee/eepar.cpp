@@ -81,11 +81,11 @@ void model(const Variant& v, float e, const float* th, const float* ph, float* w
 
 // The words measured on the simulation's calibration sample replace the
 // model's where the sample saw showers: N, DE (scaled as the variant's
-// material), rms(E/P), rms(theta), rms(phi).
+// material), Zoff, rms(E/P), rms(theta), rms(phi).
 void measured(const Variant& v, int node, int bin, int azimuth, float* w) {
   const float* m = ee::par_measured(node, bin, azimuth);
   if (m[0] <= 0.0f) return;
-  w[2] = m[0], w[3] = v.de_scale * m[1], w[6] = m[2], w[8] = m[3], w[10] = m[4];
+  w[2] = m[0], w[3] = v.de_scale * m[1], w[4] = m[2], w[6] = m[3], w[8] = m[4], w[10] = m[5];
 }
 
 const Kept* kept(int variant, float e, float theta, float phi) {

@@ -70,6 +70,34 @@ TEST_F(EeSimulation, BlocksAndClustersAsSimulated) {
     }
 }
 
+// The tables' shower depth puts the cluster's polar angle on the line
+// from the origin to the shower's entry (electrons, positrons and photons
+// as the tables mix them; polar bin centres), near the beam, behind the
+// heavy material near 15 degrees, in the middle of the end cap and in the
+// other end cap.
+TEST_F(EeSimulation, ShowerDepthPutsThePolarAngleOnTheLine) {
+  for (double e : {2.0, 20.0})
+    for (double theta : {13.0, 17.5, 25.0, 155.0}) {
+      SCOPED_TRACE(testing::Message() << e << " GeV " << theta);
+      double n = 0, sum = 0, sum2 = 0;
+      for (int k = 0; k < 60; ++k) {
+        const int lmc = simulate(k % 3 == 2 ? 22 : (k % 3 == 0 ? 11 : -11), e, theta);
+        EEBAT();
+        const float x = Q(lmc + 8), y = Q(lmc + 9);
+        const int cap = theta < 90 ? 2 : 1;
+        int best = 0;
+        for (int l : zebra::bank::chain(down(down(down(RCLINK.I(lk::kEC), 5), 4), 1)))
+          if (best == 0 || Q(l + 5) > Q(best + 5)) best = l;
+        if (best == 0 || rawsim::ee_block(cap, x, y) == 0) continue;
+        const double d = Q(best + 9) - std::atan2(std::hypot(x, y), rawsim::ee_face(x, y) * (cap == 2 ? 1 : -1));
+        n += 1, sum += d, sum2 += d * d;
+      }
+      ASSERT_GE(n, 50);
+      EXPECT_LT(std::fabs(sum / n), 0.0015);
+      EXPECT_LT(std::sqrt(sum2 / n), 0.005);
+    }
+}
+
 // Between the barrel's end (34.6 degrees) and the wall's outer edge a shower
 // starts in the end-cap glass and leaves it through the side into the
 // barrel's last rings: each detector holds a part, together the whole less
@@ -110,14 +138,17 @@ TEST_F(EeSimulation, ShowerSharedWithTheBarrel) {
         double sa = 0;
         if (!shared) {
           const double alone =
-              rawsim::shower_visible(20.0, pid == 22, rawsim::PreMaterial{}.along(std::sin(th)), 2.0, false, sa);
+              rawsim::shower_visible(20.0, pid == 22, rawsim::PreMaterial{}.along(std::sin(th)), 2.0,
+                                     rawsim::eb_visible_90(20.0), false, sa);
           EXPECT_GT(in_eb, 0.9 * alone);
           continue;
         }
         // The shower's visible energy in barrel glass behind the end cap's
-        // front material; the end-cap glass gives `response` of it.
-        const double whole = rawsim::shower_visible(20.0, pid == 22, rawsim::ee_front(ee, th), ee.x0, false, sa);
-        const double sum = in_ee / ee.response + in_eb;
+        // front material; the end-cap glass gives `response` of it before
+        // the barrel's calibration.
+        const double whole =
+            rawsim::shower_visible(20.0, pid == 22, rawsim::ee_front(ee, th), ee.x0, rawsim::eb_visible_90(20.0), false, sa);
+        const double sum = in_ee / ee.response * rawsim::eb_visible_90(20.0) / rawsim::glass_visible_90(20.0) + in_eb;
         EXPECT_GT(in_ee / ee.response, 0.05 * whole);
         EXPECT_GT(in_eb, (gap > 0 ? 0.01 : 0.05) * whole);
         EXPECT_GT(sum, (gap > 0 ? 0.3 : 0.85) * whole);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "calorimetry/em/em/tests/em_fixture.hpp"
+#include "tools/rawsim/eb.hpp"
 
 namespace {
 
@@ -77,6 +78,19 @@ TEST_F(EmCorrect, ParameterisationsAgainstClosedForms) {
     ECORPB(b.mode, e, x, b.theta, ec, se, ierr);
     EXPECT_EQ(ierr, b.ierr);
     EXPECT_EQ(se, -8);
+  }
+}
+
+// The simulated barrel at normal incidence reads what the correction
+// without the presampler (second set) turns back into the true energy; the
+// glass the end caps are measured against reads less.
+TEST_F(EmCorrect, SimulatedBarrelResponseMatchesTheCorrection) {
+  for (float e : {1.0f, 2.0f, 5.0f, 15.0f, 45.0f}) {
+    float ec = 0, se = 0;
+    int ierr = 9;
+    ECNOPB(2, e * static_cast<float>(rawsim::eb_visible_90(e)), 1.5707964f, ec, se, ierr);
+    EXPECT_NEAR(ec / e, 1.0, 0.01) << e << " GeV";
+    EXPECT_LT(rawsim::glass_visible_90(e), 0.98 * rawsim::eb_visible_90(e)) << e << " GeV";
   }
 }
 
