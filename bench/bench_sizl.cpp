@@ -1,10 +1,13 @@
 // The silicon improvement (QGSIZL), the refit with the x-y and z vertex
-// constraints (QGCTRE) and the silicon swap (QGTOSI, with and without the
-// vertices found again) per sample hadron event, against reading the
-// event's blocks; the event is booked again, untimed, before each call.
+// constraints (QGCTRE), the primary-vertex z constraint of fix-up ZCON (with
+// and without taking it away again), the V0 z refit of the sample K0s and
+// the silicon swap (QGTOSI, with and without the vertices found again), per
+// sample hadron event, against reading the event's blocks; the event is
+// booked again, untimed, before each call.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <type_traits>
 #include <vector>
 
 #include "bench/dst_bench.hpp"
@@ -26,12 +29,14 @@ const std::vector<samples::Event>& events() {
   return ev;
 }
 
-void book(int k) {
+const samples::Event& book(int k) {
+  const samples::Event& ev = events()[k % events().size()];
   dstbench::new_event();
-  samples::book_event(events()[k % events().size()]);
+  samples::book_event(ev);
   CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = samples::kExperiment;
   CRO.I(cro::kSimVersion) = 150;
   QGFUNS();
+  return ev;
 }
 
 template <typename F>
@@ -41,14 +46,17 @@ void per_event(benchmark::State& state, F&& f, void (*prepare)() = nullptr) {
   int64_t tracks = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    book(k++);
+    const samples::Event& ev = book(k++);
     qgsizl::forget();
     if (prepare) prepare();
     int n = 0;
     QGNBLK("CTRK", n);
     tracks += n;
     state.ResumeTiming();
-    f();
+    if constexpr (std::is_invocable_v<F, const samples::Event&>)
+      f(ev);
+    else
+      f();
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["tracks"] = benchmark::Counter(double(tracks) / double(state.iterations()));
@@ -104,6 +112,39 @@ void BM_SwapSi(benchmark::State& state, const char* vertices) {
 }
 BENCHMARK_CAPTURE(BM_SwapSi, tracks, "  ");
 BENCHMARK_CAPTURE(BM_SwapSi, with_vertices, "CX");
+
+void BM_Zcon(benchmark::State& state) {
+  per_event(state, [] {
+    int ierr = 0;
+    QGZCON(0, nullptr, ierr);
+    benchmark::DoNotOptimize(ierr);
+  });
+}
+BENCHMARK(BM_Zcon);
+
+void BM_ZconThenUnconstrain(benchmark::State& state) {
+  per_event(state, [] {
+    int ierr = 0, flag = 0;
+    QGZCON(0, nullptr, ierr);
+    QGZUNC(flag);
+    benchmark::DoNotOptimize(flag);
+  });
+}
+BENCHMARK(BM_ZconThenUnconstrain);
+
+void BM_V0ZRefit(benchmark::State& state) {
+  per_event(state, [](const samples::Event& ev) {
+    const float pv[3] = {float(ev.vertex_fit[0]), float(ev.vertex_fit[1]), float(ev.vertex_fit[2])};
+    for (const samples::Vertex& v : ev.vertices) {
+      int32_t iw1[22], iw2[22];
+      float rw1[79], rw2[79], x[3], sigz, p1[3], p2[3];
+      int ierr = 0;
+      QGV0ZF(v.tracks[0], v.tracks[1], pv, iw1, iw2, rw1, rw2, x, sigz, p1, p2, ierr);
+      benchmark::DoNotOptimize(x[2]);
+    }
+  });
+}
+BENCHMARK(BM_V0ZRefit);
 
 void BM_ReadEvent(benchmark::State& state) {
   per_event(state, [] {

@@ -21,6 +21,9 @@ inline fortran::Common<132> QGCFIX;
 inline fortran::Common<375> QGCHFX;
 // /QGCESM/: the EB smearing factor of card QGEBSM (1.0: by experiment).
 inline fortran::Common<1> QGCESM;
+// /QGFDCT/: the FD fix-up cards QGFDBT, QGFBPOS (logical), QGFDFX (two
+// logicals) and QGFDEMIN (real, 5.0).
+inline fortran::Common<5> QGFDCT;
 
 // The fix-ups of a step of the event chain: stage 0 applies the catalogue,
 // stage 10 keeps the QGCO copy of the central tracks.
@@ -251,6 +254,20 @@ void QGZUNC(int& flag);
 void QGFPRI(int& ierr);
 // The z0 of CTRK block itrk as it would be without the z constraint.
 void QGUNCZ(int itrk, float& z0);
+// The two CTRK tracks itrk1, itrk2 of a V0 refitted in z to their common
+// vertex: copies of their words (22 integers, 79 reals) without the
+// primary-vertex z constraint and with the V0 vertex's, the vertex, the
+// error of its z and the momenta there; the DST blocks are left as read.
+// ierr 0, -1 a block missing, -2 no crossing, -3 the z refit failed, else
+// the dE/dx update's code for the second track.
+void QGV0ZF(int itrk1, int itrk2, const float pvtx[3], int32_t* iw1, int32_t* iw2, float* rw1, float* rw2,
+            float v0vtx[3], float& sigz, float p1[3], float p2[3], int& ierr);
+// The V0 vertex of two tracks' real words: the circles' crossing, its z
+// from both tracks and the primary vertex pvtx, the arc lengths s and the
+// momenta there; ierr -1 no crossing, -2 a degenerate vertex (no flight
+// distance, a track without s-z correlation or measured at the crossing).
+void QGV0Z(const float* rw1, const float* rw2, const float pvtx[3], float v0vtx[3], float& sigz, float s[2],
+           float p1[3], float p2[3], int& ierr);
 // /QGUCTK/: the CTRK blocks QGZUNC unconstrained in its last call (word 1
 // the count, words 2-201 the first 200 blocks).
 inline fortran::Common<201> QGUCTK;

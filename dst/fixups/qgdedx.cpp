@@ -29,18 +29,25 @@ float weight(float chi2, float d) {
 
 }  // namespace
 
+namespace qgdx {
+
+bool parameters_selected(const char* routine) {
+  if (DXDAT.I(1) == 0) QGDXSX();
+  const auto valid = [] { return DXPAR.I(12) >= 1 && DXPAR.I(12) <= 50; };
+  if (!valid()) {
+    int ierr = 0;
+    QGDXDT(ierr);
+  }
+  if (valid() && DXDAT.I(1) != 0) return true;
+  REPORT(routine, 1, Severity::error, "missing dE/dx parameters");
+  return false;
+}
+
+}  // namespace qgdx
+
 float QGDEDX(float p, float mass, float charge) {
   if (DXFFRD.I(dx::kWeights) == 0) {
-    if (DXDAT.I(1) == 0) QGDXSX();
-    const auto valid = [] { return DXPAR.I(12) >= 1 && DXPAR.I(12) <= 50; };
-    if (!valid()) {
-      int ierr = 0;
-      QGDXDT(ierr);
-    }
-    if (!valid() || DXDAT.I(1) == 0) {
-      REPORT("QGDEDX", 1, Severity::error, "missing dE/dx parameters");
-      return 0.0f;
-    }
+    if (!qgdx::parameters_selected("QGDEDX")) return 0.0f;
     return qgdx::expectation_of_set(DXPAR.I(12), p, mass, charge);
   }
   return CJDEDX(p, mass, charge);

@@ -1,6 +1,6 @@
 // The dE/dx recalculation's cards and the correction chain in its least
 // form: removing the corrections leaves the values as read, applying them
-// stores those values again and recomputes the particle weights.
+// stores those values again and recomputes the particle weights (QGDXWT).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,13 +14,12 @@
 #include "ffread/ffread.hpp"
 #include "framework/dummy.hpp"
 #include "framework/framework.hpp"
+#include "kuip/cmdargs.hpp"
 
 namespace {
 
 // DXBT bit marking a value from which the corrections were removed.
 constexpr int32_t kUncorrected = 1 << 30;
-// Below this momentum (GeV) the automatic option takes the FULL weights.
-constexpr float kAutoFull = 2.0f;
 
 // The tracks itrk names (0: all, at most 200).
 int last_track(int itrk) {
@@ -41,6 +40,7 @@ bool selected(int& ierr) {
 }  // namespace
 
 void QGDXIN() {
+  QGDXSX();
   DXPAR.I(4) = 205;
   DXPAR.I(3) = 0;
   DXPAR.I(427) = -3;
@@ -54,17 +54,6 @@ void QGDXIN() {
   DXPAR.I(426) = 10121;
   // No event selected yet (run 0, event 0 is not a selection made).
   DXPAR.I(6) = DXPAR.I(7) = -1;
-  QGDXSX();
-}
-
-float QGDXTH(float p, float mass, float charge, int /*run*/, int /*exp*/, float /*costh*/) {
-  if (DXDAT.I(1) == 0) QGDXSX();
-  return QGDEDX(p, mass, charge);
-}
-
-void QGDXWT(int itrk) {
-  const double t = fixups::rword("CTRK", itrk, QGCRPA.JCTLAM);
-  DXMEAS.R(9) = static_cast<float>(t / std::sqrt(1 + t * t));
 }
 
 void QGDXUC(int itrk, int& ierr) {
@@ -91,7 +80,7 @@ void QGDXUC(int itrk, int& ierr) {
 
 void QGDXCR(int itrk, int& ierr) {
   if (!selected(ierr)) return;
-  const int mode = std::abs(DXPAR.I(427)), option = std::abs(DXPAR.I(428));
+  const int mode = std::abs(DXPAR.I(427));
   const int last = last_track(itrk);
   for (int k = itrk == 0 ? 1 : itrk; k <= last; ++k) {
     if (DXWORK.I(400 + k) != 1) {
@@ -103,24 +92,18 @@ void QGDXCR(int itrk, int& ierr) {
       fixups::set_iword("CTRK", k, QGCIPA.JCDXBT, DXWORK.I(k));
     }
     if (mode < 2) continue;
-    const float dedx = fixups::rword("CTRK", k, QGCRPA.JCDEDX), dded = fixups::rword("CTRK", k, QGCRPA.JCDDED);
-    const float p = fixups::rword("CTRK", k, QGCRPA.JCP), kapp = fixups::rword("CTRK", k, QGCRPA.JCKAPP);
-    const float em11 = fixups::rword("CTRK", k, QGCRPA.JCEM11);
-    const float sp = kapp != 0 && em11 > 0 ? p * std::sqrt(em11) / std::fabs(kapp) : 0.0f;
-    QGDXWT(k);
-    float w[5];
-    if (option == 1 || (option == 3 && p >= kAutoFull)) {
-      QGDXW1(dedx, dded, p, w);
-    } else {
-      QGDXW2(dedx, dded, p, sp, w);
-    }
-    if (DXPAR.I(428) > 0)
-      for (float& x : w) x = std::fabs(x);
-    // The DST words run from the electron to the proton.
-    const int words[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
-    for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], w[i]);
+    int status = 0;
+    QGDXWT(k, 0, 0, status);
   }
 }
 
-// The DEDX_IMPROVE command says it is a dummy.
-void QGDXBX() { RDUMRP("QGDXBX", Severity::info); }
+// The DEDX_IMPROVE command: the dE/dx update of the current event through
+// the older entry, with the typed track, mode and weight option.
+void QGDXBX() {
+  int32_t ictrk = 0, mode = 0, iwt = 0;
+  KUGETI(ictrk);
+  KUGETI(mode);
+  KUGETI(iwt);
+  int ierr = 0;
+  QGDXBT(ictrk, mode, iwt, ierr);
+}

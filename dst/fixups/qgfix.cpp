@@ -224,29 +224,34 @@ void apply_catalogue() {
 }  // namespace
 
 void QGFIXI() {
-  for (int i = 1; i <= kEntries; ++i) {
-    std::string text(60, ' ');
-    if (i <= static_cast<int>(kCatalogue.size())) {
-      const Entry& e = kCatalogue[i - 1];
-      text.replace(0, 4, e.code);
-      text.replace(5, 1, e.flag);
-      text.replace(7, std::string(e.text).size(), e.text);
+  static bool loaded = false;
+  if (!loaded) {
+    for (int i = 1; i <= kEntries; ++i) {
+      std::string text(60, ' ');
+      if (i <= static_cast<int>(kCatalogue.size())) {
+        const Entry& e = kCatalogue[i - 1];
+        text.replace(0, 4, e.code);
+        text.replace(5, 1, e.flag);
+        text.replace(7, std::string(e.text).size(), e.text);
+      }
+      fortran::hollerith_pack(text, std::span<int32_t>(QGCHFX.at(15 * (i - 1) + 1), 15));
     }
-    fortran::hollerith_pack(text, std::span<int32_t>(QGCHFX.at(15 * (i - 1) + 1), 15));
-    QGCFIX.I(kCodes + i - 1) = hollerith(text.substr(0, 4));
+    loaded = true;
   }
   QGCFIX.I(1) = 2;
   QGCFIX.I(2) = 4;
   QGCFIX.I(kBlank) = hollerith("    ");
   QGCFIX.I(kAll) = hollerith("ALL ");
-  QGCFIX.I(kLastRun) = QGCFIX.I(kLastEvent) = 0;
+  for (int i = 1; i <= kEntries; ++i) QGCFIX.I(kCodes + i - 1) = hollerith(entry(i).substr(0, 4));
   for (int k = 0; k < kEntries; ++k) {
-    QGCFIX.I(kCard + k) = QGCFIX.I(kNoCard + k) = QGCFIX.I(kApplied + k) = QGCFIX.I(kBlank);
+    QGCFIX.I(kCard + k) = QGCFIX.I(kNoCard + k) = QGCFIX.I(kBlank);
     QGCFIX.I(kSlots + k) = QGCFIX.I(kBlank);  // no sequence until the first stage-0 call
   }
   QGCFIX.I(kCard) = QGCFIX.I(kAll);
-  FFKEY("QGFIX", QGCFIX.at(kCard), kEntries, "MIXED");
-  FFKEY("QGNOFIX", QGCFIX.at(kNoCard), kEntries, "MIXED");
+  FFKEY("QGFIX", QGCFIX.at(kCard), kEntries, "HOLL");
+  FFKEY("QGNOFIX", QGCFIX.at(kNoCard), kEntries, "HOLL");
+  for (int k = 0; k < kEntries; ++k) QGCFIX.I(kApplied + k) = QGCFIX.I(kBlank);
+  QGCFIX.I(kLastRun) = QGCFIX.I(kLastEvent) = 0;
   QGCESM.R(1) = 1.0f;
   FFKEY("QGEBSM", QGCESM.rat(1), 1, "REAL");
   first_call = true;
@@ -265,5 +270,16 @@ void QGFIX(int step) {
   if (step == 0) apply_catalogue();
 }
 
-// Declares the FD fix-up cards; no FD fix-up is applied here.
-void QGFDIN() {}
+// The FD fix-up cards. Only the FD monitoring reads them: the first QGFDFX
+// value as a switch and QGFDEMIN as its energy threshold.
+void QGFDIN() {
+  QGFDCT.I(1) = 0;
+  FFKEY("QGFDBT", QGFDCT.at(1), 1, "LOGICAL");
+  QGFDCT.I(2) = 0;
+  FFKEY("QGFBPOS", QGFDCT.at(2), 1, "LOGICAL");
+  QGFDCT.I(3) = QGFDCT.I(4) = 0;
+  FFKEY("QGFDFX", QGFDCT.at(3), 2, "LOGICAL");
+  QGFDCT.R(5) = 5.0f;
+  FFKEY("QGFDEMIN", QGFDCT.rat(5), 1, "REAL");
+  REPORT("QGFDIN", 1, Severity::info, "Initialised");
+}

@@ -19,11 +19,13 @@ namespace samples {
 
 namespace {
 
-// The position tables describe version 420 while blocks are made.
+int g_version = kQgVersion;
+
+// The position tables describe the blocks' version while they are made.
 void version_tables() {
-  if (qg::adapted_version() == kQgVersion) return;
+  if (qg::adapted_version() == g_version) return;
   if (qg::adapted_version() == 0) QGDATA();
-  QGMDAT(kQgVersion);
+  QGMDAT(g_version);
 }
 
 int type_of(const std::string& block) { return qg::type_index(block); }
@@ -88,6 +90,9 @@ Block make_block(const std::string& name, int n) {
 
 
 }  // namespace
+
+void set_qg_version(int v) { g_version = v > 0 ? v : kQgVersion; }
+int qg_version() { return g_version; }
 
 int int_pos(const std::string& block, const std::string& word) {
   version_tables();
@@ -460,7 +465,7 @@ int book_event(const Event& ev) {
   // The QG header: 13 links, its numeric identifier the QG version.
   int32_t lqg = 0;
   MZBOOK(ixdiv, lqg, RCLINK.I(lk::kREV), -10, "QG", 13, 13, 0, 2, 0);
-  IQ(lqg - 5) = kQgVersion;
+  IQ(lqg - 5) = g_version;
   // The links of the event tree, as after reading an event.
   RBKREV();
   for (const Block& b : blocks_of(ev)) store_block(b);

@@ -22,7 +22,11 @@ const char* kind_file(Kind k);               // "hadrons.fz", ...
 
 constexpr double kField = 4.35;               // kG, along +z
 constexpr double kFieldConstant = 0.00015;    // GeV per (kG cm) per unit of 1/(2R)
-constexpr int kQgVersion = 420;
+constexpr int kQgVersion = 420;               // the QG version of the blocks made
+// Blocks laid out in another QG version (words it lacks are left out);
+// 0 goes back to kQgVersion.
+void set_qg_version(int v);
+int qg_version();
 constexpr int kExperiment = 1007;             // above 999: simulated data
 constexpr int kSimVersion = 150;              // the simulation program's version (MC word 7)
 // The luminous region of the generated events (cm): the mean collision

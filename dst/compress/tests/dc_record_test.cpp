@@ -90,6 +90,7 @@ class DcRecordTest : public xtavo_test::JobTest {
   }
   void TearDown() override {
     services = Services{};
+    samples::set_qg_version(0);
     // The next test of this process starts without an event.
     CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
     io::fresh_start({.event = true, .constants = true});
@@ -102,7 +103,7 @@ class DcRecordTest : public xtavo_test::JobTest {
     c.seed = 777;
     samples::Generator gen(c);
     dc::Builder b;
-    int v = qg::kProgramVersion;
+    int v = samples::qg_version();
     DCDEFI(v);
     for (int i = 0; i < n; ++i) {
       const samples::Event ev = gen.next(k);
@@ -110,7 +111,7 @@ class DcRecordTest : public xtavo_test::JobTest {
       samples::set_header(samples::header_of(ev));
       b.add_event();
     }
-    return b.text(18, 420, ident);
+    return b.text(dc::defined_index(), samples::qg_version(), ident);
   }
   // Streams of compressed DSTs are declared only with DC present.
   static void open(const std::string& cards, const std::string& scratch) {
@@ -227,6 +228,34 @@ TEST_F(DcRecordTest, EverySampleClassReadsBackWordForWord) {
         // either); header word 58 is the reader's count of record words.
         Snapshot w = written[e];
         if (!w.count("QGCS")) w["QGCS"] = {0, 4, 24};
+        w["REV"][57] = back[e].at("REV")[57];
+        EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
+      }
+    }
+  }
+}
+
+// Events of older QG versions, laid out in their own block words, through a
+// dictionary of their version.
+TEST_F(DcRecordTest, OlderQgVersionsReadBackWordForWord) {
+  using samples::Kind;
+  for (int v : {412, 413}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    samples::set_qg_version(v);
+    const std::string dict = dictionary(Kind::Any, 20);
+    for (Kind k : {Kind::Hadrons, Kind::Muons}) {
+      SCOPED_TRACE(samples::kind_name(k));
+      const std::string file = dir.path(std::string(samples::kind_name(k)) + std::to_string(v) + ".cdst");
+      const auto written = write(file, k, 4, dict);
+      EXPECT_FALSE(printed("compression failed")) << out;
+      EXPECT_FALSE(printed("No dictionnary for this QG version")) << out;
+      const auto back = read(file, dict);
+      ASSERT_EQ(back.size(), written.size()) << out;
+      for (size_t e = 0; e < back.size(); ++e) {
+        EXPECT_EQ(back[e].at("QG id"), std::vector<int32_t>{v});
+        Snapshot w = written[e];
+        // The reader books an empty QGCS where the version has one.
+        if (!w.count("QGCS") && back[e].count("QGCS")) w["QGCS"] = back[e].at("QGCS");
         w["REV"][57] = back[e].at("REV")[57];
         EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
       }

@@ -12,10 +12,13 @@
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/qgdx.hpp"
+#include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/services.hpp"
+#include "testing/commands.hpp"
 #include "testing/job_fixture.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/bank_reads.hpp"
@@ -202,7 +205,7 @@ TEST_F(Dxbt, FailuresChangeNothing) {
 }
 
 // The update: DEDX from the words as read, the weights of the current
-// momentum, the copy back at GNRL link 6; QGDXBT does the same for any
+// momentum and its error, the copy back at GNRL link 6; QGDXBT does the same for any
 // track number.
 TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
   const int lqg = RCLINK.I(lk::kQG);
@@ -231,11 +234,11 @@ TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
       const float dedx = word(k, QGCRPA.JCDEDX), dded = word(k, QGCRPA.JCDDED);
       EXPECT_EQ(dedx, read[k - 1].r[QGCRPA.JCDEDX - 1]) << k;
       if (!(dedx > 0 && dded > 0)) continue;
-      const float p = word(k, QGCRPA.JCP), kapp = word(k, QGCRPA.JCKAPP), em11 = word(k, QGCRPA.JCEM11);
+      const float p = word(k, QGCRPA.JCP), dp = word(k, QGCRPA.JCDP);
       const double t = word(k, QGCRPA.JCTLAM);
       DXMEAS.R(9) = static_cast<float>(t / std::sqrt(1 + t * t));
       float w[5];
-      QGDXW2(dedx, dded, p, p * std::sqrt(em11) / std::fabs(kapp), w);
+      QGDXW2(dedx, dded, p, dp, w);
       const int words[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
       for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(word(k, words[i]), w[i]) << k << " " << i;
       ++weighted;
@@ -283,6 +286,33 @@ TEST_F(Dxbt, EnergyLossKept) {
   ASSERT_EQ(st, 0) << out;
   for (int k = 1; k <= ntrk; ++k) EXPECT_NEAR(word(k, QGCRPA.JCP), p[k - 1], 1e-5 * p[k - 1]) << k;
   for (int k = 1; k <= 200; ++k) EXPECT_EQ(DXWORK.I(600 + k), masses[k - 1]) << k;
+}
+
+// DEDX_IMPROVE typed at the prompt: the older entry announces itself and
+// updates the event, whatever the track, mode and weight option; without
+// the copy the update says why not.
+TEST_F(Dxbt, ImprovedAtThePrompt) {
+  QGIKU();
+  auto saved = services.QGDXBX;
+  services.QGDXBX = QGDXBX;
+  int st = 0;
+  QGDXUP(st);  // the first-call lines
+  sample_event(true);
+  const std::vector<Words> read = tracks();
+  set(2, QGCRPA.JCDEDX, 99.0f);
+  out.clear();
+  EXPECT_TRUE(xtavo_test::run_typed("/QG/DEDX_IMPROVE 3 -2 -3"));
+  EXPECT_TRUE(in_order("QGDXBT", {"   1- I      Obsolete routine QGDXBT called",
+                                  "   2- I      Calling new dE/dx update routine QGDXUP now"}))
+      << out;
+  EXPECT_TRUE(in_order("QGDXUP", {"  18- I      dE/dx updated after tracking changes."})) << out;
+  // Track 2's dE/dx from the words as read, as every other track's.
+  EXPECT_EQ(word(2, QGCRPA.JCDEDX), read[1].r[QGCRPA.JCDEDX - 1]);
+  sample_event(false);
+  out.clear();
+  EXPECT_TRUE(xtavo_test::run_typed("/QG/DEDX_IMPROVE 0"));
+  EXPECT_TRUE(in_order("QGDXUP", {"  16- E      QGCO bank does not exist, dE/dx not updated."})) << out;
+  services.QGDXBX = saved;
 }
 
 }  // namespace

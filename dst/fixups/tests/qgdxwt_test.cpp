@@ -1,13 +1,19 @@
 // The particle weights on simulated multihadron tracks, by momentum bin and
 // hypothesis: the true particle's weight is flat in 0-1, the others vanish
 // where their expectation lies over 4 standard deviations away; FAST and
-// FULL.
+// FULL. The weights stored by option and card.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstdio>
+#include <string>
 
+#include "dst/dst.hpp"
+#include "dst/fixups/detail/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
+#include "dst/fixups/tests/messages.hpp"
+#include "dst/qgpos.hpp"
 #include "dst/fixups/tests/dedx_fixture.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "framework/blocks.hpp"
@@ -39,6 +45,7 @@ class Weights : public xtavo_test::JobTest {
   }
   void TearDown() override {
     CRO.I(cro::kSimVersion) = 0;
+    xtavo_test::new_dst_event(420);
     JobTest::TearDown();
   }
 };
@@ -101,6 +108,81 @@ TEST_F(Weights, TrueParticleFlatOthersVanish) {
       }
     }
   }
+}
+
+// The stored weights: the option typed or the card's, FAST or FULL by the
+// dE/dx value for option 3, signed or not, the lines, an option outside 1-3
+// leaving the words.
+TEST_F(Weights, StoredByOptionAndCard) {
+  xtavo_test::new_dst_event(420);
+  samples::Generator gen(samples::Config{});
+  samples::book_event(gen.next(samples::Kind::Hadrons));
+  dedxtest::simulated_1995(1);
+  QGFUNS();
+  for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
+  const auto& c = QGCRPA;
+  const int k = 1;
+  const int words[5] = {c.JCWDP, c.JCWDK, c.JCWDPI, c.JCWDMU, c.JCWDE};
+  auto stored = [&] {
+    std::array<float, 5> w;
+    for (int i = 0; i < 5; ++i) w[i] = fixups::rword("CTRK", k, words[i]);
+    return w;
+  };
+  auto expected = [&](int option, bool absolute) {
+    const float dedx = fixups::rword("CTRK", k, c.JCDEDX), dded = fixups::rword("CTRK", k, c.JCDDED);
+    const float p = fixups::rword("CTRK", k, c.JCP), dp = fixups::rword("CTRK", k, c.JCDP);
+    const double t = fixups::rword("CTRK", k, c.JCTLAM);
+    DXMEAS.R(9) = float(t / std::sqrt(1 + t * t));
+    std::array<float, 5> w;
+    if (option == 1)
+      QGDXW1(dedx, dded, p, w.data());
+    else
+      QGDXW2(dedx, dded, p, dp, w.data());
+    if (absolute)
+      for (float& x : w) x = std::fabs(x);
+    return w;
+  };
+  struct Case {
+    const char* what;
+    float dedx;
+    int card, iopt, option;  // option 0: the words stay
+    bool absolute;
+  } cases[] = {
+      {"the default card: FULL, signed", 9.0f, -2, 0, 2, false},
+      {"option 3 at 12.0: FAST", 12.0f, -2, 3, 1, false},
+      {"option 3 at 12.1: FULL", 12.1f, -2, -3, 2, false},
+      {"card 3 at 12.0", 12.0f, 3, 0, 1, true},
+      {"option 1, absolute", 9.0f, -2, 1, 1, true},
+      {"card 1, signed by the option", 9.0f, 1, -1, 1, false},
+      {"card 0", 9.0f, 0, 0, 0, false},
+      {"option 4", 9.0f, -2, 4, 0, false},
+  };
+  for (const Case& e : cases) {
+    SCOPED_TRACE(e.what);
+    fixups::set_rword("CTRK", k, c.JCDEDX, e.dedx);
+    for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], 7.0f);
+    DXPAR.I(428) = e.card;
+    int ierr = -1;
+    QGDXWT(k, 0, e.iopt, ierr);
+    EXPECT_EQ(ierr, 0);
+    const std::array<float, 5> want = e.option == 0 ? std::array<float, 5>{7, 7, 7, 7, 7} : expected(e.option, e.absolute);
+    EXPECT_EQ(stored(), want);
+  }
+  DXPAR.I(428) = -2;
+  out.clear();
+  int ierr = 0;
+  QGDXWT(k, 1, 0, ierr);
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGDXWT", 2, 'I', "dE/dx weights updated for track   1, opt FULL")) << out;
+  out.clear();
+  DXPAR.I(427) = 1;
+  QGDXWT(k, 0, 3, ierr);
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGDXWT", 1, 'I', "dE/dx weights updated for track   1, opt FAST")) << out;
+  DXPAR.I(427) = -3;
+  // No dE/dx and no error: passed over.
+  fixups::set_rword("CTRK", k, c.JCDEDX, 0), fixups::set_rword("CTRK", k, c.JCDDED, 0);
+  for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], 7.0f);
+  QGDXWT(0, 0, 0, ierr);
+  EXPECT_EQ(stored(), (std::array<float, 5>{7, 7, 7, 7, 7}));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "dst/fixups/tests/messages.hpp"
+#include "testing/cards.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/si_geometry.hpp"
 #include "zebra/bank_reads.hpp"
@@ -81,6 +83,72 @@ class Qgfix : public xtavo_test::JobTest {
     return -1;
   }
 };
+
+TEST_F(Qgfix, CatalogueTextsAndCardDefaults) {
+  // Code, flag and description in their columns, each text 60 characters.
+  const char* want[19] = {
+      "SIZL + SI z+rphi improvements",
+      "PSCA M bug fix for SZELM133/134: corrects momentum scale",
+      "PMAG D momentum scaling due to magnetic field changes",
+      "ZCON + reconstrain non SI-z tracks to the primary vertex",
+      "SMGL M additional MC smearing",
+      "DXBT + dE/dx corrections and updates due to tracking changes",
+      "LOSS + energy loss corrections for material in front of CJ",
+      "TEFX + corrects MIP plug phi sectors and detector ends",
+      "PEFX M kills inefficient PE clusters",
+      "CUFX D corrects EB calibration in 1999 data",
+      "EBCO + corrects EB cluster energy and theta",
+      "EBSM M smears EB energy resolution for high energy MC",
+      "HTFX + fixup of HB tower clusters for MC events with kemu19",
+      "HPFX + Updates HP energy to correct calibration problem",
+      "FDFX + updates FD blocks where FK radius was not measured",
+      "FPFX D suppresses FD noisy presamples",
+      "FEFX M fix gamma catcher right side rotation in KEMU24/25",
+      "GCFX M kills inefficient Gamma Catcher clusters",
+      "PHYS + updates GNRL block physics quantities (thrust etc.)",
+  };
+  for (int i = 1; i <= 25; ++i) {
+    SCOPED_TRACE(i);
+    const std::string text = fortran::hollerith_unpack(QGCHFX.at(15 * (i - 1) + 1), 60);
+    std::string w = i <= 19 ? want[i - 1] : "";
+    w.resize(60, ' ');
+    EXPECT_EQ(text, w);
+    EXPECT_EQ(QGCFIX.I(2 + i), hollerith(w.substr(0, 4)));
+  }
+  EXPECT_EQ(fortran::hollerith_unpack(QGCHFX.at(15 * 13 + 1), 60).substr(56), "    ");
+  EXPECT_EQ(QGCFIX.I(1), 2);
+  EXPECT_EQ(QGCFIX.I(2), 4);
+  EXPECT_EQ(QGCFIX.I(129), hollerith("    "));
+  EXPECT_EQ(QGCFIX.I(130), hollerith("ALL "));
+  EXPECT_EQ(QGCFIX.I(131), 0);
+  EXPECT_EQ(QGCFIX.I(132), 0);
+  EXPECT_EQ(codes(28), "ALL ");
+  EXPECT_EQ(codes(53), "");
+  EXPECT_EQ(codes(103), "");
+  EXPECT_FLOAT_EQ(QGCESM.R(1), 1.0f);
+
+  out.clear();
+  for (int w = 1; w <= 5; ++w) QGFDCT.I(w) = -7;
+  QGFDIN();
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGFDIN", 1, 'I', "Initialised")) << out;
+  for (int w = 1; w <= 4; ++w) EXPECT_EQ(QGFDCT.I(w), 0) << w;
+  EXPECT_FLOAT_EQ(QGFDCT.R(5), 5.0f);
+
+  // The cards as a job types them.
+  ASSERT_TRUE(xtavo_test::read_cards("QGFIX 'PHYS' 'ZCON'\nQGNOFIX 'ZCON'\nQGEBSM 1.5\n"
+                                     "QGFDFX T F\nQGFDBT T\nQGFDEMIN 2.5"));
+  EXPECT_EQ(codes(28), "PHYS ZCON");
+  EXPECT_EQ(codes(53), "ZCON");
+  EXPECT_FLOAT_EQ(QGCESM.R(1), 1.5f);
+  EXPECT_NE(QGFDCT.I(1), 0);
+  EXPECT_EQ(QGFDCT.I(2), 0);
+  EXPECT_NE(QGFDCT.I(3), 0);
+  EXPECT_EQ(QGFDCT.I(4), 0);
+  EXPECT_FLOAT_EQ(QGFDCT.R(5), 2.5f);
+  tracked_event(1005, 1);
+  QGFIX(0);
+  EXPECT_EQ(codes(78), "PHYS");
+}
 
 TEST_F(Qgfix, CardsAndFirstEventSelectTheSequence) {
   std::vector<std::string> past20;
