@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "bench/dst_bench.hpp"
@@ -14,6 +15,7 @@
 #include "libs/qw.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/pid/tests/pid_events.hpp"
+#include "physics/pid/tests/sample_figures.hpp"
 
 namespace {
 
@@ -214,5 +216,61 @@ void BM_PidConversionEfficiency(benchmark::State& state) {
   state.counters["efficiency"] = good / std::max(n, 1.0);
 }
 BENCHMARK(BM_PidConversionEfficiency)->Args({2, 10})->Args({10, 20})->Args({20, 27})->Args({27, 40})->Iterations(500);
+
+
+// The figures on the identification samples (one pass): electron and muon
+// efficiencies and the fake rates of pions, kaons and protons with the
+// default masks and per cut group, the finders' efficiencies and purities.
+void BM_PidSampleFigures(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    std::vector<int> el_masks = {0}, mu_masks = {0};
+    for (int g = 0; g < 10; ++g) el_masks.push_back(1 << g);
+    for (int g = 0; g < 12; ++g) mu_masks.push_back(1 << g);
+    const auto el = idfig::identification(samples::Kind::Showers, 2000, "EL", el_masks, 811);
+    const auto mu = idfig::identification(samples::Kind::MuonGun, 2000, "MU", mu_masks, 812);
+    const idfig::Finders f = idfig::finders(2000, 813);
+    auto group = [](size_t m) { return m == 0 ? std::string("default") : "g" + std::to_string(m - 1); };
+    for (size_t m = 0; m < el.size(); ++m) {
+      state.counters["el_eff_" + group(m)] = idfig::total(el[m], idfig::kElectron).value();
+      state.counters["el_fake_pi_" + group(m)] = idfig::total(el[m], idfig::kPion).value();
+      state.counters["el_fake_K_" + group(m)] = idfig::total(el[m], idfig::kKaon).value();
+      state.counters["el_fake_p_" + group(m)] = idfig::total(el[m], idfig::kProton).value();
+    }
+    for (size_t m = 0; m < mu.size(); ++m) {
+      state.counters["mu_eff_" + group(m)] = idfig::total(mu[m], idfig::kMuon).value();
+      state.counters["mu_fake_pi_" + group(m)] = idfig::total(mu[m], idfig::kPion).value();
+    }
+    // The default selections on the event classes: Bhabha electrons, the
+    // hadrons of multihadron events.
+    const auto bhabha = idfig::identification(samples::Kind::Electrons, 500, "EL", {0}, 815);
+    const auto mh = idfig::identification(samples::Kind::Hadrons, 300, "EL", {0}, 816);
+    state.counters["el_eff_default_bhabha"] = idfig::total(bhabha[0], idfig::kElectron).value();
+    state.counters["el_fake_pi_default_mh"] = idfig::total(mh[0], idfig::kPion).value();
+    state.counters["el_fake_K_default_mh"] = idfig::total(mh[0], idfig::kKaon).value();
+    state.counters["el_eff_default_mh"] = idfig::total(mh[0], idfig::kElectron).value();
+    const idfig::Networks nn = idfig::networks(2000, 814);
+    for (int v = 0; v < 4; ++v)
+      for (int reg = 0; reg < 2; ++reg)
+        for (int cut = 0; cut < 2; ++cut) {
+          const std::string tag = "nn" + std::to_string(v + 5) + (reg ? "_ec" : "_br") + (cut ? "_0.9" : "_0.8");
+          state.counters[tag + "_e"] = nn.electron[v][reg][cut].value();
+          state.counters[tag + "_pi"] = nn.pion[v][reg][cut].value();
+        }
+    state.counters["dnorm_e_mean"] = nn.dnorm_mean[0];
+    state.counters["dnorm_e_rms"] = nn.dnorm_rms[0];
+    state.counters["dnorm_pi_mean"] = nn.dnorm_mean[1];
+    state.counters["dnorm_pi_rms"] = nn.dnorm_rms[1];
+    state.counters["k0_eff"] = f.k0_eff.value();
+    state.counters["k0_seen"] = f.k0_seen.value();
+    state.counters["k0_pur"] = f.k0_pur.value();
+    state.counters["la_eff"] = f.la_eff.value();
+    state.counters["la_seen"] = f.la_seen.value();
+    state.counters["la_pur"] = f.la_pur.value();
+    for (int w = 0; w < 4; ++w) state.counters["conv_eff_wall" + std::to_string(w + 1)] = f.conv_eff[w].value();
+    state.counters["conv_fake"] = f.conv_fake.value();
+  }
+}
+BENCHMARK(BM_PidSampleFigures)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The identification on DST events built from arbitrary bytes: CTRK, MUON,
-// HCAL, ECAL, PRES, VRTX and GNRL blocks of any counts and words, track
+// HCAL, ECAL, PRES, VRTX, TOF and GNRL blocks of any counts and words, track
 // pointers to anywhere, recorded or simulated experiments; every track
 // identified as electron and muon with arbitrary masks, every track given
 // to the conversion finder, the K0-short finder with a list of any length.
 // No word may make it crash, hang, read outside a block or write beyond
-// the list it is given.
+// the list it is given. The presampler acceptance of every block.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("ECAL", n, 10, 21);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("PRES", n, 5, 11);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("VRTX", n, 5, 14);
+  for (int n = 1, m = in.u8() % 2; n <= m; ++n) in.block("TOF", n, 6, 12);
   if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
   QGFUNS();
   IDELCT.I(idel::kInn) = 3 + in.u8() % 6;
@@ -52,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float rconv = 0, rfirst = 0, qual = 0;
     IDGCON(t, in.u8() % 3, ipart, rconv, rfirst, qual, iconv);
     if (iconv < 0 || iconv > 3) __builtin_trap();
+    int iacc = 99;
+    static constexpr const char* kTypes[] = {"CTRK", "ECAL", "HCAL", "MUON", "TOF "};
+    IDPEAC(kTypes[in.u8() % 5], t, iacc);
+    if (iacc < -10 || iacc > 3) __builtin_trap();
   }
   // The finder may write its n entries and nothing beyond them.
   const int n = in.u8() % 6;

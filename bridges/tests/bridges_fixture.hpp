@@ -17,31 +17,16 @@
 #include "dst/qg.hpp"
 #include "fortran/units.hpp"
 #include "framework/services.hpp"
+#include "testing/dst_blocks.hpp"
 #include "testing/job.hpp"
 
 namespace bridgetest {
 
-using Words = std::initializer_list<std::pair<const char*, double>>;
+using xtavo_test::Words;
 
 // Block n of the type with the named words set, all others 0.
 inline void put(const char* type, int n, Words ints, Words reals) {
-  const int t = qg::type_index(type);
-  const int32_t* ip = qg::int_positions(t);
-  const int32_t* rp = qg::real_positions(t);
-  std::vector<int32_t> iw(ip ? ip[0] : 0, 0);
-  std::vector<float> rw(rp ? rp[0] : 0, 0.0f);
-  for (const auto& [w, v] : ints) {
-    const int p = qg::int_pos(t, w);
-    ASSERT_TRUE(p >= 1 && p <= int(iw.size())) << type << " " << w;
-    iw[p - 1] = int32_t(v);
-  }
-  for (const auto& [w, v] : reals) {
-    const int p = qg::real_pos(t, w);
-    ASSERT_TRUE(p >= 1 && p <= int(rw.size())) << type << " " << w;
-    rw[p - 1] = float(v);
-  }
-  int nio = 0, nro = 0;
-  QGSBLK(type, n, int(iw.size()), iw.data(), nio, int(rw.size()), rw.data(), nro);
+  ASSERT_TRUE(xtavo_test::put_words(type, n, ints, reals)) << type << " " << n << ": a word the version lacks";
 }
 
 // The job (once per process), an empty DST event, the event canvas, no

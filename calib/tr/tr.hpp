@@ -26,6 +26,9 @@ constexpr int32_t kPretriggerCheck = static_cast<int32_t>(0xE0DFDEADu);
 // The job's remembered state (installed defaults, kept definition files,
 // first-call work) forgotten, as in a fresh job; for tests and tools.
 void reset_job_state();
+// The words of the trigger definition bank TRDF of the calibration header
+// (empty when there is none).
+std::span<const int32_t> loaded_definition();
 }  // namespace tr
 
 // /TRMAPS/: 1-120 signal on trigger bit n; 121-620 bit of signal s (120+s);

@@ -88,3 +88,8 @@ void tr::reset_job_state() {
 namespace tr::detail {
 
 }  // namespace tr::detail
+
+std::span<const int32_t> tr::loaded_definition() {
+  tr::detail::LinkScope scope;
+  return tr::detail::bank_words(tr::detail::trdf());
+}

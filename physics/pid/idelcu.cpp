@@ -338,6 +338,9 @@ void reset_electrons() {
   IDELVR.clear();
   IDESAV.clear();
   reset_electron_fill();
+  reset_tuning();
+  reset_dedx();
+  reset_presampler();
 }
 }  // namespace id::detail
 

@@ -87,7 +87,7 @@ void IDELFL(int ictrk) {
   }
   if (DXPAR.I(4) != DXPAR.I(424))
     REPORT("IDELFL", 3, Severity::warning, fortran::format("QGDXVER modifies QGDX version to:", I(3, DXPAR.I(4))));
-  const DxResult dx = IDDXFL("EL", e, dedx, dded, t.R(QGCRPA.JCWDE));
+  const DxResult dx = IDDXFL("EL", e, d, v, DXPAR.I(424), 999, dedx, dded, IDELVR.R(28), p, t.R(QGCRPA.JCWDMU));
   IDELVR.R(15) = dx.dedx;
   IDELVR.R(16) = dx.dded;
   IDELVR.R(3) = dx.norm;
@@ -154,7 +154,7 @@ void IDELFL(int ictrk) {
   const int nhcj = t.I(QGCIPA.JCNHCJ);
   IDELVR.R(39) = nhcj > 2 ? IDELVR.R(4) / float(nhcj) : kNone;
   IDELVR.I(40) = (t.I(QGCIPA.JCFTYP) >> 5) & 1;
-  IDELVR.R(42) = IDDXWC(dedx, dded, e);
+  IDELVR.R(42) = IDDXWC(dedx, dded, t.I(QGCIPA.JCNHDE), e, v, DXPAR.I(424));
 
   IDSESI(ictrk, e);
 

@@ -1,7 +1,7 @@
-// The identification's helpers: processing and release versions, dE/dx
-// under the electron and muon hypotheses, acceptance, cones, presampler,
-// corrected energies, the simulated-event modification and the networks,
-// each in its plainest form (no period-dependent correction tables).
+// The identification's helpers in their plainest form: processing and
+// release versions, acceptance, cone energies, corrected end-cap energies
+// and the decay type of a generated particle.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -35,34 +35,14 @@ int IDTAVO(int iver) {
 
 namespace id::detail {
 
-// Expected electron dE/dx, keV/cm.
-float electron_dedx(int iexp) { return iexp > 999 ? 9.96f : 9.87f; }
-
-DxResult IDDXFL(const char* hyp, int iexp, float dedx, float dded, float win) {
-  DxResult d;
-  d.dedx = dedx;
-  d.dded = dded;
-  if (hyp[0] == 'E') {
-    const float e = electron_dedx(iexp);
-    d.norm = dedx > 0 && dded > 0 ? (dedx - e) / (dded * e / dedx) : -999.0f;
-  }
-  d.wout = win;
-  return d;
-}
-
-float IDDXWC(float dedx, float dded, int iexp) {
-  if (dedx < 1.0f) return -50.0f;
-  if (dded <= 0) return -999.0f;
-  const float e = electron_dedx(iexp);
-  return (dedx - e) / (dded * e / dedx);
-}
-
 int IDELAC(int ictrk) {
   Blk t;
   if (!t.fetch("CTRK", ictrk)) return 0;
   const float c = std::fabs(std::cos(t.R(QGCRPA.JCTHEC)));
-  // The end-cap presampler covers the end-cap ring; no dead regions known.
-  const bool pe_usable = c >= 0.7f && c < 0.98f;
+  // The end-cap presampler is live unless its chamber is off for the run.
+  int pe = 0;
+  IDPEAC("CTRK", ictrk, pe);
+  const bool pe_usable = pe < 1;
   IDELVR.I(27) = pe_usable ? 1 : 0;
   auto in = [&](float lo, float hi) { return lo <= c && c < hi; };
   int acc = 0;
@@ -78,11 +58,6 @@ int IDELAC(int ictrk) {
   return acc;
 }
 
-float IDNWMX(int ictrk) {
-  (void)ictrk;
-  return 159.0f;  // every jet-chamber wire
-}
-
 void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk) {
   // Without the unpacked block lists the cone sums fall back on the
   // associated cluster: E(cone) = E(cone2) = its energy.
@@ -94,7 +69,10 @@ void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk) {
   const int ieca = t.I(QGCIPA.JCIECA);
   if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) return;
   econe = econe2 = e.R(QGERPA.JEE);
-  nblk = e.I(QGEIPA.JENBLO);
+  // Counts coded K * 10000 + M * 100 + L (first cone, window search, second
+  // cone): the cluster's blocks, at most 4 near the impact in the first cone.
+  const int n = std::clamp(e.I(QGEIPA.JENBLO), 0, 99);
+  nblk = 10000 * std::min(n, 4) + 101 * n;
 }
 
 void IDECOR(int ictrk, float& ecorr, int& ierr) {
@@ -112,65 +90,6 @@ void IDECOR(int ictrk, float& ecorr, int& ierr) {
     return;
   }
   ecorr = e.R(QGERPA.JEE);
-}
-
-void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
-  nfound = 0;
-  theta = phi = mult = 0.0f;
-  Blk t;
-  if (!t.fetch("CTRK", ictrk)) return;
-  const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
-  const int n = count("PRES");
-  for (int k = 1; k <= n; ++k) {
-    Blk p;
-    if (!p.fetch("PRES", k)) continue;
-    const float pt = p.R(QGPRPA.JPTHET), pp = p.R(QGPRPA.JPPHI);
-    if (std::fabs(std::cos(pt)) < 0.7f) continue;  // a barrel block
-    float dphi = std::remainder(pp - ph, 2.0f * std::numbers::pi_v<float>);
-    if (std::fabs(pt - th) >= 0.018f || std::fabs(dphi) >= 0.06f) continue;
-    const float m = p.R(QGPRPA.JPMULT);
-    ++nfound;
-    mult += m;
-    theta += m * pt;
-    phi += m * pp;
-  }
-  if (mult > 0) {
-    theta /= mult;
-    phi /= mult;
-  }
-}
-
-void IDSESI(int ictrk, int iexp) {
-  // No modification: the measured values carried over.
-  (void)ictrk;
-  (void)iexp;
-  IDELVR.I(32) = IDELVR.I(2);
-  for (int w = 33; w <= 35; ++w) IDELVR.I(w) = 0;
-  // The hit count as read; a damaged word counts none.
-  const float nh = IDELVR.R(4);
-  IDELVR.I(36) = std::isfinite(nh) && std::fabs(nh) < 1e9f ? int(nh) : 0;
-  IDELVR.R(37) = IDELVR.R(11);
-  IDELVR.R(38) = IDELVR.R(8);
-}
-
-float IDNNEL(int ictrk, int inn) {
-  if (IDELVR.I(47) != ictrk) {
-    REPORT("IDNNEL", 1, Severity::error, "Elec vars not filled. Call IDELFL before IDNNEL ! ");
-    return -1.0f;
-  }
-  if (inn != 3 && (inn < 5 || inn > 8)) {
-    REPORT("IDNNEL", 3, Severity::error, "Invalid eID net number");
-    return -1.0f;
-  }
-  return -1.0f;  // no trained network weights in this program
-}
-
-float IDNN5T(float out5, float p, float costh, int idkty, int iexp) {
-  (void)p;
-  (void)costh;
-  (void)idkty;
-  (void)iexp;
-  return out5;
 }
 
 int BTDKTY(int imct) {

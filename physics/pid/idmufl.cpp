@@ -741,7 +741,9 @@ void IDMUFL(int ictrk) {
            fortran::format(" ", fortran::A("Check if versions correct:  TAVO"), I(3, d), fortran::A(" QGDX"),
                            I(3, DXPAR.I(424))));
   }
-  const float w = id::detail::IDDXFL("MU", e, t.R(QGCRPA.JCDEDX), t.R(QGCRPA.JCDDED), t.R(QGCRPA.JCWDMU)).wout;
+  const float w = id::detail::IDDXFL("MU", e, d, v, DXPAR.I(424), 999, t.R(QGCRPA.JCDEDX), t.R(QGCRPA.JCDDED),
+                                     t.R(QGCRPA.JCQEFF), t.R(QGCRPA.JCP), t.R(QGCRPA.JCWDMU))
+                      .wout;
   IDMUVR.R(26) = w >= 0 ? 1.0f : std::fabs(w);
   IDMUVR.I(27) = t.I(QGCIPA.JCNHDE);
   const bool runt = t.has_r(QGCRPA.JCRUNT);

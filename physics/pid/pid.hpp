@@ -78,8 +78,8 @@ constexpr int kNn3L = 2619, kNn5L = 2620, kStNn = 2621, kInn = 2622, kNnNb = 262
 constexpr int kGroups = 10;
 inline int stat(int k, int g) { return 46 + 15 * g + k; }
 inline int stst(int k, int g, int e) { return 346 + k + 15 * g + 150 * (e - 1); }
-// /IDELDF/ words.
-constexpr int kNnPd = 7, kNnTd = 8;
+// /IDELDF/ words: the E(cone)/p definition, the network switches.
+constexpr int kEpnD = 1, kNnPd = 7, kNnTd = 8;
 }  // namespace idel
 
 // /IDELVR/: the 58 electron variables of the last filled track (-999: not
@@ -127,6 +127,22 @@ namespace id {
 void reset();
 }  // namespace id
 
+// A track state (x, y, z, unit direction, momentum) of charge q moved along
+// its helix to the cylinder of radius r or the planes z = +-zmax, whichever
+// it meets first: the state there, the path length and the surface (1 the
+// cylinder, 2 a plane, 0 not moved).
+void IDHELX(const float* state, float charge, float r, float zmax, float* state2, float& s, int& icode);
+// ------------------------------------------------------ end-cap presampler
+// /IDPEBT/: 1 on-mask of the large chambers, 2 of the small ones, 3 and 4 the
+// large and small chamber bits of the direction last tested.
+inline fortran::Common<4> IDPEBT;
+// Whether block n of type ctyp ("CTRK", "ECAL", "HCAL", "MUON") points into a
+// live end-cap presampler chamber: -10 no DST, -1 simulated, 0 live, 1 outside
+// the presampler, 2 dead chamber or unknown type, 3 no such block.
+void IDPEAC(const char* ctyp, int n, int& iacc);
+void IDPEON();
+void IDPEOF(const char* side, const char* size, int isect);
+void IDPEHT(float phi, float cost, int& iacc);
 // --------------------------------------------------------------- finders
 // The Lambda finder's cards, declared at the display's initialisation.
 void IDLAIN();

@@ -27,15 +27,22 @@ void WWQQLN(const std::string& opt, int& result, int& result2, int& leptons, int
 void WWQQTN(const std::string& opt, int& result, int& ierr);
 void WWLNLN(int& result, int& ierr);
 
+// The effective centre-of-mass energy sqrt(s') SQSP of the event, with the
+// isolated and beam photon energies, the fit probability and an error
+// status; and the second reconstruction with an option string.
+void WWSPRI(float& sqsp, float& egam, float& eisr, float& prob, int& ierr);
+void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ierr);
+
 namespace wwsel {
 // What the selections answer until they are built, and their calls.
 struct Answer {
   int result = 0, result2 = 0, leptons = 0, ierr = 0;
+  float sqsp = 0;  // sqrt(s') of WWSPRI and WWSPR
   int calls = 0;
   std::string option;
 };
 struct Answers {
-  Answer qqqq, qqln, qqtn, lnln;
+  Answer qqqq, qqln, qqtn, lnln, spri, spr;
 };
 Answers& answers();
 }  // namespace wwsel

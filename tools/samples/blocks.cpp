@@ -372,6 +372,10 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.setr("DXY", 0.05);
     b.setr("DZ", 0.3);
     b.setr("MPP", v.mass);
+    if (is_id_kind(ev.kind)) {
+      b.setr("MPRP", v.mprp);
+      b.setr("MPPR", v.mppr);
+    }
     out.push_back(b);
   }
   return out;

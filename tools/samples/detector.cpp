@@ -298,7 +298,7 @@ void Generator::detector(Event& ev) {
   for (size_t i = 0; i < ev.tracks.size(); ++i) {
     Track& t = ev.tracks[i];
     const Particle& x = ev.tree[t.itree - 1];
-    if (std::abs(x.pid) != 13 || x.p.p() < 2.5) continue;
+    if ((std::abs(x.pid) != 13 && x.mufake == 0) || x.p.p() < 2.5) continue;
     double cth = t.tanl / std::sqrt(1 + t.tanl * t.tanl);
     if (std::fabs(cth) > 0.98) continue;
     MuonMatch m;
@@ -312,15 +312,22 @@ void Generator::detector(Event& ev) {
     m.phi = wrap_2pi(ph);
     m.theta = std::atan2(1.0, t.tanl);
     m.chi2 = std::fabs(1.5 + gauss());
+    if (x.mufake == 2) {  // the decay muon leaves the pion's line: a kink
+      m.x += 15 * gauss();
+      m.y += 15 * gauss();
+      m.z += 15 * gauss();
+      m.chi2 += 6 * uniform();
+    }
     m.nhits = 8 + static_cast<int>(5 * uniform());
     ev.muon.push_back(m);
     t.imuon = static_cast<int>(ev.muon.size());
   }
 
-  // Secondary vertices: K0s with both pions seen.
+  // Secondary vertices: K0s, Lambdas and converted photons with both
+  // daughters seen.
   for (size_t i = 0; i < ev.tree.size(); ++i) {
     const Particle& x = ev.tree[i];
-    if (x.pid != 310 || x.nsec != 2) continue;
+    if ((x.pid != 310 && std::abs(x.pid) != 3122 && x.pid != 22) || x.nsec != 2) continue;
     int a = track_of[x.isec], b = track_of[x.isec + 1];
     if (a == 0 || b == 0) continue;
     Vertex v;
@@ -332,10 +339,16 @@ void Generator::detector(Event& ev) {
     v.flen = std::hypot(v.x - ev.vertex_fit[0], v.y - ev.vertex_fit[1]);
     const Track& ta = ev.tracks[a - 1];
     const Track& tb = ev.tracks[b - 1];
-    double m = 0.139570;
-    double ea = std::sqrt(ta.p() * ta.p() + m * m), eb = std::sqrt(tb.p() * tb.p() + m * m);
-    double px = ta.px + tb.px, py = ta.py + tb.py, pz = ta.pz + tb.pz;
-    v.mass = std::sqrt(std::max(0.0, (ea + eb) * (ea + eb) - px * px - py * py - pz * pz));
+    auto mass = [&](double ma, double mb) {
+      double ea = std::sqrt(ta.p() * ta.p() + ma * ma), eb = std::sqrt(tb.p() * tb.p() + mb * mb);
+      double px = ta.px + tb.px, py = ta.py + tb.py, pz = ta.pz + tb.pz;
+      return std::sqrt(std::max(0.0, (ea + eb) * (ea + eb) - px * px - py * py - pz * pz));
+    };
+    const double mpi = 0.139570, mp = 0.938272;
+    v.mass = mass(mpi, mpi);
+    v.mprp = mass(mp, mpi);
+    v.mppr = mass(mpi, mp);
+    v.itree = static_cast<int>(i) + 1;
     ev.vertices.push_back(v);
   }
 

@@ -30,6 +30,7 @@ double mass_of(int pid) {
     case 321: return 0.493677;
     case 310: case 130: case 311: return 0.497611;
     case 2212: return 0.938272;
+    case 3122: return 1.115683;
     case 2112: return 0.939565;
     case 221: return 0.547862;
     case 213: case 113: return 0.77526;
@@ -328,6 +329,100 @@ double gauss() {
   return std::sqrt(-2 * std::log(u1)) * std::cos(2 * fortran::pi<double> * u2);
 }
 
+// ------------------------------------------------------------------ identification samples
+
+bool is_id_kind(Kind k) { return k == Kind::Lambdas || k == Kind::Conversions || k == Kind::Showers || k == Kind::MuonGun; }
+
+namespace {
+
+// A particle from the vertex, momentum uniform in [plo, phi], |cos theta| < cmax.
+int single(Event& ev, int pid, double plo, double phi, double cmax) {
+  const double p = plo + (phi - plo) * uniform(), c = cmax * (2 * uniform() - 1);
+  const double m = mass_of(pid);
+  return add(ev, pid, make(p, c, 2 * fortran::pi<double> * uniform(), m), 0, m);
+}
+
+// Particle i flies an exponential path of mean ctau * beta gamma, at most
+// lmax, and ends there; returns the path.
+double fly(Event& ev, int i, double ctau, double lmax) {
+  Particle& x = ev.tree[i - 1];
+  const double pp = x.p.p(), bg = pp / std::max(x.mass, 1e-6);
+  const double l = std::min(lmax, -std::log(uniform()) * ctau * bg);
+  x.xend = {x.x0[0] + l * x.p.px / pp, x.x0[1] + l * x.p.py / pp, x.x0[2] + l * x.p.pz / pp};
+  return l;
+}
+
+// Two-body decay of particle i in flight.
+void decay2(Event& ev, int i, int id1, int id2) {
+  const Particle x = ev.tree[i - 1];
+  Vec4 a, b;
+  two_body(x.mass, mass_of(id1), mass_of(id2), a, b);
+  add(ev, id1, boost(a, x.p), i, mass_of(id1));
+  add(ev, id2, boost(b, x.p), i, mass_of(id2));
+}
+
+}  // namespace
+
+void Generator::lambdas(Event& ev) {
+  // A Lambda (anti-Lambda half the time) of 1-10 GeV, c tau 7.89 cm, to p pi;
+  // beside it a K0-short to pi+ pi-.
+  const int s = uniform() < 0.5 ? 1 : -1;
+  const int il = single(ev, s * 3122, 1, 10, 0.9);
+  fly(ev, il, 7.89, 1e9);
+  decay2(ev, il, s * 2212, -s * 211);
+  const int ik = single(ev, 310, 1, 10, 0.9);
+  fly(ev, ik, 2.6844, 1e9);
+  decay2(ev, ik, 211, -211);
+}
+
+void Generator::conversion(Event& ev) {
+  // A photon of 1-10 GeV converting in the beam pipe (5.5 cm), the vertex
+  // chamber's inner and outer walls (8.5, 23 cm) or the jet chamber's inner
+  // wall (24.5 cm); the pair shares the energy, both along the photon.
+  static constexpr double kWalls[] = {5.5, 8.5, 23.0, 24.5};
+  const int ig = single(ev, 22, 1, 10, 0.8);
+  Particle& g = ev.tree[ig - 1];
+  const double r = kWalls[std::min(3, static_cast<int>(4 * uniform()))];
+  const double pt = g.p.pt();
+  g.xend = {g.x0[0] + r * g.p.px / pt, g.x0[1] + r * g.p.py / pt, g.x0[2] + r * g.p.pz / pt};
+  const double z = 0.1 + 0.8 * uniform(), m = mass_of(11);
+  for (int q : {11, -11}) {
+    const double f = q == 11 ? z : 1 - z;
+    Vec4 e = scaled(g.p, f);
+    e.e = std::sqrt(e.p() * e.p() + m * m);
+    add(ev, q, e, ig, m);
+  }
+}
+
+void Generator::shower(Event& ev) {
+  // An electron or positron of 1-40 GeV and, away from it, a pion, kaon or
+  // proton of 1-20 GeV: both in the same detector conditions.
+  single(ev, uniform() < 0.5 ? 11 : -11, 1, 40, 0.95);
+  static constexpr int kHadrons[] = {211, 321, 2212};
+  const int h = kHadrons[std::min(2, static_cast<int>(3 * uniform()))];
+  for (int tries = 0; tries < 50; ++tries) {
+    const int ih = single(ev, uniform() < 0.5 ? h : -h, 1, 20, 0.95);
+    const Vec4& a = ev.tree[0].p;
+    const Vec4& b = ev.tree[ih - 1].p;
+    if ((a.px * b.px + a.py * b.py + a.pz * b.pz) / (a.p() * b.p()) < 0.5) break;
+    ev.tree.pop_back();
+  }
+}
+
+void Generator::muon_gun(Event& ev) {
+  // A muon of 2-40 GeV and a pion of 2-20 GeV; the pion reaches the muon
+  // chambers through the iron (1 % per GeV above 2 GeV) or decays in flight
+  // inside the jet chamber (its decay muon seen outside).
+  single(ev, uniform() < 0.5 ? 13 : -13, 2, 40, 0.95);
+  const int ip = single(ev, uniform() < 0.5 ? 211 : -211, 2, 20, 0.95);
+  Particle& pi = ev.tree[ip - 1];
+  const double bg = pi.p.p() / pi.mass;
+  if (uniform() < 1 - std::exp(-185.0 / (780.45 * bg) * std::sqrt(1 + std::pow(pi.p.pz / pi.p.pt(), 2))))
+    pi.mufake = 2;
+  else if (uniform() < 0.01 * (pi.p.p() - 2))
+    pi.mufake = 1;
+}
+
 // ------------------------------------------------------------------ names
 
 const char* kind_name(Kind k) {
@@ -338,12 +433,17 @@ const char* kind_name(Kind k) {
     case Kind::Taus: return "taus";
     case Kind::Cosmics: return "cosmics";
     case Kind::Any: return "any";
+    case Kind::Lambdas: return "lambdas";
+    case Kind::Conversions: return "conversions";
+    case Kind::Showers: return "showers";
+    case Kind::MuonGun: return "muongun";
   }
   return "?";
 }
 
 bool parse_kind(const std::string& s, Kind& k) {
-  for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any})
+  for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any, Kind::Lambdas,
+                 Kind::Conversions, Kind::Showers, Kind::MuonGun})
     if (s == kind_name(x)) {
       k = x;
       return true;
@@ -359,6 +459,10 @@ const char* kind_variable(Kind k) {
     case Kind::Taus: return "TAUFILE";
     case Kind::Cosmics: return "COSMICSFILE";
     case Kind::Any: return "ANYEVENTFILE";
+    case Kind::Lambdas: return "LAMBDAFILE";
+    case Kind::Conversions: return "CONVERSIONFILE";
+    case Kind::Showers: return "SHOWERFILE";
+    case Kind::MuonGun: return "MUONGUNFILE";
   }
   return "";
 }
@@ -371,6 +475,10 @@ const char* kind_file(Kind k) {
     case Kind::Taus: return "taus.fz";
     case Kind::Cosmics: return "cosmics.fz";
     case Kind::Any: return "any.fz";
+    case Kind::Lambdas: return "lambdas.fz";
+    case Kind::Conversions: return "conversions.fz";
+    case Kind::Showers: return "showers.fz";
+    case Kind::MuonGun: return "muongun.fz";
   }
   return "";
 }
@@ -423,6 +531,10 @@ Event Generator::next(Kind k) {
       cosmic(ev);
       set_bit(ev, 6);
       break;
+    case Kind::Lambdas: lambdas(ev); break;
+    case Kind::Conversions: conversion(ev); break;
+    case Kind::Showers: shower(ev); break;
+    case Kind::MuonGun: muon_gun(ev); break;
     default:
       hadrons(ev);
       set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);

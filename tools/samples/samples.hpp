@@ -12,8 +12,12 @@
 
 namespace samples {
 
-// Event classes; Any mixes the others.
-enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any };
+// Event classes; Any mixes the first five. The identification samples
+// follow: Lambda (with a K0-short) decays, photons converting in the beam
+// pipe and chamber walls, single electron showers beside a charged hadron,
+// and single muons beside a pion that may punch through or decay in flight.
+enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun };
+bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...
 bool parse_kind(const std::string& s, Kind& k);
 // The environment variable naming the class's sample file and its file name.
@@ -57,6 +61,7 @@ struct Particle {
   Vec4 p;
   std::array<double, 3> x0{}, xend{};
   bool stable = true;
+  int mufake = 0;       // a hadron seen in the muon chambers: 1 punch-through, 2 decay in flight
 };
 
 // A parton of the shower (the JETS view).
@@ -114,6 +119,8 @@ struct Vertex {
   int tracks[2] = {0, 0};
   double x = 0, y = 0, z = 0;
   double flen = 0, mass = 0;
+  double mprp = 0, mppr = 0;   // masses as p pi and pi p (first track the proton)
+  int itree = 0;               // the decayed particle
 };
 
 struct Event {
@@ -154,6 +161,10 @@ class Generator {
   void tau_pair(Event& ev);
   void hadrons(Event& ev);
   void cosmic(Event& ev);
+  void lambdas(Event& ev);
+  void conversion(Event& ev);
+  void shower(Event& ev);
+  void muon_gun(Event& ev);
   void detector(Event& ev);
   Config cfg_;
   int nev_ = 0;

@@ -1,33 +1,8 @@
-// One DST block of the current event read whole, its words addressed by
-// their current positions (the J... members of the position tables).
+// The identification's block reads: the DST model's whole-block helper.
 #pragma once
-#include <cstdint>
-
-#include "dst/dst.hpp"
+#include "dst/blk.hpp"
 
 namespace id::detail {
-
-struct Blk {
-  static constexpr int kMaxI = 64, kMaxR = 128;
-  int32_t iw[kMaxI];
-  float rw[kMaxR];
-  int ni = 0, nr = 0;
-
-  // False when the event has no such block.
-  bool fetch(const char* name, int n) {
-    QGFBLK(name, n, kMaxI, iw, ni, kMaxR, rw, nr);
-    return ni + nr > 0;
-  }
-  // A word the version lacks (or the block does not hold) reads as dflt.
-  int I(int pos, int dflt = 0) const { return pos >= 1 && pos <= ni ? iw[pos - 1] : dflt; }
-  float R(int pos, float dflt = 0.0f) const { return pos >= 1 && pos <= nr ? rw[pos - 1] : dflt; }
-  bool has_r(int pos) const { return pos >= 1 && pos <= nr; }
-};
-
-inline int count(const char* name) {
-  int n = 0;
-  QGNBLK(name, n);
-  return n;
-}
-
+using qg::Blk;
+using qg::count;
 }  // namespace id::detail

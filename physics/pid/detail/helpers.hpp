@@ -9,14 +9,30 @@ int IDTAVO(int iver);
 namespace id::detail {
 
 // dE/dx of a track under a hypothesis ("EL", "MU"): the corrected dE/dx,
-// its error, the normalised dE/dx (electrons; -999 when the dE/dx or its
-// error is not positive) and the muon weight.
+// its error, the normalised electron deviation (-999 when the dE/dx or its
+// error is not positive), the expected electron dE/dx and the muon weight;
+// by experiment, release (iver), production number, dE/dx version of the
+// DST and the selector irep.
 struct DxResult {
-  float dedx = 0, dded = 0, norm = -999.0f, wout = 0;
+  float dedx = 0, dded = 0, norm = -999.0f, dexpe = 0, wout = 0;
 };
-DxResult IDDXFL(const char* hyp, int iexp, float dedx, float dded, float win);
-// The end-cap normalised dE/dx (-50 below 1 keV/cm).
-float IDDXWC(float dedx, float dded, int iexp);
+DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, float dedx, float dded,
+                float qeff, float p, float wmu);
+// The hit-count based normalised electron deviation (-50 below 1 keV/cm or
+// 2 hits).
+float IDDXWC(float dedx, float dded, int nhde, int iexp, int iprod, int idxver);
+// The dE/dx correction of the oldest dE/dx version for the charge-collection
+// quality, and its period functions.
+float IDDXQF(float qeff, int iexp, int iver, int idxver);
+float IDQF90(float q);
+float IDQF91(float q);
+float IDQFMC(float q);
+// Expected dE/dx of a particle (0 for a neutral or a non-positive momentum
+// or mass) and its density-effect term.
+float IDCJDX(float p, float mass, float charge);
+float IDCJDN(float beta2, float gamma2, float ratio, float x1, float a);
+// The signed weight of species ispec (1 p, 2 K, 3 pi, 4 mu, 5 e) into w.
+void IDDXW1(float dedx, float dded, float p, float* w, int ispec);
 // The acceptance bits of a track; sets /IDELVR/ word 27.
 int IDELAC(int ictrk);
 // The largest possible number of dE/dx samples of a track.
@@ -29,6 +45,10 @@ void IDECOR(int ictrk, float& ecorr, int& ierr);
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult);
 // /IDELVR/ words 32-38 after the simulated-event modification.
 void IDSESI(int ictrk, int iexp);
+// The normalised E(cone)/p of a track (-999 when it cannot be formed); the
+// cone energy used (smeared in simulated events of class iclass 1-4) in econe.
+float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, int nbec, int iclass, bool simulated,
+             float& econe);
 // Electron network outputs (-1: not available) and the tuned network 5.
 float IDNNEL(int ictrk, int inn);
 float IDNN5T(float out5, float p, float costh, int idkty, int iexp);

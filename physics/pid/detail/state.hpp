@@ -27,6 +27,9 @@ void say_status_demanded(const int32_t* first);
 // listing flags and first calls forgotten.
 void reset_electrons();
 void reset_electron_fill();
+void reset_tuning();
+void reset_dedx();
+void reset_presampler();
 void reset_muons();
 void reset_lambdas();
 

@@ -52,7 +52,7 @@ TEST_F(Electron, VariablesOfATrackWithClusterAndPresampler) {
   EXPECT_FLOAT_EQ(w(39), 1.2f);
   EXPECT_EQ(iw(40), 1);
   EXPECT_FLOAT_EQ(w(57), 0.3f);
-  EXPECT_FLOAT_EQ(w(54), -1.0f) << "no network weights";
+  EXPECT_FLOAT_EQ(w(54), 0.0f) << "no dE/dx weight: the network is gated off";
   EXPECT_FLOAT_EQ(w(51), w(50));
   EXPECT_EQ(IDESAV.I(1 + 200 * 9), IDELVR.I(10)) << "saved for track 1";
 }

@@ -40,6 +40,26 @@ TEST_F(ReadingSelection, SequenceRangeWithAStep) {
   EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 2);
 }
 
+TEST_F(ReadingSelection, SequenceStepBelowOneTakesTheFirstRecordOnly) {
+  // A TRIGGER step of 0 or less would divide by zero: the first record of
+  // the range is taken and no other.
+  for (int step : {0, -3}) {
+    selection_test::reset_words();
+    RCNTRL.I(rc::kTrigFirst) = 4;
+    RCNTRL.I(rc::kTrigLast) = 9;
+    RCNTRL.I(rc::kTrigStep) = step;
+    int isel = 0;
+    std::vector<int> taken;
+    for (int n = 1; n <= 9; ++n) {
+      record(n, 1, n);
+      RSELRE(isel);
+      if (isel) taken.push_back(n);
+    }
+    EXPECT_EQ(taken, std::vector<int>{4}) << step;
+    EXPECT_EQ(RCNTRL.I(rc::kEventStatus), 0) << step;
+  }
+}
+
 TEST_F(ReadingSelection, RunEventWindow) {
   RCNTRL.I(rc::kRequestRun) = 2;
   RCNTRL.I(rc::kRequestEvent) = 5;

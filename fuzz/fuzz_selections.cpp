@@ -1,0 +1,65 @@
+// The classification's selections on DST events built from arbitrary bytes:
+// CTRK, ECAL, HCAL, MUON, TOF, FDET, SIW and GNRL blocks of any counts and
+// words, trigger signals on any bit (also outside the trigger words) with
+// any trigger and pre-trigger words, heavy-lepton track classes and
+// associations pointing anywhere. No word may make a selection crash, hang
+// or answer other than 0 or 1.
+#include <cstdint>
+#include <string>
+
+#include "calib/tr/tr.hpp"
+#include "dst/dst.hpp"
+#include "framework/blocks.hpp"
+#include "fuzz/dst_bytes.hpp"
+#include "fuzz/job.hpp"
+#include "physics/selection/hlpack.hpp"
+#include "physics/selection/tests/all_flags.hpp"
+#include "testing/job.hpp"
+
+namespace {
+
+using Bytes = xtavo_fuzz::DstBytes;
+
+std::string sink;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {});
+  sink.clear();
+  Bytes in(data, size);
+  xtavo_test::new_dst_event(420);
+  static int serial = 0;
+  const int exp = in.u8() & 1 ? in.u8() % 16 : 1000 + in.u8();
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = exp;
+  CRO.I(cro::kRun) = CRO.I(cro::header(3)) = in.u8() * 16;
+  CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ++serial;
+  CRO.I(selection::kBeamEnergy) = in.u8() & 1 ? in.word() : 45600;
+  CRO.I(selection::kFilterWord) = in.word();
+  for (int k = 0; k < 4; ++k) CRO.I(selection::kTriggerWords + k) = in.word();
+  for (int k = 0; k < 3; ++k) CRO.I(selection::kPretriggerWords + k) = in.word();
+  for (int k = 0, m = in.u8() % 24; k < m; ++k) TRMAPS.I(121 + in.u8() % 140) = in.u8() % 130;
+  for (int k = 0, m = in.u8() % 4; k < m; ++k) TRPMPS.I(69 + 90 + in.u8() % 3) = in.u8() % 70;
+  for (int n = 1, m = in.u8() % 12; n <= m; ++n) in.block("CTRK", n, 24, 82);
+  for (int n = 1, m = in.u8() % 10; n <= m; ++n) in.block("ECAL", n, 10, 21);
+  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("HCAL", n, 12, 18);
+  for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("MUON", n, 20, 21);
+  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("TOF ", n, 3, 10);
+  for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("FDET", n, 7, 13);
+  for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("SIW ", n, 3, 8);
+  if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
+  auto& a = hlsel::answers();
+  a.classes.clear(), a.assoc.clear(), a.good_clusters.clear();
+  for (int k = 0, m = in.u8() % 12; k < m; ++k) {
+    a.classes.push_back(in.u8() % 4 - 1);
+    a.assoc.push_back(in.u8() % 14 - 2);
+    a.good_clusters.push_back(in.u8() & 1);
+  }
+  const seltest::Flags f = seltest::all_flags();
+  for (int v : f)
+    if (v != 0 && v != 1) __builtin_trap();
+  if (P4VEC.I(1) < 0 || P4VEC.I(1) > 200) __builtin_trap();
+  TRMAPS.clear();
+  TRPMPS.clear();
+  return 0;
+}

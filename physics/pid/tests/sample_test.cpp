@@ -1,0 +1,110 @@
+// The identification on the simulated identification samples: the samples'
+// decays and conversions as generated, and the finders' efficiencies
+// against the fraction of generated decays the samples' own tracks put
+// inside the cuts.
+#include <cmath>
+
+#include "physics/pid/tests/pid_fixture.hpp"
+#include "physics/pid/tests/sample_figures.hpp"
+
+namespace {
+
+using samples::Kind;
+
+class Samples : public idtest::Pid {};
+
+TEST_F(Samples, DecaysConversionsAndFakesAsGenerated) {
+  samples::Generator gen(samples::Config{});
+  int lambdas = 0, kinked = 0, punched = 0, walls[4] = {};
+  double mass = 0, closer = 0, decays = 0;
+  for (int e = 0; e < 400; ++e) {
+    const samples::Event l = gen.next(Kind::Lambdas);
+    ASSERT_EQ(l.tree.size(), 6u);
+    const samples::Particle& la = l.tree[0];
+    EXPECT_EQ(std::abs(la.pid), 3122);
+    EXPECT_EQ(l.tree[la.isec - 1].pid, la.pid > 0 ? 2212 : -2212);
+    EXPECT_EQ(l.tree[la.isec].pid, la.pid > 0 ? -211 : 211);
+    for (const samples::Vertex& v : l.vertices)
+      if (std::abs(l.tree[v.itree - 1].pid) == 3122) {
+        ++lambdas;
+        mass += v.mprp;
+        closer += std::fabs(v.mprp - 1.1157) < std::fabs(v.mppr - 1.1157);
+      }
+    const samples::Event c = gen.next(Kind::Conversions);
+    const samples::Particle& g = c.tree[0];
+    ASSERT_EQ(g.nsec, 2);
+    const double r = std::hypot(g.xend[0] - g.x0[0], g.xend[1] - g.x0[1]);  // from the collision point
+    int w = 0;
+    for (double wall : {5.5, 8.5, 23.0, 24.5}) {
+      if (std::fabs(r - wall) < 1e-6) ++walls[w];
+      ++w;
+    }
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(c.tree[g.isec - 1 + d].x0, g.xend);
+    const samples::Event m = gen.next(Kind::MuonGun);
+    kinked += m.tree[1].mufake == 2;
+    // A pion decays inside the jet chamber's 185 cm (path along its slope)
+    // with c tau 780 cm times beta gamma.
+    const samples::Vec4& pp = m.tree[1].p;
+    decays += 1 - std::exp(-185 * pp.p() / pp.pt() / (780.45 * pp.p() / 0.13957));
+    punched += m.tree[1].mufake == 1;
+    const samples::Event s = gen.next(Kind::Showers);
+    EXPECT_EQ(std::abs(s.tree[0].pid), 11);
+  }
+  EXPECT_GT(lambdas, 250);
+  EXPECT_NEAR(mass / lambdas, 1.1157, 0.005) << "the proton first";
+  EXPECT_GT(closer / lambdas, 0.9);
+  for (int n : walls) EXPECT_GT(n, 60);
+  EXPECT_EQ(walls[0] + walls[1] + walls[2] + walls[3], 400);
+  EXPECT_NEAR(kinked, decays, 3 * std::sqrt(decays) + 1);
+  EXPECT_GT(punched, 10);
+  for (Kind k : {Kind::Lambdas, Kind::Conversions, Kind::Showers, Kind::MuonGun}) {
+    Kind back = Kind::Hadrons;
+    EXPECT_TRUE(samples::parse_kind(samples::kind_name(k), back));
+    EXPECT_EQ(back, k);
+    EXPECT_TRUE(samples::is_id_kind(k));
+  }
+  EXPECT_FALSE(samples::is_id_kind(Kind::Any));
+}
+
+// The K0-short daughters: both tracks with 40 jet-chamber hits, 0.15 GeV
+// transverse momentum, a z measurement and 0.3 cm from the vertex, the pair's
+// mass as pions in 0.475-0.52 GeV.
+bool k0_inside(const samples::Event& ev, int i) {
+  const auto [a, b] = idfig::daughters(ev, i);
+  if (a == 0 || b == 0) return false;
+  bool vertex = false;
+  for (const samples::Vertex& v : ev.vertices) vertex |= v.itree == i && v.mass > 0.475 && v.mass < 0.52;
+  if (!vertex) return false;
+  for (int t : {a, b}) {
+    const samples::Track& tr = ev.tracks[t - 1];
+    const double d = tr.d0 + std::hypot(ev.vertex_fit[0], ev.vertex_fit[1]) *
+                                 std::sin(tr.phi0 - std::atan2(ev.vertex_fit[1], ev.vertex_fit[0]));
+    if (tr.nhcj <= 39 || std::hypot(tr.px, tr.py) < 0.15 || tr.nhcz <= 3 || std::fabs(d) < 0.3) return false;
+  }
+  return true;
+}
+
+TEST_F(Samples, FinderEfficienciesAgainstTheFractionsInsideTheCuts) {
+  const idfig::Finders f = idfig::finders(600, 71);
+  samples::Config c;
+  c.seed = 71;
+  samples::Generator gen(c);
+  idfig::Ratio inside;
+  for (int e = 0; e < 600; ++e) {
+    const samples::Event ev = gen.next(Kind::Lambdas);
+    for (size_t i = 1; i <= ev.tree.size(); ++i)
+      if (ev.tree[i - 1].pid == 310) inside.add(k0_inside(ev, int(i)));
+  }
+  EXPECT_EQ(f.k0_eff.n, 600);
+  EXPECT_NEAR(f.k0_eff.value(), inside.value(), 0.02);
+  EXPECT_GT(f.k0_pur.value(), 0.8);
+  EXPECT_LE(f.la_eff.value(), f.la_seen.value());
+  EXPECT_GT(f.la_eff.value(), 0.1);
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_GT(f.conv_seen[w].value(), 0.9) << w;
+    EXPECT_NEAR(f.conv_eff[w].value(), f.conv_seen[w].value(), 0.02) << w;
+  }
+  EXPECT_LT(f.conv_fake.value(), 0.1);
+}
+
+}  // namespace
