@@ -124,4 +124,5 @@ void app::link_services() {
   v.CXFPRI = CXFPRI;
   v.CXUNCZ = CXUNCZ;
   v.track_source = cx::icxuse;
+  v.CXBAT = CXBAT;
 }

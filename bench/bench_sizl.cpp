@@ -1,7 +1,8 @@
 // The silicon improvement (QGSIZL), the refit with the x-y and z vertex
 // constraints (QGCTRE), the primary-vertex z constraint of fix-up ZCON (with
-// and without taking it away again) and the V0 z refit of the sample K0s,
-// per sample hadron event, against reading the event's blocks; the event is
+// and without taking it away again), the V0 z refit of the sample K0s and
+// the silicon swap (QGTOSI, with and without the vertices found again), per
+// sample hadron event, against reading the event's blocks; the event is
 // booked again, untimed, before each call.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "bench/dst_bench.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"
+#include "zebra/zebra.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
@@ -38,7 +40,7 @@ const samples::Event& book(int k) {
 }
 
 template <typename F>
-void per_event(benchmark::State& state, F&& f) {
+void per_event(benchmark::State& state, F&& f, void (*prepare)() = nullptr) {
   dstbench::setup_once();
   int k = 0;
   int64_t tracks = 0;
@@ -46,6 +48,7 @@ void per_event(benchmark::State& state, F&& f) {
     state.PauseTiming();
     const samples::Event& ev = book(k++);
     qgsizl::forget();
+    if (prepare) prepare();
     int n = 0;
     QGNBLK("CTRK", n);
     tracks += n;
@@ -70,6 +73,45 @@ void BM_RefitVertexXyZ(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RefitVertexXyZ);
+
+// The event given an association bank with every track refitted: the
+// block words a little changed, hits in both barrels, a vertex.
+void associate() {
+  int n = 0;
+  QGNBLK("CTRK", n);
+  int32_t lg = QGSFUN.I(qg::kGNRL);
+  MZPUSH(ixstor(), lg, 1, 0, "I");
+  const int ni = 4, nr = 20, nd = 3 + (ni + nr) * n + 9;
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, lg, -1, "QGCS", 0, 0, nd, 2, 0);
+  IQ(l + 1) = n, IQ(l + 2) = ni, IQ(l + 3) = nr;
+  const auto& c = QGCRPA;
+  const int32_t words[20] = {c.JCPX,  c.JCPY,  c.JCPZ,  c.JCQ,    c.JCKAPP, c.JCPHI0, c.JCD0,
+                             c.JCTLAM, c.JCZ0, c.JCCHIR, c.JCCHI3, c.JCEM11, c.JCEM21, c.JCEM22,
+                             c.JCEM31, c.JCEM32, c.JCEM33, c.JCEM44, c.JCEM54, c.JCEM55};
+  for (int k = 1; k <= n; ++k) {
+    const int b = l + 3 + ni * (k - 1);
+    IQ(b + 1) = k, IQ(b + 2) = 312103, IQ(b + 3) = 414205, IQ(b + 4) = 3;
+    for (int j = 0; j < nr; ++j) {
+      int iv, oki, okr;
+      float r = 0;
+      QGFWRD("CTRK", k, 0, iv, oki, words[j], r, okr);
+      Q(l + 3 + ni * n + nr * (k - 1) + 1 + j) = j >= 11 ? 0.25f * r : r;
+    }
+  }
+  const float v[9] = {0.01f, -0.02f, 0.3f, 1e-6f, 0, 2e-6f, 0, 0, 1e-4f};
+  for (int j = 0; j < 9; ++j) Q(l + nd - 8 + j) = v[j];
+  QGFUNS();
+}
+
+void BM_SwapSi(benchmark::State& state, const char* vertices) {
+  per_event(state, [vertices] {
+    int ierr = 0;
+    QGTOSI("SI", vertices, ierr);
+  }, associate);
+}
+BENCHMARK_CAPTURE(BM_SwapSi, tracks, "  ");
+BENCHMARK_CAPTURE(BM_SwapSi, with_vertices, "CX");
 
 void BM_Zcon(benchmark::State& state) {
   per_event(state, [] {

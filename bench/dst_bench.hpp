@@ -8,12 +8,14 @@
 #include "framework/framework.hpp"
 #include "framework/processors.hpp"
 #include "dst/qg.hpp"
+#include "testing/si_geometry.hpp"
 #include "zebra/zebra.hpp"
 
 namespace dstbench {
 
 inline void setup_once() {
   qg::prepare_job_once();
+  xtavo_test::si_version();
   RECNTL.I(1) = -2;  // no message lines
 }
 

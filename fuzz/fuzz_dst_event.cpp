@@ -12,6 +12,7 @@
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "testing/si_geometry.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "kernlib/kernlib.hpp"
@@ -58,6 +59,7 @@ std::string sink;
 void setup() {
   xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
     xtavo_fuzz::drop_graphics_output();
+    xtavo_test::si_version();
   });
 }
 

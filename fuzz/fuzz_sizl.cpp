@@ -14,16 +14,18 @@
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
+#include "zebra/zebra.hpp"
 #include "fuzz/bytes.hpp"
 #include "fuzz/job.hpp"
 #include "testing/job.hpp"
+#include "testing/si_geometry.hpp"
 
 namespace {
 std::string sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {});
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] { xtavo_test::si_version(); });
   xtavo_fuzz::BankBytes in(data, size);
   sink.clear();
   xtavo_test::new_dst_event(420);
@@ -54,11 +56,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QGSBLK("CTRK", k, std::min<int>(QGCIPA.NCI, ti.size()), ti.data(), a, std::min<int>(QGCRPA.NCR, tr.size()), tr.data(), b);
   }
   QGFUNS();
+  // An association bank of any counts, entries and vertex words.
+  if (in.u8() & 1) {
+    int32_t lg = QGSFUN.I(qg::kGNRL);
+    MZPUSH(ixstor(), lg, 1, 0, "I");
+    const int n = in.u8() % 16, ni = 2 + in.u8() % 4, nr = in.u8() % 24;
+    const int nd = std::max(3, 3 + (ni + nr) * n + (in.u8() & 1 ? 9 : 0) + (in.u8() % 4 == 0 ? in.u8() % 5 - 2 : 0));
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, lg, -1, "QGCS", 0, 0, nd, 2, 0);
+    IQ(l + 1) = in.u8() % 4 == 0 ? in.i32() : n;
+    IQ(l + 2) = ni, IQ(l + 3) = nr;
+    for (int w = 4; w <= nd; ++w) {
+      const int k = w - 4;
+      if (k < ni * n && k % ni == 0) IQ(l + w) = in.u8() % 16;
+      else if (k < ni * n) IQ(l + w) = in.word();
+      else Q(l + w) = static_cast<float>(in.word()) * 1e-4f;
+    }
+    QGFUNS();
+    static const char* const swaps[] = {"SI", "si", "SX", "  ", "Sx"};
+    for (int j = in.u8() % 4; j > 0; --j) {
+      int ierr = 0;
+      QGTOSI(swaps[in.u8() % 5], in.u8() & 1 ? "CX" : "  ", ierr);
+    }
+    QGFUNS();
+  }
   QGFIX(10);  // the QGCO copy
   for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = in.u8() % 3 == 0 ? in.u8() % 4 : 0;
   QGSIZC.I(112) = in.u8() % 8 == 0 ? 100 : 0;
   qgsizl::forget();
   QGSIZL();
+  // The hit editing alone, on the words as they are now.
+  QGFUNS();
+  QGSIZC.I(111) = in.u8() % 16;
+  int nt = 0;
+  QGNBLK("CTRK", nt);
+  for (int k = 1; k <= nt; ++k) {
+    const float h[5] = {0, 0, 0, static_cast<float>(in.word()) * 1e-3f, 0};
+    if (in.u8() & 1) QGSIZD(k, h);
+    else QGSZDD(k);
+  }
   int ierr = 0;
   QGCTRE(static_cast<int8_t>(in.u8()) % 16, in.u16() & 0x107, in.u8() & 1, ierr);
   QGFUNS();

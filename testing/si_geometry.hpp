@@ -14,6 +14,13 @@
 
 namespace xtavo_test {
 
+// The silicon package's version in /CRVER/ as its initialisation leaves it,
+// for jobs that do not initialise the processors.
+inline void si_version() {
+  const int g = crver_group("SI");
+  if (g > 0 && CRVER.I(4 * (g - 1) + 1) < 1) CRVER.I(4 * (g - 1) + 1) = 215;
+}
+
 struct SiGeometry {
   // Barrel radii, ladders per barrel, detectors per ladder, detector half
   // width and half length, z of the first detector's centre and the step.

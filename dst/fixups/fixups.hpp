@@ -34,16 +34,18 @@ bool QGFIXD(const std::string& code);
 // The fix-ups of the catalogue. Those not built yet leave the event as read.
 // The silicon improvement of the DST tracks (fix-up SIZL).
 void QGSIZL();
-// Its steps: the first-call defaults and printout; the DST's silicon state
-// (1 set 'SX', 2 'SI', else 0); the run's silicon model (/QGSIZC/ 111);
+// Its steps: the first-call defaults and printout, every call the material
+// and the first events' track prints; the QGTOSI card (1 'SX', 2 'SI'); the run's silicon model (/QGSIZC/ 111);
 // the silicon hits of track itrk for data and simulation; the refit with
 // silicon (helix and errors a into b); the tuning of the track without
 // silicon (QGSIZT) and of the refit (QGSIZS); the obsolete version 1.00.
 void QGSIZA();
+// The material cylinders of /CTOCR/ for the experiment of the record.
+void QGCTOC();
 int QGSIZG();
 void QGSIZH();
-void QGSZDD(int itrk, float* helix);
-void QGSIZD(int itrk, float* helix);
+void QGSZDD(int itrk);
+void QGSIZD(int itrk, const float* helix);
 void QGSIZF(int itrk, int iflag, const float* ha, const float* ea, float* hb, float* eb);
 void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi);
 void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi);
@@ -165,8 +167,14 @@ namespace fixups_pending {
 // The factor of the last QGEBSM call (the catalogue's tests read it).
 inline float ebsm_factor = -1.0f;
 }  // namespace fixups_pending
-// Swaps the silicon and vertex information of the DST blocks.
+// Makes current the DST tracks with silicon ("SI" r-phi and z hits, "si"
+// and "SX" r-phi hits only) or without (blank), building the silicon
+// version from QGCS the first time; chvrtx "CX" finds the vertices again
+// with the silicon tracks. ierr 1 without DST, QGCS or its tracks, 2 when
+// the build failed (the version without silicon stays current).
 void QGTOSI(const std::string& chswap, const std::string& chvrtx, int& ierr);
+// The current CTRK blocks printed with the state of the swap.
+void QGPTRK();
 
 // Cards, monitoring and the silicon banks under GNRL (the QG processor).
 void QGFDIN();
@@ -286,6 +294,8 @@ struct VertexPackage {
                  int& iflag) = [](int, int, const int32_t*, const float*, int32_t*, float*, int& iflag) {
     iflag = 1;
   };
+  // The CX vertex finder run on the tracks of its track source.
+  void (*CXBAT)() = [] {};
   // The CX track-source selection (0: the DST's tracks, unconstrained).
   int32_t& (*track_source)() = []() -> int32_t& {
     static int32_t none = 0;

@@ -29,7 +29,7 @@ using fortran::F;
 using fortran::I;
 
 constexpr int kMaxTracks = 200;
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kTwoPi = 6.2831855f;
 
 struct State {
   int calls = 0;
@@ -38,6 +38,7 @@ struct State {
   bool defaults = false;
   int model_run = -1, model = 0;
   bool booked = false;
+  int qgsiza_calls = 0;
 } st;
 
 int gnrl_int(int w) { return fixups::iword("GNRL", 1, w); }
@@ -89,17 +90,60 @@ void write_back(int n, const int* iflag, const float* h, const float* e, const i
 void book() {
   if (st.booked) return;
   st.booked = true;
-  std::string here;
-  HCDIR(here, "R");
   HCDIR("//PAWC", " ");
   HMDIR("QGSIZL", "S");
-  static const char* names[5] = {"KAPP", "PHI0", "D0", "TLAM", "Z0"};
-  static const float range[5] = {0.0005f, 0.01f, 0.05f, 0.02f, 0.5f};
-  for (int j = 0; j < 5; ++j) {
-    HBOOK1(1101 + j, std::string("CT ") + names[j] + " before tuning - generated", 100, -range[j], range[j], 0);
-    HBOOK1(1111 + j, std::string("CT ") + names[j] + " after tuning - generated", 100, -range[j], range[j], 0);
+  static const char* const kinds[4] = {"WJZ", "JZ", "WJ", "J"};
+  for (int j = 0; j < 4; ++j) {
+    HBOOK2(1041 + j, std::string("(log10 mom,tdip err fact), ") + kinds[j], 50, -0.5f, 2.0f, 50, 0, 10, 0);
+    HBOOK2(1051 + j, std::string("(log10 mom,z0 err fact), ") + kinds[j], 50, -0.5f, 2.0f, 50, 0, 10, 0);
   }
-  HCDIR(here, " ");
+  static const char* const names[5] = {"kappa, ", "phi0,  ", "d0,    ", "tdip,  ", "z0,    "};
+  for (int j = 0; j < 5; ++j) {
+    const std::string name = std::string("rec-true ") + names[j];
+    HBOOK1(1101 + j, name + "CT, old", 50, -0.1f, 0.1f, 0);
+    HBOOK1(1111 + j, name + "CT, new", 50, -0.1f, 0.1f, 0);
+  }
+  HBOOK2(2001, "(tdip,z-hit err)", 50, -2.0f, 2.0f, 50, 0, 0.005f, 0);
+  HIDOPT(0, "STAT");
+}
+
+void settings() {
+  auto line = [](const std::string& text, int before = 0, int after = 0) { print_line(text, before, after); };
+  using fortran::A;
+  using fortran::X;
+  line(fortran::format(X(15), "QGSIZL version 2.11 parameters and options"), 1);
+  line(std::string(15, ' ') + std::string(42, '-'));
+  line(fortran::format(X(5), QGSIZC.I(3) & 1 ? "SI primary vertex will be refound after QGSIZL"
+                                             : "SI primary vertex will NOT be refound after QGSIZL"));
+  if (QGSIZC.I(4) != 0) line(fortran::format(X(5), "SI(z) hit smearing for MC will be disabled"));
+  if (QGSIZC.I(5) != 0) line(fortran::format(X(5), "CT track smearing for MC will be disabled"));
+  if (QGSIZC.I(7) != 0) {
+    line(fortran::format(X(5), "CS track refit disabling option selected"));
+    line(fortran::format(X(5), "but not implemented.  Refits will be done."));
+  }
+  if (QGSIZC.I(8) & 1) line(fortran::format(X(5), "Dropping of SI hits in dead regions disabled"));
+  if (QGSIZC.I(8) & 2) line(fortran::format(X(5), "Dropping of SI hits by track parmeters disabled"));
+  if (QGSIZC.I(8) & 4) line(fortran::format(X(5), "Dropping of SI hits by random fractions disabled"));
+  auto r = [](int w) { return F(10, 4, QGSIZC.R(w)); };
+  line(fortran::format(X(5), "SI(z) hit error setting                   :", r(11), r(12), r(13)));
+  line(fortran::format(X(5), "SI(z) hit smearing in MC                  :", r(14), r(15), r(16)));
+  line(fortran::format(X(5), "Drop random fraction of rphi,z hits in MC :", r(17), r(18)));
+  if (QGSIZC.R(19) > 0) line(fortran::format(X(5), "Force SI efficiency simulation to use expt:", F(5, 1, QGSIZC.R(19))));
+  line(fortran::format(X(35), "  CT-rphi     CT-z  CS-rphi     CS-z"));
+  auto q = [](int w) { return F(9, 4, QGSIZC.R(w)); };
+  auto row4 = [&](const char* what, int w) {
+    line(fortran::format(X(5), A(30, what), q(w), q(w + 1), q(w + 2), q(w + 3)));
+  };
+  row4("Resolution adjustment factors:", 20);
+  row4("Smearing adjustment factors  :", 24);
+  row4("CT Tails adjustment factors  :", 32);
+  row4("CS Tails adjustment factors  :", 36);
+  auto row2 = [&](const char* what, int w1, int w2, int after = 0) {
+    line(fortran::format(X(5), A(30, what), X(18), q(w1), q(w2)), 0, after);
+  };
+  row2("MC only 1 SI hit error adjust:", 28, 30);
+  row2("MC only 2 SI hit error adjust:", 29, 31);
+  row2("Parameterised hit drop adjust:", 40, 41, 1);
 }
 
 }  // namespace
@@ -129,9 +173,9 @@ void fill_residuals(int itrk, int base, const float* before, const float* after)
   float t[5];
   QGTRTK(itrk, 0, 0, 0, itree, t);
   if (itree <= 0) return;
-  book();
   std::string here;
   HCDIR(here, "R");
+  book();
   HCDIR("//PAWC/QGSIZL", " ");
   for (int j = 0; j < 5; ++j) {
     float d0 = before[j] - t[j], d1 = after[j] - t[j];
@@ -147,6 +191,17 @@ void fill_residuals(int itrk, int base, const float* before, const float* after)
 
 void forget() { st = {}; }
 
+void print_track_sets() {
+  int ierr = 0, flag = 0;
+  QGCSPR();
+  QGTOSI("  ", "  ", ierr);
+  QGPTRK();
+  QGZUNC(flag);
+  QGPTRK();
+  QGTOSI("SI", "  ", ierr);
+  QGPTRK();
+}
+
 int32_t seed(int32_t ievt, int32_t irun) { return event_seed(ievt, irun); }
 
 }  // namespace qgsizl
@@ -159,9 +214,10 @@ float QGSZRU() {
 }
 
 void QGSZRG(float& g1, float& g2) {
-  float u1 = QGSZRU();
-  const float u2 = QGSZRU();
-  const float r = std::sqrt(-2 * std::log(u1)), a = kTwoPi * u2;
+  float u[2];
+  do RMMAR(u, 2, 1);
+  while (u[0] == 0);
+  const float r = std::sqrt(-2 * std::log(u[0])), a = kTwoPi * u[1];
   g1 = r * std::cos(a);
   g2 = r * std::sin(a);
 }
@@ -177,9 +233,12 @@ void QGTRTK(int itrk, float x, float y, float z, int& itree, float helix[5]) {
   int ni = 0, nr = 0;
   QGFBLK("TREE", imct, 10, iw, ni, 12, rw, nr);
   if (nr < 9) return;
+  // The particle through the origin, its helix about the point relative to
+  // the production point.
+  const float origin[3] = {0, 0, 0};
   float h[5];
   int ierr = 0;
-  QGPTOO(rw + 6, rw, rw[5], fixups::rword("GNRL", 1, QGGRPA.JGBZ), h, ierr);
+  QWPTOO(origin, rw, rw[5], fixups::rword("GNRL", 1, QGGRPA.JGBZ), h, ierr);
   if (ierr != 0) return;
   double ho[5], cov[15] = {}, covo[15];
   QWMOVD(h[0], h[1], h[2], h[3], h[4], cov, x - rw[6], y - rw[7], z - rw[8], 0, ho[0], ho[1], ho[2], ho[3], ho[4],
@@ -189,28 +248,30 @@ void QGTRTK(int itrk, float x, float y, float z, int& itree, float helix[5]) {
 }
 
 void QGSIZA() {
-  if (st.defaults) return;
-  st.defaults = true;
-  for (const Default& d : kDefaults)
-    if (QGSIZC.R(d.word) == -99.0f) QGSIZC.R(d.word) = d.value;
-  print_line(" QGSIZL version 2.11 parameters and options", 1);
-  fortran::Line opts;
-  opts << " QGSIZL ";
-  for (int k = 1; k <= 10; ++k) opts << I(6, QGSIZC.I(k));
-  print_line(opts.str());
-  for (int k0 = 11; k0 <= 41; k0 += 8) {
-    fortran::Line line;
-    line << " QGSIZR" << I(3, k0 - 10);
-    for (int k = k0; k < k0 + 8 && k <= 41; ++k) line << F(10, 4, QGSIZC.R(k));
-    print_line(line.str());
+  if (!st.defaults) {
+    st.defaults = true;
+    const int g = crver_group("SI");
+    const int ivsi = g > 0 ? CRVER.I(4 * (g - 1) + 1) : 0;
+    if (ivsi < 1)
+      REPORT("QGSIZA", 1, Severity::fatal,
+             fortran::format("Cannot run QGSIZL - no SI library linked: IVSI=", I(6, ivsi)));
+    for (const Default& d : kDefaults)
+      if (QGSIZC.R(d.word) < -98.0f) QGSIZC.R(d.word) = d.value;
+    settings();
+    if (QGSIZC.I(6) != 0) {
+      std::string here;
+      HCDIR(here, "R");
+      book();
+      HCDIR(here, " ");
+    }
   }
-  if (QGSIZC.I(6) != 0) book();
+  ++st.qgsiza_calls;
+  CTOCR.R(1) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
+  QGCTOC();
+  if (st.qgsiza_calls <= QGSIZC.I(1)) qgsizl::print_track_sets();
 }
 
-int QGSIZG() {
-  // The silicon sets are built from the association bank below GNRL.
-  return qgcs::bank() != 0 ? 2 : 0;
-}
+int QGSIZG() { return RCNTRL.I(rc::kQgToSi); }
 
 void QGSIZH() {
   const int run = gnrl_int(QGGIPA.JGIRUN);
@@ -223,21 +284,6 @@ void QGSIZH() {
   st.model_run = run, st.model = m;
   REPORT("QGSIZH", 1, Severity::info,
          fortran::format("SI hits and smearing use expt", I(3, m), " model for run", I(6, run)));
-}
-
-// The silicon hits of a track as the DST holds them: nothing to drop or
-// smear without the silicon geometry of the run.
-void QGSZDD(int, float*) {}
-void QGSIZD(int, float*) {}
-
-// The refit with silicon: the silicon set holds it, so the track's helix and
-// errors are read from its block there.
-void QGSIZF(int itrk, int iflag, const float*, const float*, float* hb, float* eb) {
-  if (iflag < 0) return;
-  const auto& hw = qgsizl::helix_words();
-  const auto& em = qgsizl::cov_words();
-  for (int j = 0; j < 5; ++j) hb[j] = fixups::rword("CTRK", itrk, hw[j]);
-  for (int j = 0; j < 15; ++j) eb[j] = fixups::rword("CTRK", itrk, em[j]);
 }
 
 void QGSIZU(int n, const int* iflag, const float* h, const float* e, const int* nsi) {
@@ -314,8 +360,10 @@ void QGSIZL() {
   std::copy(ha, ha + 5 * n, hb);
   std::copy(ea, ea + 15 * n, eb);
   const int state = QGSIZG();
-  const std::string code = state == 1 ? "SX" : state == 2 ? "SI" : "  ";
+  std::string code = state == 1 ? "SX" : state == 2 ? "SI" : "  ";
   QGTOSI(code, "  ", ierr);
+  // No silicon version to be had: the one set keeps the tuned tracks.
+  if (ierr != 0) code = "  ";
   QGSIZH();
   const bool sim = qgsizl::simulation();
   for (int k = 1; k <= n; ++k) {
@@ -324,8 +372,9 @@ void QGSIZL() {
     float* e = ea + 15 * (k - 1);
     QGSIZT(k, iflag[k - 1], h, e, nsi[k - 1]);
     if (sim) QGSIZD(k, h);
-    else QGSZDD(k, h);
-    QGSIZF(k, iflag[k - 1], h, e, hb + 5 * (k - 1), eb + 15 * (k - 1));
+    else QGSZDD(k);
+    // Without a silicon version the refit has nowhere to go.
+    if (code != "  ") QGSIZF(k, iflag[k - 1], h, e, hb + 5 * (k - 1), eb + 15 * (k - 1));
     QGSIZS(k, iflag[k - 1], hb + 5 * (k - 1), eb + 15 * (k - 1), nsi[k - 1]);
   }
   QGTOSI("  ", "  ", ierr);

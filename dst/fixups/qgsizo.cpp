@@ -214,11 +214,8 @@ bool si_hits() {
 
 // The z error of the SIHI hit of that code, 0 when none.
 float hit_error(int code) {
-  const int cd = RCLINK.I(lk::kCD), si = live(cd) ? down(cd, 8) : 0;
-  if (code == 0 || !live(si)) return 0;
-  for (int l : zebra::bank::chain(down(si, 1)))
-    if (IQ(l + 1) == code) return Q(l + 14);
-  return 0;
+  const int l = qgsizl::sihi(code);
+  return l ? Q(l + 14) : 0.0f;
 }
 
 void cs_tracks() {
@@ -374,8 +371,10 @@ void QGSIZO() {
   }
   const int cd = RCLINK.I(lk::kCD);
   if (!live(cd) || !live(down(cd, 8)) || !live(down(down(cd, 8), 1))) SIQGBU();
-  // The field of the DST; the material cylinders as the central tracking set them.
+  // The field of the DST and the material of its period.
   CTOCR.R(1) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
+  QGCTOC();
+  if (st.calls <= QGSIZC.I(1)) qgsizl::print_track_sets();
   ct_tracks();
   if (!si_hits()) {
     st.last_exp = exp;
@@ -406,6 +405,16 @@ void QGSIZO() {
     QGZCON(0, nullptr, jerr);
     if (jerr != 0) say(7, Severity::warning, fortran::format("Problem in QGZCON: IERR=", I(3, jerr)));
     QGPHYS();
+  }
+  if (st.calls <= QGSIZC.I(1)) {
+    int jerr = 0, flag = 0;
+    QGTOSI("  ", "  ", jerr);
+    QGPTRK();
+    QGTOSI("SI", "  ", jerr);
+    QGPTRK();
+    QGZUNC(flag);
+    QGPTRK();
+    SIPHIT();
   }
   if (timed) {
     float t1 = 0;

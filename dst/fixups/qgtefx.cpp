@@ -68,12 +68,11 @@ void find_t0(int exp, int n) {
   if (exp < 10) REPORT("QGTETC", 4, Severity::info, "Default tzero information being used for EXP<10");
 }
 
-// Gaussian numbers of RANMAR sequence 1, the first of a Box-Muller pair.
+// A Gaussian number of RANMAR sequence 1, the first of a Box-Muller pair.
 float gauss() {
-  float u[2];
-  do RMMAR(u, 2, 1);
-  while (u[0] == 0);
-  return std::sqrt(-2 * std::log(u[0])) * std::cos(6.2831855f * u[1]);
+  float g1 = 0, g2 = 0;
+  QGSZRG(g1, g2);
+  return g1;
 }
 
 bool present(const char* code) {

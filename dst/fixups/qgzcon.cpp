@@ -6,6 +6,7 @@
 
 #include "dst/dst.hpp"
 #include "dst/fixups/detail/blocks.hpp"
+#include "dst/fixups/detail/vertex.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
@@ -29,18 +30,6 @@ Vertex gnrl_vertex() {
 
 float ctrk(int k, int w) { return fixups::rword("CTRK", k, w); }
 
-// A track whose impact parameter and z0 allow it to come from the vertex:
-// within 0.5 cm or 3 sigma in x-y (straight-line distance), and within
-// 100 cm or 10 sigma of z = 0.
-bool compatible(int k, const Vertex& v) {
-  const float phi0 = ctrk(k, QGCRPA.JCPHI0);
-  const float d = ctrk(k, QGCRPA.JCD0) - std::cos(phi0) * v.y + std::sin(phi0) * v.x;
-  const float z0 = ctrk(k, QGCRPA.JCZ0);
-  const bool xy = std::fabs(d) <= 0.5f || std::sqrt(d * d / ctrk(k, QGCRPA.JCEM33)) <= 3.0f;
-  const bool z = std::fabs(z0) <= 100.0f || std::sqrt(z0 * z0 / ctrk(k, QGCRPA.JCEM55)) <= 10.0f;
-  return xy && z;
-}
-
 // The s-z parameters (TLAM, Z0) and their covariance (EM44, EM54, EM55).
 struct Sz {
   float sz[2], c[3];
@@ -51,6 +40,17 @@ Sz sz_of(int k) {
 }
 
 }  // namespace
+
+// Straight-line distance in x-y.
+bool fixups::vertex_compatible(int k) {
+  const Vertex v = gnrl_vertex();
+  const float phi0 = ctrk(k, QGCRPA.JCPHI0);
+  const float d = ctrk(k, QGCRPA.JCD0) - std::cos(phi0) * v.y + std::sin(phi0) * v.x;
+  const float z0 = ctrk(k, QGCRPA.JCZ0);
+  const bool xy = std::fabs(d) <= 0.5f || std::sqrt(d * d / ctrk(k, QGCRPA.JCEM33)) <= 3.0f;
+  const bool z = std::fabs(z0) <= 100.0f || std::sqrt(z0 * z0 / ctrk(k, QGCRPA.JCEM55)) <= 10.0f;
+  return xy && z;
+}
 
 void QGZCON(int ntrk, const int* list, int& ierr) {
   QGFUNS();
@@ -68,7 +68,7 @@ void QGZCON(int ntrk, const int* list, int& ierr) {
     if (fixups::iword("CTRK", k, QGCIPA.JCFTYP) < 0 || fixups::iword("CTRK", k, QGCIPA.JCSIH1) > 99999 ||
         fixups::iword("CTRK", k, QGCIPA.JCSIH2) > 99999)
       continue;
-    if (!compatible(k, v)) continue;
+    if (!fixups::vertex_compatible(k)) continue;
     const float s = QWCIRB(ctrk(k, QGCRPA.JCKAPP), ctrk(k, QGCRPA.JCPHI0), ctrk(k, QGCRPA.JCD0), v.x, v.y);
     const Sz in = sz_of(k);
     Sz con{}, back{};
@@ -148,28 +148,32 @@ void QGUNCZ(int itrk, float& z0) {
 }
 
 void QGFPRI(int& ierr) {
+  int status = 0;
+  ierr = 0;
+  if (fixups::fit_primary(status)) return;
+  // A fit of two tracks or fewer is no vertex, whatever its status.
+  ierr = status != 0 ? status : -1;
+  REPORT("QGFPRI", 1, Severity::error, fortran::format("Error from CXFPRI after smearing: ", I(4, status)));
+}
+
+bool fixups::fit_primary(int& status) {
   QGFUNS();
   int32_t& source = fixups::vertex_package.track_source();
   const int32_t saved = source;
   source = 0;
-  ierr = -1;
-  int ntrk = 0, status = 0;
+  int ntrk = 0;
+  status = 0;
   int32_t used[200] = {};
   float xyz[3] = {}, cov[6] = {}, chi[4] = {}, work1[200] = {}, work2[200] = {};
   fixups::vertex_package.CXFPRI(ntrk, used, xyz, cov, chi, work1, work2, status);
   source = saved;
-  ierr = status;
-  if (status != 0 || ntrk <= 2) {
-    // A fit of two tracks or fewer is no vertex, whatever its status.
-    if (ierr == 0) ierr = -1;
-    return REPORT("QGFPRI", 1, Severity::error, fortran::format("Error from CXFPRI after smearing: ", I(4, status)));
-  }
+  if (status != 0 || ntrk <= 2) return false;
   const int ni = QGSFUN.I(32 + qg::kGNRL), nr = QGSFUN.I(48 + qg::kGNRL);
   std::vector<int32_t> iw(ni + 1);
   std::vector<float> rw(nr + 1);
   int gi = 0, gr = 0;
   QGFBLK("GNRL", 1, ni, iw.data(), gi, nr, rw.data(), gr);
-  if (gi < ni || gr < nr) return;
+  if (gi < ni || gr < nr) return true;
   const auto& g = QGGRPA;
   const int32_t pos[] = {g.JGVX, g.JGVY, g.JGVZ, g.JGVE11, g.JGVE21, g.JGVE22, g.JGVE31, g.JGVE32, g.JGVE33};
   const float val[] = {xyz[0], xyz[1], xyz[2], cov[0], cov[1], cov[2], cov[3], cov[4], cov[5]};
@@ -189,4 +193,5 @@ void QGFPRI(int& ierr) {
     const int32_t vpat = fixups::iword("CTRK", k, QGCIPA.JCVPAT);
     fixups::set_iword("CTRK", k, QGCIPA.JCVPAT, in ? (vpat | 1) : (vpat & ~1));
   }
+  return true;
 }

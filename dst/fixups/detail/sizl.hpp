@@ -20,4 +20,22 @@ float wrap_phi(float phi);
 // //PAWC/QGSIZL; nothing without a generated particle.
 void fill_residuals(int itrk, int base, const float* before, const float* after);
 
+// The SIHI hit bank of that identifier in the event's SI bank, 0 when none.
+int sihi(int id);
+
+// The efficiency ratios of the hit dropping: the tables of two hits, the
+// inner and the outer alone (r-phi, then z), the per-set corrections.
+enum class Table { rdrp2, rdrp11, rdrp12, zdrp2, zdrp11, zdrp12, rmgrat, zmgrat, migrph, edrpsc0, edrpsc1 };
+// Entry (bin b 1-20, set s 1-11) of a table; 0 outside.
+float efficiency(Table t, int b, int s);
+// The set of efficiency model m and the bin of a track's dip (with CV
+// hits the upper ten).
+int efficiency_set(int m);
+int efficiency_bin(float tlam, bool cv);
+
+// The associated silicon hits and the tracks printed without silicon,
+// without the z constraint and with silicon (the debug print of the first
+// events).
+void print_track_sets();
+
 }  // namespace qgsizl

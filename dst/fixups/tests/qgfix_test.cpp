@@ -20,6 +20,7 @@
 #include "dst/fixups/tests/messages.hpp"
 #include "testing/cards.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/si_geometry.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -41,6 +42,7 @@ class Qgfix : public xtavo_test::JobTest {
   Qgfix() : JobTest(xtavo_test::Start::Framework) {}
   void SetUp() override {
     JobTest::SetUp();
+    xtavo_test::si_version();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGFIXI();

@@ -509,16 +509,14 @@ TEST_F(Qgsizs, LatestModelScatterFactorsByBin) {
 namespace {
 
 TEST_F(Qgsizl, SwapCodes) {
-  for (const char* code : {"SI", "SX", "si", "  ", ""}) {
-    int ierr = 1;
+  // Without a DST every code is refused alike.
+  xtavo_test::new_event();
+  for (const char* code : {"SI", "SX", "si", "  ", "", "XY"}) {
+    int ierr = 0;
     QGTOSI(code, "  ", ierr);
-    EXPECT_EQ(ierr, 0) << code;
+    EXPECT_EQ(ierr, 1) << code;
   }
-  int ierr = 0;
-  QGTOSI("XY", "CX", ierr);
-  EXPECT_NE(ierr, 0);
-  EXPECT_TRUE(printed("QGTOSI called with invalid argument XY")) << out;
-  EXPECT_EQ(count_lines("QGTOSI called with invalid argument"), 1) << out;
+  EXPECT_EQ(count_lines("No DST information found"), 6) << out;
 }
 
 }  // namespace

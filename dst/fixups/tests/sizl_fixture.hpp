@@ -8,6 +8,7 @@
 #include "framework/blocks.hpp"
 #include "dst/qg.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/si_geometry.hpp"
 
 namespace fixuptest {
 
@@ -15,6 +16,7 @@ class SizlTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    xtavo_test::si_version();
     saved_cro_ = CRO, saved_par_ = DXPAR, saved_dat_ = DXDAT;
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
