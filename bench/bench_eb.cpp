@@ -44,14 +44,7 @@ using zebra::bank::nd;
 
 std::string g_sink;
 
-void job() {
-  static bool once = [] {
-    calo_bench::start_barrel_job(g_sink);
-    return true;
-  }();
-  (void)once;
-  g_sink.clear();
-}
+void job() { calo_bench::barrel_job(g_sink); }
 
 // One simulated event in a fresh event tree; returns the truth holder.
 int simulate(rawsim::Chamber& ch, const samples::Event& ev) {

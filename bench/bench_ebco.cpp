@@ -20,14 +20,7 @@ namespace {
 
 std::string g_sink;
 
-void job() {
-  static bool once = [] {
-    calo_bench::start_barrel_job(g_sink);
-    return true;
-  }();
-  (void)once;
-  g_sink.clear();
-}
+void job() { calo_bench::barrel_job(g_sink); }
 
 void BM_EbcoSimulated(benchmark::State& state) {
   job();

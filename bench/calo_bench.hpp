@@ -29,6 +29,16 @@ inline void start_barrel_job(std::string& sink) {
   RMARIN(4711, 0, 0);
 }
 
+// The barrel job started once a process; each call clears what it printed.
+inline void barrel_job(std::string& sink) {
+  static bool once = [&sink] {
+    start_barrel_job(sink);
+    return true;
+  }();
+  (void)once;
+  sink.clear();
+}
+
 // A fresh event holding only the barrel raw bank with words w.
 inline void book_ebra(const std::vector<int32_t>& w) {
   xtavo_test::new_event();
