@@ -235,11 +235,11 @@ TEST_F(DcRecordTest, EverySampleClassReadsBackWordForWord) {
   }
 }
 
-// Events of older QG versions, laid out in their own block words, through a
+// Events of every older QG version, laid out in their own block words, through a
 // dictionary of their version.
-TEST_F(DcRecordTest, OlderQgVersionsReadBackWordForWord) {
+TEST_F(DcRecordTest, EveryOlderQgVersionReadsBackWordForWord) {
   using samples::Kind;
-  for (int v : {412, 413}) {
+  for (int v : {400, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 419}) {
     SCOPED_TRACE("version " + std::to_string(v));
     samples::set_qg_version(v);
     const std::string dict = dictionary(Kind::Any, 20);
