@@ -1,5 +1,6 @@
-// The chargino preselection's cards, standing in until the selection
-// package is built: none are declared.
+// The chargino preselection at initialisation: its default cuts and the
+// quantities before any event.
 #include "physics/selection/selection.hpp"
+#include "physics/selection/vimsel.hpp"
 
-void QVCHIN() {}
+void QVCHIN() { vimsel::set_defaults(); }

@@ -1,0 +1,151 @@
+// The chargino preselection on hand-made events: the track and cluster
+// thresholds, the early returns and what they leave, the event quantities
+// at their edges and the monojet selections.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "physics/selection/tests/selection_fixture.hpp"
+#include "physics/selection/vimsel.hpp"
+
+namespace {
+
+using seltest::SelTest;
+using Fill = std::function<void()>;
+using namespace qvchva;
+
+class Vimsel : public SelTest {
+ protected:
+  void SetUp() override {
+    SelTest::SetUp();
+    vimsel::set_defaults();
+  }
+  // A fresh event holding the GNRL block and what fill puts, then VIMSEL.
+  void run(double ebea, int nctr, int neca, const Fill& fill, int nfde = 0) {
+    event(1005, 1, 1);
+    put_words_ok("GNRL", 1, {{"NCTR", nctr}, {"NECA", neca}, {"NFDE", nfde}}, {{"EBEA", ebea}});
+    if (fill) fill();
+    QGFUNS();
+    out.clear();
+    loose = tight = -1;
+    VIMSEL(loose, tight);
+  }
+  static std::string msg(int code, char sev, const std::string& text) { return message("VIMSEL", code, sev, text); }
+  int loose = -1, tight = -1;
+};
+
+// A good track unless the arguments say otherwise (tlam the dip, ieca the
+// associated cluster).
+void track(int n, double px, double py, double pz, double q = 1, int nhcj = 100, double tlam = 0, int ieca = 0) {
+  const double p = std::sqrt(px * px + py * py + pz * pz);
+  SelTest::put_words_ok("CTRK", n, {{"NHCJ", nhcj}, {"IECA", ieca}},
+                        {{"PX", px}, {"PY", py}, {"PZ", pz}, {"P", p}, {"Q", q}, {"TLAM", tlam}, {"R1", 20.0}});
+}
+void barrel(int n, double eraw, double th, double ph) {
+  SelTest::put_words_ok("ECAL", n, {{"SOUR", 128}, {"NBLO", 1}}, {{"ERAW", eraw}, {"THET", th}, {"PHI", ph}});
+}
+
+TEST_F(Vimsel, EarlyReturnsAndThresholds) {
+  struct Line {
+    int code;  // 0: the evaluation goes on
+    char sev;
+    const char* text;
+  };
+  const Line fewer = {11, 'W', "VIMSEL: Number of particles .LE. 1"};
+  struct Case {
+    const char* what;
+    double ebea;
+    int nctr, neca;
+    Fill fill;
+    int ngood;
+    Line line;  // the only message
+  };
+  const Case cases[] = {
+      {"beam energy 0", 0, 2, 0, [] { track(1, 3, 0, 0), track(2, -3, 0, 0); }, 0,
+       {1, 'E', "VIMSEL: Beam Energy is ZERO!"}},
+      {"301 tracks", 45.6, 301, 0, nullptr, 0, {2, 'E', "VIMSEL: Too many charged tracks -> exit!"}},
+      {"301 clusters after the tracks", 45.6, 2, 301, [] { track(1, 3, 0, 0), track(2, -3, 0, 0); }, 2,
+       {3, 'E', "VIMSEL: Too many ECAL clusters -> exit!"}},
+      {"one particle", 45.6, 1, 0, [] { track(1, 3, 0, 0); }, 1, fewer},
+      // Central tracks need more than 140 / 2 hits, tracks along the beam more than 20.
+      {"70 hits central", 45.6, 1, 0, [] { track(1, 3, 0, 0, 1, 70); }, 0, fewer},
+      {"71 hits central", 45.6, 1, 0, [] { track(1, 3, 0, 0, 1, 71); }, 1, fewer},
+      {"20 hits along the beam", 45.6, 1, 0, [] { track(1, 0.5, 0, 3, 1, 20, 1e7); }, 0, fewer},
+      {"21 hits along the beam", 45.6, 1, 0, [] { track(1, 0.5, 0, 3, 1, 21, 1e7); }, 1, fewer},
+      // A cluster keeps what its tracks leave only beyond 0.1 GeV.
+      {"a remainder of 0.1", 45.6, 1, 1, [] { track(1, 0.1, 0, 0, 1, 100, 0, 1), barrel(1, 0.2, 1.5707964, 1); }, 1,
+       fewer},
+      {"a remainder above 0.1", 45.6, 1, 1, [] { track(1, 0.1, 0, 0, 1, 100, 0, 1), barrel(1, 0.21, 1.5707964, 1); },
+       1, {0, ' ', ""}},
+  };
+  for (const Case& c : cases) {
+    // What the last complete evaluation left in the words an early return keeps.
+    for (int k = 1; k <= 20; ++k) QVCHVA.R(k) = 7;
+    run(c.ebea, c.nctr, c.neca, c.fill);
+    EXPECT_EQ(loose, 0) << c.what;
+    EXPECT_EQ(tight, 0) << c.what;
+    EXPECT_EQ(QVCHVA.R(kEbeam), float(c.ebea)) << c.what;
+    EXPECT_EQ(QVCHVA.I(kNGood), c.ngood) << c.what;
+    if (c.line.code == 0) {
+      EXPECT_NE(QVCHVA.R(kEvis), 7.0f) << c.what;
+      continue;
+    }
+    EXPECT_EQ(lines(), std::vector<std::string>{msg(c.line.code, c.line.sev, c.line.text)}) << c.what;
+    for (int k = 1; k <= 20; ++k) {
+      if (k == kEbeam) continue;
+      EXPECT_EQ(QVCHVA.R(k), 7.0f) << c.what << " word " << k;
+    }
+  }
+}
+
+TEST_F(Vimsel, AcoplanarityAndCones) {
+  struct Case {
+    const char* what;
+    Fill fill;
+    int n;
+    float acop;
+  };
+  const Case cases[] = {
+      {"back to back", [] { track(1, 3, 0, 1), track(2, -3, 0, 1); }, 2, 0},
+      {"parallel", [] { track(1, 1, 0, 5), track(2, 1, 0, -5); }, 2, 180},
+      {"along the beam", [] { track(1, 0, 0, 5, 1, 100, 1e7), track(2, 0, 0, -5, 1, 100, 1e7); }, 2, 180},
+  };
+  for (const Case& c : cases) {
+    run(45.6, c.n, 0, c.fill);
+    EXPECT_EQ(QVCHVA.R(kAcop), c.acop) << c.what;
+  }
+  // Two tracks 20 degrees either side of their hemisphere's momentum are
+  // outside its cone; the third track has the other hemisphere to itself.
+  for (const double deg : {20.0, 19.9}) {
+    const double c = std::cos(deg / 57.29577951308232), s = std::sin(deg / 57.29577951308232);
+    run(45.6, 3, 0, [=] { track(1, 4 * c, 4 * s, 0), track(2, 4 * c, -4 * s, 0), track(3, -5, 0, 0); });
+    const bool inside = deg < 20;
+    EXPECT_NEAR(QVCHVA.R(kCone1) + QVCHVA.R(kCone2), inside ? 13 : 5, 1e-4) << deg;
+    EXPECT_NEAR(QVCHVA.R(kOutside), inside ? 0 : 8, 1e-4) << deg;
+  }
+}
+
+TEST_F(Vimsel, MonojetThrustSign) {
+  // Two tracks making a 5 GeV jet at |cos| 0.9 and nothing opposite; the
+  // missing-momentum cuts are off so that only the thrust sign decides.
+  QVCHCU.R(63) = QVCHCU.R(72) = 9999.9f;
+  const double sn = std::sqrt(1 - 0.81), h = std::cos(30 / 57.29577951308232), u = 0.5;
+  int negatives = 0;
+  for (const double z : {0.9, -0.9}) {
+    run(45.6, 2, 0, [=] {
+      track(1, 5 * h * sn, 5 * u, 5 * h * z), track(2, 5 * h * sn, -5 * u, 5 * h * z);
+    });
+    EXPECT_NEAR(std::fabs(QVCHVA.R(kCosThrust)), 0.9f, 1e-5) << z;
+    const bool negative = QVCHVA.R(kCosThrust) < 0;
+    negatives += negative;
+    EXPECT_EQ(loose, 4) << z;
+    EXPECT_EQ(tight, negative ? 4 : 0) << z;
+    std::vector<std::string> want = {msg(5, 'I', "VIMSEL: Event passed loose selection 3")};
+    if (negative) want.push_back(msg(6, 'I', "VIMSEL: Event passed tight selection 3"));
+    EXPECT_EQ(lines(), want) << z;
+  }
+  EXPECT_EQ(negatives, 1);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The chargino and neutralino preselection: massless particles from good
+// tracks and track-subtracted clusters, the event quantities and three
+// selections (general acoplanar 1, low-multiplicity acoplanar 2, monojet 4),
+// each with a loose and a tight cut set.
+#pragma once
+
+#include "fortran/common.hpp"
+
+// /QVCHCU/: the cut values; words 1-9 track quality, 10-12 cluster quality,
+// then the loose and tight sets of each selection.
+inline fortran::Common<76> QVCHCU;
+// /QVCHVA/: the quantities of the last evaluation (word 21 an integer).
+inline fortran::Common<21> QVCHVA;
+
+namespace qvchcu {
+constexpr int kLoose1 = 13, kTight1 = 23, kLoose2 = 33, kTight2 = 46, kLoose3 = 59, kTight3 = 68;
+}  // namespace qvchcu
+
+namespace qvchva {
+constexpr int kE1 = 1, kE2 = 2, kEF1 = 3, kEF2 = 4, kEvis = 5, kEbeam = 6, kAcop = 7, kCosThrust = 8,
+              kCosMiss = 9, kCosJet = 10, kForward = 11, kPt = 12, kCone1 = 13, kCone2 = 14, kOutside = 15,
+              kSum = 16, kMass = 20, kNGood = 21;
+}  // namespace qvchva
+
+// loose, tight: the bit values of the selections passed with each cut set.
+void VIMSEL(int& loose, int& tight);
+
+namespace vimsel {
+// The default cuts and the quantities before any event.
+void set_defaults();
+}  // namespace vimsel
