@@ -126,6 +126,62 @@ TEST_F(Vimsel, AcoplanarityAndCones) {
   }
 }
 
+TEST_F(Vimsel, AcoplanarPairAndForwardEnergy) {
+  // Two 10 GeV tracks in the transverse plane, acoplanar by a degrees: the
+  // general and low-multiplicity selections, loose from 10 degrees and
+  // tight from 20; forward energy of 2 GeV on either side vetoes both
+  // unless it is a luminometer cluster or flagged.
+  auto pair = [](double a) {
+    return [a] {
+      const double phi = (180 - a) / 57.29577951308232;
+      track(1, 10, 0, 0), track(2, 10 * std::cos(phi), 10 * std::sin(phi), 0, -1);
+    };
+  };
+  auto fdet = [](int n, int sour, double th, double e = 2.0) {
+    SelTest::put_words_ok("FDET", n, {{"SOUR", sour}}, {{"E", e}, {"THET", th}});
+  };
+  struct Case {
+    const char* what;
+    double a;
+    Fill fd;
+    int nfde, loose, tight;
+    float ef1, ef2;
+  };
+  const Case cases[] = {
+      {"acoplanar by 30", 30, nullptr, 0, 3, 3, 0, 0},
+      {"acoplanar by 15", 15, nullptr, 0, 3, 0, 0, 0},
+      {"acoplanar by 5", 5, nullptr, 0, 0, 0, 0, 0},
+      {"forward energy backward", 30, [=] { fdet(1, 0, 3.0); }, 1, 0, 0, 2, 0},
+      {"forward energy forward", 30, [=] { fdet(1, 0, 0.1); }, 1, 0, 0, 0, 2},
+      {"a luminometer cluster and a flagged one", 30, [=] { fdet(1, 524288, 3.0), fdet(2, 1, 0.1); }, 2, 3, 3, 0, 0},
+      {"1.9 GeV a side", 30, [=] { fdet(1, 0, 3.0, 1.9), fdet(2, 0, 0.1, 1.9); }, 2, 3, 3, 1.9f, 1.9f},
+  };
+  for (const Case& c : cases) {
+    run(45.6, 2, 0, [&] {
+      pair(c.a)();
+      if (c.fd) c.fd();
+    }, c.nfde);
+    EXPECT_EQ(loose, c.loose) << c.what;
+    EXPECT_EQ(tight, c.tight) << c.what;
+    EXPECT_NEAR(QVCHVA.R(kAcop), float(c.a), 1e-3) << c.what;
+    EXPECT_EQ(QVCHVA.R(kEF1), c.ef1) << c.what;
+    EXPECT_EQ(QVCHVA.R(kEF2), c.ef2) << c.what;
+  }
+  run(45.6, 2, 0, pair(30));
+  const std::vector<std::string> passed = {msg(1, 'I', "VIMSEL: Event passed loose selection 1"),
+                                           msg(2, 'I', "VIMSEL: Event passed tight selection 1"),
+                                           msg(3, 'I', "VIMSEL: Event passed loose selection 2"),
+                                           msg(4, 'I', "VIMSEL: Event passed tight selection 2")};
+  EXPECT_EQ(lines(), passed);
+  EXPECT_EQ(QVCHVA.I(kNGood), 2);
+  EXPECT_NEAR(QVCHVA.R(kEvis), 20, 1e-4);
+  EXPECT_NEAR(QVCHVA.R(kPt), 20 * std::sin(15 / 57.29577951308232), 1e-4);
+  EXPECT_NEAR(QVCHVA.R(kMass), 20 * std::cos(15 / 57.29577951308232), 1e-3);
+  EXPECT_NEAR(QVCHVA.R(kCone1), 10, 1e-4);
+  EXPECT_NEAR(QVCHVA.R(kCone2), 10, 1e-4);
+  EXPECT_EQ(QVCHVA.R(kOutside), 0);
+}
+
 TEST_F(Vimsel, MonojetThrustSign) {
   // Two tracks making a 5 GeV jet at |cos| 0.9 and nothing opposite; the
   // missing-momentum cuts are off so that only the thrust sign decides.
