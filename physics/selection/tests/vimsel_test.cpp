@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ffread/ffread.hpp"
+#include "physics/selection/selection.hpp"
 #include "physics/selection/tests/selection_fixture.hpp"
 #include "physics/selection/vimsel.hpp"
+#include "testing/cards.hpp"
 
 namespace {
 
@@ -202,6 +205,19 @@ TEST_F(Vimsel, MonojetThrustSign) {
     EXPECT_EQ(lines(), want) << z;
   }
   EXPECT_EQ(negatives, 1);
+}
+
+TEST_F(Vimsel, CardsReplaceTheirWordsOnly) {
+  FFINIT(0);
+  FFSET("SIZE", 12);
+  QVCHIN();
+  fortran::Common<76> want = QVCHCU;
+  EXPECT_EQ(QVCHVA.R(kEbeam), 1.0f);
+  EXPECT_EQ(QVCHCU.R(58), 0.8f);
+  ASSERT_TRUE(xtavo_test::read_cards("QVCHEC 0.3 0.4 3.\nVIMSELT3 9*1.5"));
+  want.R(10) = 0.3f, want.R(11) = 0.4f, want.R(12) = 3;
+  for (int k = 68; k <= 76; ++k) want.R(k) = 1.5f;
+  for (int k = 1; k <= 76; ++k) EXPECT_EQ(QVCHCU.R(k), want.R(k)) << k;
 }
 
 }  // namespace
