@@ -25,6 +25,11 @@ constexpr int kE1 = 1, kE2 = 2, kEF1 = 3, kEF2 = 4, kEvis = 5, kEbeam = 6, kAcop
 // loose, tight: the bit values of the selections passed with each cut set.
 void VIMSEL(int& loose, int& tight);
 
+// The /CHARGINO commands' actions: Setcuts (the command's name chooses the
+// cut set, its real arguments replace it) and Print.
+void QVCHSC();
+void QVCHPR();
+
 namespace vimsel {
 // The default cuts and the quantities before any event.
 void set_defaults();

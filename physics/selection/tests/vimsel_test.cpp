@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ffread/ffread.hpp"
+#include "kuip/cmdargs.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/tests/selection_fixture.hpp"
 #include "physics/selection/vimsel.hpp"
@@ -218,6 +219,98 @@ TEST_F(Vimsel, CardsReplaceTheirWordsOnly) {
   want.R(10) = 0.3f, want.R(11) = 0.4f, want.R(12) = 3;
   for (int k = 68; k <= 76; ++k) want.R(k) = 1.5f;
   for (int k = 1; k <= 76; ++k) EXPECT_EQ(QVCHCU.R(k), want.R(k)) << k;
+}
+
+// The defaults and, before any event, zeros (the beam energy 1).
+TEST_F(Vimsel, PrintBeforeAnyEvent) {
+  const std::vector<std::string> want = {
+      "**************************************************",
+      "**************************************************",
+      "**     Selection criteria used in VIMSEL        **",
+      "**************************************************",
+      "**************************************************",
+      "*      Track Quality cuts:                       *",
+      "*      -------------------                       *",
+      "* Min. number of CJ hits               :   20.00 |",
+      "* 1/(Fract of max. possible CJ hits)   :    2.00 |",
+      "* d0 cut                               :    5.00 |",
+      "* z0 cut                               :   40.00 |",
+      "* Radius of first CJ hit               :   60.00 |",
+      "* Chi^2 of track fit in r/phi          :  999.00 |",
+      "* Chi^2 of track fit in s/z            :  999.00 |",
+      "* Transverse momentum of track         :    0.10 |",
+      "* Maximal momentum / EBEAM             : 9999.90 |",
+      "**************************************************",
+      "*      ECAL quality cuts:                        *",
+      "*      ------------------                        *",
+      "* Min raw energy in EB cluster         :    0.10 |",
+      "* Min raw energy in EE cluster         :    0.20 |",
+      "* Min no. of blocks in EE cluster      :    2.00 |",
+      "**************************************************",
+      "*      General Selection (1)                     *",
+      "*      ---------------------                     *",
+      "*                            Loose Cut Tight Cut |   Curr Value",
+      "* E in hemispheres          :    1.00      1.00  |   0.00   0.00",
+      "* E in FD cal               :    2.00      2.00  |   0.00   0.00",
+      "* Min # good charged tracks :    2.00      2.00  |      0",
+      "* E_vis/sqrt(s)             :    0.08      0.10  |   0.00",
+      "* Acopl. angle              :   10.00     20.00  |   0.00",
+      "* Scale of corr with E_vis  :    0.00      1.00  |",
+      "* cos(th_p_miss)            :    0.90      0.90  |   0.00",
+      "* cos(th_jet_max)           : 9999.90   9999.90  |   0.00",
+      "* cos(th_thrust)            : 9999.90      0.70  |   0.00",
+      "* E frac. in forw. reg.     :    0.80      0.80  |   0.00",
+      "**************************************************",
+      "*      Low Multiplicity Selection (2)            *",
+      "*      -----------------------------             *",
+      "*                            Loose Cut Tight Cut |   Curr Value",
+      "* E in hemispheres          :    1.00      1.00  |   0.00   0.00",
+      "* E in FD cal               :    2.00      2.00  |   0.00   0.00",
+      "* Min # good charged tracks :    2.00      2.00  |      0",
+      "* Max # good charged tracks :   10.00      8.00  |      0",
+      "* E_vis/sqrt(s)             :   -1.00     -1.00  |   0.00",
+      "* Acopl. angle              :   10.00     20.00  |   0.00",
+      "* cos(th_p_miss)            :    0.90      0.90  |   0.00",
+      "* cos(th_jet_max)           : 9999.90      0.90  |   0.00",
+      "* cos(th_thrust)            : 9999.90   9999.90  |   0.00",
+      "* p_t/sqrt(s)               :    0.02      0.03  |   0.00",
+      "* E inside cones            :   -1.00      1.00  |   0.00   0.00",
+      "* E outside cones           : 9999.90      5.00  |   0.00",
+      "* E frac. in forw. reg.     :    0.80      0.80  |   0.00",
+      "**************************************************",
+      "*      Monojet Selection (3)                     *",
+      "*      ---------------------                     *",
+      "*                            Loose Cut Tight Cut |   Curr Value",
+      "* E in hemispheres          :    1.00      1.00  |   0.00   0.00",
+      "* E in FD cal               :    2.00      2.00  |   0.00   0.00",
+      "* Min # good charged tracks :    2.00      2.00  |      0",
+      "* E_vis/sqrt(s)             :   -1.00     -1.00  |   0.00",
+      "* cos(th_p_miss)            :    0.90      0.90  |   0.00",
+      "* cos(th_thrust)            : 9999.90      0.70  |   0.00",
+      "* p_t/sqrt(s)               :    0.02      0.03  |   0.00",
+      "* Total invariant mass      :   -1.00      2.00  |   0.00",
+      "* E frac. in forw. reg.     :    0.80      0.80  |   0.00",
+      "**************************************************",
+  };
+  QVCHIN();
+  out.clear();
+  QVCHPR();
+  EXPECT_EQ(lines(), want);
+}
+
+// Setcuts/ECAL changes the cluster cuts only; an unknown name nothing.
+TEST_F(Vimsel, SetcutsByCommandName) {
+  const fortran::Common<76> before = QVCHCU;
+  set_command("NOSUCH", 1);
+  argf[0] = 5;
+  QVCHSC();
+  set_command("Ecal", 3);
+  argf[0] = 0.5f, argf[1] = 0.6f, argf[2] = 4;
+  QVCHSC();
+  for (int k = 1; k <= 76; ++k) {
+    const float want = k == 10 ? 0.5f : k == 11 ? 0.6f : k == 12 ? 4.0f : before.R(k);
+    EXPECT_EQ(QVCHCU.R(k), want) << k;
+  }
 }
 
 }  // namespace
