@@ -36,15 +36,8 @@ void QVCHSC() {
   name = name.substr(name.find_last_of('/') + 1);
   for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
   name.resize(8, ' ');
-  struct Set {
-    const char* name;
-    int word, n;
-  };
-  static constexpr Set kSets[8] = {{"TRACKS  ", 1, 9},   {"ECAL    ", 10, 3},  {"LOOSEGEN", 13, 10},
-                                   {"TIGHTGEN", 23, 10}, {"LOOSELOW", 33, 13}, {"TIGHTLOW", 46, 13},
-                                   {"LOOSEMON", 59, 9},  {"TIGHTMON", 68, 9}};
-  for (const Set& s : kSets)
-    if (name == s.name) {
+  for (const qvchcu::Set& s : qvchcu::kSets)
+    if (name == s.command) {
       for (int k = 0; k < s.n; ++k) KUGETR(QVCHCU.R(s.word + k));
       return;
     }

@@ -6,12 +6,5 @@
 
 void QVCHIN() {
   vimsel::set_defaults();
-  struct Card {
-    const char* key;
-    int word, n;
-  };
-  static constexpr Card kCards[8] = {{"QVCHTR", 1, 9},   {"QVCHEC", 10, 3},  {"VIMSELL1", 13, 10},
-                                     {"VIMSELT1", 23, 10}, {"VIMSELL2", 33, 13}, {"VIMSELT2", 46, 13},
-                                     {"VIMSELL3", 59, 9},  {"VIMSELT3", 68, 9}};
-  for (const Card& c : kCards) FFKEY(c.key, QVCHCU.rat(c.word), c.n, "REAL");
+  for (const qvchcu::Set& c : qvchcu::kSets) FFKEY(c.card, QVCHCU.rat(c.word), c.n, "REAL");
 }

@@ -14,6 +14,15 @@ inline fortran::Common<21> QVCHVA;
 
 namespace qvchcu {
 constexpr int kLoose1 = 13, kTight1 = 23, kLoose2 = 33, kTight2 = 46, kLoose3 = 59, kTight3 = 68;
+// The cut sets as the data cards and the Setcuts commands name them.
+struct Set {
+  const char *card, *command;  // the command's name as 8 characters
+  int word, n;
+};
+inline constexpr Set kSets[8] = {{"QVCHTR", "TRACKS  ", 1, 9},        {"QVCHEC", "ECAL    ", 10, 3},
+                                 {"VIMSELL1", "LOOSEGEN", kLoose1, 10}, {"VIMSELT1", "TIGHTGEN", kTight1, 10},
+                                 {"VIMSELL2", "LOOSELOW", kLoose2, 13}, {"VIMSELT2", "TIGHTLOW", kTight2, 13},
+                                 {"VIMSELL3", "LOOSEMON", kLoose3, 9},  {"VIMSELT3", "TIGHTMON", kTight3, 9}};
 }  // namespace qvchcu
 
 namespace qvchva {
