@@ -11,6 +11,7 @@
 #include "bench/dst_bench.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/tests/all_flags.hpp"
+#include "physics/selection/vimsel.hpp"
 #include "io/io.hpp"
 #include "testing/job.hpp"
 #include "tools/samples/samples.hpp"
@@ -108,16 +109,25 @@ void BM_PassRates(benchmark::State& state) {
   const double ecm = double(state.range(1));
   const auto ev = events(k, 200, ecm == 91 ? 91.2 : ecm);
   std::array<int, seltest::kFlags> n{};
+  // The chargino preselection's loose and tight bits (general, low
+  // multiplicity, monojet).
+  std::array<int, 6> chg{};
+  vimsel::set_defaults();
   for (auto _ : state) {
-    n = {};
+    n = {}, chg = {};
     for (const auto& e : ev) {
       book_sample(e);
       const auto f = seltest::all_flags();
       for (int j = 0; j < seltest::kFlags; ++j) n[size_t(j)] += f[size_t(j)] != 0;
+      int loose = 0, tight = 0;
+      VIMSEL(loose, tight);
+      for (int b = 0; b < 3; ++b) chg[size_t(b)] += (loose >> b) & 1, chg[size_t(3 + b)] += (tight >> b) & 1;
     }
   }
   for (int j = 0; j < seltest::kFlags; ++j)
     state.counters[seltest::kFlagNames[size_t(j)]] = 100.0 * n[size_t(j)] / double(ev.size());
+  static const char* const kChg[6] = {"VIML1", "VIML2", "VIML3", "VIMT1", "VIMT2", "VIMT3"};
+  for (int b = 0; b < 6; ++b) state.counters[kChg[b]] = 100.0 * chg[size_t(b)] / double(ev.size());
   state.SetLabel(samples::kind_name(k));
 }
 BENCHMARK(BM_PassRates)->ArgsProduct({{0, 1, 2, 3, 4}, {91, 189}})->Iterations(1)->Unit(benchmark::kMillisecond);
