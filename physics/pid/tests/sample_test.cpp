@@ -133,7 +133,7 @@ bool el_fiducial(const samples::Event& ev, const samples::Track& t) {
 
 // The simulation-tuned barrel cuts: z-chamber hits, 40 dE/dx samples, the
 // measured dE/dx at most 1.25 standard deviations below the electron's and
-// the cone energy over momentum at most 2 below.
+// the cluster's energy at most 2 below.
 bool el_barrel_sim(const samples::Event& ev, const samples::Track& t) {
   if (t.nhcz < 3 || t.nhde < 40 || t.iecal == 0) return false;
   // Against the electrons' 9.87 keV/cm the library expects of this
@@ -182,7 +182,6 @@ struct GroupCase {
 };
 
 TEST_F(Samples, SelectionEfficienciesAgainstTheFractionsInsideTheCuts) {
-  using idfig::Species;
   const GroupCase cases[] = {
       {"EL", Kind::Showers, 1, idfig::kElectron, el_fiducial},
       {"EL", Kind::Showers, 1, idfig::kPion, el_fiducial},
@@ -202,6 +201,8 @@ TEST_F(Samples, SelectionEfficienciesAgainstTheFractionsInsideTheCuts) {
       {"MU", Kind::MuonGun, 128, idfig::kMuon,
        [](const samples::Event& ev, const samples::Track& t) { return mu_neighbours(ev, t) < 21; }},
       {"MU", Kind::MuonGun, 512, idfig::kMuon,
+       [](const samples::Event& ev, const samples::Track& t) { return !mu_in_hole(ev, t); }},
+      {"MU", Kind::MuonGun, 512, idfig::kPion,
        [](const samples::Event& ev, const samples::Track& t) { return !mu_in_hole(ev, t); }},
   };
   constexpr int kEvents = 600, kSeed = 73;
