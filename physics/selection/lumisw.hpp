@@ -70,4 +70,7 @@ struct Answers {
   float rr[7] = {}, phir[7] = {}, rl[7] = {}, phil[7] = {};
 };
 Answers& answers();
+// The job's first correcting call and RSWPSR's printed lines forgotten
+// (tests).
+void reset();
 }  // namespace lumisw

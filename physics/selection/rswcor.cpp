@@ -40,6 +40,8 @@ bool on_edge(float phi) {
 }
 }  // namespace
 
+void lumisw::reset() { g_first = true, g_printed = 0; }
+
 float RSWPSR(float e, float s, float r, float eb, const fortran::Common<1387>& rec) {
   const int run = rec.I(kRun);
   const float out = run >= 6000 ? RSWPR5(e, s, r, eb, rec) : RSWPR4(e, s, r, eb, rec);

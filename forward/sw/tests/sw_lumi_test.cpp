@@ -12,6 +12,7 @@
 #include "dst/dst.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "physics/selection/lumisw.hpp"
+#include "testing/dst_blocks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/sw.hpp"
 #include "zebra/zebra.hpp"
@@ -129,6 +130,87 @@ TEST_F(LumiswEvent, BeamEnergyZeroAndMissingBank) {
   int f[5];
   RBABSW(f[0], f[1], f[2], f[3], f[4]);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(f[k], 0) << k;
+}
+
+// An older DST carries its luminometer clusters as FDET blocks, with no row
+// of the shower maximum: every layer's tower is out of range. Its forward
+// clusters go to the side of their polar angle.
+TEST_F(LumiswEvent, OldDstClusterWithoutRowAndForwardClustersBySide) {
+  xtavo_test::new_dst_event(406);
+  CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = 1;
+  CRO.I(cro::header(23)) = 45600;
+  struct Block {
+    int sour;
+    float e, thet;
+  } blocks[] = {{1 << 19, 40, 0.045f}, {16, 10, 0.06f}, {16, 30, 3.05f}, {16, 20, 1.5708f}, {16, 5, 0.5f}};
+  int n = 0;
+  for (const Block& b : blocks)
+    EXPECT_TRUE(xtavo_test::put_words("FDET", ++n, {{"SOUR", b.sour}}, {{"E", b.e}, {"THET", b.thet}, {"PHI", 1.0}}));
+  QGFUNS();
+  out.clear();
+  RSWCLS();
+  int towers = 0;
+  for (const auto& l : lines()) towers += l == " RSWCLS-  10- E 1008/ 7500/     1  TOWER AND ROW OUT OF RANGE";
+  EXPECT_EQ(towers, 15) << out;
+  ASSERT_EQ(QVSWVA.I(kNRight), 1);
+  EXPECT_FLOAT_EQ(QVSWVA.R(at(kEnergy, 1, 1)), 40.0f);
+  for (int w = 439; w <= 453; ++w) EXPECT_EQ(QVSWVA.I(w), -1) << w;
+  // The forward clusters: right below pi/2, left from it on with pi - THET,
+  // by decreasing energy, the polar angle limited to 0.04..0.14.
+  ASSERT_EQ(QVSWVA.I(693), 2);
+  ASSERT_EQ(QVSWVA.I(694), 2);
+  struct Stored {
+    int word;
+    float value;
+  } stored[] = {{695, 10}, {696, 5}, {709, 0.06f}, {710, 0.14f}, {702, 30}, {703, 20}, {716, 0.0916f}, {717, 0.14f}};
+  for (const Stored& w : stored) EXPECT_NEAR(QVSWVA.R(w.word), w.value, 1e-4) << w.word;
+}
+
+// A hand-made QGSL of no clusters and 36 pad-summary words: each word to the
+// list of its bits 512 and 256, the 33rd of list D over its entry 32.
+TEST_F(LumiswEvent, PadSummaryListsAndTheirLastEntry) {
+  xtavo_test::new_dst_event(420);
+  CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = 1;
+  CRO.I(cro::header(23)) = 45600;
+  // Bit 32, bits 1-3, bits 4-8, bits 11-19 and bits 20-29 of a word of list
+  // flags 512 and 256.
+  auto word = [](int list, int top, int a, int b, int c, int d) {
+    return static_cast<int32_t>(uint32_t(top) << 31 | uint32_t(list) << 8 | uint32_t(a) | uint32_t(b) << 3 |
+                                uint32_t(c) << 10 | uint32_t(d) << 19);
+  };
+  std::vector<int32_t> summary = {word(0, 0, 3, 4, 0, 512), word(2, 0, 0, 0, 511, 1023)};
+  for (int i = 1; i <= 33; ++i) summary.push_back(word(3, i == 33, i % 8, i % 32, 10 * i, 7));
+  summary.push_back(word(1, 1, 5, 31, 511, 1023));
+  int32_t lg = 0, lqg = qg::header();
+  MZBOOK(ixevent(), lg, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
+  IQ(lg - 5) = 1;
+  int32_t ls = 0;
+  const int words = 9 + static_cast<int>(summary.size());
+  MZBOOK(ixevent(), ls, lg, -4, "QGSL", 0, 0, words, 2, 0);
+  IQ(ls + 1) = 2 << 16 | static_cast<int32_t>(summary.size()) << 20;
+  for (size_t i = 0; i < summary.size(); ++i) IQ(ls + 10 + static_cast<int>(i)) = summary[i];
+  QGFUNS();
+  out.clear();
+  RSWCLS();
+  EXPECT_EQ(out.find("QGSL bank doesn't exist"), std::string::npos) << out;
+  EXPECT_EQ(QVSWVA.I(11), 2);
+  EXPECT_EQ(QVSWVA.I(793), 36);
+  struct Int {
+    int word, value;
+  } ints[] = {{808, 1}, {809, 1}, {810, 1}, {811, 32},
+              {812, 0}, {844, 3}, {876, 5},                      // A
+              {972, 1}, {1004, 5}, {1036, 32},                   // B
+              {1132, 0}, {1164, 0}, {1196, 1},                   // C
+              {1260, 0}, {1292, 1}, {1324, 2},                   // D 1
+              {1290, 0}, {1322, 7}, {1354, 32},                  // D 31
+              {1291, 1}, {1323, 1}, {1355, 2}};                  // D 32: the 33rd word
+  for (const Int& w : ints) EXPECT_EQ(QVSWVA.I(w.word), w.value) << w.word;
+  struct Real {
+    int word;
+    float value;
+  } reals[] = {{908, 0}, {940, 512 * 40.0f / 1023}, {1068, 100}, {1100, 40}, {1228, 100},
+               {1356, 1000 / 511.0f}, {1386, 31000 / 511.0f}, {1387, 33000 / 511.0f}};
+  for (const Real& w : reals) EXPECT_NEAR(QVSWVA.R(w.word), w.value, 1e-4) << w.word;
 }
 
 // Simulated Bhabhas through the luminometer and the DST: SWIA, SWIR and SWIL

@@ -296,3 +296,30 @@ TEST_F(Lumisw, LinearityTermAndTheTowerEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// RSWPSR prints its arguments and result for the job's first 20 calls only.
+TEST_F(Lumisw, EnergyResponsePrintsItsFirstTwentyCalls) {
+  lumisw::reset();
+  lumisw::answers().energy_factor = 1.5f;
+  // The message limits above the calls, so only the routine's own limit shows.
+  int saved[7] = {};
+  for (int w = 2; w <= 6; ++w) saved[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
+  out.clear();
+  for (int k = 1; k <= 25; ++k) EXPECT_FLOAT_EQ(RSWPSR(float(k), 0.5f, 11.25f, 45.5f, QVSWVA), 1.5f * k) << k;
+  std::vector<std::string> printed;
+  for (const auto& l : lines())
+    if (l.find("IRUN,ER,PRER,RADR,EBEAM,RSWPSR") != std::string::npos) printed.push_back(l);
+  ASSERT_EQ(printed.size(), 20u) << out;
+  EXPECT_EQ(printed[0], " RSWPSR-   1- I      IRUN,ER,PRER,RADR,EBEAM,RSWPSR 7500  1.000000  0.500000 11.250000 45.500000  1.500000");
+  EXPECT_EQ(printed[19], " RSWPSR-   1- I      IRUN,ER,PRER,RADR,EBEAM,RSWPSR 7500 20.000000  0.500000 11.250000 45.500000 30.000000");
+  // A new job prints again.
+  lumisw::reset();
+  out.clear();
+  RSWPSR(2, 0.5f, 11.25f, 45.5f, QVSWVA);
+  EXPECT_EQ(lines().size(), 1u) << out;
+  for (int w = 2; w <= 6; ++w) RECNTL.I(w) = saved[w];
+}
+
+}  // namespace
