@@ -231,15 +231,35 @@ void BM_PidSampleFigures(benchmark::State& state) {
     const auto mu = idfig::identification(samples::Kind::MuonGun, 2000, "MU", mu_masks, 812);
     const idfig::Finders f = idfig::finders(2000, 813);
     auto group = [](size_t m) { return m == 0 ? std::string("default") : "g" + std::to_string(m - 1); };
+    // Each figure summed and by region (br, ec) and momentum bin (1-5,
+    // 5-15, above 15 GeV): name_br_p0 ...
+    auto report = [&](const std::string& name, const idfig::Table& t, idfig::Species sp) {
+      state.counters[name] = idfig::total(t, sp).value();
+      for (int reg = 0; reg < 2; ++reg)
+        for (int b = 0; b < 3; ++b)
+          if (t[sp][reg][b].n > 0)
+            state.counters[name + (reg ? "_ec_p" : "_br_p") + std::to_string(b)] = t[sp][reg][b].value();
+    };
     for (size_t m = 0; m < el.size(); ++m) {
-      state.counters["el_eff_" + group(m)] = idfig::total(el[m], idfig::kElectron).value();
-      state.counters["el_fake_pi_" + group(m)] = idfig::total(el[m], idfig::kPion).value();
-      state.counters["el_fake_K_" + group(m)] = idfig::total(el[m], idfig::kKaon).value();
-      state.counters["el_fake_p_" + group(m)] = idfig::total(el[m], idfig::kProton).value();
+      report("el_eff_" + group(m), el[m], idfig::kElectron);
+      report("el_fake_pi_" + group(m), el[m], idfig::kPion);
+      report("el_fake_K_" + group(m), el[m], idfig::kKaon);
+      report("el_fake_p_" + group(m), el[m], idfig::kProton);
     }
     for (size_t m = 0; m < mu.size(); ++m) {
-      state.counters["mu_eff_" + group(m)] = idfig::total(mu[m], idfig::kMuon).value();
-      state.counters["mu_fake_pi_" + group(m)] = idfig::total(mu[m], idfig::kPion).value();
+      report("mu_eff_" + group(m), mu[m], idfig::kMuon);
+      report("mu_fake_pi_" + group(m), mu[m], idfig::kPion);
+    }
+    // The muon groups that pass on the samples, on multihadron hadrons.
+    const std::vector<int> mu_groups = {0, 4, 5, 7, 9};
+    std::vector<int> mh_masks;
+    for (int g : mu_groups) mh_masks.push_back(1 << g);
+    const auto mh_mu = idfig::identification(samples::Kind::Hadrons, 300, "MU", mh_masks, 817);
+    for (size_t k = 0; k < mu_groups.size(); ++k) {
+      const std::string g = "g" + std::to_string(mu_groups[k]) + "_mh";
+      report("mu_fake_pi_" + g, mh_mu[k], idfig::kPion);
+      report("mu_fake_K_" + g, mh_mu[k], idfig::kKaon);
+      report("mu_fake_p_" + g, mh_mu[k], idfig::kProton);
     }
     // The default selections on the event classes: Bhabha electrons, the
     // hadrons of multihadron events.

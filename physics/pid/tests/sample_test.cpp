@@ -3,6 +3,9 @@
 // against the fraction of generated decays the samples' own tracks put
 // inside the cuts.
 #include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <utility>
 
 #include "physics/pid/tests/pid_fixture.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
@@ -105,6 +108,119 @@ TEST_F(Samples, FinderEfficienciesAgainstTheFractionsInsideTheCuts) {
     EXPECT_NEAR(f.conv_eff[w].value(), f.conv_seen[w].value(), 0.02) << w;
   }
   EXPECT_LT(f.conv_fake.value(), 0.1);
+}
+
+}  // namespace
+
+// Electron and muon selections on the shower and muon-gun samples, group by
+// group, against the fraction of tracks the samples' own quantities put
+// inside that group's cuts.
+namespace {
+
+bool windowed(double x, std::initializer_list<std::pair<double, double>> w) {
+  for (const auto& [lo, hi] : w)
+    if (x > lo && x < hi) return true;
+  return false;
+}
+
+// Fiducial acceptance of the lead glass at the track's cluster: the wide
+// barrel below |cos| 0.715, the end cap from 0.815 to 0.91.
+bool el_fiducial(const samples::Event& ev, const samples::Track& t) {
+  if (t.iecal == 0) return false;
+  const double c = std::fabs(std::cos(ev.ecal[t.iecal - 1].theta));
+  return c < 0.715 || (c >= 0.815 && c < 0.91);
+}
+
+// The simulation-tuned barrel cuts: z-chamber hits, 40 dE/dx samples, the
+// measured dE/dx at most 1.25 standard deviations below the electron's and
+// the cluster's energy at most 2 below.
+bool el_barrel_sim(const samples::Event& ev, const samples::Track& t) {
+  if (t.nhcz < 3 || t.nhde < 40 || t.iecal == 0) return false;
+  // Against the electrons' 9.87 keV/cm the library expects of this
+  // simulation (the samples' curve has 9.95), the error scaled to the
+  // measured value.
+  const double expect = 9.87;
+  if ((t.dedx - expect) * t.dedx / (expect * t.ddedx) < -1.25) return false;
+  // The cluster's energy at most 2 standard deviations of the lead glass
+  // below the electron's.
+  const double e = ev.ecal[t.iecal - 1].e, eg = ev.tree[t.itree - 1].p.e;
+  return (e - eg) / std::sqrt(0.0025 * eg + 1e-4 * eg * eg) >= -2;
+}
+
+// A muon-chamber segment matched inside the chambers' |cos| 0.985.
+bool mu_matched(const samples::Event& ev, const samples::Track& t) {
+  return t.imuon > 0 && std::fabs(std::cos(ev.muon[t.imuon - 1].theta)) < 0.985;
+}
+
+// A matched track through the hadron calorimeter's holes in phi.
+bool mu_in_hole(const samples::Event& ev, const samples::Track& t) {
+  if (t.imuon == 0 || t.ihcal == 0) return false;
+  const samples::HadCluster& h = ev.hcal[t.ihcal - 1];
+  return std::fabs(std::cos(h.theta)) < 0.6 && windowed(h.phi, {{1.28, 1.35}, {1.79, 1.86}, {4.42, 4.49}, {4.93, 5.0}});
+}
+
+// Other muon segments within 0.3 rad in phi.
+int mu_neighbours(const samples::Event& ev, const samples::Track& t) {
+  if (t.imuon == 0) return 0;
+  const samples::MuonMatch& m = ev.muon[t.imuon - 1];
+  int n = 0;
+  for (const samples::MuonMatch& o : ev.muon) {
+    if (&o == &m) continue;
+    double d = std::fabs(std::atan2(o.y, o.x) - std::atan2(m.y, m.x));
+    if (d > std::numbers::pi) d = 2 * std::numbers::pi - d;
+    n += d < 0.3;
+  }
+  return n;
+}
+
+struct GroupCase {
+  const char* type;
+  Kind kind;
+  int mask;
+  idfig::Species species;
+  bool (*inside)(const samples::Event&, const samples::Track&);
+};
+
+TEST_F(Samples, SelectionEfficienciesAgainstTheFractionsInsideTheCuts) {
+  const GroupCase cases[] = {
+      {"EL", Kind::Showers, 1, idfig::kElectron, el_fiducial},
+      {"EL", Kind::Showers, 1, idfig::kPion, el_fiducial},
+      {"EL", Kind::Showers, 8, idfig::kElectron, el_barrel_sim},
+      // The networks take every electron with a lead-glass cluster.
+      {"EL", Kind::Showers, 512, idfig::kElectron, [](const samples::Event&, const samples::Track& t) { return t.iecal > 0; }},
+      {"MU", Kind::MuonGun, 1, idfig::kMuon, mu_matched},
+      {"MU", Kind::MuonGun, 1, idfig::kPion, mu_matched},
+      // The dE/dx muon weight (a signed probability, 1 when positive) of at
+      // least 0.05, or fewer than 20 samples.
+      {"MU", Kind::MuonGun, 16, idfig::kMuon,
+       [](const samples::Event&, const samples::Track& t) {
+         return (t.wd[1] >= 0 ? 1.0 : std::fabs(t.wd[1])) >= 0.05 || t.nhde < 20;
+       }},
+      // No run-test word on the samples: the group is skipped.
+      {"MU", Kind::MuonGun, 32, idfig::kMuon, [](const samples::Event&, const samples::Track&) { return true; }},
+      {"MU", Kind::MuonGun, 128, idfig::kMuon,
+       [](const samples::Event& ev, const samples::Track& t) { return mu_neighbours(ev, t) < 21; }},
+      {"MU", Kind::MuonGun, 512, idfig::kMuon,
+       [](const samples::Event& ev, const samples::Track& t) { return !mu_in_hole(ev, t); }},
+      {"MU", Kind::MuonGun, 512, idfig::kPion,
+       [](const samples::Event& ev, const samples::Track& t) { return !mu_in_hole(ev, t); }},
+  };
+  constexpr int kEvents = 600, kSeed = 73;
+  for (const GroupCase& g : cases) {
+    const auto tables = idfig::identification(g.kind, kEvents, g.type, {g.mask}, kSeed);
+    samples::Config c;
+    c.seed = kSeed;
+    samples::Generator gen(c);
+    idfig::Ratio inside;
+    for (int e = 0; e < kEvents; ++e) {
+      const samples::Event ev = gen.next(g.kind);
+      for (const samples::Track& t : ev.tracks)
+        if (idfig::species(idfig::generated_pid(ev, t)) == g.species) inside.add(g.inside(ev, t));
+    }
+    const idfig::Ratio eff = idfig::total(tables[0], g.species);
+    EXPECT_EQ(eff.n, inside.n) << g.type << " " << g.mask;
+    EXPECT_NEAR(eff.value(), inside.value(), 0.01) << g.type << " " << g.mask << " species " << g.species;
+  }
 }
 
 }  // namespace
