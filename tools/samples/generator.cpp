@@ -386,9 +386,10 @@ void Generator::conversion(Event& ev) {
   const double pt = g.p.pt();
   g.xend = {g.x0[0] + r * g.p.px / pt, g.x0[1] + r * g.p.py / pt, g.x0[2] + r * g.p.pz / pt};
   const double z = 0.1 + 0.8 * uniform(), m = mass_of(11);
+  const Vec4 photon = g.p;  // adding the pair may move the tree
   for (int q : {11, -11}) {
     const double f = q == 11 ? z : 1 - z;
-    Vec4 e = scaled(g.p, f);
+    Vec4 e = scaled(photon, f);
     e.e = std::sqrt(e.p() * e.p() + m * m);
     add(ev, q, e, ig, m);
   }

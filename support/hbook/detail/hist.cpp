@@ -11,7 +11,9 @@ using namespace hbook::detail;
 
 namespace hbook {
 
+// A value that is no number counts as overflow.
 int Hist::chan(float x) const {
+  if (std::isnan(x)) return nx + 1;
   if (x < xmin) return 0;
   if (x >= xmax) return nx + 1;
   float fac = float(nx) / (xmax - xmin);
@@ -20,6 +22,7 @@ int Hist::chan(float x) const {
 }
 
 int Hist::chany(float y) const {
+  if (std::isnan(y)) return ny + 1;
   if (y < ymin) return 0;
   if (y >= ymax) return ny + 1;
   float fac = float(ny) / (ymax - ymin);
