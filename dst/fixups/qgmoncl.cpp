@@ -227,7 +227,7 @@ void QGANEC() {
       continue;
     }
     fill_ints("ECAL", n, kEcalInts, QGEIPA);
-    qgmon::fill(407, static_cast<float>(fixups::iword("ECAL", n, QGEIPA.JENBLO) -
+    qgmon::fill(407, static_cast<float>(double(fixups::iword("ECAL", n, QGEIPA.JENBLO)) -
                                         fixups::iword("ECAL", n, QGEIPA.JENB90)));
     fill_reals("ECAL", n, kEcalReals, QGERPA);
     for (const auto& row : kEcalLater)

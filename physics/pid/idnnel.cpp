@@ -144,6 +144,7 @@ float IDNN8E(const float* xin) { return dedicated(kNn8E, xin); }
 
 float IDNWMZ(float cost) {
   const float c = std::fabs(cost);
+  if (std::isnan(c)) return 0.0f;
   if (c <= 0.7313537f) return 159.0f;
   if (c >= 0.999f) return 0.0f;
   const int n = int(146.99f / (c / std::sqrt(1 - cost * cost) - 0.26794f) - 25.5f) + 1;
