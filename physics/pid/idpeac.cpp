@@ -2,6 +2,7 @@
 // whether a direction lies in a live chamber for the run (16 azimuthal
 // sectors per end cap, large chambers below |cos theta| 0.93, small ones
 // above 0.92).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,7 +22,8 @@ constexpr float kPi = 3.141593f, kTwoPi = 6.283186f;
 
 // The chamber bit of a direction: left end cap (cos theta <= 0) 0-15, right 16-31.
 int chamber_bit(float phi, float cost) {
-  const int k = int(8 * phi / 3.14159f) + 1;
+  if (!(std::fabs(phi) < 100.0f)) phi = 0;  // a damaged azimuth
+  const int k = std::clamp(int(8 * phi / 3.14159f) + 1, 1, 16);
   return cost <= 0 ? k - 1 : k + 15;
 }
 

@@ -53,7 +53,7 @@ int layer_score() {
   bool map[9][3][8] = {};
   for (const Hcal& c : kept)
     for (int l = 0; l < 9; ++l) {
-      if (!c.hit[size_t(l)]) continue;
+      if (!c.hit[size_t(l)] || !(std::fabs(c.phi) < 100.0f)) continue;  // no azimuth, no sector
       for (int j = 0; j < 3; ++j) {
         const int bin = int((c.phi * 180.0f / selection::kPi + 15.0f * j + 360.0f) / 45.0f) % 8;
         map[l][j][(bin + 8) % 8] = true;
