@@ -308,7 +308,8 @@ void EMMELG(int l) {
       ++count;
     }
   }
-  IQ(l + 2) = static_cast<int>(n2);
+  // Damaged block counts can sum beyond the word.
+  IQ(l + 2) = static_cast<int>(std::clamp(n2, -2147483648.0, 2147483647.0));
   Q(l + 5) = static_cast<float>(e5);
   Q(l + 6) = static_cast<float>(std::sqrt(s6));
   Q(l + 7) = static_cast<float>(e7);
