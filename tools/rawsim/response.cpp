@@ -169,7 +169,9 @@ double CvResponse::z_of_raw(int S, int w, double r) const {
   }
   if (np < 7) return 0;
   np = std::min(np, 15);
-  int L = static_cast<int>(cal_.par(8, S, w, 2)), U = static_cast<int>(cal_.par(8, S, w, 3));
+  // The fit's range in raw counts; a damaged constant is held to 0..63.
+  auto raw_count = [](double v) { return v == v ? static_cast<int>(std::clamp(v, 0.0, 63.0)) : 0; };
+  int L = raw_count(cal_.par(8, S, w, 2)), U = raw_count(cal_.par(8, S, w, 3));
   auto P = [&](double x) {
     double s = 0, xp = 1;
     for (int k = 4; k <= np; ++k) s += cal_.par(8, S, w, k) * xp, xp *= x;
