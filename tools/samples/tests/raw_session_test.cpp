@@ -275,6 +275,72 @@ TEST_F(RawFiles, ForwardCalorimeterClustersReachTheDstAsFdetBlocks) {
   EXPECT_NEAR(pull_phi.rms(), 1.0, 0.5);
 }
 
+// The forward fix-up and the FDET monitoring on the DST of simulated
+// electrons at and beyond the FK radius limits. The reconstruction already
+// puts a cluster beyond the outer radius at 420 mm and flags it (bit 64,
+// an azimuthal error of 11.25 degrees), so FDFX
+// read back from that DST leaves every block as it is, and the monitoring's
+// radius check reports each flagged block once (outside, beyond the inner
+// radius) without the unflagged-radius warning.
+TEST_F(RawFiles, ForwardFixupAndMonitoringAtTheRadiusLimits) {
+  {
+    std::ofstream gun(work / "gun.cards");
+    gun << "GUN 'E-'\nGUNE 20. 45.\nGUNTHETA 2.5 10.5\nGUNMULT 1\n";
+  }
+  constexpr int kEvents = 60;
+  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+                          std::to_string(kEvents) + " --seed 5 --chambers FK --out " + quote((work / "fk.fz").string()) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("fk.fz", "FORW      'FD'\nQGBLK     'GNRL' 'FDET'\n", true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  ASSERT_GE(count(session(typed + ".q\n").out, "written on unit 31"), kEvents - 1);
+  // FDET words 2-6 the integers (SOUR first), 7-12 E, DE, THET, DTHE, PHI, DPHI.
+  int flagged = 0, inside = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
+    if (!r.count("FDET")) continue;
+    for (const auto& f : r.at("FDET")) {
+      const int sour = static_cast<int>(f[2]);
+      const double rface = 2580 * std::tan(f[9]);
+      if (sour & 64) {
+        ++flagged;
+        EXPECT_NEAR(rface, 420, 0.05) << sour;
+        EXPECT_NEAR(f[12], 11.25 * M_PI / 180, 1e-5);
+      } else {
+        ++inside;
+        EXPECT_GT(rface, 150);
+        EXPECT_LT(rface, 420);
+      }
+    }
+  }
+  std::fprintf(stderr, "FK blocks of %d electrons: %d inside the radius limits, %d put at the outer limit\n", kEvents,
+               inside, flagged);
+  ASSERT_GT(flagged, 0);
+  ASSERT_LE(flagged, 10);  // each reported: the messages of a code stop after ten
+  ASSERT_GT(inside, kEvents / 2);
+  // The DST read back with the fix-up and the FDET monitoring.
+  {
+    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ofstream out(work / "fort.4");
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DST' 'IN'  21 0 'X' ' ' 'reco.fz'";
+      else if (l.rfind("*FILE 'DST'", 0) == 0)
+        l = "QGFIX     'FDFX'\nQGBLK     'GNRL' 'FDET'\nQGHIST    T\nQGANAL    0 'FDET' 'NONE'\nQGFDFX    T T";
+      out << l << "\n";
+    }
+  }
+  typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(count(s.out, "  FDFX  updates FD blocks where FK radius was not measured"), 1) << s.out;
+  EXPECT_EQ(count(s.out, "FDET energy corrected"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "Booking Hgr in //PAWC/QG/FDET"), 1) << s.out;
+  EXPECT_EQ(count(s.out, "QGFDST >   1 F T"), flagged) << s.out;
+  EXPECT_EQ(count(s.out, "Unmeasured FK radius not flagged"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "E(R) correction invalid"), 0) << s.out;
+}
+
 // Barrel electrons through the presampler and the lead glass reach the DST
 // as ECAL blocks: the merged cluster's energy and direction against the
 // generated electron.
