@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/fixups/hcal.hpp"
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
 
@@ -339,6 +340,57 @@ TEST_F(RawFiles, ForwardFixupAndMonitoringAtTheRadiusLimits) {
   EXPECT_EQ(count(s.out, "QGFDST >   1 F T"), flagged) << s.out;
   EXPECT_EQ(count(s.out, "Unmeasured FK radius not flagged"), 0) << s.out;
   EXPECT_EQ(count(s.out, "E(R) correction invalid"), 0) << s.out;
+}
+
+// The hadron-calorimeter fix-ups on the DST of simulated multihadrons
+// through the central chambers, the presampler, the lead glass and the
+// hadron calorimeter: HTFX takes each barrel cluster's energy through the
+// response of the present simulation versions (the test's own evaluation
+// of it), HPFX has no dead-tower simulation for this experiment.
+TEST_F(RawFiles, HadronFixupsOnTheDstOfSimulatedMultihadrons) {
+  constexpr int kEvents = 8;
+  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+                          " --seed 3 --chambers CV,JC,CZ,PB,EB,HC,HP --out " + quote((work / "hc.fz").string()) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("hc.fz", "ECAL      'PB' 'EB' 'EM'\nHCAL      'HB' 'HP' 'HM'\nQGBLK     'GNRL' 'CTRK' 'PRES' 'ECAL' 'HCAL'\n",
+        true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  ASSERT_GE(count(session(typed + ".q\n").out, "written on unit 31"), kEvents - 1);
+  int with_hcal = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) with_hcal += r.count("HCAL") > 0;
+  ASSERT_GT(with_hcal, kEvents / 2);
+  {
+    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ofstream out(work / "fort.4");
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DST' 'IN'  21 0 'X' ' ' 'reco.fz'";
+      else if (l.rfind("*FILE 'DST'", 0) == 0) l = "QGBLK     'GNRL' 'CTRK' 'PRES' 'ECAL' 'HCAL'";
+      else if (l.rfind("QGFIX", 0) == 0) l = "QGFIX     'HTFX' 'HPFX'";
+      out << l << "\n";
+    }
+  }
+  typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(count(s.out, "QGHTMC-   1- I"), std::min(with_hcal, 10)) << s.out;
+  EXPECT_EQ(count(s.out, "No simulation of HP dead towers for 1997 and before"), std::min(with_hcal, 10)) << s.out;
+  // The messages of a code stop after ten: the first ten clusters.
+  const std::regex fixed(R"(FIXUP KEMU21 to KEMUXX HB old/new +(\S+) +(\S+))");
+  int clusters = 0;
+  for (auto it = std::sregex_iterator(s.out.begin(), s.out.end(), fixed); it != std::sregex_iterator(); ++it) {
+    // Both printed to three digits (E12.3): the old energy's rounding
+    // carried through the response, the new one's added.
+    const float e = std::stof((*it)[1]), enew = std::stof((*it)[2]);
+    const auto half = [](float v) { return 0.5f * std::pow(10.0f, std::floor(std::log10(std::fabs(v))) - 2); };
+    const float lo = QGHBFQ(e - half(e)), hi = QGHBFQ(e + half(e));
+    EXPECT_GE(enew, std::min(lo, hi) - half(enew)) << e;
+    EXPECT_LE(enew, std::max(lo, hi) + half(enew)) << e;
+    ++clusters;
+  }
+  std::fprintf(stderr, "HTFX on %d events with HCAL blocks: %d barrel clusters printed\n", with_hcal, clusters);
+  EXPECT_EQ(clusters, 10);
 }
 
 // Barrel electrons through the presampler and the lead glass reach the DST
