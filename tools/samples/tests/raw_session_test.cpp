@@ -393,6 +393,62 @@ TEST_F(RawFiles, HadronFixupsOnTheDstOfSimulatedMultihadrons) {
   EXPECT_EQ(clusters, 10);
 }
 
+// The end-point constraint typed at the prompt on the DST of simulated
+// multihadrons through the central chambers and the presampler: the
+// reconstruction has already constrained the tracks that leave the jet
+// chamber through its end region, so REFIT_CTRK refuses them and leaves
+// every helix as the DST holds it; the events written again carry the same
+// helices word for word.
+TEST_F(RawFiles, EndPointRefitOnTheDstOfSimulatedMultihadrons) {
+  constexpr int kEvents = 20;
+  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+                          " --seed 4 --chambers CV,JC,CZ,PB --out " + quote((work / "cz.fz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("cz.fz", "ECAL      'PB'\nQGBLK     'GNRL' 'CTRK' 'PRES'\n", true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  ASSERT_EQ(count(session(typed + ".q\n").out, "written on unit 31"), kEvents);
+  fs::rename(work / "reco.fz", work / "dst.fz");
+  cards("", "QGBLK     'GNRL' 'CTRK' 'PRES'\n", true);
+  {
+    // The DST as input instead of the raw file.
+    std::ifstream in(work / "fort.4");
+    std::stringstream all;
+    for (std::string l; std::getline(in, l);)
+      all << (l.rfind("*FILE 'DATA' 'IN'", 0) == 0 ? "*FILE 'DST' 'IN'  21 0 'X' ' ' 'dst.fz'" : l) << "\n";
+    std::ofstream(work / "fort.4") << all.str();
+  }
+  typed.clear();
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\n/QG/REFIT_CTRK 0 2 0\nQVWOUT\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(count(s.out, "written on unit 31"), kEvents) << s.out;
+  EXPECT_EQ(count(s.out, "Will perform CJ endpoint constraints"), 1) << s.out;
+  EXPECT_GE(count(s.out, "Endpoint constraint was already done for track"), 1) << s.out;
+  // The helices (real words 5-9: KAPP, PHI0, D0, TLAM, Z0) of every track.
+  // A CTRK bank: word 1 the integer words of all blocks (21 a block), then
+  // the reals block by block.
+  const auto helices = [&](const fs::path& file) {
+    std::vector<std::vector<double>> out;
+    for (const auto& r : bank_words(file, scratch.dir())) {
+      if (!r.count("CTRK")) continue;
+      const std::vector<double>& c = r.at("CTRK")[0];
+      const int nint = static_cast<int>(c[1]), nblk = nint / 21;
+      if (nblk < 1) continue;
+      const int nr = (static_cast<int>(c.size()) - 2 - nint) / nblk;
+      for (int b = 0; b < nblk; ++b) {
+        const std::size_t r0 = static_cast<std::size_t>(2 + nint + b * nr);
+        out.emplace_back(c.begin() + static_cast<long>(r0) + 4, c.begin() + static_cast<long>(r0) + 9);
+      }
+    }
+    return out;
+  };
+  const auto before = helices(work / "dst.fz"), after = helices(work / "reco.fz");
+  std::fprintf(stderr, "End-point refit on %d events: %zu tracks, helices unchanged: %s\n", kEvents, before.size(),
+               before == after ? "yes" : "no");
+  ASSERT_GT(before.size(), 5u * kEvents);
+  EXPECT_EQ(before, after);
+}
+
 // Barrel electrons through the presampler and the lead glass reach the DST
 // as ECAL blocks: the merged cluster's energy and direction against the
 // generated electron.
