@@ -44,6 +44,32 @@ void fill_event() {
   CRO.I(cro::kExperiment) = 1009;
 }
 
+// Forward clusters besides: FK and FE clusters on both sides (FK ones
+// right-left with FB) and a luminometer cluster a side.
+void add_forward() {
+  int a, b;
+  std::array<int32_t, 5> fi{};
+  std::array<float, 11> fr{};
+  for (int k = 1; k <= 8; ++k) {
+    const bool left = k % 2 == 0, fk = k <= 4;
+    fi[QGFIPA.JFSOUR - 1] = fk ? 16 | 8 | 1 << 16 | 1 << 17 : 1;
+    fr[QGFRPA.JFE - 1] = 10.0f * k;
+    fr[QGFRPA.JFTHET - 1] = left ? 3.04f : 0.1f;
+    fr[QGFRPA.JFPHI - 1] = 0.7f * k;
+    fr[QGFRPA.JFTFK - 1] = left ? 3.045f : 0.095f;
+    QGSBLK("FDET", k, 5, fi.data(), a, 11, fr.data(), b);
+  }
+  for (int k = 1; k <= 2; ++k) {
+    int32_t si[1] = {k - 1};
+    std::array<float, 6> sr{};
+    sr[QGSRPA.JSE - 1] = 44;
+    sr[QGSRPA.JSTHET - 1] = k == 1 ? 0.04f : 3.1f;
+    sr[QGSRPA.JSPHI - 1] = k == 1 ? 1.0f : 4.1f;
+    sr[QGSRPA.JSR - 1] = 10;
+    QGSBLK("SIW ", k, 1, si, a, 6, sr.data(), b);
+  }
+}
+
 void BM_FixupCatalogueAll(benchmark::State& state) {
   dstbench::setup_once();
   QGFIXI();
@@ -83,9 +109,11 @@ void BM_MonitoringAllTypes(benchmark::State& state) {
   }();
   (void)booked;
   fill_event();
+  if (state.range(0) != 0) add_forward();
   for (auto _ : state) QGANAL();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MonitoringAllTypes);
+// Without and with forward clusters.
+BENCHMARK(BM_MonitoringAllTypes)->Arg(0)->Arg(1);
 
 }  // namespace

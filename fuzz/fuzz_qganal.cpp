@@ -27,7 +27,7 @@ constexpr struct {
   int t;
   const char* name;
 } kTypes[] = {{qg::kGNRL, "GNRL"}, {qg::kCTRK, "CTRK"}, {qg::kPRES, "PRES"}, {qg::kECAL, "ECAL"},
-              {qg::kTOF, "TOF "},  {qg::kHCAL, "HCAL"}, {qg::kMUON, "MUON"}, {qg::kVRTX, "VRTX"},
+              {qg::kTOF, "TOF "},  {qg::kHCAL, "HCAL"}, {qg::kMUON, "MUON"}, {qg::kFDET, "FDET"}, {qg::kVRTX, "VRTX"},
               {qg::kATRK, "ATRK"}, {qg::kSIW, "SIW "}};
 
 }  // namespace
@@ -38,12 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     framework::set_geant_constants();
     for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
     QGAN.I(14) = fortran::hollerith("ALL ");
+    CRVER.I(89) = 100;  // the forward package present: the FD pairs analysed
     QGBOOH();
   });
   xtavo_fuzz::InputBytes in(data, size);
   xtavo_test::new_dst_event(420);
   for (int h = 1; h <= 64; h += 1 + in.u8() % 8) CRO.I(cro::header(h)) = in.i32();
   CRO.I(cro::kExperiment) = in.i32();
+  QGFDCT.I(3) = in.u8() & 1;  // the FK radius check on or off
+  CRO.I(cro::kDebug) = in.u8() % 5;
   for (const auto& type : kTypes) {
     const int n = in.u8() % (type.t == qg::kGNRL ? 3 : 12);
     const int ni = qg::int_positions(type.t)[0], nr = qg::real_positions(type.t)[0];

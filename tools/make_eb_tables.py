@@ -4,8 +4,9 @@ coefficients of the EBCO fix-up (energy response, polar-angle shift,
 relative energy and polar-angle resolution; at most and above 50 GeV; e+-
 and other particles; 90 polar-angle samples; c1-c4 of a cubic in ln E).
 ZELM's own values: the response at 90 degrees is the simulated barrel's
-(0.881 at 5 GeV, 0.954 at 20 GeV), a little brighter at oblique incidence;
-the rows the fix-up is checked against are set as they are.
+(tools/rawsim/eb.cpp, the blocks calibrated on Bhabha electrons: 0.933 at
+5 GeV, 0.979 at 20 GeV, 1.003 at 45 GeV), a little brighter at oblique
+incidence; the rows the fix-up is checked against are set as they are.
 
     tools/make_eb_tables.py > dst/fixups/qgebco_tables.cpp
 """
@@ -52,7 +53,7 @@ def continued(low, slope):
     return [poly(low, LN50) - slope * LN50, slope, 0.0, 0.0]
 
 
-resp90 = [0.6683, 0.1928, -0.04386, 0.003801]
+resp90 = [0.70749, 0.24168, -0.077638, 0.0090696]
 reso90 = [0.1701, -0.09972, 0.02853, -0.003265]
 theta_res = fit_cubic(lambda e: 0.0008 + 0.004 / math.sqrt(e), 0.5, 50)
 
@@ -90,6 +91,8 @@ for j, th in enumerate(centres):
 
 # The rows the fix-up is checked against.
 table[0][0][0][2] = [0.6683, 0.1928, -0.04386, 0.003801]
+# Above 50 GeV the 90-degree sample goes on from its row at 50 GeV.
+table[0][1][0][2] = continued(table[0][0][0][2], -0.006175)
 table[0][1][0][89] = [1.021933, -0.006175, 0.0, 0.0]
 table[1][0][0][2] = [0.0, 0.0, 0.0, 0.0]
 table[2][0][0][89] = [0.1701, -0.09972, 0.02853, -0.003265]

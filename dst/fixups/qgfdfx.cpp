@@ -65,6 +65,7 @@ bool has(int pos, int n) { return pos >= 1 && pos <= n; }
 }  // namespace
 
 void QGFDFX() {
+  for (int w = 1; w <= 2 * kQgedfxBlocks; ++w) QGEDFX.R(w) = 0;
   const int exp = CRO.I(cro::kExperiment);
   if (exp % 1000 < 4) {
     if (!fdfx.told_low) REPORT("QGFDFX", 1, Severity::info, "not required if Expt < 4");
@@ -137,6 +138,7 @@ void QGFDFX() {
                              F(10, 3, e_old), F(10, 2, r), F(10, 3, e_new)));
     }
     fixups::set_iword("FDET", k, QGFIPA.JFSOUR, sour | 64);
+    if (k <= kQgedfxBlocks) QGEDFX.R(2 * k - 1) = e_old, QGEDFX.R(2 * k) = e_new;
     if (CRO.I(cro::kDebug) > 3)
       fortran::uwrite_line(6, fortran::format(" QGFDFX/EFDFX ", I(3, k), F(10, 3, e_old), F(10, 3, e_new)));
   }

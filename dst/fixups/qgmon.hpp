@@ -41,6 +41,26 @@ void QGANAT();
 void QGBOSW();
 void QGANSW();
 
+// The FDET monitoring's pair record /QGFDC/: 1-2 the FDET clusters right
+// and left, 3-4 the SIW clusters, 5-10 and 11-16 the FD records right and
+// left, 17-22 and 23-28 the luminometer records; a record holds E, theta,
+// phi, r, x, y.
+inline fortran::Common<28> QGFDC;
+// /QGFDOF/: the face offsets of the FD and luminometer sides (never set:
+// all 0).
+inline fortran::Common<23> QGFDOF;
+// The DST version: the QG header bank's identifier, 0 without one.
+int IQGVNF();
+// The right-left pairs of FDET (FK) and SIW clusters ir, il (0: none).
+void QGFDRL(int ir, int il);
+void QGSWRL(int ir, int il);
+// A record (E, theta, phi, r, x, y) of side jside of "FD" or "SW" brought to
+// the detector face, in place.
+void QGFDCL(const std::string& chdet, int jside, float* rec);
+// The FK radius acceptance of a cluster of source word jsour: ok2 beyond the
+// inner radius, ok1 within both; theta folded beyond 1.5.
+void QGFDST(int32_t jsour, float& theta, bool& ok1, bool& ok2);
+
 namespace qgmon {
 // The twelve types in their fixed order.
 inline constexpr const char* kTypes = "HEADGNRLCTRKPRESECALTOF HCALMUONFDETVRTXATRKSIW ";

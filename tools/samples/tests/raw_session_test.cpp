@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/fixups/hcal.hpp"
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
 
@@ -273,6 +274,179 @@ TEST_F(RawFiles, ForwardCalorimeterClustersReachTheDstAsFdetBlocks) {
   EXPECT_NEAR(pull_e.rms(), 1.0, 0.35);
   EXPECT_NEAR(pull_theta.rms(), 1.0, 0.25);
   EXPECT_NEAR(pull_phi.rms(), 1.0, 0.5);
+}
+
+// The forward fix-up and the FDET monitoring on the DST of simulated
+// electrons at and beyond the FK radius limits. The reconstruction already
+// puts a cluster beyond the outer radius at 420 mm and flags it (bit 64,
+// an azimuthal error of 11.25 degrees), so FDFX
+// read back from that DST leaves every block as it is, and the monitoring's
+// radius check reports each flagged block once (outside, beyond the inner
+// radius) without the unflagged-radius warning.
+TEST_F(RawFiles, ForwardFixupAndMonitoringAtTheRadiusLimits) {
+  {
+    std::ofstream gun(work / "gun.cards");
+    gun << "GUN 'E-'\nGUNE 20. 45.\nGUNTHETA 2.5 10.5\nGUNMULT 1\n";
+  }
+  constexpr int kEvents = 60;
+  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+                          std::to_string(kEvents) + " --seed 5 --chambers FK --out " + quote((work / "fk.fz").string()) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("fk.fz", "FORW      'FD'\nQGBLK     'GNRL' 'FDET'\n", true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  ASSERT_GE(count(session(typed + ".q\n").out, "written on unit 31"), kEvents - 1);
+  // FDET words 2-6 the integers (SOUR first), 7-12 E, DE, THET, DTHE, PHI, DPHI.
+  int flagged = 0, inside = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
+    if (!r.count("FDET")) continue;
+    for (const auto& f : r.at("FDET")) {
+      const int sour = static_cast<int>(f[2]);
+      const double rface = 2580 * std::tan(f[9]);
+      if (sour & 64) {
+        ++flagged;
+        EXPECT_NEAR(rface, 420, 0.05) << sour;
+        EXPECT_NEAR(f[12], 11.25 * M_PI / 180, 1e-5);
+      } else {
+        ++inside;
+        EXPECT_GT(rface, 150);
+        EXPECT_LT(rface, 420);
+      }
+    }
+  }
+  std::fprintf(stderr, "FK blocks of %d electrons: %d inside the radius limits, %d put at the outer limit\n", kEvents,
+               inside, flagged);
+  ASSERT_GT(flagged, 0);
+  ASSERT_LE(flagged, 10);  // each reported: the messages of a code stop after ten
+  ASSERT_GT(inside, kEvents / 2);
+  // The DST read back with the fix-up and the FDET monitoring.
+  {
+    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ofstream out(work / "fort.4");
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DST' 'IN'  21 0 'X' ' ' 'reco.fz'";
+      else if (l.rfind("*FILE 'DST'", 0) == 0)
+        l = "QGFIX     'FDFX'\nQGBLK     'GNRL' 'FDET'\nQGHIST    T\nQGANAL    0 'FDET' 'NONE'\nQGFDFX    T T";
+      out << l << "\n";
+    }
+  }
+  typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(count(s.out, "  FDFX  updates FD blocks where FK radius was not measured"), 1) << s.out;
+  EXPECT_EQ(count(s.out, "FDET energy corrected"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "Booking Hgr in //PAWC/QG/FDET"), 1) << s.out;
+  EXPECT_EQ(count(s.out, "QGFDST >   1 F T"), flagged) << s.out;
+  EXPECT_EQ(count(s.out, "Unmeasured FK radius not flagged"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "E(R) correction invalid"), 0) << s.out;
+}
+
+// The hadron-calorimeter fix-ups on the DST of simulated multihadrons
+// through the central chambers, the presampler, the lead glass and the
+// hadron calorimeter: HTFX takes each barrel cluster's energy through the
+// response of the present simulation versions (the test's own evaluation
+// of it), HPFX has no dead-tower simulation for this experiment.
+TEST_F(RawFiles, HadronFixupsOnTheDstOfSimulatedMultihadrons) {
+  constexpr int kEvents = 8;
+  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+                          " --seed 3 --chambers CV,JC,CZ,PB,EB,HC,HP --out " + quote((work / "hc.fz").string()) +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("hc.fz", "ECAL      'PB' 'EB' 'EM'\nHCAL      'HB' 'HP' 'HM'\nQGBLK     'GNRL' 'CTRK' 'PRES' 'ECAL' 'HCAL'\n",
+        true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  ASSERT_GE(count(session(typed + ".q\n").out, "written on unit 31"), kEvents - 1);
+  int with_hcal = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) with_hcal += r.count("HCAL") > 0;
+  ASSERT_GT(with_hcal, kEvents / 2);
+  {
+    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ofstream out(work / "fort.4");
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DST' 'IN'  21 0 'X' ' ' 'reco.fz'";
+      else if (l.rfind("*FILE 'DST'", 0) == 0) l = "QGBLK     'GNRL' 'CTRK' 'PRES' 'ECAL' 'HCAL'";
+      else if (l.rfind("QGFIX", 0) == 0) l = "QGFIX     'HTFX' 'HPFX'";
+      out << l << "\n";
+    }
+  }
+  typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(count(s.out, "QGHTMC-   1- I"), std::min(with_hcal, 10)) << s.out;
+  EXPECT_EQ(count(s.out, "No simulation of HP dead towers for 1997 and before"), std::min(with_hcal, 10)) << s.out;
+  // The messages of a code stop after ten: the first ten clusters.
+  const std::regex fixed(R"(FIXUP KEMU21 to KEMUXX HB old/new +(\S+) +(\S+))");
+  int clusters = 0;
+  for (auto it = std::sregex_iterator(s.out.begin(), s.out.end(), fixed); it != std::sregex_iterator(); ++it) {
+    // Both printed to three digits (E12.3): the old energy's rounding
+    // carried through the response, the new one's added.
+    const float e = std::stof((*it)[1]), enew = std::stof((*it)[2]);
+    const auto half = [](float v) { return 0.5f * std::pow(10.0f, std::floor(std::log10(std::fabs(v))) - 2); };
+    const float lo = QGHBFQ(e - half(e)), hi = QGHBFQ(e + half(e));
+    EXPECT_GE(enew, std::min(lo, hi) - half(enew)) << e;
+    EXPECT_LE(enew, std::max(lo, hi) + half(enew)) << e;
+    ++clusters;
+  }
+  std::fprintf(stderr, "HTFX on %d events with HCAL blocks: %d barrel clusters printed\n", with_hcal, clusters);
+  EXPECT_EQ(clusters, 10);
+}
+
+// The end-point constraint typed at the prompt on the DST of simulated
+// multihadrons through the central chambers and the presampler: the
+// reconstruction has already constrained the tracks that leave the jet
+// chamber through its end region, so REFIT_CTRK refuses them and leaves
+// every helix as the DST holds it; the events written again carry the same
+// helices word for word.
+TEST_F(RawFiles, EndPointRefitOnTheDstOfSimulatedMultihadrons) {
+  constexpr int kEvents = 20;
+  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+                          " --seed 4 --chambers CV,JC,CZ,PB --out " + quote((work / "cz.fz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("cz.fz", "ECAL      'PB'\nQGBLK     'GNRL' 'CTRK' 'PRES'\n", true);
+  std::string typed = "PROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  ASSERT_EQ(count(session(typed + ".q\n").out, "written on unit 31"), kEvents);
+  fs::rename(work / "reco.fz", work / "dst.fz");
+  cards("", "QGBLK     'GNRL' 'CTRK' 'PRES'\n", true);
+  {
+    // The DST as input instead of the raw file.
+    std::ifstream in(work / "fort.4");
+    std::stringstream all;
+    for (std::string l; std::getline(in, l);)
+      all << (l.rfind("*FILE 'DATA' 'IN'", 0) == 0 ? "*FILE 'DST' 'IN'  21 0 'X' ' ' 'dst.fz'" : l) << "\n";
+    std::ofstream(work / "fort.4") << all.str();
+  }
+  typed.clear();
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\n/QG/REFIT_CTRK 0 2 0\nQVWOUT\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(count(s.out, "written on unit 31"), kEvents) << s.out;
+  EXPECT_EQ(count(s.out, "Will perform CJ endpoint constraints"), 1) << s.out;
+  EXPECT_GE(count(s.out, "Endpoint constraint was already done for track"), 1) << s.out;
+  // The helices (real words 5-9: KAPP, PHI0, D0, TLAM, Z0) of every track.
+  // A CTRK bank: word 1 the integer words of all blocks (21 a block), then
+  // the reals block by block.
+  const auto helices = [&](const fs::path& file) {
+    std::vector<std::vector<double>> out;
+    for (const auto& r : bank_words(file, scratch.dir())) {
+      if (!r.count("CTRK")) continue;
+      const std::vector<double>& c = r.at("CTRK")[0];
+      const int nint = static_cast<int>(c[1]), nblk = nint / 21;
+      if (nblk < 1) continue;
+      const int nr = (static_cast<int>(c.size()) - 2 - nint) / nblk;
+      for (int b = 0; b < nblk; ++b) {
+        const std::size_t r0 = static_cast<std::size_t>(2 + nint + b * nr);
+        out.emplace_back(c.begin() + static_cast<long>(r0) + 4, c.begin() + static_cast<long>(r0) + 9);
+      }
+    }
+    return out;
+  };
+  const auto before = helices(work / "dst.fz"), after = helices(work / "reco.fz");
+  std::fprintf(stderr, "End-point refit on %d events: %zu tracks, helices unchanged: %s\n", kEvents, before.size(),
+               before == after ? "yes" : "no");
+  ASSERT_GT(before.size(), 5u * kEvents);
+  EXPECT_EQ(before, after);
 }
 
 // Barrel electrons through the presampler and the lead glass reach the DST
