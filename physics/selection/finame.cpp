@@ -71,8 +71,7 @@ const Table& table(int v) {
   if (v >= 500 && v <= 599) return k500;
   if (v >= 600) return k600;
   // 0 and 107-199: the filter of the run.
-  constexpr int kRun = 10;
-  return CRO.I(kRun) <= 1449 ? k106 : k600;
+  return CRO.I(cro::kRun) <= 1449 ? k106 : k600;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(Finame, VersionsCategoriesAndTheRunsFilter) {
       {1450, 299, 5, "Lumi hotline"}, {1450, 999, 21, "No Bunchlet"},  {1450, 600, 1, "Sum E(cl) >2"},
   };
   for (const Case& c : cases) {
-    CRO.I(10) = c.run;
+    CRO.I(cro::kRun) = c.run;
     EXPECT_EQ(name(c.version, c.category), c.name) << c.run << " " << c.version << " " << c.category;
   }
   // The category is checked first, then the version; the messages.
