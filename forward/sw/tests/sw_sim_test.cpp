@@ -414,8 +414,10 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
   EXPECT_GE(placed, found * 9 / 10);
   EXPECT_LE(extra, 3);
   EXPECT_NEAR(m[3], 1.0, 0.01);
-  // The azimuth's errors against its scatter over the whole tower.
+  // The azimuth's errors against its scatter over the whole tower, and the
+  // polar angle's.
   EXPECT_NEAR(std::sqrt(pp2 / found), 1.0, 0.2);
+  EXPECT_NEAR(std::sqrt(pt2 / nt), 1.0, 0.2);
   // The sampling fluctuations shrink with energy.
   EXPECT_GT(w[0], w[2]);
   EXPECT_LT(w[3], 0.06);
