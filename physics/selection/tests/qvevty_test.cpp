@@ -10,7 +10,8 @@
 #include "physics/selection/classify.hpp"
 #include "physics/selection/evtype.hpp"
 #include "physics/selection/selection.hpp"
-#include "selection_fixture.hpp"
+#include "physics/selection/tests/all_flags.hpp"
+#include "physics/selection/tests/selection_fixture.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -344,6 +345,52 @@ TEST_F(Qvevty, GnrlBlockItsSuccessorAndFailedStores) {
                          message("QVEVTY", 3, 'E', " Error writing to GNRL block: NIMOV=  0 NRMOV=  0")}));
   EXPECT_EQ(CRO.I(28), int32_t(b(2) | b(32)));
   EXPECT_EQ(IQ(RCLINK.I(lk::kREV) + 13), CRO.I(28));
+}
+
+}  // namespace
+
+namespace {
+
+// The package's own selections on generated events of every class: each
+// flag lands on the bit of its name.
+class QvevtyOnSamples : public seltest::SelTest {
+ protected:
+  void SetUp() override {
+    SelTest::SetUp();
+    RCNTRL.I(rc::kUpdate) = 1;
+  }
+  void TearDown() override {
+    RCNTRL.I(rc::kUpdate) = 0;
+    SelTest::TearDown();
+  }
+};
+
+TEST_F(QvevtyOnSamples, EachFlagOnTheBitOfItsName) {
+  samples::Config cfg;
+  samples::Generator gen(cfg);
+  int set = 0;
+  for (int i = 0; i < 80; ++i) {
+    seltest::book_sample(gen.next(samples::Kind::Any));
+    CRO.I(28) = CRO.I(29) = 0;
+    QVEVTY();
+    const uint32_t w[2] = {uint32_t(CRO.I(28)), uint32_t(CRO.I(29))};
+    const int lrev = RCLINK.I(lk::kREV);
+    EXPECT_EQ(IQ(lrev + 13), CRO.I(28));
+    EXPECT_EQ(IQ(lrev + 14), CRO.I(29));
+    const seltest::Flags f = seltest::all_flags();
+    for (int k = 0; k < seltest::kFlags; ++k) {
+      const std::string name = seltest::kFlagNames[size_t(k)];
+      // The photon confirmation has no bit of its own name; the prescaled
+      // sample counts its calls.
+      if (name == "PHOT" || name == "TETR") continue;
+      const int bit = QVTYBI(name);
+      ASSERT_GT(bit, 0) << name;
+      const bool on = (w[(bit - 1) / 32] >> ((bit - 1) % 32)) & 1u;
+      EXPECT_EQ(on, f[size_t(k)] != 0) << name << " event " << i;
+      set += on;
+    }
+  }
+  EXPECT_GT(set, 80);
 }
 
 }  // namespace
