@@ -29,20 +29,24 @@ std::vector<samples::Event> events(samples::Kind k, int n, double ecm) {
 
 using seltest::book_sample;
 
-// Hadron events booked one after the other, with (range 1) or without every
-// selection run on each.
+// Hadron events booked one after the other, with every selection run on
+// each (range 1), with the event-type classification (2), or alone (0).
 void BM_HadronEvent(benchmark::State& state) {
   dstbench::setup_once();
   const auto ev = events(samples::Kind::Hadrons, 20, 91.2);
+  vimsel::set_defaults();
+  RCNTRL.I(rc::kUpdate) = state.range(0) == 2;
   size_t i = 0;
   for (auto _ : state) {
     book_sample(ev[i++ % ev.size()]);
-    if (state.range(0)) benchmark::DoNotOptimize(seltest::all_flags());
+    if (state.range(0) == 1) benchmark::DoNotOptimize(seltest::all_flags());
+    if (state.range(0) == 2) QVEVTY();
   }
+  RCNTRL.I(rc::kUpdate) = 0;
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(state.range(0) ? "booked, all selections" : "booked");
+  state.SetLabel(state.range(0) == 1 ? "booked, all selections" : state.range(0) == 2 ? "booked, QVEVTY" : "booked");
 }
-BENCHMARK(BM_HadronEvent)->Arg(0)->Arg(1);
+BENCHMARK(BM_HadronEvent)->Arg(0)->Arg(1)->Arg(2);
 
 // The reading selection's decision on a record whose header is read, with
 // a READIN range and header-word masks in force, against the header alone.

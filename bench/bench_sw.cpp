@@ -5,7 +5,8 @@
 // 28-52 mrad, showers well inside the 32 rows): the
 // efficiency, the energy over the true (sampled) energy by energy, the theta
 // residual against the truth, phi within its tower, and the scale with
-// miscalibrated gains before and after their corrections.
+// miscalibrated gains before and after their corrections; and the event-type
+// classification on Bhabha events read back from their DST records.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "framework/iohd.hpp"
+#include "physics/selection/selection.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "tools/rawsim/sw.hpp"
@@ -288,5 +291,58 @@ void BM_SwMiscalibratedGains(benchmark::State& state) {
   state.counters["Elayers_width_corrected"] = lwidth(corrected);
 }
 BENCHMARK(BM_SwMiscalibratedGains)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Bhabha events as DST events: the luminometer's records of each written
+// into the packed bank under the GNRL block bank, then booked again and
+// timed alone (argument 0) or with the event-type classification (1).
+void BM_SwBhabhaDst(benchmark::State& state) {
+  job();
+  auto& sim = bhabha_sim();
+  calibrate(sim, true);
+  std::vector<std::vector<std::vector<float>>> events;
+  for (const RawEvent& r : bhabhas(sim)) {
+    book(r);
+    SWBAT();
+    int n = 0;
+    SWGNGC(n);
+    std::vector<std::vector<float>> recs;
+    for (int i = 1; i <= n; ++i) {
+      std::vector<float> rec(140);
+      SWGTGC(i, rec.data());
+      recs.push_back(rec);
+    }
+    events.push_back(recs);
+  }
+  auto dst = [](const std::vector<std::vector<float>>& recs, int event) {
+    xtavo_test::new_dst_event(qg::kProgramVersion);
+    CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = event;
+    CRO.I(cro::header(23)) = 45600;
+    int32_t l = 0, lqg = qg::header();
+    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
+    IQ(l - 5) = 1;
+    SWGCBK();
+    for (const auto& v : recs) SWGCFL(v.data());
+    SWGCEN();
+    SWTCBK();
+    SWTCEN();
+    SWBDST();
+    QGSIW();
+    SWGCBK();
+    SWGCEN();
+  };
+  RCNTRL.I(rc::kUpdate) = 1;
+  size_t i = 0;
+  int64_t swia = 0;
+  for (auto _ : state) {
+    dst(events[i % events.size()], int(i) + 1);
+    ++i;
+    if (state.range(0)) QVEVTY(), swia += CRO.I(29) >> 3 & 1;
+  }
+  RCNTRL.I(rc::kUpdate) = 0;
+  // The share of the events the classification marks SWIA.
+  if (state.range(0)) state.counters["SWIA_share"] = double(swia) / double(state.iterations());
+  state.SetLabel(state.range(0) ? "DST event booked, QVEVTY" : "DST event booked");
+}
+BENCHMARK(BM_SwBhabhaDst)->Arg(0)->Arg(1);
 
 }  // namespace

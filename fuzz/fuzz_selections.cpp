@@ -3,7 +3,8 @@
 // words, trigger signals on any bit (also outside the trigger words) with
 // any trigger and pre-trigger words, heavy-lepton track classes and
 // associations pointing anywhere. No word may make a selection crash, hang
-// or answer other than 0 or 1.
+// or answer other than 0 or 1; the classification then writes the same
+// event-type words into the header and the event top bank.
 #include <cstdint>
 #include <string>
 
@@ -13,8 +14,10 @@
 #include "fuzz/dst_bytes.hpp"
 #include "fuzz/job.hpp"
 #include "physics/selection/hlpack.hpp"
+#include "physics/selection/selection.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "testing/job.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -59,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int v : f)
     if (v != 0 && v != 1) __builtin_trap();
   if (P4VEC.I(1) < 0 || P4VEC.I(1) > 200) __builtin_trap();
+  RCNTRL.I(rc::kUpdate) = 1;
+  QVEVTY();
+  RCNTRL.I(rc::kUpdate) = 0;
+  const int lrev = RCLINK.I(lk::kREV);
+  if (lrev > 0 && (IQ(lrev + 13) != CRO.I(28) || IQ(lrev + 14) != CRO.I(29))) __builtin_trap();
   TRMAPS.clear();
   TRPMPS.clear();
   return 0;

@@ -290,4 +290,5 @@ void selection::define_commands() {
   const std::string p = command(set, "EVENT", "Select an event by its trigger number and run number", QVEVSL);
   par(p, "IEVT", "Trigger number selected (IEVT=0 -> no select)", "I", 0, 0.0f, "");
   par(p, "IRUN", "Run number selected (IRUN=0 -> no selection)", "IO", 0, 0.0f, "");
+  define_chargino_commands();
 }

@@ -24,6 +24,8 @@ void QVEVSL();
 namespace selection {
 // The /EVSEL menu's commands after the framework's GET.
 void define_commands();
+// The /CHARGINO menu, defined with the /EVSEL one.
+void define_chargino_commands();
 // Header word k = 1..10 of the masks by its four-character name (0: none),
 // and the name of word k.
 int header_word(const std::string& name);

@@ -40,20 +40,20 @@ void KUPATL(std::string& chcmd, int& npar) {
 
 int KUNPAR() { return n_args; }
 
-// The counters run past the ten slots only when an action routine reads more
-// arguments than any command can carry; the output is then left as it was.
+// The counters run past the slots only when an action routine reads more
+// arguments than the command carries; the output is then left as it was.
 void KUGETI(int32_t& ival) {
-  if (argi_count >= 0 && argi_count < 10) ival = argi[argi_count];
+  if (argi_count >= 0 && size_t(argi_count) < argi.size()) ival = argi[argi_count];
   ++argi_count;
 }
 
 void KUGETR(float& rval) {
-  if (argf_count >= 0 && argf_count < 10) rval = argf[argf_count];
+  if (argf_count >= 0 && size_t(argf_count) < argf.size()) rval = argf[argf_count];
   ++argf_count;
 }
 
 void KUGETC(std::string& chval, int& len) {
-  if (argc_count < 0 || argc_count >= 10) {
+  if (argc_count < 0 || size_t(argc_count) >= argc.size()) {
     ++argc_count;
     return;
   }
@@ -67,7 +67,7 @@ void KUGETC(std::string& chval, int& len) {
 }
 
 void KUGETS_C(std::string& chval, int& len) {
-  if (argc_count < 0 || argc_count >= 10) {
+  if (argc_count < 0 || size_t(argc_count) >= argc.size()) {
     ++argc_count;
     return;
   }

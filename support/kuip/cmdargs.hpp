@@ -3,18 +3,51 @@
 // the KU* routines; and the command interface's definition routines, which
 // hand the definitions to the command tree.
 #pragma once
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
+#include <vector>
+
+namespace kuip {
+// The argument slots of one kind: ten at least, and as many as the command
+// being run declares; a slot written past the end adds slots up to it.
+template <class T>
+class Slots {
+ public:
+  static constexpr std::size_t kMin = 10;
+  Slots() : v_(kMin) {}
+  Slots& operator=(std::initializer_list<T> l) {
+    v_.assign(l);
+    if (v_.size() < kMin) v_.resize(kMin);
+    return *this;
+  }
+  T& operator[](std::size_t k) {
+    if (k >= v_.size()) v_.resize(k + 1);
+    return v_[k];
+  }
+  const T& operator[](std::size_t k) const { return v_[k]; }
+  std::size_t size() const { return v_.size(); }
+  void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
+  auto begin() { return v_.begin(); }
+  auto end() { return v_.end(); }
+  auto begin() const { return v_.begin(); }
+  auto end() const { return v_.end(); }
+
+ private:
+  std::vector<T> v_;
+};
+}  // namespace kuip
 
 inline std::string cmd;
 inline int n_args = 0;
-inline std::array<int32_t, 10> argi{};
+inline kuip::Slots<int32_t> argi;
 inline int argi_count = 0;
-inline std::array<float, 10> argf{};
+inline kuip::Slots<float> argf;
 inline int argf_count = 0;
-inline std::array<std::string, 10> argc;
+inline kuip::Slots<std::string> argc;
 inline int argc_count = 0;
 // Answers waiting for the prompt routines, oldest first (a macro or a test
 // typing ahead); a blank answer keeps the caller's default.

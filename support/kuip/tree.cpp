@@ -380,11 +380,11 @@ void run(const Call& call) {
   set_command(call.name, call.typed);
   int ni = 0, nf = 0, nc = 0;
   for (const Value& v : call.values) {
-    if (v.type == 'I' && ni < 10)
+    if (v.type == 'I')
       argi[ni++] = v.i;
-    else if (v.type == 'R' && nf < 10)
+    else if (v.type == 'R')
       argf[nf++] = v.r;
-    else if (v.type == 'C' && nc < 10)
+    else
       argc[nc++] = v.text;
   }
   if (call.node && call.node->action)

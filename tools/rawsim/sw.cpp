@@ -75,7 +75,13 @@ int tower_of(int e, double phi) {
 }
 
 Simulator::Simulator(const Config& c)
-    : c_(c), rng_(c.seed), trig_rng_(c.seed ^ 0x5357u), gains_(kPads, 1.0), counts_(kPads, 0.0f), written_(kPads, 0) {
+    : c_(c),
+      rng_(c.seed),
+      trig_rng_(c.seed ^ 0x5357u),
+      axis_rng_(c.seed ^ 0x4158u),
+      gains_(kPads, 1.0),
+      counts_(kPads, 0.0f),
+      written_(kPads, 0) {
   std::uniform_real_distribution<double> u(-1, 1);
   if (c_.gain_spread > 0 || c_.gain_mean != 1.0)
     for (double& g : gains_) g = c_.gain_mean + c_.gain_spread * u(rng_);
@@ -176,6 +182,9 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
   // kMipsPerGeV counts on average: the sampling fluctuations of energy and
   // position follow.
   const double gev = c_.factor / c_.collected, q0 = gev / kMipsPerGeV;
+  // The first branchings move the whole shower off the particle's line: one
+  // offset, the same in every layer.
+  const double ox = c_.axis_offset * spread * g(axis_rng_), oy = c_.axis_offset * spread * g(axis_rng_);
   for (int l = 1; l <= 19; ++l) {
     const double mean = kMipsPerGeV * e * f[l - 1] / norm;
     if (mean <= 0) continue;
@@ -186,7 +195,7 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
     // as the azimuth's smoothing formula expects (Gaussian tails left the
     // middle third of a tower with nothing next door).
     const double r = layer_z(l, 1) * std::tan(p.theta);
-    const double ax = r * std::cos(p.phi), ay = r * std::sin(p.phi);
+    const double ax = r * std::cos(p.phi) + ox, ay = r * std::sin(p.phi) + oy;
     const double d = std::max(0.0, depth(l) - t.start);
     const double core = spread * (0.06 + 0.01 * d), tail = spread * (0.5 + 0.05 * d);
     for (int k = 0; k < n; ++k) {

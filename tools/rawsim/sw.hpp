@@ -52,6 +52,7 @@ struct Config {
   double collected = 0.989;
   double mip = 30.0;            // most probable counts of a minimum-ionising pad
   double noise = 0.0;           // counts, per pad
+  double axis_offset = 0.015;   // cm, r.m.s. of a shower's offset per coordinate
   int threshold = 10;           // smallest count written
   double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
   double gain_spread = 0.0;
@@ -166,6 +167,7 @@ class Simulator {
   void shower_one(const Particle& p, Truth& t, std::vector<double>& dep);
   Config c_;
   std::mt19937_64 rng_, trig_rng_;  // the trigger's noise apart, so that it leaves the showers as they were
+  std::mt19937_64 axis_rng_;        // the showers' offsets apart, for the same reason
   std::vector<double> gains_;
   std::vector<float> counts_;
   std::vector<uint8_t> written_;

@@ -378,6 +378,8 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
   const int n = 90;
   // E/E0 sums by energy: 10-20, 20-30, 30-45 GeV, and all.
   double se[4] = {}, se2[4] = {}, ne[4] = {}, pt = 0, pt2 = 0, pp = 0, pp2 = 0;
+  double pc2[3] = {};
+  int nc[3] = {};
   for (int k = 0; k < n; ++k) {
     const auto p = sim->electron(10, 45);
     const auto all = event({p});
@@ -394,6 +396,9 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
       for (int b : {p.e < 20 ? 0 : p.e < 30 ? 1 : 2, 3}) se[b] += r[10] / p.e, se2[b] += r[10] / p.e * r[10] / p.e, ++ne[b];
     const double dphi = std::remainder(r[7] - p.phi, 2 * M_PI);
     pp += dphi / r[8], pp2 += dphi / r[8] * dphi / r[8];
+    // By the sharing case its error tells: three towers, two, one.
+    const int sc = r[8] < 0.03f ? 0 : r[8] < 0.045f ? 1 : 2;
+    pc2[sc] += dphi / r[8] * dphi / r[8], ++nc[sc];
     EXPECT_LT(std::abs(dphi), 0.1) << k;
     if (r[5] > 0) {
       const double tp = (r[4] - p.theta) / r[5];
@@ -407,15 +412,18 @@ TEST_F(SwSimEvents, PeakFindingOnSingleElectrons) {
   for (int b = 0; b < 4; ++b) m[b] = se[b] / ne[b], w[b] = std::sqrt(se2[b] / ne[b] - m[b] * m[b]);
   std::printf("peak finding: %d of %d found, %d extra; E/E0 %.4f width %.4f (%.0f); by energy 10-20 %.4f/%.4f, "
               "20-30 %.4f/%.4f, 30-45 %.4f/%.4f; theta pull %.2f rms %.2f (%d); phi pull %.2f rms %.2f; "
-              "%d at the true tower and row\n",
+              "%d at the true tower and row; phi pull rms by case 3/2/1 towers %.2f (%d) %.2f (%d) %.2f (%d)\n",
               found, n, extra, m[3], w[3], ne[3], m[0], w[0], m[1], w[1], m[2], w[2], pt / nt, std::sqrt(pt2 / nt), nt,
-              pp / found, std::sqrt(pp2 / found), placed);
+              pp / found, std::sqrt(pp2 / found), placed, std::sqrt(pc2[0] / std::max(nc[0], 1)), nc[0],
+              std::sqrt(pc2[1] / std::max(nc[1], 1)), nc[1], std::sqrt(pc2[2] / std::max(nc[2], 1)), nc[2]);
   EXPECT_GE(found, n - 3);
   EXPECT_GE(placed, found * 9 / 10);
   EXPECT_LE(extra, 3);
   EXPECT_NEAR(m[3], 1.0, 0.01);
-  // The azimuth's errors against its scatter over the whole tower.
+  // The azimuth's errors against its scatter over the whole tower, and the
+  // polar angle's.
   EXPECT_NEAR(std::sqrt(pp2 / found), 1.0, 0.2);
+  EXPECT_NEAR(std::sqrt(pt2 / nt), 1.0, 0.2);
   // The sampling fluctuations shrink with energy.
   EXPECT_GT(w[0], w[2]);
   EXPECT_LT(w[3], 0.06);

@@ -8,6 +8,7 @@
 
 #include "ffread/ffread.hpp"
 #include "kuip/cmdargs.hpp"
+#include "kuip/kuip.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/tests/selection_fixture.hpp"
 #include "physics/selection/vimsel.hpp"
@@ -311,6 +312,54 @@ TEST_F(Vimsel, SetcutsByCommandName) {
     const float want = k == 10 ? 0.5f : k == 11 ? 0.6f : k == 12 ? 4.0f : before.R(k);
     EXPECT_EQ(QVCHCU.R(k), want) << k;
   }
+}
+
+// The /CHARGINO menu at the prompt: typed values and the offered ones reach
+// their words, all thirteen of the low-multiplicity sets among them.
+TEST_F(Vimsel, ChargMenuAtThePrompt) {
+  kuip::tree().clear();
+  selection::define_commands();
+  QVCHIN();
+  auto typed = [](const std::string& line) {
+    kuip::Call call;
+    ASSERT_EQ(kuip::read_line(line, call), kuip::Line::Ready) << line;
+    kuip::run(call);
+  };
+  const fortran::Common<76> before = QVCHCU;
+  typed("/CHARGINO/SETCUTS/ECAL 0.5 0.6 4");
+  for (int k = 1; k <= 76; ++k) {
+    const float want = k == 10 ? 0.5f : k == 11 ? 0.6f : k == 12 ? 4.0f : before.R(k);
+    EXPECT_EQ(QVCHCU.R(k), want) << k;
+  }
+  typed("chargino/setcuts/tightlow 1 2 3 4 5 6 7 8 9 10 11 12 13");
+  for (int k = 46; k <= 58; ++k) EXPECT_EQ(QVCHCU.R(k), float(k - 45)) << k;
+  // Nothing typed: the values the definitions offer.
+  typed("/CHARGINO/SETCUTS/LOOSELOW");
+  const float low[13] = {1.0f, 2.0f, 2.0f, 10.0f, -1.f, 10.0f, 0.9f, 9999.9f, 9999.9f, 3.0f, -1.f, 9999.9f, 9999.9f};
+  for (int k = 0; k < 13; ++k) EXPECT_EQ(QVCHCU.R(33 + k), low[k]) << k;
+  typed("/CHARGINO/SETCUTS/TIGHTMON");
+  EXPECT_EQ(QVCHCU.R(75), 2.0f);
+  EXPECT_EQ(QVCHCU.R(74), 4.0f);
+  // The menu's commands in their order; Print through the tree.
+  EXPECT_EQ(kuip::help_lines("/CHARGINO"),
+            (std::vector<std::string>{" /CHARGINO: Set/print cut parameters, rerun selection code (VIMSEL)",
+                                      "   SETCUTS/      Set cut parameters",
+                                      "   RERUN         Rerun \"chargino\" classification.",
+                                      "   PRINT         Print cut parameters + values"}));
+  EXPECT_EQ(kuip::help_lines("/CHARGINO/SETCUTS"),
+            (std::vector<std::string>{" /CHARGINO/SETCUTS: Set cut parameters",
+                                      "   TRACKS        Track quality criteria",
+                                      "   ECAL          ECAL quality criteria quality criteria",
+                                      "   LOOSEGEN      cut values for loose general acoplanar selection",
+                                      "   TIGHTGEN      cut values for tight general acoplanar selection",
+                                      "   LOOSELOW      cut values for loose low multiplicity selection",
+                                      "   TIGHTLOW      cut values for tight low multiplicity selection",
+                                      "   LOOSEMON      cut values for loose monojet selection",
+                                      "   TIGHTMON      cut values for tight monojet selection"}));
+  out.clear();
+  typed("/CHARGINO/PRINT");
+  ASSERT_FALSE(lines().empty());
+  EXPECT_EQ(lines()[2], "**     Selection criteria used in VIMSEL        **");
 }
 
 }  // namespace

@@ -187,3 +187,36 @@ TEST_F(Tree, CommandsTypedWithTheirMenuAndARunFillsTheArguments) {
   EXPECT_EQ(got, "OPEN on 3 0.500000");
   EXPECT_EQ(n_args, 2);
 }
+
+// A command declaring more than ten arguments of a kind hands every one to
+// the reading routines; reading past them leaves the output as it was.
+TEST_F(Tree, ThirteenRealArgumentsAllReachTheActionRoutine) {
+  kuip::Node& cuts = kuip::tree().define("/TOP", "CUTS");
+  for (int k = 1; k <= 13; ++k) cuts.pars.push_back(par(("C" + std::to_string(k)).c_str(), "Cut", 'R', "0"));
+  cuts.pars.push_back(par("WHO", "Who", 'C', "ME"));
+  static std::vector<float> got;
+  static std::string who;
+  cuts.action = [] {
+    got.clear();
+    for (int k = 0; k < 15; ++k) {
+      float v = -1;
+      KUGETR(v);
+      got.push_back(v);
+    }
+    std::string w(4, ' ');
+    int len = 0;
+    KUGETC(w, len);
+    who = w;
+  };
+  kuip::Call call;
+  ASSERT_EQ(kuip::read_line("CUTS 1 2 3 4 5 6 7 8 9 10 11 12 13.5 YOU", call), kuip::Line::Ready);
+  kuip::run(call);
+  EXPECT_EQ(got, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13.5f, -1, -1}));
+  EXPECT_EQ(who, "YOU ");
+  // Fewer typed: the defaults fill the declared slots.
+  ASSERT_EQ(kuip::read_line("CUTS 7", call), kuip::Line::Ready);
+  kuip::run(call);
+  EXPECT_EQ(got[0], 7.0f);
+  EXPECT_EQ(got[12], 0.0f);
+  EXPECT_EQ(who, "ME  ");
+}
