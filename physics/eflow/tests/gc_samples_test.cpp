@@ -61,8 +61,15 @@ class GcSamples : public Gc {
 TEST_F(GcSamples, VisibleEnergyAndMatchingPerClass) {
   GCCOM.I(gc::kIdel) = 1;
   GCCOM.I(gc::kIdmu) = 1;
-  const samples::Kind kinds[2] = {samples::Kind::Hadrons, samples::Kind::Taus};
+  // The samples' muons pass the chamber and dE/dx groups of the muon
+  // identification but not its hadron-calorimeter group (mask 1024): the
+  // muon pairs are identified with those groups alone, which would take
+  // many of the hadrons' pions too.
+  const int musel = IDMUCT.I(idmu::kSel);
+  const samples::Kind kinds[4] = {samples::Kind::Hadrons, samples::Kind::Taus, samples::Kind::Muons,
+                                  samples::Kind::Electrons};
   for (samples::Kind k : kinds) {
+    IDMUCT.I(idmu::kSel) = k == samples::Kind::Muons ? 16 + 128 : musel;
     samples::Config cfg;
     samples::Generator g(cfg);
     Moments plain, flow[3];
@@ -95,12 +102,16 @@ TEST_F(GcSamples, VisibleEnergyAndMatchingPerClass) {
       std::printf("%-8s method %d: CT-EC links %.0f, efficiency %.3f, matches %.0f, fake fraction %.3f\n",
                   samples::kind_name(k), m + 1, match[m].linked, match[m].linked > 0 ? match[m].found / match[m].linked : 0,
                   match[m].matched, match[m].matched > 0 ? match[m].fake / match[m].matched : 0);
-    // The matching methods remove the double counting of the plain sum.
-    EXPECT_LT(std::fabs(flow[1].mean() - 1), std::fabs(plain.mean() - 1)) << samples::kind_name(k);
-    EXPECT_LT(std::fabs(flow[2].mean() - 1), std::fabs(plain.mean() - 1)) << samples::kind_name(k);
+    // The matching methods remove the double counting of the plain sum
+    // (the muons leave little to count twice).
+    if (k != samples::Kind::Muons) {
+      EXPECT_LT(std::fabs(flow[1].mean() - 1), std::fabs(plain.mean() - 1)) << samples::kind_name(k);
+      EXPECT_LT(std::fabs(flow[2].mean() - 1), std::fabs(plain.mean() - 1)) << samples::kind_name(k);
+    }
     EXPECT_GT(match[0].linked, 0);
     EXPECT_GT(match[0].found / match[0].linked, 0.9);
   }
+  IDMUCT.I(idmu::kSel) = musel;
 }
 
 // The leptons of the lepton-pair samples identified through IDPART: the
