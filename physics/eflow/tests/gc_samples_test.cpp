@@ -155,6 +155,18 @@ TEST_F(GcSamples, LeptonPairsAreIdentified) {
     EXPECT_EQ(other, 0);
     EXPECT_EQ(counted, typed);
   }
+  // Those groups take the electrons too: identified both ways, they stay
+  // electrons, and the muon count has them.
+  EXPECT_TRUE(has_message("GCDEFI", 4, 'W', "Cd track  1 identified and e AND mu! Assume e"));
+  samples::Config cfg;
+  samples::Generator g(cfg);
+  book(g.next(samples::Kind::Electrons));
+  GCDEFI();
+  ASSERT_GE(GCEFN1.I(fn::items(1)), 1);
+  EXPECT_EQ(GCEFN1.I(fn::id_type(1)), 2);
+  EXPECT_EQ(GCECOM.I(gcecom::kMuons), GCEFN1.I(fn::items(1)));
+  EXPECT_EQ(GCECOM.I(gcecom::kElectrons), GCEFN1.I(fn::items(1)));
+  EXPECT_FLOAT_EQ(GCEFN1.R(fn::expected_eh(1)), GCEFN1.R(fn::expected_e(1)));  // an electron's: its momentum
   IDMUCT.I(idmu::kSel) = musel;
 }
 
