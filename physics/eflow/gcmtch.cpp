@@ -4,6 +4,7 @@
 // four-vectors and the calorimeter energy the tracks should leave.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "dst/blk.hpp"
 #include "dst/qgpos.hpp"
@@ -72,11 +73,43 @@ void add_scaled(int w, const float* v, float s) {
   for (int k = 0; k < 4; ++k) GCMCOM.R(w + k) += v[k] * s;
 }
 
+// A track's windows at the ECAL and the HCAL, stretched by GCEXCE and GCEXCH.
+struct Windows {
+  Box ec, hc;
+};
+Windows windows(int ict) {
+  qg::Blk b;
+  b.fetch("CTRK", ict);
+  const auto& cr = QGCRPA;
+  const float we = GCCOM.R(gc::kExce), wh = GCCOM.R(gc::kExch);
+  auto window = [](float th, float dth, float ph, float dph) { return Box{th - dth, th + dth, ph - dph, ph + dph}; };
+  return {window(b.R(cr.JCTHEC), we * b.R(cr.JCDTHE), b.R(cr.JCPHEC), we * b.R(cr.JCDPHE)),
+          window(b.R(cr.JCTHHC), wh * b.R(cr.JCDTHH), b.R(cr.JCPHHC), wh * b.R(cr.JCDPHH))};
+}
+
+// The cluster boxes of the EC and HC items (from 1), as read and stretched.
+struct Boxes {
+  std::vector<Box> ec, hc, ec_stretched, hc_stretched;
+};
+
 void tables(int method) {
   auto& m = GCMCOM;
   const auto& f = GCEFN1;
   for (int k = mc::ct_ec(1); k <= mc::ec_hc(500); ++k) m.I(k) = 0;
   const int nct = f.I(fn::items(1)), nec = f.I(fn::items(2)), nhc = f.I(fn::items(3));
+  Boxes boxes;
+  if (method == 2) {
+    boxes.ec.resize(size_t(nec) + 1), boxes.ec_stretched.resize(size_t(nec) + 1);
+    boxes.hc.resize(size_t(nhc) + 1), boxes.hc_stretched.resize(size_t(nhc) + 1);
+    for (int j = 1; j <= nec; ++j) {
+      boxes.ec[j] = cluster_box("ECAL", f.I(fn::item_block(2, j)));
+      boxes.ec_stretched[j] = stretched(boxes.ec[j], GCCOM.R(gc::kEang));
+    }
+    for (int k = 1; k <= nhc; ++k) {
+      boxes.hc[k] = cluster_box("HCAL", f.I(fn::item_block(3, k)));
+      boxes.hc_stretched[k] = stretched(boxes.hc[k], GCCOM.R(gc::kHang));
+    }
+  }
   qg::Blk b;
   for (int i = 1; i <= nct; ++i) {
     const int t = f.I(fn::item_block(1, i));
@@ -85,10 +118,12 @@ void tables(int method) {
       m.I(mc::ct_ec(i)) = item_of(2, b.I(QGCIPA.JCIECA));
       m.I(mc::ct_hc(i)) = item_of(3, b.I(QGCIPA.JCIHCA));
     } else {
+      // The tests of GCMACE and GCMACH, with the cluster boxes read once.
+      const Windows w = windows(t);
       for (int j = 1; j <= nec && m.I(mc::ct_ec(i)) == 0; ++j)
-        if (GCMACE(t, f.I(fn::item_block(2, j)), method)) m.I(mc::ct_ec(i)) = j;
+        if (overlap(w.ec, boxes.ec_stretched[j])) m.I(mc::ct_ec(i)) = j;
       for (int k = 1; k <= nhc && m.I(mc::ct_hc(i)) == 0; ++k)
-        if (GCMACH(t, f.I(fn::item_block(3, k)), method)) m.I(mc::ct_hc(i)) = k;
+        if (overlap(w.hc, boxes.hc_stretched[k])) m.I(mc::ct_hc(i)) = k;
     }
   }
   for (int j = 1; j <= nec; ++j) {
@@ -97,8 +132,8 @@ void tables(int method) {
       b.fetch("ECAL", e);
       m.I(mc::ec_hc(j)) = item_of(3, b.I(QGEIPA.JEIHCA));
     } else {
-      for (int k = 1; k <= nhc && m.I(mc::ec_hc(j)) == 0; ++k)
-        if (GCMAEH(e, f.I(fn::item_block(3, k)), method)) m.I(mc::ec_hc(j)) = k;
+      for (int k = 1; k <= nhc && m.I(mc::ec_hc(j)) == 0; ++k)  // as GCMAEH
+        if (overlap(boxes.ec[j], boxes.hc[k])) m.I(mc::ec_hc(j)) = k;
     }
   }
   GCCOM.I(gc::kTableMethod) = method;
@@ -133,22 +168,12 @@ bool GCINSI(float t1, float t2, float& p1, float p2, float c1, float c2, float& 
 
 bool GCMACE(int ict, int iec, int method) {
   if (!method_ok(method, "GCMACE")) return false;
-  qg::Blk b;
-  b.fetch("CTRK", ict);
-  const auto& cr = QGCRPA;
-  const float w = GCCOM.R(gc::kExce);
-  const float th = b.R(cr.JCTHEC), dth = w * b.R(cr.JCDTHE), ph = b.R(cr.JCPHEC), dph = w * b.R(cr.JCDPHE);
-  return overlap({th - dth, th + dth, ph - dph, ph + dph}, stretched(cluster_box("ECAL", iec), GCCOM.R(gc::kEang)));
+  return overlap(windows(ict).ec, stretched(cluster_box("ECAL", iec), GCCOM.R(gc::kEang)));
 }
 
 bool GCMACH(int ict, int ihc, int method) {
   if (!method_ok(method, "GCMACH")) return false;
-  qg::Blk b;
-  b.fetch("CTRK", ict);
-  const auto& cr = QGCRPA;
-  const float w = GCCOM.R(gc::kExch);
-  const float th = b.R(cr.JCTHHC), dth = w * b.R(cr.JCDTHH), ph = b.R(cr.JCPHHC), dph = w * b.R(cr.JCDPHH);
-  return overlap({th - dth, th + dth, ph - dph, ph + dph}, stretched(cluster_box("HCAL", ihc), GCCOM.R(gc::kHang)));
+  return overlap(windows(ict).hc, stretched(cluster_box("HCAL", ihc), GCCOM.R(gc::kHang)));
 }
 
 bool GCMAEH(int iec, int ihc, int method) {
