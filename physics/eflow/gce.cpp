@@ -45,7 +45,8 @@ bool outside(const Call& k, double x, double y, double z, double len) {
   return k.mode == 1 && k.axis[0] * x + k.axis[1] * y + k.axis[2] * z < k.coscut * len;
 }
 
-// Object of class c (its per-class count raised); false when the list is full.
+// Object of class c (its per-class count raised; c = 0 for a matching
+// group, which has none); false when the list is full.
 bool add_object(int c, const double* v, double mass, double sigma) {
   auto& f = GCEFN1;
   const int n = f.I(fn::kObjects) + 1;
@@ -54,7 +55,7 @@ bool add_object(int c, const double* v, double mass, double sigma) {
   for (int k = 0; k < 4; ++k) f.R(fn::object(n, k + 1)) = float(v[k]);
   f.R(fn::object(n, 5)) = float(mass);
   f.R(fn::object(n, 6)) = float(sigma);
-  ++f.I(fn::objects(c));
+  if (c > 0) ++f.I(fn::objects(c));
   return true;
 }
 
@@ -171,7 +172,7 @@ void groups(Call& k) {
     k.variance += var;
     if (!k.sw.i || !(tot[3] > 0)) continue;
     const double m2 = tot[3] * tot[3] - p2;
-    if (!add_object(h ? 3 : 2, tot, std::copysign(std::sqrt(std::fabs(m2)), m2), std::sqrt(std::max(var, 0.0))))
+    if (!add_object(0, tot, std::copysign(std::sqrt(std::fabs(m2)), m2), std::sqrt(std::max(var, 0.0))))
       continue;
     if (ec[3] > 0) {
       int item = r;

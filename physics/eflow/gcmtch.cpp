@@ -292,7 +292,15 @@ void GCMTCH(int u, int h) {
     REPORT("GCMTCH", 6, Severity::info, "I hope you know what you are doing");
   }
   if (c.I(gc::kDebug) >= 1) {
+    using fortran::F;
     print_line(fortran::format(" Matching without Hcal:", I(4, necg), " blocks"), 2, 1);
+    for (int g = 1; g <= necg && c.I(gc::kDebug) >= 2; ++g)
+      print_line(fortran::format(" Group", I(4, g), "  Ec", F(8, 2, m.R(mc::ec_ec(g, 4))), "  Ct",
+                                 F(8, 2, m.R(mc::ec_ct(g, 4))), "  Expected", F(8, 2, m.R(mc::ec_exp(g, 4)))));
     print_line(fortran::format(" Matching with Hcal:", I(4, nhcg), " blocks"), 2, 1);
+    for (int g = 1; g <= nhcg && c.I(gc::kDebug) >= 2; ++g)
+      print_line(fortran::format(" Group", I(4, g), "  Hc", F(8, 2, m.R(mc::hc_hc(g, 4))), "  Ec",
+                                 F(8, 2, m.R(mc::hc_ec(g, 4))), "  Ct", F(8, 2, m.R(mc::hc_ct(g, 4))), "  Expected",
+                                 F(8, 2, m.R(mc::hc_exp(g, 4)))));
   }
 }

@@ -243,3 +243,32 @@ TEST_F(GcKernel, UserSelectionInMethodZero) {
 
 }  // namespace
 }  // namespace gctest
+
+namespace gctest {
+namespace {
+
+// The debug print of a call: its header, the item tables, the groups and
+// the sums (GCDEBUG 3).
+TEST_F(GcKernel, DebugPrint) {
+  small_event();
+  GCCOM.I(gc::kDebug) = 3;
+  float p[4];
+  flow(p, "MO");
+  GCCOM.I(gc::kDebug) = 0;
+  EXPECT_TRUE(printed(" GCEKER run"));
+  EXPECT_TRUE(printed(" Ecm from the Header block : 91.2"));
+  EXPECT_TRUE(printed(" GCDEFI studies detector ECAL"));
+  EXPECT_TRUE(printed(" --> Enter GCMTCH"));
+  EXPECT_TRUE(printed(" Matching table:CT -> EC"));
+  EXPECT_TRUE(printed(" Ec   1 belongs to Hcal matching group #  1"));
+  EXPECT_TRUE(printed(" Matching with Hcal:   3 blocks"));
+  EXPECT_EQ(count_lines("  CT tracks/clusters P:"), 1);
+  EXPECT_TRUE(printed(" Total GCE 4-momentum:"));
+  // The groups are objects of no class: the class counts hold FD and SW only.
+  EXPECT_EQ(GCEFN1.I(fn::kObjects), 5);  // three groups, FD and SW
+  EXPECT_EQ(GCEFN1.I(fn::objects(2)) + GCEFN1.I(fn::objects(3)), 0);
+  EXPECT_EQ(GCEFN1.I(fn::objects(4)), 1);
+}
+
+}  // namespace
+}  // namespace gctest
