@@ -4,6 +4,7 @@
 // the kernel run per matching method with arbitrary option strings and
 // cone axes, the cuts and the user selection with any block numbers. No
 // word may make it crash, hang or read or write outside its blocks.
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "fuzz/dst_bytes.hpp"
 #include "fuzz/job.hpp"
 #include "physics/eflow/eflow.hpp"
+#include "testing/cards.hpp"
+#include "testing/dst_blocks.hpp"
 #include "testing/job.hpp"
 
 namespace {
@@ -38,6 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink.clear();
   for (int k = 0; k < 143; ++k) GCCOM.I(k + 1) = saved[k];
   Bytes in(data, size);
+  if (in.u8() % 4 == 0) {
+    // Cards of the package with arbitrary values, read as the job reads
+    // them, then the run set-up with its box of those values.
+    static constexpr const char* kKeys[] = {"GCDEBUG", "GCCTNH", "GCEBNB", "GCHTOP", "GCANAL", "GCCTPM", "GCEBMI",
+                                            "GCFTR1",  "GCFTR2", "GCMATCH", "GCIDEL", "GCHSIG", "GCBIGR", "GCCRES"};
+    static constexpr const char kChars[] = "0123456789-+.E* '";
+    std::string text;
+    for (int n = in.u8() % 3; n >= 0; --n) {
+      text += kKeys[in.u8() % 14];
+      text += ' ';
+      for (int k = in.u8() % 24; k > 0; --k) text += kChars[in.u8() % 17];
+      text += '\n';
+    }
+    xtavo_test::read_cards(text);
+    GCCOM.I(gccom::kIdel) = GCCOM.I(gccom::kIdel) != 0;  // the identification as the job has it
+    GCCOM.I(gccom::kIdmu) = GCCOM.I(gccom::kIdmu) != 0;
+    GCCOM.I(gccom::kSetrDone) = 0;
+    GCSETR();
+  }
   for (int n = in.u8() % 6; n > 0; --n) {
     const int w = 1 + in.u8() % 143;
     const int32_t v = in.word();
@@ -50,12 +72,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRO.I(cro::kRun) = CRO.I(cro::header(3)) = 1 + in.u8();
   CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ++serial;
   const int ntrk = in.u8() % 8;
-  for (int n = 1; n <= ntrk; ++n) in.block("CTRK", n, 24, 82);
-  for (int n = 1, m = in.u8() % 5; n <= m; ++n) in.block("ECAL", n, 10, 21);
-  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("HCAL", n, 12, 18);
+  // Blocks of any words, or plausible ones (that pass the cuts and meet
+  // each other) with directions, energies and links from the input.
+  const bool plausible = in.u8() & 1;
+  for (int n = 1; n <= ntrk; ++n) {
+    if (!plausible) {
+      in.block("CTRK", n, 24, 82);
+      continue;
+    }
+    const float th = 0.3f + (in.u8() % 25) * 0.1f, ph = (in.u8() % 63) * 0.1f, p = 0.2f + in.u8() * 0.3f;
+    const float w = 0.01f + (in.u8() % 8) * 0.01f;
+    xtavo_test::put_words("CTRK", n, {{"NHCJ", 150}, {"IECA", in.u8() % 6}, {"IHCA", in.u8() % 5}},
+        {{"P", p}, {"PX", p * std::sin(th) * std::cos(ph)}, {"PY", p * std::sin(th) * std::sin(ph)},
+         {"PZ", p * std::cos(th)}, {"THEC", th}, {"DTHE", w}, {"PHEC", ph}, {"DPHE", w}, {"THHC", th},
+         {"DTHH", w}, {"PHHC", ph}, {"DPHH", w}, {"CHIR", 1}});
+  }
+  auto cluster = [&](const char* type, int n) {
+    const float th = 0.3f + (in.u8() % 25) * 0.1f, ph = (in.u8() % 63) * 0.1f, e = in.u8() * 0.2f;
+    const float w = 0.01f + (in.u8() % 8) * 0.02f;
+    static constexpr int kSour[2][4] = {{128, 144, 384, 256}, {512, 1024, 1536, 2048}};
+    xtavo_test::put_words(type, n,
+        {{"SOUR", kSour[type[0] == 'H'][in.u8() % 4]}, {type[0] == 'H' ? "NTOW" : "NBLO", in.u8() % 4},
+         {"IHCA", in.u8() % 5}},
+        {{"E", e}, {type[0] == 'H' ? "EUNC" : "ERAW", e}, {"THET", th}, {"PHI", ph}, {"THE1", th - w},
+         {"THE2", th + w}, {"PHI1", ph - w}, {"PHI2", ph + w}});
+  };
+  for (int n = 1, m = in.u8() % 5; n <= m; ++n) plausible ? cluster("ECAL", n) : in.block("ECAL", n, 10, 21);
+  for (int n = 1, m = in.u8() % 4; n <= m; ++n) plausible ? cluster("HCAL", n) : in.block("HCAL", n, 12, 18);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("FDET", n, 6, 12);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("SIW", n, 2, 7);
-  if (in.u8() & 3) in.block("GNRL", 1, 90, 58);
+  if (plausible) xtavo_test::put_words("GNRL", 1, {}, {{"EBEA", 45.6}});
+  else if (in.u8() & 3) in.block("GNRL", 1, 90, 58);
   QGFUNS();
   static constexpr const char* kOptions[] = {" ", "N", "D", "M", "H", "NH", "DH", "MH", "FS", "CTO", "UM", "UD"};
   for (int k = in.u8() % 4; k >= 0; --k) {
