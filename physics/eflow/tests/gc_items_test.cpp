@@ -4,9 +4,14 @@
 
 #include <cmath>
 
-#include "physics/eflow/tests/gc_fixture.hpp"
-#include "zebra/zebra.hpp"
+#include "calib/qo/qo.hpp"
+#include "calib/su/su.hpp"
+#include "calib/su/sudb.hpp"
 #include "framework/framework.hpp"
+#include "physics/eflow/tests/gc_fixture.hpp"
+#include "testing/scratch.hpp"
+#include "zebra/rz.hpp"
+#include "zebra/zebra.hpp"
 
 namespace gctest {
 namespace {
@@ -191,6 +196,41 @@ TEST_F(GcItems, BeamEnergyFromTheTreeOrTheHeader) {
   tree(45.0f, 45.5f, 0.000511f);  // energies apart: the header
   GCEBEA(ecm);
   EXPECT_FLOAT_EQ(ecm, 91.2f);
+}
+
+
+// Clusters on a hot channel of the run's list are no items; option O (no
+// rejection) keeps them.
+TEST_F(GcItems, HotClustersAreSkipped) {
+  QOEND(" ", "AW");
+  for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
+  SUINIT();
+  su::reset();
+  xtavo_test::ScratchDir scratch;
+  ASSERT_TRUE(su::db::create(21, scratch.path("sudb.rz")));
+  ASSERT_TRUE(su::db::put_hot_channels({5, CRO.I(cro::kRun)}, {{0x180, 1, 999999, 1.0f, 1.2f, 1.0f, 1.2f, 10.0f}}));
+  ecal(1, 5.0, 1.1, 1.1);  // on the hot channel, within its energy
+  ecal(2, 5.0, 2.0, 2.0);
+  ecal(3, 50.0, 1.1, 1.1);  // on it, far above its energy: kept
+  QGFUNS();
+  GCCOM.I(gc::kHotOn) = 1;
+  GCDEFI();
+  EXPECT_EQ(GCEFN1.I(fn::items(2)), 2);
+  EXPECT_EQ(GCEFN1.I(fn::item_block(2, 1)), 2);
+  EXPECT_EQ(GCECOM.I(gcecom::blocks(2)), 3);
+  float p[4];
+  GCE(p, "NOFS");  // the kernel's first call of the event builds again, without rejection
+  EXPECT_EQ(GCEFN1.I(fn::items(2)), 3);
+  next_event();
+  ecal(1, 5.0, 1.1, 1.1);
+  QGFUNS();
+  GCE(p, "NFS");
+  EXPECT_EQ(GCEFN1.I(fn::items(2)), 0);
+  EXPECT_FLOAT_EQ(p[3], 0.0f);
+  QOEND(" ", "AW");
+  RZCLOS(" ", "A");
+  fortran::uclose(21);
+  su::reset();
 }
 
 }  // namespace

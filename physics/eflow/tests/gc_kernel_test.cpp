@@ -241,11 +241,6 @@ TEST_F(GcKernel, UserSelectionInMethodZero) {
   EXPECT_NEAR(p[3], std::sqrt(0.04f + 0.0196f) + 4.0f, 1e-4);
 }
 
-}  // namespace
-}  // namespace gctest
-
-namespace gctest {
-namespace {
 
 // The debug print of a call: its header, the item tables, the groups and
 // the sums (GCDEBUG 3).
