@@ -1,5 +1,6 @@
 // The energy flow: GCE per matching method on a hadron event against
-// booking the event alone (range 0: booking only; 1, 2, 3: methods 0, 1, 2).
+// booking the event alone (range 0: booking only; 1, 2, 3: methods 0, 1, 2),
+// and GCE alone per method.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,16 +21,19 @@ std::vector<samples::Event> hadrons(int n) {
   return v;
 }
 
+void gc_ready() {
+  static bool ready = false;
+  if (ready) return;
+  GCINIT();
+  GCCOM.I(gccom::kIdel) = 0;  // the identification has its own benchmark
+  GCCOM.I(gccom::kIdmu) = 0;
+  GCSETR();
+  ready = true;
+}
+
 void BM_GceHadronEvent(benchmark::State& state) {
   dstbench::setup_once();
-  static bool ready = false;
-  if (!ready) {
-    GCINIT();
-    GCCOM.I(gccom::kIdel) = 0;  // the identification has its own benchmark
-    GCCOM.I(gccom::kIdmu) = 0;
-    GCSETR();
-    ready = true;
-  }
+  gc_ready();
   const auto ev = hadrons(20);
   static const char* kOptions[4] = {"", "NO", "DO", "MO"};
   const int m = int(state.range(0));
@@ -50,5 +54,29 @@ void BM_GceHadronEvent(benchmark::State& state) {
   state.SetLabel(m == 0 ? "booked" : std::string("booked, GCE ") + kOptions[m]);
 }
 BENCHMARK(BM_GceHadronEvent)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+// GCE alone (the booking outside the timing), per method 0, 1, 2.
+void BM_GceOnly(benchmark::State& state) {
+  dstbench::setup_once();
+  gc_ready();
+  const auto ev = hadrons(20);
+  static const char* kOptions[3] = {"NO", "DO", "MO"};
+  const int m = int(state.range(0));
+  size_t i = 0;
+  static int serial = 100000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    seltest::book_sample(ev[i++ % ev.size()]);
+    CRO.I(cro::kEvent) = ++serial;
+    QGFUNS();
+    state.ResumeTiming();
+    float p[4];
+    GCE(p, kOptions[m]);
+    benchmark::DoNotOptimize(p[3]);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string("GCE ") + kOptions[m]);
+}
+BENCHMARK(BM_GceOnly)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
