@@ -39,6 +39,7 @@
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
 #include "physics/pid/pid.hpp"
+#include "physics/eflow/eflow.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -101,7 +102,7 @@ void app::link_processors() {
   fill("LL", {});
   fill("BT", {});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
-  fill("GC", {});
+  fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});
   fill("MT", {});
   fill("HI", {});
   fill("WW", {});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridges/window_state.hpp"
+#include "physics/eflow/eflow.hpp"
 #include "display/qh_scale.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "zebra/zebra.hpp"
@@ -223,6 +224,12 @@ TEST_F(Header, AShortGnrlBlockIsReportedAndTheStatusColumnShown) {
 namespace {
 
 TEST_F(Header, TheEventShapeTable) {
+  // The energy flow set up as the job's start-up does it, without the
+  // identification (it has its own tests).
+  if (GCCOM.I(gccom::kInitDone) == 0) GCINIT();
+  GCCOM.I(gccom::kIdel) = GCCOM.I(gccom::kIdmu) = 0;
+  if (GCCOM.I(gccom::kSetrDone) == 0) GCSETR();
+  put("GNRL", 1, {}, {{"EBEA", 45.6}});
   for (int k = 1; k <= 2; ++k) {
     const double s = k == 1 ? 1 : -1;
     put("CTRK", k, {{"NHCJ", 100}, {"NHCV", 10}, {"NHCZ", 5}},
@@ -241,10 +248,11 @@ TEST_F(Header, TheEventShapeTable) {
                          " All             2   10.0    0.0    0.0  1.000  0.000    0.0    0.0",
                          " ----------------------------------------",
                          "                 Evis  Pzmis Ptmis  Mvis",
-                         " GCE CT/EC         0.0  -0.0   0.0   0.0",
-                         " GCE CT/EC/HC      0.0  -0.0   0.0   0.0",
-                         " GCE CT/EC/HC/FD   0.0  -0.0   0.0   0.0",
-                         " GCE all           0.0  -0.0   0.0   0.0"}));
+                         // The two back-to-back tracks and nothing else.
+                         " GCE CT/EC        10.0  -0.0   0.0  10.0",
+                         " GCE CT/EC/HC     10.0  -0.0   0.0  10.0",
+                         " GCE CT/EC/HC/FD  10.0  -0.0   0.0  10.0",
+                         " GCE all          10.0  -0.0   0.0  10.0"}));
   // An ECAL cluster along +y, and one matched to a track: the unmatched
   // list leaves that one out.
   put("ECAL", 1, {{"SOUR", 128}}, {{"E", 3}, {"ERAW", 3}, {"THET", 1.5707964}, {"PHI", 1.5707964}});
