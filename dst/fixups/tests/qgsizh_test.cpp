@@ -16,7 +16,12 @@
 #include "dst/fixups/tests/sizl_fixture.hpp"
 #include "framework/blocks.hpp"
 #include "mathlib/mathlib.hpp"
+#include "calib/qo/qo.hpp"
+#include "fortran/units.hpp"
+#include "testing/calib_db.hpp"
+#include "testing/scratch.hpp"
 #include "testing/si_geometry.hpp"
+#include "zebra/rz.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -247,6 +252,29 @@ TEST_F(Qgsizh, DatabaseChecks) {
     EXPECT_FALSE(printed("model for run")) << out;
     EXPECT_EQ(Q(hit(2001) + 14), 0.0f);
   }
+}
+
+// A database attached whose silicon directory holds no record for the run:
+// the read fails, and real data cannot be improved (code 2).
+TEST_F(Qgsizh, DatabaseWithoutTheRunsConstants) {
+  geo.book();
+  ZSTATE.I(zstate::NQPHAS) = -2;
+  xtavo_test::ScratchDir scratch;
+  constexpr int kLun = 28;
+  ASSERT_TRUE(xtavo_test::make_calib_db(kLun, scratch.path("si.rz"), "SIT", {.comment = "SI STRUCTURES"}));
+  QOADR("//SIT/SISV/SIGE", " ");
+  ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
+  event(8, 5000, "SIT ");
+  CRO.I(cro::kRun) = 5000;
+  hits({0.0f});
+  out.clear();
+  QGSIZH();
+  QOEND(" ", "AW");
+  RZCLOS(" ", "A");
+  fortran::uclose(kLun);
+  EXPECT_TRUE(fixuptest::reported(lines(), "QGSIZH", 2, 'C', "No SI alignment data found - cannot run QGSIZL")) << out;
+  EXPECT_FALSE(printed("model for run")) << out;
+  EXPECT_EQ(Q(hit(2001) + 14), 0.0f);
 }
 
 // In the event phase the crash call ends the job.
