@@ -9,6 +9,7 @@
 #include "framework/processors.hpp"
 #include "dst/qg.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "zebra/zebra.hpp"
 
 namespace dstbench {
@@ -16,6 +17,7 @@ namespace dstbench {
 inline void setup_once() {
   qg::prepare_job_once();
   xtavo_test::si_version();
+  SIZINI();
   RECNTL.I(1) = -2;  // no message lines
 }
 

@@ -13,6 +13,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "kernlib/kernlib.hpp"
@@ -60,6 +61,7 @@ void setup() {
   xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
     xtavo_fuzz::drop_graphics_output();
     xtavo_test::si_version();
+    SIZINI();
   });
 }
 
@@ -215,6 +217,7 @@ void run_fixups(Bytes& in) {
   QGFIXI();
   const uint8_t e = in.u8();
   CRO.I(cro::kExperiment) = e < 100 ? e % 20 : (e < 220 ? 1000 + e % 20 : in.i32());
+  xtavo_test::si_database_for(CRO.I(cro::kExperiment));
   CRO.I(cro::kEvent) = in.i32();
   QGFIX(10);
   QGFIX(0);

@@ -19,18 +19,23 @@
 #include "fuzz/job.hpp"
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/silicon/silicon.hpp"
 
 namespace {
 std::string sink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] { xtavo_test::si_version(); });
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
+    xtavo_test::si_version();
+    SIZINI();
+  });
   xtavo_fuzz::BankBytes in(data, size);
   sink.clear();
   xtavo_test::new_dst_event(420);
   const int exp = (in.u8() & 1 ? 1000 : 0) + in.u8() % 14;
   CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = exp;
+  xtavo_test::si_database_for(exp);
   CRO.I(cro::kSimVersion) = 130 + in.u8() % 20;
   std::array<int32_t, 88> gi{};
   std::array<float, 55> gr{};

@@ -21,6 +21,13 @@ inline void si_version() {
   if (g > 0 && CRVER.I(4 * (g - 1) + 1) < 1) CRVER.I(4 * (g - 1) + 1) = 215;
 }
 
+// The silicon calibration database of a job as its data asks for: real
+// data is run with one attached (its directory named, SICALR then falls
+// back on the constants that came with the data or the defaults when it
+// holds none), simulation without. The silicon improvement ends a job
+// that has it the other way round.
+inline void si_database_for(int experiment) { RCHTOP[20] = experiment < 1000 ? "SIDB" : "    "; }
+
 struct SiGeometry {
   // Barrel radii, ladders per barrel, detectors per ladder, detector half
   // width and half length, z of the first detector's centre and the step.

@@ -15,6 +15,7 @@
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
+#include "fortran/fstring.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
@@ -22,6 +23,8 @@
 #include "libs/qw.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/silicon/silicon.hpp"
+#include "zebra/bank_reads.hpp"
 
 namespace {
 
@@ -36,7 +39,7 @@ struct State {
   bool any = false;
   int run = 0, event = 0;
   bool defaults = false;
-  int model_run = -1, model = 0;
+  int model_run = -1, model = 0, model_calls = 0;
   bool booked = false;
   int qgsiza_calls = 0;
 } st;
@@ -274,16 +277,102 @@ void QGSIZA() {
 int QGSIZG() { return RCNTRL.I(rc::kQgToSi); }
 
 void QGSIZH() {
-  const int run = gnrl_int(QGGIPA.JGIRUN);
+  using zebra::bank::down;
+  using zebra::bank::live;
+  ++st.model_calls;
+  const int run = CRO.I(cro::header(3));
   const int exp = CRO.I(cro::kExperiment);
-  int m = qgsizl::simulation() ? exp - 1000 : exp;
-  if (qgsizl::simulation() && QGSIZC.R(19) > 0) m = static_cast<int>(std::lround(QGSIZC.R(19)));
-  m = std::max(1, m);
-  QGSIZC.I(111) = m;
-  if (run == st.model_run && m == st.model) return;
-  st.model_run = run, st.model = m;
-  REPORT("QGSIZH", 1, Severity::info,
-         fortran::format("SI hits and smearing use expt", I(3, m), " model for run", I(6, run)));
+  const bool real = exp < 1000;
+  if (run != st.model_run) {
+    st.model_run = run;
+    const bool attached = fortran::fixed(RCHTOP[20], 4) != "    ";
+    if (real && !attached) {
+      REPORT("QGSIZH", 1, Severity::crash, "No VNCAL database attached - cannot run QGSIZL");
+      return;
+    }
+    if (!real && attached) {
+      REPORT("QGSIZH", 3, Severity::crash, "VNCAL database attached for MC - cannot run QGSIZL");
+      return;
+    }
+    SICALR();
+    int m = exp;
+    if (real) {
+      if (QOFLAG.I(qoflag::kError) != 0) {
+        REPORT("QGSIZH", 2, Severity::crash, "No SI alignment data found - cannot run QGSIZL");
+        return;
+      }
+    } else {
+      m = QGSIZC.R(19) > 0 ? static_cast<int>(std::min(QGSIZC.R(19) + 0.5f, 1.0e6f)) : exp - 1000;
+      m = std::max(1, m);
+    }
+    st.model = m;
+    REPORT("QGSIZH", 2, Severity::info,
+           fortran::format("SI hits and smearing use expt", I(3, m), " model for run", I(6, run)));
+  }
+  QGSIZC.I(111) = st.model;
+  const int sict = live(RCLINK.I(lk::kDAC)) ? down(RCLINK.I(lk::kDAC), 20) : 0;
+  if (!live(sict) || !live(down(sict, 1))) {
+    REPORT("QGSIZH", 15, Severity::error, "No silicon geometry banks found");
+    return;
+  }
+  if (st.model_calls <= QGSIZC.I(1)) {
+    for (const int ladder : {1, 101}) {
+      float xc[12];
+      int ierr = 0;
+      SIDTOX(ladder, 1, xc, ierr);
+      auto f = [&](int k) { return F(8, 4, xc[k]); };
+      using fortran::X;
+      print_line(fortran::format(ladder == 1 ? " ladder   1 wafer 1:  " : " ladder 101 wafer 1:  ", f(0), f(1), f(2),
+                                 X(3), f(3), f(4), f(5), X(3), f(6), f(7), f(8), X(3), f(9), f(10), f(11)));
+    }
+  }
+  auto si_bank = [] {
+    const int cd = RCLINK.I(lk::kCD);
+    return live(cd) ? down(cd, 8) : 0;
+  };
+  if (!live(si_bank()) || !live(down(si_bank(), 1))) SIQGBU();
+  if (!live(si_bank())) return;
+  // The z-side hits' error from the dip of the hit: t = word 6 / word 11.
+  auto dip = [](int h, float& t) {
+    t = Q(h + 6) / Q(h + 11);
+    return std::isfinite(t);
+  };
+  const bool hist = QGSIZC.I(6) != 0;
+  std::string here;
+  if (hist) {
+    HCDIR(here, "R");
+    book();
+    HCDIR("//PAWC/QGSIZL", " ");
+  }
+  const float a = QGSIZC.R(11), b = QGSIZC.R(12), c = QGSIZC.R(13);
+  for (int h = down(si_bank(), 1); live(h); h = LQ(h)) {
+    float t = 0;
+    if (IQ(h + 2) <= 99 || !dip(h, t)) continue;
+    const float e = std::sqrt(std::pow((1 + t * t) * a, 2.0f) + b * b + std::pow(std::fabs(t) * c, 2.0f));
+    Q(h + 14) = e;
+    if (hist) HFILL(2001, t, e, 1);
+  }
+  if (hist) HCDIR(here, " ");
+  // Simulated z hits smeared to the resolution of the data.
+  if (QGSIZC.I(4) != 0 || CRO.I(cro::header(2)) < 1000) return;
+  for (int h = down(si_bank(), 1); live(h); h = LQ(h)) {
+    float t = 0;
+    if (IQ(h + 2) <= 99 || !dip(h, t)) continue;
+    float s1 = std::fabs(t) * QGSIZC.R(16) + QGSIZC.R(15);
+    if (s1 == 0) s1 = Q(h + 14);
+    const float s2 = (1 + t * t) * QGSIZC.R(14);
+    const int id = IQ(h + 1);
+    if (!(s2 < s1)) {
+      REPORT("QGSIZH", 16, Severity::error,
+             fortran::format("ZSIG2=", F(8, 4, s2), " is bigger than ZSIG1=", F(8, 4, s1), " for hit", I(8, id)));
+      continue;
+    }
+    float g1 = 0, g2 = 0;
+    QGSZRG(g1, g2);
+    const int x = zebra::bank::chain_find(down(si_bank(), 4), [&](int l) { return IQ(l + 1) == id; });
+    // A hit without its extended record has no position to move.
+    if (live(x)) Q(x + 6) += std::sqrt(s1 * s1 - s2 * s2) * g1;
+  }
 }
 
 void QGSIZU(int n, const int* iflag, const float* h, const float* e, const int* nsi) {

@@ -16,6 +16,9 @@
 #include "dst/compress/dc.hpp"
 #include "dst/compress/record.hpp"
 #include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/qg.hpp"
+#include "dst/qgpos.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -167,7 +170,8 @@ class DcRecordTest : public xtavo_test::JobTest {
     for (int u = 10; u <= 99; ++u) fortran::uclose(u);
     return shots;
   }
-  std::vector<Snapshot> read(const std::string& file, const std::string& dict) {
+  std::vector<Snapshot> read(const std::string& file, const std::string& dict,
+                             const std::function<void()>& each = {}) {
     open("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", dir.path("r"));
     load(dict);
     // The beam energy and fill of the header as written (GNRL repeats them).
@@ -178,6 +182,7 @@ class DcRecordTest : public xtavo_test::JobTest {
       RCNTRL.I(rc::kEventStatus) = 0;
       QVTRIG(ierr);
       if (RCNTRL.I(rc::kEventStatus) != 0) break;
+      if (each) each();
       shots.push_back(snapshot());
     }
     for (int u = 10; u <= 99; ++u) fortran::uclose(u);
@@ -720,6 +725,86 @@ TEST_F(DcRecordTest, SiliconRefitBanksAndTheBanksCopiedWordForWord) {
       w["REV"][57] = back[e].at("REV")[57];
       EXPECT_EQ(differences(w, back[e]), "") << "event " << e;
     }
+  }
+}
+
+// The silicon swap around the writer: with DCTOSI 0 the record holds both
+// versions and the silicon one comes back by the swap bit for bit; with
+// DCTOSI 1 the record holds the silicon tracks.
+TEST_F(DcRecordTest, SiliconVersionWrittenAndSwappedBack) {
+  const std::string dict = dictionary(samples::Kind::Any, 10);
+  services.QGTOSI = QGTOSI;
+  // The CTRK blocks of the current version, word for word.
+  auto tracks = [] {
+    QGFUNS();
+    int n = 0;
+    QGNBLK("CTRK", n);
+    std::vector<std::vector<int32_t>> b;
+    for (int k = 1; k <= n; ++k) {
+      std::vector<int32_t> iw(100), rw(100);
+      int ni = 0, nr = 0;
+      QGFBLK("CTRK", k, 100, iw.data(), ni, 100, reinterpret_cast<float*>(rw.data()), nr);
+      iw.resize(ni), rw.resize(nr);
+      iw.insert(iw.end(), rw.begin(), rw.end());
+      b.push_back(iw);
+    }
+    return b;
+  };
+  // A QGCS of the first three tracks, refitted as the silicon fit would:
+  // errors a quarter, d0 and z0 a half; hits in both barrels, r-phi only,
+  // z in the inner one; the silicon vertex.
+  auto association = [] {
+    QGFUNS();
+    const auto& c = QGCRPA;
+    const int32_t words[20] = {c.JCPX,   c.JCPY,   c.JCPZ,   c.JCQ,    c.JCKAPP, c.JCPHI0, c.JCD0,
+                               c.JCTLAM, c.JCZ0,   c.JCCHIR, c.JCCHI3, c.JCEM11, c.JCEM21, c.JCEM22,
+                               c.JCEM31, c.JCEM32, c.JCEM33, c.JCEM44, c.JCEM54, c.JCEM55};
+    const int32_t hits[3][4] = {{1, 312103, 414205, 3}, {2, 5101, 7102, 3}, {3, 203101, 0, 2}};
+    std::vector<int32_t> w = {3, 4, 20};
+    for (const auto& h : hits) w.insert(w.end(), h, h + 4);
+    for (int k = 1; k <= 3; ++k)
+      for (int j = 0; j < 20; ++j) {
+        int iv = 0, oki = 0, okr = 0;
+        float x = 0;
+        QGFWRD("CTRK", k, 0, iv, oki, words[j], x, okr);
+        if (j >= 11) x *= 0.25f;
+        else if (j == 6 || j == 8) x *= 0.5f;
+        w.push_back(static_cast<int32_t>(fbits(x)));
+      }
+    for (float v : {0.01f, -0.02f, 0.3f, 1e-6f, 0.0f, 2e-6f, 0.0f, 0.0f, 1e-4f}) w.push_back(static_cast<int32_t>(fbits(v)));
+    int32_t lg = QGSFUN.I(qg::kGNRL) = zb::link(RCLINK.I(lk::kQG), 1);
+    MZPUSH(ixstor(), lg, 4, 0, "I");
+    xtavo_test::book_words("QGCS", lg, 1, w);
+  };
+  for (int tosi : {0, 1}) {
+    SCOPED_TRACE(tosi);
+    const std::string file = dir.path("si.cdst");
+    std::vector<std::vector<std::vector<int32_t>>> silicon;
+    out.clear();
+    write(file, samples::Kind::Hadrons, 2, dict, [&] {
+      association();
+      int ierr = -1;
+      QGTOSI("SI", "  ", ierr);
+      ASSERT_EQ(ierr, 0) << out;
+      silicon.push_back(tracks());
+      QGTOSI("  ", "  ", ierr);
+      DCCOM.I(421) = tosi;
+    });
+    EXPECT_FALSE(printed("compression failed")) << out;
+    EXPECT_FALSE(printed("Return code from")) << out;
+    std::size_t e = 0;
+    read(file, dict, [&] {
+      ASSERT_LT(e, silicon.size());
+      if (tosi == 0) {
+        EXPECT_NE(tracks(), silicon[e]) << "the version without silicon read first";
+        int ierr = -1;
+        QGTOSI("SI", "  ", ierr);
+        EXPECT_EQ(ierr, 0) << out;
+      }
+      EXPECT_EQ(tracks(), silicon[e]) << "event " << e;
+      ++e;
+    });
+    EXPECT_EQ(e, silicon.size()) << out;
   }
 }
 

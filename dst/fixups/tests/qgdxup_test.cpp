@@ -96,6 +96,17 @@ class Dxbt : public xtavo_test::JobTest {
     }
     return next == want.size();
   }
+  // DEDX of every track after the update of the sample event untouched.
+  std::vector<float> updated_as_read() {
+    sample_event(true);
+    int st = -1;
+    QGDXUP(st);
+    EXPECT_EQ(st, 0);
+    std::vector<float> v;
+    for (int k = 1; k <= ntrk; ++k) v.push_back(word(k, QGCRPA.JCDEDX));
+    sample_event(true);
+    return v;
+  }
   int ntrk = 0;
   int event_ = 0;
 };
@@ -204,13 +215,13 @@ TEST_F(Dxbt, FailuresChangeNothing) {
   }
 }
 
-// The update: DEDX from the words as read, the weights of the current
-// momentum and its error, the copy back at GNRL link 6; QGDXBT does the same for any
-// track number.
+// The update: DEDX from the words as read whatever the current ones, the
+// weights of the current momentum and its error, the copy back at GNRL
+// link 6; QGDXBT does the same for any track number.
 TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
+  const std::vector<float> want = updated_as_read();
   const int lqg = RCLINK.I(lk::kQG);
   const int32_t gnrl = down(lqg, 1), ctrk = down(lqg, 2), copy = down(gnrl, 6);
-  const std::vector<Words> read = tracks();
   set(1, QGCRPA.JCDEDX, 99.0f);
   set(2, QGCRPA.JCP, 1.25f * word(2, QGCRPA.JCP));
   for (int pass = 0; pass < 2; ++pass) {
@@ -232,7 +243,7 @@ TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
     int weighted = 0;
     for (int k = 1; k <= ntrk; ++k) {
       const float dedx = word(k, QGCRPA.JCDEDX), dded = word(k, QGCRPA.JCDDED);
-      EXPECT_EQ(dedx, read[k - 1].r[QGCRPA.JCDEDX - 1]) << k;
+      EXPECT_EQ(dedx, want[k - 1]) << k;
       if (!(dedx > 0 && dded > 0)) continue;
       const float p = word(k, QGCRPA.JCP), dp = word(k, QGCRPA.JCDP);
       const double t = word(k, QGCRPA.JCTLAM);
@@ -249,7 +260,7 @@ TEST_F(Dxbt, UpdateReadsTheWordsAsRead) {
 
 // The modes: 1 the dE/dx only, 2 the weights only.
 TEST_F(Dxbt, ModesUpdateTheirWords) {
-  const float dedx = word(1, QGCRPA.JCDEDX);
+  const float dedx = updated_as_read()[0];
   for (int mode : {1, 2}) {
     sample_event(true);
     DXPAR.I(427) = mode;
@@ -297,8 +308,7 @@ TEST_F(Dxbt, ImprovedAtThePrompt) {
   services.QGDXBX = QGDXBX;
   int st = 0;
   QGDXUP(st);  // the first-call lines
-  sample_event(true);
-  const std::vector<Words> read = tracks();
+  const std::vector<float> want = updated_as_read();
   set(2, QGCRPA.JCDEDX, 99.0f);
   out.clear();
   EXPECT_TRUE(xtavo_test::run_typed("/QG/DEDX_IMPROVE 3 -2 -3"));
@@ -307,7 +317,7 @@ TEST_F(Dxbt, ImprovedAtThePrompt) {
       << out;
   EXPECT_TRUE(in_order("QGDXUP", {"  18- I      dE/dx updated after tracking changes."})) << out;
   // Track 2's dE/dx from the words as read, as every other track's.
-  EXPECT_EQ(word(2, QGCRPA.JCDEDX), read[1].r[QGCRPA.JCDEDX - 1]);
+  EXPECT_EQ(word(2, QGCRPA.JCDEDX), want[1]);
   sample_event(false);
   out.clear();
   EXPECT_TRUE(xtavo_test::run_typed("/QG/DEDX_IMPROVE 0"));

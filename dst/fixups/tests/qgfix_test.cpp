@@ -21,6 +21,7 @@
 #include "testing/cards.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -43,15 +44,21 @@ class Qgfix : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     xtavo_test::si_version();
+    SIZINI();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGFIXI();
     for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
     event(5, 1);
   }
+  void TearDown() override {
+    xtavo_test::si_database_for(1000);
+    JobTest::TearDown();
+  }
   static void event(int exp, int evt) {
     xtavo_test::new_dst_event(420);
     CRO.I(cro::kExperiment) = exp;
+    xtavo_test::si_database_for(exp);
     CRO.I(cro::kRun) = 100;
     CRO.I(cro::kEvent) = evt;
   }

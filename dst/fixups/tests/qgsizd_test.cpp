@@ -147,7 +147,9 @@ TEST_F(Qgsizd, DroppedFractionsFollowTheTables) {
       ASSERT_FALSE(sih(1) % 100 == 0 && sih(2) % 100 == 0);
     }
     EXPECT_NEAR(double(lost) / n, p, 4 * std::sqrt(p * (1 - p) / n) + 1e-9);
-    if (lost > 100) EXPECT_NEAR(double(inner) / lost, q, 4 * std::sqrt(q * (1 - q) / lost));
+    if (lost > 100) {
+      EXPECT_NEAR(double(inner) / lost, q, 4 * std::sqrt(q * (1 - q) / lost));
+    }
   }
 }
 

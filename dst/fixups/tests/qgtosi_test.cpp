@@ -74,7 +74,8 @@ class Qgtosi : public fixuptest::SizlTest {
   // when vertex) and ni integers an entry.
   void event(int exp, const std::vector<Entry>& entries, bool vertex = true, int ni = 4) {
     xtavo_test::new_dst_event(420);
-    samples::book_event(gen.next(samples::Kind::Hadrons));
+    sample = gen.next(samples::Kind::Hadrons);
+    samples::book_event(sample);
     CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = exp;
     QGFUNS();
     QGNBLK("CTRK", ntrk);
@@ -123,6 +124,7 @@ class Qgtosi : public fixuptest::SizlTest {
     return b;
   }
   samples::Generator gen{samples::Config{}};
+  samples::Event sample;
   int ntrk = 0;
 };
 
@@ -317,8 +319,24 @@ TEST_F(Qgtosi, BrokenChainsAndFailedBuild) {
 }
 
 TEST_F(Qgtosi, VerticesFoundOnceWithSiliconTracks) {
-  event(1007, standard());
+  // A sample event with a K0-short seen in two tracks.
+  for (int e = 0; e < 50 && sample.vertices.empty(); ++e) event(1007, standard());
+  ASSERT_EQ(sample.vertices.size(), 1u);
+  const auto& g = QGGRPA;
+  const int32_t vw[9] = {g.JGVX, g.JGVY, g.JGVZ, g.JGVE11, g.JGVE21, g.JGVE22, g.JGVE31, g.JGVE32, g.JGVE33};
   EXPECT_EQ(swap("SI", "CX"), 0);
+  // The vertex found again from the silicon version's tracks: one V0 of
+  // two tracks at the decay's flight distance; the primary vertex words
+  // of the silicon version as they were.
+  int nv = 0;
+  QGNBLK("VRTX", nv);
+  ASSERT_EQ(nv, 1);
+  EXPECT_EQ(iword("VRTX", 1, QGVIPA.JVNCTR), 2);
+  const samples::Particle& pion = sample.tree[sample.tracks[sample.vertices[0].tracks[0] - 1].itree - 1];
+  const double flight = std::hypot(pion.x0[0] - sample.vertex[0], pion.x0[1] - sample.vertex[1]);
+  EXPECT_NEAR(rword("VRTX", 1, QGVRPA.JVFLEN), flight, 0.5);
+  const float silicon[9] = {0.01f, -0.02f, 0.3f, 1e-6f, 0, 2e-6f, 0, 0, 1e-4f};
+  for (int j = 0; j < 9; ++j) EXPECT_EQ(rword("GNRL", 1, vw[j]), silicon[j]) << j;
   EXPECT_EQ(count_lines("Vertex finding carried out using SI tracks"), 1) << out;
   EXPECT_EQ(iword("GNRL", 1, QGGIPA.JGXXX1), 2);
   EXPECT_EQ(swap("SI", "CX"), 0);

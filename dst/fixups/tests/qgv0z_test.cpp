@@ -393,14 +393,63 @@ TEST_F(Qgv0z, ConstrainedTracksGiveTheSameRefit) {
   EXPECT_EQ(iw1[QGCIPA.JCFTYP - 1] & 16, 0);
 }
 
+// The vertex z the routine finds, as a function of both tracks' helices
+// and the primary vertex; NaN where it finds none.
+double v0_z(const Words& w1, const Words& w2, const float pv[3]) {
+  float v[3], sigz = 0, s[2], p1[3], p2[3];
+  int ierr = 0;
+  QGV0Z(w1.data(), w2.data(), pv, v, sigz, s, p1, p2, ierr);
+  return ierr == 0 ? double(v[2]) : NAN;
+}
+
+// The error of that z propagated in full: the five helix parameters of each
+// track with their covariance and the primary vertex with its own, by
+// central differences of a tenth of each parameter's error.
+double full_error(const Words& w1, const Words& w2, const float pv[3], const float pve[4]) {
+  const auto& c = QGCRPA;
+  const int hw[5] = {c.JCKAPP, c.JCPHI0, c.JCD0, c.JCTLAM, c.JCZ0};
+  const int em[15] = {c.JCEM11, c.JCEM21, c.JCEM22, c.JCEM31, c.JCEM32, c.JCEM33, c.JCEM41, c.JCEM42,
+                      c.JCEM43, c.JCEM44, c.JCEM51, c.JCEM52, c.JCEM53, c.JCEM54, c.JCEM55};
+  auto cov = [&](const Words& w, int i, int j) { return double(at(w, em[i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i])); };
+  double var = 0;
+  const Words* w[2] = {&w1, &w2};
+  for (int t = 0; t < 2; ++t) {
+    double d[5];
+    for (int i = 0; i < 5; ++i) {
+      const double step = 0.1 * std::sqrt(cov(*w[t], i, i));
+      Words up = *w[t], down = *w[t];
+      at(up, hw[i]) = float(at(up, hw[i]) + step), at(down, hw[i]) = float(at(down, hw[i]) - step);
+      const double zu = t == 0 ? v0_z(up, w2, pv) : v0_z(w1, up, pv);
+      const double zd = t == 0 ? v0_z(down, w2, pv) : v0_z(w1, down, pv);
+      d[i] = step > 0 ? (zu - zd) / (2 * step) : 0;
+    }
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) var += d[i] * cov(*w[t], i, j) * d[j];
+  }
+  // The primary vertex: x, y (VE11, VE21, VE22) and z (VE33).
+  const double pc[3][3] = {{pve[0], pve[1], 0}, {pve[1], pve[2], 0}, {0, 0, pve[3]}};
+  double d[3];
+  for (int i = 0; i < 3; ++i) {
+    const double step = 0.1 * std::sqrt(pc[i][i]);
+    float up[3] = {pv[0], pv[1], pv[2]}, down[3] = {pv[0], pv[1], pv[2]};
+    up[i] = float(up[i] + step), down[i] = float(down[i] - step);
+    d[i] = step > 0 ? (v0_z(w1, w2, up) - v0_z(w1, w2, down)) / (2 * step) : 0;
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) var += d[i] * pc[i][j] * d[j];
+  return std::sqrt(var);
+}
+
 // Simulated K0s: the vertex z against the true decay point, for decays 1 cm
-// or more from the primary vertex. The error the routine gives is the
-// formula's for tracks measured far beyond the decay; the same estimate's
-// error propagated in full (each track's z at its uncorrelated point, the
-// primary vertex, with their weights) is formed here beside it.
+// or more from the primary vertex. The tracks' own z pulls at their point
+// of least z error and the estimate's pulls with its error propagated in
+// full are 1: the samples' errors and the truth hold. The routine's SIGZ is
+// the formula's for tracks measured far beyond the decay, without the
+// primary vertex and without the error of the x-y crossing, and the pulls
+// with it are about twice as wide.
 TEST_F(Qgv0z, KaonPullsOnSimulatedEvents) {
   samples::Generator gen{samples::Config{}};
-  std::vector<double> pulls, full;
+  std::vector<double> pulls, full, own;
   const auto& c = QGCRPA;
   for (int e = 0; e < 600; ++e) {
     xtavo_test::new_dst_event(420);
@@ -410,6 +459,8 @@ TEST_F(Qgv0z, KaonPullsOnSimulatedEvents) {
     CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = samples::kExperiment;
     QGFUNS();
     const float pv[3] = {float(ev.vertex_fit[0]), float(ev.vertex_fit[1]), float(ev.vertex_fit[2])};
+    const float pve[4] = {rword("GNRL", 1, QGGRPA.JGVE11), rword("GNRL", 1, QGGRPA.JGVE21),
+                          rword("GNRL", 1, QGGRPA.JGVE22), rword("GNRL", 1, QGGRPA.JGVE33)};
     for (const samples::Vertex& vx : ev.vertices) {
       int32_t iw1[22], iw2[22];
       float rw1[79], rw2[79], v[3], sigz = 0, p1[3], p2[3];
@@ -420,36 +471,35 @@ TEST_F(Qgv0z, KaonPullsOnSimulatedEvents) {
       const samples::Particle& pion = ev.tree[ev.tracks[vx.tracks[0] - 1].itree - 1];
       if (std::hypot(pion.x0[0] - pv[0], pion.x0[1] - pv[1]) < 1) continue;
       Words w[2];
-      for (int t = 0; t < 2; ++t)
-        for (int j = 1; j <= 79; ++j) w[t][j - 1] = rword("CTRK", vx.tracks[t], j);
-      double wsum = 0, var = 0;
       for (int t = 0; t < 2; ++t) {
-        const double r = std::fabs(at(w[t], c.JCEM54) / at(w[t], c.JCEM44)), sk = arc(w[t], v[0], v[1]);
-        const double wk = std::hypot(at(w[t], c.JCPX), at(w[t], c.JCPY)) / (r - sk);
-        var += wk * wk * (at(w[t], c.JCEM55) + 2 * r * at(w[t], c.JCEM54) + r * r * at(w[t], c.JCEM44));
-        wsum += wk;
+        for (int j = 1; j <= 79; ++j) w[t][j - 1] = rword("CTRK", vx.tracks[t], j);
+        // The track's z at its point of least z error against the particle's.
+        const samples::Particle& p = ev.tree[ev.tracks[vx.tracks[t] - 1].itree - 1];
+        const double r = std::fabs(at(w[t], c.JCEM54) / at(w[t], c.JCEM44));
+        const double z = at(w[t], c.JCZ0) + r * at(w[t], c.JCTLAM);
+        const double zt = p.x0[2] + (r - arc(w[t], p.x0[0], p.x0[1])) * p.p.pz / p.p.pt();
+        own.push_back((z - zt) / std::sqrt(at(w[t], c.JCEM55) + 2 * r * at(w[t], c.JCEM54) + r * r * at(w[t], c.JCEM44)));
       }
-      const double wpv = std::hypot(p1[0] + p2[0], p1[1] + p2[1]) / std::hypot(v[0] - pv[0], v[1] - pv[1]);
-      wsum += wpv;
-      var += wpv * wpv * rword("GNRL", 1, QGGRPA.JGVE33);
       pulls.push_back((v[2] - pion.x0[2]) / sigz);
-      full.push_back((v[2] - pion.x0[2]) / (std::sqrt(var) / wsum));
+      full.push_back((v[2] - pion.x0[2]) / full_error(w[0], w[1], pv, pve));
     }
   }
   ASSERT_GT(pulls.size(), 150u);
   // Median and half the central 68 %, robust against the few decays
-  // measured right at the tracks' uncorrelated point.
+  // whose crossing is barely defined.
   auto core = [](std::vector<double> x) {
     std::sort(x.begin(), x.end());
     const std::size_t n = x.size();
     return std::array<double, 2>{x[n / 2], (x[n * 84 / 100] - x[n * 16 / 100]) / 2};
   };
-  const auto a = core(pulls), b = core(full);
-  std::printf("K0s: %zu decays beyond 1 cm, z pull median %.3f width %.3f; with the full error %.3f, %.3f\n",
-              pulls.size(), a[0], a[1], b[0], b[1]);
+  const auto a = core(pulls), b = core(full), t = core(own);
+  std::printf("K0s: %zu decays beyond 1 cm, z pull median %.3f width %.3f; with the full error %.3f, %.3f; "
+              "the tracks' own z pulls %.3f, %.3f\n",
+              pulls.size(), a[0], a[1], b[0], b[1], t[0], t[1]);
   EXPECT_LT(std::fabs(a[0]), 0.3);
   EXPECT_LT(std::fabs(b[0]), 0.3);
-  EXPECT_LT(b[1], 1.7);
+  EXPECT_NEAR(t[1], 1.0, 0.1);
+  EXPECT_NEAR(b[1], 1.0, 0.15);
   EXPECT_LT(a[1], 2.5);
 }
 

@@ -3,12 +3,15 @@
 // state new; the cards, the event header and the dE/dx selection restored
 // after the test.
 #pragma once
+#include <string>
+
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "framework/blocks.hpp"
 #include "dst/qg.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/silicon/silicon.hpp"
 
 namespace fixuptest {
 
@@ -17,6 +20,9 @@ class SizlTest : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     xtavo_test::si_version();
+    SIZINI();  // the silicon banks' link area and formats, as its initialisation
+    saved_top_ = RCHTOP[20];
+    xtavo_test::si_database_for(1007);  // the simulated events of these tests
     saved_cro_ = CRO, saved_par_ = DXPAR, saved_dat_ = DXDAT;
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
@@ -31,6 +37,7 @@ class SizlTest : public xtavo_test::JobTest {
   void TearDown() override {
     QGSIZC = saved_;
     CRO = saved_cro_, DXPAR = saved_par_, DXDAT = saved_dat_;
+    RCHTOP[20] = saved_top_;
     qgsizl::forget();
     qgsizo::forget();
     JobTest::TearDown();
@@ -38,6 +45,7 @@ class SizlTest : public xtavo_test::JobTest {
 
  private:
   decltype(QGSIZC) saved_;
+  std::string saved_top_;
   decltype(CRO) saved_cro_;
   decltype(DXPAR) saved_par_;
   decltype(DXDAT) saved_dat_;
