@@ -39,6 +39,7 @@
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
 #include "physics/pid/pid.hpp"
+#include "physics/eflow/mt.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -102,7 +103,7 @@ void app::link_processors() {
   fill("BT", {});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {});
-  fill("MT", {});
+  fill("MT", {.init = MTINIT});
   fill("HI", {});
   fill("WW", {});
 }
