@@ -1,5 +1,6 @@
 // The matching package's quality checks of DST tracks and clusters.
 #include <cmath>
+#include <cstdint>
 
 #include "calib/su/su.hpp"
 #include "dst/blk.hpp"
@@ -46,7 +47,7 @@ void MTCTCK(int ictrk, int& iok) {
   MTNHEX(cost, nhex);
   const float pt = std::sqrt(px * px + py * py);
   const int nhcj = t.I(QGCIPA.JCNHCJ), nhcz = t.I(QGCIPA.JCNHCZ), nhcv = t.I(QGCIPA.JCNHCV);
-  const int total = nhcj + nhcz + nhcv / 100 + nhcv % 100;
+  const int64_t total = int64_t(nhcj) + nhcz + nhcv / 100 + nhcv % 100;
   float z0u = 0;
   QGUNCZ(ictrk, z0u);
   const bool good = nhcj >= MTPRM.I(kNhcj) && total >= MTPRM.I(kNhct) && float(nhcj) > nhex * MTPRM.R(kFhcj) &&
