@@ -19,6 +19,9 @@ inline fortran::Common<10> MT200D;
 // /MTSAVE/: the copy of the last kernel call; /MTSAVC/ its track codes.
 inline fortran::Common<6010> MTSAVE;
 inline std::string MTSAVC[500];
+// /MTPFTC/, /MTPFTR/: the MT300 road's parametrisation tables (sets C, S).
+inline fortran::Common<3680> MTPFTC;
+inline fortran::Common<2852> MTPFTR;
 // /MTTRAK/: the event's objects as the kernel sees them.
 inline fortran::Common<8743> MTTRAK;
 // /MTCTCL/: the matching results of the default road.
@@ -126,6 +129,35 @@ float MTHSHW(int mode, float p, float costh);
 float MTJCCT(float p);
 float MTJCEC(float p);
 float MTJCHC(float p);
+
+// The MT300 road's tables: filled once by MTINIT.
+void MTDSTC();
+void MTDSTR();
+// The bin 1..23 of abs(cos theta) of the MT300 tables.
+int MTCBIN(float c);
+// Expected energy of a pion: SET 1 the set C, else S; WHICH 1..7 the 60,
+// 66, 75, 80, 85 % point, the mean or the r.m.s.; A, B choose the kind.
+float MTENEW(int set, int which, int a, int b, float costh, float p);
+float MTE60C(int kind, int bin, float p);
+float MTE66C(int kind, int bin, float p);
+float MTE75C(int kind, int bin, float p);
+float MTE80C(int kind, int bin, float p);
+float MTE85C(int kind, int bin, float p);
+float MTMENC(int kind, int bin, float p);
+float MTRMSC(int kind, int bin, float p);
+float MTE60S(int kind, int bin, float p);
+float MTE66S(int kind, int bin, float p);
+float MTE75S(int kind, int bin, float p);
+float MTMENS(int kind, int bin, float p);
+float MTRMSS(int kind, int bin, float p);
+// Containment half-widths; kinds 1 (EC, theta), 2 (EC, phi), 3 (HC, theta),
+// 4 (HC, phi).
+float MTTP90(int kind, int bin, float p);
+float MTTP95(int kind, int bin, float p);
+float MTDTPH(const std::string& det, const std::string& ang, int level, float p, float theta);
+// The road's cluster energy corrections.
+float MTECR3(float e, float x);
+float MTHCR5(float e, float costh);
 
 // The matching kernel. The caller's lists of DST block numbers in; out the
 // objects (POUT 5 reals, IOUT kind code and block number each). At most as

@@ -24,6 +24,8 @@ void reset() {
   MT200D.clear();
   MTSAVE.clear();
   for (auto& s : MTSAVC) s.clear();
+  MTPFTC.clear();
+  MTPFTR.clear();
   MTTRAK.clear();
   MTCTCL.clear();
   detail::reset_kernel();
@@ -104,6 +106,8 @@ void MTINIT() {
   FFKEY("MTPID", MT300C.at(2), 1, "INTEGER");
   FFKEY("MTFIX19", MT300C.at(3), 1, "INTEGER");
   FFKEY("MTUSNN5", MT300C.at(4), 1, "INTEGER");
+  MTDSTR();
+  MTDSTC();
 }
 
 void MTHUSE(int iuse, int& ierr) {

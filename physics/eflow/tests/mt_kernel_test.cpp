@@ -190,16 +190,16 @@ TEST_F(Mt, PionSubtractsItsExpectedShower) {
 
   // A small HCAL cluster is taken whole, then part of the ECAL candidate.
   const float p2 = 20.0f, pc2 = MTHSHW(1, p2, cost), de2 = MTHSHW(2, p2, cost);
-  ASSERT_LT(3.0f, pc2);
-  ASSERT_GT(3.0f + 12.0f, pc2 + de2);
+  ASSERT_LT(6.0f, pc2);
+  ASSERT_GT(6.0f + 13.0f, pc2 + de2);
   event(1005);
   put_track(1, p2, th, 1.0f);
-  put_ecal(1, 12.0f, th, 1.0f);
-  put_hcal(1, 3.0f, th, 1.0f);
+  put_ecal(1, 13.0f, th, 1.0f);
+  put_hcal(1, 6.0f, th, 1.0f);
   r = kernel({1}, {1}, {1});
   ASSERT_EQ(r.objs.size(), 2u);
   EXPECT_EQ(r.objs[1].kind, 4);
-  EXPECT_NEAR(r.objs[1].e, 12.0f - (pc2 - 3.0f), 1e-4);
+  EXPECT_NEAR(r.objs[1].e, 13.0f - (pc2 - 6.0f), 1e-4);
   EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1 + 10000);
   EXPECT_EQ(MTCTCL.I(ct_asg(2, 1)), -1);
 
@@ -286,6 +286,50 @@ TEST_F(Mt, KernelPrintsTheCallersBoxOnce) {
   kernel({}, {}, {});
   kernel({}, {}, {});
   EXPECT_EQ(count_lines("You called MTKRN directory by yurself."), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mt, Mt300TablesAndCorrections) {
+  // The fixed parts of the telling rows and the layout of the set C words.
+  const float* r = MTPFTC.rat(1 + 5 * (0 + 23 * (0 + 4 * 1)));   // 60 %, kind 1, bin 1
+  EXPECT_FLOAT_EQ(r[0], 0.384f);
+  EXPECT_FLOAT_EQ(r[1], 0.296f);
+  EXPECT_FLOAT_EQ(r[4], 1.0f);
+  EXPECT_FLOAT_EQ(MTPFTC.R(1 + 5 * (15 + 23 * 4) + 0), -0.888f);   // bin 16
+  EXPECT_FLOAT_EQ(MTPFTC.R(1 + 5 * (15 + 23 * 4) + 4), 3.0f);
+  EXPECT_FLOAT_EQ(MTPFTC.R(1 + 5 * (22 + 23 * 4) + 4), 2.0f);      // bin 23
+  for (int b = 1; b <= 23; ++b) EXPECT_FLOAT_EQ(MTPFTC.R(2761 + 5 * (b - 1) + 4), 0.5f) << b;
+  // MTENEW reads the record of its set, kind and bin; 80 and 85 % are not in S.
+  const double x = std::log(10.0);
+  const double f = r[0] + x * (r[1] + x * (r[2] + x * r[3]));
+  EXPECT_NEAR(MTENEW(1, 1, 0, 1, 0.02f, 10.0f), std::max(0.0, f) * 10, 1e-3);
+  EXPECT_EQ(MTENEW(2, 4, 1, 1, 0.5f, 10.0f), 0.0f);
+  EXPECT_EQ(MTENEW(2, 5, 1, 1, 0.5f, 10.0f), 0.0f);
+  EXPECT_GT(MTENEW(2, 9, 1, 1, 0.5f, 10.0f), 0.0f);   // WHICH beyond 7 reads the r.m.s.
+  // Above 45 GeV the record gives no further momentum dependence.
+  EXPECT_NEAR(MTENEW(1, 6, 1, 1, 0.5f, 90.0f) / 90.0f, MTENEW(1, 6, 1, 1, 0.5f, 45.0f) / 45.0f, 1e-5);
+  EXPECT_EQ(MTENEW(1, 6, 1, 1, 0.5f, -1.0f), 0.0f);
+  // Bins of abs(cos theta).
+  EXPECT_EQ(MTCBIN(0.0f), 1);
+  EXPECT_EQ(MTCBIN(0.05f), 2);
+  EXPECT_EQ(MTCBIN(0.7249f), 15);
+  EXPECT_EQ(MTCBIN(0.725f), 16);
+  EXPECT_EQ(MTCBIN(1.0f), 23);
+  // Half-widths never below 1e-5, the phi kinds divided by sin theta.
+  MTPFTR.R(1) = -5.0f;
+  EXPECT_EQ(MTTP90(1, 1, 10.0f), 1e-5f);
+  EXPECT_GE(MTTP95(4, 23, std::nanf("")), 1e-5f);
+  EXPECT_GT(MTDTPH("HC", "PH", 2, 5.0f, 0.1f), MTDTPH("HC", "PH", 2, 5.0f, 1.5f));
+  // Cluster corrections within their ratio limits.
+  EXPECT_FLOAT_EQ(MTECR3(1.0f, 0.0f), 2.0f);
+  EXPECT_FLOAT_EQ(MTECR3(100.0f, 0.0f), 120.0f);
+  EXPECT_FLOAT_EQ(MTECR3(10.0f, 15.0f), 15.0f);
+  EXPECT_EQ(MTECR3(0.0f, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(MTHCR5(1.0f, 0.5f), 1.0f);
+  EXPECT_FLOAT_EQ(MTHCR5(100.0f, 0.5f), 75.0f);
 }
 
 }  // namespace
