@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/dst_bench.hpp"
@@ -45,7 +46,8 @@ int run_kernel(const samples::Event& ev, std::vector<float>& p, std::vector<int3
   return nout;
 }
 
-// Range 0: the event's blocks read alone; 1: MTKRN on the default road.
+// Range 0: the event's blocks read alone; 1: MTKRN on the default road; 2:
+// MTKRN on the MT300 road.
 void BM_HadronEvent(benchmark::State& state) {
   setup();
   const auto ev = events(samples::Kind::Hadrons, 20);
@@ -62,12 +64,15 @@ void BM_HadronEvent(benchmark::State& state) {
     dstbench::read_blocks("CTRK", int(e.tracks.size()));
     dstbench::read_blocks("ECAL", int(e.ecal.size()));
     dstbench::read_blocks("HCAL", int(e.hcal.size()));
-    if (state.range(0) == 1) benchmark::DoNotOptimize(run_kernel(e, p, io));
+    MT300C.I(1) = state.range(0) == 2 ? 1 : 0;
+    if (state.range(0) > 0) benchmark::DoNotOptimize(run_kernel(e, p, io));
   }
+  MT300C.I(1) = 0;
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(state.range(0) ? "read, MTKRN default road" : "read alone");
+  const char* label[] = {"read alone", "read, MTKRN default road", "read, MTKRN MT300 road"};
+  state.SetLabel(label[state.range(0)]);
 }
-BENCHMARK(BM_HadronEvent)->Arg(0)->Arg(1);
+BENCHMARK(BM_HadronEvent)->Arg(0)->Arg(1)->Arg(2);
 
 double true_visible(const samples::Event& ev) {
   double e = 0;
@@ -78,10 +83,12 @@ double true_visible(const samples::Event& ev) {
   return e;
 }
 
-// The figures of a sample class (no timing).
+// The figures of a sample class (no timing), range 1 the road (0 default,
+// 1 MT300).
 void BM_Figures(benchmark::State& state) {
   setup();
   const auto kind = samples::Kind(state.range(0));
+  MT300C.I(1) = int(state.range(1));
   const auto ev = events(kind, 200);
   std::vector<float> p(5 * 900);
   std::vector<int32_t> io(2 * 900);
@@ -127,13 +134,13 @@ void BM_Figures(benchmark::State& state) {
     state.counters["fake_pct"] = made ? 100.0 * fake / made : 0;
     state.counters["events"] = n;
   }
-  state.SetLabel(samples::kind_name(kind));
+  MT300C.I(1) = 0;
+  state.SetLabel(std::string(samples::kind_name(kind)) + (state.range(1) ? ", MT300 road" : ", default road"));
 }
 BENCHMARK(BM_Figures)
-    ->Arg(int(samples::Kind::Hadrons))
-    ->Arg(int(samples::Kind::Taus))
-    ->Arg(int(samples::Kind::Muons))
-    ->Arg(int(samples::Kind::Electrons))
+    ->ArgsProduct({{int(samples::Kind::Hadrons), int(samples::Kind::Taus), int(samples::Kind::Muons),
+                    int(samples::Kind::Electrons)},
+                   {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

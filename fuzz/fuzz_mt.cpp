@@ -1,6 +1,6 @@
 // The matching kernel on DST events built from arbitrary bytes: the MT data
 // cards read from a card text made of the input (values of any kind, the
-// road and the switches among them), then CTRK, ECAL, HCAL, FDET, SIW and
+// road and the switches among them, the user's identification flags), then CTRK, ECAL, HCAL, FDET, SIW and
 // GNRL blocks of any counts and words, the caller's lists pointing anywhere
 // and of any length (beyond the buffers too), the package's checks of every
 // block, and MTKRN with a room of any size for its output. No word may make
@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MTINIT();
   if (in.u8() & 1) xtavo_test::read_cards(cards(in), path);
   if (in.u8() & 1) MT300C.I(1) = 1;
+  if (in.u8() & 1) {
+    MT300C.I(2) = in.u8() % 3;
+    for (int k = 1; k <= 8; ++k) MTUPID.I(k) = int(in.u8() % 4) - 1;
+  }
   xtavo_test::new_dst_event(420);
   static int serial = 0;
   const int exp = in.u8() & 1 ? 1 + in.u8() % 16 : 1000 + in.u8();

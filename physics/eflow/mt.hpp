@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fortran/common.hpp"
 
@@ -22,6 +23,8 @@ inline std::string MTSAVC[500];
 // /MTPFTC/, /MTPFTR/: the MT300 road's parametrisation tables (sets C, S).
 inline fortran::Common<3680> MTPFTC;
 inline fortran::Common<2852> MTPFTR;
+// /MTUPID/: the user's identification flags of the tracks (MTPID = 2).
+inline fortran::Common<300> MTUPID;
 // /MTTRAK/: the event's objects as the kernel sees them.
 inline fortran::Common<8743> MTTRAK;
 // /MTCTCL/: the matching results of the default road.
@@ -170,6 +173,11 @@ void MTKRN(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, co
 void MTKERN(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, const int32_t* ihc, int nfd,
             const int32_t* ifd, int nsw, const int32_t* isw, int& nout, std::span<float> pout,
             std::span<int32_t> iout, int& ierr);
+// The MT300 road with the kernel's arguments (IOUT list indices); the
+// tracks' particle codes into codes.
+void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, const int32_t* ihc, int nfd,
+            const int32_t* ifd, int nsw, const int32_t* isw, int& nout, std::span<float> pout,
+            std::span<int32_t> iout, int& ierr, std::vector<std::string>& codes);
 // Index pairs (kind, list index) to (kind, block number) from the save area.
 void MTM2I(int nout, const int32_t* iwork, int32_t* iout);
 // The counts and lists saved by the last MTKERN (lists of the caller's room).

@@ -25,6 +25,7 @@ void reset() {
   MTSAVE.clear();
   for (auto& s : MTSAVC) s.clear();
   MTPFTC.clear();
+  MTUPID.clear();
   MTPFTR.clear();
   MTTRAK.clear();
   MTCTCL.clear();

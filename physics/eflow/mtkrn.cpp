@@ -21,7 +21,6 @@ namespace {
 
 struct KernelState {
   Counts staged;
-  bool mt300_told = false;
 };
 KernelState& state() {
   static KernelState s;
@@ -342,9 +341,14 @@ void MTKERN(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
   ierr = 0;
   nout = 0;
   MTINTC();
-  if (MT300C.I(1) == 1 && !state().mt300_told) {
-    state().mt300_told = true;
-    REPORT("MTKERN", 12, Severity::warning, "MT300 road not available: the default road is used");
+  if (MT300C.I(1) == 1) {
+    std::vector<std::string> code;
+    MT300S(nct, ict, nec, iec, nhc, ihc, nfd, ifd, nsw, isw, nout, pout, iout, ierr, code);
+    const Counts c = ierr == 0 ? state().staged : Counts{};
+    const std::vector<int32_t> lists[5] = {listed(c.nct, ict), listed(c.nec, iec), listed(c.nhc, ihc),
+                                           listed(c.nfd, ifd), listed(c.nsw, isw)};
+    save(nout, pout.data(), iout.data(), ierr, c, lists, code);
+    return;
   }
   MTGTTR(nct, ict, nec, iec, nhc, ihc, nfd, ifd, nsw, isw);
   const Counts c = state().staged;

@@ -333,3 +333,104 @@ TEST_F(Mt, Mt300TablesAndCorrections) {
 }
 
 }  // namespace
+
+namespace {
+
+class Mt300 : public Mt {
+ protected:
+  void SetUp() override {
+    Mt::SetUp();
+    MT300C.I(1) = 1;
+  }
+};
+
+TEST_F(Mt300, BufferLimitsStopTheRoad) {
+  for (int t = 1; t <= 301; ++t) put_track(t, 1.0f, 1.2f, 0.02f * t);
+  const Result r = kernel(seq(301), {}, {});
+  EXPECT_EQ(r.ierr, 1);
+  EXPECT_TRUE(r.objs.empty());
+  EXPECT_TRUE(has_message("MT300S", 1, 'E', "BUFFER EXCEED FOR CT     301     300"));
+  EXPECT_FALSE(printed("NCT exceed buffer"));
+  EXPECT_EQ(MTSAVE.I(3502), 1);
+}
+
+TEST_F(Mt300, ClusterInNoWindowKeptWhole) {
+  put_track(1, 5.0f, 1.2f, 1.0f);
+  put_ecal(1, 2.0f, 2.5f, 4.0f);
+  put_hcal(1, 3.0f, 2.5f, 4.0f);
+  const Result r = kernel({1}, {1}, {1});
+  EXPECT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.objs.size(), 3u);
+  EXPECT_EQ(r.objs[0].kind, 1);
+  EXPECT_NEAR(r.objs[0].e, std::sqrt(25.0f + 0.019488158f), 1e-4);
+  EXPECT_FLOAT_EQ(r.p[4], 0.1396f);
+  EXPECT_EQ(r.objs[1], (Obj{3, 1, 2.0f}));
+  EXPECT_EQ(r.objs[2].kind, 5);
+  EXPECT_FLOAT_EQ(r.objs[2].e, MTHCR5(3.0f, 0.0f));
+  for (const char* m : {"MTEXEC CALLED / MT300", "All over MT300/12"})
+    EXPECT_TRUE(printed(m)) << m;
+  EXPECT_TRUE(has_message("MTGO", 8, 'I', "MTGO over"));
+}
+
+TEST_F(Mt300, PionTakesItsExpectation) {
+  // Without HCAL the expectation is 0.59 of the mean, taken from the
+  // corrected ECAL cluster, part or whole by the tolerance.
+  const float p = 50.0f, th = 1.2f;
+  put_track(1, p, th, 1.0f);
+  put_ecal(1, 30.0f, th, 1.0f);
+  put_hcal(1, 5.0f, th, 1.0f);
+  int ierr = 0;
+  MTHUSE(0, ierr);
+  const Result r = kernel({1}, {1}, {1});
+  const float expect = 0.59f * MTENEW(1, 6, 1, 1, std::cos(th), p);
+  const float tol = 2.5f * MTENEW(1, 7, 1, 1, std::cos(th), p) + 0.2f * expect;
+  const float e = MTECR3(30.0f, 0.0f);
+  ASSERT_GT(expect, 0.0f);
+  if (e - expect >= tol) {
+    ASSERT_EQ(r.objs.size(), 2u);
+    EXPECT_EQ(r.objs[1].kind, 4);
+    EXPECT_NEAR(r.objs[1].e, e - expect, 1e-3);
+    EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), -1);
+  } else {
+    ASSERT_EQ(r.objs.size(), 1u);   // used up, and no HCAL object without HCAL
+    EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
+    EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), e, 1e-3);
+    EXPECT_EQ(MTCTCL.I(ec_stat(1)), 2);
+  }
+}
+
+TEST_F(Mt300, ClusterOfOneTrackRemovedWhole) {
+  put_track(1, 10.0f, 1.2f, 1.0f);
+  put_ecal(1, 9.0f, 1.2f, 1.0f);
+  Result r = kernel({1}, {1}, {});
+  EXPECT_EQ(r.objs.size(), 1u);
+  EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
+  EXPECT_FLOAT_EQ(MTCTCL.R(ct_asg_e(1, 1)), 9.0f);
+  // A track of no momentum cannot account for its cluster.
+  event(1005);
+  put_track(1, 0.0f, 1.2f, 1.0f);
+  put_ecal(1, 9.0f, 1.2f, 1.0f);
+  out.clear();
+  r = kernel({1}, {1}, {});
+  EXPECT_TRUE(has_message("MTDERM", 2, 'I', "PSUM almost 0/ skip loop"));
+}
+
+TEST_F(Mt300, UserElectronTakesItsCluster) {
+  MT300C.I(2) = 2;
+  MTUPID.I(1) = 1;
+  put_track(1, 10.0f, 1.2f, 1.0f);
+  put_ecal(1, 12.0f, 1.2f, 1.0f);
+  put_track(2, 5.0f, 1.2f, 3.0f);
+  put_ecal(2, 4.0f, 1.2f, 3.0f);
+  const Result r = kernel({1, 2}, {1, 2}, {});
+  ASSERT_GE(r.objs.size(), 3u);
+  EXPECT_EQ(r.objs[0].kind, 2);   // the electron, its status changed
+  EXPECT_EQ(r.objs[1].kind, 1);
+  EXPECT_EQ(r.objs[2].kind, 4);
+  EXPECT_EQ(r.objs[2].block, 1);
+  EXPECT_NEAR(r.objs[2].e, 2.0f, 1e-4);
+  EXPECT_EQ(MTSAVC[0], "EL");
+  EXPECT_EQ(MTSAVC[1], "PI");
+}
+
+}  // namespace
