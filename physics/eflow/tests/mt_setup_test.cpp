@@ -6,6 +6,7 @@
 #include "testing/golden.hpp"
 
 using namespace mttest;
+using xtavo_test::golden_section;
 
 namespace {
 
@@ -46,6 +47,14 @@ TEST_F(Mt, WelcomeBoxOfEachModeOnce) {
   MTWLC(2);
   EXPECT_GOLDEN(lines(), "mt/welcome_mode2.txt");
   // The FD and SW conditions belong to the callers of the package's checks.
+  out.clear();
+  MTCNTL.I(mt::kBoxes) = 0;
+  MTCNTL.I(mt::kFeus) = 1;
+  MT300C.I(2) = 2;
+  MTWLC(1);
+  EXPECT_GOLDEN(golden_section(lines(), "Condition of Good Hcal Cluster", "Hcal Energy Scaling"),
+                "mt/welcome_fd_sw.txt");
+  EXPECT_TRUE(has_line(" **                     MT300 PID mode : User PID Flag                     **"));
   for (int fe : {0, 1})
     for (int sw : {0, 1}) {
       out.clear();
