@@ -22,7 +22,8 @@
 // the fraction of pions below each fitted quantile is printed beside the
 // quantile's own fraction, as the check of the fit.
 //
-// Usage: mtfit OUT.cpp
+// Usage: mtfit OUT.cpp (exit status 1 when a fitted quantile misses its
+// fraction by 5 % or more in a bin).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -312,5 +313,5 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   std::printf("largest difference %.1f %%\n", 100 * worst);
-  return 0;
+  return worst < 0.05 ? 0 : 1;
 }

@@ -281,6 +281,21 @@ TEST_F(Mt, BuffersRoomAndSaveArea) {
   EXPECT_EQ(MTSAVE.I(3502), 0);
 }
 
+TEST_F(Mt, SaveAreaHoldsFiveHundred) {
+  // 300 tracks and 300 untouched clusters: all 600 objects returned, the
+  // first 500 saved.
+  for (int t = 1; t <= 300; ++t) put_track(t, 1.0f, 1.0f, 0.02f * t);
+  for (int k = 1; k <= 300; ++k) put_ecal(k, 0.5f, 2.5f, 0.02f * k);
+  const Result r = kernel(seq(300), seq(300), {});
+  EXPECT_EQ(r.objs.size(), 600u);
+  EXPECT_EQ(r.objs.back(), (Obj{3, 300, 0.5f}));
+  EXPECT_TRUE(has_message("MTKERN", 10, 'E', "Number of particle too large to store it"));
+  EXPECT_EQ(MTSAVE.I(2501), 600);
+  EXPECT_EQ(MTSAVE.I(3502), -99);
+  EXPECT_EQ(MTSAVE.I(2502 + 2 * 499), 3);
+  EXPECT_EQ(MTSAVE.I(2503 + 2 * 499), 200);
+}
+
 TEST_F(Mt, KernelPrintsTheCallersBoxOnce) {
   MTCNTL.I(kBoxes) = 0;
   kernel({}, {}, {});
