@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   std::ofstream o(argv[1]);
   o << "// Fitted tables of the matching package, written by tools/mtfit from\n"
        "// simulated single pions (the procedure is in the tool's header).\n"
-       "#include \"physics/eflow/mt_detail.hpp\"\n\nnamespace mt::detail {\n\n";
+       "#include \"physics/eflow/detail/mt.hpp\"\n\nnamespace mt::detail {\n\n";
   // The default road's shower tables: rows 1 and 20 fixed.
   auto fixed20 = [](Row r1, Row r20) {
     return std::vector<std::pair<int, std::pair<Row, int>>>{{1, {r1, 4}}, {20, {r20, 4}}};

@@ -13,7 +13,7 @@
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "physics/eflow/mt.hpp"
-#include "physics/eflow/mt_detail.hpp"
+#include "physics/eflow/detail/mt.hpp"
 
 using namespace mt;
 using fortran::I;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "physics/eflow/mt.hpp"
-#include "physics/eflow/mt_detail.hpp"
+#include "physics/eflow/detail/mt.hpp"
 
 namespace {
 

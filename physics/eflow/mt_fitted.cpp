@@ -1,6 +1,6 @@
 // Fitted tables of the matching package, written by tools/mtfit from
 // simulated single pions (the procedure is in the tool's header).
-#include "physics/eflow/mt_detail.hpp"
+#include "physics/eflow/detail/mt.hpp"
 
 namespace mt::detail {
 

@@ -3,7 +3,7 @@
 // the rows between are linear interpolations between them (the detector
 // model of the simulated pions gives no momentum-dependent margins to fit).
 // The shower tables are fitted (mt_fitted.cpp).
-#include "physics/eflow/mt_detail.hpp"
+#include "physics/eflow/detail/mt.hpp"
 
 namespace mt::detail {
 

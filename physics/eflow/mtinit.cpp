@@ -10,7 +10,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "physics/eflow/mt.hpp"
-#include "physics/eflow/mt_detail.hpp"
+#include "physics/eflow/detail/mt.hpp"
 
 using fortran::F;
 using fortran::I;
