@@ -19,6 +19,7 @@
 #include "fuzz/files.hpp"
 #include "fuzz/job.hpp"
 #include "physics/eflow/mt.hpp"
+#include "physics/pid/pid.hpp"
 #include "testing/cards.hpp"
 #include "testing/job.hpp"
 
@@ -62,7 +63,10 @@ std::vector<int32_t> list(Bytes& in, int most) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] { MTINIT(); });
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
+    IDINIT(" ");
+    MTINIT();
+  });
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("xtavo-mt-fuzz-" + std::to_string(::getpid()))).string();
   static const bool removed = (xtavo_fuzz::remove_at_exit(path), true);

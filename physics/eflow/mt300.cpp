@@ -1,8 +1,9 @@
 // The MT300 road: the objects staged, every track's eight candidate lists
 // (ECAL and HCAL windows "00", "01", "90", "95") sorted by angular
 // distance, the expected pion energies of the parametrisation tables, the
-// sharing of the cluster energies among the tracks, and the result in the
-// kernel's output layout.
+// identification of electrons and muons (the package's own or the user's),
+// the sharing of the cluster energies among the tracks, and the result in
+// the kernel's output layout.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -14,6 +15,8 @@
 #include "framework/framework.hpp"
 #include "physics/eflow/mt.hpp"
 #include "physics/eflow/detail/mt.hpp"
+#include "physics/leptons/leptons.hpp"
+#include "physics/pid/pid.hpp"
 
 using namespace mt;
 using fortran::I;
@@ -152,10 +155,58 @@ void find(Trk& t, const std::vector<Clu>& cl, bool hcal) {
 }
 
 // The track's identification code from the road's PID mode.
-// The package's own identification (MTPID = 1) is not built: its tracks
-// stay unidentified, as with any other mode.
-int identify(int it) {
+// The identification words of a track (MTPIDU): the muon and electron cut
+// groups passed (group g as bit value 2^g), the electron network outputs of
+// versions 7 and 5 and the lepton-pair package's muon word.
+struct Pid {
+  int mu = 0, el = 0, llmu = 0;
+  float nn7 = 0, nn5 = 0;
+};
+Pid pid_words(int block, int itrk) {
+  Pid w;
+  int flag = 0;
+  IDMUFL(block);
+  for (int g = 0; g < 12; ++g) {
+    IDMUCU(1 << g, flag);
+    if (flag) w.mu |= 1 << g;
+  }
+  IDELFL(block);
+  for (int g = 0; g < 10; ++g) {
+    IDELCU(1 << g, flag);
+    if (flag) w.el |= 1 << g;
+  }
+  // The electron filling keeps the network outputs of versions 5 and 7.
+  w.nn5 = IDELVR.R(50);
+  w.nn7 = IDELVR.R(54);
+  LLFILL();
+  w.llmu = itrk >= 1 && itrk <= 300 ? LLTRAI.I(kLlMuonWord + itrk) : 0;
+  return w;
+}
+
+// The package's own code of a track (MTID01). The ratio classes of MTRDID
+// are not built: no track has one (R = -1).
+int own_code(float p, const Pid& w, bool nn5) {
+  const float r = -1.0f;
+  if (p < 1.0f) return -9;
+  if (p < 2.0f) return -7;
+  if (p < 5.0f) return -5;
+  if (p > 12.0f) {
+    if (r > 4.5f && r < 5.5f) return 5;
+    if (r > 3.5f && r < 4.5f) return 4;
+    if (std::fabs(r) < 0.01f) return 6;
+  }
+  if ((nn5 ? w.nn5 : w.nn7) > 0.9f) return 1;
+  // Cut bits numbered from 1 (bit n is group n - 1).
+  auto bit = [&](int n) { return (w.mu >> (n - 1) & 1) != 0; };
+  if ((bit(1) || bit(2)) && bit(4) && w.llmu != 0) return 2;
+  if ((bit(4) && bit(11) && bit(12) && bit(5)) || (bit(10) && bit(12) && bit(5))) return 2;
+  if (r > 2.5f && r < 3.5f) return 3;
+  return -1;
+}
+
+int identify(int it, int block) {
   if (MT300C.I(2) == 2) return it <= 300 ? MTUPID.I(it) : 0;
+  if (MT300C.I(2) == 1) return own_code(MTTRAK.R(ct(P, it)), pid_words(block, it), MT300C.I(4) != 0);
   return 0;
 }
 
@@ -260,11 +311,11 @@ void derm(Road& r) {
   }
 }
 
-void exec(Road& r) {
+void exec(Road& r, const int32_t* ict) {
   REPORT("MTEXEC", 1, Severity::info, "MTEXEC CALLED / MT300");
   const bool huse = MTCNTL.I(kHuse) != 0;
   // Identification, states, HCAL energies.
-  for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = identify(int(i) + 1);
+  for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = identify(int(i) + 1, ict[i]);
   for (Clu& c : r.hc) {
     c.e = huse ? MTHCR5(c.e, 0.0f) : 0.0f;
     c.used = !huse;
@@ -371,7 +422,7 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
     t.mean = MTENEW(1, 6, 1, 1, cost, p);
     t.rms = MTENEW(1, 7, 1, 1, cost, p);
   }
-  exec(r);
+  exec(r, ict);
   REPORT("MTGO", 8, Severity::info, "MTGO over");
   // Back into the default road's record, for later readers.
   for (size_t i = 0; i < r.t.size(); ++i) {

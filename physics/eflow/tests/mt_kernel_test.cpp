@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "physics/eflow/tests/mt_fixture.hpp"
+#include "physics/pid/pid.hpp"
 
 using namespace mttest;
 using namespace mt;
@@ -445,6 +446,27 @@ TEST_F(Mt300, UserElectronTakesItsCluster) {
   EXPECT_EQ(r.objs[2].block, 1);
   EXPECT_NEAR(r.objs[2].e, 2.0f, 1e-4);
   EXPECT_EQ(MTSAVC[0], "EL");
+  EXPECT_EQ(MTSAVC[1], "PI");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mt300, OwnIdentificationOfPlainTracks) {
+  // Tracks without electron or muon signatures stay pions in the road's own
+  // identification, whatever their momentum class.
+  IDINIT(" ");
+  MT300C.I(2) = 1;
+  put_track(1, 3.0f, 1.2f, 1.0f);
+  put_track(2, 20.0f, 1.2f, 3.0f);
+  put_ecal(1, 1.0f, 1.2f, 3.0f);
+  const Result r = kernel({1, 2}, {1}, {});
+  EXPECT_EQ(r.ierr, 0);
+  ASSERT_GE(r.objs.size(), 2u);
+  EXPECT_EQ(r.objs[0].kind, 1);
+  EXPECT_EQ(r.objs[1].kind, 1);
+  EXPECT_EQ(MTSAVC[0], "PI");
   EXPECT_EQ(MTSAVC[1], "PI");
 }
 
