@@ -40,6 +40,7 @@
 #include "forward/sw/sw.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/eflow/eflow.hpp"
+#include "physics/eflow/mt.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -103,7 +104,7 @@ void app::link_processors() {
   fill("BT", {});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});
-  fill("MT", {});
+  fill("MT", {.init = MTINIT});
   fill("HI", {});
   fill("WW", {});
 }

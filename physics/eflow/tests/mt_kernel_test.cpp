@@ -1,0 +1,473 @@
+// The default matching road: electron tag, windows, candidates, shower
+// model, compensation, and the kernel on small events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/eflow/tests/mt_fixture.hpp"
+#include "physics/pid/pid.hpp"
+
+using namespace mttest;
+using namespace mt;
+
+namespace {
+
+// A staged track and ECAL cluster written straight into /MTTRAK/.
+void stage_track(int t, float p, float th, float ph) {
+  MTTRAK.R(ct(P, t)) = p;
+  MTTRAK.R(ct(THEC, t)) = th;
+  MTTRAK.R(ct(PHEC, t)) = ph;
+  MTTRAK.R(ct(DTHE, t)) = 0.01f;
+  MTTRAK.R(ct(DPHE, t)) = 0.01f;
+  MTTRAK.R(ct(THHC, t)) = th;
+  MTTRAK.R(ct(PHHC, t)) = ph;
+}
+void stage_ecal(int k, float e, float th, float ph, float w = 0.02f) {
+  MTTRAK.R(ec(EE, k)) = e;
+  MTTRAK.R(ec(EDE, k)) = 0.2f;
+  MTTRAK.R(ec(ETHET, k)) = th;
+  MTTRAK.R(ec(EPHI, k)) = ph;
+  MTTRAK.R(ec(ETHE1, k)) = th - w;
+  MTTRAK.R(ec(ETHE2, k)) = th + w;
+  MTTRAK.R(ec(EPHI1, k)) = ph - w;
+  MTTRAK.R(ec(EPHI2, k)) = ph + w;
+}
+
+TEST_F(Mt, ElectronTagByClosestCluster) {
+  for (float e : {8.0f, 6.0f, 12.9f, 13.1f}) {
+    MTTRAK.clear();
+    stage_track(1, 10.0f, 1.2f, 1.0f);
+    stage_ecal(1, e, 1.2f, 1.0f);
+    stage_ecal(2, 10.0f, 1.5f, 1.0f);   // outside the closest-cluster window
+    std::string code;
+    MTPID(1, 2, code);
+    EXPECT_EQ(code, e > 7.0f && e < 13.0f ? "EL" : "PI") << e;
+  }
+  int k = -1;
+  float d = 0;
+  MTTRAK.clear();
+  stage_track(1, 10.0f, 1.2f, 1.0f);
+  MTLC2E(1, 0, k, d);
+  EXPECT_EQ(k, 0);
+  EXPECT_EQ(d, 9999.0f);
+}
+
+TEST_F(Mt, EcalWindowAcrossPhiZero) {
+  struct Case {
+    float ph;
+    int ok;
+  } cases[] = {{0.05f, 1}, {6.25f, 1}, {0.3f, 0}, {6.0f, 0}};
+  for (const Case& c : cases) {
+    MTTRAK.clear();
+    stage_track(1, 5.0f, 1.2f, c.ph);
+    stage_ecal(1, 3.0f, 1.2f, 0.0f);
+    MTTRAK.R(ec(EPHI1, 1)) = 6.2f;
+    MTTRAK.R(ec(EPHI2, 1)) = 0.1f;
+    int iok = -1;
+    MTEMT(1, 1, iok);
+    EXPECT_EQ(iok, c.ok) << c.ph;
+  }
+}
+
+TEST_F(Mt, CandidatesAtMostTwenty) {
+  MTTRAK.clear();
+  stage_track(1, 5.0f, 1.2f, 1.0f);
+  for (int k = 1; k <= 21; ++k) stage_ecal(k, 0.1f * k, 1.2f, 1.0f);
+  int n = 0, list[20];
+  float dist[20];
+  MTMC2E(1, 21, 20, n, list, dist);
+  EXPECT_EQ(n, 20);
+  EXPECT_EQ(count_lines("Too many Number of MaTching CANdidate ICTR= 1 NMTCAN=21"), 1);
+  EXPECT_TRUE(std::is_sorted(dist, dist + n));
+  EXPECT_EQ(std::count(list, list + n, 21), 0);
+  // HCAL candidates by decreasing energy, ET when the cluster has towers.
+  for (int k = 1; k <= 3; ++k) {
+    MTTRAK.R(hc(HE, k)) = 10.0f * k;
+    MTTRAK.R(hc(HET, k)) = float(k);
+    MTTRAK.I(hc(HNTOW, k)) = k == 1 ? 0 : 1;
+    MTTRAK.R(hc(HTHE1, k)) = 1.1f;
+    MTTRAK.R(hc(HTHE2, k)) = 1.3f;
+    MTTRAK.R(hc(HPHI1, k)) = 0.9f;
+    MTTRAK.R(hc(HPHI2, k)) = 1.1f;
+  }
+  MTMC2H(1, 3, 20, n, list, dist);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(list[0], 1);
+  EXPECT_EQ(list[1], 3);
+  EXPECT_EQ(list[2], 2);
+  EXPECT_FLOAT_EQ(dist[0], 10.0f);
+}
+
+TEST_F(Mt, ShowerModelAndCompensation) {
+  // Bin 1 of the mean at x = ln 0.5, scaled by 0.8265.
+  const double x = std::log(0.5);
+  const double m = 0.5744 - 0.0710 * x + 0.0680 * x * x - 0.0105 * x * x * x;
+  EXPECT_NEAR(MTHSHW(1, 0.3f, 0.02f), m * 0.8265 * 0.3, 1e-5);
+  EXPECT_EQ(MTHSHW(1, 2000.0f, 0.5f), 2000.0f);
+  EXPECT_EQ(MTHSHW(2, 0.0f, 0.5f), 0.0f);
+  EXPECT_EQ(MTHSHW(1, std::nanf(""), 0.5f), 0.0f);
+  EXPECT_EQ(MTDTEM(1.5f), 0.067f);
+  EXPECT_EQ(MTDPEM(4.49f), 0.0804f);
+  EXPECT_EQ(MTDTHM(15.0f), 0.1072f);
+  EXPECT_EQ(MTDPHM(15.0f), 0.1005f);
+  EXPECT_EQ(MTJCEC(23.0f), 1.0f);
+  MTCNTL.I(kCmpn) = 1;
+  EXPECT_NEAR(MTJCEC(23.0f), 1.163, 0.001);
+  EXPECT_NEAR(MTJCHC(23.0f), 0.388, 0.001);
+  EXPECT_EQ(MTJCCT(23.0f), 1.0f);
+  EXPECT_EQ(MTJCEC(2.0f), 1.0f);
+  EXPECT_EQ(MTJCHC(3.0f), 1.0f);
+}
+
+TEST_F(Mt, RemainingEnergiesScaledForMonteCarlo) {
+  MTTRAK.clear();
+  MTTRAK.I(kIexp) = 1000;
+  MTPRM.R(kSmhb) = 2.0f;
+  MTPRM.R(kSmhp) = 3.0f;
+  const int sour[] = {512, 2048, 0};
+  for (int k = 1; k <= 3; ++k) {
+    MTTRAK.I(hc(HSOUR, k)) = sour[k - 1];
+    MTTRAK.R(hc(HET, k)) = 1.0f;
+  }
+  MTFECL(0, 3);
+  EXPECT_EQ(MTCTCL.R(hc_rem(1)), 2.0f);
+  EXPECT_EQ(MTCTCL.R(hc_rem(2)), 3.0f);
+  EXPECT_EQ(MTCTCL.R(hc_rem(3)), 1.0f);   // no part named: unscaled
+}
+
+TEST_F(Mt, KernelWithoutTracksGivesTheClusters) {
+  put_ecal(1, 5.0f, 1.2f, 1.0f);
+  put_hcal(1, 3.0f, 1.2f, 2.0f);
+  const Result r = kernel({}, {1}, {1});
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.objs, (std::vector<Obj>{{3, 1, 5.0f}, {5, 1, 3.0f}}));
+  EXPECT_NEAR(std::hypot(r.p[0], r.p[1], r.p[2]), 5.0f, 1e-5);
+  EXPECT_NEAR(r.p[2], 5.0f * std::cos(1.2f), 1e-5);
+}
+
+TEST_F(Mt, ElectronTakesItsCluster) {
+  struct Case {
+    float e;
+    std::vector<Obj> left;
+  } cases[] = {{10.1f, {}}, {12.0f, {{4, 3, 2.0f}}}};
+  for (const Case& c : cases) {
+    event(1005);
+    put_track(2, 10.0f, 1.2f, 1.0f);
+    put_ecal(3, c.e, 1.2f, 1.0f);
+    const Result r = kernel({2}, {3}, {});
+    ASSERT_GE(r.objs.size(), 1u);
+    EXPECT_EQ(r.objs[0].kind, 1);
+    EXPECT_EQ(r.objs[0].block, 2);
+    EXPECT_NEAR(r.objs[0].e, std::sqrt(100.0f + 0.019479785f), 1e-4);
+    EXPECT_FLOAT_EQ(r.p[4], 0.13957f);
+    std::vector<Obj> left(r.objs.begin() + 1, r.objs.end());
+    ASSERT_EQ(left.size(), c.left.size()) << c.e;
+    for (size_t i = 0; i < left.size(); ++i) {
+      EXPECT_EQ(left[i].kind, c.left[i].kind);
+      EXPECT_NEAR(left[i].e, c.left[i].e, 1e-4);
+    }
+    EXPECT_EQ(MTSAVC[0], "EL");
+  }
+}
+
+TEST_F(Mt, PionSubtractsItsExpectedShower) {
+  // The first HCAL candidate beyond PCTRH + DESUM gives PCTRH only, and the
+  // ECAL candidate is left whole.
+  const float p = 10.0f, th = 1.2f, cost = std::cos(th);
+  const float pctrh = MTHSHW(1, p, cost), desum = MTHSHW(2, p, cost);
+  ASSERT_GT(20.0f, pctrh + desum);
+  put_track(1, p, th, 1.0f);
+  put_ecal(1, 1.0f, th, 1.0f);
+  put_hcal(1, 20.0f, th, 1.0f);
+  Result r = kernel({1}, {1}, {1});
+  ASSERT_EQ(r.objs.size(), 3u);
+  EXPECT_EQ(r.objs[1], (Obj{3, 1, 1.0f}));
+  EXPECT_EQ(r.objs[2].kind, 6);
+  EXPECT_NEAR(r.objs[2].e, 20.0f - pctrh, 1e-4);
+  EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), -(1 + 10000));
+  EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), pctrh, 1e-4);
+  EXPECT_EQ(MTSAVC[0], "PI");
+
+  // A small HCAL cluster is taken whole, then part of the ECAL candidate.
+  const float p2 = 20.0f, pc2 = MTHSHW(1, p2, cost), de2 = MTHSHW(2, p2, cost);
+  ASSERT_LT(6.0f, pc2);
+  ASSERT_GT(6.0f + 13.0f, pc2 + de2);
+  event(1005);
+  put_track(1, p2, th, 1.0f);
+  put_ecal(1, 13.0f, th, 1.0f);
+  put_hcal(1, 6.0f, th, 1.0f);
+  r = kernel({1}, {1}, {1});
+  ASSERT_EQ(r.objs.size(), 2u);
+  EXPECT_EQ(r.objs[1].kind, 4);
+  EXPECT_NEAR(r.objs[1].e, 13.0f - (pc2 - 6.0f), 1e-4);
+  EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1 + 10000);
+  EXPECT_EQ(MTCTCL.I(ct_asg(2, 1)), -1);
+
+  // Without HCAL no HCAL object, and the pion takes from the ECAL alone.
+  event(1005);
+  put_track(1, p, th, 1.0f);
+  put_ecal(1, 1.0f, th, 1.0f);
+  put_hcal(1, 20.0f, th, 1.0f);
+  int ierr = 0;
+  MTHUSE(0, ierr);
+  r = kernel({1}, {1}, {1});
+  EXPECT_EQ(r.objs.size(), 1u);   // the ECAL cluster taken whole, no HCAL
+  EXPECT_EQ(MTSAVE.I(3505), 0);
+}
+
+TEST_F(Mt, CompensatedPion) {
+  MTCNTL.I(kCmpn) = 1;
+  const float p = 23.0f, th = 1.2f;
+  put_track(1, p, th, 1.0f);
+  put_ecal(1, 1.0f, th, 1.0f);
+  put_hcal(1, 50.0f, th, 1.0f);
+  const Result r = kernel({1}, {1}, {1});
+  EXPECT_FLOAT_EQ(MT200D.R(8), 0.72093f);
+  const float pctrh = MTHSHW(1, p, std::cos(th));
+  ASSERT_EQ(r.objs.size(), 3u);
+  EXPECT_EQ(r.objs[2].kind, 6);
+  EXPECT_NEAR(r.objs[2].e, 50.0f * MTJCHC(p) - pctrh, 1e-3);
+  EXPECT_EQ(MTCTCL.I(ct_comp(1)), 1);
+  EXPECT_EQ(MTCTCL.I(hc_comp(1)), 1);
+}
+
+TEST_F(Mt, ForwardAndSiliconClustersBySwitch) {
+  put("FDET", 1, {{"SOUR", 1}}, {{"E", 6.0}, {"THET", 0.1}, {"PHI", 1.0}});
+  put("FDET", 2, {{"SOUR", 16}}, {{"E", 4.0}, {"THET", 3.0}, {"PHI", 2.0}});
+  put("SIW", 1, {}, {{"E", 40.0}, {"THET", 0.05}, {"PHI", 0.5}});
+  struct Case {
+    int fe, fk, sw;
+    std::vector<Obj> objs;
+  } cases[] = {{0, 0, 0, {}},
+               {1, 0, 0, {{7, 1, 6.0f}}},
+               {0, 1, 0, {{9, 2, 4.0f}}},
+               {1, 1, 1, {{7, 1, 6.0f}, {9, 2, 4.0f}, {11, 1, 40.0f}}}};
+  for (const Case& c : cases) {
+    MTCNTL.I(kFeus) = c.fe;
+    MTCNTL.I(kFkus) = c.fk;
+    MTCNTL.I(kSwus) = c.sw;
+    const Result r = kernel({}, {}, {}, {1, 2}, {1});
+    EXPECT_EQ(r.objs, c.objs) << c.fe << c.fk << c.sw;
+  }
+}
+
+TEST_F(Mt, BuffersRoomAndSaveArea) {
+  // 301 tracks: the first 300 are used.
+  for (int t = 1; t <= 301; ++t) put_track(t, 1.0f, 1.2f, 0.02f * t);
+  Result r = kernel(seq(301), {}, {});
+  EXPECT_EQ(r.objs.size(), 300u);
+  EXPECT_TRUE(has_message("MTGTTR", 1, 'W', "NCT exceed buffer  301"));
+  EXPECT_EQ(r.objs.back(), (Obj{1, 300, std::sqrt(1.0f + 0.019479785f)}));
+  EXPECT_EQ(MTSAVE.I(2501), 300);
+  EXPECT_EQ(MTSAVE.I(3506), 300);
+
+  // A caller with room for 2 objects gets 2, and the excess is reported.
+  event(1005, 45.6f, 9, 21);
+  put_track(1, 1.0f, 1.2f, 1.0f);
+  for (int k = 1; k <= 3; ++k) put_ecal(k, 1.0f, 2.0f, 0.5f * k);
+  out.clear();
+  r = kernel({1}, {1, 2, 3}, {}, {}, {}, 2);
+  EXPECT_EQ(r.objs.size(), 2u);
+  EXPECT_TRUE(has_message("MTKRN", 1, 'W', "Output objects exceed the caller's room:     4 given     2"));
+  int nct, nec, nhc, nfd, nsw, ict[300], iec[300];
+  MTGTPT(nct, ict, nec, iec, nhc, nullptr, nfd, nullptr, nsw, nullptr);
+  EXPECT_EQ(nct, 1);
+  EXPECT_EQ(nec, 3);
+  EXPECT_EQ(iec[2], 3);
+  int run = 0, evt = 0;
+  MTEVID(run, evt);
+  EXPECT_EQ(run, 9);
+  EXPECT_EQ(evt, 21);
+  EXPECT_EQ(MTSAVE.I(3502), 0);
+}
+
+TEST_F(Mt, SaveAreaHoldsFiveHundred) {
+  // 300 tracks and 300 untouched clusters: all 600 objects returned, the
+  // first 500 saved.
+  for (int t = 1; t <= 300; ++t) put_track(t, 1.0f, 1.0f, 0.02f * t);
+  for (int k = 1; k <= 300; ++k) put_ecal(k, 0.5f, 2.5f, 0.02f * k);
+  const Result r = kernel(seq(300), seq(300), {});
+  EXPECT_EQ(r.objs.size(), 600u);
+  EXPECT_EQ(r.objs.back(), (Obj{3, 300, 0.5f}));
+  EXPECT_TRUE(has_message("MTKERN", 10, 'E', "Number of particle too large to store it"));
+  EXPECT_EQ(MTSAVE.I(2501), 600);
+  EXPECT_EQ(MTSAVE.I(3502), -99);
+  EXPECT_EQ(MTSAVE.I(2502 + 2 * 499), 3);
+  EXPECT_EQ(MTSAVE.I(2503 + 2 * 499), 200);
+}
+
+TEST_F(Mt, KernelPrintsTheCallersBoxOnce) {
+  MTCNTL.I(kBoxes) = 0;
+  kernel({}, {}, {});
+  kernel({}, {}, {});
+  EXPECT_EQ(count_lines("You called MTKRN directory by yurself."), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mt, Mt300TablesAndCorrections) {
+  // The fixed parts of the telling rows and the layout of the set C words.
+  const float* r = MTPFTC.rat(1 + 5 * (0 + 23 * (0 + 4 * 1)));   // 60 %, kind 1, bin 1
+  EXPECT_FLOAT_EQ(r[0], 0.384f);
+  EXPECT_FLOAT_EQ(r[1], 0.296f);
+  EXPECT_FLOAT_EQ(r[4], 1.0f);
+  EXPECT_FLOAT_EQ(MTPFTC.R(1 + 5 * (15 + 23 * 4) + 0), -0.888f);   // bin 16
+  EXPECT_FLOAT_EQ(MTPFTC.R(1 + 5 * (15 + 23 * 4) + 4), 3.0f);
+  EXPECT_FLOAT_EQ(MTPFTC.R(1 + 5 * (22 + 23 * 4) + 4), 2.0f);      // bin 23
+  for (int b = 1; b <= 23; ++b) EXPECT_FLOAT_EQ(MTPFTC.R(2761 + 5 * (b - 1) + 4), 0.5f) << b;
+  // MTENEW reads the record of its set, kind and bin; 80 and 85 % are not in S.
+  const double x = std::log(10.0);
+  const double f = r[0] + x * (r[1] + x * (r[2] + x * r[3]));
+  EXPECT_NEAR(MTENEW(1, 1, 0, 1, 0.02f, 10.0f), std::max(0.0, f) * 10, 1e-3);
+  EXPECT_EQ(MTENEW(2, 4, 1, 1, 0.5f, 10.0f), 0.0f);
+  EXPECT_EQ(MTENEW(2, 5, 1, 1, 0.5f, 10.0f), 0.0f);
+  EXPECT_GT(MTENEW(2, 9, 1, 1, 0.5f, 10.0f), 0.0f);   // WHICH beyond 7 reads the r.m.s.
+  // Above 45 GeV the record gives no further momentum dependence.
+  EXPECT_NEAR(MTENEW(1, 6, 1, 1, 0.5f, 90.0f) / 90.0f, MTENEW(1, 6, 1, 1, 0.5f, 45.0f) / 45.0f, 1e-5);
+  EXPECT_EQ(MTENEW(1, 6, 1, 1, 0.5f, -1.0f), 0.0f);
+  // Bins of abs(cos theta).
+  EXPECT_EQ(MTCBIN(0.0f), 1);
+  EXPECT_EQ(MTCBIN(0.05f), 2);
+  EXPECT_EQ(MTCBIN(0.7249f), 15);
+  EXPECT_EQ(MTCBIN(0.725f), 16);
+  EXPECT_EQ(MTCBIN(1.0f), 23);
+  // Half-widths never below 1e-5, the phi kinds divided by sin theta.
+  MTPFTR.R(1) = -5.0f;
+  EXPECT_EQ(MTTP90(1, 1, 10.0f), 1e-5f);
+  EXPECT_GE(MTTP95(4, 23, std::nanf("")), 1e-5f);
+  EXPECT_GT(MTDTPH("HC", "PH", 2, 5.0f, 0.1f), MTDTPH("HC", "PH", 2, 5.0f, 1.5f));
+  // Cluster corrections within their ratio limits.
+  EXPECT_FLOAT_EQ(MTECR3(1.0f, 0.0f), 2.0f);
+  EXPECT_FLOAT_EQ(MTECR3(100.0f, 0.0f), 120.0f);
+  EXPECT_FLOAT_EQ(MTECR3(10.0f, 15.0f), 15.0f);
+  EXPECT_EQ(MTECR3(0.0f, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(MTHCR5(1.0f, 0.5f), 1.0f);
+  EXPECT_FLOAT_EQ(MTHCR5(100.0f, 0.5f), 75.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class Mt300 : public Mt {
+ protected:
+  void SetUp() override {
+    Mt::SetUp();
+    MT300C.I(1) = 1;
+  }
+};
+
+TEST_F(Mt300, BufferLimitsStopTheRoad) {
+  for (int t = 1; t <= 301; ++t) put_track(t, 1.0f, 1.2f, 0.02f * t);
+  const Result r = kernel(seq(301), {}, {});
+  EXPECT_EQ(r.ierr, 1);
+  EXPECT_TRUE(r.objs.empty());
+  EXPECT_TRUE(has_message("MT300S", 1, 'E', "BUFFER EXCEED FOR CT     301     300"));
+  EXPECT_FALSE(printed("NCT exceed buffer"));
+  EXPECT_EQ(MTSAVE.I(3502), 1);
+}
+
+TEST_F(Mt300, ClusterInNoWindowKeptWhole) {
+  put_track(1, 5.0f, 1.2f, 1.0f);
+  put_ecal(1, 2.0f, 2.5f, 4.0f);
+  put_hcal(1, 3.0f, 2.5f, 4.0f);
+  const Result r = kernel({1}, {1}, {1});
+  EXPECT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.objs.size(), 3u);
+  EXPECT_EQ(r.objs[0].kind, 1);
+  EXPECT_NEAR(r.objs[0].e, std::sqrt(25.0f + 0.019488158f), 1e-4);
+  EXPECT_FLOAT_EQ(r.p[4], 0.1396f);
+  EXPECT_EQ(r.objs[1], (Obj{3, 1, 2.0f}));
+  EXPECT_EQ(r.objs[2].kind, 5);
+  EXPECT_FLOAT_EQ(r.objs[2].e, MTHCR5(3.0f, 0.0f));
+  for (const char* m : {"MTEXEC CALLED / MT300", "All over MT300/12"})
+    EXPECT_TRUE(printed(m)) << m;
+  EXPECT_TRUE(has_message("MTGO", 8, 'I', "MTGO over"));
+}
+
+TEST_F(Mt300, PionTakesItsExpectation) {
+  // Without HCAL the expectation is 0.59 of the mean, taken from the
+  // corrected ECAL cluster, part or whole by the tolerance.
+  const float p = 50.0f, th = 1.2f;
+  put_track(1, p, th, 1.0f);
+  put_ecal(1, 30.0f, th, 1.0f);
+  put_hcal(1, 5.0f, th, 1.0f);
+  int ierr = 0;
+  MTHUSE(0, ierr);
+  const Result r = kernel({1}, {1}, {1});
+  const float expect = 0.59f * MTENEW(1, 6, 1, 1, std::cos(th), p);
+  const float tol = 2.5f * MTENEW(1, 7, 1, 1, std::cos(th), p) + 0.2f * expect;
+  const float e = MTECR3(30.0f, 0.0f);
+  ASSERT_GT(expect, 0.0f);
+  if (e - expect >= tol) {
+    ASSERT_EQ(r.objs.size(), 2u);
+    EXPECT_EQ(r.objs[1].kind, 4);
+    EXPECT_NEAR(r.objs[1].e, e - expect, 1e-3);
+    EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), -1);
+  } else {
+    ASSERT_EQ(r.objs.size(), 1u);   // used up, and no HCAL object without HCAL
+    EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
+    EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), e, 1e-3);
+    EXPECT_EQ(MTCTCL.I(ec_stat(1)), 2);
+  }
+}
+
+TEST_F(Mt300, ClusterOfOneTrackRemovedWhole) {
+  put_track(1, 10.0f, 1.2f, 1.0f);
+  put_ecal(1, 9.0f, 1.2f, 1.0f);
+  Result r = kernel({1}, {1}, {});
+  EXPECT_EQ(r.objs.size(), 1u);
+  EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
+  EXPECT_FLOAT_EQ(MTCTCL.R(ct_asg_e(1, 1)), 9.0f);
+  // A track of no momentum cannot account for its cluster.
+  event(1005);
+  put_track(1, 0.0f, 1.2f, 1.0f);
+  put_ecal(1, 9.0f, 1.2f, 1.0f);
+  out.clear();
+  r = kernel({1}, {1}, {});
+  EXPECT_TRUE(has_message("MTDERM", 2, 'I', "PSUM almost 0/ skip loop"));
+}
+
+TEST_F(Mt300, UserElectronTakesItsCluster) {
+  MT300C.I(2) = 2;
+  MTUPID.I(1) = 1;
+  put_track(1, 10.0f, 1.2f, 1.0f);
+  put_ecal(1, 12.0f, 1.2f, 1.0f);
+  put_track(2, 5.0f, 1.2f, 3.0f);
+  put_ecal(2, 4.0f, 1.2f, 3.0f);
+  const Result r = kernel({1, 2}, {1, 2}, {});
+  ASSERT_GE(r.objs.size(), 3u);
+  EXPECT_EQ(r.objs[0].kind, 2);   // the electron, its status changed
+  EXPECT_EQ(r.objs[1].kind, 1);
+  EXPECT_EQ(r.objs[2].kind, 4);
+  EXPECT_EQ(r.objs[2].block, 1);
+  EXPECT_NEAR(r.objs[2].e, 2.0f, 1e-4);
+  EXPECT_EQ(MTSAVC[0], "EL");
+  EXPECT_EQ(MTSAVC[1], "PI");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mt300, OwnIdentificationOfPlainTracks) {
+  // Tracks without electron or muon signatures stay pions in the road's own
+  // identification, whatever their momentum class.
+  IDINIT(" ");
+  MT300C.I(2) = 1;
+  put_track(1, 3.0f, 1.2f, 1.0f);
+  put_track(2, 20.0f, 1.2f, 3.0f);
+  put_ecal(1, 1.0f, 1.2f, 3.0f);
+  const Result r = kernel({1, 2}, {1}, {});
+  EXPECT_EQ(r.ierr, 0);
+  ASSERT_GE(r.objs.size(), 2u);
+  EXPECT_EQ(r.objs[0].kind, 1);
+  EXPECT_EQ(r.objs[1].kind, 1);
+  EXPECT_EQ(MTSAVC[0], "PI");
+  EXPECT_EQ(MTSAVC[1], "PI");
+}
+
+}  // namespace
