@@ -143,8 +143,8 @@ void IDDXW1(float dedx, float dded, float p, float* w, int ispec) {
   w[ispec - 1] = std::copysign(PROB(x * x, 1), dedx - e);
 }
 
-DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, float dedx, float dded,
-                float qeff, float p, float wmu) {
+DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, int ictrk, float dedx,
+                float dded, float qeff, float p, float wmu) {
   DxResult r;
   r.dedx = dedx;
   r.dded = dded;
@@ -182,7 +182,10 @@ DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, in
     norm();
   } else if (c0 == 'M' && c1 == 'U') {
     u = 2;
-    if (iver <= 402 && idxver == 105 && (irep < 107 || irep > 998)) {
+    if (iver <= 402 && idxver == 104 && irep > 998) {
+      IDDXMU(ictrk, r.wout);
+      t = 14;
+    } else if (iver <= 402 && idxver == 105 && (irep < 107 || irep > 998)) {
       if (dedx > 0) {
         r.dedx = dedx - IDDXQF(qeff, iexp, iver, idxver);
         float w[5] = {};
