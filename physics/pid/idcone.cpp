@@ -23,7 +23,8 @@
 
 using fortran::I;
 
-namespace id::detail {
+using id::detail::Blk;
+using id::detail::count;
 
 namespace {
 
@@ -140,7 +141,7 @@ void walk(float theta, float phi, float depth, std::vector<int>& out, bool longe
 
 }  // namespace
 
-bool has_block_energies() {
+bool id::has_block_energies() {
   const int lec = top();
   if (lec == 0) return false;
   const int leb = zebra::bank::down(lec, 3), lee = zebra::bank::down(lec, 5);
@@ -406,5 +407,3 @@ void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk) {
   econe2 = b.e2 * r;
   nblk = b.k * 10000 + n * 100 + b.l;
 }
-
-}  // namespace id::detail

@@ -120,7 +120,7 @@ void IDELFL(int ictrk) {
     econ = t.R(QGCRPA.JCECON);
     eco2 = t.R(QGCRPA.JCECO2);
     nbec = t.I(QGCIPA.JCNBEC);
-  } else if (has_block_energies()) {
+  } else if (id::has_block_energies()) {
     // Older DSTs: the cones from the event's block energies.
     if (IDELCT.I(idel::kInn) > 5) {
       float e1[3], e2[3];

@@ -48,27 +48,6 @@ void IDDXW1(float dedx, float dded, float p, float* w, int ispec);
 int IDELAC(int ictrk);
 // The largest possible number of dE/dx samples of a track.
 float IDNWMX(int ictrk);
-// Cone energies (GeV, on the scale of the track's cluster) around a track
-// from the block energies of the event: the first cone the blocks of the
-// window around the impact, the second with their neighbours; isel 1 takes
-// only blocks of the track's cluster. Block counts coded K * 10000 + M * 100
-// + L (first cone, window, second cone). IDCONE: barrel, end-cap and sum
-// (iflag 1 barrel, 2 end cap, 3 both, 0 none); IDECON: the barrel alone.
-void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* nblk);
-void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk);
-// Barrel blocks in a window (ishape 0 rectangle, 1 ellipse) around a
-// direction, the nearest first (n -1: bad window); end-cap blocks along and
-// around a direction to a depth; at most nmax of either.
-void IDEBNB(float theta, float phi, int* list, int& n, int ishape, float dth, float dph, int nmax = 100);
-void IDEENB(float p, float theta, float phi, int ishape, float depth, float dx, float dy, int* list, int& n,
-            int nmax = 100);
-// The energy (MeV) of a barrel or end-cap block, 0 when absent.
-void IDEBEN(int icode, float& e);
-void IDEEEN(int icode, float& e);
-// Whether the event holds barrel or end-cap block energies.
-bool has_block_energies();
-// The block codes (at most 100) of ECAL cluster iclus; ierr 1 on failure.
-void IDEBCL(int iclus, int* list, int& n, int& ierr);
 // The corrected cluster energy of an end-cap track (-999 elsewhere).
 void IDECOR(int ictrk, float& ecorr, int& ierr);
 // End-cap presampler blocks near the track at the calorimeter.
