@@ -164,7 +164,11 @@ void IDELFL(int ictrk) {
     IDELVR.I(41) = c.I(QGEIPA.JENBLO);
     float ecorr = kNone;
     int ierr = 0;
-    IDECOR(ictrk, ecorr, ierr);
+    if (id::has_block_energies()) {
+      IDECOR(ictrk, ecorr, ierr);
+    } else if (std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) >= 0.8f) {
+      ecorr = ec;  // no block energies: the cluster's energy
+    }
     IDELVR.R(43) = ierr != 0 ? kNone : ecorr;
     IDELVR.R(44) = p != 0 && IDELVR.R(43) != kNone ? IDELVR.R(43) / p : kNone;
   } else {

@@ -1,5 +1,5 @@
 // The identification's helpers in their plainest form: processing and
-// release versions, acceptance, corrected end-cap energies
+// release versions, acceptance
 // and the decay type of a generated particle.
 #include <algorithm>
 #include <cmath>
@@ -56,23 +56,6 @@ int IDELAC(int ictrk) {
   if (in(0.83f, 0.95f) && pe_usable) acc |= 128;
   if (c < IDELCT.R(idel::kEbTw)) acc |= 256;
   return acc;
-}
-
-void IDECOR(int ictrk, float& ecorr, int& ierr) {
-  ecorr = -999.0f;
-  ierr = 0;
-  Blk t, e;
-  if (!t.fetch("CTRK", ictrk)) {
-    ierr = 1;
-    return;
-  }
-  if (std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) < 0.8f) return;
-  const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) {
-    ierr = 1;
-    return;
-  }
-  ecorr = e.R(QGERPA.JEE);
 }
 
 int BTDKTY(int imct) {

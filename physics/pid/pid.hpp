@@ -152,6 +152,23 @@ void IDEBEN(int icode, float& e);
 void IDEEEN(int icode, float& e);
 // The block codes (at most 100) of ECAL cluster iclus; ierr 1 on failure.
 void IDEBCL(int iclus, int* list, int& n, int& ierr);
+// /IDBLKS/: the 5x5 end-cap block square around an impact, 25 entries of
+// x, y, z and energy (MeV): 1 the impact block, 2-9 its neighbours, 10-25
+// the outer ring clockwise from above the left neighbour; 0 where no block.
+inline fortran::Common<100> IDBLKS;
+// The square around the impact point (x, y, z) of track ictrk (ifound 1
+// when built), its energies (ireg 1 barrel, else end cap), the background-
+// subtracted core energy (GeV), the layout of an end-cap column (rows
+// iymin..iymax holding row iy, 0 0 for none), the energy of the barrel
+// block in a direction or the end-cap block at a position, and the sector
+// (1-16 of 22.5 degrees, counter-clockwise from 0) of a direction.
+void IDEEFD(float x, float y, float z, int ictrk, int& ifound);
+void IDGTNG(int ireg);
+void IDGECR(int ictrk, int ireg, float x, float y, float z, float& ecor);
+void IDEEIY(int ix, int iy, int& iymin, int& iymax);
+void IDEBNG(float theta, float phi, float& e);
+void IDEENG(float x, float y, float z, float& e);
+int IDGESC(float ax, float ay);
 namespace id {
 // Whether the event holds barrel or end-cap block energies.
 bool has_block_energies();

@@ -48,7 +48,8 @@ void IDDXW1(float dedx, float dded, float p, float* w, int ispec);
 int IDELAC(int ictrk);
 // The largest possible number of dE/dx samples of a track.
 float IDNWMX(int ictrk);
-// The corrected cluster energy of an end-cap track (-999 elsewhere).
+// The end-cap electron energy (GeV) of a track from the 5x5 square around
+// its impact: -999 with ierr 0 in the barrel, ierr -1 when not estimated.
 void IDECOR(int ictrk, float& ecorr, int& ierr);
 // End-cap presampler blocks near the track at the calorimeter.
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult);
