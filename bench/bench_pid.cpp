@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"
 #include "libs/qw.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/pid/tests/pid_events.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
@@ -157,6 +159,47 @@ void BM_PidReadEventAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PidReadEventAlone);
+
+// The muon identification of data processed with the oldest dE/dx version:
+// every track's muon weight recomputed, with its jet-chamber sector sharing
+// against all other tracks.
+void BM_PidMuonOldDedxPerTrack(benchmark::State& state) {
+  setup();
+  const int saved = DXPAR.I(424), exp = CRO.I(cro::kExperiment), ver = CRO.I(cro::header(17));
+  DXPAR.I(424) = 104;
+  CRO.I(cro::kExperiment) = 1;
+  CRO.I(cro::header(17)) = 1200;
+  put("GNRL", 1, std::vector<int32_t>(QGGIPA.NGI, 0), std::vector<float>(QGGRPA.NGR, 0.0f));
+  identify(state, "MU");
+  DXPAR.I(424) = saved, CRO.I(cro::kExperiment) = exp, CRO.I(cro::header(17)) = ver;
+}
+BENCHMARK(BM_PidMuonOldDedxPerTrack);
+
+// Cone energies per track from the event's barrel block energies: 400
+// blocks round the tracks' impacts.
+void BM_PidConeEnergiesPerTrack(benchmark::State& state) {
+  setup();
+  const int ec = xtavo_test::book(RCLINK.I(lk::kREV), 5, "EC  ", 6, 1);
+  RCLINK.I(lk::kEC) = ec;
+  const int eb = xtavo_test::book(ec, 3, "EB  ", 2, 1);
+  constexpr int kBlocks = 400;
+  const int ng = xtavo_test::book(eb, 2, "EBNG", 0, 1 + 2 * kBlocks);
+  IQ(ng + 1) = kBlocks;
+  for (int k = 0; k < kBlocks; ++k) IQ(ng + 2 + 2 * k) = 1 + (k * 23) % 9440, IQ(ng + 3 + 2 * k) = 100 + k;
+  float sum = 0;
+  for (auto _ : state) {
+    for (int t = 1; t <= kTracks; ++t) {
+      float e1[3], e2[3];
+      int nb[3], iflag = 0;
+      IDCONE(t, 0, iflag, e1, e2, nb);
+      sum += e2[2];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kTracks);
+  RCLINK.I(lk::kEC) = 0;
+}
+BENCHMARK(BM_PidConeEnergiesPerTrack);
 
 // Found fractions on single decays of random kinematics, each against the
 // fraction of the generated decays inside the cuts on their own quantities

@@ -193,7 +193,7 @@ void IDEENB(float p, float theta, float phi, int ishape, float depth, float dx, 
     ishape = 1;
   }
   if (!std::isfinite(theta) || !std::isfinite(phi)) return;
-  if (ishape == 1 && p > 0.25f) {
+  if (ishape == 1 && p > 0.25f && std::isfinite(p)) {
     const float z = EEZOFF(theta, phi, p);
     if (z < -990) {
       REPORT("IDEENB", 2, Severity::error, "EEZOFF failed");

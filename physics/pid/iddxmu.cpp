@@ -62,6 +62,7 @@ Widths widths(const Par& p, float s, float cost, int nhcz) {
 
 // The signed two-sided probability of the deviation d, wrapped into -1..1.
 float weight(float d, const Widths& w) {
+  if (!std::isfinite(d)) return 0;
   const float sigma = d < 0 ? w.minus : w.plus;
   const float x = d / sigma;
   float r = 2.0f * std::copysign(1.0f, d) * PROB(x * x, 1) * sigma / (w.minus + w.plus);

@@ -190,6 +190,7 @@ void IDGTNG(int ireg) {
 
 int IDGESC(float ax, float ay) {
   float a = std::fabs(ax) < 1e-4f ? (ay >= 0 ? 90.0f : -90.0f) : std::atan2(ay, ax) * 57.29578f;
+  if (!std::isfinite(a)) return 1;
   // Sectors of 22.5 degrees counter-clockwise from 0: (0, 22.5] is 1.
   if (!(a > 0)) a += 360.0f;
   return std::clamp(int(std::ceil(a / 22.5f)), 1, 16);
