@@ -201,6 +201,66 @@ void BM_PidConeEnergiesPerTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_PidConeEnergiesPerTrack);
 
+// The neural conversion finder on every track of the event, per event.
+void BM_PidNeuralConversionsPerEvent(benchmark::State& state) {
+  setup();
+  IDELCT.I(idel::kCvNn) = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    for (int t = 1; t <= kTracks; ++t) {
+      int ipart = 0;
+      float out = 0;
+      IDNCON(t, ipart, out);
+      sum += out;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations());
+  IDELCT.I(idel::kCvNn) = 7;
+}
+BENCHMARK(BM_PidNeuralConversionsPerEvent);
+
+// The neural conversion finder on the samples: the conversions' partners
+// found (output above 0.5) by conversion radius, and the partners given to
+// hadron-event tracks per event (the default electron network input).
+void BM_PidNeuralConversionFigures(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    samples::Config c;
+    c.seed = 9841;
+    samples::Generator conv(c), had(c);
+    double n[4] = {}, found[4] = {}, nhad = 0, fake = 0;
+    for (int e = 0; e < 1000; ++e) {
+      const samples::Event ev = conv.next(samples::Kind::Conversions);
+      idfig::book(ev);
+      const double r = std::hypot(ev.tree[0].xend[0], ev.tree[0].xend[1]);
+      const int wall = r < 7 ? 0 : r < 15 ? 1 : r < 23.5 ? 2 : 3;
+      const auto [a, b] = idfig::daughters(ev, 1);
+      if (a == 0 || b == 0) continue;
+      int ipart = 0;
+      float out = 0;
+      IDNCON(a, ipart, out);
+      n[wall] += 1;
+      found[wall] += ipart == b && out > 0.5f;
+    }
+    for (int e = 0; e < 200; ++e) {
+      const samples::Event ev = had.next(samples::Kind::Hadrons);
+      idfig::book(ev);
+      nhad += 1;
+      for (size_t t = 0; t < ev.tracks.size(); ++t) {
+        int ipart = 0;
+        float out = 0;
+        IDNCON(int(t) + 1, ipart, out);
+        fake += out > 0.5f;
+      }
+    }
+    static constexpr const char* kWall[4] = {"found_r_lt7", "found_r_7_15", "found_r_15_23", "found_r_gt23"};
+    for (int w = 0; w < 4; ++w) state.counters[kWall[w]] = found[w] / std::max(n[w], 1.0);
+    state.counters["false_partners_per_hadron_event"] = fake / std::max(nhad, 1.0);
+  }
+}
+BENCHMARK(BM_PidNeuralConversionFigures)->Iterations(1);
+
 // Found fractions on single decays of random kinematics, each against the
 // fraction of the generated decays inside the cuts on their own quantities
 // (decay radius, Lambda polar angle, decay angle, decay-length probability).

@@ -6,7 +6,8 @@
 // No word may make it crash, hang, read outside a block or write beyond
 // the list it is given. The presampler acceptance of every block; the cone
 // energies on arbitrary barrel and end-cap block banks and cluster block
-// lists; the muon dE/dx weight of the oldest dE/dx version.
+// lists; the muon dE/dx weight of the oldest dE/dx version; the neural
+// conversion finder with every electron network input.
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -110,6 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IDCONE(t, in.u8() % 4 - 1, iflag, e1, e2, nb);
     if (iflag < 0 || iflag > 3) __builtin_trap();
     IDECON(t, in.u8() % 3, c1, c2, nc);
+    int jpart = -1;
+    float out = -1;
+    IDELCT.I(idel::kCvNn) = in.u8() % 10 - 1;
+    IDNCON(t, jpart, out);
+    if (jpart < 0 || jpart > ntrk || !(out >= 0 && out <= 1)) __builtin_trap();
   }
   // The block searches write no more than they are allowed.
   {

@@ -173,6 +173,23 @@ namespace id {
 // Whether the event holds barrel or end-cap block energies.
 bool has_block_energies();
 }  // namespace id
+// ----------------------------------------------------- conversion network
+// /NNCVCO/: 1 ready flag, 2-101 the weights of the 9-10-1 network (hidden
+// node by node over the inputs, then the output over the hidden nodes),
+// 102-112 the thresholds (hidden, output), 113-121 the input scales,
+// 122-124 the node counts.
+inline fortran::Common<231> NNCVCO;
+namespace nncvco {
+constexpr int kW = 2, kK = 102, kSig = 113, kDim = 122;
+}
+// The conversion partner of track ictrk by the conversion network: the best
+// partner (0 none) and its output (0 none); the nine pair variables of a
+// track and a partner (iok 1 for a candidate pair), the network's output on
+// them and its loading.
+void IDNCON(int ictrk, int& ipart, float& outmax);
+void IDCVFL(int ictrk, int jctrk, float* x, int& iok);
+float IDCVOU(const float* x);
+void IDCVIN();
 // ------------------------------------------------------ end-cap presampler
 // /IDPEBT/: 1 on-mask of the large chambers, 2 of the small ones, 3 and 4 the
 // large and small chamber bits of the direction last tested.
