@@ -2,7 +2,9 @@
 // release and dE/dx version against the closed form, the first-case lines,
 // the old-version charge-collection correction, the hit-count based
 // normalisation, the expected dE/dx of a particle and a species weight.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/detail/helpers.hpp"
@@ -39,6 +41,26 @@ TEST_F(Dedx, ElectronExpectationByPeriodReleaseAndVersion) {
                   c.idxver);
     EXPECT_TRUE(has_message("IDDXFL", c.t + 36, 'I', line)) << line;
   }
+  // The first case's lines on the terminal, once per case (14 cases: 11
+  // came twice).
+  auto count = [&](const std::string& text) {
+    const auto ls = lines();
+    return std::count(ls.begin(), ls.end(), text);
+  };
+  auto starting = [&](const std::string& text) {
+    const auto ls = lines();
+    return std::count_if(ls.begin(), ls.end(), [&](const std::string& l) { return l.rfind(text, 0) == 0; });
+  };
+  EXPECT_EQ(starting("Electron expected dE/dx = "), 14);
+  EXPECT_EQ(count("Electron expected dE/dx =    9.910"), 2);
+  EXPECT_EQ(count(" dE/dx difference/Qeff =    0.0000     800.00"), 14);
+  EXPECT_EQ(count(" scale factor*(DST dE/dx error) =  0.980"), 2);
+  IDDXFL("el", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_EQ(starting("Electron expected dE/dx = "), 14);
+  IDDXFL("MU", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_EQ(count("Muon dE/dx weight in/out =    0.3000   0.3000"), 1);
+  IDDXFL("PI", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_EQ(count("No action since need to specify particle type."), 1);
   EXPECT_EQ(IDDXFL("EL", 1, 410, 1500, 105, 999, 1, 0.0f, 0.5f, 800, 3, 0).norm, -999.0f);
   EXPECT_EQ(IDDXFL("EL", 1, 410, 1500, 105, 999, 1, 10.0f, -0.5f, 800, 3, 0).norm, -999.0f);
 }
