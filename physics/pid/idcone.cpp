@@ -64,7 +64,8 @@ bool in_list(const std::vector<int>& v, int code) { return std::find(v.begin(), 
 struct Part {
   float e1 = 0, e2 = 0;
   int k = 0, m = 0, l = 0;
-  int nblk() const { return k * 10000 + m * 100 + l; }
+  bool full = false;  // the second cone stopped at the list size
+  int nblk() const { return full ? k * 10000 : k * 10000 + m * 100 + l; }
 };
 template <class Energy, class Neighbours>
 Part cone_part(const char* routine, const int* list, int n, int isel, const std::vector<int>& cluster,
@@ -89,7 +90,7 @@ Part cone_part(const char* routine, const int* list, int n, int isel, const std:
       if (in_list(second, nb[j]) || (isel == 1 && !in_list(cluster, nb[j]))) continue;
       if (second.size() >= 100) {
         REPORT(routine, 7, Severity::warning, overflow);
-        p.m = 0, p.l = 0;
+        p.full = true;
         return p;
       }
       second.push_back(nb[j]);
@@ -405,5 +406,5 @@ void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk) {
   const float r = scale(c);
   econe = b.e1 * r;
   econe2 = b.e2 * r;
-  nblk = b.k * 10000 + n * 100 + b.l;
+  nblk = b.full ? b.k * 10000 : b.k * 10000 + n * 100 + b.l;
 }
