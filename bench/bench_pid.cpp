@@ -261,6 +261,56 @@ void BM_PidNeuralConversionFigures(benchmark::State& state) {
 }
 BENCHMARK(BM_PidNeuralConversionFigures)->Iterations(1);
 
+// The muon weight of the oldest dE/dx version recomputed on the simulated
+// samples marked as simulation (GNRL DTYP 5; release 402), muons (muon
+// gun) and pions (hadron events) above 0.5 GeV, through the muon
+// identification's dE/dx variable (1 for a weight at or above 0, else
+// |W|): its mean, the fraction of negative weights and of the variable
+// below 0.05.
+void BM_PidOldMuonWeightFigures(benchmark::State& state) {
+  setup();
+  const int saved = DXPAR.I(424);
+  for (auto _ : state) {
+    samples::Config c;
+    c.seed = 9842;
+    samples::Generator gun(c), had(c);
+    double n[2] = {}, sum[2] = {}, low[2] = {}, neg[2] = {};
+    auto weigh = [&](const samples::Event& ev, idfig::Species want, int k) {
+      idfig::book(ev);
+      DXPAR.I(424) = 104;
+      CRO.I(cro::header(17)) = 1200;
+      int32_t iw[128];
+      float rw[128];
+      int ni = 0, nr = 0;
+      QGFBLK("GNRL", 1, 128, iw, ni, 128, rw, nr);
+      if (QGGIPA.JGDTYP >= 1 && QGGIPA.JGDTYP <= ni) iw[QGGIPA.JGDTYP - 1] = 5;
+      int a = 0, b = 0;
+      QGSBLK("GNRL", 1, ni, iw, a, nr, rw, b);
+      for (size_t t = 0; t < ev.tracks.size(); ++t) {
+        if (idfig::species(idfig::generated_pid(ev, ev.tracks[t])) != want) continue;
+        const double p = ev.tracks[t].p();
+        if (p < 0.5) continue;
+        int flag = 0;
+        IDPART(int(t) + 1, "MU", 0, flag);
+        const float w = IDMUVR.R(26);
+        n[k] += 1, sum[k] += w, neg[k] += w < 1, low[k] += w < 0.05f;
+      }
+    };
+    for (int e = 0; e < 1000; ++e) weigh(gun.next(samples::Kind::MuonGun), idfig::kMuon, 0);
+    for (int e = 0; e < 300; ++e) weigh(had.next(samples::Kind::Hadrons), idfig::kPion, 1);
+    state.counters["mu_mean_w26"] = sum[0] / std::max(n[0], 1.0);
+    state.counters["pi_mean_w26"] = sum[1] / std::max(n[1], 1.0);
+    state.counters["mu_negative"] = neg[0] / std::max(n[0], 1.0);
+    state.counters["pi_negative"] = neg[1] / std::max(n[1], 1.0);
+    state.counters["mu_var_below_0.05"] = low[0] / std::max(n[0], 1.0);
+    state.counters["pi_var_below_0.05"] = low[1] / std::max(n[1], 1.0);
+    state.counters["mu_n"] = n[0];
+    state.counters["pi_n"] = n[1];
+  }
+  DXPAR.I(424) = saved;
+}
+BENCHMARK(BM_PidOldMuonWeightFigures)->Iterations(1);
+
 // Found fractions on single decays of random kinematics, each against the
 // fraction of the generated decays inside the cuts on their own quantities
 // (decay radius, Lambda polar angle, decay angle, decay-length probability).
