@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"
 #include "libs/qw.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/pid/tests/pid_events.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
+#include "testing/banks.hpp"
 
 namespace {
 
@@ -157,6 +159,157 @@ void BM_PidReadEventAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PidReadEventAlone);
+
+// The muon identification of data processed with the oldest dE/dx version:
+// every track's muon weight recomputed, with its jet-chamber sector sharing
+// against all other tracks.
+void BM_PidMuonOldDedxPerTrack(benchmark::State& state) {
+  setup();
+  const int saved = DXPAR.I(424), exp = CRO.I(cro::kExperiment), ver = CRO.I(cro::header(17));
+  DXPAR.I(424) = 104;
+  CRO.I(cro::kExperiment) = 1;
+  CRO.I(cro::header(17)) = 1200;
+  put("GNRL", 1, std::vector<int32_t>(QGGIPA.NGI, 0), std::vector<float>(QGGRPA.NGR, 0.0f));
+  identify(state, "MU");
+  DXPAR.I(424) = saved, CRO.I(cro::kExperiment) = exp, CRO.I(cro::header(17)) = ver;
+}
+BENCHMARK(BM_PidMuonOldDedxPerTrack);
+
+// Cone energies per track from the event's barrel block energies: 400
+// blocks round the tracks' impacts.
+void BM_PidConeEnergiesPerTrack(benchmark::State& state) {
+  setup();
+  const int ec = xtavo_test::book(RCLINK.I(lk::kREV), 5, "EC  ", 6, 1);
+  RCLINK.I(lk::kEC) = ec;
+  const int eb = xtavo_test::book(ec, 3, "EB  ", 2, 1);
+  constexpr int kBlocks = 400;
+  const int ng = xtavo_test::book(eb, 2, "EBNG", 0, 1 + 2 * kBlocks);
+  IQ(ng + 1) = kBlocks;
+  for (int k = 0; k < kBlocks; ++k) IQ(ng + 2 + 2 * k) = 1 + (k * 23) % 9440, IQ(ng + 3 + 2 * k) = 100 + k;
+  float sum = 0;
+  for (auto _ : state) {
+    for (int t = 1; t <= kTracks; ++t) {
+      float e1[3], e2[3];
+      int nb[3], iflag = 0;
+      IDCONE(t, 0, iflag, e1, e2, nb);
+      sum += e2[2];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kTracks);
+  RCLINK.I(lk::kEC) = 0;
+}
+BENCHMARK(BM_PidConeEnergiesPerTrack);
+
+// The neural conversion finder on every track of the event, per event.
+void BM_PidNeuralConversionsPerEvent(benchmark::State& state) {
+  setup();
+  IDELCT.I(idel::kCvNn) = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    for (int t = 1; t <= kTracks; ++t) {
+      int ipart = 0;
+      float out = 0;
+      IDNCON(t, ipart, out);
+      sum += out;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations());
+  IDELCT.I(idel::kCvNn) = 7;
+}
+BENCHMARK(BM_PidNeuralConversionsPerEvent);
+
+// The neural conversion finder on the samples: the conversions' partners
+// found (output above 0.5) by conversion radius, and the partners given to
+// hadron-event tracks per event (the default electron network input).
+void BM_PidNeuralConversionFigures(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    samples::Config c;
+    c.seed = 9841;
+    samples::Generator conv(c), had(c);
+    double n[4] = {}, found[4] = {}, nhad = 0, fake = 0;
+    for (int e = 0; e < 1000; ++e) {
+      const samples::Event ev = conv.next(samples::Kind::Conversions);
+      idfig::book(ev);
+      const double r = std::hypot(ev.tree[0].xend[0], ev.tree[0].xend[1]);
+      const int wall = r < 7 ? 0 : r < 15 ? 1 : r < 23.5 ? 2 : 3;
+      const auto [a, b] = idfig::daughters(ev, 1);
+      if (a == 0 || b == 0) continue;
+      int ipart = 0;
+      float out = 0;
+      IDNCON(a, ipart, out);
+      n[wall] += 1;
+      found[wall] += ipart == b && out > 0.5f;
+    }
+    for (int e = 0; e < 200; ++e) {
+      const samples::Event ev = had.next(samples::Kind::Hadrons);
+      idfig::book(ev);
+      nhad += 1;
+      for (size_t t = 0; t < ev.tracks.size(); ++t) {
+        int ipart = 0;
+        float out = 0;
+        IDNCON(int(t) + 1, ipart, out);
+        fake += out > 0.5f;
+      }
+    }
+    static constexpr const char* kWall[4] = {"found_r_lt7", "found_r_7_15", "found_r_15_23", "found_r_gt23"};
+    for (int w = 0; w < 4; ++w) state.counters[kWall[w]] = found[w] / std::max(n[w], 1.0);
+    state.counters["false_partners_per_hadron_event"] = fake / std::max(nhad, 1.0);
+  }
+}
+BENCHMARK(BM_PidNeuralConversionFigures)->Iterations(1);
+
+// The muon weight of the oldest dE/dx version recomputed on the simulated
+// samples marked as simulation (GNRL DTYP 5; release 402), muons (muon
+// gun) and pions (hadron events) above 0.5 GeV, through the muon
+// identification's dE/dx variable (1 for a weight at or above 0, else
+// |W|): its mean, the fraction of negative weights and of the variable
+// below 0.05.
+void BM_PidOldMuonWeightFigures(benchmark::State& state) {
+  setup();
+  const int saved = DXPAR.I(424);
+  for (auto _ : state) {
+    samples::Config c;
+    c.seed = 9842;
+    samples::Generator gun(c), had(c);
+    double n[2] = {}, sum[2] = {}, low[2] = {}, neg[2] = {};
+    auto weigh = [&](const samples::Event& ev, idfig::Species want, int k) {
+      idfig::book(ev);
+      DXPAR.I(424) = 104;
+      CRO.I(cro::header(17)) = 1200;
+      int32_t iw[128];
+      float rw[128];
+      int ni = 0, nr = 0;
+      QGFBLK("GNRL", 1, 128, iw, ni, 128, rw, nr);
+      if (QGGIPA.JGDTYP >= 1 && QGGIPA.JGDTYP <= ni) iw[QGGIPA.JGDTYP - 1] = 5;
+      int a = 0, b = 0;
+      QGSBLK("GNRL", 1, ni, iw, a, nr, rw, b);
+      for (size_t t = 0; t < ev.tracks.size(); ++t) {
+        if (idfig::species(idfig::generated_pid(ev, ev.tracks[t])) != want) continue;
+        const double p = ev.tracks[t].p();
+        if (p < 0.5) continue;
+        int flag = 0;
+        IDPART(int(t) + 1, "MU", 0, flag);
+        const float w = IDMUVR.R(26);
+        n[k] += 1, sum[k] += w, neg[k] += w < 1, low[k] += w < 0.05f;
+      }
+    };
+    for (int e = 0; e < 1000; ++e) weigh(gun.next(samples::Kind::MuonGun), idfig::kMuon, 0);
+    for (int e = 0; e < 300; ++e) weigh(had.next(samples::Kind::Hadrons), idfig::kPion, 1);
+    state.counters["mu_mean_w26"] = sum[0] / std::max(n[0], 1.0);
+    state.counters["pi_mean_w26"] = sum[1] / std::max(n[1], 1.0);
+    state.counters["mu_negative"] = neg[0] / std::max(n[0], 1.0);
+    state.counters["pi_negative"] = neg[1] / std::max(n[1], 1.0);
+    state.counters["mu_var_below_0.05"] = low[0] / std::max(n[0], 1.0);
+    state.counters["pi_var_below_0.05"] = low[1] / std::max(n[1], 1.0);
+    state.counters["mu_n"] = n[0];
+    state.counters["pi_n"] = n[1];
+  }
+  DXPAR.I(424) = saved;
+}
+BENCHMARK(BM_PidOldMuonWeightFigures)->Iterations(1);
 
 // Found fractions on single decays of random kinematics, each against the
 // fraction of the generated decays inside the cuts on their own quantities

@@ -3,6 +3,7 @@
 // as C++ source.
 //
 //   idnntrain physics/pid/idnn_tables.cpp [events]
+//   idnntrain --conversions physics/pid/idncon_tables.cpp [events]
 //
 // Procedure: the electron variables of every track are filled as the
 // identification fills them; the generic networks' input scales are the
@@ -13,6 +14,13 @@
 // hadrons 0, the classes weighted equally) with weights started from a
 // fixed linear congruential sequence, 30 passes, step 0.05 falling as 1/(1 + pass/10).
 // The barrel networks see |cos theta| <= 0.8, the end-cap ones the rest.
+//
+// The conversion network: the pair variables of the conversion finder for
+// every candidate pair of the conversion sample's first daughter (the other
+// daughter target 1, every other track 0) and of every track of one hadron
+// event per five conversion events (all 0; generator seed 8403); input
+// scales the squared medians of abs(x); the same training as the generic
+// networks (start weights seed 8404, 30 passes).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -163,9 +171,89 @@ void print_lists(const std::string& indent, std::initializer_list<std::vector<fl
   }
 }
 
+int ctrk_count() {
+  int n = 0;
+  QGNBLK("CTRK", n);
+  return n;
+}
+
+// The conversion network's pairs and its table.
+int conversions(const char* file, int nev) {
+  rng.s = 8404;
+  samples::Config c;
+  c.seed = 8403;
+  samples::Generator conv(c), had(c);
+  std::vector<std::vector<float>> xs;
+  std::vector<int> target;
+  auto pairs = [&](int i, int partner) {
+    for (int j = 1, n = ctrk_count(); j <= n; ++j) {
+      if (j == i) continue;
+      float x[9];
+      int iok = 0;
+      IDCVFL(i, j, x, iok);
+      if (iok != 1) continue;
+      xs.emplace_back(x, x + 9);
+      target.push_back(j == partner);
+    }
+  };
+  for (int e = 0; e < nev; ++e) {
+    const samples::Event ev = conv.next(samples::Kind::Conversions);
+    idfig::book(ev);
+    const auto [a, b] = idfig::daughters(ev, 1);
+    if (a > 0 && b > 0) pairs(a, b);
+    if (e % 5 == 0) {
+      const samples::Event h = had.next(samples::Kind::Hadrons);
+      idfig::book(h);
+      for (size_t t = 0; t < h.tracks.size(); ++t) pairs(int(t) + 1, 0);
+    }
+  }
+  float sig[9];
+  for (int v = 0; v < 9; ++v) {
+    std::vector<float> a;
+    for (const auto& x : xs) a.push_back(std::fabs(x[v]));
+    std::sort(a.begin(), a.end());
+    const float med = a.empty() ? 1.0f : a[a.size() / 2];
+    sig[v] = med > 0 ? med * med : 1.0f;
+  }
+  std::vector<std::vector<float>> u;
+  for (const auto& x : xs) {
+    std::vector<float> in(9);
+    for (int v = 0; v < 9; ++v) in[v] = 1 / (1 + std::fabs(x[v]) / std::sqrt(sig[v]));
+    u.push_back(in);
+  }
+  Net net;
+  net.generic = true;
+  net.nin = 9;
+  net.nhid = 10;
+  net.train(u, target);
+  if (!std::freopen(file, "w", stdout)) {
+    std::fprintf(stderr, "idnntrain: cannot write %s\n", file);
+    return 1;
+  }
+  int npos = 0;
+  for (int t : target) npos += t;
+  std::printf("// The conversion network's table, written by tools/idnntrain --conversions from\n");
+  std::printf("// %d conversion events (%zu pairs, %d partners; seeds 8403, 8404; the procedure is in\n", nev,
+              xs.size(), npos);
+  std::printf("// the tool).\n#include \"physics/pid/idnn.hpp\"\n\nnamespace id::nn {\n\n");
+  std::vector<float> w = net.w1, k = net.b1, s(sig, sig + 9);
+  w.insert(w.end(), net.w2.begin(), net.w2.end());
+  k.push_back(net.b2);
+  std::printf("const ConversionTable kConversion = {\n");
+  print_lists("    ", {w, k, s});
+  std::printf("};\n\n}  // namespace id::nn\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--conversions") {
+    qg::prepare_job_once();
+    RECNTL.I(1) = -2;
+    IDINIT(" ");
+    return conversions(argv[2], argc > 3 ? std::atoi(argv[3]) : 3000);
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: idnntrain tables.cpp [events]\n");
     return 2;

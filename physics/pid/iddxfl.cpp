@@ -143,8 +143,8 @@ void IDDXW1(float dedx, float dded, float p, float* w, int ispec) {
   w[ispec - 1] = std::copysign(PROB(x * x, 1), dedx - e);
 }
 
-DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, float dedx, float dded,
-                float qeff, float p, float wmu) {
+DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, int ictrk, float dedx,
+                float dded, float qeff, float p, float wmu) {
   DxResult r;
   r.dedx = dedx;
   r.dded = dded;
@@ -182,7 +182,10 @@ DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, in
     norm();
   } else if (c0 == 'M' && c1 == 'U') {
     u = 2;
-    if (iver <= 402 && idxver == 105 && (irep < 107 || irep > 998)) {
+    if (iver <= 402 && idxver == 104 && irep > 998) {
+      IDDXMU(ictrk, r.wout);
+      t = 14;
+    } else if (iver <= 402 && idxver == 105 && (irep < 107 || irep > 998)) {
       if (dedx > 0) {
         r.dedx = dedx - IDDXQF(qeff, iexp, iver, idxver);
         float w[5] = {};
@@ -201,6 +204,17 @@ DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, in
     REPORT("IDDXFL", t + 35 * u + 1, kSev[u],
            fortran::format("First ", kNames[u], I(2, t), " for exp =", I(5, iexp), " TAVO", I(3, iver), " QGDX",
                            I(4, idxver), " ID", I(4, irep)));
+    const std::string diff = fortran::format(" dE/dx difference/Qeff = ", F(9, 4, dedx - r.dedx), F(11, 2, qeff));
+    if (u == 1) {
+      say(fortran::format("Electron expected dE/dx = ", F(8, 3, r.dexpe)));
+      say(diff);
+      say(fortran::format(" scale factor*(DST dE/dx error) = ", F(6, 3, h)));
+    } else if (u == 2) {
+      say(fortran::format("Muon dE/dx weight in/out = ", F(9, 4, wmu), F(9, 4, r.wout)));
+      say(diff);
+    } else {
+      say("No action since need to specify particle type.");
+    }
   }
   return r;
 }

@@ -1,6 +1,7 @@
 // The electron-identification variables of one central track: hit counts,
 // dE/dx under the electron hypothesis, cone energies, the associated
 // cluster and presampler, and the network outputs.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -34,6 +35,21 @@ void no_cluster() {
   IDELVR.I(18) = 0;
   for (int w : {14, 19, 20, 23, 29, 43, 44}) IDELVR.R(w) = kNone;
   IDELVR.I(41) = -999;
+}
+
+// A DST with neither cone words nor the event's block energies: both cones
+// the associated cluster's energy, its blocks counted as the cones count
+// them (at most 4 near the impact in the first cone).
+void cluster_cone(int ictrk, float& econe, float& econe2, int& nblk) {
+  econe = econe2 = 0.0f;
+  nblk = 0;
+  Blk t, e;
+  if (!t.fetch("CTRK", ictrk)) return;
+  const int ieca = t.I(QGCIPA.JCIECA);
+  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) return;
+  econe = econe2 = e.R(QGERPA.JEE);
+  const int n = std::clamp(e.I(QGEIPA.JENBLO), 0, 99);
+  nblk = 10000 * std::min(n, 4) + 101 * n;
 }
 
 }  // namespace
@@ -87,7 +103,7 @@ void IDELFL(int ictrk) {
   }
   if (DXPAR.I(4) != DXPAR.I(424))
     REPORT("IDELFL", 3, Severity::warning, fortran::format("QGDXVER modifies QGDX version to:", I(3, DXPAR.I(4))));
-  const DxResult dx = IDDXFL("EL", e, d, v, DXPAR.I(424), 999, dedx, dded, IDELVR.R(28), p, t.R(QGCRPA.JCWDMU));
+  const DxResult dx = IDDXFL("EL", e, d, v, DXPAR.I(424), 999, ictrk, dedx, dded, IDELVR.R(28), p, t.R(QGCRPA.JCWDMU));
   IDELVR.R(15) = dx.dedx;
   IDELVR.R(16) = dx.dded;
   IDELVR.R(3) = dx.norm;
@@ -104,8 +120,18 @@ void IDELFL(int ictrk) {
     econ = t.R(QGCRPA.JCECON);
     eco2 = t.R(QGCRPA.JCECO2);
     nbec = t.I(QGCIPA.JCNBEC);
+  } else if (id::has_block_energies()) {
+    // Older DSTs: the cones from the event's block energies.
+    if (IDELCT.I(idel::kInn) > 5) {
+      float e1[3], e2[3];
+      int nb[3], iflag = 0;
+      IDCONE(ictrk, IDELCT.I(idel::kClsS), iflag, e1, e2, nb);
+      econ = e1[2], eco2 = e2[2], nbec = nb[2];
+    } else {
+      IDECON(ictrk, IDELCT.I(idel::kClsS), econ, eco2, nbec);
+    }
   } else {
-    IDECON(ictrk, IDELCT.I(idel::kClsS) != 0, econ, eco2, nbec);
+    cluster_cone(ictrk, econ, eco2, nbec);
   }
   IDELVR.R(11) = econ;
   IDELVR.R(12) = eco2;
@@ -138,7 +164,11 @@ void IDELFL(int ictrk) {
     IDELVR.I(41) = c.I(QGEIPA.JENBLO);
     float ecorr = kNone;
     int ierr = 0;
-    IDECOR(ictrk, ecorr, ierr);
+    if (id::has_block_energies()) {
+      IDECOR(ictrk, ecorr, ierr);
+    } else if (std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) >= 0.8f) {
+      ecorr = ec;  // no block energies: the cluster's energy
+    }
     IDELVR.R(43) = ierr != 0 ? kNone : ecorr;
     IDELVR.R(44) = p != 0 && IDELVR.R(43) != kNone ? IDELVR.R(43) / p : kNone;
   } else {

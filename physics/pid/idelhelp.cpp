@@ -1,5 +1,5 @@
 // The identification's helpers in their plainest form: processing and
-// release versions, acceptance, cone energies, corrected end-cap energies
+// release versions, acceptance
 // and the decay type of a generated particle.
 #include <algorithm>
 #include <cmath>
@@ -56,40 +56,6 @@ int IDELAC(int ictrk) {
   if (in(0.83f, 0.95f) && pe_usable) acc |= 128;
   if (c < IDELCT.R(idel::kEbTw)) acc |= 256;
   return acc;
-}
-
-void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk) {
-  // Without the unpacked block lists the cone sums fall back on the
-  // associated cluster: E(cone) = E(cone2) = its energy.
-  (void)lclus;
-  econe = econe2 = 0.0f;
-  nblk = 0;
-  Blk t, e;
-  if (!t.fetch("CTRK", ictrk)) return;
-  const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) return;
-  econe = econe2 = e.R(QGERPA.JEE);
-  // Counts coded K * 10000 + M * 100 + L (first cone, window search, second
-  // cone): the cluster's blocks, at most 4 near the impact in the first cone.
-  const int n = std::clamp(e.I(QGEIPA.JENBLO), 0, 99);
-  nblk = 10000 * std::min(n, 4) + 101 * n;
-}
-
-void IDECOR(int ictrk, float& ecorr, int& ierr) {
-  ecorr = -999.0f;
-  ierr = 0;
-  Blk t, e;
-  if (!t.fetch("CTRK", ictrk)) {
-    ierr = 1;
-    return;
-  }
-  if (std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) < 0.8f) return;
-  const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) {
-    ierr = 1;
-    return;
-  }
-  ecorr = e.R(QGERPA.JEE);
 }
 
 int BTDKTY(int imct) {

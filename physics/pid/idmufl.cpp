@@ -84,33 +84,45 @@ void reset_muon_fill() {
 }  // namespace id::detail
 
 // ------------------------------------------------------------ helpers
+namespace {
+// The muon chambers' acceptance of a direction (cos theta, azimuth in
+// degrees): the polar-angle bands of the barrel and end-cap chambers.
+bool barrel_chambers(float cost, float /*phideg*/) { return std::fabs(cost) < 0.75f; }
+bool endcap_chambers(float cost, float /*phideg*/) {
+  const float c = std::fabs(cost);
+  return c >= 0.67f && c < 0.985f;
+}
+}  // namespace
+
 int IDMUAC(int ictrk) {
   Blk t;
   if (!t.fetch("CTRK", ictrk)) return 0;
   int acc = 0;
-  const float cmu = std::fabs(std::cos(t.R(QGCRPA.JCTHMU))), pmu = t.R(QGCRPA.JCPHMU);
-  const float chc = std::fabs(std::cos(t.R(QGCRPA.JCTHHC))), phc = t.R(QGCRPA.JCPHHC);
-  if (t.R(QGCRPA.JCRMUO) > 0) {
-    if (cmu < 0.75f) acc |= 1;                    // barrel chambers
-    if (cmu >= 0.67f && cmu < 0.985f) acc |= 2;   // end-cap chambers
-  }
+  const float cm = std::cos(t.R(QGCRPA.JCTHMU)), pmu = t.R(QGCRPA.JCPHMU);
+  const float ch = std::cos(t.R(QGCRPA.JCTHHC)), phc = t.R(QGCRPA.JCPHHC);
+  const float phideg = pmu * 180.0f / 3.141593f;
+  if (barrel_chambers(cm, phideg)) acc |= 1;
+  if (endcap_chambers(cm, phideg)) acc |= 2;
+  // Hadron barrel away from the sector edges and the central crack.
   const float m = std::fmod(phc, 0.2618f);
-  if (chc < 0.69f && m >= 0.03f && m <= 0.23f && (chc < 0.05f || chc > 0.15f)) acc |= 4;
-  if (chc >= 0.85f && chc <= 0.91f) acc |= 8;
+  if (ch < 0.69f && m > 0.03f && m < 0.23f && (ch < 0.05f || ch > 0.15f)) acc |= 4;
+  if (ch >= 0.85f && ch <= 0.91f) acc |= 8;
   auto within = [](float x, const float (&w)[4][2]) {
     for (const auto& r : w)
       if (x > r[0] && x < r[1]) return true;
     return false;
   };
-  bool hole;
+  // The support structure: seen from the muon chambers when the track has
+  // no hadron-calorimeter direction.
+  bool support;
   if (t.I(QGCIPA.JCIHCA) == -1) {
     static constexpr float kWin[4][2] = {{1.2f, 1.4f}, {1.7f, 1.9f}, {4.35f, 4.55f}, {4.85f, 5.05f}};
-    hole = cmu < 0.6f && within(pmu, kWin);
+    support = std::fabs(cm) < 0.6f && within(pmu, kWin);
   } else {
     static constexpr float kWin[4][2] = {{1.28f, 1.35f}, {1.79f, 1.86f}, {4.42f, 4.49f}, {4.93f, 5.0f}};
-    hole = chc < 0.6f && within(phc, kWin);
+    support = ch < 0.6f && within(phc, kWin);
   }
-  if (hole) {
+  if (support) {
     acc |= 32;
     acc &= ~4;
   }
@@ -134,8 +146,8 @@ void IDMUCA(const Blk& t, const Blk& m, float* tpos, float* tdir, float* var) {
   }
   for (int c = 0; c < 3; ++c) tpos[c] = start[c] + j * tdir[c];
   const float vp = t.R(QGCRPA.JCVPMU), vt = t.R(QGCRPA.JCVTMU), tp = t.R(QGCRPA.JCTPMU);
-  const float rho2 = tpos[0] * tpos[0] + tpos[1] * tpos[1];
-  var[0] = std::max(1e-6f * rho2, vp * j * j + vt + 2 * j * tp);
+  const float r2 = tpos[0] * tpos[0] + tpos[1] * tpos[1] + tpos[2] * tpos[2];
+  var[0] = std::max(1e-6f * r2, vp * j * j + vt + 2 * j * tp);
   var[1] = std::max(vp, 9e-6f);
   var[2] = j * vp + tp;
 }
@@ -741,7 +753,7 @@ void IDMUFL(int ictrk) {
            fortran::format(" ", fortran::A("Check if versions correct:  TAVO"), I(3, d), fortran::A(" QGDX"),
                            I(3, DXPAR.I(424))));
   }
-  const float w = id::detail::IDDXFL("MU", e, d, v, DXPAR.I(424), 999, t.R(QGCRPA.JCDEDX), t.R(QGCRPA.JCDDED),
+  const float w = id::detail::IDDXFL("MU", e, d, v, DXPAR.I(424), 999, ictrk, t.R(QGCRPA.JCDEDX), t.R(QGCRPA.JCDDED),
                                      t.R(QGCRPA.JCQEFF), t.R(QGCRPA.JCP), t.R(QGCRPA.JCWDMU))
                       .wout;
   IDMUVR.R(26) = w >= 0 ? 1.0f : std::fabs(w);

@@ -30,6 +30,15 @@ struct DedicatedTable {
 };
 extern const DedicatedTable kNn6, kNn7B, kNn7E, kNn8B, kNn8E;
 
+// The conversion network: weights (hidden node by node over the 9 inputs,
+// then the output over the 10 hidden nodes), thresholds, input scales.
+struct ConversionTable {
+  float w[100];
+  float k[11];
+  float sig[9];
+};
+extern const ConversionTable kConversion;
+
 // Inputs of each network as variable numbers.
 constexpr int kIselnn[5][12] = {{2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
                                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},

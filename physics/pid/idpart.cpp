@@ -208,5 +208,6 @@ void reset() {
   detail::reset_electrons();
   detail::reset_muons();
   detail::reset_lambdas();
+  detail::reset_conversions();
 }
 }  // namespace id

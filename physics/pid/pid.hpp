@@ -132,6 +132,64 @@ void reset();
 // it meets first: the state there, the path length and the surface (1 the
 // cylinder, 2 a plane, 0 not moved).
 void IDHELX(const float* state, float charge, float r, float zmax, float* state2, float& s, int& icode);
+// ---------------------------------------------------------- cone energies
+// Cone energies (GeV, on the scale of the track's cluster) around a track
+// from the block energies of the event: the first cone the blocks of the
+// window around the impact, the second with their neighbours; isel 1 takes
+// only blocks of the track's cluster. Block counts coded K * 10000 + M * 100
+// + L (first cone, window, second cone). IDCONE: barrel, end-cap and sum
+// (iflag 1 barrel, 2 end cap, 3 both, 0 none); IDECON: the barrel alone.
+void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* nblk);
+void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk);
+// Barrel blocks in a window (ishape 0 rectangle, 1 ellipse) around a
+// direction, the nearest first (n -1: bad window); end-cap blocks along and
+// around a direction to a depth; at most nmax of either.
+void IDEBNB(float theta, float phi, int* list, int& n, int ishape, float dth, float dph, int nmax = 100);
+void IDEENB(float p, float theta, float phi, int ishape, float depth, float dx, float dy, int* list, int& n,
+            int nmax = 100);
+// The energy (MeV) of a barrel or end-cap block, 0 when absent.
+void IDEBEN(int icode, float& e);
+void IDEEEN(int icode, float& e);
+// The block codes (at most 100) of ECAL cluster iclus; ierr 1 on failure.
+void IDEBCL(int iclus, int* list, int& n, int& ierr);
+// /IDBLKS/: the 5x5 end-cap block square around an impact, 25 entries of
+// x, y, z and energy (MeV): 1 the impact block, 2-9 its neighbours, 10-25
+// the outer ring clockwise from above the left neighbour; 0 where no block.
+inline fortran::Common<100> IDBLKS;
+// The square around the impact point (x, y, z) of track ictrk (ifound 1
+// when built), its energies (ireg 1 barrel, else end cap), the background-
+// subtracted core energy (GeV), the layout of an end-cap column (rows
+// iymin..iymax holding row iy, 0 0 for none), the energy of the barrel
+// block in a direction or the end-cap block at a position, and the sector
+// (1-16 of 22.5 degrees, counter-clockwise from 0) of a direction.
+void IDEEFD(float x, float y, float z, int ictrk, int& ifound);
+void IDGTNG(int ireg);
+void IDGECR(int ictrk, int ireg, float x, float y, float z, float& ecor);
+void IDEEIY(int ix, int iy, int& iymin, int& iymax);
+void IDEBNG(float theta, float phi, float& e);
+void IDEENG(float x, float y, float z, float& e);
+int IDGESC(float ax, float ay);
+namespace id {
+// Whether the event holds barrel or end-cap block energies.
+bool has_block_energies();
+}  // namespace id
+// ----------------------------------------------------- conversion network
+// /NNCVCO/: 1 ready flag, 2-101 the weights of the 9-10-1 network (hidden
+// node by node over the inputs, then the output over the hidden nodes),
+// 102-112 the thresholds (hidden, output), 113-121 the input scales,
+// 122-124 the node counts.
+inline fortran::Common<231> NNCVCO;
+namespace nncvco {
+constexpr int kW = 2, kK = 102, kSig = 113, kDim = 122;
+}
+// The conversion partner of track ictrk by the conversion network: the best
+// partner (0 none) and its output (0 none); the nine pair variables of a
+// track and a partner (iok 1 for a candidate pair), the network's output on
+// them and its loading.
+void IDNCON(int ictrk, int& ipart, float& outmax);
+void IDCVFL(int ictrk, int jctrk, float* x, int& iok);
+float IDCVOU(const float* x);
+void IDCVIN();
 // ------------------------------------------------------ end-cap presampler
 // /IDPEBT/: 1 on-mask of the large chambers, 2 of the small ones, 3 and 4 the
 // large and small chamber bits of the direction last tested.

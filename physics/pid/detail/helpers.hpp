@@ -12,12 +12,12 @@ namespace id::detail {
 // its error, the normalised electron deviation (-999 when the dE/dx or its
 // error is not positive), the expected electron dE/dx and the muon weight;
 // by experiment, release (iver), production number, dE/dx version of the
-// DST and the selector irep.
+// DST, the selector irep and the CTRK block ictrk the values belong to.
 struct DxResult {
   float dedx = 0, dded = 0, norm = -999.0f, dexpe = 0, wout = 0;
 };
-DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, float dedx, float dded,
-                float qeff, float p, float wmu);
+DxResult IDDXFL(const char* cpart, int iexp, int iver, int iprod, int idxver, int irep, int ictrk, float dedx,
+                float dded, float qeff, float p, float wmu);
 // The hit-count based normalised electron deviation (-50 below 1 keV/cm or
 // 2 hits).
 float IDDXWC(float dedx, float dded, int nhde, int iexp, int iprod, int idxver);
@@ -31,15 +31,25 @@ float IDQFMC(float q);
 // or mass) and its density-effect term.
 float IDCJDX(float p, float mass, float charge);
 float IDCJDN(float beta2, float gamma2, float ratio, float x1, float a);
+// The muon weight of a track recomputed for the oldest dE/dx version of the
+// 1990 and 1991 data and of simulation (else its stored weight), from the
+// parametrisations of data (by run) and simulation (by period; may smear
+// dedx); s the track's sharing of jet-chamber sectors with the other tracks
+// (0.05 per shared radius of 20 per track) and the sectors 1-24 (-1: not
+// crossed) of a track at n radii between r1 and r2.
+void IDDXMU(int ictrk, float& wmu);
+void IDDXWT(float s, float dedx, float dded, float dexp, int irun, float cost, int nhcz, float& w);
+void IDDXMC(float s, float& dedx, float dded, float dexp, int iper, float cost, int nhcz, float& w);
+void IDCJIS(int ictrk, float& s);
+void IDCSEC(int ictrk, float r1, float r2, int n, int* isec);
 // The signed weight of species ispec (1 p, 2 K, 3 pi, 4 mu, 5 e) into w.
 void IDDXW1(float dedx, float dded, float p, float* w, int ispec);
 // The acceptance bits of a track; sets /IDELVR/ word 27.
 int IDELAC(int ictrk);
 // The largest possible number of dE/dx samples of a track.
 float IDNWMX(int ictrk);
-// The cone energies around a track and the blocks of the first cone.
-void IDECON(int ictrk, bool lclus, float& econe, float& econe2, int& nblk);
-// The corrected cluster energy of an end-cap track (-999 elsewhere).
+// The end-cap electron energy (GeV) of a track from the 5x5 square around
+// its impact: -999 with ierr 0 in the barrel, ierr -1 when not estimated.
 void IDECOR(int ictrk, float& ecorr, int& ierr);
 // End-cap presampler blocks near the track at the calorimeter.
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult);

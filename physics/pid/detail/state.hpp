@@ -32,5 +32,6 @@ void reset_dedx();
 void reset_presampler();
 void reset_muons();
 void reset_lambdas();
+void reset_conversions();
 
 }  // namespace id::detail

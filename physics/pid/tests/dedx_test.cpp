@@ -2,7 +2,9 @@
 // release and dE/dx version against the closed form, the first-case lines,
 // the old-version charge-collection correction, the hit-count based
 // normalisation, the expected dE/dx of a particle and a species weight.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/detail/helpers.hpp"
@@ -30,7 +32,7 @@ TEST_F(Dedx, ElectronExpectationByPeriodReleaseAndVersion) {
       {1, 402, 1500, 104, 9.89, 1.0, 1},    {2, 402, 1500, 104, 9.88, 1.0, 2},   {3, 402, 1500, 106, 9.87, 1.0, 0},
   };
   for (const Case& c : cases) {
-    const DxResult r = IDDXFL("el", c.iexp, c.iver, c.iprod, c.idxver, 999, 10.4f, 0.5f, 800, 3, 0.3f);
+    const DxResult r = IDDXFL("el", c.iexp, c.iver, c.iprod, c.idxver, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
     EXPECT_FLOAT_EQ(r.dexpe, float(c.e)) << c.iexp << " " << c.idxver;
     EXPECT_NEAR(r.norm, dnorm(10.4, 0.5, c.e, c.h), 1e-5) << c.iexp << " " << c.idxver;
     EXPECT_FLOAT_EQ(r.wout, 0.3f);
@@ -39,8 +41,28 @@ TEST_F(Dedx, ElectronExpectationByPeriodReleaseAndVersion) {
                   c.idxver);
     EXPECT_TRUE(has_message("IDDXFL", c.t + 36, 'I', line)) << line;
   }
-  EXPECT_EQ(IDDXFL("EL", 1, 410, 1500, 105, 999, 0.0f, 0.5f, 800, 3, 0).norm, -999.0f);
-  EXPECT_EQ(IDDXFL("EL", 1, 410, 1500, 105, 999, 10.0f, -0.5f, 800, 3, 0).norm, -999.0f);
+  // The first case's lines on the terminal, once per case (14 cases: 11
+  // came twice).
+  auto count = [&](const std::string& text) {
+    const auto ls = lines();
+    return std::count(ls.begin(), ls.end(), text);
+  };
+  auto starting = [&](const std::string& text) {
+    const auto ls = lines();
+    return std::count_if(ls.begin(), ls.end(), [&](const std::string& l) { return l.rfind(text, 0) == 0; });
+  };
+  EXPECT_EQ(starting("Electron expected dE/dx = "), 14);
+  EXPECT_EQ(count("Electron expected dE/dx =    9.910"), 2);
+  EXPECT_EQ(count(" dE/dx difference/Qeff =    0.0000     800.00"), 14);
+  EXPECT_EQ(count(" scale factor*(DST dE/dx error) =  0.980"), 2);
+  IDDXFL("el", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_EQ(starting("Electron expected dE/dx = "), 14);
+  IDDXFL("MU", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_EQ(count("Muon dE/dx weight in/out =    0.3000   0.3000"), 1);
+  IDDXFL("PI", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_EQ(count("No action since need to specify particle type."), 1);
+  EXPECT_EQ(IDDXFL("EL", 1, 410, 1500, 105, 999, 1, 0.0f, 0.5f, 800, 3, 0).norm, -999.0f);
+  EXPECT_EQ(IDDXFL("EL", 1, 410, 1500, 105, 999, 1, 10.0f, -0.5f, 800, 3, 0).norm, -999.0f);
 }
 
 TEST_F(Dedx, OldVersionChargeCollectionCorrection) {
@@ -51,7 +73,7 @@ TEST_F(Dedx, OldVersionChargeCollectionCorrection) {
     int t;
   };
   for (const Case& c : {Case{1, IDQF90, 5}, Case{2, IDQF91, 5}, Case{1003, IDQFMC, 6}}) {
-    const DxResult r = IDDXFL("EL", c.iexp, 402, 1200, 105, 999, 10.4f, 0.5f, 800, 3, 0);
+    const DxResult r = IDDXFL("EL", c.iexp, 402, 1200, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0);
     EXPECT_FLOAT_EQ(r.dedx, 10.4f - c.f(800)) << c.iexp;
     EXPECT_NEAR(r.norm, dnorm(r.dedx, 0.5, r.dexpe, 1), 1e-5);
   }
@@ -65,8 +87,8 @@ TEST_F(Dedx, OldVersionChargeCollectionCorrection) {
   EXPECT_TRUE(has_message("IDDXQF", 2, 'E', "IDDXQF ERROR:  QEFF < 0.0"));
   // Muons: the stored weight above release 402; for version 105 the muon
   // weight of the corrected dE/dx at 0.92185 times the momentum.
-  EXPECT_FLOAT_EQ(IDDXFL("MU", 1, 410, 1500, 105, 999, 10.4f, 0.5f, 800, 3, 0.3f).wout, 0.3f);
-  const DxResult m = IDDXFL("mu", 1, 402, 1200, 105, 999, 10.4f, 0.5f, 800, 3, 0.3f);
+  EXPECT_FLOAT_EQ(IDDXFL("MU", 1, 410, 1500, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f).wout, 0.3f);
+  const DxResult m = IDDXFL("mu", 1, 402, 1200, 105, 999, 1, 10.4f, 0.5f, 800, 3, 0.3f);
   float w[5] = {};
   IDDXW1(10.4f - IDQF90(800), 0.5f, 0.92185f * 3, w, 4);
   EXPECT_FLOAT_EQ(m.wout, w[3]);
