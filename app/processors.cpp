@@ -38,6 +38,7 @@
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
+#include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 
 void app::link_processors() {
@@ -99,7 +100,7 @@ void app::link_processors() {
   fill("PX", {.init = PXINIT});
   // Physics.
   fill("LL", {});
-  fill("BT", {});
+  fill("BT", {.init = BTINIT});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {});
   fill("MT", {});
