@@ -10,6 +10,7 @@
 // covariance words.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fortran/common.hpp"
 
@@ -149,6 +150,17 @@ float BTCOD0(int ictrk);
 void BTHPVX(int ijet, float* xyz, float* cov);
 void BTFPRI();
 void BTVXTK();
+
+// ---------------------------------------------------- Monte-Carlo truth
+// (BTMAMA, the mother of a TREE particle, is declared with the library's
+// services in pid.hpp.)
+int BTINTR(int itree, int n, const int* list);
+int BTQAQ(int itree);
+void BTPDGL(const std::string& name, int& n, int* list);
+int BTMTTY(int itree);
+int BTMCTY(int ictrk);
+void BTJTHF(int n, const int* list, int& nhf, int* ihf, int* counts);
+int BTDKTY(int itree);
 
 namespace bt {
 // The once-per-job notices forgotten, as in a fresh job (tests).

@@ -92,11 +92,6 @@ void IDECOR(int ictrk, float& ecorr, int& ierr) {
   ecorr = e.R(QGERPA.JEE);
 }
 
-int BTDKTY(int imct) {
-  (void)imct;
-  return 0;
-}
-
 void IDEEEX() { QGFUNS(); }
 
 }  // namespace id::detail
