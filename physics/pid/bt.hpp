@@ -151,6 +151,11 @@ void BTHPVX(int ijet, float* xyz, float* cov);
 void BTFPRI();
 void BTVXTK();
 
+// ------------------------------------------------------------------ jets
+void BTJTFD(int& ierr);
+void BTJT4Y(const char* cmode, int& ntrak, int itkdm, const float* ptrak, float ycut, int mxjet, int& njet,
+            float* pjet, int* ipass, int* ijmul, float& ylow, float& yhigh, int& ierr);
+
 // ---------------------------------------------------- Monte-Carlo truth
 // (BTMAMA, the mother of a TREE particle, is declared with the library's
 // services in pid.hpp.)
