@@ -151,6 +151,11 @@ void BTHPVX(int ijet, float* xyz, float* cov);
 void BTFPRI();
 void BTVXTK();
 
+// ---------------------------------------------------------- vertex fits
+// ntrk above 200 is cut to 200 for the caller.
+void BTFIT3(int& ntrk, const int* list, float* x, float* v, float* chi, float* chit, int& ierr);
+void BTFITT(int& ntrk, const int* list, float* x, float* v, float* chi, float* chit, float* chitz, int& ierr);
+
 // ------------------------------------------------------------------ jets
 void BTJTFD(int& ierr);
 void BTJT4Y(const char* cmode, int& ntrak, int itkdm, const float* ptrak, float ycut, int mxjet, int& njet,

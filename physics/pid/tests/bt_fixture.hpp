@@ -54,8 +54,13 @@ class Bt : public idtest::Pid {
     BTINIT();
     bt::reset();
     no_beam();
+    // The event records as in a fresh job.
     for (int w = 1; w <= 18891; ++w) BTJETI.I(w) = 0;
     for (int w = 1; w <= 84; ++w) BTJETR.R(w) = 0;
+    for (int w = 1; w <= 1000; ++w) BTTRAC.R(w) = 0;
+    for (int w = 1; w <= 603; ++w) BTTRAK.I(w) = 0;
+    for (int w = 1; w <= 2010; ++w) BTPRII.I(w) = 0;
+    for (int w = 1; w <= 6073; ++w) BTPRIM.R(w) = 0;
     gnrl(0.0f);
   }
   void TearDown() override {

@@ -162,3 +162,39 @@ TEST_F(BtVertex, EventPrimaryVerticesAndStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtVertex, FitsOfAList) {
+  const float v[3] = {0.1f, 0.05f, -0.3f};
+  star(5, v);
+  const int list[5] = {1, 2, 3, 4, 5};
+  float x[3] = {0, 0, 0}, cov[6], chi[4] = {-7, -7, -7, -7}, chit[200], chitz[200];
+  int n = 5, ierr = 9;
+  BTFIT3(n, list, x, cov, chi, chit, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NEAR(x[0], v[0], 1e-4);
+  EXPECT_NEAR(x[2], v[2], 1e-3);
+  EXPECT_NEAR(chi[1], 1.0f, 1e-3);  // tracks exactly through the point
+  x[0] = x[1] = x[2] = 0;
+  BTFITT(n, list, x, cov, chi, chit, chitz, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(x[1], v[1], 1e-4);
+  EXPECT_NEAR(x[2], v[2], 1e-3);
+  n = 1;
+  BTFIT3(n, list, x, cov, chi, chit, ierr);
+  EXPECT_EQ(ierr, -1);
+  EXPECT_TRUE(has_message("BTFIT3", 1, 'W', " NTRKS < 2; was =       1")) << out;
+  n = 6;
+  BTFITT(n, list, x, cov, chi, chit, chitz, ierr);
+  EXPECT_TRUE(has_message("BTFITT", 2, 'W', " too few tracks...called for       6 when only        5 available")) << out;
+  // z failing: every track with no z information (zero variance).
+  for (int t = 1; t <= 5; ++t) idtest::put("CTRK", t, {{"NHCJ", 100}}, {{"PHI0", 0.5 * t}, {"EM33", 1e-4}});
+  chi[2] = chi[3] = -7;
+  n = 5;
+  BTFITT(n, list, x, cov, chi, chit, chitz, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_FLOAT_EQ(chi[2], -7);
+}
+
+}  // namespace
