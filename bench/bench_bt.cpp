@@ -93,8 +93,8 @@ void chain(benchmark::State& state, int mode, const char* top, int jxmn) {
   state.counters["jets"] = double(njets) / std::max<double>(1, double(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
-void BM_BtChain2DDurham(benchmark::State& s) { chain(s, 0, "D   ", 0); }
-void BM_BtChain3DDurham(benchmark::State& s) { chain(s, 1, "D   ", 0); }
+void BM_BtChain2DDurham(benchmark::State& s) { chain(s, 0, "D   ", 1); }
+void BM_BtChain3DDurham(benchmark::State& s) { chain(s, 1, "D   ", 1); }
 void BM_BtChain2DCone(benchmark::State& s) { chain(s, 0, "CN  ", 0); }
 void BM_BtChain2DHemispheres(benchmark::State& s) { chain(s, 0, "E0  ", 2); }
 BENCHMARK(BM_BtChain2DDurham);

@@ -4,11 +4,13 @@
 // selection, primary vertex, jets, the per-track results, the fits of a
 // list and the truth routines. No word may make it crash, hang, or write
 // outside the library's records.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"
 #include "fuzz/dst_bytes.hpp"
@@ -22,6 +24,37 @@ namespace {
 using Bytes = xtavo_fuzz::DstBytes;
 
 std::string sink;
+
+// A track of plausible words (enough hits, momentum, small errors) with
+// parameters and covariance taken from the input, so that events pass the
+// selection and reach the fits and the jets.
+void plausible_track(Bytes& in, int n) {
+  std::vector<int32_t> iw(QGCIPA.NCI, 0);
+  std::vector<float> rw(QGCRPA.NCR, 0.0f);
+  auto real = [&](float scale) { return scale * (float(in.u8()) - 127.5f) / 128.0f; };
+  iw[QGCIPA.JCNHCJ - 1] = 100;
+  iw[QGCIPA.JCFTYP - 1] = in.u8() & 1 ? 16 : 0;
+  iw[QGCIPA.JCIECA - 1] = in.u8() % 4;
+  iw[QGCIPA.JCIMCT - 1] = in.u8() % 6;
+  const float phi = 3.14159f + real(3.14159f), tanl = real(2.0f), pt = 0.2f + std::fabs(real(10.0f));
+  rw[QGCRPA.JCPX - 1] = pt * std::cos(phi);
+  rw[QGCRPA.JCPY - 1] = pt * std::sin(phi);
+  rw[QGCRPA.JCPZ - 1] = pt * tanl;
+  rw[QGCRPA.JCP - 1] = pt * std::sqrt(1 + tanl * tanl);
+  rw[QGCRPA.JCQ - 1] = in.u8() & 1 ? 1.0f : -1.0f;
+  rw[QGCRPA.JCKAPP - 1] = real(0.003f);
+  rw[QGCRPA.JCPHI0 - 1] = phi;
+  rw[QGCRPA.JCD0 - 1] = in.u8() & 1 ? real(0.05f) : fortran::as_real(in.word());
+  rw[QGCRPA.JCTLAM - 1] = tanl;
+  rw[QGCRPA.JCZ0 - 1] = real(2.0f);
+  const int diag[5] = {QGCRPA.JCEM11, QGCRPA.JCEM22, QGCRPA.JCEM33, QGCRPA.JCEM44, QGCRPA.JCEM55};
+  const float scale[5] = {1e-8f, 1e-6f, 1e-5f, 1e-5f, 1e-3f};
+  for (int k = 0; k < 5; ++k) rw[diag[k] - 1] = in.u8() & 7 ? scale[k] * float(1 + in.u8()) : real(scale[k]);
+  for (int w : {QGCRPA.JCEM21, QGCRPA.JCEM31, QGCRPA.JCEM32, QGCRPA.JCEM54})
+    if (w > 0) rw[w - 1] = in.u8() & 3 ? 0.0f : real(1e-6f);
+  int a = 0, b = 0;
+  QGSBLK("CTRK", n, int(iw.size()), iw.data(), a, int(rw.size()), rw.data(), b);
+}
 
 }  // namespace
 
@@ -55,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CXFFRD.R(cx::kBeam + k) = fortran::as_real(in.word());
   }
   const int ntrk = in.u8() & 7 ? in.u8() % 12 : 195 + in.u8() % 10;
-  for (int n = 1; n <= ntrk; ++n) in.block("CTRK", n, 24, 82);
+  const bool plausible = in.u8() & 1;
+  for (int n = 1; n <= ntrk; ++n) {
+    if (plausible && in.u8() % 8) plausible_track(in, n);
+    else in.block("CTRK", n, 24, 82);
+  }
   for (int n = 1, m = in.u8() % 5; n <= m; ++n) in.block("ECAL", n, 10, 21);
   if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
   const int ntree = in.u8() % 8;

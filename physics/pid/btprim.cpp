@@ -359,8 +359,10 @@ void BTPRFD(int& ierr) {
   CXBPOS(pos, istat);
   if (istat < 0) REPORT("BTPRFD", 5, Severity::warning, "Cannot find beamspot - serious problem");
   else ierr += 4;
+  // Reported as an error: a crash message would end the job, and the fits
+  // go on without the constraint.
   if (istat >= 0 && (pos[3] == 0 || pos[4] == 0))
-    REPORT("BTPRFD", 2, Severity::crash, "Beamspot spread is zero! Fix it and try again");
+    REPORT("BTPRFD", 2, Severity::error, "Beamspot spread is zero! Fix it and try again");
   for (int k = 0; k < 3; ++k) BTPRIM.R(btpm::kSpot + 1 + k) = b[k];
   for (int k = 0; k < 6; ++k) BTPRIM.R(btpm::kSpotCov + 1 + k) = bc[k];
   const int m = two_d() ? 1 : 2;

@@ -145,3 +145,38 @@ TEST_F(BtJets, HemispheresOneSideAndEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+// More particles than the y-cut clustering takes: the first 250 are
+// clustered, the status is 1, and the lists of the jets are this event's.
+TEST_F(BtJets, ClusteringCutTo250Particles) {
+  for (int n = 1; n <= 200; ++n) {
+    Track t;
+    t.phi = n % 2 ? 0.3f + 0.001f * n : 3.4f + 0.001f * n;
+    t.tanl = n % 2 ? 0.2f : -0.2f;
+    put_track(n, t);
+  }
+  for (int c = 1; c <= 60; ++c)
+    idtest::put("ECAL", c, {{"SOUR", 128}, {"NBLO", 3}}, {{"E", 1}, {"ERAW", 1}, {"THET", 1.4}, {"PHI", 0.3}});
+  ASSERT_TRUE(BTEVSL());
+  BTJETI.I(btji::kJetOfClus + 60) = 7;  // as an earlier event may have left it
+  BTFFDI.I(btdi::kJuse) = 2;
+  BTFFDI.I(btdi::kJtop) = fortran::hollerith("D   ");
+  out.clear();
+  int ierr = 0;
+  BTJTFD(ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed(" BTJT4Y: WARNING, NTRAK =   260  EXCEEDS LIMIT OF 250; RESET TO LIMIT!")) << out;
+  ASSERT_GE(BTJETI.I(btji::kNJets), 1);
+  int ntrk = 0, nclu = 0;
+  for (int j = 1; j <= BTJETI.I(btji::kNJets); ++j) {
+    ntrk += BTJETI.I(btji::kNTrk + j);
+    nclu += BTJETI.I(btji::kNClu + j);
+  }
+  EXPECT_EQ(ntrk, 200);
+  EXPECT_EQ(nclu, 50);
+  EXPECT_EQ(BTJETI.I(btji::kJetOfClus + 60), 0);
+}
+
+}  // namespace

@@ -198,3 +198,20 @@ TEST_F(BtVertex, FitsOfAList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtVertex, ZeroBeamSpreadIsReportedAndTheFitsGoOn) {
+  const float v[3] = {0.0f, 0.0f, 0.0f};
+  bttest::beam(0.0f, 0.0f, 0.0f, 0.0f, 0.001f, 1.0f);
+  star(8, v, 0.002f, 1, 0.0005f);
+  ASSERT_TRUE(BTEVSL());
+  int ierr = 0;
+  BTPRFD(ierr);
+  EXPECT_TRUE(has_message("BTPRFD", 2, 'E', "Beamspot spread is zero! Fix it and try again")) << out;
+  EXPECT_TRUE(has_message("BTBEAM", 6, 'E', " Beamspot width is zero - aborting!")) << out;
+  EXPECT_EQ(ierr, -7 + 4 + 1);  // the free fit succeeds, the constrained one refuses
+  EXPECT_GT(BTPRII.I(btpi::kFreeXY), 2);
+}
+
+}  // namespace
