@@ -146,6 +146,11 @@ void BTBEAM(int mode, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz
 void BTBEAH(int mode, int ihemi, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz, float* cov,
             float* chi, float* chit, float* chitz, int& ierr);
 void BTPRFD(int& ierr);
+// The beam-constrained vertex of the good tracks but the n listed ones.
+void BTBEEX(int n, const int* list, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz, float* cov,
+            int& ierr);
+// out(k) = xyz(k) + (v(k) - xyz(k)) (1 - f(k)), v the generated vertex.
+void BTBSMC(const float* xyz, const float* f, float* out);
 float BTCOD0(int ictrk);
 void BTHPVX(int ijet, float* xyz, float* cov);
 void BTFPRI();
@@ -175,4 +180,7 @@ int BTDKTY(int itree);
 namespace bt {
 // The once-per-job notices forgotten, as in a fresh job (tests).
 void reset();
+// The production point of the first generated particle (the simulated
+// interaction point); false, and zeros, when the event has none.
+bool generated_vertex(float* v);
 }  // namespace bt

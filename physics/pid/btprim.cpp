@@ -235,14 +235,6 @@ void spot(float* b, float* bc, int& istat) {
   bc[1] = bc[3] = bc[4] = 0.0f;
 }
 
-// The production point of the first generated particle.
-void generated_vertex(float* g) {
-  Blk t;
-  g[0] = g[1] = g[2] = 0.0f;
-  if (!t.fetch("TREE", 1)) return;
-  for (int k = 0; k < 3; ++k) g[k] = t.R(7 + k);
-}
-
 }  // namespace
 
 void BTKAV2(int n, const float* helix, const float* cov, const int* irej, float* xyz, float* vcov, float& chi2,
@@ -413,7 +405,7 @@ void BTPRFD(int& ierr) {
     BTPRIM.R(btpm::kChosenChi) = BTPRIM.R(btpm::kChosenChi + 1) = 0.0f;
   } else if (prch == 4 && simulated) {
     float g[3];
-    generated_vertex(g);
+    bt::generated_vertex(g);
     for (int k = 1; k <= 3; ++k) BTPRIM.R(btpm::kChosen + k) = g[k - 1];
     for (int k = 1; k <= 6; ++k) BTPRIM.R(btpm::kChosenCov + k) = 0.0f;
   } else {
@@ -434,7 +426,7 @@ void BTPRFD(int& ierr) {
       continue;
     }
     if (prch == 4 && simulated) {
-      generated_vertex(pv);
+      bt::generated_vertex(pv);
       for (int k = 0; k < 6; ++k) pc[k] = 0.0f;
       continue;
     }
@@ -481,4 +473,50 @@ void BTHPVX(int ijet, float* xyz, float* cov) {
   }
   for (int k = 0; k < 3; ++k) xyz[k] = BTPRIM.R(pos + 1 + k);
   for (int k = 0; k < 6; ++k) cov[k] = BTPRIM.R(pcov + 1 + k);
+}
+
+void BTBEEX(int n, const int* list, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz, float* cov,
+            int& ierr) {
+  ierr = -999;
+  nused = nusedz = 0;
+  float b[3], bc[6];
+  int istat = -1;
+  spot(b, bc, istat);
+  auto beam_spot = [&]() {
+    for (int k = 0; k < 3; ++k) xyz[k] = b[k];
+    for (int k = 0; k < 6; ++k) cov[k] = bc[k];
+    nused = 0;
+  };
+  if (n > 100) return beam_spot();
+  // The listed tracks made bad for BTTRCT for the fit, then put back.
+  struct Saved {
+    int t, ftyp;
+  };
+  std::vector<Saved> saved;
+  auto set_ftyp = [](int t, int value) {
+    Blk blk;
+    if (!blk.fetch("CTRK", t) || QGCIPA.JCFTYP < 1 || QGCIPA.JCFTYP > blk.ni) return false;
+    blk.iw[QGCIPA.JCFTYP - 1] = value;
+    int a = 0, c = 0;
+    QGSBLK("CTRK", t, blk.ni, blk.iw, a, blk.nr, blk.rw, c);
+    return true;
+  };
+  for (int k = 0; k < n; ++k) {
+    Blk blk;
+    if (list[k] < 1 || !blk.fetch("CTRK", list[k])) continue;
+    const int old = blk.I(QGCIPA.JCFTYP);
+    if (set_ftyp(list[k], -1)) saved.push_back({list[k], old});
+  }
+  float chi[4], chit[200], chitz[200];
+  BTBEAM(two_d() ? 1 : 2, nused, itrk, nusedz, itrkz, xyz, cov, chi, chit, chitz, ierr);
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) set_ftyp(it->t, it->ftyp);
+  if (ierr != 0) beam_spot();
+}
+
+void BTBSMC(const float* xyz, const float* f, float* out) {
+  // Without a generated vertex the point stays where it is.
+  float g[3];
+  if (!bt::generated_vertex(g))
+    for (int k = 0; k < 3; ++k) g[k] = xyz[k];
+  for (int k = 0; k < 3; ++k) out[k] = xyz[k] + (g[k] - xyz[k]) * (1 - f[k]);
 }

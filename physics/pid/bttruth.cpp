@@ -48,6 +48,14 @@ bool valid_tree(int itree) { return itree >= 1 && itree <= view(true).n; }
 
 }  // namespace
 
+bool bt::generated_vertex(float* v) {
+  const View t = view(true);
+  v[0] = v[1] = v[2] = 0.0f;
+  if (t.n < 1 || t.w < 19) return false;
+  for (int k = 0; k < 3; ++k) v[k] = Q(t.l + 17 + k);
+  return true;
+}
+
 int BTINTR(int itree, int n, const int* list) {
   if (!valid_tree(itree)) return 0;
   const View t = view(true);

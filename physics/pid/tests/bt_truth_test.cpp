@@ -9,6 +9,7 @@ namespace {
 
 struct Gen {
   int pid = 211, ipar = 0, sflg = 1, eflg = 2;
+  float x0 = 0, y0 = 0, z0 = 0;
 };
 
 class BtTruth : public bttest::Bt {
@@ -32,6 +33,9 @@ class BtTruth : public bttest::Bt {
       IQ(b + 2) = parts[i].ipar;
       IQ(b + 9) = parts[i].sflg;
       IQ(b + 10) = parts[i].eflg;
+      Q(b + 17) = parts[i].x0;
+      Q(b + 18) = parts[i].y0;
+      Q(b + 19) = parts[i].z0;
     }
     if (!flav.empty()) {
       MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -2, "JETS", 0, 0, 8 * int(flav.size()), 2, 0);
@@ -112,6 +116,25 @@ TEST_F(BtTruth, DecayTypeWithoutShowerAndHeavyCountsPerJet) {
   BTJTHF(1, b, nhf, ihf, counts);
   EXPECT_EQ(nhf, 0);
   EXPECT_EQ(counts[200], 0);
+}
+
+TEST_F(BtTruth, BeamSpotMovedTowardsTheGeneratedVertex) {
+  const float at[3] = {0.0f, 0.0f, 0.0f}, f[3] = {0.0f, 0.5f, 1.0f};
+  float out[3];
+  BTBSMC(at, f, out);  // no generated vertex: the point stays
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+  generate({{22, 0, 1, 2, 0.1f, 0.2f, 1.0f}}, 1);
+  BTBSMC(at, f, out);
+  EXPECT_NEAR(out[0], 0.1f, 1e-6);
+  EXPECT_NEAR(out[1], 0.1f, 1e-6);
+  EXPECT_NEAR(out[2], 0.0f, 1e-6);
+  // The chosen vertex of BTPRCH 4 in a simulated event: the generated one.
+  bttest::beam(0.0f, 0.0f, 0.0f, 0.01f, 0.001f, 1.0f);
+  BTFFDI.I(btdi::kPrch) = 4;
+  int ierr = 0;
+  BTPRFD(ierr);
+  EXPECT_FLOAT_EQ(BTPRIM.R(btpm::kChosen + 3), 1.0f);
+  EXPECT_FLOAT_EQ(BTPRIM.R(btpm::kChosenCov + 1), 0.0f);
 }
 
 }  // namespace

@@ -215,3 +215,28 @@ TEST_F(BtVertex, ZeroBeamSpreadIsReportedAndTheFitsGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtVertex, BeamVertexWithoutListedTracksAndTheMovedSpot) {
+  const float v[3] = {0.0f, 0.0f, 0.0f};
+  bttest::beam(0.0f, 0.0f, 0.0f, 0.01f, 0.001f, 1.0f);
+  star(8, v, 0.002f, 1, 0.0005f);
+  ASSERT_TRUE(BTEVSL());
+  const int excl[2] = {2, 5};
+  int nused = 0, nusedz = 0, itrk[200], itrkz[200], ierr = 0;
+  float xyz[3], cov[6];
+  BTBEEX(2, excl, nused, itrk, nusedz, itrkz, xyz, cov, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(nused, 8);  // six tracks and the two pseudo-tracks
+  for (int k = 0; k < nused; ++k) EXPECT_TRUE(itrk[k] != 2 && itrk[k] != 5) << itrk[k];
+  int iok = 0;
+  BTTRCT(2, iok);
+  EXPECT_EQ(iok, 1);  // put back
+  std::vector<int> many(101, 1);
+  BTBEEX(101, many.data(), nused, itrk, nusedz, itrkz, xyz, cov, ierr);
+  EXPECT_EQ(nused, 0);
+  EXPECT_FLOAT_EQ(cov[0], 0.01f * 0.01f);
+}
+
+}  // namespace
