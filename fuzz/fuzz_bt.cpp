@@ -56,10 +56,20 @@ void plausible_track(Bytes& in, int n) {
   QGSBLK("CTRK", n, int(iw.size()), iw.data(), a, int(rw.size()), rw.data(), b);
 }
 
+// The real cards at their defaults, put back before each input.
+fortran::Common<7> ffdr;
+fortran::Common<14> ffcx;
+fortran::Common<10> vxct;
+fortran::Common<3> fmur;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] { BTINIT(); });
+  xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
+    BTINIT();
+    ffdr = BTFFDR, ffcx = BTFFCX, vxct = BTVXCT, fmur = BTFMUR;
+  });
+  BTFFDR = ffdr, BTFFCX = ffcx, BTVXCT = vxct, BTFMUR = fmur;
   sink.clear();
   Bytes in(data, size);
   xtavo_test::new_dst_event(420);
