@@ -108,6 +108,10 @@ constexpr int kNvxtot = 1;
 }
 // /BTVTXR/: the secondary vertices, real words.
 inline fortran::Common<18780> BTVTXR;
+namespace btvr {
+constexpr int kSigvx = 570;  // SIGVX(t, v) at 570 + t + 200 (v - 1)
+constexpr int kDl3d = 12570, kDl3der = 12600;
+}
 
 // ------------------------------------------------------------- set-up
 void BTINIT();
@@ -165,6 +169,10 @@ void BTFITT(int& ntrk, const int* list, float* x, float* v, float* chi, float* c
 void BTJTFD(int& ierr);
 void BTJT4Y(const char* cmode, int& ntrak, int itkdm, const float* ptrak, float ycut, int mxjet, int& njet,
             float* pjet, int* ipass, int* ijmul, float& ylow, float& yhigh, int& ierr);
+
+// ---------------------------------------------------- secondary vertices
+// Empties /BTVTXI/ and /BTVTXR/ (SIGVX to 1.0E6, every other word 0).
+void BTCLVX();
 
 // ---------------------------------------------------- Monte-Carlo truth
 // (BTMAMA, the mother of a TREE particle, is declared with the library's

@@ -240,3 +240,20 @@ TEST_F(BtVertex, BeamVertexWithoutListedTracksAndTheMovedSpot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtVertex, ClearingLeavesNoWordOfAnEarlierEvent) {
+  for (int w = 1; w <= 24411; ++w) BTVTXI.I(w) = 7;
+  for (int w = 1; w <= 18780; ++w) BTVTXR.R(w) = 7.0f;
+  BTCLVX();
+  EXPECT_EQ(BTVTXI.I(btvi::kNvxtot), 0);
+  EXPECT_EQ(BTVTXI.I(24411), 0);
+  EXPECT_FLOAT_EQ(BTVTXR.R(btvr::kDl3d + 1), 0.0f);   // a 2-D two-track vertex leaves these
+  EXPECT_FLOAT_EQ(BTVTXR.R(btvr::kDl3der + 30), 0.0f);
+  EXPECT_FLOAT_EQ(BTVTXR.R(btvr::kSigvx + 1), 1.0e6f);
+  EXPECT_FLOAT_EQ(BTVTXR.R(btvr::kSigvx + 6000), 1.0e6f);
+  EXPECT_FLOAT_EQ(BTVTXR.R(18780), 0.0f);
+}
+
+}  // namespace
