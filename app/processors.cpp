@@ -38,6 +38,7 @@
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
+#include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/eflow/eflow.hpp"
 #include "physics/eflow/mt.hpp"
@@ -101,7 +102,7 @@ void app::link_processors() {
   fill("PX", {.init = PXINIT});
   // Physics.
   fill("LL", {});
-  fill("BT", {});
+  fill("BT", {.init = BTINIT});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});
   fill("MT", {.init = MTINIT});

@@ -60,6 +60,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"ID", {122, 1, 130314, 20626}},
       {"GC", {207, 1, 130314, 20626}},
       {"MT", {305, 2, 130314, 20626}},
+      {"BT", {122, 1, 130314, 30130}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

@@ -9,6 +9,7 @@
 #include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "physics/pid/bt.hpp"
 #include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/state.hpp"
@@ -189,7 +190,7 @@ void IDELFL(int ictrk) {
   IDSESI(ictrk, e);
 
   const int imct = t.I(QGCIPA.JCIMCT);
-  if (imct >= 1 && imct <= count("TREE")) IDELVR.I(56) = BTDKTY(imct);
+  if (imct >= 1 && imct <= count("TREE")) IDELVR.I(56) = ::BTDKTY(imct);
 
   IDELVR.R(49) = IDNNEL(ictrk, 3);
   const int pd = IDELDF.I(idel::kNnPd);

@@ -58,11 +58,6 @@ int IDELAC(int ictrk) {
   return acc;
 }
 
-int BTDKTY(int imct) {
-  (void)imct;
-  return 0;
-}
-
 void IDEEEX() { QGFUNS(); }
 
 }  // namespace id::detail

@@ -16,6 +16,7 @@
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/state.hpp"
+#include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 
@@ -261,7 +262,13 @@ void IDPRFD(float* xyz, float* cov, int& ierr) {
   const float b[3] = {pos[0], pos[1], pos[2]};
   const float bc[6] = {pos[3] * pos[3] + pos[6] * pos[6], 0, pos[4] * pos[4] + pos[7] * pos[7], 0, 0,
                        pos[5] * pos[5] + pos[8] * pos[8]};
-  // The beam-constrained vertex fit is not available: the beam spot.
+  int nused = 0, nusedz = 0, itrk[200], itrkz[200], ifit = 0;
+  float chi[4], chit[200], chitz[200];
+  BTBEAM(1, nused, itrk, nusedz, itrkz, xyz, cov, chi, chit, chitz, ifit);
+  if (ifit == 0) {
+    ierr += 2;
+    return;
+  }
   for (int k = 0; k < 3; ++k) xyz[k] = b[k];
   for (int k = 0; k < 6; ++k) cov[k] = bc[k];
 }

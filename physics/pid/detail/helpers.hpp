@@ -62,8 +62,6 @@ float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, i
 // Electron network outputs (-1: not available) and the tuned network 5.
 float IDNNEL(int ictrk, int inn);
 float IDNN5T(float out5, float p, float costh, int idkty, int iexp);
-// The decay type of a generated particle.
-int BTDKTY(int imct);
 // The per-event refresh before the first electron of an event.
 void IDEEEX();
 

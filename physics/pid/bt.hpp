@@ -1,0 +1,194 @@
+// The b-tagging library (BT): run-condition gate, event and track
+// selection, primary vertex with the beam spot, impact parameters, decay
+// lengths and their significances. User code calls per event BTHEAD,
+// BTEVSL, BTPRFD, then the jet and secondary-vertex stages.
+//
+// Track lists hold CTRK block numbers (positive: z constraint removed,
+// negative: the DST's parameters) or the beam-spot pseudo-tracks 1001 (a
+// line along x) and 1002 (along y). Points carry packed covariances xx, xy,
+// yy, xz, yz, zz; helices are (KAPPA, PHI0, D0, TANL, Z0) with 15 packed
+// covariance words.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// ------------------------------------------------------------------ cards
+// /BTFFDI/: the integer cards.
+inline fortran::Common<22> BTFFDI;
+namespace btdi {
+constexpr int kJtop = 1, kJuse = 2, kJxmn = 3, kRakmin = 4, kDets = 5, kPrch = 20, kMarsk = 21, kNjet = 22;
+}
+// /BTFFDR/: 1 BTYCUT, 2-3 BTCONE, 4 BTTHCOS, 5-7 BTPRCUT.
+inline fortran::Common<7> BTFFDR;
+namespace btdr {
+constexpr int kYcut = 1, kCone = 2, kThcos = 4, kPrcut = 5;
+}
+// /BTFFCX/: BTTQUAL, the good-track cuts.
+inline fortran::Common<14> BTFFCX;
+// /BTFFEC/: BTEQUAL, the good-cluster cuts.
+inline fortran::Common<3> BTFFEC;
+// /BT3DBG/: BT3DEBUG.
+inline fortran::Common<1> BT3DBG;
+// /BT2D3D/: 1 BT2D3D (0 or 2 two-dimensional vertexing), 2 BTSEPH.
+inline fortran::Common<2> BT2D3D;
+namespace bt23 {
+constexpr int kMode = 1, kSeph = 2;
+}
+inline fortran::Common<3> BTFMUR;  // /BTFMUR/: BTFMULT
+inline fortran::Common<3> BTZMUR;  // /BTZMUR/: BTZMULT
+inline fortran::Common<13> BTSVTC; // /BTSVTC/: 1-10 BTSVTX, 11-13 BTSVTG
+inline fortran::Common<1> BTGVFC;  // /BTGVFC/: BTGVFT
+inline fortran::Common<2> BTVXCI;  // /BTVXCI/: BTVXTF
+inline fortran::Common<10> BTVXCT; // /BTVXCT/: BTVXTK
+inline fortran::Common<5> BTPDEF;  // /BTPDEF/: BTPETE
+inline fortran::Common<1> BTVNET;  // /BTVNET/: BTVNET
+inline fortran::Common<3> BTRFFR;  // /BTRFFR/: BTRMOD, BTRCUT, BTMCUT
+inline fortran::Common<4> BTJPFF;  // /BTJPFF/: BTJPFF
+inline fortran::Common<8> BTJPRF;  // /BTJPRF/: BTJPRF
+// /BTNT1/ ... /BTNT9/: the network descriptors; word 2 is the network's
+// own number.
+inline fortran::Common<2> BTNT1, BTNT2, BTNT3, BTNT4, BTNT5, BTNT6, BTNT7, BTNT8, BTNT9;
+
+// ---------------------------------------------------------- event results
+// /BTTRAK/: the good tracks and ECAL clusters of the event.
+inline fortran::Common<603> BTTRAK;
+namespace bttk {
+constexpr int kTracks = 0, kNTracks = 201, kClusters = 201, kNClusters = 402, kUnass = 402, kNUnass = 603;
+constexpr int kMax = 200;
+}
+// /BTTRAC/: the z-unconstrained TANL (word t), Z0 (200+t) and V44, V54,
+// V55 (398+3t ... 400+3t) of track t.
+inline fortran::Common<1000> BTTRAC;
+namespace bttc {
+constexpr int kTanl = 0, kZ0 = 200, kCov = 397;
+constexpr int v44(int t) { return kCov + 3 * t + 1; }
+constexpr int v54(int t) { return kCov + 3 * t + 2; }
+constexpr int v55(int t) { return kCov + 3 * t + 3; }
+}  // namespace bttc
+// /BTPRII/: the track lists of the primary-vertex fits, a count followed by
+// up to 200 entries each.
+inline fortran::Common<2010> BTPRII;
+namespace btpi {
+constexpr int kChosenXY = 1, kFreeXY = 202, kBeamXY = 403, kChosenZ = 604, kFreeZ = 805, kBeamZ = 1006;
+constexpr int kHemiXYCount = 1206, kHemiXY = 1208, kHemiZCount = 1608, kHemiZ = 1610;
+}
+// /BTPRIM/: primary vertices and the per-track impact parameters.
+inline fortran::Common<6073> BTPRIM;
+namespace btpm {
+// Positions (x, y, z) and covariances (6 words) start one word after these.
+constexpr int kChosen = 0, kFree = 3, kBeam = 6, kSpot = 9;
+constexpr int kChosenCov = 15, kFreeCov = 21, kBeamCov = 27, kSpotCov = 33;
+// Per-track arrays of 200 words, track t at base + t.
+constexpr int kChosenD0Sq = 45, kChosenZSq = 245, kFreeD0Sq = 447, kFreeZSq = 647, kBeamD0Sq = 849, kBeamZSq = 1049;
+constexpr int kChosenChi = 446, kFreeChi = 848, kBeamChi = 1250;  // x-y, then z
+// Significance array base; the impact parameters follow 200 words on.
+constexpr int kD0Sig = 1251, kZSig = 2851, k3Sig = 4451;  // reference r (0 chosen, 1 free, 2 beam, 3 spot) at + 400 r
+constexpr int kHemi = 6051, kHemiCov = 6057, kHemiChiXY = 6069, kHemiChiZ = 6071;
+}  // namespace btpm
+// /BTJETR/: the jets (px, py, pz, E, mass at 5(j-1)+1), the thrust and the
+// visible energy.
+inline fortran::Common<84> BTJETR;
+namespace btjr {
+constexpr int kThrust = 76, kAxis = 77, kEvis = 80, kYrange = 83;
+}
+// /BTJETI/: tracks and clusters of the jets, hemispheres and truth.
+inline fortran::Common<18891> BTJETI;
+namespace btji {
+constexpr int kTrk = 0, kClu = 3000, kPvTrk = 6000, kNTrk = 9000, kNClu = 9015, kNPvTrk = 9030;
+constexpr int kJetOfTrack = 9045, kJetOfClus = 9245, kHemiOfTrack = 9445, kHemiOfClus = 9645, kNJets = 9846;
+constexpr int kTrkLong = 9846, kCluLong = 12846, kPvTrkLong = 15846, kFlavour = 18846, kBHadron = 18861,
+              kHemiOfJet = 18876;
+}  // namespace btji
+// /BTVTXI/: the secondary vertices, integer words.
+inline fortran::Common<24411> BTVTXI;
+namespace btvi {
+constexpr int kNvxtot = 1;
+}
+// /BTVTXR/: the secondary vertices, real words.
+inline fortran::Common<18780> BTVTXR;
+namespace btvr {
+constexpr int kSigvx = 570;  // SIGVX(t, v) at 570 + t + 200 (v - 1)
+constexpr int kDl3d = 12570, kDl3der = 12600;
+}
+
+// ------------------------------------------------------------- set-up
+void BTINIT();
+void BTSETR();
+int BTHEAD();
+
+// ------------------------------------------------------- selection
+bool BTEVSL();
+void BTTRCT(int ictrk, int& iok);
+bool BTECOK(int iclus);
+void BTUNCZ(int ictrk, float& tanl, float& z0, float* covz, int& ifail);
+void BTUFIL(int n, const int* itrk, float* helix, float* cov, int& ifail);
+
+// -------------------------------------------- impact parameters, lengths
+void BTDSIG(int ictrk, const float* x, const float* v, int ifit, float& b, float& sb, int& ierr);
+void BTZSIG(int ictrk, const float* x, const float* v, int ifit, float& bz, float& sbz, int& ierr);
+void BT3SIG(int ictrk, const float* x, const float* v, int ifit, float& b, float& sb, int& ierr);
+void BT3SI2(int ictrk, const float* par, const float* cov, const double* x, const double* v, int ifit, double* d,
+            double* e, double& chi2, int& ierr);
+void BTDECL(const float* xp, const float* xs, const float* vp, const float* vs, const float* axis, float& dl,
+            float& dlerr, float& chioff, int& ierr);
+void BTDEC3(const float* xp, const float* xs, const float* vp, const float* vs, const float* axis, float& dl,
+            float& dlerr, float& chioff, int& ierr);
+void BTDLEN(const float* xp, const float* xd, const float* vp, const float* vd, const float* dir, float& dl,
+            float& dlerr, float& phi, float& phierr, int& ierr);
+float BTCSD0(int ictrk, int& ierr);
+void BTFMUL(const float* x, const float* v, int nexcl, const int* iexcl, int& npos, int& nneg);
+
+// ------------------------------------------------------- primary vertex
+void BTKAV2(int n, const float* helix, const float* cov, const int* irej, float* xyz, float* vcov, float& chi2,
+            float* chit, int& ierr, int& nused);
+void BTZFND(int n, const float* helix, const float* cov, const int* irej, float* xyz, float* vcov, float& chi2,
+            float* chit, int& ierr, int& nused);
+void BTBEAM(int mode, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz, float* cov, float* chi,
+            float* chit, float* chitz, int& ierr);
+void BTBEAH(int mode, int ihemi, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz, float* cov,
+            float* chi, float* chit, float* chitz, int& ierr);
+void BTPRFD(int& ierr);
+// The beam-constrained vertex of the good tracks but the n listed ones.
+void BTBEEX(int n, const int* list, int& nused, int* itrk, int& nusedz, int* itrkz, float* xyz, float* cov,
+            int& ierr);
+// out(k) = xyz(k) + (v(k) - xyz(k)) (1 - f(k)), v the generated vertex.
+void BTBSMC(const float* xyz, const float* f, float* out);
+float BTCOD0(int ictrk);
+void BTHPVX(int ijet, float* xyz, float* cov);
+void BTFPRI();
+void BTVXTK();
+
+// ---------------------------------------------------------- vertex fits
+// ntrk above 200 is cut to 200 for the caller.
+void BTFIT3(int& ntrk, const int* list, float* x, float* v, float* chi, float* chit, int& ierr);
+void BTFITT(int& ntrk, const int* list, float* x, float* v, float* chi, float* chit, float* chitz, int& ierr);
+
+// ------------------------------------------------------------------ jets
+void BTJTFD(int& ierr);
+void BTJT4Y(const char* cmode, int& ntrak, int itkdm, const float* ptrak, float ycut, int mxjet, int& njet,
+            float* pjet, int* ipass, int* ijmul, float& ylow, float& yhigh, int& ierr);
+
+// ---------------------------------------------------- secondary vertices
+// Empties /BTVTXI/ and /BTVTXR/ (SIGVX to 1.0E6, every other word 0).
+void BTCLVX();
+
+// ---------------------------------------------------- Monte-Carlo truth
+// (BTMAMA, the mother of a TREE particle, is declared with the library's
+// services in pid.hpp.)
+int BTINTR(int itree, int n, const int* list);
+int BTQAQ(int itree);
+void BTPDGL(const std::string& name, int& n, int* list);
+int BTMTTY(int itree);
+int BTMCTY(int ictrk);
+void BTJTHF(int n, const int* list, int& nhf, int* ihf, int* counts);
+int BTDKTY(int itree);
+
+namespace bt {
+// The once-per-job notices forgotten, as in a fresh job (tests).
+void reset();
+// The production point of the first generated particle (the simulated
+// interaction point); false, and zeros, when the event has none.
+bool generated_vertex(float* v);
+}  // namespace bt

@@ -1,0 +1,12 @@
+// Emptying the secondary-vertex records before a vertex finder runs.
+#include "physics/pid/bt.hpp"
+
+// The words of the Part's list and, beyond it, every other word a finder
+// may leave unwritten (decay lengths of two-track vertices, charges,
+// network outputs), so that no vertex word describes an earlier event;
+// the track significances read "none computed".
+void BTCLVX() {
+  for (int w = 1; w <= 24411; ++w) BTVTXI.I(w) = 0;
+  for (int w = 1; w <= 18780; ++w) BTVTXR.R(w) = 0.0f;
+  for (int w = btvr::kSigvx + 1; w <= btvr::kSigvx + 6000; ++w) BTVTXR.R(w) = 1.0e6f;
+}

@@ -1,0 +1,88 @@
+// The b-tagging library's start-up, cut summary and run gate.
+#include "physics/pid/tests/bt_fixture.hpp"
+#include "calib/su/su.hpp"
+#include "testing/cards.hpp"
+
+namespace {
+
+class BtSetup : public bttest::Bt {};
+
+TEST_F(BtSetup, VersionGroupAndCardDefaults) {
+  EXPECT_EQ(CRVER.I(157), 122);
+  EXPECT_EQ(CRVER.I(158), 1);
+  EXPECT_EQ(CRVER.I(159), 130314);
+  EXPECT_EQ(CRVER.I(160), 30130);
+  EXPECT_EQ(fortran::hollerith_text(BTFFDI.I(btdi::kJtop)), "E0  ");
+  EXPECT_EQ(BTFFDI.I(btdi::kRakmin), 7);
+  EXPECT_EQ(BTFFDI.I(btdi::kPrch), 2);
+  EXPECT_EQ(BTFFDI.I(btdi::kDets + 7), 3);  // EE
+  EXPECT_FLOAT_EQ(BTFFDR.R(btdr::kPrcut + 1), 9.0f);
+  EXPECT_FLOAT_EQ(BTFFCX.R(10), 5.0f);
+  EXPECT_FLOAT_EQ(BTSVTC.R(13), 0.8f);
+  EXPECT_FLOAT_EQ(BTJPRF.R(8), -999.0f);
+  EXPECT_EQ(BTNT9.I(2), 9);
+}
+
+TEST_F(BtSetup, CutSummaryLines) {
+  ASSERT_TRUE(xtavo_test::read_cards("BTJXMN 5\nBTSEPH 1\nBTJUSE 7"));
+  out.clear();
+  BTSETR();
+  EXPECT_EQ(BTFFDI.I(btdi::kJxmn), 0);
+  EXPECT_EQ(BTFFDI.I(btdi::kJuse), 0);
+  const std::string s8 = " *  *  *  *  *  *  *  * ", s7 = " *  *  *  *  *  *  * ";
+  // Printed lines lose their trailing blanks.
+  const std::string e8 = s8.substr(0, s8.size() - 1), e7 = s7.substr(0, s7.size() - 1);
+  for (const std::string& l :
+       {s8 + " Cut summary for BT " + e8,
+        std::string(" Jets found using only charged           particles in E0  scheme with Ycut= 49.000"),
+        std::string(" Detector status cuts: CV CJ CZ TB PB EB PE EE HT HS HP MB ME FD SI"),
+        std::string(22, ' ') + "  2 -1 -1  0  0  2  0  3  0  0  0  0  0  0  0",
+        std::string(" |Cos(theta-thrust)| <    1.000"), std::string(" At least  7 good charged tracks required"),
+        std::string("      minimum transverse momentum (GeV/c)         0.150"),
+        std::string("      minimum corrected energy (EE)               0.200"),
+        std::string(" Separate primary vertices will be found in each hemisphere"),
+        s7 + " End of cut summary for BT " + e7})
+    EXPECT_TRUE(has_line(l)) << l << "\n" << out;
+}
+
+TEST_F(BtSetup, ConeAndHemisphereJetLines) {
+  ASSERT_TRUE(xtavo_test::read_cards("BTJTOP 'CN'"));
+  out.clear();
+  BTSETR();
+  EXPECT_TRUE(has_line(" Jets found using charged+unass. neutral particles in cone jetfinder  with radius  ="
+                       "  0.550 and epsilon =  5.000"))
+      << out;
+  ASSERT_TRUE(xtavo_test::read_cards("BTJTOP 'D '\nBTJXMN 2"));
+  out.clear();
+  BTSETR();
+  EXPECT_TRUE(has_line(" Jets found using charged+unass. neutral particles in D   scheme with Hemisphere jet definition"))
+      << out;
+}
+
+TEST_F(BtSetup, RunGate) {
+  struct Case {
+    int expt, marsk, evty;
+    int want;
+  } cases[] = {
+      {1005, 1, 0, 0},          // simulated: status ignored, the multihadron bit still needed
+      {1005, 1, 1 << 15, 1},
+      {1005, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    CRO.I(cro::header(2)) = c.expt;
+    CRO.I(28) = c.evty;
+    BTFFDI.I(btdi::kMarsk) = c.marsk;
+    EXPECT_EQ(BTHEAD(), c.want) << c.expt << " " << c.marsk << " " << c.evty;
+  }
+  // Real data with no requirements passes whatever the status.
+  CRO.I(cro::header(2)) = 5;
+  BTFFDI.I(btdi::kMarsk) = 0;
+  for (int k = 0; k < 15; ++k) BTFFDI.I(btdi::kDets + k) = 0;
+  EXPECT_EQ(BTHEAD(), 1);
+  BTFFDI.I(btdi::kDets + 2) = 3;  // CZ at 3 fails where the status is lower
+  int ids = 0, its = 0;
+  SUCZ(ids, its);
+  EXPECT_EQ(BTHEAD(), ids >= 3 ? 1 : 0);
+}
+
+}  // namespace
