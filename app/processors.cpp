@@ -38,6 +38,7 @@
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
+#include "physics/leptons/leptons.hpp"
 #include "physics/pid/pid.hpp"
 
 void app::link_processors() {
@@ -98,7 +99,7 @@ void app::link_processors() {
   fill("QW", {.init = QWINIT});
   fill("PX", {.init = PXINIT});
   // Physics.
-  fill("LL", {});
+  fill("LL", {.init = LLINIT, .setr = LLSETR, .bat = LLBAT});
   fill("BT", {});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {});
