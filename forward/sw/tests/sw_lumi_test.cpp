@@ -26,7 +26,7 @@ class LumiswEvent : public sw_test::SwTest {
   void SetUp() override {
     SwTest::SetUp();
     lumisw::calls().clear();
-    lumisw::answers() = {};
+    lumisw::reset_corrections();
     qg::reset_sw_layout();
     // Every test sees its messages, however often earlier tests gave them.
     for (int w = 2; w <= 6; ++w) saved_[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
