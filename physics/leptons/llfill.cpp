@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "calib/su/su.hpp"
 #include "dst/blk.hpp"
@@ -457,7 +458,7 @@ void LLFTOF() {
     LLNVET.I(2) = nk;
     if (std::fabs(corr) < std::fabs(LLNVET.R(17))) {
       const float a = float(fortran::fold_angle(phi));
-      LLNVET.R(17) = a >= 0.0f && a < kPi ? corr : -corr;
+      LLNVET.R(17) = a >= 0.0f && a <= kPi ? corr : -corr;
     }
     for (int i = 1; i <= nctr; ++i) {
       qg::Blk c;
@@ -614,14 +615,16 @@ bool sector_join(const JoinTrack& a, const JoinTrack& b) {
 
 void join(bool sectors) {
   const int nctr = TI(llt::kNctr);
+  std::vector<JoinTrack> t(size_t(nctr) + 1);
+  for (int i = 1; i <= nctr; ++i) t[size_t(i)] = join_track(i);
   for (int i = 1; i <= nctr; ++i) {
     const int fi = TI(llt::kHipt + i);
     if (fi == -1) continue;
-    const JoinTrack a = join_track(i);
+    const JoinTrack& a = t[size_t(i)];
     for (int j = 1; j <= nctr; ++j) {
       const int fj = TI(llt::kHipt + j);
       if (j == i || fj == -1 || (fi == 1 && fj != 1)) continue;
-      const JoinTrack b = join_track(j);
+      const JoinTrack& b = t[size_t(j)];
       const bool joined = sectors ? sector_join(a, b) || (b.nhcj >= 30 && (a.p > 70.0f || a.p <= b.p) && overlap_join(a, b))
                                   : b.nhcj >= 30 && a.p <= b.p && overlap_join(a, b);
       if (!joined) continue;
