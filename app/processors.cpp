@@ -40,6 +40,7 @@
 #include "forward/sw/sw.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/pid/pid.hpp"
+#include "physics/selection/hi.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -104,6 +105,6 @@ void app::link_processors() {
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {});
   fill("MT", {});
-  fill("HI", {});
+  fill("HI", {.init = HIINIT, .setr = HISETR, .fin = HIFIN});
   fill("WW", {});
 }

@@ -59,6 +59,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"DC", {420, 1, 130314, 20626}},
       {"ID", {122, 1, 130314, 20626}},
       {"LL", {214, 1, 130314, 20626}},
+      {"HI", {207, 1, 130314, 20403}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

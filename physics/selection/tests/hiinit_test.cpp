@@ -1,0 +1,158 @@
+// The express line's set-up: the option cards, the defaults it gives the
+// lepton-pair and muon packages, the steering box, the end-of-job summary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ffread/ffread.hpp"
+#include "framework/blocks.hpp"
+#include "hbook/hbook.hpp"
+#include "physics/leptons/leptons.hpp"
+#include "physics/pid/pid.hpp"
+#include "physics/selection/hi.hpp"
+#include "testing/cards.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace {
+
+class HiSetup : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    FFINIT(0);
+    FFSET("SIZE", 12);
+    hi::reset();
+    LLCONS.clear();
+    IDMUCT.clear();
+  }
+  void TearDown() override {
+    hi::reset();
+    hbook::reset_all();
+    JobTest::TearDown();
+  }
+  void setup(const std::string& cards) {
+    HIINIT();
+    if (!cards.empty()) {
+      ASSERT_TRUE(xtavo_test::read_cards(cards));
+    }
+    out.clear();
+    HISETR();
+  }
+  // The box lines (from the first frame line to the last).
+  std::vector<std::string> box() const {
+    std::vector<std::string> b;
+    bool in = false;
+    for (const auto& l : lines()) {
+      const bool fr = l.rfind(" +---", 0) == 0;
+      if (fr) in = !in || b.empty();
+      if (in || fr) b.push_back(l);
+      if (fr && b.size() > 1) break;
+    }
+    return b;
+  }
+  static std::string framed(const std::string& s) {
+    std::string l = " |" + s;
+    if (l.size() < 78) l.resize(78, ' ');
+    l[77] = '|';
+    return l;
+  }
+};
+
+TEST_F(HiSetup, DefaultSteeringBox) {
+  setup("");
+  const std::vector<std::string> b = box();
+  ASSERT_EQ(b.size(), 39u);
+  EXPECT_EQ(b[0], " +" + std::string(90, '-') + "+");
+  EXPECT_EQ(b[2], framed("               Higgs / Supersymmetry Plaftorm. Version HI207/01"));
+  EXPECT_EQ(b[4], framed(" Events being studied: 0   ALL "));
+  EXPECT_EQ(b[5], framed(" Max fraction of ECAL energy beyond |cos(theta)|=0.90:0.00 ditto for Eflow:0.00"));
+  EXPECT_EQ(b[10], framed(" Preferred energy flow calculation : 2   GCE+++ Full  "));
+  EXPECT_EQ(b[11], framed(" Second preferred energy flow      : 1   GCE+++ Ecal  "));
+  EXPECT_EQ(b[12], framed(" Preferred jet splitting algorithm : 2   Durham  "));
+  EXPECT_EQ(b[13], framed(" Use matching method with MT for ECAL and GCE for the rest quality cuts"));
+  EXPECT_EQ(b[26], framed(" 3 Isolation angles: 0.9695 0.9397 0.8660 Used for l-id:   2"));
+  EXPECT_EQ(b[36], framed(" GCE energy scale: 1.00  DE=  1.15 * sqrE"));
+  EXPECT_EQ(b[38], b[0]);
+  EXPECT_EQ(CRVER.I(181), 207);
+  EXPECT_EQ(CRVER.I(184), 20403);
+}
+
+TEST_F(HiSetup, OptionCards) {
+  struct Case {
+    const char* cards;
+    int preflo, second, ljeflo, jetm, asel;
+    const char* error;  // a message text expected, "" none
+  };
+  const Case cases[] = {
+      {"HIPREFLO 'ME'", 3, 4, 2, 2, 0, ""},
+      {"HIPREFLO 'MF'", 4, 3, 2, 2, 0, ""},
+      {"HIPREFLO 'XX'", 2, 1, 2, 2, 0, "\"XX\" is an invalid energy flow method"},
+      {"HILJEFLO 'GE'", 2, 1, 1, 2, 0, ""},
+      {"HILJEFLO 'Q'", 2, 1, 2, 2, 0, "\"Q \" is an invalid LJ energy flow method"},
+      {"HIPRJETM 'D'", 2, 1, 2, 2, 0, "\"D \" is an invalid jet splitting method"},
+      {"HIASEL 'gpmh'", 2, 1, 2, 2, 3, ""},
+      {"HIASEL 'HIMS'", 2, 1, 2, 2, 0, "Invalid class of events to be studied"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    setup(c.cards);
+    EXPECT_EQ(HIFLAG.I(hif::kPreflo), c.preflo) << c.cards;
+    EXPECT_EQ(HIFLAG.I(hif::kPreflo2), c.second) << c.cards;
+    EXPECT_EQ(HIFLAG.I(hif::kLjeflo), c.ljeflo) << c.cards;
+    EXPECT_EQ(HIFLAG.I(hif::kJetm), c.jetm) << c.cards;
+    EXPECT_EQ(HIFLAG.I(hif::kAsel), c.asel) << c.cards;
+    if (*c.error) EXPECT_EQ(count_lines(c.error), 1) << c.cards << "\n" << out;
+    else EXPECT_EQ(count_lines(" HISETR-"), 0) << c.cards << "\n" << out;
+    TearDown();
+  }
+}
+
+TEST_F(HiSetup, InvalidMatchingQualityAndSecondCalls) {
+  setup("HIMTMT 7");
+  EXPECT_EQ(HIFLAG.I(hif::kMtmt), 2);
+  EXPECT_EQ(count_lines("Invalid HIMTMT parameter:   7; reset to default"), 1);
+  EXPECT_EQ(count_lines("Use matching method"), 0);
+  out.clear();
+  HISETR();
+  HIINIT();
+  EXPECT_EQ(count_lines("Why two calls to HISETR?"), 1);
+  EXPECT_EQ(count_lines("Why two calls to HIINIT?"), 1);
+}
+
+TEST_F(HiSetup, DefaultsForTheOtherPackages) {
+  LLINIT();
+  HIINIT();
+  // Later cards win over the express line's values.
+  ASSERT_TRUE(xtavo_test::read_cards("LLDEFC 21=0.3\nHILNCTM 4"));
+  for (int w : {llc::kSele, llc::kVeto, llc::kClas, llc::kSkip, llc::kStat, llc::kFdcl, llc::kJoin, llc::kConv})
+    EXPECT_EQ(LLCONS.I(w), 1) << w;
+  EXPECT_EQ(LLCONS.I(llc::kNtup), 0);
+  EXPECT_FLOAT_EQ(LLDEFC.R(21), 0.3f);
+  EXPECT_FLOAT_EQ(LLCUMP.R(3), 0.99f);
+  EXPECT_EQ(IDMUCT.I(idmu::kSel) & (256 | 1024 | 2048), 256 | 1024 | 2048);
+  EXPECT_FLOAT_EQ(IDMUCT.R(idmu::kCbsH), 4.0f);
+  EXPECT_EQ(IDMUCT.I(idmu::kHcal), 1);
+  EXPECT_EQ(HIEPAR.I(1), 4);
+  EXPECT_EQ(HILOFF.I(6), 150);
+  EXPECT_EQ(std::string(HINTUH[12], 24), "LOWM" + std::string(20, ' '));
+  EXPECT_EQ(HINTUP.I(487), 1);
+  EXPECT_EQ(HINTUP.I(503), 0);
+}
+
+TEST_F(HiSetup, EndOfJobSummary) {
+  setup("");
+  out.clear();
+  HIFIN();
+  EXPECT_EQ(count_lines("Express line"), 0);  // no event rejected: no summary
+  HIEPAR.I(2) = 5, HIEPAR.I(3) = 2, HIEPAR.I(4) = 1;
+  HIEPAR.I(5) = 4, HIEPAR.I(16) = 1, HIEPAR.I(19) = 2;
+  HIFIN();
+  EXPECT_TRUE(has_line(" ++++++++ Express line: total     8 loose     3 tight     1"));
+  EXPECT_TRUE(has_line(" Rejected Reason"));
+  EXPECT_EQ(count_lines("     4   Charged multiplicity"), 1);
+  EXPECT_EQ(count_lines("     1   Tight (ECAL+HCAL): Pt min."), 1);
+  EXPECT_EQ(count_lines("Energy in backward cone"), 2);
+}
+
+}  // namespace
