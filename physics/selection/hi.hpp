@@ -39,6 +39,23 @@ int IHIOPT(int32_t hopt, const std::string* list, int n);
 void HIBNTC(int id);
 // The express-line ntuples from the cards HINTM1-HINTM5.
 void HIFFNT();
+// The column blocks of an express-line ntuple id in variant r (0-4).
+void HIBKAD(int id, int r);
+void HIBKGN(int id, int r);
+void HIBKEF(int id, int r);
+void HIBKSH(int id, int r);
+void HIBKGA(int id, int r);
+void HIBKLE(int id, int r);
+void HIBKLJ(int id, int r);
+void HIBKSP(int id, int r);
+void HIBKAA(int id, int r);
+void HIBKRO(int id, int r);
+void HIBKKF(int id, int r);
+void HIBKBT(int id, int r);
+void HIBKLO(int id, int r);
+void HIBKJE(int id, int r);
+void HIBKUS(int id, int r);
+void HIBKMC(int id, int r);
 
 namespace hi {
 // The name of flow f (0-4), 13 characters, and of algorithm k (1-2), 8.

@@ -50,6 +50,7 @@ const char* hi::reason_name(int k) { return k >= 1 && k <= 15 ? kReasons[k - 1] 
 void hi::reset() {
   HIFLAG.clear();
   HIEPAR.clear();
+  HINTUP.clear();
 }
 
 void HIINIT() {
@@ -173,10 +174,6 @@ int IHIOPT(int32_t hopt, const std::string* list, int n) {
 void HIBNTC(int id) {
   HBOOKN(id, "Central Tracks", 5, "HISTO", 500, {"P", "Theta", "Phi", "NSi", "D0"});
 }
-
-// The ntuple definition from the cards is not built yet: no ntuple is
-// defined.
-void HIFFNT() {}
 
 namespace {
 

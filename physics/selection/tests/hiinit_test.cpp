@@ -156,3 +156,73 @@ TEST_F(HiSetup, EndOfJobSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+class HiNtuples : public HiSetup {
+ protected:
+  // The flags of block j (1-16) in variants 0-4 of ntuple 1, as one string
+  // of five digits.
+  static std::string flags(int j) {
+    std::string s;
+    for (int r = 0; r <= 4; ++r) s += char('0' + HINTUP.I(87 + 5 * (j - 1) + r));
+    return s;
+  }
+  void define(const std::string& text, int id = 7) {
+    setup("HINTM1 " + std::to_string(id) + (text.empty() ? "" : " '" + text + "'"));
+  }
+};
+
+TEST_F(HiNtuples, SelectionOfBlocksAndVariants) {
+  // Variants: 0 basic, 1 GE, 2 GF, 3 ME, 4 MF; preferred GF, second GE.
+  struct Case {
+    const char* text;
+    std::vector<std::pair<int, const char*>> want;  // block, flags
+    bool booked;
+  };
+  const Case cases[] = {
+      {"", {{1, "10000"}, {3, "01111"}, {4, "01100"}, {5, "10100"}, {7, "00100"}, {12, "00100"}, {13, "01100"}, {15, "10000"}}, true},
+      {"LEPT", {{1, "00000"}, {6, "10100"}, {3, "00000"}}, true},
+      {"+EFLO GE", {{1, "10000"}, {3, "01000"}, {9, "11111"}}, true},
+      {"-BTAG", {{12, "00000"}, {5, "10100"}}, true},
+      {"lept mf ME gf", {{6, "10111"}, {1, "00000"}}, true},
+      {"GAMM GE XX", {}, false},
+      {"ADMI GE", {}, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    define(c.text);
+    for (const auto& [j, f] : c.want) EXPECT_EQ(flags(j), f) << c.text << " block " << j;
+    EXPECT_EQ(HINTUP.I(82), c.booked ? 7 : 0) << c.text;
+    EXPECT_EQ(HINTUP.I(1), c.booked ? 1 : 0) << c.text;
+    if (!c.booked) EXPECT_EQ(count_lines("Error in describing NT id=    7: "), 1) << c.text << "\n" << out;
+    TearDown();
+  }
+}
+
+TEST_F(HiNtuples, TitleTableAndNothingWithoutIdentifiers) {
+  setup("");
+  EXPECT_EQ(HINTUP.I(1), 0);
+  EXPECT_EQ(count_lines(" Id:"), 0);
+  SetUp();
+  define("", 12);
+  // An identifier of two digits books as well (its title digit an asterisk).
+  EXPECT_EQ(HINTUP.I(82), 12);
+  hbook::reset_all();
+  SetUp();
+  define("BTAG GF");
+  EXPECT_EQ(count_lines(" Id:    7     ADMI GNPR EFLO SHAP GAMM LEPT"), 1) << out;
+  // BTAG in variant 0 is booked but not marked.
+  EXPECT_EQ(flags(12), "00100");
+  std::string gf = " GCE+++ Full  ";
+  gf += std::string(80, ' ');
+  gf[14 + 5 * 11 + 1] = '+';
+  gf.erase(gf.find_last_not_of(' ') + 1);
+  EXPECT_EQ(count_lines(gf), 1) << out;
+  EXPECT_EQ(count_lines(" Basic quan.  "), 0) << out;
+  SetUp();
+  define("", -3);
+  EXPECT_EQ(count_lines("Error in describing NT id=   -3: Invalid ID"), 1);
+}
+
+}  // namespace
