@@ -57,6 +57,20 @@ void HIBKJE(int id, int r);
 void HIBKUS(int id, int r);
 void HIBKMC(int id, int r);
 
+// Cosines of the angle between the (x, y) parts, between two 3-vectors,
+// and of a vector with the z axis (-2 for a vector of length 0).
+float HICOS2(const float* a, const float* b);
+float HICOS3(const float* a, const float* b);
+float HICOSZ(const float* p);
+// Acollinearity and acoplanarity of two 3-vectors, degrees.
+float HIACOL(const float* a, const float* b);
+float HIACOP(const float* a, const float* b);
+// Cosine and angle (rad) of two 3-vectors; ierr -1 for a vector of length 0.
+void HIANG3(const float* a, const float* b, float& cosab, float& angle, int& ierr);
+// The trace lines on entering (with a number) and leaving a routine.
+void HIENTE(const std::string& name, int i);
+void HIEXIT(const std::string& name);
+
 namespace hi {
 // The name of flow f (0-4), 13 characters, and of algorithm k (1-2), 8.
 std::string flow_name(int f);

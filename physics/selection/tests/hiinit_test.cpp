@@ -226,3 +226,43 @@ TEST_F(HiNtuples, TitleTableAndNothingWithoutIdentifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+class HiAngles : public xtavo_test::JobTest {};
+
+TEST_F(HiAngles, AgainstClosedForms) {
+  const float a[3] = {1, 2, 3}, b[3] = {-2, 0.5f, 1}, zero[3] = {0, 0, 0}, up[3] = {0, 0, 4};
+  const double ab = 1 * -2 + 2 * 0.5 + 3 * 1, na = std::sqrt(14.0), nb = std::sqrt(5.25);
+  EXPECT_NEAR(HICOS3(a, b), ab / (na * nb), 1e-6);
+  EXPECT_NEAR(HICOS2(a, b), (-2 + 1) / (std::sqrt(5.0) * std::sqrt(4.25)), 1e-6);
+  EXPECT_NEAR(HICOSZ(a), 3 / na, 1e-6);
+  EXPECT_NEAR(HIACOL(a, b), 180 - std::acos(ab / (na * nb)) * 180 / M_PI, 1e-3);
+  EXPECT_NEAR(HIACOP(a, b), 180 - std::acos((-2 + 1) / (std::sqrt(5.0) * std::sqrt(4.25))) * 180 / M_PI, 1e-3);
+  float c = 0, ang = 0;
+  int ierr = 5;
+  HIANG3(a, b, c, ang, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(ang, std::acos(ab / (na * nb)), 1e-6);
+  // Zero vectors: 180 degrees without a message for the acollinearity and
+  // acoplanarity, -2 with the message for the cosines.
+  out.clear();
+  EXPECT_EQ(HIACOP(a, up), 180.0f);
+  EXPECT_EQ(HIACOL(zero, a), 180.0f);
+  EXPECT_EQ(count_lines("Zero length"), 0);
+  EXPECT_EQ(HICOS2(a, up), -2.0f);
+  EXPECT_EQ(HICOSZ(zero), -2.0f);
+  EXPECT_EQ(count_lines("Zero length 2-d vector"), 1);
+  EXPECT_EQ(count_lines("Zero length 3-d vector"), 1);
+  HIANG3(zero, a, c, ang, ierr);
+  EXPECT_EQ(ierr, -1);
+  EXPECT_EQ(c, -2.0f);
+  EXPECT_EQ(ang, -10.0f);
+  EXPECT_EQ(count_lines("One of the vectors has zero length"), 1);
+  out.clear();
+  HIENTE("HIGCE", 3);
+  HIEXIT("HIMTDF");
+  EXPECT_EQ(lines(), (std::vector<std::string>{" ---> Entering HIGCE(  3 )", " ---> Exiting HIMTDF"}));
+}
+
+}  // namespace
