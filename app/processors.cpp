@@ -38,10 +38,12 @@
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
+#include "physics/leptons/leptons.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/eflow/eflow.hpp"
 #include "physics/eflow/mt.hpp"
+#include "physics/selection/hi.hpp"
 
 void app::link_processors() {
   using proc::fill;
@@ -101,11 +103,11 @@ void app::link_processors() {
   fill("QW", {.init = QWINIT});
   fill("PX", {.init = PXINIT});
   // Physics.
-  fill("LL", {});
+  fill("LL", {.init = LLINIT, .setr = LLSETR, .bat = LLBAT});
   fill("BT", {.init = BTINIT});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});
   fill("MT", {.init = MTINIT});
-  fill("HI", {});
+  fill("HI", {.init = HIINIT, .setr = HISETR, .fin = HIFIN});
   fill("WW", {});
 }

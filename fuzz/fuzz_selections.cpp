@@ -51,13 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("FDET", n, 7, 13);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("SIW ", n, 3, 8);
   if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
-  auto& a = hlsel::answers();
-  a.classes.clear(), a.assoc.clear(), a.good_clusters.clear();
-  for (int k = 0, m = in.u8() % 12; k < m; ++k) {
-    a.classes.push_back(in.u8() % 4 - 1);
-    a.assoc.push_back(in.u8() % 14 - 2);
-    a.good_clusters.push_back(in.u8() & 1);
-  }
   const seltest::Flags f = seltest::all_flags();
   for (int v : f)
     if (v != 0 && v != 1) __builtin_trap();

@@ -61,6 +61,8 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"GC", {207, 1, 130314, 20626}},
       {"MT", {305, 2, 130314, 20626}},
       {"BT", {122, 1, 130314, 30130}},
+      {"LL", {214, 1, 130314, 20626}},
+      {"HI", {207, 1, 130314, 20403}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

@@ -179,7 +179,15 @@ Pid pid_words(int block, int itrk) {
   w.nn5 = IDELVR.R(50);
   w.nn7 = IDELVR.R(54);
   LLFILL();
-  w.llmu = itrk >= 1 && itrk <= 300 ? LLTRAI.I(kLlMuonWord + itrk) : 0;
+  // The lepton-pair arrays hold the charged tracks they kept, each with its
+  // DST block number.
+  w.llmu = 0;
+  const int nll = std::clamp(LLTRAI.I(llt::kNctr), 0, kLlMax);
+  for (int i = 1; i <= nll; ++i)
+    if (LLTRAI.I(llt::kDst + i) == itrk) {
+      w.llmu = LLTRAI.I(llt::kMuBits + i);
+      break;
+    }
   return w;
 }
 

@@ -1,14 +1,14 @@
 // The heavy-lepton package: its cut set, event record and 4-vector list,
 // and the routines the heavy-lepton selection calls.
 #pragma once
-#include <vector>
-
 #include "fortran/common.hpp"
 
 // /HLCUTS/: the cut set (RHLINI's start values).
 inline fortran::Common<27> HLCUTS;
 // /HLODCM/: the event record: 1 NCTR, 2 NECA, 3 EBEA, 4 tracks kept, 5
-// clusters kept; per track i (1..1000) and cluster k the arrays below.
+// clusters kept; per track i (1..1000) and cluster k the arrays below
+// (clusters also: 23005 + k the number of associated tracks, 24005 +
+// 10 (k - 1) + m the m-th of them).
 inline fortran::Common<34005> HLODCM;
 namespace hl {
 constexpr int kMax = 1000;
@@ -34,16 +34,9 @@ void RHL4VC();
 float SQRTCK(float x);
 float ACOSCK(float x);
 
+float MODPHI(float x);
+
 namespace hlsel {
-// Until the package's track classification and association are built:
-// the class (0, 1 good, 2 tight) of each kept track, the associated
-// cluster of each (0 none) and the good flag of each cluster, as a test
-// sets them (missing entries 0, 0 and 1); and the calls of each routine.
-struct Answers {
-  std::vector<int> classes, assoc, good_clusters;
-  int ini = 0, prt = 0, fil = 0, cls = 0, ass = 0, vc = 0;
-};
-Answers& answers();
 // The heavy-lepton selection's first call forgotten (tests).
 void reset();
 }  // namespace hlsel

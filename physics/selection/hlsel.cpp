@@ -11,10 +11,7 @@ namespace {
 bool g_first = true;
 }  // namespace
 
-void hlsel::reset() {
-  g_first = true;
-  answers() = {};
-}
+void hlsel::reset() { g_first = true; }
 
 void RHLSET() {
   auto i = [](const char* b, const char* q, int w, int n) { QGBOOK(b, q, &HLODCM.I(w), n); };

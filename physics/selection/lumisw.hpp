@@ -44,7 +44,7 @@ void RSWPRE(int& f);
 
 // The correction functions of the run periods: energy responses, pad-row
 // polynomials (0-9 and 10 for A), the azimuth within a tower and the beam
-// spot.
+// spot (radii and azimuths of the clusters with a positive radius).
 float RSWPR4(float e, float s, float r, float eb, const fortran::Common<1387>& record);
 float RSWPR5(float e, float s, float r, float eb, const fortran::Common<1387>& record);
 float RSWPL4(float e, float s, float r, float eb, const fortran::Common<1387>& record);
@@ -54,23 +54,23 @@ float RSWULN(int n, float s);
 float RPHCOR(float phi, float r, int side);
 void RSWBUC(const fortran::Common<1387>& record, float* rr, float* phir, float* rl, float* phil);
 
+// /BSCOM/: 1-3 a beam spot x, y, z (cm) for data of run 1, 4 the bunch
+// number the SW beam spot is asked for.
+inline fortran::Common<4> BSCOM;
+
 namespace lumisw {
-// The correction functions stand in until their tables are built: each
-// call is recorded by name with its arguments, and each returns what a
-// test sets (by default its input unchanged; RSWBUC the record's radii and
-// azimuths).
+// A trace of the correction functions' calls, by name with their
+// arguments, kept only while tracing is on (tests).
 struct Call {
   const char* name;
   std::vector<float> args;
 };
 std::vector<Call>& calls();
-struct Answers {
-  float energy_factor = 1, radius_shift = 0, phi_shift = 0;
-  bool spot = false;  // RSWBUC from the arrays below
-  float rr[7] = {}, phir[7] = {}, rl[7] = {}, phil[7] = {};
-};
-Answers& answers();
+bool& tracing();
 // The job's first correcting call and RSWPSR's printed lines forgotten
 // (tests).
 void reset();
+// The first-call messages of the energy functions and the beam spot's run
+// forgotten (tests).
+void reset_corrections();
 }  // namespace lumisw

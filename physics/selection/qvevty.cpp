@@ -7,6 +7,7 @@
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "physics/leptons/leptons.hpp"
 #include "physics/selection/classify.hpp"
 #include "physics/selection/lumisw.hpp"
 #include "physics/selection/selection.hpp"
@@ -21,8 +22,8 @@ Classifiers default_classifiers() {
           RTRGFD,
           RBABSW,
           RSWPRE,
-          // The lepton-pair processor's class word: none until it is built.
-          [] { return 0; },
+          // The lepton-pair processor's event-class word of this event.
+          [] { return LLCODE(); },
           RGAM,
           RSPTRG,
           RGTOEM,

@@ -26,7 +26,7 @@ class LumiswEvent : public sw_test::SwTest {
   void SetUp() override {
     SwTest::SetUp();
     lumisw::calls().clear();
-    lumisw::answers() = {};
+    lumisw::reset_corrections();
     qg::reset_sw_layout();
     // Every test sees its messages, however often earlier tests gave them.
     for (int w = 2; w <= 6; ++w) saved_[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
@@ -226,6 +226,7 @@ TEST_F(LumiswEvent, SimulatedBhabhasAgainstTheirTrueRadii) {
   int passed[3] = {}, expected[3] = {}, agree = 0, n = 0, one_sided = 0, one_passed = 0, one_pre = 0;
   auto window = [](double r, double lo, double hi) { return r >= lo && r <= hi; };
   int towers = 0;
+  double bsum[4] = {}, bn[4] = {};
   for (int event = 1; event <= 120; ++event) {
     const bool single = event % 4 == 0;
     xtavo_test::new_event();
@@ -249,6 +250,13 @@ TEST_F(LumiswEvent, SimulatedBhabhasAgainstTheirTrueRadii) {
       ++one_sided, one_passed += f[0] || f[1] || f[3], one_pre += pre;
       continue;
     }
+    // The corrected leading energies over the beam energy by radial band.
+    for (int end = 1; end <= 2; ++end) {
+      if (QVSWVA.I(end == 1 ? kNRight : kNLeft) < 1) continue;
+      const float rc = QVSWVA.R(at(kRadius, end, 1)), ec = QVSWVA.R(at(kEnergy, end, 1));
+      const int band = rc < 8.2f ? 0 : rc < 10.2f ? 1 : rc < 12.2f ? 2 : 3;
+      bsum[band] += ec / 45.6, bn[band] += 1;
+    }
     // The true radii at the face and the energies both ends received.
     double r[2] = {}, e[2] = {};
     for (const auto& t : truth) r[t.end - 1] = 246.00224 * std::tan(t.theta), e[t.end - 1] = t.e;
@@ -264,6 +272,9 @@ TEST_F(LumiswEvent, SimulatedBhabhasAgainstTheirTrueRadii) {
   std::printf("SW Bhabhas: SWIA %d, SWIR %d, SWIL %d selected against %d, %d, %d from the true radii (%d of %d agree); "
               "one-sided: %d of %d pass, %d luminosity type\n",
               passed[0], passed[1], passed[2], expected[0], expected[1], expected[2], agree, n, one_passed, one_sided, one_pre);
+  std::printf("SW corrected leading energy over the beam energy, radial bands 6.2-8.2-10.2-12.2-14.2 cm:");
+  for (int b = 0; b < 4; ++b) std::printf(" %.3f (%d)", bn[b] > 0 ? bsum[b] / bn[b] : 0.0, int(bn[b]));
+  std::printf("\n");
   for (int k = 0; k < 3; ++k) {
     EXPECT_GT(expected[k], 5) << k;
     EXPECT_NEAR(passed[k], expected[k], 0.15 * expected[k] + 1) << k;

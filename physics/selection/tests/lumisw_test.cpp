@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fortran/format.hpp"
+#include "framework/blocks.hpp"
 #include "physics/selection/lumisw.hpp"
 #include "testing/job_fixture.hpp"
 
@@ -21,8 +23,16 @@ class Lumisw : public xtavo_test::JobTest {
     for (int w = 1; w <= 1387; ++w) QVSWVA.I(w) = 0;
     for (int w = 1; w <= 20; ++w) QVSWMG.I(w) = 0;
     lumisw::calls().clear();
-    lumisw::answers() = {};
+    lumisw::tracing() = true;
+    lumisw::reset_corrections();
+    // A simulated event: the beam spot of the run constants, here none.
+    CRO.I(cro::kExperiment) = 2000;
     QVSWVA.I(kRun) = 7500, QVSWVA.R(kEbeam) = 45.6f;
+  }
+  void TearDown() override {
+    lumisw::tracing() = false;
+    lumisw::calls().clear();
+    JobTest::TearDown();
   }
   // Cluster k of side s: energy, radius, azimuth, kind and the shower values
   // 17 and 18 (the peak and sum energies make no isolated shower).
@@ -182,21 +192,21 @@ TEST_F(Lumisw, ImbalanceOfTheCandidatePairs) {
   cluster(1, 2, 15, 11, 1.25f);
   cluster(1, 3, 10, 9, 2.0f);
   cluster(2, 1, 35, 11, 1.107f + M_PI);
-  lumisw::answers().spot = true;
-  const float rr[3] = {11, 11, 9}, pr[3] = {1.0f, 1.25f, 2.0f};
-  for (int k = 0; k < 3; ++k) lumisw::answers().rr[k] = rr[k], lumisw::answers().phir[k] = pr[k];
-  lumisw::answers().rl[0] = 11, lumisw::answers().phil[0] = 1.107f + M_PI;
   RSWMRG();
   EXPECT_EQ(QVSWTR.I(50), 7);
   EXPECT_EQ(QVSWTR.I(51), 3);  // {j1, j2}
   EXPECT_EQ(QVSWTR.I(53), 1);
   // A by hand for (1, 1) and the best of the others.
+  // The beam-spot routine turns the right azimuths by -0.003288, the left
+  // by +0.003288.
+  const double t = 0.003288;
   auto imbalance = [&](double f, double x, double y) {
-    const double fl = 35 / 45.6, xl = 11 * std::cos(1.107 + M_PI), yl = 11 * std::sin(1.107 + M_PI);
+    const double fl = 35 / 45.6, xl = 11 * std::cos(1.107 + M_PI + t), yl = 11 * std::sin(1.107 + M_PI + t);
     return std::hypot(f * x + fl * xl, f * y + fl * yl) / (f + fl);
   };
-  EXPECT_NEAR(QVSWTR.R(43), imbalance(20 / 45.6, 11 * std::cos(1.0), 11 * std::sin(1.0)), 1e-4);
-  const double xm = (20 * 11 * std::cos(1.0) + 15 * 11 * std::cos(1.25)) / 35, ym = (20 * 11 * std::sin(1.0) + 15 * 11 * std::sin(1.25)) / 35;
+  EXPECT_NEAR(QVSWTR.R(43), imbalance(20 / 45.6, 11 * std::cos(1.0 - t), 11 * std::sin(1.0 - t)), 1e-4);
+  const double xm = (20 * 11 * std::cos(1.0 - t) + 15 * 11 * std::cos(1.25 - t)) / 35,
+               ym = (20 * 11 * std::sin(1.0 - t) + 15 * 11 * std::sin(1.25 - t)) / 35;
   const double rm = std::hypot(xm, ym), pm = std::atan2(ym, xm);
   EXPECT_NEAR(QVSWTR.R(44), imbalance(35 / 45.6, rm * std::cos(pm), rm * std::sin(pm)), 1e-4);
   EXPECT_FLOAT_EQ(QVSWTR.R(45), QVSWTR.R(44));
@@ -204,12 +214,12 @@ TEST_F(Lumisw, ImbalanceOfTheCandidatePairs) {
   EXPECT_FLOAT_EQ(QVSWMG.R(3), 11.0f);  // of j1 as the record has it
   for (int w = 7; w <= 13; ++w) EXPECT_EQ(QVSWMG.I(w), w <= 8) << w;
 
-  // Exactly back to back: A = 0.
+  // Exactly back to back once turned: A = 0 within rounding.
   SetUp();
   cluster(1, 1, 40, 11, 0.5f);
-  cluster(2, 1, 40, 11, 0.5f + M_PI);
+  cluster(2, 1, 40, 11, 0.5f + M_PI - 2 * 0.003288f);
   RSWMRG();
-  EXPECT_NEAR(QVSWTR.R(43), 0.0, 1e-5);
+  EXPECT_NEAR(QVSWTR.R(43), 0.0, 1e-4);
   EXPECT_EQ(QVSWTR.I(51), 1);
 
   // Two kind-1 clusters 1.8 cm apart without shower energy: their pair has
@@ -231,7 +241,7 @@ TEST_F(Lumisw, CorrectionsChosenByRun) {
     int run, version;
     float eb;
     std::vector<std::string> calls;
-    double factor;  // on the left energy, the stand-ins answering their input
+    double factor;  // on the left energy's function value
   } cases[] = {
       {3999, 2000, 45.6f, {}, 1},
       {4500, 2000, 45.6f, {"RSWPR4", "RSWUR0", "RPHCOR", "RSWPL4", "RSWUL0", "RPHCOR"}, 1282.5 / 1250},
@@ -256,7 +266,20 @@ TEST_F(Lumisw, CorrectionsChosenByRun) {
     std::vector<std::string> got;
     for (const auto& n : names()) got.push_back(n);
     EXPECT_EQ(got, c.calls) << c.run;
-    EXPECT_NEAR(QVSWVA.R(at(kEnergy, 2, 1)), 10 * c.factor, 1e-4) << c.run;
+    // The left energy: the function the run chose, on the arguments it got.
+    const std::vector<lumisw::Call> calls = lumisw::calls();
+    float fe = 10;
+    int energies = 0;
+    for (const auto& call : calls) {
+      const std::string n = call.name;
+      if (n.rfind("RSWP", 0) != 0 || ++energies != 2) continue;
+      const auto& a = call.args;
+      fe = n == "RSWPR4"   ? RSWPR4(a[0], a[1], a[2], a[3], QVSWVA)
+           : n == "RSWPR5" ? RSWPR5(a[0], a[1], a[2], a[3], QVSWVA)
+           : n == "RSWPL4" ? RSWPL4(a[0], a[1], a[2], a[3], QVSWVA)
+                           : RSWPL5(a[0], a[1], a[2], a[3], QVSWVA);
+    }
+    EXPECT_NEAR(QVSWVA.R(at(kEnergy, 2, 1)), fe * c.factor, 1e-4) << c.run;
     if (c.run >= 4000 && first) {
       // The job's first correcting call says which corrections apply.
       EXPECT_EQ(lines()[0], " RSWCOR-   1- I      Corrections last updated 10-Oct-97");
@@ -266,8 +289,9 @@ TEST_F(Lumisw, CorrectionsChosenByRun) {
   }
 }
 
-// The linearity term against its closed form: the polynomials stand in as
-// the identity, so run 4020 leaves it alone.
+// The linearity term against its closed form: run 4020 has no pad-row
+// table. Then the tower-edge shift of the early runs' leading azimuths,
+// after the azimuth correction (which leaves a multiple of pi/16 alone).
 TEST_F(Lumisw, LinearityTermAndTheTowerEdge) {
   QVSWVA.I(kRun) = 4020;
   for (float r : {6.5f, 9.0f, 11.3f, 13.9f}) {
@@ -281,7 +305,7 @@ TEST_F(Lumisw, LinearityTermAndTheTowerEdge) {
   } cases[] = {
       {0.19635f, 3.25794f, 30, 30, 0.09818f, 3.25794f},
       {0.19635f, 3.35794f, 30, 30, 0.19635f, 3.35794f},
-      {0.19635f, 3.25794f, 30, 20, 0.19635f, 3.25794f},  // the left below half the beam energy
+      {0.19635f, 3.25794f, 30, 2, 0.19635f, 3.25794f},  // the left below half the beam energy
       {3.25794f, 0.19635f, 30, 30, 3.25794f, 0.19635f - 0.09817f},
   };
   for (const Case& c : cases) {
@@ -290,8 +314,14 @@ TEST_F(Lumisw, LinearityTermAndTheTowerEdge) {
     cluster(1, 1, c.er, 11, c.pr);
     cluster(2, 1, c.el, 11, c.pl);
     RSWCOR();
-    EXPECT_NEAR(QVSWVA.R(at(kPhi, 1, 1)), c.pr_after, 1e-4) << c.pr << " " << c.pl;
-    EXPECT_NEAR(QVSWVA.R(at(kPhi, 2, 1)), c.pl_after, 1e-4) << c.pr << " " << c.pl;
+    // An azimuth off the tower multiples is moved by the azimuth correction.
+    auto after = [&](float phi, float want, int side) {
+      const float m = std::fmod(phi, 0.19634955f);
+      const bool multiple = m < 1e-4f || m > 0.19634955f - 1e-4f;
+      return multiple || phi != want ? want : RPHCOR(phi, QVSWVA.R(at(kRadius, side, 1)), side);
+    };
+    EXPECT_NEAR(QVSWVA.R(at(kPhi, 1, 1)), after(c.pr, c.pr_after, 1), 1e-4) << c.pr << " " << c.pl;
+    EXPECT_NEAR(QVSWVA.R(at(kPhi, 2, 1)), after(c.pl, c.pl_after, 2), 1e-4) << c.pr << " " << c.pl;
   }
 }
 
@@ -302,18 +332,21 @@ namespace {
 // RSWPSR prints its arguments and result for the job's first 20 calls only.
 TEST_F(Lumisw, EnergyResponsePrintsItsFirstTwentyCalls) {
   lumisw::reset();
-  lumisw::answers().energy_factor = 1.5f;
+  float want[26];
+  for (int k = 1; k <= 25; ++k) want[k] = RSWPR5(float(k), 0.5f, 11.25f, 45.5f, QVSWVA);
   // The message limits above the calls, so only the routine's own limit shows.
   int saved[7] = {};
   for (int w = 2; w <= 6; ++w) saved[w] = RECNTL.I(w), RECNTL.I(w) = 999999;
   out.clear();
-  for (int k = 1; k <= 25; ++k) EXPECT_FLOAT_EQ(RSWPSR(float(k), 0.5f, 11.25f, 45.5f, QVSWVA), 1.5f * k) << k;
+  for (int k = 1; k <= 25; ++k) EXPECT_FLOAT_EQ(RSWPSR(float(k), 0.5f, 11.25f, 45.5f, QVSWVA), want[k]) << k;
   std::vector<std::string> printed;
   for (const auto& l : lines())
     if (l.find("IRUN,ER,PRER,RADR,EBEAM,RSWPSR") != std::string::npos) printed.push_back(l);
   ASSERT_EQ(printed.size(), 20u) << out;
-  EXPECT_EQ(printed[0], " RSWPSR-   1- I      IRUN,ER,PRER,RADR,EBEAM,RSWPSR 7500  1.000000  0.500000 11.250000 45.500000  1.500000");
-  EXPECT_EQ(printed[19], " RSWPSR-   1- I      IRUN,ER,PRER,RADR,EBEAM,RSWPSR 7500 20.000000  0.500000 11.250000 45.500000 30.000000");
+  EXPECT_EQ(printed[0], " RSWPSR-   1- I      IRUN,ER,PRER,RADR,EBEAM,RSWPSR 7500  1.000000  0.500000 11.250000 45.500000" +
+                            fortran::field(fortran::F(10, 6, want[1])));
+  EXPECT_EQ(printed[19], " RSWPSR-   1- I      IRUN,ER,PRER,RADR,EBEAM,RSWPSR 7500 20.000000  0.500000 11.250000 45.500000" +
+                             fortran::field(fortran::F(10, 6, want[20])));
   // A new job prints again.
   lumisw::reset();
   out.clear();

@@ -1,0 +1,180 @@
+// The LL event driver: beam-energy scaling of the cuts, the selection
+// chain that sets the event-class word, its statistics and the ntuple rows.
+#include <cstring>
+#include <string>
+
+#include "fortran/format.hpp"
+#include "framework/framework.hpp"
+#include "hbook/hbook.hpp"
+#include "kernlib/kernlib.hpp"
+#include "physics/leptons/leptons.hpp"
+
+namespace {
+float g_saved_ebeam = 0.0f;
+bool on(int w) { return LLCONS.I(w) == 1; }
+}  // namespace
+
+void LLBAT() {
+  LLCODE() = 0;
+  if (on(llc::kNull)) return;
+  LLSETC();
+  if (on(llc::kFill)) LLFILL();
+  LLSELE();
+  if (on(llc::kStat)) LLSTAT();
+  if (on(llc::kNtup)) LLNFIL();
+}
+
+void LLSETC() {
+  const int mev = CRO.I(cro::header(23));
+  if (mev <= 40000) {
+    REPORT("LLSETC", 1, Severity::error, "Weird beam energy, can not set cuts");
+    return;
+  }
+  const float e = float(mev) * 0.001f;
+  if (e == g_saved_ebeam) return;
+  g_saved_ebeam = e;
+  if (e < 50.0f) {
+    LLDEFC.R(lldef::kPtmnch) = LLDEFC.R(lldef::kPtLow);
+    LLDEFE.R(lldef::kEchhec) = LLDEFE.R(lldef::kEchLow);
+    LLDEFE.R(lldef::kEmedec) = LLDEFE.R(lldef::kEmeLow);
+    return;
+  }
+  LLDEFC.R(lldef::kPtmnch) = e * LLDEFC.R(lldef::kPtFactor);
+  LLDEFE.R(lldef::kEchhec) = e * LLDEFE.R(lldef::kEchFactor);
+  LLDEFE.R(lldef::kEmedec) = e * LLDEFE.R(lldef::kEmeFactor);
+  REPORT("LLSETC", 1, Severity::info,
+         fortran::format("New value for PTMNCH: ", fortran::F(10, 3, LLDEFC.R(lldef::kPtmnch))));
+  REPORT("LLSETC", 2, Severity::info,
+         fortran::format("New value for ECHHEC: ", fortran::F(10, 3, LLDEFE.R(lldef::kEchhec))));
+  REPORT("LLSETC", 3, Severity::info,
+         fortran::format("New value for EMEDEC: ", fortran::F(10, 3, LLDEFE.R(lldef::kEmedec))));
+}
+
+void LLSELE() {
+  const bool skip = on(llc::kSkip);
+  const int32_t& code = LLCODE();
+  if (on(llc::kSele)) {
+    LLSCD();
+    LLSEC();
+    LLSME();
+    LLSUS();
+    if (skip && JBYT(code, 1, 4) == 0) return;
+  }
+  if (on(llc::kVeto)) {
+    LLVQQ();
+    if (skip && JBIT(code, 5)) return;
+    LLVCO();
+    LLVUS();
+    if (skip && JBIT(code, 7)) return;
+  }
+  if (on(llc::kClas)) {
+    LLCBH();
+    LLCEP();
+    if (skip && JBIT(code, 6)) return;
+    LLCMP();
+    LLCTP();
+    LLCLL();
+    LLCUS();
+  }
+}
+
+void LLSTAT() {
+  HCDIR("//PAWC/LL", " ");
+  const int32_t code = LLCODE();
+  for (int b = 1; b <= 15; ++b)
+    if (JBIT(code, b)) HF1(1, float(b), 1.0f);
+  HF1(1, 16.0f, 1.0f);
+  if (JBYT(code, 1, 4) != 0) HF1(1, 17.0f, 1.0f);
+  if (JBYT(code, 5, 3) != 0) HF1(1, 18.0f, 1.0f);
+}
+
+void LLNFIL() {
+  if (!on(llc::kNout)) return;
+  HCDIR("//PAWC/LL", " ");
+  const float code = float(LLCODE());
+  const bool bh = LLCCBH.I(1) != 0, mp = LLCCMP.I(4) != 0, tp = LLNCTP.I(1) != 0;
+  if (on(llc::kVeto) && LLNVET.I(1) != 0) {
+    LLNVET.R(8) = code;
+    if (bh || mp || tp) HFN(500, LLNVET.rat(6));
+  }
+  if (!on(llc::kClas)) return;
+  if (bh) {
+    LLCCBH.R(8) = code;
+    LLCCBH.R(9) = float(LLCCBH.I(4));
+    HFN(800, LLCCBH.rat(5));
+  }
+  if (mp) {
+    HF1(903, 5.0f, 1.0f);
+    // Column k of the muon-pair row is word 11 + k.
+    auto col = [](int k) -> float& { return LLCCMP.R(11 + k); };
+    col(5) = code;
+    col(6) = float(LLCCMP.I(6));
+    col(7) = float(LLCCMP.I(7));
+    col(44) = float(LLCCMP.I(201));
+    col(74) = float(LLCCMP.I(8));
+    col(75) = float(LLCCMP.I(9));
+    col(79) = float(LLCCMP.I(202));
+    col(110) = float(LLCCMP.I(10));
+    col(111) = float(LLCCMP.I(11));
+    col(115) = float(LLCCMP.I(203));
+    HFN(900, LLCCMP.rat(12));
+  }
+  if (tp) HFN(1000, LLNCTP.rat(2));
+  if (LLNCEP.I(1) != 0) {
+    HF1(1303, 5.0f, 1.0f);
+    HFN(1300, LLNCEP.rat(2));
+  }
+}
+
+// The preselections, vetoes and classes are not built yet: each sets the
+// bits a test gives it; the user veto and user class clear the user
+// preselection bit as the real ones do.
+namespace {
+constexpr const char* kSelNames[14] = {"LLSCD", "LLSEC", "LLSME", "LLSUS", "LLVQQ", "LLVCO", "LLVUS",
+                                       "LLCBH", "LLCEP", "LLCMP", "LLCTP", "LLCLL", "LLCUS", ""};
+void answer(int k) {
+  auto& a = ll::selection_answers();
+  a.calls += kSelNames[k];
+  a.calls += ' ';
+  LLCODE() |= a.bits[k];
+}
+}  // namespace
+
+ll::SelectionAnswers& ll::selection_answers() {
+  static SelectionAnswers a;
+  return a;
+}
+int ll::selection_index(const char* name) {
+  for (int k = 0; k < 13; ++k)
+    if (std::strcmp(name, kSelNames[k]) == 0) return k;
+  return -1;
+}
+void ll::reset() {
+  g_saved_ebeam = 0.0f;
+  selection_answers() = {};
+}
+
+void LLSCD() { answer(0); }
+void LLSEC() { answer(1); }
+void LLSME() { answer(2); }
+void LLSUS() { answer(3); }
+void LLVQQ() { answer(4); }
+void LLVCO() { answer(5); }
+void LLVUS() {
+  answer(6);
+  if (JBIT(LLCODE(), 6)) SBIT0(LLCODE(), 12);
+}
+void LLCBH() { answer(7); }
+void LLCEP() { answer(8); }
+void LLCMP() { answer(9); }
+void LLCTP() { answer(10); }
+void LLCLL() { answer(11); }
+void LLCUS() {
+  answer(12);
+  if (JBIT(LLCODE(), 8) || JBIT(LLCODE(), 9) || JBIT(LLCODE(), 10)) SBIT0(LLCODE(), 12);
+}
+void LLIVCO() {}
+void LLICBH() {}
+void LLICEP() {}
+void LLICMP() {}
+void LLICTP() {}

@@ -1,0 +1,82 @@
+// The express line HI: its steering and cut blocks, the set-up from the
+// data cards with the steering box, the end-of-job summary and the option
+// lookups.
+#pragma once
+#include <string>
+
+#include "fortran/common.hpp"
+
+// /HIFLAG/: steering (word 14 123654 once HISETR ran, 15 9087346 once
+// HIINIT ran).
+inline fortran::Common<22> HIFLAG;
+namespace hif {
+constexpr int kPreflo = 1, kPreflo2 = 2, kJetm = 3, kLjeflo = 4, kNgam = 5, kNlept = 6, kNlepj = 7, kNljang = 8,
+              kNxjets = 9, kWljang = 10, kElid = 11, kMuid = 12, kConv = 13, kSetrDone = 14, kInitDone = 15,
+              kAsel = 16, kPrnt = 17, kMctype = 18, kDebug = 19, kNtc = 20, kMtmt = 21, kOsel = 22;
+constexpr int kSetrMark = 123654, kInitMark = 9087346;
+}  // namespace hif
+// /HIEPAR/: 1 HILNCTM, 2-4 calls ending rejected, loose, tight, 5-19 the
+// rejection reasons, 20-33 the express-line cuts.
+inline fortran::Common<33> HIEPAR;
+inline fortran::Common<16> HIPCUT;
+inline fortran::Common<31> HIAPAR;
+// /HIHOLL/: 1-4 HIPREFLO, HILJEFLO, HIPRJETM, HIASEL; then five groups of
+// 33 words, the ntuple cards HINTM1-HINTM5 (identifier and text).
+inline fortran::Common<169> HIHOLL;
+inline fortran::Common<9> HILOFF;
+// /HINAME/: algorithm names and codes, flow names and codes, classes.
+inline char HINAME[113];
+// /HINTUH/: the 16 ntuple block names, 24 characters each.
+inline char HINTUH[16][24];
+inline fortran::Common<518> HINTUP;
+
+void HIINIT();
+void HIINLO();
+void HISETR();
+void HIFIN();
+int IHIOPC(const std::string& chopt, const std::string* list, int n);
+int IHIOPT(int32_t hopt, const std::string* list, int n);
+void HIBNTC(int id);
+// The express-line ntuples from the cards HINTM1-HINTM5.
+void HIFFNT();
+// The column blocks of an express-line ntuple id in variant r (0-4).
+void HIBKAD(int id, int r);
+void HIBKGN(int id, int r);
+void HIBKEF(int id, int r);
+void HIBKSH(int id, int r);
+void HIBKGA(int id, int r);
+void HIBKLE(int id, int r);
+void HIBKLJ(int id, int r);
+void HIBKSP(int id, int r);
+void HIBKAA(int id, int r);
+void HIBKRO(int id, int r);
+void HIBKKF(int id, int r);
+void HIBKBT(int id, int r);
+void HIBKLO(int id, int r);
+void HIBKJE(int id, int r);
+void HIBKUS(int id, int r);
+void HIBKMC(int id, int r);
+
+// Cosines of the angle between the (x, y) parts, between two 3-vectors,
+// and of a vector with the z axis (-2 for a vector of length 0).
+float HICOS2(const float* a, const float* b);
+float HICOS3(const float* a, const float* b);
+float HICOSZ(const float* p);
+// Acollinearity and acoplanarity of two 3-vectors, degrees.
+float HIACOL(const float* a, const float* b);
+float HIACOP(const float* a, const float* b);
+// Cosine and angle (rad) of two 3-vectors; ierr -1 for a vector of length 0.
+void HIANG3(const float* a, const float* b, float& cosab, float& angle, int& ierr);
+// The trace lines on entering (with a number) and leaving a routine.
+void HIENTE(const std::string& name, int i);
+void HIEXIT(const std::string& name);
+
+namespace hi {
+// The name of flow f (0-4), 13 characters, and of algorithm k (1-2), 8.
+std::string flow_name(int f);
+std::string algorithm_name(int k);
+// The 30-character names of the fifteen rejection reasons.
+const char* reason_name(int k);
+// The set-up markers and counters forgotten (tests).
+void reset();
+}  // namespace hi
