@@ -94,7 +94,8 @@ float QGDXAY(float r1, float r2, float c, float phi0) {
   if (std::fabs(c) >= 1) return 1.0f;
   // The quadrant of the azimuth; an azimuth outside 0..2 pi takes the
   // nearest quadrant.
-  const int j = std::clamp(static_cast<int>(2 * phi0 / 3.14159265f), 0, 3);
+  const float q = 2 * phi0 / 3.14159265f;
+  const int j = q == q ? static_cast<int>(std::clamp(q, 0.0f, 3.0f)) : 0;
   const double e = DXDAT.R(686 + j), h = (e + 1) / 2, s = sin_of(c);
   const double den = 0.5 * (2 * h + (1 - e) * (c * r1 / s) / (0.5358984 * r1 + 435.4) +
                             (1 - e) * (c * r2 / s) / (0.5358984 * r2 + 435.4));

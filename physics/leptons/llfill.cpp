@@ -131,7 +131,8 @@ void LLCTOK(int itrk, const float* beam, int& oknorm, int& okhipt, int& okcosm, 
   qg::Blk b;
   if (!ctrk(itrk, b)) return;
   const int nhcv = b.I(QGCIPA.JCNHCV);
-  const int hits = b.I(QGCIPA.JCNHCJ) + b.I(QGCIPA.JCNHCZ) + nhcv % 100 + nhcv / 100;
+  // Damaged hit words must not overflow the sum.
+  const int64_t hits = int64_t(b.I(QGCIPA.JCNHCJ)) + b.I(QGCIPA.JCNHCZ) + nhcv % 100 + nhcv / 100;
   const float px = b.R(QGCRPA.JCPX), py = b.R(QGCRPA.JCPY);
   float pt = std::sqrt(px * px + py * py);
   if (std::fabs(px) > 9999.0f || std::fabs(py) > 9999.0f) {
