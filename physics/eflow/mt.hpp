@@ -161,6 +161,18 @@ float MTDTPH(const std::string& det, const std::string& ang, int level, float p,
 // The road's cluster energy corrections.
 float MTECR3(float e, float x);
 float MTHCR5(float e, float costh);
+// The ratio class of a track: its calorimeter energy in the "01" windows
+// (ECAL plus HCAL) over its momentum. 0 nothing in the windows, 1 below
+// 0.15 (minimum ionising), 2 below 0.5, 3 below 1.5 (the track accounts for
+// its clusters), 4 below 3 and 5 from 3 on (neutral energy beside the
+// track); -1 for a momentum that is not positive or a value that is no
+// number.
+float MTRDID(float p, float eec, float ehc);
+// The road's own identification code of a track of momentum P with ratio
+// class R; MU the muon cut groups passed (group g as bit 2^g), LLMU the
+// lepton-pair muon word, NN7 and NN5 the electron network outputs, USENN5
+// which of them decides.
+int MTID01(float p, float r, int mu, int llmu, float nn7, float nn5, bool usenn5);
 
 // The matching kernel. The caller's lists of DST block numbers in; out the
 // objects (POUT 5 reals, IOUT kind code and block number each). At most as

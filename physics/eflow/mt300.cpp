@@ -191,30 +191,23 @@ Pid pid_words(int block, int itrk) {
   return w;
 }
 
-// The package's own code of a track (MTID01). The ratio classes of MTRDID
-// are not built: no track has one (R = -1).
-int own_code(float p, const Pid& w, bool nn5) {
-  const float r = -1.0f;
-  if (p < 1.0f) return -9;
-  if (p < 2.0f) return -7;
-  if (p < 5.0f) return -5;
-  if (p > 12.0f) {
-    if (r > 4.5f && r < 5.5f) return 5;
-    if (r > 3.5f && r < 4.5f) return 4;
-    if (std::fabs(r) < 0.01f) return 6;
-  }
-  if ((nn5 ? w.nn5 : w.nn7) > 0.9f) return 1;
-  // Cut bits numbered from 1 (bit n is group n - 1).
-  auto bit = [&](int n) { return (w.mu >> (n - 1) & 1) != 0; };
-  if ((bit(1) || bit(2)) && bit(4) && w.llmu != 0) return 2;
-  if ((bit(4) && bit(11) && bit(12) && bit(5)) || (bit(10) && bit(12) && bit(5))) return 2;
-  if (r > 2.5f && r < 3.5f) return 3;
-  return -1;
+// The energy of the clusters in a track's "01" windows, ECAL and HCAL (on
+// the HCAL scale of the sharing, nothing when HCAL is not used).
+float ratio_class(const Road& r, const Trk& t) {
+  float eec = 0, ehc = 0;
+  for (int k : t.list[E01]) eec += r.ec[size_t(k - 1)].e;
+  if (MTCNTL.I(kHuse) != 0)
+    for (int k : t.list[H01]) ehc += MTHCR5(r.hc[size_t(k - 1)].e, 0.0f);
+  return MTRDID(t.rec[5], eec, ehc);
 }
 
-int identify(int it, int block) {
+int identify(const Road& r, int it, int block) {
   if (MT300C.I(2) == 2) return it <= 300 ? MTUPID.I(it) : 0;
-  if (MT300C.I(2) == 1) return own_code(MTTRAK.R(ct(P, it)), pid_words(block, it), MT300C.I(4) != 0);
+  if (MT300C.I(2) == 1) {
+    const Pid w = pid_words(block, it);
+    return MTID01(MTTRAK.R(ct(P, it)), ratio_class(r, r.t[size_t(it - 1)]), w.mu, w.llmu, w.nn7, w.nn5,
+                  MT300C.I(4) != 0);
+  }
   return 0;
 }
 
@@ -323,7 +316,7 @@ void exec(Road& r, const int32_t* ict) {
   REPORT("MTEXEC", 1, Severity::info, "MTEXEC CALLED / MT300");
   const bool huse = MTCNTL.I(kHuse) != 0;
   // Identification, states, HCAL energies.
-  for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = identify(int(i) + 1, ict[i]);
+  for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = identify(r, int(i) + 1, ict[i]);
   for (Clu& c : r.hc) {
     c.e = huse ? MTHCR5(c.e, 0.0f) : 0.0f;
     c.used = !huse;
@@ -511,4 +504,30 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
     REPORT("MT300S", 11, Severity::warning,
            fortran::format("Output objects exceed the caller's room:", I(6, wanted), " given", I(6, nout)));
   ierr = 0;
+}
+
+float MTRDID(float p, float eec, float ehc) {
+  if (!(p > 0) || !std::isfinite(p) || !std::isfinite(eec) || !std::isfinite(ehc)) return -1.0f;
+  const float e = std::fmax(0.0f, eec) + std::fmax(0.0f, ehc);
+  if (!(e > 0)) return 0.0f;
+  const float x = e / p;
+  return x < 0.15f ? 1.0f : x < 0.5f ? 2.0f : x < 1.5f ? 3.0f : x < 3.0f ? 4.0f : 5.0f;
+}
+
+int MTID01(float p, float r, int mu, int llmu, float nn7, float nn5, bool usenn5) {
+  if (p < 1.0f) return -9;
+  if (p < 2.0f) return -7;
+  if (p < 5.0f) return -5;
+  if (p > 12.0f) {
+    if (r > 4.5f && r < 5.5f) return 5;
+    if (r > 3.5f && r < 4.5f) return 4;
+    if (std::fabs(r) < 0.01f) return 6;
+  }
+  if ((usenn5 ? nn5 : nn7) > 0.9f) return 1;
+  // Cut bits numbered from 1 (bit n is group n - 1).
+  auto bit = [&](int n) { return (mu >> (n - 1) & 1) != 0; };
+  if ((bit(1) || bit(2)) && bit(4) && llmu != 0) return 2;
+  if ((bit(4) && bit(11) && bit(12) && bit(5)) || (bit(10) && bit(12) && bit(5))) return 2;
+  if (r > 2.5f && r < 3.5f) return 3;
+  return -1;
 }

@@ -471,3 +471,43 @@ TEST_F(Mt300, OwnIdentificationOfPlainTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MtRatioClass, ClassesAtAndBesideTheirEdges) {
+  struct Case {
+    float p, eec, ehc, r;
+  } cases[] = {
+      {20.0f, 0.0f, 0.0f, 0.0f},     {20.0f, 2.9f, 0.0f, 1.0f},  {20.0f, 2.0f, 1.0f, 2.0f},
+      {20.0f, 9.9f, 0.0f, 2.0f},     {20.0f, 6.0f, 4.0f, 3.0f},  {20.0f, 10.0f, 19.9f, 3.0f},
+      {20.0f, 30.0f, 0.0f, 4.0f},    {20.0f, 59.9f, 0.0f, 4.0f}, {20.0f, 0.0f, 60.0f, 5.0f},
+      {20.0f, -5.0f, 0.0f, 0.0f},    {0.0f, 5.0f, 0.0f, -1.0f},  {-3.0f, 5.0f, 0.0f, -1.0f},
+      {NAN, 5.0f, 0.0f, -1.0f},      {20.0f, NAN, 0.0f, -1.0f},  {20.0f, 0.0f, INFINITY, -1.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MTRDID(c.p, c.eec, c.ehc), c.r) << c.p << " " << c.eec << " " << c.ehc;
+}
+
+TEST(MtRatioClass, OwnCodesFromTheClasses) {
+  // Muon groups 1 and 4 (bits 1 and 4) with the lepton-pair muon word.
+  const int mu = 1 | 8;
+  struct Case {
+    float p, r;
+    int mu, llmu;
+    float nn7;
+    int code;
+  } cases[] = {
+      {20.0f, 5.0f, 0, 0, 0.0f, 5},   {20.0f, 4.0f, 0, 0, 0.0f, 4},   {20.0f, 0.0f, 0, 0, 0.0f, 6},
+      {20.0f, 3.0f, 0, 0, 0.0f, 3},   {8.0f, 3.0f, 0, 0, 0.0f, 3},    {8.0f, 5.0f, 0, 0, 0.0f, -1},
+      {8.0f, 0.0f, 0, 0, 0.0f, -1},   {20.0f, 2.0f, 0, 0, 0.0f, -1},  {20.0f, 1.0f, mu, 1, 0.0f, 2},
+      {20.0f, 0.0f, mu, 1, 0.0f, 6},  {20.0f, 3.0f, 0, 0, 0.95f, 1},  {20.0f, 4.0f, 0, 0, 0.95f, 4},
+      {20.0f, -1.0f, 0, 0, 0.0f, -1}, {4.0f, 3.0f, 0, 0, 0.0f, -5},   {0.5f, 3.0f, 0, 0, 0.0f, -9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MTID01(c.p, c.r, c.mu, c.llmu, c.nn7, 0.0f, false), c.code) << c.p << " " << c.r;
+  // The version-5 output decides when asked for.
+  EXPECT_EQ(MTID01(20.0f, 3.0f, 0, 0, 0.0f, 0.95f, true), 1);
+  EXPECT_EQ(MTID01(20.0f, 3.0f, 0, 0, 0.0f, 0.95f, false), 3);
+}
+
+}  // namespace
