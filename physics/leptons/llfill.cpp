@@ -30,12 +30,11 @@ float& TR(int w) { return LLTRAR.R(w); }
 float& PT(int k, int i) { return LLTRAR.R(llt::ptrak(k, i)); }
 
 // The integer part of x, truncated toward zero as INT does; a value that is
-// no number gives 0 and one beyond the integer range its nearest limit.
+// no number gives 0, and one beyond +-1e9 that limit, so that a bar or
+// sector number of a damaged angle can still be counted on and negated.
 int to_int(double x) {
   if (!(x == x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return static_cast<int>(x);
+  return static_cast<int>(std::clamp(x, -1.0e9, 1.0e9));
 }
 
 // Phi of (x, y) in degrees, 0 to 360.

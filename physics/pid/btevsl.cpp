@@ -106,7 +106,7 @@ void BTTRCT(int ictrk, int& iok) {
   if (istat >= 0) d0 += pos[0] * std::sin(phi0) - pos[1] * std::cos(phi0);
   if (nrphi < cut_count(12) || nz < cut_count(14) || axial < cut_count(6) || nhcz < cut_count(9)) return;
   if (!(std::sqrt(px * px + py * py) >= BTFFCX.R(2)) || stereo < cut_count(7)) return;
-  if (nhcz + nhcj + axial + stereo < cut_count(1)) return;
+  if (int64_t(nhcz) + nhcj + axial + stereo < cut_count(1)) return;
   if (!(std::fabs(t.R(QGCRPA.JCZ0)) <= BTFFCX.R(4)) || !(std::fabs(t.R(QGCRPA.JCTLAM)) <= BTFFCX.R(3))) return;
   if (nhcj < cut_count(8) || !(t.R(QGCRPA.JCP) <= BTFFCX.R(5)) || !(t.R(QGCRPA.JCCHIR) <= BTFFCX.R(11))) return;
   if (!(std::fabs(d0) <= BTFFCX.R(10))) return;

@@ -84,7 +84,7 @@ float energy(const char* name, End end, Period period, float e, float p, float r
                                           : (period == Period::Early ? table_r4() : table_r5());
   // Radial bin; R at most 6.375 cm takes bin 0 with the plain response.
   const double x = 8.0 * (double(r) - 6.5);
-  int b = x >= 60.0 ? 60 : x <= -1.0 ? -1 : int(x);
+  int b = !(x == x) ? 0 : x >= 60.0 ? 60 : x <= -1.0 ? -1 : int(x);
   bool plain;
   if (!(x == x) || b + 1 <= 0) {
     b = 0;
