@@ -219,6 +219,22 @@ TEST_F(SwTrigWords, CountsEnergiesAndTheDitheredSums) {
   EXPECT_FLOAT_EQ(out[15], (10 + r[30] - 0.5f) / g);  // odd wedge 16 of end 1, current sum
   EXPECT_FLOAT_EQ(out[16 + 1], (6 - 6 + r[3] - 0.5f) / g);
   EXPECT_FLOAT_EQ(out[64], (r[64] - 0.5f) / (0.885f * 2.57f));
+
+  // The bunch stage's dithered sums: the current and the average less the
+  // accidental words, each with its number of the generator.
+  RMARIN(54217137, 0, 0);
+  float wt[128];
+  SWTRWT(wt);
+  int n = 0;
+  for (int e = 1; e <= 2; ++e)
+    for (int p = 1; p <= 2; ++p)
+      for (int w = 1; w <= 16; ++w) {
+        const int i = w + 16 * (p - 1) + 32 * (e - 1), o = w - 1 + 32 * (p - 1) + 64 * (e - 1);
+        const float ge = (e == 1 ? 0.901f : 0.885f) * 2.57f;
+        EXPECT_FLOAT_EQ(wt[o], (SWTRRW.I(256 + i) + r[n++] - 0.5f) / ge) << i;
+        EXPECT_FLOAT_EQ(wt[o + 16], (SWTRRW.I(64 + i) - SWTRRW.I(192 + i) + r[n++] - 0.5f) / ge) << i;
+      }
+  EXPECT_FLOAT_EQ(wt[15], (10 + r[30] - 0.5f) / g);
 }
 
 }  // namespace
@@ -364,6 +380,28 @@ TEST_F(SwTracks, FollowingFindsNarrowSignalsAndRejectsWideOnes) {
   ASSERT_EQ(w.size(), 2u);
   EXPECT_FLOAT_EQ(w[0][19], 5.0f);
   EXPECT_FLOAT_EQ(w[1][19], 7.0f);
+}
+
+// A seed at row 1: the row positions before it are row 1 again, so a pad
+// pair there counts three times against the limit of 2 pairs; the same
+// pair at row 10 counts once.
+TEST_F(SwTracks, SeedAtRowOneCountsItsPairThrice) {
+  mip(1, 5, 1);
+  SWTRAK(1);
+  auto v = tracks();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_FLOAT_EQ(v[0][20], 1.0f);
+  EXPECT_FLOAT_EQ(v[0][4], std::atan2(sws::R(1, 5, 1) + 0.5f * 0.25f, std::abs(sws::Z(1, 5, 1))));
+  for (int row : {1, 10}) {
+    SWGCBK();
+    SWGCEN();
+    for (int r = 1; r <= 32; ++r)
+      for (int j = 1; j <= 19; ++j) sww::PCOR(r, j, 5, 1) = 0;
+    mip(1, 5, row);
+    sww::PCOR(row + 1, 3, 5, 1) = 30.0f;
+    SWTRAK(1);
+    EXPECT_EQ(tracks().size(), row == 1 ? 0u : 1u) << row;
+  }
 }
 
 TEST_F(SwTracks, NoTracksInEarlyRuns) {
