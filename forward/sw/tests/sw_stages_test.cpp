@@ -578,6 +578,32 @@ TEST_F(SwThetaThree, ProfileModelAndTheLayerRadius) {
   EXPECT_FLOAT_EQ(dr, 99.0f);
 }
 
+// The edge rows: the row beyond the first and the last reads as empty.
+TEST_F(SwThetaThree, LayerRadiusAtTheEdgeRows) {
+  float r = 0, dr = 0, e3[3];
+  const float r0 = sws::R(5, 3, 1);
+  // Rising or falling towards the inner rows: that row's centre.
+  sww::PCOR(1, 5, 3, 1) = 100, sww::PCOR(2, 5, 3, 1) = 300;
+  SWRPO3(1, 3, 5, 1, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * r0 + 1.5f * 2.5f) / 10);
+  EXPECT_FLOAT_EQ(dr, 0.5f);
+  EXPECT_FLOAT_EQ(e3[0], 0.0f);
+  sww::PCOR(32, 5, 3, 1) = 100, sww::PCOR(31, 5, 3, 1) = 300;
+  SWRPO3(1, 3, 5, 32, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * r0 + 30.5f * 2.5f) / 10);
+  EXPECT_FLOAT_EQ(dr, 0.5f);
+  EXPECT_FLOAT_EQ(e3[2], 0.0f);
+  // A peak in the edge row itself: inside that row.
+  for (int row : {1, 32}) {
+    for (int k = 1; k <= 32; ++k) sww::PCOR(k, 5, 3, 1) = 0;
+    sww::PCOR(row, 5, 3, 1) = 300, sww::PCOR(row == 1 ? 2 : 31, 5, 3, 1) = 100;
+    SWRPO3(1, 3, 5, row, r, dr, e3);
+    EXPECT_GE(r, r0 + (row - 1) * 0.25f - 1e-4f) << row;
+    EXPECT_LE(r, r0 + row * 0.25f + 1e-4f) << row;
+    EXPECT_TRUE(std::isfinite(dr) && dr > 0) << row;
+  }
+}
+
 TEST_F(SwThetaThree, MeanAngleOfTheLayersAndTheSelector) {
   const int e = 1, t = 9;
   sws::R(1, 1, e) = 6.2f;
