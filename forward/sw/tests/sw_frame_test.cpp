@@ -328,6 +328,10 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   EXPECT_EQ(SWLDAT.I(swl::kSwsr), 0);
   EXPECT_EQ(SWLDAT.I(swl::kSwsl), 0);
   EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  // The left end, without a bank, stays empty.
+  EXPECT_EQ(towers(1), 2);
+  EXPECT_EQ(towers(2), 0);
+  EXPECT_EQ(SWFLAG.I(5), 0);
 
   // 40 words, sums from half-word 20 and trigger words from 60: 5 trigger
   // words, not an allowed count.
@@ -338,6 +342,33 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   run();
   EXPECT_NE(out.find("Bad number of trigger words (           5) on end 1"), std::string::npos) << out;
   EXPECT_EQ(SWFLAG.I(swf::kError), 9);
+}
+
+// Sum fields cut short: the whole wedge groups before the field's end are
+// unpacked, the partial group and a partial layer-20 block are not.
+TEST_F(SwRawBanks, SumsPastTheirField) {
+  std::vector<uint16_t> h = {0x4000, 0x8000, 1124, 0x4000};
+  for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + 10 * v));
+  for (uint16_t w : {0x4001, 1034, 1044, 1054}) h.push_back(w);
+  int swra = book_swra();
+  bank(swra, 1, h, {3, -1, 1, 0, 0});
+  run();
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  for (int v = 1; v <= 5; ++v) {
+    EXPECT_FLOAT_EQ(sww::SUMS(v, 1, 1, 1), 10.0f * v) << v;
+    EXPECT_FLOAT_EQ(sww::SUMS(v, 2, 1, 1), 0.0f) << v;
+  }
+  EXPECT_FLOAT_EQ(sww::PADS(32, 1, 1, 1), 100.0f);
+
+  // A layer-20 block of 20 words where 68 belong.
+  h = {0x4000, 0x8000, 1124, 0x4000 | 20 << 4};
+  for (int k = 0; k < 20; ++k) h.push_back(static_cast<uint16_t>(k + 1));
+  swra = book_swra();
+  bank(swra, 1, h, {3, -1, 1, 0, 0});
+  run();
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  EXPECT_EQ(SWDATA.I(279), 0);
+  EXPECT_FLOAT_EQ(SWDATA.R(swd::kPedestal), -2.0f);
 }
 
 TEST_F(SwRawBanks, WedgeGroupsFillersAndErrors) {
