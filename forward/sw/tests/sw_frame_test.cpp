@@ -333,6 +333,16 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   EXPECT_EQ(towers(2), 0);
   EXPECT_EQ(SWFLAG.I(5), 0);
 
+  // No sums and no trigger words: the pad field is the whole bank after the
+  // header, 2 x 12 - 10 half-words.
+  swra = book_swra();
+  bank(swra, 1, cat(group(1, 1, 0, 10), {0xFFFF, 0xFFFF}));
+  const int level = SWCARD.I(swc::kLevel);
+  SWCARD.I(swc::kLevel) = 4;
+  run();
+  SWCARD.I(swc::kLevel) = level;
+  EXPECT_NE(out.find("NData,NSum,NTrig =   14    0    0, NSWRX =   14"), std::string::npos) << out;
+
   // 40 words, sums from half-word 20 and trigger words from 60: 5 trigger
   // words, not an allowed count.
   swra = book_swra();
