@@ -307,7 +307,7 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   bank(swra, 1, group(1, 1, 0, 4));
   bank(swra, 4, group(1, 2, 0, 4));
   run();
-  EXPECT_TRUE(out.find("SWRR matched with SWCL") != std::string::npos) << out;
+  EXPECT_TRUE(has_line(" SWREAD-   4- I    5/ 5000/     1  SWRR matched with SWCL")) << out;
   EXPECT_EQ(SWFLAG.I(swf::kError), 0);
   EXPECT_EQ(towers(1), 2);
   EXPECT_EQ(towers(2), 2);
@@ -316,8 +316,8 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   swra = book_swra();
   xtavo_test::book_words("SWRR", swra, 1, {-1, -1, 1, 0});
   run();
-  EXPECT_NE(out.find("SWRR bank is too small - dropping"), std::string::npos) << out;
-  EXPECT_NE(out.find("Neither right nor left end raw data banks exist"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(" SWREAD-   7- E    5/ 5000/     1  SWRR bank is too small - dropping")) << out;
+  EXPECT_TRUE(has_line(" SWREAD-   9- E    5/ 5000/     1  Neither right nor left end raw data banks exist")) << out;
   EXPECT_EQ(SWFLAG.I(swf::kError), 2);
   EXPECT_LE(LQ(swra - 1), 0);
 
@@ -341,7 +341,7 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   SWCARD.I(swc::kLevel) = 4;
   run();
   SWCARD.I(swc::kLevel) = level;
-  EXPECT_NE(out.find("NData,NSum,NTrig =   14    0    0, NSWRX =   14"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(" SWUNPK-   8- I    5/ 5000/     1  NData,NSum,NTrig =   14    0    0, NSWRX =   14")) << out;
 
   // 40 words, sums from half-word 20 and trigger words from 60: 5 trigger
   // words, not an allowed count.
@@ -350,7 +350,7 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   w[0] = 20, w[1] = 60, w[2] = 1;
   xtavo_test::book_words("SWRR", swra, 1, w);
   run();
-  EXPECT_NE(out.find("Bad number of trigger words (           5) on end 1"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(" SWUNPK-   7- E    5/ 5000/     1  Bad number of trigger words (           5) on end 1")) << out;
   EXPECT_EQ(SWFLAG.I(swf::kError), 9);
 }
 
@@ -399,7 +399,7 @@ TEST_F(SwRawBanks, WedgeGroupsFillersAndErrors) {
   swra = book_swra();
   bank(swra, 1, cat(group(1, 1, 0, 65), {0xFFFF}));
   run();
-  EXPECT_NE(out.find("Found pad 65 (data =      4A4)"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(" SWUNPK-  15- W    5/ 5000/     1  Found pad 65 (data =      4A4)")) << out;
   EXPECT_EQ(towers(1), 0);
   EXPECT_EQ(SWFLAG.I(swf::kError), 0);
 
@@ -433,7 +433,7 @@ TEST_F(SwRawBanks, WedgeGroupsFillersAndErrors) {
   bank(swra, 1, bad);
   bank(swra, 2, bad);
   run();
-  EXPECT_NE(out.find("Too many errors; killing the event"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(" SWUNPK-  18- E    5/ 5000/     1  Too many errors; killing the event")) << out;
   EXPECT_EQ(SWFLAG.I(swf::kError), 9);
   // Three are survivable.
   swra = book_swra();
