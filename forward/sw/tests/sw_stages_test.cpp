@@ -404,6 +404,22 @@ TEST_F(SwTracks, SeedAtRowOneCountsItsPairThrice) {
   }
 }
 
+// Selector 0 takes the method of the cards: a narrow signal outside any
+// blob is a track for the following (method 1), none for the segment
+// finders, which look inside blobs only.
+TEST_F(SwTracks, SelectorZeroTakesTheCardsMethod) {
+  for (int m : {1, 2, 3}) {
+    SWGCBK();
+    SWGCEN();
+    mip(1, 5, 10);
+    SWCARD.I(swc::kTrakm) = m;
+    out.clear();
+    SWTRAK(0);
+    EXPECT_EQ(tracks().size(), m == 1 ? 1u : 0u) << m;
+    EXPECT_FALSE(printed("Unknown tracking algorithm selector")) << m;
+  }
+}
+
 TEST_F(SwTracks, NoTracksInEarlyRuns) {
   CRO.I(cro::kExperiment) = 4, CRO.I(cro::kRun) = 4210;
   mip(1, 5, 10);
