@@ -6,9 +6,11 @@
 // efficiency, the energy over the true (sampled) energy by energy, the theta
 // residual against the truth, phi within its tower, and the scale with
 // miscalibrated gains before and after their corrections; and the event-type
-// classification on Bhabha events read back from their DST records.
+// classification on Bhabha events read back from their DST records; the
+// three track finders' efficiency on muons and their fakes in Bhabhas.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -291,6 +293,77 @@ void BM_SwMiscalibratedGains(benchmark::State& state) {
   state.counters["Elayers_width_corrected"] = lwidth(corrected);
 }
 BENCHMARK(BM_SwMiscalibratedGains)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The three track finders on muons of 45 GeV (theta inside the rows,
+// 28-55 mrad, and a quarter over the simulation's whole range) and on
+// Bhabha events: the share of muons with a track at
+// their end within a tower of theirs, the tracks that match nothing (in
+// the muon events and per Bhabha event), and the track's theta residual.
+void BM_SwTrackFigures(benchmark::State& state) {
+  job();
+  rawsim::sw::Config c;
+  c.noise = 1.5;
+  c.seed = 73;
+  rawsim::sw::Simulator sim(c);
+  calibrate(sim, true);
+  const int method = static_cast<int>(state.range(0));
+  const int saved = SWCARD.I(swc::kTrakm);
+  SWCARD.I(swc::kTrakm) = method;
+  // Muons inside the rows (0) and over the simulation's whole range (1).
+  int muons[2] = {}, found[2] = {}, muon_fakes = 0, bhabhas = 0, bhabha_fakes = 0;
+  double dth2 = 0;
+  auto tracks = [] {
+    std::vector<std::vector<float>> v;
+    int ncl = 0;
+    SWGNGC(ncl);
+    for (int i = 1; i <= ncl; ++i) {
+      std::vector<float> r(140);
+      SWGTGC(i, r.data());
+      if (std::lround(r[24]) == 2) v.push_back(r);
+    }
+    return v;
+  };
+  int event = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 400; ++k) {
+      xtavo_test::new_event();
+      auto p = sim.muon(45);
+      const int range = k % 4 == 3;
+      if (range == 0) p.theta = 0.028 + (p.theta - 0.025) * (0.027 / 0.035);
+      sim.shower({p});
+      sim.book_raw(++event);
+      SWBAT();
+      ++muons[range];
+      bool matched = false;
+      for (const auto& r : tracks()) {
+        const int d = std::abs(static_cast<int>(r[19]) - rawsim::sw::tower_of(p.end, p.phi));
+        if (!matched && std::lround(r[0]) == p.end && std::min(d, 32 - d) <= 1) {
+          matched = true, ++found[range];
+          if (range == 0) dth2 += (r[4] - p.theta) * (r[4] - p.theta);
+        } else {
+          ++muon_fakes;
+        }
+      }
+    }
+    for (int k = 0; k < 200; ++k) {
+      xtavo_test::new_event();
+      sim.shower(sim.bhabha(45.6));
+      sim.book_raw(++event);
+      SWBAT();
+      ++bhabhas;
+      bhabha_fakes += static_cast<int>(tracks().size());
+    }
+  }
+  SWCARD.I(swc::kTrakm) = saved;
+  state.counters["muon_eff"] = double(found[0]) / std::max(1, muons[0]);
+  state.counters["muon_eff_whole_range"] = double(found[1]) / std::max(1, muons[1]);
+  state.counters["fakes_per_muon_event"] = double(muon_fakes) / std::max(1, muons[0] + muons[1]);
+  state.counters["fakes_per_bhabha"] = double(bhabha_fakes) / std::max(1, bhabhas);
+  state.counters["theta_rms_mrad"] = 1000 * std::sqrt(dth2 / std::max(1, found[0]));
+  state.SetLabel("track method " + std::to_string(method));
+  g_sink.clear();
+}
+BENCHMARK(BM_SwTrackFigures)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Bhabha events as DST events: the luminometer's records of each written
 // into the packed bank under the GNRL block bank, then booked again and

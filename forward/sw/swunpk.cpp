@@ -259,6 +259,7 @@ bool unpack_end(int e, float offset, int& errors) {
   SWDATA.R(167 + e - 1) = SWDATA.R(169 + e - 1) = SWDATA.R(171 + e - 1) = 0.0f;
   SWDATA.R(277 + e - 1) = 0.0f;
   SWDATA.R(swd::kPedestal + e - 1) = -2.0f;
+  SWFLAG.I(3 + e) = 0;  // an end without a bank keeps nothing of the last event
   const int unc = SWLDAT.I(1 + e), cor = SWLDAT.I(3 + e);
   const bool useraw = SWCARD.I(swc::kUseraw) != 0;
   const int filter = SWCARD.I(swc::kFilter);

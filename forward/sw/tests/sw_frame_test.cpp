@@ -261,3 +261,187 @@ TEST_F(SwFrame, OnlineFilterOfARunOfFortyPadsFromPadTen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hand-made raw banks through the reading and the unpacking: which banks
+// the reading keeps and what it says, and the pad field's wedge groups,
+// fillers and errors. Pads are 16-bit words above an offset of 1024.
+class SwRawBanks : public SwFrame {
+ protected:
+  // A bank of the end's raw structure at link k: the 5 header words
+  // (no sums, no trigger words) and the pad field's 16-bit words.
+  static int bank(int swra, int k, const std::vector<uint16_t>& h, std::vector<int32_t> head = {-1, -1, 1, 0, 0}) {
+    static const char* const kName[5] = {"", "SWRR", "SWRL", "SWCR", "SWCL"};
+    std::vector<uint16_t> p = h;
+    if (p.size() % 2) p.push_back(0xFFFF);
+    for (size_t i = 0; i < p.size(); i += 2) head.push_back(static_cast<int32_t>(uint32_t(p[i]) << 16 | p[i + 1]));
+    return xtavo_test::book_words(kName[k], swra, k, head);
+  }
+  static std::vector<uint16_t> group(int layer, int wedge, int first, int n, int base = 100) {
+    std::vector<uint16_t> h = {static_cast<uint16_t>(0x4000 | (layer - 1) << 4 | (wedge - 1)),
+                               static_cast<uint16_t>(0x8000 | first)};
+    for (int i = 0; i < n; ++i) h.push_back(static_cast<uint16_t>(1024 + base + i));
+    return h;
+  }
+  static std::vector<uint16_t> cat(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+  static int towers(int e) {
+    int n = 0;
+    for (int t = 1; t <= 32; ++t) n += SWFLAG.I(swf::tower(t, e)) != 0;
+    return n;
+  }
+  void run() {
+    out.clear();
+    SWFLAG.I(swf::kError) = 0;  // as a new event starts it
+    SWREAD();
+    if (SWFLAG.I(swf::kError) == 0) SWUNPK();
+  }
+};
+
+TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
+  // The uncorrected right end with the corrected left end.
+  int swra = book_swra();
+  bank(swra, 1, group(1, 1, 0, 4));
+  bank(swra, 4, group(1, 2, 0, 4));
+  run();
+  EXPECT_TRUE(has_line(" SWREAD-   4- I    5/ 5000/     1  SWRR matched with SWCL")) << out;
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  EXPECT_EQ(towers(1), 2);
+  EXPECT_EQ(towers(2), 2);
+
+  // A raw bank of 4 words: dropped, and then no end has a bank.
+  swra = book_swra();
+  xtavo_test::book_words("SWRR", swra, 1, {-1, -1, 1, 0});
+  run();
+  EXPECT_TRUE(has_line(" SWREAD-   7- E    5/ 5000/     1  SWRR bank is too small - dropping")) << out;
+  EXPECT_TRUE(has_line(" SWREAD-   9- E    5/ 5000/     1  Neither right nor left end raw data banks exist")) << out;
+  EXPECT_EQ(SWFLAG.I(swf::kError), 2);
+  EXPECT_LE(LQ(swra - 1), 0);
+
+  // A structure of 5 links has no slush banks.
+  swra = book_swra(5);
+  bank(swra, 1, group(1, 1, 0, 4));
+  run();
+  EXPECT_EQ(SWLDAT.I(swl::kSwsr), 0);
+  EXPECT_EQ(SWLDAT.I(swl::kSwsl), 0);
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  // The left end, without a bank, stays empty.
+  EXPECT_EQ(towers(1), 2);
+  EXPECT_EQ(towers(2), 0);
+  EXPECT_EQ(SWFLAG.I(5), 0);
+
+  // No sums and no trigger words: the pad field is the whole bank after the
+  // header, 2 x 12 - 10 half-words.
+  swra = book_swra();
+  bank(swra, 1, cat(group(1, 1, 0, 10), {0xFFFF, 0xFFFF}));
+  const int level = SWCARD.I(swc::kLevel);
+  SWCARD.I(swc::kLevel) = 4;
+  run();
+  SWCARD.I(swc::kLevel) = level;
+  EXPECT_TRUE(has_line(" SWUNPK-   8- I    5/ 5000/     1  NData,NSum,NTrig =   14    0    0, NSWRX =   14")) << out;
+
+  // 40 words, sums from half-word 20 and trigger words from 60: 5 trigger
+  // words, not an allowed count.
+  swra = book_swra();
+  std::vector<int32_t> w(40, 0);
+  w[0] = 20, w[1] = 60, w[2] = 1;
+  xtavo_test::book_words("SWRR", swra, 1, w);
+  run();
+  EXPECT_TRUE(has_line(" SWUNPK-   7- E    5/ 5000/     1  Bad number of trigger words (           5) on end 1")) << out;
+  EXPECT_EQ(SWFLAG.I(swf::kError), 9);
+}
+
+// Sum fields cut short: the whole wedge groups before the field's end are
+// unpacked, the partial group and a partial layer-20 block are not.
+TEST_F(SwRawBanks, SumsPastTheirField) {
+  std::vector<uint16_t> h = {0x4000, 0x8000, 1124, 0x4000};
+  for (int v = 1; v <= 5; ++v) h.push_back(static_cast<uint16_t>(1024 + 10 * v));
+  for (uint16_t w : {0x4001, 1034, 1044, 1054}) h.push_back(w);
+  int swra = book_swra();
+  bank(swra, 1, h, {3, -1, 1, 0, 0});
+  run();
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  for (int v = 1; v <= 5; ++v) {
+    EXPECT_FLOAT_EQ(sww::SUMS(v, 1, 1, 1), 10.0f * v) << v;
+    EXPECT_FLOAT_EQ(sww::SUMS(v, 2, 1, 1), 0.0f) << v;
+  }
+  EXPECT_FLOAT_EQ(sww::PADS(32, 1, 1, 1), 100.0f);
+
+  // A layer-20 block of 20 words where 68 belong.
+  h = {0x4000, 0x8000, 1124, 0x4000 | 20 << 4};
+  for (int k = 0; k < 20; ++k) h.push_back(static_cast<uint16_t>(k + 1));
+  swra = book_swra();
+  bank(swra, 1, h, {3, -1, 1, 0, 0});
+  run();
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  EXPECT_EQ(SWDATA.I(279), 0);
+  EXPECT_FLOAT_EQ(SWDATA.R(swd::kPedestal), -2.0f);
+}
+
+TEST_F(SwRawBanks, WedgeGroupsFillersAndErrors) {
+  // 64 pads fill the wedge: layer 1, wedge 1 is towers 1 and 2, pad 0 the
+  // outer row of tower 1 and pad 63 the outer row of tower 2.
+  int swra = book_swra();
+  bank(swra, 1, cat(group(1, 1, 0, 64), {0xFFFF}));
+  run();
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  int filled = 0;
+  for (int r = 1; r <= 32; ++r) filled += sww::PADS(r, 1, 1, 1) != 0 && sww::PADS(r, 1, 2, 1) != 0;
+  EXPECT_EQ(filled, 32);
+  EXPECT_FLOAT_EQ(sww::PADS(32, 1, 1, 1), 100.0f);
+  EXPECT_FLOAT_EQ(sww::PADS(32, 1, 2, 1), 163.0f);
+  EXPECT_EQ(out.find("Found pad"), std::string::npos);
+
+  // A 65th pad loses the wedge.
+  swra = book_swra();
+  bank(swra, 1, cat(group(1, 1, 0, 65), {0xFFFF}));
+  run();
+  EXPECT_TRUE(has_line(" SWUNPK-  15- W    5/ 5000/     1  Found pad 65 (data =      4A4)")) << out;
+  EXPECT_EQ(towers(1), 0);
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+
+  // An even layer's wedge 1 is towers 32 and 1.
+  swra = book_swra();
+  bank(swra, 1, group(2, 1, 0, 64));
+  run();
+  EXPECT_EQ(SWFLAG.I(swf::tower(32, 1)), 1);
+  EXPECT_EQ(SWFLAG.I(swf::tower(1, 1)), 1);
+  EXPECT_EQ(towers(1), 2);
+  EXPECT_FLOAT_EQ(sww::PADS(32, 2, 32, 1), 100.0f);
+  EXPECT_FLOAT_EQ(sww::PADS(32, 2, 1, 1), 163.0f);
+
+  // A filler ends the field: the wedge group after it is not read.
+  swra = book_swra();
+  bank(swra, 1, cat(cat(group(1, 1, 0, 3), {0xFFFF}), group(1, 3, 0, 5)));
+  run();
+  EXPECT_EQ(towers(1), 2);
+  EXPECT_EQ(SWFLAG.I(swf::tower(5, 1)), 0);
+
+  // A field of a wedge address and a pad address alone: no pads.
+  swra = book_swra();
+  bank(swra, 1, {0x4000, 0x8000});
+  run();
+  EXPECT_EQ(towers(1), 0);
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+
+  // Four bad wedge groups (layer 20), two in each end: the event stops.
+  swra = book_swra();
+  const auto bad = cat(group(20, 1, 0, 1), group(20, 2, 0, 1));
+  bank(swra, 1, bad);
+  bank(swra, 2, bad);
+  run();
+  EXPECT_TRUE(has_line(" SWUNPK-  18- E    5/ 5000/     1  Too many errors; killing the event")) << out;
+  EXPECT_EQ(SWFLAG.I(swf::kError), 9);
+  // Three are survivable.
+  swra = book_swra();
+  bank(swra, 1, bad);
+  bank(swra, 2, group(20, 1, 0, 1));
+  run();
+  EXPECT_EQ(out.find("Too many errors"), std::string::npos) << out;
+  EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+}
+
+}  // namespace

@@ -535,7 +535,8 @@ TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
   const int muons = 40, bhabhas = 20;
   for (int m = 1; m <= 3; ++m) {
     SWCARD.I(swc::kTrakm) = m;
-    int found = 0, fakes = 0, inside = 0;
+    int found = 0, fakes = 0, inside = 0, in_bhabhas = 0;
+    double dth2 = 0;
     for (int k = 0; k < muons + bhabhas; ++k) {
       const bool muon = k < muons;
       const auto ps = muon ? std::vector<rawsim::sw::Particle>{sim->muon(45)} : sim->bhabha(45.6);
@@ -544,16 +545,24 @@ TEST_F(SwSimEvents, TracksOfMuonsAndFakesInBhabhas) {
       for (int e = 1; e <= 2; ++e)
         for (const auto& r : of(all, e, true)) {
           const int d = std::abs(static_cast<int>(r[19]) - rawsim::sw::tower_of(ps[0].end, ps[0].phi));
-          if (muon && e == ps[0].end && std::min(d, 32 - d) <= 1 && matched == 0) ++matched;
-          else ++fakes;
+          if (muon && e == ps[0].end && std::min(d, 32 - d) <= 1 && matched == 0) {
+            ++matched;
+            dth2 += (r[4] - ps[0].theta) * (r[4] - ps[0].theta);
+          } else {
+            ++fakes, in_bhabhas += !muon;
+          }
         }
       // Away from the edges, where the track leaves the rows.
       if (muon && ps[0].theta > 0.028 && ps[0].theta < 0.055) found += matched, ++inside;
     }
-    std::printf("track method %d: %d of %d muons found; %d fakes in %d Bhabhas and the muon events\n", m, found,
-                inside, fakes, bhabhas);
-    EXPECT_GE(found, inside * 9 / 10) << m;
-    EXPECT_LE(fakes, 2) << m;
+    const double rms = std::sqrt(dth2 / std::max(found, 1));
+    std::printf("track method %d: %d of %d muons found, theta rms %.2f mrad; %d fakes (%d in %d Bhabhas)\n", m, found,
+                inside, 1000 * rms, fakes, in_bhabhas, bhabhas);
+    // All but one of the muons inside the rows; showers make no tracks.
+    EXPECT_GE(found, inside - 1) << m;
+    EXPECT_LE(fakes, 1) << m;
+    EXPECT_EQ(in_bhabhas, 0) << m;
+    EXPECT_LT(rms, 0.003) << m;
   }
 }
 

@@ -219,6 +219,22 @@ TEST_F(SwTrigWords, CountsEnergiesAndTheDitheredSums) {
   EXPECT_FLOAT_EQ(out[15], (10 + r[30] - 0.5f) / g);  // odd wedge 16 of end 1, current sum
   EXPECT_FLOAT_EQ(out[16 + 1], (6 - 6 + r[3] - 0.5f) / g);
   EXPECT_FLOAT_EQ(out[64], (r[64] - 0.5f) / (0.885f * 2.57f));
+
+  // The bunch stage's dithered sums: the current and the average less the
+  // accidental words, each with its number of the generator.
+  RMARIN(54217137, 0, 0);
+  float wt[128];
+  SWTRWT(wt);
+  int n = 0;
+  for (int e = 1; e <= 2; ++e)
+    for (int p = 1; p <= 2; ++p)
+      for (int w = 1; w <= 16; ++w) {
+        const int i = w + 16 * (p - 1) + 32 * (e - 1), o = w - 1 + 32 * (p - 1) + 64 * (e - 1);
+        const float ge = (e == 1 ? 0.901f : 0.885f) * 2.57f;
+        EXPECT_FLOAT_EQ(wt[o], (SWTRRW.I(256 + i) + r[n++] - 0.5f) / ge) << i;
+        EXPECT_FLOAT_EQ(wt[o + 16], (SWTRRW.I(64 + i) - SWTRRW.I(192 + i) + r[n++] - 0.5f) / ge) << i;
+      }
+  EXPECT_FLOAT_EQ(wt[15], (10 + r[30] - 0.5f) / g);
 }
 
 }  // namespace
@@ -364,6 +380,44 @@ TEST_F(SwTracks, FollowingFindsNarrowSignalsAndRejectsWideOnes) {
   ASSERT_EQ(w.size(), 2u);
   EXPECT_FLOAT_EQ(w[0][19], 5.0f);
   EXPECT_FLOAT_EQ(w[1][19], 7.0f);
+}
+
+// A seed at row 1: the row positions before it are row 1 again, so a pad
+// pair there counts three times against the limit of 2 pairs; the same
+// pair at row 10 counts once.
+TEST_F(SwTracks, SeedAtRowOneCountsItsPairThrice) {
+  mip(1, 5, 1);
+  SWTRAK(1);
+  auto v = tracks();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_FLOAT_EQ(v[0][20], 1.0f);
+  EXPECT_FLOAT_EQ(v[0][4], std::atan2(sws::R(1, 5, 1) + 0.5f * 0.25f, std::abs(sws::Z(1, 5, 1))));
+  for (int row : {1, 10}) {
+    SWGCBK();
+    SWGCEN();
+    for (int r = 1; r <= 32; ++r)
+      for (int j = 1; j <= 19; ++j) sww::PCOR(r, j, 5, 1) = 0;
+    mip(1, 5, row);
+    sww::PCOR(row + 1, 3, 5, 1) = 30.0f;
+    SWTRAK(1);
+    EXPECT_EQ(tracks().size(), row == 1 ? 0u : 1u) << row;
+  }
+}
+
+// Selector 0 takes the method of the cards: a narrow signal outside any
+// blob is a track for the following (method 1), none for the segment
+// finders, which look inside blobs only.
+TEST_F(SwTracks, SelectorZeroTakesTheCardsMethod) {
+  for (int m : {1, 2, 3}) {
+    SWGCBK();
+    SWGCEN();
+    mip(1, 5, 10);
+    SWCARD.I(swc::kTrakm) = m;
+    out.clear();
+    SWTRAK(0);
+    EXPECT_EQ(tracks().size(), m == 1 ? 1u : 0u) << m;
+    EXPECT_FALSE(printed("Unknown tracking algorithm selector")) << m;
+  }
 }
 
 TEST_F(SwTracks, NoTracksInEarlyRuns) {
@@ -538,6 +592,32 @@ TEST_F(SwThetaThree, ProfileModelAndTheLayerRadius) {
   SWRPO3(1, 3, 6, 10, r, dr, e3);
   EXPECT_FLOAT_EQ(r, -1.0f);
   EXPECT_FLOAT_EQ(dr, 99.0f);
+}
+
+// The edge rows: the row beyond the first and the last reads as empty.
+TEST_F(SwThetaThree, LayerRadiusAtTheEdgeRows) {
+  float r = 0, dr = 0, e3[3];
+  const float r0 = sws::R(5, 3, 1);
+  // Rising or falling towards the inner rows: that row's centre.
+  sww::PCOR(1, 5, 3, 1) = 100, sww::PCOR(2, 5, 3, 1) = 300;
+  SWRPO3(1, 3, 5, 1, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * r0 + 1.5f * 2.5f) / 10);
+  EXPECT_FLOAT_EQ(dr, 0.5f);
+  EXPECT_FLOAT_EQ(e3[0], 0.0f);
+  sww::PCOR(32, 5, 3, 1) = 100, sww::PCOR(31, 5, 3, 1) = 300;
+  SWRPO3(1, 3, 5, 32, r, dr, e3);
+  EXPECT_FLOAT_EQ(r, (10 * r0 + 30.5f * 2.5f) / 10);
+  EXPECT_FLOAT_EQ(dr, 0.5f);
+  EXPECT_FLOAT_EQ(e3[2], 0.0f);
+  // A peak in the edge row itself: inside that row.
+  for (int row : {1, 32}) {
+    for (int k = 1; k <= 32; ++k) sww::PCOR(k, 5, 3, 1) = 0;
+    sww::PCOR(row, 5, 3, 1) = 300, sww::PCOR(row == 1 ? 2 : 31, 5, 3, 1) = 100;
+    SWRPO3(1, 3, 5, row, r, dr, e3);
+    EXPECT_GE(r, r0 + (row - 1) * 0.25f - 1e-4f) << row;
+    EXPECT_LE(r, r0 + row * 0.25f + 1e-4f) << row;
+    EXPECT_TRUE(std::isfinite(dr) && dr > 0) << row;
+  }
 }
 
 TEST_F(SwThetaThree, MeanAngleOfTheLayersAndTheSelector) {
