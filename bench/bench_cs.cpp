@@ -73,6 +73,9 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
+#include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
+#include "dst/qgpos.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -820,6 +823,118 @@ const std::pair<const char*, Sample> kDstSamples[] = {
 const bool kDstRegistered = register_road("BM_CsDstRoad", BM_CsDstRoad, kDstSamples);
 
 }  // namespace two_jobs
+
+// The DST road of the silicon swap: the first job writes the DST as
+// BM_CsDstRoad's does (QGCS holds algorithm 4's refits), the second reads
+// it without processors (QGTOSI 0: the installed cards' 'SX' would make
+// the r-phi silicon version current on reading) and, on each event, takes
+// d0 and z0 of every CTRK block with their errors, makes the silicon
+// version current (QGTOSI "SI") and takes them again. The truth is the
+// first job's particle helix of the same track.
+//   d0_pull_{nosi,si}, z0_pull_{nosi,si}  pull cores before and after,
+//   d0_res_{nosi,si}_um, z0_res_*  residual cores,
+//   d0_err_{nosi,si}_um, z0_err_*  median errors,
+//   swapped  the share of matched tracks the swap changed, swap_fail the
+//   events where QGTOSI gave an error (no QGCS tracks).
+namespace swap {
+
+constexpr int kWords = 10;  // event, track, (d0, var, z0, var) before and after
+
+void take(bench_sim::Width& out, int& failed) {
+  int n = 0;
+  QGNBLK("CTRK", n);
+  const int32_t words[4] = {QGCRPA.JCD0, QGCRPA.JCEM33, QGCRPA.JCZ0, QGCRPA.JCEM55};
+  auto read = [&](int k, double* v) {
+    for (int j = 0; j < 4; ++j) {
+      int iv = 0, oki = 0, okr = 0;
+      float r = 0;
+      QGFWRD("CTRK", k, 0, iv, oki, words[j], r, okr);
+      v[j] = r;
+    }
+  };
+  std::vector<std::array<double, kWords>> rows(static_cast<size_t>(n));
+  for (int k = 1; k <= n; ++k) {
+    rows[k - 1][0] = CRO.I(cro::kEvent), rows[k - 1][1] = k;
+    read(k, &rows[k - 1][2]);
+  }
+  int ierr = 0;
+  QGTOSI("SI", "  ", ierr);
+  if (ierr != 0) ++failed;
+  int m = 0;
+  QGNBLK("CTRK", m);
+  for (int k = 1; k <= std::min(n, m); ++k) read(k, &rows[k - 1][6]);
+  for (const auto& r : rows)
+    for (double x : r) out.add(x);
+}
+
+void BM_CsSwapRoad(benchmark::State& st, Sample s) {
+  std::vector<two_jobs::Row> raw;
+  bench_sim::Width taken;
+  int failed = 0;
+  for (auto _ : st) {
+    const std::string file = simulate(s);
+    const std::string out = (raw_road::detail::scratch() / ("sw" + std::to_string(s.seed) + ".fz")).string();
+    raw = two_jobs::job(s, file, kCentral,
+                        std::string(s.cards) + "QGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DST'  'OUT' 31 0 'X' ' ' '" + out + "'\n",
+                        true);
+    bench_sim::Width local;
+    two_jobs::job(s, out, "CENTRAL   ' '", std::string(s.cards) + "QGTOSI    0\n", false, 0, &taken,
+                  [&] {
+                    local.add(failed);
+                    return local;
+                  },
+                  [&] { take(local, failed); });
+  }
+  if (taken.v.empty()) return;
+  failed = static_cast<int>(taken.v.back());
+  taken.v.pop_back();
+  std::map<std::pair<int, int>, const two_jobs::Row*> truth;
+  for (const auto& r : raw)
+    if (r.known) truth[{r.event, r.track}] = &r;
+  bench_sim::Width pull[2][2], res[2][2];
+  std::vector<double> err[2][2];
+  int matched = 0, changed = 0;
+  for (size_t i = 0; i + kWords <= taken.v.size(); i += kWords) {
+    const double* w = &taken.v[i];
+    const auto it = truth.find({int(w[0]), int(w[1])});
+    if (it == truth.end()) continue;
+    ++matched;
+    changed += w[6] != w[2] || w[8] != w[4];
+    const double tv[2] = {it->second->tv[2], it->second->tv[4]};
+    for (int a = 0; a < 2; ++a)
+      for (int p = 0; p < 2; ++p) {
+        const double x = w[2 + 4 * a + 2 * p], var = w[3 + 4 * a + 2 * p];
+        res[a][p].add(x - tv[p]);
+        if (var > 0) pull[a][p].add((x - tv[p]) / std::sqrt(var)), err[a][p].push_back(std::sqrt(var));
+      }
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  st.counters["tracks"] = matched;
+  st.counters["swapped"] = matched ? double(changed) / matched : 0;
+  st.counters["swap_fail"] = failed;
+  const char* par[2] = {"d0", "z0"};
+  const char* ver[2] = {"nosi", "si"};
+  for (int a = 0; a < 2; ++a)
+    for (int p = 0; p < 2; ++p) {
+      const std::string k = std::string(par[p]) + "_";
+      st.counters[k + "pull_" + ver[a]] = pull[a][p].core();
+      st.counters[k + "res_" + ver[a] + "_um"] = 1e4 * res[a][p].core();
+      st.counters[k + "err_" + ver[a] + "_um"] = 1e4 * median(err[a][p]);
+    }
+}
+
+const std::pair<const char*, Sample> kSwapSamples[] = {
+    {"muons_1008", {Kind::Muons, 1008, 100, 401, "", true}},
+    {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402, "", true}},
+};
+const bool kSwapRegistered = register_road("BM_CsSwapRoad", BM_CsSwapRoad, kSwapSamples);
+
+}  // namespace swap
+
 
 }  // namespace road
 
