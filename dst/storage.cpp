@@ -288,7 +288,6 @@ void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr,
 void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,
             const float* rwords, int& nrout) {
   niout = nrout = 0;
-  const int ni_given = ni, nr_given = nr;
   if (n < 1) {
     set_rcrep("Bad block number for " + name);
     REPORT("QGSBLK", 3, Severity::error);
@@ -364,10 +363,10 @@ void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& 
   }
   int nblk = IQ(l - 5);
   int ibase = l + 1 + (n - 1) * ni, rbase = l + 1 + nblk * ni + (n - 1) * nr;
-  // The bank's word counts, taken from the caller's arrays as far as they
-  // hold words; a block of a bank laid out longer gets zeros beyond them.
-  for (int j = 1; j <= ni; ++j) IQ(ibase + j) = iwords && j <= ni_given ? iwords[j - 1] : 0;
-  for (int j = 1; j <= nr; ++j) Q(rbase + j) = rwords && j <= nr_given ? rwords[j - 1] : 0.0f;
+  // The bank's word counts, taken from the caller's arrays, which must
+  // hold that many words.
+  for (int j = 1; j <= ni; ++j) IQ(ibase + j) = iwords ? iwords[j - 1] : 0;
+  for (int j = 1; j <= nr; ++j) Q(rbase + j) = rwords ? rwords[j - 1] : 0.0f;
   niout = ni;
   nrout = nr;
 }

@@ -4,6 +4,7 @@
 // selection, primary vertex, jets, the per-track results, the fits of a
 // list and the truth routines. No word may make it crash, hang, or write
 // outside the library's records.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -29,8 +30,10 @@ std::string sink;
 // parameters and covariance taken from the input, so that events pass the
 // selection and reach the fits and the jets.
 void plausible_track(Bytes& in, int n) {
-  std::vector<int32_t> iw(QGCIPA.NCI, 0);
-  std::vector<float> rw(QGCRPA.NCR, 0.0f);
+  // The arrays hold as many words as the arbitrary blocks may have booked
+  // the bank with (the bank keeps the counts of its first block).
+  std::vector<int32_t> iw(std::max(QGCIPA.NCI, 24), 0);
+  std::vector<float> rw(std::max(QGCRPA.NCR, 82), 0.0f);
   auto real = [&](float scale) { return scale * (float(in.u8()) - 127.5f) / 128.0f; };
   iw[QGCIPA.JCNHCJ - 1] = 100;
   iw[QGCIPA.JCFTYP - 1] = in.u8() & 1 ? 16 : 0;
@@ -53,7 +56,7 @@ void plausible_track(Bytes& in, int n) {
   for (int w : {QGCRPA.JCEM21, QGCRPA.JCEM31, QGCRPA.JCEM32, QGCRPA.JCEM54})
     if (w > 0) rw[w - 1] = in.u8() & 3 ? 0.0f : real(1e-6f);
   int a = 0, b = 0;
-  QGSBLK("CTRK", n, int(iw.size()), iw.data(), a, int(rw.size()), rw.data(), b);
+  QGSBLK("CTRK", n, QGCIPA.NCI, iw.data(), a, QGCRPA.NCR, rw.data(), b);
 }
 
 // The real cards at their defaults, put back before each input.
