@@ -53,6 +53,8 @@ void hi::reset() {
   HIFLAG.clear();
   HIEPAR.clear();
   HINTUP.clear();
+  HIANAL.clear();
+  HI2MTC.clear();
 }
 
 void HIINIT() {
