@@ -1,11 +1,13 @@
-// The express line's energy flows on DST events built from arbitrary bytes:
-// CTRK, ECAL, HCAL, FDET and SIW blocks of any counts and words, each of the
-// four flows in any order with any matching-cut mode. No word may make it
+// The express line's energy flows, isolated photons and track times of
+// flight on DST events built from arbitrary bytes: CTRK, ECAL, HCAL, FDET,
+// SIW and TOF blocks of any counts and words, each of the four flows in any
+// order with any matching-cut mode. No word may make it
 // crash, hang or leave the object list or the matching result outside
 // their tables.
 #include <cstdint>
 #include <string>
 
+#include "dst/blk.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
 #include "fuzz/dst_bytes.hpp"
@@ -42,9 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("HCAL", n, 12, 18);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("FDET", n, 7, 13);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("SIW", n, 7, 13);
+  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("TOF ", n, 3, 10);
   QGFUNS();
   GCDEFI();
-  HIANAL.I(hian::kFlow) = 0;
+  HIANAL.clear();
+  HIPHOT(in.u8() % 5);
+  if (HIGAMM.I(higamm::kNgam) < 0 || HIGAMM.I(higamm::kNgam) > 3) __builtin_trap();
+  for (int k = 1, m = qg::count("CTRK"); k <= m; ++k) {
+    float t = 0;
+    int ok = 0;
+    HIDTOF(k, t, ok);
+  }
   HIFLAG.I(hif::kMtmt) = in.u8() % 3;
   for (int k = 0, m = 1 + in.u8() % 4; k < m; ++k) HIGCE(1 + in.u8() % 4);
   const int n = GCEFN1.I(gcefn1::kPieces), c = HI2MTC.I(hi2mtc::kCount);

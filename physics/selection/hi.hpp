@@ -45,6 +45,15 @@ constexpr int origin(int i, int k) { return 2 * i - 1 + k; }      // k 1 kind, 2
 constexpr int momentum(int i, int k) { return 5 * i + 497 + k; }  // k 1-5
 }  // namespace hi2mtc
 
+// /HIGAMM/: the isolated photons by falling energy (1 NGAM; per photon
+// j the EC list index WGAM and the four-momentum).
+inline fortran::Common<31> HIGAMM;
+namespace higamm {
+constexpr int kNgam = 1;
+constexpr int wgam(int j) { return 6 * j - 4; }
+constexpr int p(int j, int k) { return 4 * j + 15 + k; }  // k 1-4
+}  // namespace higamm
+
 void HIINIT();
 void HIINLO();
 void HISETR();
@@ -80,6 +89,11 @@ void HIGCE(int iflow);
 void HIMTDF();
 void HI2MTE(float* p, const std::string& chopt);
 void HI2MTK(const std::string& chopt, float* p, int iopt, const float* axis, float cosop);
+
+// The isolated photons, at most NMAX (1-3), once per event; the flight-
+// corrected time of flight of a CTRK block (OK 1 when usable).
+void HIPHOT(int nmax);
+void HIDTOF(int ictrk, float& t, int& ok);
 
 // Cosines of the angle between the (x, y) parts, between two 3-vectors,
 // and of a vector with the z axis (-2 for a vector of length 0).

@@ -55,6 +55,7 @@ void hi::reset() {
   HINTUP.clear();
   HIANAL.clear();
   HI2MTC.clear();
+  HIGAMM.clear();
 }
 
 void HIINIT() {

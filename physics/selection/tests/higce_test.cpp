@@ -204,3 +204,63 @@ TEST_F(HiFlow, MatchingCutsRebuildTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+using HiPhotons = HiFlow;
+
+TEST_F(HiPhotons, TimeOfFlight) {
+  struct Case {
+    float pz, thet;
+    int itof, ok;
+  };
+  const Case cases[] = {{0.79f, 1.2f, 1, 1}, {0.81f, 1.2f, 1, 0}, {-0.79f, 1.2f, 1, 1},
+                        {0.5f, 1.2f, 0, 0},  {0.5f, 0.6f, 1, 0},  {0.5f, 0.65f, 1, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    put("CTRK", n, {{"ITOF", double(c.itof ? n : 0)}}, {{"P", 1.0}, {"PZ", c.pz}});
+    put("TOF ", n, {}, {{"THET", c.thet}, {"TOF", 20.0}});
+  }
+  QGFUNS();
+  n = 0;
+  for (const Case& c : cases) {
+    float t = -1;
+    int ok = 7;
+    HIDTOF(++n, t, ok);
+    EXPECT_EQ(ok, c.ok) << n;
+    if (c.ok) EXPECT_NEAR(t, 20.0f - 7.8733335f / std::sin(c.thet), 1e-5) << n;
+  }
+}
+
+TEST_F(HiPhotons, IsolatedPhotonsByFallingEnergy) {
+  hi::reset();
+  HIAPAR.R(1) = 2.0f, HIAPAR.R(2) = 0.93969f, HIAPAR.R(3) = 0.5f;
+  // Clusters: 3 GeV, 9 GeV, 2.0 GeV (not above the threshold), 20 GeV with a
+  // track, 6 GeV beside a track that is no conversion leg, 5 GeV.
+  const float e[6] = {3.0f, 9.0f, 2.0f, 20.0f, 6.0f, 5.0f};
+  for (int k = 1; k <= 6; ++k) {
+    put("ECAL", k, {{"NCTR", k == 4 ? 1.0 : 0.0}}, {{"E", e[k - 1]}, {"THET", 1.0}, {"PHI", 0.8 * k}});
+    list(2, k);
+  }
+  put("CTRK", 1, {}, {{"P", 3.0}, {"THEC", 1.0}, {"PHEC", 0.8 * 5 + 0.1}});
+  list(1, 1);
+  QGFUNS();
+  HIPHOT(2);
+  EXPECT_EQ(HIGAMM.I(higamm::kNgam), 2);
+  EXPECT_EQ(HIGAMM.I(higamm::wgam(1)), 2);
+  EXPECT_EQ(HIGAMM.I(higamm::wgam(2)), 6);
+  EXPECT_FLOAT_EQ(HIGAMM.R(23), 9.0f);
+  EXPECT_NEAR(HIGAMM.R(higamm::p(1, 3)), 9.0f * std::cos(1.0f), 1e-5);
+  EXPECT_NEAR(HIGAMM.R(higamm::p(2, 1)), 5.0f * std::sin(1.0f) * std::cos(4.8f), 1e-5);
+  // Once per event.
+  HIGAMM.I(higamm::kNgam) = 0;
+  HIPHOT(3);
+  EXPECT_EQ(HIGAMM.I(higamm::kNgam), 0);
+  HIANAL.I(hian::kPhotons) = 0;
+  HIPHOT(3);
+  EXPECT_EQ(HIGAMM.I(higamm::kNgam), 3);
+  EXPECT_EQ(HIGAMM.I(higamm::wgam(3)), 1);
+}
+
+}  // namespace
