@@ -30,6 +30,30 @@ inline char HINAME[113];
 inline char HINTUH[16][24];
 inline fortran::Common<518> HINTUP;
 
+// /HIANAL/: the current event's state (1 the flow in the object list,
+// 10-13 the four-momentum of the last flow computed).
+inline fortran::Common<33> HIANAL;
+namespace hian {
+constexpr int kFlow = 1, kThrustFlow = 2, kPhotons = 4, kThrustError = 8, kP = 10, kThrust = 18;
+}  // namespace hian
+// /HI2MTC/: the matching result (1 the count, 2-501 kind and DST block of
+// each object, 502 the kernel's error code, from 503 five reals each).
+inline fortran::Common<1752> HI2MTC;
+namespace hi2mtc {
+constexpr int kMax = 250, kCount = 1, kError = 502;
+constexpr int origin(int i, int k) { return 2 * i - 1 + k; }      // k 1 kind, 2 block
+constexpr int momentum(int i, int k) { return 5 * i + 497 + k; }  // k 1-5
+}  // namespace hi2mtc
+
+// /HIGAMM/: the isolated photons by falling energy (1 NGAM; per photon
+// j the EC list index WGAM and the four-momentum).
+inline fortran::Common<31> HIGAMM;
+namespace higamm {
+constexpr int kNgam = 1;
+constexpr int wgam(int j) { return 6 * j - 4; }
+constexpr int p(int j, int k) { return 4 * j + 15 + k; }  // k 1-4
+}  // namespace higamm
+
 void HIINIT();
 void HIINLO();
 void HISETR();
@@ -56,6 +80,20 @@ void HIBKLO(int id, int r);
 void HIBKJE(int id, int r);
 void HIBKUS(int id, int r);
 void HIBKMC(int id, int r);
+
+// The object list of flow IFLOW (1-4) in /GCEFN1/; the object tables with
+// the matching quality cuts; the matching flow summed into P (CHOPT "H" no
+// HCAL, "I" object list left alone; IOPT 1 only objects within COSOP of
+// AXIS).
+void HIGCE(int iflow);
+void HIMTDF();
+void HI2MTE(float* p, const std::string& chopt);
+void HI2MTK(const std::string& chopt, float* p, int iopt, const float* axis, float cosop);
+
+// The isolated photons, at most NMAX (1-3), once per event; the flight-
+// corrected time of flight of a CTRK block (OK 1 when usable).
+void HIPHOT(int nmax);
+void HIDTOF(int ictrk, float& t, int& ok);
 
 // Cosines of the angle between the (x, y) parts, between two 3-vectors,
 // and of a vector with the z axis (-2 for a vector of length 0).

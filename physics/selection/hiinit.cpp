@@ -13,7 +13,9 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "io/io.hpp"
+#include "physics/eflow/eflow.hpp"
 #include "physics/leptons/leptons.hpp"
+#include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/selection/hi.hpp"
 
@@ -51,6 +53,9 @@ void hi::reset() {
   HIFLAG.clear();
   HIEPAR.clear();
   HINTUP.clear();
+  HIANAL.clear();
+  HI2MTC.clear();
+  HIGAMM.clear();
 }
 
 void HIINIT() {
@@ -60,6 +65,11 @@ void HIINIT() {
   }
   enter_banner("HI", "HI      2.07/01   020403", kLibraryDate, 20403);
   HIFLAG.I(hif::kInitDone) = hif::kInitMark;
+  if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) {
+    GCINIT();
+    if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark)
+      REPORT("HIINIT", 1, Severity::error, "GC library is not loaded. This can NOT work");
+  }
   for (int k = 1; k <= 8; ++k) HIPCUT.I(k) = 0;
   for (int k = 2; k <= 19; ++k) HIEPAR.I(k) = 0;
   // The constant names.
@@ -267,6 +277,8 @@ void HISETR() {
     return;
   }
   HIFLAG.I(hif::kSetrDone) = hif::kSetrMark;
+  if (GCCOM.I(gccom::kSetrDone) != gccom::kSetrMark) GCSETR();
+  BTSETR();
   auto invalid = [](int32_t w, const char* kind, int code) {
     REPORT("HISETR", code, Severity::error, "\"" + two(w) + "\" is an invalid " + kind + " method");
   };

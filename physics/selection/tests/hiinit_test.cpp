@@ -8,6 +8,7 @@
 #include "ffread/ffread.hpp"
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
+#include "physics/eflow/eflow.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/selection/hi.hpp"
@@ -25,9 +26,11 @@ class HiSetup : public xtavo_test::JobTest {
     hi::reset();
     LLCONS.clear();
     IDMUCT.clear();
+    GCCOM.clear();
   }
   void TearDown() override {
     hi::reset();
+    GCCOM.clear();
     hbook::reset_all();
     JobTest::TearDown();
   }
@@ -39,11 +42,18 @@ class HiSetup : public xtavo_test::JobTest {
     out.clear();
     HISETR();
   }
-  // The box lines (from the first frame line to the last).
+  // The box lines (from the first frame line to the last), after the
+  // set-up lines of the energy flow and the b-tagging.
   std::vector<std::string> box() const {
     std::vector<std::string> b;
     bool in = false;
-    for (const auto& l : lines()) {
+    std::vector<std::string> all = lines();
+    for (size_t k = 0; k < all.size(); ++k) {
+      if (all[k].find("Higgs / Supersymmetry Plaftorm") == std::string::npos) continue;
+      all.erase(all.begin(), all.begin() + (k >= 2 ? k - 2 : 0));
+      break;
+    }
+    for (const auto& l : all) {
       const bool fr = l.rfind(" +---", 0) == 0;
       if (fr) in = !in || b.empty();
       if (in || fr) b.push_back(l);
@@ -118,6 +128,24 @@ TEST_F(HiSetup, InvalidMatchingQualityAndSecondCalls) {
   HIINIT();
   EXPECT_EQ(count_lines("Why two calls to HISETR?"), 1);
   EXPECT_EQ(count_lines("Why two calls to HIINIT?"), 1);
+}
+
+TEST_F(HiSetup, SetsUpEnergyFlowAndBTagging) {
+  HIINIT();
+  EXPECT_EQ(GCCOM.I(gccom::kInitDone), gccom::kInitMark);
+  out.clear();
+  HISETR();
+  EXPECT_EQ(GCCOM.I(gccom::kSetrDone), gccom::kSetrMark);
+  EXPECT_EQ(count_lines(" Cut summary for BT "), 1) << out;
+  EXPECT_EQ(count_lines("GC library is not loaded"), 0);
+  // An energy flow already set up is left alone; the b-tagging always runs.
+  hi::reset();
+  HIINIT();
+  out.clear();
+  HISETR();
+  EXPECT_EQ(count_lines("Why two calls to GCSETR?"), 0);
+  EXPECT_EQ(count_lines("Why two calls to GCINIT?"), 0);
+  EXPECT_EQ(count_lines(" Cut summary for BT "), 1);
 }
 
 TEST_F(HiSetup, DefaultsForTheOtherPackages) {
