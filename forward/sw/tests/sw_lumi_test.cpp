@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calib/su/su.hpp"
 #include "dst/dst.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "physics/selection/lumisw.hpp"
@@ -130,6 +131,39 @@ TEST_F(LumiswEvent, BeamEnergyZeroAndMissingBank) {
   int f[5];
   RBABSW(f[0], f[1], f[2], f[3], f[4]);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(f[k], 0) << k;
+}
+
+// The beam spot of the run conditions enters limited to its ranges: x in
+// [-0.1, 0], y in [0, 0.1], z in [-0.5, 1], the flag in [-2, 2].
+TEST_F(LumiswEvent, BeamSpotLimitedToItsRanges) {
+  CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500;
+  struct Case {
+    float x, y, z;
+    int flag;
+    float lx, ly, lz;
+    int lflag;
+  } cases[] = {
+      {0.03f, -0.05f, 2.0f, 5, 0.0f, 0.0f, 1.0f, 2},
+      {-0.05f, 0.04f, 0.3f, 1, -0.05f, 0.04f, 0.3f, 1},
+      {-0.2f, 0.2f, -0.7f, -3, -0.1f, 0.1f, -0.5f, -2},
+  };
+  for (const Case& c : cases) {
+    empty_sw_event();
+    dst_event({record(1, 1, 40, 11, 1.0f)});
+    // The run-conditions package as in a fresh job, no database error left.
+    su::reset();
+    QOFLAG.clear();
+    int32_t& lb = SULINK.I(sulink::kBeam);
+    MZBOOK(ixcons(), lb, lb, 2, "BEAM", 0, 0, 10, 3, 0);
+    IQ(lb + 1) = c.flag, Q(lb + 2) = c.x, Q(lb + 3) = c.y, Q(lb + 4) = c.z;
+    RSWCLS();
+    MZDROP(GCBANK.I(gcbank::IXSTOR), SULINK.I(sulink::kBeam), " ");
+    SULINK.I(sulink::kBeam) = 0;
+    EXPECT_FLOAT_EQ(QVSWVA.R(780), c.lx) << c.x;
+    EXPECT_FLOAT_EQ(QVSWVA.R(781), c.ly) << c.y;
+    EXPECT_FLOAT_EQ(QVSWVA.R(782), c.lz) << c.z;
+    EXPECT_EQ(QVSWVA.I(792), c.lflag) << c.flag;
+  }
 }
 
 // An older DST carries its luminometer clusters as FDET blocks, with no row
