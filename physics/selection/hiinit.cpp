@@ -306,7 +306,9 @@ void HISETR() {
   }
   g_lun = CRO.I(cro::kPrintUnit);
   box();
-  HCDIR("//HISTO", " ");
+  // Without a histogram file there is no //HISTO to go to (HBOOK would
+  // report it at every job).
+  if (hbook::has_file_directory("//HISTO")) HCDIR("//HISTO", " ");
   HIFFNT();
   if (HIFLAG.I(hif::kNtc) >= 1) HIBNTC(HIFLAG.I(hif::kNtc));
 }
@@ -328,7 +330,7 @@ void HIFIN() {
       fortran::uwrite_line(lun, f(I(6, HIEPAR.I(4 + k))) + "   " + name);
     }
   }
-  HCDIR("//HISTO", " ");
+  if (hbook::has_file_directory("//HISTO")) HCDIR("//HISTO", " ");
   if (HIFLAG.I(hif::kPrnt) > 0)
     for (int g = 0; g < 5; ++g)
       if (HIHOLL.I(5 + 33 * g) > 0) HPRINT(HIHOLL.I(5 + 33 * g));

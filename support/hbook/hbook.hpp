@@ -220,6 +220,9 @@ void enter_directory(std::string_view path);
 // True when the memory directory //PAWC/PATH exists; nothing is printed and
 // the current directory stays.
 bool has_directory(std::string_view path);
+// True when the directory PATH (//TOP/...) of an open histogram file
+// exists; nothing is printed and the current directory stays.
+bool has_file_directory(std::string_view path);
 }  // namespace hbook
 void HLDIR(std::string_view chpath, std::string_view chopt);
 void HPDIR(std::string_view chpath, std::string_view chopt);

@@ -493,3 +493,9 @@ bool hbook::has_directory(std::string_view path) {
   std::vector<std::string> comps;
   return resolve("//PAWC/" + std::string(path), comps) && mem_dir(comps) != nullptr;
 }
+
+bool hbook::has_file_directory(std::string_view path) {
+  ensure_init();
+  std::vector<std::string> comps;
+  return resolve(path, comps) && fdir_exists(comps);
+}

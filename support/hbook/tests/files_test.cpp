@@ -27,6 +27,23 @@ struct Files : hbook_test::HbookTest {
   }
 };
 
+// Asking whether a file directory exists prints nothing and moves nowhere.
+TEST_F(Files, FileDirectoryExistsOnlyWithItsFileOpen) {
+  EXPECT_FALSE(hbook::has_file_directory("//HISTO"));
+  open("HISTO", "dirs.histo", "N");
+  HMDIR("LL", "S");
+  HCDIR("//HISTO", " ");
+  msgs.clear();
+  EXPECT_TRUE(hbook::has_file_directory("//HISTO"));
+  EXPECT_TRUE(hbook::has_file_directory("//HISTO/LL"));
+  EXPECT_FALSE(hbook::has_file_directory("//HISTO/GC"));
+  EXPECT_FALSE(hbook::has_file_directory("//PAWC"));
+  EXPECT_EQ(pwd(), "//HISTO");
+  EXPECT_EQ(msgs, "");
+  HREND("HISTO");
+  EXPECT_FALSE(hbook::has_file_directory("//HISTO"));
+}
+
 TEST_F(Files, HistogramsProfilesAndCyclesRoundTrip) {
   hbook::book1(10, "energy", 20, 0.f, 10.f, 0.f);
   HBARX(10);
