@@ -216,6 +216,11 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.seti("IMCT", t.itree);
     b.seti("CVHT", t.nhcv > 0 ? (t.nhcv >= 12 ? 0x3ffff : 0xfff) : 0);
     b.seti("NHDE", t.nhde);
+    // The dE/dx is made at the final scale: every correction of this
+    // version's chain marked applied (tanh, modulation, sin theta, log term,
+    // hit count, azimuth, hit number, charge load, simulation rescaling) and
+    // the value marked updated, as a processed DST carries it.
+    b.seti("DXBT", 1 | 4 | 512 | 4096 | 32768 | 65536 | 131072 | 262144 | 524288 | 8388608);
     b.seti("IECA", t.iecal);
     b.seti("IHCA", t.ihcal);
     b.seti("IMUO", t.imuon);

@@ -111,6 +111,18 @@ class Dxbt : public xtavo_test::JobTest {
   int event_ = 0;
 };
 
+// A sample event is written at the final scale: the chain changes no DEDX.
+TEST_F(Dxbt, SampleValuesKept) {
+  sample_event(true);
+  std::vector<float> before;
+  for (int k = 1; k <= ntrk; ++k) before.push_back(word(k, QGCRPA.JCDEDX));
+  int st = -1;
+  QGDXUP(st);
+  EXPECT_EQ(st, 0);
+  // Taking a factor off and back on may move the last bit.
+  for (int k = 1; k <= ntrk; ++k) EXPECT_FLOAT_EQ(word(k, QGCRPA.JCDEDX), before[k - 1]) << k;
+}
+
 TEST_F(Dxbt, FirstCallLines) {
   const std::string full = "   4- I      use dE/dx + momentum error for weights (opt FULL)";
   const std::string mode3 = "   3- I      correct and update dE/dx, error + weights";
