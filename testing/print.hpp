@@ -3,6 +3,7 @@
 // level (the Fortran units only, no GoogleTest): every test program, tool
 // and fuzz target may use it.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -18,6 +19,24 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) v.push_back(l);
   return v;
+}
+
+// True when one of the lines is a message of the routine with this code,
+// severity and text (trailing blanks aside), whatever the event columns
+// between them say.
+inline bool has_message(const std::vector<std::string>& lines, const std::string& routine, int code, char sev,
+                        std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  char head[40];
+  std::snprintf(head, sizeof head, " %-6s-%4d- %c", routine.c_str(), code, sev);
+  const std::string h = head;
+  for (const std::string& l : lines) {
+    if (l.rfind(h, 0) != 0 || l.size() < h.size() + text.size()) continue;
+    if (l.compare(l.size() - text.size(), text.size(), text) != 0) continue;
+    const std::string mid = l.substr(h.size(), l.size() - text.size() - h.size());
+    if (mid.find_first_not_of(" 0123456789/") == std::string::npos) return true;
+  }
+  return false;
 }
 
 // A unit captured into sink while the object lives (not when the

@@ -13,6 +13,7 @@
 #include "physics/pid/pid.hpp"
 #include "testing/dst_blocks.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/print.hpp"
 
 namespace gctest {
 
@@ -89,18 +90,8 @@ class Gc : public xtavo_test::JobTest {
   static void next_event() { event(CRO.I(cro::kExperiment), CRO.I(cro::kRun), ++serial()); }
   // A message of the routine with this code, severity and text, whatever
   // the event columns between them say.
-  bool has_message(const std::string& routine, int code, char sev, std::string text) const {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    char head[40];
-    std::snprintf(head, sizeof head, " %-6s-%4d- %c", routine.c_str(), code, sev);
-    const std::string h = head;
-    for (const std::string& l : lines()) {
-      if (l.rfind(h, 0) != 0 || l.size() < h.size() + text.size()) continue;
-      if (l.compare(l.size() - text.size(), text.size(), text) != 0) continue;
-      const std::string mid = l.substr(h.size(), l.size() - text.size() - h.size());
-      if (mid.find_first_not_of(" 0123456789/") == std::string::npos) return true;
-    }
-    return false;
+  bool has_message(const std::string& routine, int code, char sev, const std::string& text) const {
+    return xtavo_test::has_message(lines(), routine, code, sev, text);
   }
   static int& serial() {
     static int s = 0;

@@ -13,6 +13,7 @@
 #include "physics/eflow/mt.hpp"
 #include "testing/dst_blocks.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/print.hpp"
 
 namespace mttest {
 
@@ -106,16 +107,7 @@ class Mt : public xtavo_test::JobTest {
   // A message of the routine with this code, severity and whole text,
   // whatever the event columns between them say.
   bool has_message(const std::string& routine, int code, char sev, const std::string& text) const {
-    char head[40];
-    std::snprintf(head, sizeof head, " %-6s-%4d- %c", routine.c_str(), code, sev);
-    const std::string h = head, tail = "  " + text;
-    for (const std::string& l : lines()) {
-      if (l.rfind(h, 0) != 0 || l.size() < h.size() + tail.size()) continue;
-      if (l.compare(l.size() - tail.size(), tail.size(), tail) != 0) continue;
-      const std::string mid = l.substr(h.size(), l.size() - tail.size() - h.size());
-      if (mid.find_first_not_of(" 0123456789/") == std::string::npos) return true;
-    }
-    return false;
+    return xtavo_test::has_message(lines(), routine, code, sev, "  " + text);
   }
 
  private:
