@@ -56,6 +56,46 @@ bool in_layout(int col, int row) {
   IDEEIY(col, row, lo, hi);
   return lo > 0 && row >= lo && row <= hi;
 }
+// The end-cap lead glass of a side: its front face is the cone
+// |z| = 184.8 cm + r tan 18 degrees (the face the block fronts follow), its
+// back face the same cone one glass depth (38 cm) further out, both within
+// the layout's half width.
+constexpr float kFrontApex = 184.8f, kGlassDepth = 38.0f, kTan18 = 0.32491973f;
+constexpr float kHalfWidth = 19.5f * kPitch;
+constexpr float kUnreached = 99999.99f;
+
+// First path length t >= 0 along p + t u to the cone s z = a + kTan18 r
+// of the side the direction heads to; kUnreached when there is none.
+float to_face(const float* p, const float* u, float a) {
+  const double uz = u[2];
+  if (uz == 0) return kUnreached;
+  const double s = uz > 0 ? 1 : -1, a0 = s * p[2] - a, b = s * uz, k2 = double(kTan18) * kTan18;
+  const double rho2 = double(p[0]) * p[0] + double(p[1]) * p[1], pu = double(p[0]) * u[0] + double(p[1]) * u[1],
+               ut2 = double(u[0]) * u[0] + double(u[1]) * u[1];
+  // (a0 + b t)^2 = k^2 r(t)^2 with a0 + b t >= 0.
+  const double qa = b * b - k2 * ut2, qb = 2 * (a0 * b - k2 * pu), qc = a0 * a0 - k2 * rho2;
+  double roots[2];
+  int n = 0;
+  if (std::fabs(qa) < 1e-12) {
+    if (qb != 0) roots[n++] = -qc / qb;
+  } else {
+    const double disc = qb * qb - 4 * qa * qc;
+    if (disc >= 0) {
+      const double sq = std::sqrt(disc);
+      roots[n++] = (-qb - sq) / (2 * qa), roots[n++] = (-qb + sq) / (2 * qa);
+    }
+  }
+  double best = INFINITY;
+  for (int i = 0; i < n; ++i) {
+    const double t = roots[i];
+    if (!(t >= 0) || a0 + b * t < 0) continue;
+    const double x = p[0] + t * u[0], y = p[1] + t * u[1];
+    if (std::hypot(x, y) > kHalfWidth) continue;
+    best = std::fmin(best, t);
+  }
+  return std::isfinite(best) && best < kUnreached ? float(best) : kUnreached;
+}
+
 float front_z(int code) {
   int nt;
   float x, y, zf, len, za, zb;
@@ -138,18 +178,34 @@ void IDEENG(float x, float y, float z, float& e) {
   }
 }
 
+void IDEELN(const float* p, const float* u, int& iface1, int& iface2, float& d1, float& d2) {
+  iface1 = iface2 = 0;
+  d1 = d2 = kUnreached;
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(p[k]) || !std::isfinite(u[k])) return;
+  d1 = to_face(p, u, kFrontApex);
+  d2 = to_face(p, u, kFrontApex + kGlassDepth);
+  if (d1 < kUnreached) iface1 = 1;
+  if (d2 < kUnreached) iface2 = 2;
+}
+
 void IDEEFD(float x, float y, float z, int ictrk, int& ifound) {
   ifound = 0;
   IDBLKS.clear();
   Blk t;
   if (!t.fetch("CTRK", ictrk) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || z == 0) return;
-  // The track must reach the end-cap face near the impact.
+  // The track, moved along its helix to the impact's plane, must meet a
+  // face of the end-cap glass within 9.88 cm.
   const float helix[5] = {t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), t.R(QGCRPA.JCTLAM),
                           t.R(QGCRPA.JCZ0)};
   float out[6];
   int icode = 0;
   QWEXRD(1.0e8f, std::fabs(z), helix, out, icode);
-  if (icode >= 0 || !(std::hypot(out[0] - x, out[1] - y) <= 9.88f)) return;
+  if (icode >= 0) return;
+  int f1 = 0, f2 = 0;
+  float d1 = 0, d2 = 0;
+  IDEELN(out, out + 3, f1, f2, d1, d2);
+  if (!((f1 != 0 && d1 <= 9.88f) || (f2 != 0 && d2 <= 9.88f))) return;
   // The nearest block centre of the layout.
   int best_col = 0, best_row = 0;
   float dmin = 0;

@@ -13,6 +13,7 @@
 #include "physics/pid/pid.hpp"
 
 using id::detail::Blk;
+using id::detail::count;
 
 int IDRVER() {
   bool online = false;
@@ -58,6 +59,29 @@ int IDELAC(int ictrk) {
   return acc;
 }
 
-void IDEEEX() { QGFUNS(); }
+bool IDEEXT(int ictrk, float* state2, float& s, int& icode) {
+  icode = 0;
+  s = 0;
+  Blk t;
+  if (!t.fetch("CTRK", ictrk)) return false;
+  const float px = t.R(QGCRPA.JCPX), py = t.R(QGCRPA.JCPY), pz = t.R(QGCRPA.JCPZ);
+  const float p = std::sqrt(px * px + py * py + pz * pz);
+  if (!(t.R(QGCRPA.JCRECA) >= 350) || !(std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) >= 0.81f)) return false;
+  if (!(p > 0) || !std::isfinite(p) || !(std::fabs(pz / p) <= 0.99f)) return false;
+  const float d0 = t.R(QGCRPA.JCD0), phi0 = t.R(QGCRPA.JCPHI0);
+  // The point of closest approach to the axis and the momentum's direction.
+  const float state[7] = {d0 * std::sin(phi0), -d0 * std::cos(phi0), t.R(QGCRPA.JCZ0), px / p, py / p, pz / p, p};
+  IDHELX(state, t.R(QGCRPA.JCQ), kEbRadius, kEeFrontZ, state2, s, icode);
+  return true;
+}
+
+void IDEEEX() {
+  const int n = count("CTRK");
+  for (int k = 1; k <= n; ++k) {
+    float state2[7], s;
+    int icode;
+    IDEEXT(k, state2, s, icode);
+  }
+}
 
 }  // namespace id::detail

@@ -163,6 +163,10 @@ inline fortran::Common<100> IDBLKS;
 // block in a direction or the end-cap block at a position, and the sector
 // (1-16 of 22.5 degrees, counter-clockwise from 0) of a direction.
 void IDEEFD(float x, float y, float z, int ictrk, int& ifound);
+// Distances along direction u from point p to the end-cap glass faces on
+// the side u heads to: face 1 the front, face 2 the back (iface 0 and
+// 99999.99 when not reached).
+void IDEELN(const float* p, const float* u, int& iface1, int& iface2, float& d1, float& d2);
 void IDGTNG(int ireg);
 void IDGECR(int ictrk, int ireg, float x, float y, float z, float& ecor);
 void IDEEIY(int ix, int iy, int& iymin, int& iymax);

@@ -62,7 +62,12 @@ float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, i
 // Electron network outputs (-1: not available) and the tuned network 5.
 float IDNNEL(int ictrk, int inn);
 float IDNN5T(float out5, float p, float costh, int idkty, int iexp);
-// The per-event refresh before the first electron of an event.
+// End-cap tracks (RECA >= 350, |cos THEC| >= 0.81, |cos| of the momentum
+// <= 0.99) moved along their helix from the point of closest approach to
+// the envelope of the barrel glass cylinder and the end-cap front planes;
+// IDEEXT does one track (false when not selected), IDEEEX all of them.
+inline constexpr float kEbRadius = 245.5f, kEeFrontZ = 184.8f;
+bool IDEEXT(int ictrk, float* state2, float& s, int& icode);
 void IDEEEX();
 
 }  // namespace id::detail

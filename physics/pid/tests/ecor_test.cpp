@@ -88,12 +88,17 @@ TEST_F(Ecor, BackgroundBySector) {
 }
 
 TEST_F(Ecor, SquareAroundTheImpactAndTheEnergy) {
-  const double th = 0.45, ph = 0.8, reca = 250 / std::cos(th);
+  // The impact just in front of the glass's front face (z 219.2 cm here).
+  const double th = 0.45, ph = 0.8, reca = 215 / std::cos(th);
   idtest::put("CTRK", 1, {{"IECA", 1}},
               {{"RECA", reca}, {"THEC", th}, {"PHEC", ph}, {"KAPP", 0}, {"PHI0", ph}, {"D0", 0},
                {"TLAM", 1 / std::tan(th)}, {"Z0", 0}, {"P", 10}});
   const double x = reca * std::sin(th) * std::cos(ph), y = reca * std::sin(th) * std::sin(ph), z = reca * std::cos(th);
   int found = 0;
+  // 26 cm inside the glass the back face is still 15.9 cm ahead: no square.
+  const double deep = 250 / z;
+  IDEEFD(float(x * deep), float(y * deep), float(z * deep), 1, found);
+  EXPECT_EQ(found, 0);
   IDEEFD(float(x), float(y), float(z), 1, found);
   ASSERT_EQ(found, 1);
   EXPECT_LE(std::fabs(IDBLKS.R(1) - x), 4.71);
@@ -146,6 +151,100 @@ TEST_F(Ecor, SquareAroundTheImpactAndTheEnergy) {
   id::detail::IDECOR(1, e, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(e, -999.0f);
+}
+
+// The glass faces crossed along straight lines, against the cone
+// z = a + r tan 18 solved by hand for a line from the axis.
+TEST_F(Ecor, DistancesToTheGlassFaces) {
+  const double k = std::tan(18 * std::numbers::pi / 180);
+  auto from_origin = [&](double cth, double a) {  // path from the origin at polar cos cth
+    const double tth = std::sqrt(1 - cth * cth) / std::fabs(cth);
+    return a / (1 - k * tth) / std::fabs(cth);
+  };
+  struct Case {
+    const char* what;
+    float p[3], u[3];
+    int f1, f2;
+    double d1, d2;
+  };
+  const double c = 0.9, sn = std::sqrt(1 - c * c);
+  const Case cases[] = {
+      {"along +z", {0, 0, 0}, {0, 0, 1}, 1, 2, 184.8, 222.8},
+      {"at cos 0.9 forward", {0, 0, 0}, {float(sn * 0.6), float(sn * 0.8), float(c)}, 1, 2,
+       from_origin(c, 184.8), from_origin(c, 222.8)},
+      {"at cos 0.9 backward", {0, 0, 0}, {float(-sn), 0, float(-c)}, 1, 2, from_origin(c, 184.8),
+       from_origin(c, 222.8)},
+      {"inside the glass", {0, 0, 200}, {0, 0, 1}, 0, 2, 99999.99, 22.8},
+      {"beyond the back", {0, 0, -230}, {0, 0, -1}, 0, 0, 99999.99, 99999.99},
+      {"transverse", {0, 0, 0}, {1, 0, 0}, 0, 0, 99999.99, 99999.99},
+      {"shallow: the cone beyond the glass's width", {0, 0, 0}, {0.8f, 0, 0.6f}, 0, 0, 99999.99, 99999.99},
+  };
+  for (const Case& cs : cases) {
+    int f1 = 9, f2 = 9;
+    float d1 = 0, d2 = 0;
+    IDEELN(cs.p, cs.u, f1, f2, d1, d2);
+    EXPECT_EQ(f1, cs.f1) << cs.what;
+    EXPECT_EQ(f2, cs.f2) << cs.what;
+    EXPECT_NEAR(d1, cs.d1, 2e-3 * cs.d1) << cs.what;
+    EXPECT_NEAR(d2, cs.d2, 2e-3 * cs.d2) << cs.what;
+  }
+  const float bad[3] = {0, 0, NAN}, u[3] = {0, 0, 1};
+  int f1 = 9, f2 = 9;
+  float d1 = 0, d2 = 0;
+  IDEELN(bad, u, f1, f2, d1, d2);
+  EXPECT_EQ(f1 + f2, 0);
+  EXPECT_EQ(d1, 99999.99f);
+}
+
+// End-cap tracks moved from their point of closest approach to the
+// end-cap front plane: the crossing checked on the track's own circle.
+TEST_F(Ecor, EndCapTracksToTheFrontPlane) {
+  idtest::put("GNRL", 1, {}, {{"BZ", 4.35}});
+  QGFUNS();
+  struct Track {
+    const char* what;
+    double reca, thec, px, py, pz, q;
+    bool selected;
+  };
+  const Track tracks[] = {
+      {"forward, positive", 360, 0.5, 0.8, 0.6, 3.0, 1, true},
+      {"backward, negative, soft", 400, 2.6, -0.3, 0.4, -1.2, -1, true},
+      {"RECA 349", 349, 0.5, 0.8, 0.6, 3.0, 1, false},
+      {"ECAL at cos 0.80", 360, std::acos(0.80), 0.8, 0.6, 3.0, 1, false},
+      {"momentum at cos 0.995", 360, 0.5, 0.6, 0.8, 9.95, 1, false},
+      {"no momentum", 360, 0.5, 0, 0, 0, 1, false},
+  };
+  const double d0 = 0.4, phi0 = 0.9, z0 = -3;
+  for (const Track& t : tracks) {
+    idtest::put("CTRK", 1, {},
+                {{"RECA", t.reca}, {"THEC", t.thec}, {"PX", t.px}, {"PY", t.py}, {"PZ", t.pz}, {"Q", t.q},
+                 {"D0", d0}, {"PHI0", phi0}, {"Z0", z0}});
+    float out[7] = {}, s = 0;
+    int code = 9;
+    ASSERT_EQ(id::detail::IDEEXT(1, out, s, code), t.selected) << t.what;
+    if (!t.selected) {
+      EXPECT_EQ(code, 0) << t.what;
+      continue;
+    }
+    const double p = std::sqrt(t.px * t.px + t.py * t.py + t.pz * t.pz), pt = std::hypot(t.px, t.py);
+    const double x0 = d0 * std::sin(phi0), y0 = -d0 * std::cos(phi0), zp = t.pz > 0 ? 184.8 : -184.8;
+    EXPECT_EQ(code, 2) << t.what;
+    EXPECT_FLOAT_EQ(out[2], float(zp)) << t.what;
+    EXPECT_NEAR(s, (zp - z0) * p / t.pz, 1e-3) << t.what;
+    // On the circle of radius pt / (0.0003 B) through the start, having
+    // turned clockwise (positive charge) by the transverse path over it.
+    const double rho = pt / (0.0003 * 4.35), w = -t.q / rho;
+    const double a0 = std::atan2(t.py, t.px), cx = x0 - std::sin(a0) / w, cy = y0 + std::cos(a0) / w;
+    EXPECT_NEAR(std::hypot(out[0] - cx, out[1] - cy), rho, 1e-3 * rho) << t.what;
+    const double turned = std::remainder(std::atan2(out[4], out[3]) - a0, 2 * std::numbers::pi);
+    EXPECT_NEAR(turned, std::remainder(w * s * pt / p, 2 * std::numbers::pi), 1e-3) << t.what;
+    EXPECT_NEAR(std::hypot(out[3], out[4]), pt / p, 1e-5) << t.what;
+    EXPECT_FLOAT_EQ(out[6], float(p)) << t.what;
+  }
+  float out[7], s = 0;
+  int code = 9;
+  EXPECT_FALSE(id::detail::IDEEXT(2, out, s, code));  // no such track
+  id::detail::IDEEEX();  // all tracks, nothing kept
 }
 
 }  // namespace
