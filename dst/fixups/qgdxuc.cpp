@@ -117,18 +117,25 @@ double scale() { return dxdat(683 + static_cast<int64_t>(DXPAR.I(11))); }
 // d / f when f is a number other than 0, else d.
 double divided(double d, double f) { return f != 0 && std::isfinite(f) ? d / f : d; }
 
-}  // namespace
-
-void QGDXUC(int itrk, int& ierr) {
+// The start both directions share: the data set's tables (IERR -1 without
+// them) and the tracks itrk asks for.
+bool begin(int itrk, int& ierr, int& first, int& last) {
   ierr = 0;
   int st = 0;
   QGDXDT(st);
   if (st == 1) {
     ierr = -1;
-    return;
+    return false;
   }
-  int first = 0, last = 0;
   range(itrk, first, last);
+  return true;
+}
+
+}  // namespace
+
+void QGDXUC(int itrk, int& ierr) {
+  int first = 0, last = 0;
+  if (!begin(itrk, ierr, first, last)) return;
   const bool data = !simulation();
   for (int k = first; k <= last; ++k) {
     Track t(k);
@@ -169,15 +176,8 @@ void QGDXUC(int itrk, int& ierr) {
 }
 
 void QGDXCR(int itrk, int& ierr) {
-  ierr = 0;
-  int st = 0;
-  QGDXDT(st);
-  if (st == 1) {
-    ierr = -1;
-    return;
-  }
   int first = 0, last = 0;
-  range(itrk, first, last);
+  if (!begin(itrk, ierr, first, last)) return;
   const bool data = !simulation();
   const auto& r = QGCRPA;
   for (int k = first; k <= last; ++k) {
