@@ -8,18 +8,12 @@
 #include "bench/dst_bench.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/selection/tests/all_flags.hpp"
+#include "bench/sample_events.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
 
-std::vector<samples::Event> events(samples::Kind k, int n) {
-  samples::Config c;
-  c.ecm = 91.2;
-  samples::Generator g(c);
-  std::vector<samples::Event> v;
-  for (int i = 0; i < n; ++i) v.push_back(g.next(k));
-  return v;
-}
+using bench_samples::events;
 
 void setup() {
   dstbench::setup_once();

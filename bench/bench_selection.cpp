@@ -14,18 +14,12 @@
 #include "physics/selection/vimsel.hpp"
 #include "io/io.hpp"
 #include "testing/job.hpp"
+#include "bench/sample_events.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
 
-std::vector<samples::Event> events(samples::Kind k, int n, double ecm) {
-  samples::Config c;
-  c.ecm = ecm;
-  samples::Generator g(c);
-  std::vector<samples::Event> v;
-  for (int i = 0; i < n; ++i) v.push_back(g.next(k));
-  return v;
-}
+using bench_samples::events;
 
 using seltest::book_sample;
 
