@@ -317,6 +317,9 @@ void read_record(int lun, int& ierr) {
     int rst = IQUEST(1);
     if (rst != 0) {
       ierr = rst;
+      // Nothing of a failed record stays: the compressed reader books the
+      // event bank before it reads the record's structure.
+      if (RCLINK.I(lk::kREV) > 0) MZDROP(ixstor, RCLINK.I(lk::kREV), " ");
       RCLINK.I(lk::kREV) = 0;
       return;
     }

@@ -14,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "kernlib/kernlib.hpp"
 #include "mathlib/mathlib.hpp"
+#include "physics/leptons/leptons.hpp"
 #include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/muon.hpp"
@@ -83,17 +84,6 @@ void reset_muon_fill() {
 }
 }  // namespace id::detail
 
-// ------------------------------------------------------------ helpers
-namespace {
-// The muon chambers' acceptance of a direction (cos theta, azimuth in
-// degrees): the polar-angle bands of the barrel and end-cap chambers.
-bool barrel_chambers(float cost, float /*phideg*/) { return std::fabs(cost) < 0.75f; }
-bool endcap_chambers(float cost, float /*phideg*/) {
-  const float c = std::fabs(cost);
-  return c >= 0.67f && c < 0.985f;
-}
-}  // namespace
-
 int IDMUAC(int ictrk) {
   Blk t;
   if (!t.fetch("CTRK", ictrk)) return 0;
@@ -101,8 +91,8 @@ int IDMUAC(int ictrk) {
   const float cm = std::cos(t.R(QGCRPA.JCTHMU)), pmu = t.R(QGCRPA.JCPHMU);
   const float ch = std::cos(t.R(QGCRPA.JCTHHC)), phc = t.R(QGCRPA.JCPHHC);
   const float phideg = pmu * 180.0f / 3.141593f;
-  if (barrel_chambers(cm, phideg)) acc |= 1;
-  if (endcap_chambers(cm, phideg)) acc |= 2;
+  if (LLGMB(cm, phideg)) acc |= 1;
+  if (LLGME(cm, phideg)) acc |= 2;
   // Hadron barrel away from the sector edges and the central crack.
   const float m = std::fmod(phc, 0.2618f);
   if (ch < 0.69f && m > 0.03f && m < 0.23f && (ch < 0.05f || ch > 0.15f)) acc |= 4;

@@ -6,6 +6,7 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "forward/sw/tests/sw_fixture.hpp"
 #include "fortran/intrinsics.hpp"
+#include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
 
 namespace {
@@ -418,6 +419,27 @@ TEST_F(SwTracks, SelectorZeroTakesTheCardsMethod) {
     EXPECT_EQ(tracks().size(), m == 1 ? 1u : 0u) << m;
     EXPECT_FALSE(printed("Unknown tracking algorithm selector")) << m;
   }
+}
+
+// The track count goes into the histogram once per end, 0 for an end whose
+// towers hold nothing usable; the pairs histogram once per track.
+TEST_F(SwTracks, TrackCountPerEndIncludingAnEmptyEnd) {
+  hbook::reset_all();
+  HCDIR("//PAWC", " ");
+  HMDIR("SW", "S");
+  for (int id : {122, 123}) HBOOK1(id, "count", 10, 0.0f, 10.0f, 0.0f);
+  SWCARD.I(swc::kHist) = 100;
+  SWFLAG.I(swf::kHistOn) = 1;
+  mip(1, 5, 10);
+  mip(1, 20, 4);
+  SWTRAK(1);
+  ASSERT_EQ(tracks().size(), 2u);
+  HCDIR("//PAWC/SW", " ");
+  EXPECT_FLOAT_EQ(HSUM(122), 2.0f);
+  EXPECT_FLOAT_EQ(HI(122, 1), 1.0f);  // end 2: no tracks
+  EXPECT_FLOAT_EQ(HI(122, 3), 1.0f);  // end 1: two
+  EXPECT_FLOAT_EQ(HSUM(123), 2.0f);
+  hbook::reset_all();
 }
 
 TEST_F(SwTracks, NoTracksInEarlyRuns) {

@@ -22,12 +22,14 @@ TEST_F(MuonAcceptance, BitsByDirection) {
       {b, 0.5, b, 0.2618 + 0.235, 1, 1},    // the other edge
       {b, 0.5, std::acos(0.1), 0.1309, 1, 1},  // central crack 0.05..0.15
       {e, 0.5, f, 0.1309, 1, 2 | 8},        // end cap, hadron end-cap ring
-      {std::acos(0.7), 0.5, std::acos(0.7), 0.1309, 1, 1 | 2},  // both chamber parts, hadron barrel ends at 0.69
+      {std::acos(0.7), 0.5, std::acos(0.7), 0.1309, 1, 2},  // barrel chambers end at 0.7 here, hadron barrel at 0.69
+      {std::acos(0.65), 0.5, b, 0.1309, 1, 1 | 2 | 4},  // both chamber parts at 29 degrees
+      {std::acos(0.65), 1.6, b, 0.1309, 1, 4},          // at 92 degrees the barrel band ends at 0.6, no end-cap frame
       {back, 0.5, back, 0.1309, 1, 2 | 4},  // backward: signed cosine below 0.69
       {b, 0.5, b, 1.345, 1, 1 | 32},        // support window clears the hadron barrel bit
       {b, 1.3, b, 0.1309, -1, 1 | 32},      // no HCAL direction: windows of the muon direction
       {b, 1.3, b, 0.1309, 1, 1 | 4},        // the same muon direction with one: no window
-      {std::acos(0.65), 1.3, b, 0.1309, -1, 1 | 4},  // muon window needs abs(cos) below 0.6
+      {std::acos(0.65), 1.3, b, 0.1309, -1, 4},  // muon window needs abs(cos) below 0.6
       {0.05, 0.5, 0.05, 0.1309, 1, 0},      // along the beam
   };
   for (const Case& c : cases) {

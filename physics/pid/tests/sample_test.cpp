@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "physics/leptons/leptons.hpp"
 #include "physics/pid/tests/pid_fixture.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
 
@@ -147,9 +148,13 @@ bool el_barrel_sim(const samples::Event& ev, const samples::Track& t) {
   return (e - eg) / std::sqrt(0.0025 * eg + 1e-4 * eg * eg) >= -2;
 }
 
-// A muon-chamber segment matched inside the chambers' |cos| 0.985.
+// A muon-chamber segment matched at a place the barrel or end-cap chambers
+// cover (the lepton-pair arrays' acceptance, azimuth in degrees).
 bool mu_matched(const samples::Event& ev, const samples::Track& t) {
-  return t.imuon > 0 && std::fabs(std::cos(ev.muon[t.imuon - 1].theta)) < 0.985;
+  if (t.imuon == 0) return false;
+  const samples::MuonMatch& m = ev.muon[t.imuon - 1];
+  const float c = float(std::cos(m.theta)), phi = float(m.phi) * 180.0f / 3.141593f;
+  return LLGMB(c, phi) || LLGME(c, phi);
 }
 
 // A matched track through the hadron calorimeter's holes in phi.
