@@ -829,16 +829,19 @@ const bool kDstRegistered = register_road("BM_CsDstRoad", BM_CsDstRoad, kDstSamp
 // it without processors (QGTOSI 0: the installed cards' 'SX' would make
 // the r-phi silicon version current on reading) and, on each event, takes
 // d0 and z0 of every CTRK block with their errors, makes the silicon
-// version current (QGTOSI "SI") and takes them again. The truth is the
-// first job's particle helix of the same track.
-//   d0_pull_{nosi,si}, z0_pull_{nosi,si}  pull cores before and after,
-//   d0_res_{nosi,si}_um, z0_res_*  residual cores,
-//   d0_err_{nosi,si}_um, z0_err_*  median errors,
+// version current (QGTOSI "SI") and takes them again; between the two,
+// QGSIZL improves the tracks as read with their silicon hits (which the
+// DST's tracks carry only with CSOUTPUT 1: the _output samples). The truth
+// is the first job's particle helix of the same track.
+//   d0_pull_{nosi,sizl,si}, z0_pull_*  pull cores as read, improved, swapped,
+//   d0_res_{nosi,sizl,si}_um, z0_res_*  residual cores,
+//   d0_err_{nosi,sizl,si}_um, z0_err_*  median errors, sizl_changed the
+//   share of matched tracks QGSIZL changed,
 //   swapped  the share of matched tracks the swap changed, swap_fail the
 //   events where QGTOSI gave an error (no QGCS tracks).
 namespace swap {
 
-constexpr int kWords = 10;  // event, track, (d0, var, z0, var) before and after
+constexpr int kWords = 14;  // event, track, (d0, var, z0, var) as read, after QGSIZL, swapped
 
 void take(bench_sim::Width& out, int& failed) {
   int n = 0;
@@ -857,12 +860,15 @@ void take(bench_sim::Width& out, int& failed) {
     rows[k - 1][0] = CRO.I(cro::kEvent), rows[k - 1][1] = k;
     read(k, &rows[k - 1][2]);
   }
+  // The silicon improvement of the tracks as read (their SIH hit words).
+  QGSIZL();
+  for (int k = 1; k <= n; ++k) read(k, &rows[k - 1][6]);
   int ierr = 0;
   QGTOSI("SI", "  ", ierr);
   if (ierr != 0) ++failed;
   int m = 0;
   QGNBLK("CTRK", m);
-  for (int k = 1; k <= std::min(n, m); ++k) read(k, &rows[k - 1][6]);
+  for (int k = 1; k <= std::min(n, m); ++k) read(k, &rows[k - 1][10]);
   for (const auto& r : rows)
     for (double x : r) out.add(x);
 }
@@ -891,17 +897,18 @@ void BM_CsSwapRoad(benchmark::State& st, Sample s) {
   std::map<std::pair<int, int>, const two_jobs::Row*> truth;
   for (const auto& r : raw)
     if (r.known) truth[{r.event, r.track}] = &r;
-  bench_sim::Width pull[2][2], res[2][2];
-  std::vector<double> err[2][2];
-  int matched = 0, changed = 0;
+  bench_sim::Width pull[3][2], res[3][2];
+  std::vector<double> err[3][2];
+  int matched = 0, changed = 0, improved = 0;
   for (size_t i = 0; i + kWords <= taken.v.size(); i += kWords) {
     const double* w = &taken.v[i];
     const auto it = truth.find({int(w[0]), int(w[1])});
     if (it == truth.end()) continue;
     ++matched;
-    changed += w[6] != w[2] || w[8] != w[4];
+    changed += w[10] != w[2] || w[12] != w[4];
+    improved += w[6] != w[2] || w[8] != w[4];
     const double tv[2] = {it->second->tv[2], it->second->tv[4]};
-    for (int a = 0; a < 2; ++a)
+    for (int a = 0; a < 3; ++a)
       for (int p = 0; p < 2; ++p) {
         const double x = w[2 + 4 * a + 2 * p], var = w[3 + 4 * a + 2 * p];
         res[a][p].add(x - tv[p]);
@@ -915,10 +922,11 @@ void BM_CsSwapRoad(benchmark::State& st, Sample s) {
   };
   st.counters["tracks"] = matched;
   st.counters["swapped"] = matched ? double(changed) / matched : 0;
+  st.counters["sizl_changed"] = matched ? double(improved) / matched : 0;
   st.counters["swap_fail"] = failed;
   const char* par[2] = {"d0", "z0"};
-  const char* ver[2] = {"nosi", "si"};
-  for (int a = 0; a < 2; ++a)
+  const char* ver[3] = {"nosi", "sizl", "si"};
+  for (int a = 0; a < 3; ++a)
     for (int p = 0; p < 2; ++p) {
       const std::string k = std::string(par[p]) + "_";
       st.counters[k + "pull_" + ver[a]] = pull[a][p].core();
@@ -930,6 +938,9 @@ void BM_CsSwapRoad(benchmark::State& st, Sample s) {
 const std::pair<const char*, Sample> kSwapSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401, "", true}},
     {"hadrons_1008", {Kind::Hadrons, 1008, 30, 402, "", true}},
+    // The central tracks carry their silicon hits (SIH words) for QGSIZL.
+    {"muons_1008_output", {Kind::Muons, 1008, 100, 401, "", true, "CSOUTPUT  1 1\n"}},
+    {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"}},
 };
 const bool kSwapRegistered = register_road("BM_CsSwapRoad", BM_CsSwapRoad, kSwapSamples);
 
