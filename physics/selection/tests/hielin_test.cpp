@@ -48,9 +48,9 @@ void hcal(int n, double e, double th, double ph) {
 
 class HiDecision : public xtavo_test::JobTest {
  protected:
-  HiDecision() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
+    qg::prepare_job_once();
     static bool id_ready = false;
     if (!id_ready) IDINIT("  "), id_ready = true;
     FFINIT(0);
@@ -67,6 +67,7 @@ class HiDecision : public xtavo_test::JobTest {
     hi::reset();
     GCCOM.clear();
     hbook::reset_all();
+    xtavo_test::reset_io_job({.event = true, .constants = true});
     JobTest::TearDown();
   }
   static void event(int evt) {
