@@ -117,7 +117,9 @@ int decide(int& ires) {
     const float a = GCEFN1.R(4) + GCEFN1.R(7), b = GCEFN1.R(5) + GCEFN1.R(8);
     if (!(a <= c) || !(b <= c)) return 4;
   }
-  if (const float c = HIEPAR.R(22); c > 0.0f && (!(GCEFN1.R(9) <= c) || !(GCEFN1.R(10) <= c))) return 5;
+  if (const float c = HIEPAR.R(22);
+      c > 0.0f && (!(GCEFN1.R(fn::kSwForward) <= c) || !(GCEFN1.R(fn::kSwBackward) <= c)))
+    return 5;
   forward_ecal();
   if (const float tot = HIGNPR.R(hignpr::kEecal), c = HIEPAR.R(23); tot > 0.0f && c > 0.0f) {
     if (!(HIGNPR.R(hignpr::kEecalf) / tot <= c)) return 6;
