@@ -119,7 +119,8 @@ void HIBKLE(int id, int r) {
   if (!count_ok("HIBKLE", "LEPT", hif::kNlept, n)) return;
   if (r == 0) {
     HBNAME(id, "LEPT", HILEPT.at(1), "NLEP:I:4");
-    for (int i = 1; i <= n; ++i) HBNAME(id, "LEPT", HILEPT.at(2 + 16 * (i - 1)), lepton_columns("", digit(i), "FLGLEP"));
+    for (int i = 1; i <= n; ++i)
+      HBNAME(id, "LEPT", HILEPT.at(2 + 16 * (i - 1)), lepton_columns("", digit(i), "FLGLEP"));
     return;
   }
   for (int i = 1; i <= n; ++i) {

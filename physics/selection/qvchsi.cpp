@@ -57,5 +57,6 @@ void QVCHSI() {
   out(" ** Event type differs after VIMSEL **");
   for (int k = 0; k < 2; ++k)
     for (int b = 1; b <= 32; ++b)
-      if (on(now[k] ^ before[k], b)) out(" " + bit_name(kEvty + k, b) + (on(now[k], b) ? " set now" : " no longer set"));
+      if (on(now[k] ^ before[k], b))
+        out(" " + bit_name(kEvty + k, b) + (on(now[k], b) ? " set now" : " no longer set"));
 }
