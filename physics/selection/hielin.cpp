@@ -296,11 +296,11 @@ void HIFISP(int iflow) {
     REPORT("HIFISP", 1, Severity::error, fortran::format("Wrong parameters:", I(8, iflow)));
     return;
   }
+  if (debug() >= 1) HIENTE("HIFISP", iflow);
   // The split works on the objects of this flow, whichever flow the list
   // held before.
   HIGCE(iflow);
   const int n = n_objects();
-  if (debug() >= 1) HIENTE("HIFISP", iflow);
   if (debug() >= 2) {
     float s[4] = {0, 0, 0, 0};
     for (int b = 1; b <= n; ++b)

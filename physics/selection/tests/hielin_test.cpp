@@ -426,4 +426,42 @@ TEST_F(HiDecision, NotANumberNeverPasses) {
   EXPECT_NE(decide(), 2);
 }
 
+TEST_F(HiDecision, TraceLinesAndThrustFailure) {
+  HIFLAG.I(hif::kDebug) = 2;
+  objects(1, {{{5, 0.5f, 0, 5.1f, 0, 0.3f, 1}},
+              {{4, -0.5f, 0.2f, 4.1f, 0, 0.4f, 1}},
+              {{-3, 0.2f, 0, 3.1f, 0, 0.3f, 0}},
+              {{-2, -0.1f, 0.1f, 2.1f, 0, 0.0f, 1}}});
+  out.clear();
+  HIFIAA(1, 1);
+  const std::vector<std::string> l = lines();
+  ASSERT_GE(l.size(), 4u);
+  EXPECT_EQ(l[0], " ---> Entering HIFIAA(  1 )");
+  EXPECT_EQ(l[1], " ---> Entering HIFISP(  1 )");
+  EXPECT_EQ(count_lines("  4 elements from GCE; SumP:    4.00    0.10    0.30   14.40"), 1) << out;
+  EXPECT_EQ(count_lines(" ---> Entering HITHRU(  1 )"), 1);
+  EXPECT_EQ(count_lines(" Calling PXXTH3 with  4 elements"), 1);
+  EXPECT_EQ(count_lines(" ---> Entering HIFISP/YYKERN(  4 )"), 1);
+  EXPECT_EQ(count_lines(" Entering HIJETB with   4 elements"), 2);
+  EXPECT_EQ(count_lines("  1  1  2  2"), 2);
+  EXPECT_EQ(count_lines(" Returning fom HIJETB with charged multiplicities:   2   1"), 2);
+  EXPECT_EQ(count_lines(" P1:    9.00    0.00    0.20    9.20"), 2) << out;
+  EXPECT_EQ(count_lines(" Flow/Jet 1 1 Acol="), 1);
+  // Objects without momentum: the thrust fails, its code kept.
+  HIFLAG.I(hif::kDebug) = 1;
+  objects(2, {{{0, 0, 0, 1, 0, 0, 0}}, {{0, 0, 0, 1, 0, 0, 0}}, {{0, 0, 0, 1, 0, 0, 0}}});
+  out.clear();
+  HITHRU(2);
+  EXPECT_EQ(HIANAL.R(hian::kThrust), -1.0f);
+  EXPECT_EQ(HIANAL.I(hian::kThrustError), -1);
+  EXPECT_EQ(HIANAL.I(hian::kThrustFlow), 2);
+  // The debug line, and the report's text the same.
+  EXPECT_EQ(count_lines(" Problem with event    11 Mode:GF code:   -1"), 2) << out;
+  EXPECT_EQ(count_lines("HITHRU-   1- E"), 1) << out;
+  // Asked again for the same flow: nothing recomputed.
+  out.clear();
+  HITHRU(2);
+  EXPECT_EQ(out, "");
+}
+
 }  // namespace
