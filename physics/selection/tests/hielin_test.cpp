@@ -89,7 +89,7 @@ class HiDecision : public xtavo_test::JobTest {
     ecal(2, 3.0, 0.3, 5.5);
     hcal(1, 4.0, 1.9, 3.0);
     put("FDET", 1, {{"SOUR", 2}}, {{"E", 1.5}, {"DE", 0.2}, {"THET", 3.1}, {"PHI", 1}});
-    put("FDET", 2, {{"SOUR", 2}}, {{"E", 1.0}, {"DE", 0.2}, {"THET", 0.04}, {"PHI", 2}});
+    put("FDET", 2, {{"SOUR", 2}}, {{"E", 1.8}, {"DE", 0.2}, {"THET", 0.04}, {"PHI", 2}});
     put("SIW", 1, {}, {{"E", 3.0}, {"THET", 0.03}, {"PHI", 2}});
     put("SIW", 2, {}, {{"E", 2.0}, {"THET", 3.11}, {"PHI", 5}});
     QGFUNS();
@@ -141,6 +141,8 @@ TEST_F(HiDecision, EachCutAtAndBesideItsValue) {
   ASSERT_EQ(decide(), 2);
   const float eecal = HIGNPR.R(hignpr::kEecal), eecalf = HIGNPR.R(hignpr::kEecalf);
   ASSERT_GT(eecalf, 0.0f);
+  ASSERT_EQ(GCEFN1.R(4) + GCEFN1.R(7), 1.5f);
+  ASSERT_EQ(GCEFN1.R(5) + GCEFN1.R(8), 1.8f);
   ASSERT_GT(eecal, eecalf);
   float t1 = 0, t2 = 0;
   int ok1 = 0, ok2 = 0;
@@ -166,7 +168,7 @@ TEST_F(HiDecision, EachCutAtAndBesideItsValue) {
   const Case cases[] = {
       {2, 21, 1.0f, below(1.0f), 0},  // two good tracks of two: fraction 1
       {3, 25, std::fabs(t1 - t2), below(std::fabs(t1 - t2)), 2},
-      {4, 20, 1.5f, below(1.5f), 2},
+      {4, 20, 1.8f, below(1.8f), 2},  // the side below 1.57 rad, 1.5 GeV on the other
       {5, 22, 3.0f, below(3.0f), 2},
       {6, 23, eecalf / eecal, below(eecalf / eecal), 2},
       {7, 24, 8.0f, below(8.0f), 2},
