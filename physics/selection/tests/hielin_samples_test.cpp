@@ -11,6 +11,7 @@
 #include "physics/eflow/eflow.hpp"
 #include "physics/selection/classify.hpp"
 #include "physics/selection/hi.hpp"
+#include "physics/selection/lumisw.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/selection/tests/selection_fixture.hpp"
@@ -32,6 +33,9 @@ class HiSamples : public seltest::SelTest {
     hi::reset();
     GCCOM.clear();
     hbook::reset_all();
+    // The classification's once-per-job lines of the SW selection.
+    lumisw::reset();
+    lumisw::reset_corrections();
     SelTest::TearDown();
   }
 };
