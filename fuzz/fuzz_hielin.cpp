@@ -1,6 +1,6 @@
 // The express-line decision on DST events built from arbitrary bytes:
 // CTRK, ECAL, HCAL, FDET, SIW and TOF blocks of any counts and words, any
-// cut values and matching-cut mode, the decision taken twice. It must
+// cut values, matching-cut mode and debug level, the decision taken twice. It must
 // answer 0, 1 or 2, the same both times, with every call and every
 // rejection counted once, and never crash or hang.
 #include <cstdint>
@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&HIEPAR.R(w), &v, 4);
   }
   HIFLAG.I(hif::kMtmt) = in.u8() % 3;
+  // Now and then with every trace line.
+  HIFLAG.I(hif::kDebug) = (in.u8() & 7) == 0 ? 2 : 0;
   for (int w = 2; w <= 19; ++w) HIEPAR.I(w) = 0;
   int r1 = -1, r2 = -1;
   HIELIN(r1);

@@ -209,6 +209,12 @@ TEST_F(HiDecision, EachCutAtAndBesideItsValue) {
   for (int k = 5; k <= 19; ++k) reasons += HIEPAR.I(k);
   EXPECT_EQ(reasons, HIEPAR.I(2) + HIEPAR.I(3));
   EXPECT_EQ(HIEPAR.I(3), 4);  // the four tight cuts beside their values
+  // The end-of-job summary of these counts.
+  out.clear();
+  HIFIN();
+  EXPECT_EQ(count_lines(" ++++++++ Express line: total    31 loose    20 tight    16"), 1) << out;
+  EXPECT_EQ(count_lines("     1   Loose (ECAL only): Pt min.    "), 1) << out;
+  EXPECT_EQ(count_lines("     1   Fraction of good CT tracks    "), 1) << out;
 }
 
 TEST_F(HiDecision, CutsThatDoNotApply) {
