@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kuip/cmdargs.hpp"
+#include "physics/selection/classify.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/vimsel.hpp"
 
@@ -110,9 +111,9 @@ void selection::define_chargino_commands() {
   // old; it is the number 2.0.
   setcuts("TightMon", "cut values for tight monojet selection", "CHSET3_", "CHSET1_9",
           mono({1.0f, 2.0f, 2.0f, -1.f, 0.9f, 0.7f, 4.0f, 2.0f, 9999.9f}));
-  // Rerun's action routine comes with the express line.
   KUCMD("/CHARGINO", "Rerun", "C");
   guide("/CHARGINO/Rerun", "Rerun \"chargino\" classification.");
+  KUACT("/CHARGINO/Rerun", QVCHSI);
   KUCMD("/CHARGINO", "Print", "C");
   guide("/CHARGINO/Print", "Print cut parameters + values");
   KUACT("/CHARGINO/Print", QVCHPR);

@@ -42,5 +42,8 @@ Classifiers& classifiers();
 // FYZT.
 void QVFYZS(int32_t& me, int32_t& m2, int32_t& mf);
 void QVFYZT(int32_t& me, int32_t& m2, int32_t& mf);
+// /CHARGINO/Rerun: the chargino preselection and the express line again on
+// the event in memory, the header copy of EVT2 updated and its changes listed.
+void QVCHSI();
 // The optional trigger: event numbers ending in 47.
 void QVOPTR(int& flag);

@@ -54,6 +54,70 @@ constexpr int wgam(int j) { return 6 * j - 4; }
 constexpr int p(int j, int k) { return 4 * j + 15 + k; }  // k 1-4
 }  // namespace higamm
 
+// /HIGNPR/: general quantities (15 EECAL the EC energy, 16 EECALF its part
+// beyond the forward cosine cut).
+inline fortran::Common<26> HIGNPR;
+namespace hignpr {
+constexpr int kEecal = 15, kEecalf = 16;
+}  // namespace hignpr
+// /HIAA2J/: acollinearity and acoplanarity in degrees, -10 when not
+// computed (1-2 two tracks, 3-4 the isolated track of four, then per flow
+// and jet algorithm).
+inline fortran::Common<21> HIAA2J;
+namespace hiaa2j {
+constexpr int kAcol2 = 1, kAcop2 = 2, kAcol4 = 3, kAcop4 = 4;
+constexpr int acol(int f, int k) { return 2 * (2 * f + k) - 1; }
+constexpr int acop(int f, int k) { return 2 * (2 * f + k); }
+}  // namespace hiaa2j
+// /HISPL2/: the two-jet split of flow f (1-4) with algorithm k (1 thrust,
+// 2 Durham): jet records, jet four-vectors and the split summary.
+inline fortran::Common<252> HISPL2;
+namespace hispl2 {
+constexpr int kEj = 1, kDej = 2, kMj = 3, kMulj = 4, kTj = 5, kCtj = 6, kPhj = 7;
+constexpr int jet(int f, int k, int j, int w) { return 28 * (f - 1) + 14 * (k - 1) + 7 * (j - 1) + w; }
+constexpr int vec(int f, int k, int j, int w) { return 24 * f + 12 * k + 6 * (j - 1) + 76 + w; }
+constexpr int kNjet = 1, kY12 = 2, kY23 = 3, kY34 = 4, kY45 = 5;
+constexpr int summary(int f, int k, int w) { return 10 * f + 5 * (k - 1) + 198 + w; }
+}  // namespace hispl2
+// /HISCRT/: scratch (1 a count, from 2 five words per particle, from 2502
+// the jet number of each flow object, from 3052 the jet axes).
+inline fortran::Common<3251> HISCRT;
+namespace hiscrt {
+constexpr int kCount = 1;
+constexpr int particle(int i, int w) { return 5 * i - 4 + w; }
+constexpr int jet_of(int b) { return 2501 + b; }
+constexpr int kAxes = 3052;
+}  // namespace hiscrt
+
+// The ntuple column blocks (their values are bound by the block routines;
+// the decision fills some of them for its own use).
+inline fortran::Common<27> HIADMI;
+inline fortran::Common<59> HIEFLO;
+inline fortran::Common<24> HISHAP;
+inline fortran::Common<64> HILEPT;
+inline fortran::Common<64> HILEPJ;
+inline fortran::Common<362> HIROFE;
+inline fortran::Common<103> HIKFIT;
+inline fortran::Common<40> HIBTAG;
+inline fortran::Common<6501> LMPTS;
+inline fortran::Common<8501> LMTRKS;
+inline fortran::Common<41> LMFDDA;
+inline fortran::Common<31> LMSWDA;
+inline fortran::Common<61> LOWMSG;
+inline fortran::Common<105> HIJETS;
+inline fortran::Common<136> HIMCAR;
+
+// The express-line decision of the current event: 0 rejected, 1 loose,
+// 2 tight.
+void HIELIN(int& ires);
+// Acollinearity and acoplanarity of flow IFLOW (0 the tracks) into
+// /HIAA2J/; the two-jet split of a flow; the jets of the current assignment;
+// the thrust of a flow into /HIANAL/.
+void HIFIAA(int iflow, int njet);
+void HIFISP(int iflow);
+void HIJETB(float* p1, int& mul1, float* p2, int& mul2);
+void HITHRU(int iflow);
+
 void HIINIT();
 void HIINLO();
 void HISETR();
@@ -76,7 +140,7 @@ void HIBKAA(int id, int r);
 void HIBKRO(int id, int r);
 void HIBKKF(int id, int r);
 void HIBKBT(int id, int r);
-void HIBKLO(int id, int r);
+void HIBKLO(int id);
 void HIBKJE(int id, int r);
 void HIBKUS(int id, int r);
 void HIBKMC(int id, int r);
@@ -117,4 +181,8 @@ std::string algorithm_name(int k);
 const char* reason_name(int k);
 // The set-up markers and counters forgotten (tests).
 void reset();
+// The two-letter code of flow f (1-4), blank for 0.
+std::string flow_code(int f);
+// The decision's once-per-job banner forgotten (tests).
+void forget_first_call();
 }  // namespace hi

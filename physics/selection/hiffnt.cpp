@@ -50,7 +50,7 @@ void error(int id, const std::string& reason, const std::string& text) {
 // The blocks' column declarations.
 void declare(int j, int id, int r) {
   static void (*const routines[16])(int, int) = {HIBKAD, HIBKGN, HIBKEF, HIBKSH, HIBKGA, HIBKLE, HIBKLJ, HIBKSP,
-                                                 HIBKAA, HIBKRO, HIBKKF, HIBKBT, HIBKLO, HIBKJE, HIBKUS, HIBKMC};
+                                                 HIBKAA, HIBKRO, HIBKKF, HIBKBT, nullptr, HIBKJE, HIBKUS, HIBKMC};
   routines[j - 1](id, r);
 }
 
@@ -126,7 +126,7 @@ void HIFFNT() {
       for (int r = 0; r <= 4; ++r) {
         if (flag(n, j, r) != 1) continue;
         if (j == kLowm) {
-          if (!lowm_done) HIBKLO(id, r);
+          if (!lowm_done) HIBKLO(id);
           lowm_done = true;
           continue;
         }
@@ -155,22 +155,3 @@ void HIFFNT() {
     HINTUP.I(1) = 1;
   }
 }
-
-// The column blocks are not declared yet: each block routine declares no
-// columns.
-void HIBKAD(int, int) {}
-void HIBKGN(int, int) {}
-void HIBKEF(int, int) {}
-void HIBKSH(int, int) {}
-void HIBKGA(int, int) {}
-void HIBKLE(int, int) {}
-void HIBKLJ(int, int) {}
-void HIBKSP(int, int) {}
-void HIBKAA(int, int) {}
-void HIBKRO(int, int) {}
-void HIBKKF(int, int) {}
-void HIBKBT(int, int) {}
-void HIBKLO(int, int) {}
-void HIBKJE(int, int) {}
-void HIBKUS(int, int) {}
-void HIBKMC(int, int) {}

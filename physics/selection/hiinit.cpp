@@ -56,7 +56,13 @@ void hi::reset() {
   HIANAL.clear();
   HI2MTC.clear();
   HIGAMM.clear();
+  HIGNPR.clear();
+  HIAA2J.clear();
+  HISPL2.clear();
+  HISCRT.clear();
+  forget_first_call();
 }
+std::string hi::flow_code(int f) { return f >= 1 && f <= 4 ? kFlowCodes[f - 1] : std::string("  "); }
 
 void HIINIT() {
   if (HIFLAG.I(hif::kInitDone) == hif::kInitMark) {

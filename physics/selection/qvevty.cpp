@@ -9,6 +9,7 @@
 #include "framework/framework.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/selection/classify.hpp"
+#include "physics/selection/hi.hpp"
 #include "physics/selection/lumisw.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/selections.hpp"
@@ -37,8 +38,7 @@ Classifiers default_classifiers() {
           RTRIGS,
           RTETRG,
           VIMSEL,
-          // The express line: no event until it is built.
-          [](int& r) { r = 0; },
+          HIELIN,
           QVUTGG,
           QVGGSE,
           QVFUGG,

@@ -1,0 +1,136 @@
+// The express line on generated events of every class at the Z pole and
+// above the W-pair threshold: the loose and tight fractions against the
+// events whose true missing momentum (the generated neutrinos) passes the
+// momentum cuts, and EVT2 NELO and NETI following the decision.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ffread/ffread.hpp"
+#include "hbook/hbook.hpp"
+#include "physics/eflow/eflow.hpp"
+#include "physics/selection/classify.hpp"
+#include "physics/selection/hi.hpp"
+#include "physics/selection/lumisw.hpp"
+#include "physics/selection/selection.hpp"
+#include "physics/selection/tests/all_flags.hpp"
+#include "physics/selection/tests/selection_fixture.hpp"
+
+namespace {
+
+class HiSamples : public seltest::SelTest {
+ protected:
+  void SetUp() override {
+    SelTest::SetUp();
+    FFINIT(0);
+    FFSET("SIZE", 12);
+    hi::reset();
+    GCCOM.clear();
+    HIINIT();
+    HISETR();
+  }
+  void TearDown() override {
+    hi::reset();
+    GCCOM.clear();
+    hbook::reset_all();
+    // The classification's once-per-job lines of the SW selection.
+    lumisw::reset();
+    lumisw::reset_corrections();
+    SelTest::TearDown();
+  }
+};
+
+bool neutrino(int pid) {
+  const int a = std::abs(pid);
+  return a == 12 || a == 14 || a == 16;
+}
+
+// The generated missing momentum: the stable neutrinos' sum.
+samples::Vec4 missing(const samples::Event& ev) {
+  samples::Vec4 m;
+  for (const samples::Particle& p : ev.tree)
+    if (p.stable && neutrino(p.pid)) m.px += p.p.px, m.py += p.p.py, m.pz += p.p.pz, m.e += p.p.e;
+  return m;
+}
+
+struct Rates {
+  int n = 0, loose = 0, tight = 0, true_loose = 0, true_tight = 0;
+};
+
+// The classes with a true missing momentum (tau pairs) and without.
+bool has_neutrinos(samples::Kind k) { return k == samples::Kind::Taus; }
+
+TEST_F(HiSamples, FractionsPerClassAgainstTheTrueMissingMomentum) {
+  const samples::Kind kinds[] = {samples::Kind::Hadrons, samples::Kind::Electrons, samples::Kind::Muons,
+                                 samples::Kind::Taus};
+  // With the default cuts, then without the topological ones (acoplanarity
+  // and the backward cones), where the momentum cuts alone decide.
+  for (const bool topology : {true, false}) {
+    HIEPAR.R(28) = topology ? 10.0f : 0.0f;
+    HIEPAR.R(29) = HIEPAR.R(33) = topology ? 2.0f : 0.0f;
+    for (double ecm : {91.2, 189.0, 207.0}) {
+      for (samples::Kind k : kinds) {
+        samples::Config cfg;
+        cfg.ecm = ecm;
+        samples::Generator gen(cfg);
+        Rates r;
+        for (int i = 0; i < 150; ++i) {
+          const samples::Event ev = gen.next(k);
+          seltest::book_sample(ev);
+          int res = -1;
+          HIELIN(res);
+          ASSERT_TRUE(res >= 0 && res <= 2);
+          const samples::Vec4 m = missing(ev);
+          const double pt = m.pt(), c = m.p() > 0 ? std::fabs(m.pz / m.p()) : 1.0;
+          ++r.n;
+          r.loose += res >= 1, r.tight += res == 2;
+          r.true_loose += pt >= 4.0 && c <= 0.9;
+          r.true_tight += pt >= 5.0 && c <= 0.7;
+        }
+        const double loose = double(r.loose) / r.n, tight = double(r.tight) / r.n;
+        const double tl = double(r.true_loose) / r.n, tt = double(r.true_tight) / r.n;
+        std::printf("express line %s %5.1f GeV %-9s loose %.3f tight %.3f, true missing pT passing %.3f %.3f\n",
+                    topology ? "default cuts " : "no topology  ", ecm, samples::kind_name(k), loose, tight, tl, tt);
+        const std::string what = std::string(samples::kind_name(k)) + " " + std::to_string(ecm);
+        EXPECT_LE(tight, loose) << what;
+        if (!has_neutrinos(k)) EXPECT_EQ(tl, 0.0) << what;
+        if (topology) {
+          // Never more candidates than events with a true missing momentum,
+          // beyond a few measured ones.
+          EXPECT_LE(loose, tl + 0.03) << what;
+        } else if (has_neutrinos(k)) {
+          EXPECT_NEAR(loose, tl, 0.15) << what;
+          EXPECT_NEAR(tight, tt, 0.15) << what;
+        }
+      }
+    }
+  }
+}
+
+// The classification's EVT2 NELO and NETI are the decision's: the same
+// event decided again after the classification gives the bits it set.
+TEST_F(HiSamples, ClassificationBitsFollowTheDecision) {
+  HIEPAR.R(28) = HIEPAR.R(29) = HIEPAR.R(33) = 0.0f;
+  RCNTRL.I(rc::kUpdate) = 1;
+  samples::Config cfg;
+  cfg.ecm = 91.2;
+  samples::Generator gen(cfg);
+  int seen[3] = {0, 0, 0};
+  for (int i = 0; i < 60; ++i) {
+    seltest::book_sample(gen.next(i % 2 ? samples::Kind::Taus : samples::Kind::Hadrons));
+    QVEVTY();
+    const uint32_t t = uint32_t(CRO.I(29));
+    int r = -1;
+    HIELIN(r);
+    ASSERT_TRUE(r >= 0 && r <= 2);
+    ++seen[r];
+    EXPECT_EQ(bool(t & (1u << 13)), r >= 1) << i;
+    EXPECT_EQ(bool(t & (1u << 14)), r == 2) << i;
+  }
+  RCNTRL.I(rc::kUpdate) = 0;
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1] + seen[2], 0);
+  EXPECT_GT(seen[2], 0);
+}
+
+}  // namespace
