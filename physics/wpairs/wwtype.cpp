@@ -39,7 +39,8 @@ bool simulated() { return CRO.I(cro::kExperiment) > 999; }
 int boson_class(int nw, int nz, int nhad) {
   if (nw == 2) return nhad == 2 ? 3 : nhad == 1 ? 4 : 5;
   if (nz == 2) return nhad == 2 ? 6 : nhad == 1 ? 7 : 8;
-  if (nz == 1) return nhad == 1 ? 1 : 2;
+  // A single Z only without a W beside it (one W and one Z is no class).
+  if (nz == 1 && nw == 0) return nhad == 1 ? 1 : 2;
   return 0;
 }
 
