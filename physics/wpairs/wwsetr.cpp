@@ -242,8 +242,8 @@ void print_cuts() {
     line(format(" | R_gam     <", F(6, 2, WWQESE.R(11)), X(30), "|"));
     line(format(" | Nmin (jet)>=", I(3, WWQESE.I(12)), X(32), "|"));
     line(" | WW-->qqtaunu ('traditional') selection cuts:   |");
-    line(WWQTSE.I(1) == 1 ? " | Traditional tau id is the default             |"
-                          : " | Likelihood  tau id is the default             |");
+    line(WWQTSE.I(1) == 1 ? " | Traditional tau id is the default              |"
+                          : " | Likelihood  tau id is the default              |");
     line(format(" | R_vis     <", F(6, 3, WWQTSE.R(2)), X(30), "|"));
     line(format(" | R_vis     >", F(6, 3, WWQTSE.R(16)), X(30), "|"));
     line(format(" | R_mis     >", F(6, 3, WWQTSE.R(3)), X(30), "|"));

@@ -2,6 +2,7 @@
 // WWDEFAULTS card, the quality-cut sets and their boxes, the set-up table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,39 @@ TEST_F(WwTest, CutSetBoxAndSetupTable) {
   WWFIXC.I(1) = 7;
   WWSETR();
   EXPECT_TRUE(has(" | WWFIX will call WWFIXX with ISMR=           7  |") || printed(" | WWFIX will call WWFIXX with ISMR=           7  |"));
+}
+
+}  // namespace
+
+namespace {
+
+using wwtest::WwTest;
+
+TEST_F(WwTest, SetupTableOfTheThresholdSet) {
+  WWI161();
+  WWQESE.R(10) = 0.3105f;
+  WWQTSE.R(7) = 15.0f;
+  out.clear();
+  WWSETR();
+  std::vector<std::string> box;
+  for (const std::string& s : lines())
+    if (s.rfind(" |", 0) == 0 || s.rfind(" +", 0) == 0) {
+      box.push_back(s);
+      EXPECT_EQ(s.size(), 51u) << "'" << s << "'";
+    }
+  auto has = [&](const std::string& s) { return std::find(box.begin(), box.end(), s) != box.end(); };
+  for (const char* s : {" |     N_ch >=  6                                 |",
+                        " | Must be flagged as TKMH                        |",
+                        " |    R_miss <100.000                             |",
+                        " | y34 (kT)  >0.0100                              |",
+                        " |  Fit mass > 72.000 GeV                         |",
+                        " | R_v+0.75R_m> 0.712                             |",
+                        " | Lepton ID required                             |",
+                        " | Z --> l rejection ON                           |",
+                        " |   Energy cut is applied to track momentum for  |",
+                        " |  |Ct_lep| >  0.900                             |",
+                        " | IIMASK used  11101111                          |"})
+    EXPECT_TRUE(has(s)) << "'" << s << "'";
 }
 
 }  // namespace

@@ -266,3 +266,72 @@ TEST_F(Objects, EcalRemainderAndPivots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Objects, MatchedEnergiesAndPartons) {
+  event(1005, 1000, 1, 95000);
+  int ierr = -1;
+  WWSLCT();
+  WWADMT(ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(WWTRKS.R(wwt::kCtMt + 1), 0.0f);
+
+  // MT mode: the track's momentum scaled to the matched energy, the
+  // cluster's along its block's direction; objects without one left out.
+  track(1);
+  put("ECAL", 1, {{"NBLO", 3}}, {{"E", 2.0}, {"ERAW", 2.0}, {"THET", 1.5708}, {"PHI", 0.0}});
+  put("ECAL", 2, {{"NBLO", 3}}, {{"E", 2.0}, {"ERAW", 2.0}, {"THET", 1.0}, {"PHI", 0.0}});
+  CRO.I(cro::kEvent) = 2;
+  WWSLCT();
+  ASSERT_EQ(WWTRKS.I(wwt::kNec), 2);
+  const float m = 0.1396f, emt = 2.5f;
+  WWTRKS.R(wwt::kCtMt + 1) = emt;
+  WWTRKS.R(wwt::kEcMt + 1) = 1.5f;
+  WWTRKS.R(wwt::kEcMt + 2) = 0.0f;
+  static float p[5 * wwt::kMaxObjects];
+  static int32_t idst[wwt::kMaxObjects], ijet[wwt::kMaxObjects];
+  int n = 0, ntrk = 0;
+  WWTRKS.I(wwt::kMode) = 111;
+  WWMGET("MT", n, p, idst, ijet, ntrk, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(ntrk, 1);
+  const float q = std::sqrt(emt * emt - m * m);
+  EXPECT_NEAR(std::hypot(p[0], p[1]), q, 1e-4);
+  EXPECT_NEAR(p[0] / p[1], 0.75f, 1e-4);
+  EXPECT_FLOAT_EQ(p[3], emt);
+  EXPECT_NEAR(p[5], 1.5f, 1e-4);
+  EXPECT_FLOAT_EQ(p[8], 1.5f);
+
+  // Partons: none on real data; the boson decays of a simulated event.
+  event(8, 1000, 3, 95000);
+  int np = -1;
+  int32_t ityp[10];
+  WWGETP(" ", np, p, ityp);
+  EXPECT_EQ(np, 0);
+}
+
+TEST_F(Objects, PoleTipCleaning) {
+  event(1005, 1000, 1, 95000);
+  WWLQUA.I(1) = 1;
+  track(1, {}, {{"PX", 1}, {"PY", 0}, {"P", 1}});
+  put("HCAL", 1, {{"NTOW", 2}, {"SOUR", 2048}}, {{"E", 1.0}, {"THET", 1.5708}});
+  put("HCAL", 2, {{"NTOW", 2}, {"SOUR", 2048}}, {{"E", 3.0}, {"THET", 1.5708}, {"PHI", 0.0}});
+  put("HCAL", 3, {{"NTOW", 2}, {"SOUR", 2048}}, {{"E", 3.0}, {"THET", 1.5708}, {"PHI", 3.0}});
+  put("HCAL", 4, {{"NTOW", 2}}, {{"E", 1.0}, {"THET", 1.5708}});
+  WWSLCT();
+  ASSERT_EQ(WWTRKS.I(wwt::kNhc), 4);
+  EXPECT_EQ(WWTRKS.I(wwt::kHcFlag + 1), 0);  // below 1.5 GeV
+  EXPECT_EQ(WWTRKS.I(wwt::kHcFlag + 2), 0);  // only the 1 GeV track within 30 degrees
+  EXPECT_EQ(WWTRKS.I(wwt::kHcFlag + 3), 0);
+  EXPECT_EQ(WWTRKS.I(wwt::kHcFlag + 4), 1);  // not a pole-tip cluster
+  EXPECT_TRUE(printed("HP cluster rejected on 1.5 GeV threshold"));
+  EXPECT_TRUE(printed("HP cluster rejected on isolation cut"));
+  put("ECAL", 1, {{"NBLO", 3}}, {{"E", 2.0}, {"ERAW", 2.0}, {"THET", 1.5708}, {"PHI", 0.1}});
+  CRO.I(cro::kEvent) = 2;
+  WWSLCT();
+  EXPECT_EQ(WWTRKS.I(wwt::kHcFlag + 2), 1);  // 1 + 2 GeV near it
+}
+
+}  // namespace
