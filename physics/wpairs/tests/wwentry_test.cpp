@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/wpairs/tests/ww_fixture.hpp"
+#include "dst/blk.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
 
@@ -194,6 +195,43 @@ TEST_F(WwTest, HeaderPreselectionOfSimulatedEvents) {
   WWHEAD(iflag);
   EXPECT_EQ(iflag, 1);
   EXPECT_EQ(WWTRKS.I(wwt::kSetNext), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sample multihadrons at 189 GeV: most tracks and clusters pass the
+// general cuts, every list stays within its bounds, the matched energies
+// are written for the selected tracks, and a second call does not refill.
+TEST_F(Truth, SampleMultihadronsAt189) {
+  samples::Config cfg;
+  cfg.ecm = 189.0;
+  samples::Generator g(cfg);
+  long ctrk = 0, kept = 0, ecal = 0, matched = 0;
+  for (int e = 0; e < 20; ++e) {
+    const samples::Event ev = g.next(samples::Kind::Hadrons);
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    samples::book_event(ev);
+    const auto h = samples::header_of(ev);
+    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
+    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    QGFUNS();
+    out.clear();
+    WWSLCT();
+    ctrk += qg::count("CTRK");
+    kept += WWTRKS.I(wwt::kNct);
+    ecal += WWTRKS.I(wwt::kNec);
+    for (int n = 1; n <= WWTRKS.I(wwt::kNct); ++n) matched += WWTRKS.R(wwt::kCtMt + n) > 0;
+    EXPECT_FALSE(printed("Too many")) << out;
+    EXPECT_FALSE(printed("WWADMT")) << out;
+    WWSLCT();
+    EXPECT_TRUE(printed("Still using")) << e;
+  }
+  EXPECT_GT(kept, 0.8 * ctrk) << kept << " of " << ctrk;
+  EXPECT_GT(ecal, 20 * 10);
+  EXPECT_GT(matched, 0.8 * kept) << matched << " of " << kept;
 }
 
 }  // namespace
