@@ -38,6 +38,7 @@
 #include "forward/fd/fd.hpp"
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
+#include "physics/wpairs/wpairs.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
@@ -109,5 +110,5 @@ void app::link_processors() {
   fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});
   fill("MT", {.init = MTINIT});
   fill("HI", {.init = HIINIT, .setr = HISETR, .fin = HIFIN});
-  fill("WW", {});
+  fill("WW", {.init = WWINIT, .setr = WWSETR});
 }

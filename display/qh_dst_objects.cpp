@@ -28,13 +28,14 @@ bool ww_selected(int n, int selection) {
   WWSLCT();
   const int32_t saved = WWTRKS.I(kWwTypeSelection);
   WWTRKS.I(kWwTypeSelection) = selection;
-  static std::vector<float> p(4 * 500);
-  static std::vector<int32_t> idx(500), type(500);
+  // Room for every selected object: five words each, DST block and jet numbers.
+  static std::vector<float> p(5 * wwt::kMaxObjects);
+  static std::vector<int32_t> idx(wwt::kMaxObjects), jet(wwt::kMaxObjects);
   int m = 0;
-  WWGETT(m, p.data(), idx.data(), type.data());
+  WWGETT(m, p.data(), idx.data(), jet.data());
   WWTRKS.I(kWwTypeSelection) = saved;
   if (m < 0) m = 0;
-  if (m > 500) m = 500;
+  if (m > wwt::kMaxObjects) m = wwt::kMaxObjects;
   return IUCOMP(n, idx.data(), m) != 0;
 }
 }  // namespace qhdst

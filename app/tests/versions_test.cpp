@@ -63,6 +63,7 @@ TEST(VersionGroups, EachProcessorOfTheTableEntersItsBannerIntoItsOwnGroup) {
       {"BT", {122, 1, 130314, 30130}},
       {"LL", {214, 1, 130314, 20626}},
       {"HI", {207, 1, 130314, 20403}},
+      {"WW", {115, 5, 130314, 20626}},
   };
   int groups = 0;
   for (const proc::Row* r = proc::rows_begin(); r != proc::rows_end(); ++r) {

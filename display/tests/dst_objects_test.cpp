@@ -14,6 +14,7 @@
 #include "bridges/block_printer.hpp"
 #include "display_app/tavo_cmds.hpp"
 #include "gfx/out.hpp"
+#include "physics/wpairs/wpairs.hpp"
 
 namespace {
 
@@ -110,6 +111,22 @@ TEST_F(Display, TheCutsSelectTheTracks) {
       {"z0 above its cut", [] { QHCUTS.R(qhc::kZ0Cut) = 0.5f; }, false},
       {"too few jet-chamber hits", [] { QHCUTS.I(qhc::kNhcj) = 101; }, false},
       {"W-pair objects only (none selected)", [] { QHCUTS.I(qhc::kWwCut) = 1; }, false},
+      {"W-pair objects only (the track passes the general cuts)",
+       [] {
+         WWINIT();
+         int ierr = 0;
+         WWQCUT("LOAD", ierr);
+         CRO.I(cro::kEvent) += 1000;  // an event of its own: WWSLCT fills afresh
+         QHCUTS.I(qhc::kWwCut) = 1;
+       },
+       true},
+      {"W-pair objects only (the track's hits below the general cut)",
+       [] {
+         WWTQUA.I(4 * 2 + 1) = 101;
+         CRO.I(cro::kEvent) += 2000;
+         QHCUTS.I(qhc::kWwCut) = 1;
+       },
+       false},
   };
   for (const Case& c : cases) {
     SetUp();

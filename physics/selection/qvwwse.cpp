@@ -25,10 +25,11 @@ void QVWWSE(int& mask, int& ierr) {
   bool online = false;
   QVUPON(online);
   const std::string opt = online ? "C" : " ";
-  int result = 0, result2 = 0, leptons = 0, e = 0;
-  WWQQQQ(opt, result, result2, e);
+  int result = 0, leptons = 0, e = 0;
+  float xlik = 0.0f;
+  WWQQQQ(opt, result, xlik, e);
   if (!failed("WWQQQQ", 1, e) && result > 0) mask |= 1;
-  WWQQLN(opt, result, result2, leptons, e);
+  WWQQLN(opt, result, xlik, leptons, e);
   if (!failed("WWQQLN", 2, e) && result > 0) {
     if (leptons & 1) mask |= 2;
     if (leptons & 2) mask |= 4;

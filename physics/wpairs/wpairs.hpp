@@ -1,31 +1,190 @@
-// The W-pair package (WW): the routines other subsystems call.
+// The W-pair package (WW): cards and energy default sets, run set-up and
+// quality-cut sets, the selected objects of an event, the per-event
+// selection entries, the Monte-Carlo truth classes and the small services
+// the object selection, the jets and the fit stand on.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "fortran/common.hpp"
 
-// The W-pair '*' card: irc 0 for a WWDEF card, 1 for any other.
+// ---------------------------------------------------------------- cards
+// /WWUPN/: 1 the online flag (LOGICAL).
+inline fortran::Common<1> WWUPN;
+// /WWSTAT/: the package's statistics counters.
+inline fortran::Common<120> WWSTAT;
+// /WWQCDF/: the names of the four quality-cut sets, 8 characters, 1-based.
+inline std::string WWQCDF[5];
+// /WWCHLH/: 11 reference-directory names of 16 characters, 1-based.
+inline std::string WWCHLH[12];
+// /WWRMAT/: normalisations and the 7 x 7 matrix of the relative likelihood.
+inline fortran::Common<51> WWRMAT;
+// /WWFCTL/: words 1-12 six DOUBLE PRECISION fit parameters, 13-20 card WWFIT.
+inline fortran::Common<20> WWFCTL;
+
+// Per-set quality cuts: tracks (12), ECAL (6), HCAL (1), hit cleaning
+// (LOGICAL), FE/FK/SW (3); set 1 general, 2 qqqq, 3 qq l nu, 4 l nu l nu.
+inline fortran::Common<12> WWTQU1, WWTQU2, WWTQU3, WWTQU4;
+inline fortran::Common<6> WWEQU1, WWEQU2, WWEQU3, WWEQU4;
+inline fortran::Common<1> WWHQU1, WWHQU2, WWHQU3, WWHQU4;
+inline fortran::Common<1> WWTID1, WWTID2, WWTID3, WWTID4;
+inline fortran::Common<3> WWFQU1, WWFQU2, WWFQU3, WWFQU4;
+// The active copies, value j of set c in word 4 (j - 1) + c.
+inline fortran::Common<48> WWTQUA;
+inline fortran::Common<24> WWEQUA;
+inline fortran::Common<4> WWHQUA;
+inline fortran::Common<12> WWFQUA;
+inline fortran::Common<4> WWLQUA;
+
+// Selection cuts of the cards.
+inline fortran::Common<3> WWJPSE;
+inline fortran::Common<13> WW4QSE;
+inline fortran::Common<4> WWQLSE;
+inline fortran::Common<12> WWQMSE;
+inline fortran::Common<14> WWQESE;
+inline fortran::Common<16> WWQTSE;
+inline fortran::Common<13> WWQLTC;
+inline fortran::Common<11> WW2QSE;
+inline fortran::Common<1> WWEPB;
+inline fortran::Common<15> WWELSE;
+inline fortran::Common<10> WWMUSE;
+inline fortran::Common<12> WWPHOO;
+inline fortran::Common<6> WWSPRC;
+inline fortran::Common<12> WWEXCD;
+inline fortran::Common<4> QQSTEF;
+inline fortran::Common<1> WWFIXC;
+// /WWHIST/: 1-13 the WWHIST keys, 14-26 the group switches.
+inline fortran::Common<27> WWHIST;
+// /WWDEFS/: the 80 characters of card WWDEFAULTS.
+inline fortran::Common<20> WWDEFS;
+// /WWLHCM/: 1 the unit of the reference file, 2-21 its name, 22 NOMECM.
+inline fortran::Common<22> WWLHCM;
+constexpr int kWwNomEcm = 22;
+inline fortran::Common<4> WWJTC2;
+// l nu l nu cards.
+inline fortran::Common<64> FFSTAT;
+inline fortran::Common<172> WWLLCT;
+inline fortran::Common<1> WWLLMC;
+inline fortran::Common<4> WWLLSE;
+inline fortran::Common<2> WWLLWR, WWLLBG, WWLLRA;
+// /WW4QIN/: the four-jet reference sets loaded ('L', 'RL', 'PC', 'PA').
+inline fortran::Common<4> WW4QIN;
+
+// The package's initialisation and its energy default sets.
+void WWINIT();
+void WWI161();
+void WWI175();
+void WWI184();
+void WWI189();
+void WWI200();
+void WWI206();
+void WWJTIN();
+void WWLLIN();
+// The W-pair '*' card: irc 0 for a WWDEF card (its energy set applied), 1
+// for any other.
 void WWKEY(int32_t* key, int& irc);
 
-// /WWTRKS/: the objects selected by the W-pair selection; word 4218 the
-// object-type selection word of WWGETT (one decimal digit per kind).
-inline fortran::Common<4218> WWTRKS;
-constexpr int kWwTypeSelection = 4218;
-// Fills /WWTRKS/ with the objects of the current event that pass the
-// W-pair object selection.
-void WWSLCT();
-// The n selected objects of the kinds chosen by the selection word: four-
-// vectors p (4 x n), DST indices idx and object types type.
-void WWGETT(int& n, float* p, int32_t* idx, int32_t* type);
+// Run set-up, the quality-cut sets and their printed boxes.
+void WWSETR();
+void WWQCUT(const std::string& chopt, int& ierr);
+void WWQCPR(int iset);
+void WWTNSR();
 
+// ---------------------------------------------------------------- objects
+// /WWTRKS/: the objects selected by the W-pair selection (7051 words).
+inline fortran::Common<7051> WWTRKS;
+namespace wwt {
+constexpr int kNct = 1, kNec = 2, kNecFree = 3, kNhc = 4, kNgc = 5, kNfd = 6, kNsw = 7;
+// Five-vector word 1 of object n of a kind is base + 5 n; block number,
+// MT energy, jet number and flag are base + n.
+constexpr int kCtP = 3, kCtDst = 1007, kCtMt = 1207;
+constexpr int kEcP = 1403, kEcDst = 2407, kEcMt = 2607;
+constexpr int kHcP = 2803, kHcDst = 3307, kHcMt = 3407;
+constexpr int kGcP = 3503, kGcDst = 3557;
+constexpr int kFdP = 3563, kFdDst = 3617;
+constexpr int kSwP = 3623, kSwDst = 3677;
+constexpr int kCtJet = 3687, kEcJet = 3887, kHcJet = 4087, kGcJet = 4187, kFdJet = 4197, kSwJet = 4207;
+constexpr int kMode = 4218, kFilled = 4219, kSetUsed = 4220, kSetNext = 4221;
+constexpr int kCtFlag = 4221, kEcFlag = 4421, kHcFlag = 4621, kGcFlag = 4721, kFdFlag = 4731, kSwFlag = 4741;
+constexpr int kCtFace = 4748;  // words 4 n + 4748 .. 4 n + 4751
+constexpr int kCtOf = 5551, kEcOf = 6051, kHcOf = 6551;  // list place of DST block k
+constexpr int kMaxCt = 200, kMaxEc = 200, kMaxHc = 100, kMaxFwd = 10;
+constexpr int kMaxObjects = 530;
+}  // namespace wwt
+constexpr int kWwTypeSelection = wwt::kMode;
+
+// /WWLEPT/: the lepton candidates (321 words); word 1 the lepton-type mask.
+inline fortran::Common<321> WWLEPT;
+// /WWJETZ/: word 4 the number of jets, jet j in words 5 j .. 5 j + 4.
+inline fortran::Common<104> WWJETZ;
+
+// Fills /WWTRKS/ with the objects of the current event that pass the
+// quality cuts of the next cut set (at most once per event and set).
+void WWSLCT();
+void WWTIDY();
+// Switches objects of a kind ("CT", "EC", "HC", "FE", "FK", "SW") on ("S")
+// or off ("D"), index 0 for all, chasso "A..." with their associates.
+void WWSELT(const std::string& chdet, int index, const std::string& chsel, const std::string& chasso);
+// The selected objects of the kinds of the object-mode word: five-vectors
+// p (5 x n), DST block numbers idst, jet numbers ijet, the number of tracks
+// (first) ntrk; chopt with "MT" the matched energies. The arrays must hold
+// wwt::kMaxObjects objects.
+void WWMGET(const std::string& chopt, int& nobj, float* p, int32_t* idst, int32_t* ijet, int& ntrk, int& ierr);
+void WWGET(const std::string& chopt, int& nobj, float* p, int32_t* idst, int32_t* ijet, int& ierr);
+void WWGETT(int& nobj, float* p, int32_t* idst, int32_t* ijet);
+// The generator partons of a simulated event (JETS view), five words each.
+void WWGETP(const std::string& chopt, int& np, float* p, int32_t* ityp);
+
+// Services of the objects, jets and fit.
+void WWADMT(int& ierr);
+void WWAECH(int iec, float* p, int& iok);
+// 1 when the symmetric n x n matrix a (leading dimension idim, column by
+// column; overwritten) has every pivot above 1e-15, else 0; n itself when
+// n <= 0 or idim < n.
+int WWCDET(int n, double* a, int idim);
+void WWCONE(int njw, int ntrak, int itkdm, const float* ptrak, float& r, float& eps, int mxjet, int& njet,
+            float* pjet, int* ipass, int* ijmul, int& ierr);
+// The /WWLEPT/ candidate the object index of kind ("CTRK", "ECAL", "HCAL")
+// belongs to, 0 when none.
+int WWILEP(const std::string& kind, int index);
+
+// ---------------------------------------------------------------- entries
 // The W-pair selections the event classification asks (option 'C' online,
-// blank otherwise): a result above 0 for an event that passes; WWQQLN's
-// lepton-type mask 1 electron, 2 muon, 4 tau; ierr non-zero for an error.
-void WWQQQQ(const std::string& opt, int& result, int& result2, int& ierr);
-void WWQQLN(const std::string& opt, int& result, int& result2, int& leptons, int& ierr);
-void WWQQTN(const std::string& opt, int& result, int& ierr);
-void WWLNLN(int& result, int& ierr);
+// blank otherwise): isel above 0 for an event that passes, xlik the
+// likelihood of the method; WWQQLN's lepton-type mask 1 electron, 2 muon,
+// 4 tau; ierr non-zero for an error.
+void WWQQQQ(const std::string& opt, int& isel, float& xlik, int& ierr);
+void WWQQLN(const std::string& opt, int& isel, float& xlik, int& ilept, int& ierr);
+void WWQQTN(const std::string& opt, int& isel, int& ierr);
+void WWLNLN(int& isel, int& ierr);
+void WWHEAD(int& iflag);
+// Monte-Carlo truth: boson-pair class 0-8, four-fermion state, boson info.
+void WWTYPE(int& itype);
+void WW4FTY(int& n4f, int32_t* ifl, int32_t* idx, int& iclass, int& iww);
+void WWINFO(int& itype, float* xmas, int32_t* idec, float* psum);
+
+// The selections of the later issues (the least their callers ask).
+void WWCU4Q(int& isel, int& ierr);
+void WWLS4Q(int& isel, float& xlik, int& ierr);
+void WWRL4Q(int& isel, float& xlik, int& ierr);
+void WW4QPC(int& isel, float& xlik, int& ierr);
+void WW4QPA(int& isel, float& xlik, int& ierr);
+void WWQQEM(int& isel, int& ierr);
+void WWQLTV(int& isel, int& ierr);
+void WWQLLK(int& isel, float& xlik, int& ierr, int i4f);
+void WWTTAU(int& isel, int& ierr);
+void WWLTAU(int& isel, int& ierr);
+void WWLVLV(int& isel, float& a, float& b, float& c, float& d, float* v6, float* v3, int& ierr);
+void WW4FCO(int iopt, const int32_t* ifl, int& iclass);
+void WW4FWW(int& iflag, int32_t* ifl, int32_t* idx, float& xm1, float& xm2);
+void WWLHFI(const std::string& opt, int& ierr);
+void WWLHIN(int& ierr);
+void WWBOOK();
+void WWLLSR();
+void WWLNSR();
+void WWLVSR();
+void WW4QSR();
+void WWJLSR();
 
 // The effective centre-of-mass energy sqrt(s') SQSP of the event, with the
 // isolated and beam photon energies, the fit probability and an error
@@ -34,7 +193,11 @@ void WWSPRI(float& sqsp, float& egam, float& eisr, float& prob, int& ierr);
 void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ierr);
 
 namespace wwsel {
-// What the selections answer until they are built, and their calls.
+// What the selections not built yet answer, and their calls: the four-jet
+// (qqqq), qq l nu (qqln), qq tau nu (qqtn) and l nu l nu (lnln) methods, and
+// sqrt(s'). With answering() on, the four entries answer these themselves
+// (the callers' tests); otherwise they decode their options and run the
+// method chosen, whose stand-in answers them.
 struct Answer {
   int result = 0, result2 = 0, leptons = 0, ierr = 0;
   float sqsp = 0;  // sqrt(s') of WWSPRI and WWSPR
@@ -45,4 +208,5 @@ struct Answers {
   Answer qqqq, qqln, qqtn, lnln, spri, spr;
 };
 Answers& answers();
+bool& answering();
 }  // namespace wwsel

@@ -13,7 +13,13 @@ namespace {
 
 class Qvwwse : public xtavo_test::JobTest {
  protected:
+  // The W-pair entries answer as the cases set them.
+  void SetUp() override {
+    JobTest::SetUp();
+    wwsel::answering() = true;
+  }
   void TearDown() override {
+    wwsel::answering() = false;
     wwsel::answers() = {};
     JobTest::TearDown();
   }

@@ -1,0 +1,95 @@
+// The W-pair tests: a job with the DST tables, the WW cards declared
+// afresh, a DST event of this program's version with blocks put by word
+// name, and the printed message lines.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "ffread/ffread.hpp"
+#include "fortran/hollerith.hpp"
+#include "io/io.hpp"
+#include "framework/blocks.hpp"
+#include "framework/framework.hpp"
+#include "framework/services.hpp"
+#include "physics/wpairs/wpairs.hpp"
+#include "testing/cards.hpp"
+#include "testing/dst_blocks.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace wwtest {
+
+using xtavo_test::Words;
+
+class WwTest : public xtavo_test::JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    qg::prepare_job_once();
+    xtavo_test::reset_io_job({.event = true, .constants = true});
+    RBKRCO();
+    event(1005, 1000, 1, 95000);
+    FFINIT(0);
+    FFSET("SIZE", 12);
+    FFUSET(RFUSER);
+    WWTRKS.clear();
+    WWLQUA.clear();
+    saved_key_ = services.WWKEY;
+    services.WWKEY = WWKEY;
+    WWINIT();
+    int ierr = 0;
+    WWQCUT("LOAD", ierr);
+    out.clear();
+  }
+  void TearDown() override {
+    services.WWKEY = saved_key_;
+    wwsel::answers() = {};
+    xtavo_test::reset_io_job({.event = true, .constants = true});
+    JobTest::TearDown();
+  }
+  // A new empty DST event of experiment expt with the header beam energy mev.
+  static void event(int expt, int run, int evt, int mev) {
+    xtavo_test::new_dst_event(qg::kProgramVersion);
+    CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = expt;
+    CRO.I(cro::kRun) = CRO.I(cro::header(3)) = run;
+    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = evt;
+    CRO.I(cro::header(23)) = mev;
+    QGFUNS();
+    xtavo_test::put_words("GNRL", 1, {{"IEXP", expt}, {"IRUN", run}, {"IEVT", evt}}, {{"EBEA", mev * 0.001}});
+    QGFUNS();
+  }
+  static void put(const char* type, int n, Words ints, Words reals) {
+    EXPECT_TRUE(xtavo_test::put_words(type, n, ints, reals)) << type << " " << n;
+    QGFUNS();
+  }
+  // A message line of the current event.
+  static std::string message(const char* routine, int code, char sev, const std::string& text) {
+    char l[200];
+    std::snprintf(l, sizeof l, " %-6s-%4d- %c %4d/%5d/%6d  %s", routine, code, sev, CRO.I(cro::kExperiment),
+                  CRO.I(cro::kRun), CRO.I(cro::kEvent), text.c_str());
+    return l;
+  }
+  bool printed(const std::string& text) const {
+    for (const std::string& l : lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The selected objects of the mode word, their DST block numbers.
+  static std::vector<int> objects(int mode, int* ntrk = nullptr) {
+    WWTRKS.I(wwt::kMode) = mode;
+    static float p[5 * wwt::kMaxObjects];
+    static int32_t idst[wwt::kMaxObjects], ijet[wwt::kMaxObjects];
+    int n = 0, nt = 0, ierr = 0;
+    WWMGET("WW", n, p, idst, ijet, nt, ierr);
+    if (ntrk) *ntrk = nt;
+    return std::vector<int>(idst, idst + n);
+  }
+
+ private:
+  void (*saved_key_)(int32_t*, int&) = nullptr;
+};
+
+}  // namespace wwtest
