@@ -122,23 +122,31 @@ void PCLID(int idcwn, int nvar, const std::string* names, int& id, int& ierr) {
   int64_t numeric = 0, chars = 0;
   block_size(idcwn, numeric, chars);
   int herr = 0;
+  // The row is read whole into scratch space; the blocks take what fits and
+  // the checks below refuse a row that does not fit them.
+  constexpr int64_t kMostBytes = 1 << 20;
+  std::vector<int32_t> wbuf;
+  std::vector<char> cbuf;
   if (numeric < 0) {
     herr = HEXIST(idcwn) ? 2 : 1;   // no such ntuple, or no block LICCRF
-  } else if (numeric > int64_t(sizeof ROW.words) || chars > int64_t(sizeof ROW.names)) {
-    error(1, with_int(" Definition row too long in CWN ", 8, idcwn));
-    ierr = 105;
-    return;
+  } else if (numeric > kMostBytes || chars > kMostBytes) {
+    herr = 2;
   } else {
+    wbuf.assign(size_t(std::max<int64_t>(numeric / 4 + 2, kRowWords)), 0);
+    cbuf.assign(size_t(std::max<int64_t>(chars + 8, sizeof ROW.names)), ' ');
     HBNAME(idcwn, " ", nullptr, "$CLEAR");
-    HBNAME(idcwn, "LICCRF", ROW.words, "$SET");
-    HBNAMC(idcwn, "LICCRF", ROW.names, "$SET");
+    HBNAME(idcwn, "LICCRF", wbuf.data(), "$SET");
+    HBNAMC(idcwn, "LICCRF", cbuf.data(), "$SET");
     HGNT(idcwn, 1, herr);
+    HBNAME(idcwn, " ", nullptr, "$CLEAR");   // the scratch space goes
   }
   if (herr != 0) {
     error(1, with_int(" Error reading CWN ", 8, idcwn));
     ierr = herr;
     return;
   }
+  std::memcpy(ROW.words, wbuf.data(), sizeof ROW.words);
+  std::memcpy(ROW.names, cbuf.data(), sizeof ROW.names);
 
   // Header: the current layout (version 2500 on) or the older one.
   auto w = [](int64_t k) { return ROW.words[k - 1]; };
@@ -180,7 +188,7 @@ void PCLID(int idcwn, int nvar, const std::string* names, int& id, int& ierr) {
   auto beyond = [&](bool over, const char* what, int64_t v) {
     if (!over) return;
     error(1, with_int(std::string(" Row beyond the limits of PCLID: ") + what, 8, v));
-    ierr = 105;
+    if (ierr == 0) ierr = 105;
     bad = true;
   };
   beyond(std::min({nfilmx, ncutmx, nlikmx, nsplmx, ndivmx}) < 0, "slots", std::min({nfilmx, ncutmx, nlikmx, nsplmx, ndivmx}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/pc/pc.hpp"
 #include "testing/job_fixture.hpp"
@@ -101,6 +102,7 @@ class PcTest : public xtavo_test::JobTest {
   PcTest() : JobTest(xtavo_test::Start::Stores) {}
   void SetUp() override {
     JobTest::SetUp();
+    for (int k = 1; k <= 6; ++k) RECNTL.I(k) = 100000;   // no message suppressed
     hbook::reset_all();
     HLIMIT(-200000);
     int e = 0;
@@ -108,6 +110,7 @@ class PcTest : public xtavo_test::JobTest {
     PCLICM.NPCLI = 0;
   }
   void TearDown() override {
+    HREND("PCREF");
     hbook::reset_all();
     JobTest::TearDown();
   }
@@ -122,6 +125,7 @@ class PcTest : public xtavo_test::JobTest {
   // into a new file; then opens it again and makes its top current.
   void write_file(const Definition& d, int idcwn, const std::function<void()>& histograms,
                   const std::string& title = "PC reference") {
+    HREND("PCREF");
     const std::string path = dir.path("pcref" + std::to_string(files_++) + ".rzhist");
     int lrecl = 1024, istat = 0;
     HROPEN(31, "PCREF", path, "N", lrecl, istat);
