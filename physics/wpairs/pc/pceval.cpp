@@ -42,8 +42,8 @@ void MERFI(float p, float& y, int& ier) {
     y = p;
     return;
   }
-  // A rational start (single-precision erfinv of M. Giles) polished by
-  // Newton steps on erf in double precision.
+  // A rational start (the single-precision erfinv of M. Giles) polished by
+  // a Newton step on erf in double precision.
   const double x = a;
   double w = -std::log((1.0 - x) * (1.0 + x));
   double r;
@@ -70,13 +70,12 @@ void MERFI(float p, float& y, int& ier) {
     r = 1.00167406 + r * w;
     r = 2.83297682 + r * w;
   }
+  // The start is good to a few units of a float; one Newton step (whose
+  // error is quadratic) takes it well below one.
   double t = r * x;
   constexpr double kTwoOverSqrtPi = 1.1283791670955126;
-  for (int k = 0; k < 2; ++k) {
-    const double d = kTwoOverSqrtPi * std::exp(-t * t);
-    if (d <= 0.0) break;
-    t -= (std::erf(t) - x) / d;
-  }
+  const double d = kTwoOverSqrtPi * std::exp(-t * t);
+  if (d > 0.0) t -= (std::erf(t) - x) / d;
   y = float(p < 0 ? -t : t);
 }
 
