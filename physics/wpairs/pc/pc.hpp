@@ -149,18 +149,28 @@ static_assert(sizeof(PclirfBlock) == pcli::kNsel * (9 + 20 + 100 + 5 + 25 + 75 +
 inline PclirfBlock PCLIRF{};
 
 // /PCLIRC/: the names, 32 characters each.
+using PcliName = char[pcli::kNameLen];
 struct PclircBlock {
-  std::string CUTNAM[pcli::kNsel][pcli::kNcutmx];
-  std::string LIKNAM[pcli::kNsel][pcli::kNlikmx];
-  std::string SPLNAM[pcli::kNsel][pcli::kNsplmx];
+  PcliName CUTNAM[pcli::kNsel][pcli::kNcutmx];
+  PcliName LIKNAM[pcli::kNsel][pcli::kNlikmx];
+  PcliName SPLNAM[pcli::kNsel][pcli::kNsplmx];
 };
-inline PclircBlock PCLIRC{};
+static_assert(sizeof(PclircBlock) == pcli::kNsel * 105 * 32);
+inline PclircBlock PCLIRC;
 
 // /PCLCCM/: the 80-character title of each selection's ntuple.
 struct PclccmBlock {
-  std::string CWNTIT[pcli::kNsel];
+  char CWNTIT[pcli::kNsel][80];
 };
-inline PclccmBlock PCLCCM{};
+inline PclccmBlock PCLCCM;
+
+namespace pcli {
+// A fixed-length text of a block as a string of its length.
+template <size_t N>
+std::string text(const char (&t)[N]) {
+  return std::string(t, N);
+}
+}  // namespace pcli
 
 // /PCLICM/: the selections' active lists and the ranges of their variables.
 struct PclicmBlock {

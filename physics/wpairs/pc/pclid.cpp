@@ -24,9 +24,6 @@ void error(int code, const std::string& text) { REPORT("PCLID", code, Severity::
 
 std::string with_int(const std::string& text, int w, int64_t v) { return text + fortran::field(I(w, v)); }
 
-// The text of a name slot, 32 characters.
-std::string name_slot(int k) { return std::string(pcli::ROW.names + size_t(k) * pcli::kNameLen, pcli::kNameLen); }
-
 bool undefined(const std::string& name32) {
   std::string u = "undefined";
   u.resize(pcli::kNameLen, ' ');
@@ -235,15 +232,16 @@ void PCLID(int idcwn, int nvar, const std::string* names, int& id, int& ierr) {
   }
   std::fill(std::begin(PCLIRF.PDFWGT[s]), std::end(PCLIRF.PDFWGT[s]), 0.0f);
   for (int k = 1; k <= nw; ++k) PCLIRF.PDFWGT[s][k - 1] = r(o_nw + k);
-  for (int c = 1; c <= ncut; ++c) PCLIRC.CUTNAM[s][c - 1] = name_slot(c - 1);
-  for (int i = 1; i <= nlik; ++i) PCLIRC.LIKNAM[s][i - 1] = name_slot(ncutmx + i - 1);
-  for (int k = 1; k <= nspl; ++k) PCLIRC.SPLNAM[s][k - 1] = name_slot(ncutmx + nlikmx + k - 1);
+  auto set = [](PcliName& to, int k) { std::memcpy(to, ROW.names + size_t(k) * kNameLen, kNameLen); };
+  for (int c = 1; c <= ncut; ++c) set(PCLIRC.CUTNAM[s][c - 1], c - 1);
+  for (int i = 1; i <= nlik; ++i) set(PCLIRC.LIKNAM[s][i - 1], ncutmx + i - 1);
+  for (int k = 1; k <= nspl; ++k) set(PCLIRC.SPLNAM[s][k - 1], ncutmx + nlikmx + k - 1);
   std::string title(80, ' ');
   int nx = 0, ny = 0, nwt = 0, loc = 0;
   float xmi = 0, xma = 0, ymi = 0, yma = 0;
   HGIVE(idcwn, title, nx, xmi, xma, ny, ymi, yma, nwt, loc);
   title.resize(80, ' ');
-  PCLCCM.CWNTIT[s] = title;
+  std::memcpy(PCLCCM.CWNTIT[s], title.data(), 80);
   PCLICM.IDCWN[s] = idcwn;
 
   // Active lists.
@@ -254,13 +252,13 @@ void PCLID(int idcwn, int nvar, const std::string* names, int& id, int& ierr) {
   int& ncuta = PCLICM.NCUTA[s];
   ncuta = 0;
   for (int c = 1; c <= ncut; ++c)
-    if (!undefined(PCLIRC.CUTNAM[s][c - 1])) PCLICM.ICUTA[s][ncuta++] = c;
+    if (!undefined(pcli::text(PCLIRC.CUTNAM[s][c - 1]))) PCLICM.ICUTA[s][ncuta++] = c;
   int32_t flags[kNlikmx] = {};
   int& nlika = PCLICM.NLIKA[s];
   nlika = 0;
   for (int i = 1; i <= kNlikmx; ++i) PCLICM.IFIXLK[s][i - 1] = 0;
   for (int i = 1; i <= nlik; ++i) {
-    const std::string& nm = PCLIRC.LIKNAM[s][i - 1];
+    const std::string nm = pcli::text(PCLIRC.LIKNAM[s][i - 1]);
     if (undefined(nm)) continue;
     PCLICM.ILIKA[s][nlika++] = i;
     const bool fixed = current && nm[kNameLen - 1] == 'F';
@@ -270,7 +268,7 @@ void PCLID(int idcwn, int nvar, const std::string* names, int& id, int& ierr) {
   int& nspla = PCLICM.NSPLA[s];
   nspla = 0;
   for (int k = 1; k <= nspl; ++k)
-    if (!undefined(PCLIRC.SPLNAM[s][k - 1])) PCLICM.ISPLA[s][nspla++] = k;
+    if (!undefined(pcli::text(PCLIRC.SPLNAM[s][k - 1]))) PCLICM.ISPLA[s][nspla++] = k;
 
   // The variables among the caller's names.
   auto not_found = [&](const std::string& name, int code, int e) {
@@ -280,15 +278,15 @@ void PCLID(int idcwn, int nvar, const std::string* names, int& id, int& ierr) {
     ierr = e;
   };
   for (int k = 0; k < nlika; ++k) {
-    const std::string nm = PCLIRC.LIKNAM[s][PCLICM.ILIKA[s][k] - 1].substr(0, kNameLen - 1);
+    const std::string nm = pcli::text(PCLIRC.LIKNAM[s][PCLICM.ILIKA[s][k] - 1]).substr(0, kNameLen - 1);
     if (!(PCLICM.ILIKV[s][k] = find_name(nm, nvar, names))) not_found(nm, 2, 1);
   }
   for (int k = 0; k < ncuta; ++k) {
-    const std::string& nm = PCLIRC.CUTNAM[s][PCLICM.ICUTA[s][k] - 1];
+    const std::string nm = pcli::text(PCLIRC.CUTNAM[s][PCLICM.ICUTA[s][k] - 1]);
     if (!(PCLICM.ICUTV[s][k] = find_name(nm, nvar, names))) not_found(nm, 3, 2);
   }
   for (int k = 0; k < nspla; ++k) {
-    const std::string& nm = PCLIRC.SPLNAM[s][PCLICM.ISPLA[s][k] - 1];
+    const std::string nm = pcli::text(PCLIRC.SPLNAM[s][PCLICM.ISPLA[s][k] - 1]);
     if (!(PCLICM.ISPLV[s][k] = find_name(nm, nvar, names))) not_found(nm, 4, 3);
   }
   if (ierr != 0) return;

@@ -168,7 +168,7 @@ void PCLIP(int id, int lun) {
   put(fortran::format(A(" : IDCWN= "), I(7, PCLICM.IDCWN[s]), A("   ID="), I(3, id), A("   liksel version="),
                       F(6, 3, float(PCLIRF.IVERS[s]) / 1000.0f)));
   put(" : ");
-  put(" : " + PCLCCM.CWNTIT[s].substr(0, 70));
+  put(" : " + pcli::text(PCLCCM.CWNTIT[s]).substr(0, 70));
   put(" : ");
   put(" : ");
   put(" : List of active preselection cuts:");
@@ -177,7 +177,7 @@ void PCLIP(int id, int lun) {
   put(" : -- -------------------- ------------ ------------");
   for (int k = 0; k < PCLICM.NCUTA[s]; ++k) {
     const int c = PCLICM.ICUTA[s][k];
-    put(" : " + fortran::field(I(2, c)) + " " + name20(PCLIRC.CUTNAM[s][c - 1]) + " " + gen(PCLIRF.CUTLO[s][c - 1]) +
+    put(" : " + fortran::field(I(2, c)) + " " + name20(pcli::text(PCLIRC.CUTNAM[s][c - 1])) + " " + gen(PCLIRF.CUTLO[s][c - 1]) +
         " " + gen(PCLIRF.CUTHI[s][c - 1]));
   }
   if (PCLICM.NCUTA[s] == 0) put(" : No preselection cuts defined");
@@ -189,7 +189,7 @@ void PCLIP(int id, int lun) {
   put(" : -- -------------------- --- ------------ ------------ ----");
   for (int k = 0; k < PCLICM.NLIKA[s]; ++k) {
     const int i = PCLICM.ILIKA[s][k];
-    const std::string& nm = PCLIRC.LIKNAM[s][i - 1];
+    const std::string nm = pcli::text(PCLIRC.LIKNAM[s][i - 1]);
     const char flag = PCLIRF.IVERS[s] >= 2500 ? nm[kNameLen - 1] : 'T';
     put(" : " + fortran::field(I(2, i)) + " " + name20(nm) + "  " + flag + "  " + gen(PCLICM.XLIKLO[s][i - 1]) + " " +
         gen(PCLICM.XLIKHI[s][i - 1]) + " " + fortran::field(I(4, PCLICM.NBLIK[s][i - 1])));
@@ -209,7 +209,7 @@ void PCLIP(int id, int lun) {
       for (int b = from; b <= std::min(d, from + 2); ++b) t += gen(PCLIRF.DIVBND[s][b - 1][sp - 1]) + " ";
       return t;
     };
-    put(" : " + fortran::field(I(2, sp)) + " " + name20(PCLIRC.SPLNAM[s][sp - 1]) + " " + fortran::field(I(4, d)) +
+    put(" : " + fortran::field(I(2, sp)) + " " + name20(pcli::text(PCLIRC.SPLNAM[s][sp - 1])) + " " + fortran::field(I(4, d)) +
         " " + bounds(1));
     for (int line = 1; line <= (d - 1) / 3; ++line) put(" :" + std::string(30, ' ') + bounds(3 * line + 1));
   }

@@ -102,7 +102,7 @@ TEST_F(Pcli, DefinitionFromTheReferenceRow) {
   EXPECT_EQ(PCLICM.NBLIK[0][0], 4);
   EXPECT_EQ(PCLICM.NBLIK[0][2], -1);
   EXPECT_EQ(pc::current()->NVCOR, 2);   // A and B; C only through its own distribution
-  EXPECT_EQ(PCLCCM.CWNTIT[0].substr(0, 13), "PC reference ");
+  EXPECT_EQ(pcli::text(PCLCCM.CWNTIT[0]).substr(0, 13), "PC reference ");
 
   out.clear();
   PCLIP(id, 6);
