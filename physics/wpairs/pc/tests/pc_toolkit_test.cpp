@@ -226,6 +226,19 @@ TEST_F(Toolkit, GaussianTransformFollowsTheCumulativeDistribution) {
   x = 0.1f;
   PCPROD(1, use, &x, plog, e);
   EXPECT_FLOAT_EQ(plog, std::log(0.5f));
+  // The same penalty in PLOGP; with C = (1) PLOGC is PLOGP and PCHI the
+  // one-degree tail of y squared.
+  const float one = 1.0f;
+  PCVPUT(1, use, 1, &one, e);
+  ASSERT_EQ(e, 0);
+  float lp = 0, lc = 0, chi = 0;
+  x = -0.3f;
+  PCPDF(1, &x, lp, lc, chi, e);
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(lp, -30.0f);
+  EXPECT_EQ(lc, lp);
+  PCYMAP(1, use, &x, &y, e);
+  EXPECT_NEAR(chi, std::erfc(std::fabs(y) / std::sqrt(2.0)), 1e-5);
 }
 
 TEST_F(Toolkit, InverseErrorFunction) {

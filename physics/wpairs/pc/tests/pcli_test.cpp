@@ -196,6 +196,13 @@ TEST_F(Pcli, PerEventDecisions) {
   EXPECT_FLOAT_EQ(r.scl, 0.999999f / (2 * s2c + 1));
   EXPECT_EQ(r.ipass, r.cor > 0.6f ? 1 : 0);
   EXPECT_NE(r.cor, r.noc);
+  // A weight that is no number leaves the likelihoods not computed.
+  PCLIRF.PDFWGT[0][3] = NAN;
+  r = decide(id, x);
+  EXPECT_EQ(r.cor, -1.0f);
+  EXPECT_EQ(r.noc, -1.0f);
+  EXPECT_EQ(r.ipass, 0);
+  PCLIRF.PDFWGT[0][3] = 1.0f;
 
   // A likelihood variable at its upper edge: preselected, not computed.
   out.clear();
