@@ -22,8 +22,8 @@ namespace {
 // A selection that PCLID made, made current.
 bool select(int id) {
   int e = 1;
-  if (id != 0) PCSOBJ(id, e);
-  return e == 0 && id >= 1 && id <= PCLICM.NPCLI && id <= pcli::kNsel;
+  PCSOBJ(id, e);
+  return e == 0 && id != 0 && id >= 1 && id <= PCLICM.NPCLI && id <= pcli::kNsel;
 }
 
 // 0.999999 / (ratio + 1), or -1.0 when the ratio is no number (no signal
