@@ -218,7 +218,8 @@ std::unique_ptr<Hist> get_hist(Reader& r, std::string& why, int depth) {
         ok = ok && (c.size == 4 || c.size == 8 || (c.type == 'C' && c.size % 4 == 0 && c.size <= 32)) &&
              c.index_col >= -1 && c.index_col < int(h->cols.size()) && c.elems >= 0 && c.elems <= 10000000 &&
              c.flushed_rows >= 0 && c.chunk_rows.size() == size_t(h->chunks) &&
-             c.row_at.size() + size_t(c.flushed_rows) <= size_t(h->nrows) && c.bits >= 1 && c.bits <= 64 && std::isfinite(c.lo) &&
+             c.row_at.size() + size_t(c.flushed_rows) <= size_t(h->nrows) && c.bits >= 1 &&
+             c.bits <= (c.type == 'C' ? 8 * c.size : 64) && std::isfinite(c.lo) &&
              std::isfinite(c.hi) && std::string("RIULC").find(c.type) != std::string::npos;
         if (c.index_col >= 0) {
           const Column& x = h->cols[c.index_col];

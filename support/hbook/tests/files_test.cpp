@@ -195,6 +195,37 @@ TEST_F(Files, DiskResidentColumnWiseNtupleSpillsToItsFile) {
   for (int row : {60, 1, 30, 31, 45}) check(row);
 }
 
+// Character columns longer than eight characters come back from the file.
+TEST_F(Files, LongCharacterColumnsOfAColumnWiseNtupleRoundTrip) {
+  open("CWN", "chars.hbook", "N");
+  int32_t w[3] = {2500, 7, -1};
+  alignas(4) char names[3 * 32];
+  std::memset(names, ' ', sizeof names);
+  std::memcpy(names, "FIRST NAME", 10);
+  std::memcpy(names + 64, "LAST", 4);
+  HBNT(12, "names", " ");
+  HBNAME(12, "DEF", w, "W(3):I");
+  HBNAMC(12, "DEF", names, "NAMES(3):C*32");
+  HFNT(12);
+  int icycle;
+  HROUT(12, icycle, " ");
+  HREND("CWN");
+  open("AGAIN", "chars.hbook", " ");
+  HRIN(12, 9999, 0);
+  ASSERT_EQ(hbook::iquest(1), 0) << msgs;
+  int32_t wb[3] = {};
+  alignas(4) char back[3 * 32] = {};
+  HBNAME(12, " ", nullptr, "$CLEAR");
+  HBNAME(12, "DEF", wb, "$SET");
+  HBNAMC(12, "DEF", back, "$SET");
+  int ierr = -1;
+  HGNT(12, 1, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(wb[0], 2500);
+  EXPECT_EQ(wb[2], -1);
+  EXPECT_EQ(std::string(back, sizeof back), std::string(names, sizeof names));
+}
+
 TEST_F(Files, DirectoryTreesInMemoryAndOnFile) {
   HMDIR("CV", "S");
   hbook::book1(1, "in cv", 10, 0.f, 1.f, 0.f);
