@@ -415,7 +415,7 @@ void LLCEP() {
   fail[4] = nclu > LLCUEP.I(1) || ntra > LLCUEP.I(2);
   fail[5] = ntra < 2;
   fail[6] = !pair;
-  fail[7] = !acolcut;
+  fail[7] = pair && !acolcut;  // judged on a pair only
   bool pass8 = true;
   for (int k = 0; k < 8; ++k) pass8 = pass8 && !fail[k];
   if (pass8) SBIT1(LLCODE(), 14);

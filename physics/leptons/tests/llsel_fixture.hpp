@@ -44,6 +44,34 @@ class LlSel : public LlTest {
     put("ECAL", n, {{"SOUR", endcap ? 0x100 : 0x80}, {"NBLO", 5}, {"NPRE", 1}},
         {{"E", e}, {"ERAW", e}, {"THET", theta}, {"PHI", phi}, {"FRMX", 0.5}});
   }
+  // The generated particles (TREE view under MC/GENE): pid, SFLG, momentum.
+  struct Gen {
+    int pid, sflg;
+    float px, py, pz;
+  };
+  static void tree(const std::vector<Gen>& parts) {
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+    RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+    const int lg = LQ(RCLINK.I(lk::kMC) - 1);
+    IQ(lg + 1) = int(parts.size());
+    IQ(lg + 2) = int(parts.size());
+    IQ(lg + 5) = 22;
+    IQ(lg + 6) = 8;
+    MZBOOK(ixevent(), l, LQ(RCLINK.I(lk::kMC) - 1), -1, "TREE", 0, 0, 22 * int(parts.size()), 2, 0);
+    const int lt = LQ(LQ(RCLINK.I(lk::kMC) - 1) - 1);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const int b = lt + 22 * int(i);
+      IQ(b + 1) = parts[i].pid;
+      IQ(b + 9) = parts[i].sflg;
+      Q(b + 11) = parts[i].px;
+      Q(b + 12) = parts[i].py;
+      Q(b + 13) = parts[i].pz;
+      Q(b + 14) = std::sqrt(parts[i].px * parts[i].px + parts[i].py * parts[i].py + parts[i].pz * parts[i].pz);
+    }
+    QGFUNS();
+  }
   // theta of |cos| = c, forward.
   static float theta_of(float c) { return std::acos(c); }
   // The arrays of the event built.
