@@ -62,7 +62,7 @@ void cut_line(const std::string& text, int mode, float fail, float only) {
 void heading(const char* title) {
   put(" ");
   put(padded(std::string(" ----- ") + title, 69) + fortran::field(fortran::A(7, "active")) +
-      fortran::field(fortran::A(9, "fail")) + fortran::field(fortran::A(9, "fail only")));
+      fortran::field(fortran::A(9, "fail")) + " fail only");
 }
 void totals(const Counts& c) {
   put(fortran::format(" called:", I(7, int(c.other[1])), " passed:", I(7, int(c.other[2])), " failed:",
