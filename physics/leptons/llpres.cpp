@@ -178,7 +178,8 @@ void LLVUS() {
 }
 
 void LLSUS() {
-  HCDIR("//PAWC/LL", " ");
+  // The directory exists only with NTUP or STAT: no message at every event.
+  if (hbook::has_directory("LL")) HCDIR("//PAWC/LL", " ");
   if (TI(llt::kNhipt) < 1) return;
   // Energy in the FD clusters.
   float efd = 0.0f;
