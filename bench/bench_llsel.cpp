@@ -113,7 +113,7 @@ void BM_LlFigures(benchmark::State& state) {
                 LLCUEP.R(6), ep.passed, ep.accepted, ep.accepted ? double(ep.passed) / ep.accepted : 0.0);
     std::printf("   %-10s %8s %8s %8s %8s %8s %8s %8s\n", "class", "bit 1", "bit 5", "bit 6", "bit 8", "bit 13",
                 "bit 14", "bit 15");
-    for (Kind k : {Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Hadrons, Kind::Cosmics}) {
+    for (Kind k : {Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Hadrons, Kind::Cosmics, Kind::TwoPhoton}) {
       const Figures r = run(k, ecm, n, 0, 0, 0);
       std::printf("   %-10s", samples::kind_name(k));
       for (int b : {1, 5, 6, 8, 13, 14, 15}) std::printf(" %8.3f", double(r.bits[b]) / r.n);
@@ -122,6 +122,7 @@ void BM_LlFigures(benchmark::State& state) {
       if (k == Kind::Muons) state.counters["cosmic_veto_mumu"] = double(r.bits[6]) / r.n;
       if (k == Kind::Hadrons) state.counters["bhabha_bkg_qq"] = double(r.bits[8]) / r.n;
       if (k == Kind::Taus) state.counters["bhabha_bkg_tautau"] = double(r.bits[8]) / r.n;
+      if (k == Kind::TwoPhoton) state.counters["bhabha_bkg_gg"] = double(r.bits[8]) / r.n;
     }
   }
   LLDEFE.R(6) = saved;
