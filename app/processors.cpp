@@ -40,6 +40,7 @@
 #include "forward/sw/sw.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/leptons/leptons.hpp"
+#include "physics/leptons/llsel.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/eflow/eflow.hpp"
@@ -104,7 +105,7 @@ void app::link_processors() {
   fill("QW", {.init = QWINIT});
   fill("PX", {.init = PXINIT});
   // Physics.
-  fill("LL", {.init = LLINIT, .setr = LLSETR, .bat = LLBAT});
+  fill("LL", {.init = LLINIT, .setr = LLSETR, .bat = LLBAT, .fin = LLFIN});
   fill("BT", {.init = BTINIT});
   fill("ID", {.init = [] { IDINIT(" "); }, .setr = IDSETR});
   fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});

@@ -1,8 +1,10 @@
 // The lepton-pair processor's event routine on DST events built from
 // arbitrary bytes: CTRK, ECAL, HCAL, MUON, TOF and FDET blocks of any counts
 // and words, any header beam energy, with every array option on (FILL,
-// FDCL, JOIN or JOIZ, HOTC off). No word may make it crash, hang, write
-// past its arrays or leave counts outside them.
+// FDCL, JOIN or JOIZ, HOTC off); bytes after the blocks add PRES blocks and
+// switch on the preselections, vetoes, classes and trigger tests with any
+// cosmic-veto option. No word may make it crash, hang, write past its
+// arrays or leave counts outside them.
 #include <cstdint>
 #include <string>
 
@@ -43,11 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("MUON", n, 20, 21);
   for (int n = 1, m = in.u8() % 6; n <= m; ++n) in.block("TOF ", n, 3, 10);
   for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("FDET", n, 7, 13);
+  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("PRES", n, 3, 9);
+  const int sel = in.u8();
+  LLCONS.I(llc::kSele) = sel & 1;
+  LLCONS.I(llc::kVeto) = sel >> 1 & 1;
+  LLCONS.I(llc::kClas) = sel >> 2 & 1;
+  LLCONS.I(llc::kSkip) = sel >> 3 & 1;
+  LLCONS.I(llc::kTrig) = sel >> 4 & 1;
+  LLCUCO.I(13) = in.u8() % 8;
   QGFUNS();
   LLBAT();
   const int last = LLTRAI.I(llt::kLastConv);
   if (LLTRAI.I(llt::kNctr) < 0 || LLTRAI.I(llt::kNtot) > kLlMax || last > kLlMax || last < LLTRAI.I(llt::kNtot))
     __builtin_trap();
   if (LLNVET.I(2) < 0 || LLNVET.I(2) > kLlMaxTof) __builtin_trap();
+  if (LLTRAI.I(llt::kNclean) < 0 || LLTRAI.I(llt::kNclean) > LLTRAI.I(llt::kNtot)) __builtin_trap();
   return 0;
 }

@@ -149,13 +149,14 @@ void LLTRG();
 namespace ll {
 // The saved beam energy of LLSETC and the first-call state (tests).
 void reset();
-// Until the preselections, vetoes and classes are built: the bits each of
-// LLSELE's routines sets, by name ("LLSCD" ... "LLCUS"), as a test gives
-// them, and the order they were called in.
+// The record of LLSELE: the names of the routines called, each followed
+// by a blank, and the bits a test adds after each ("LLSCD" ... "LLCUS").
 struct SelectionAnswers {
   std::array<int32_t, 14> bits{};
-  std::string calls;  // the names called, each followed by a blank
+  std::string calls;
 };
 SelectionAnswers& selection_answers();
+// Routine k (0-12 in LLSELE's order) run and recorded.
+void run_selection(int k, void (*routine)());
 int selection_index(const char* name);  // 0-13, -1 unknown
 }  // namespace ll

@@ -53,28 +53,29 @@ void LLSETC() {
 void LLSELE() {
   const bool skip = on(llc::kSkip);
   const int32_t& code = LLCODE();
+  using ll::run_selection;
   if (on(llc::kSele)) {
-    LLSCD();
-    LLSEC();
-    LLSME();
-    LLSUS();
+    run_selection(0, LLSCD);
+    run_selection(1, LLSEC);
+    run_selection(2, LLSME);
+    run_selection(3, LLSUS);
     if (skip && JBYT(code, 1, 4) == 0) return;
   }
   if (on(llc::kVeto)) {
-    LLVQQ();
+    run_selection(4, LLVQQ);
     if (skip && JBIT(code, 5)) return;
-    LLVCO();
-    LLVUS();
+    run_selection(5, LLVCO);
+    run_selection(6, LLVUS);
     if (skip && JBIT(code, 7)) return;
   }
   if (on(llc::kClas)) {
-    LLCBH();
-    LLCEP();
+    run_selection(7, LLCBH);
+    run_selection(8, LLCEP);
     if (skip && JBIT(code, 6)) return;
-    LLCMP();
-    LLCTP();
-    LLCLL();
-    LLCUS();
+    run_selection(9, LLCMP);
+    run_selection(10, LLCTP);
+    run_selection(11, LLCLL);
+    run_selection(12, LLCUS);
   }
 }
 
@@ -126,19 +127,20 @@ void LLNFIL() {
   }
 }
 
-// The preselections, vetoes and classes are not built yet: each sets the
-// bits a test gives it; the user veto and user class clear the user
-// preselection bit as the real ones do.
+// The record of LLSELE's calls: each routine's name in the order called
+// and the bits a test adds after it.
 namespace {
 constexpr const char* kSelNames[14] = {"LLSCD", "LLSEC", "LLSME", "LLSUS", "LLVQQ", "LLVCO", "LLVUS",
                                        "LLCBH", "LLCEP", "LLCMP", "LLCTP", "LLCLL", "LLCUS", ""};
-void answer(int k) {
-  auto& a = ll::selection_answers();
+}  // namespace
+
+void ll::run_selection(int k, void (*routine)()) {
+  routine();
+  auto& a = selection_answers();
   a.calls += kSelNames[k];
   a.calls += ' ';
-  LLCODE() |= a.bits[k];
+  LLCODE() |= a.bits[size_t(k)];
 }
-}  // namespace
 
 ll::SelectionAnswers& ll::selection_answers() {
   static SelectionAnswers a;
@@ -154,27 +156,8 @@ void ll::reset() {
   selection_answers() = {};
 }
 
-void LLSCD() { answer(0); }
-void LLSEC() { answer(1); }
-void LLSME() { answer(2); }
-void LLSUS() { answer(3); }
-void LLVQQ() { answer(4); }
-void LLVCO() { answer(5); }
-void LLVUS() {
-  answer(6);
-  if (JBIT(LLCODE(), 6)) SBIT0(LLCODE(), 12);
-}
-void LLCBH() { answer(7); }
-void LLCEP() { answer(8); }
-void LLCMP() { answer(9); }
-void LLCTP() { answer(10); }
-void LLCLL() { answer(11); }
-void LLCUS() {
-  answer(12);
-  if (JBIT(LLCODE(), 8) || JBIT(LLCODE(), 9) || JBIT(LLCODE(), 10)) SBIT0(LLCODE(), 12);
-}
-void LLIVCO() {}
-void LLICBH() {}
-void LLICEP() {}
+// The muon-pair and tau-pair classes are not built yet: they set no bit.
+void LLCMP() {}
+void LLCTP() {}
 void LLICMP() {}
 void LLICTP() {}

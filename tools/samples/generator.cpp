@@ -438,13 +438,14 @@ const char* kind_name(Kind k) {
     case Kind::Conversions: return "conversions";
     case Kind::Showers: return "showers";
     case Kind::MuonGun: return "muongun";
+    case Kind::TwoPhoton: return "twophoton";
   }
   return "?";
 }
 
 bool parse_kind(const std::string& s, Kind& k) {
   for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any, Kind::Lambdas,
-                 Kind::Conversions, Kind::Showers, Kind::MuonGun})
+                 Kind::Conversions, Kind::Showers, Kind::MuonGun, Kind::TwoPhoton})
     if (s == kind_name(x)) {
       k = x;
       return true;
@@ -464,6 +465,7 @@ const char* kind_variable(Kind k) {
     case Kind::Conversions: return "CONVERSIONFILE";
     case Kind::Showers: return "SHOWERFILE";
     case Kind::MuonGun: return "MUONGUNFILE";
+    case Kind::TwoPhoton: return "TWOPHOTONFILE";
   }
   return "";
 }
@@ -480,6 +482,7 @@ const char* kind_file(Kind k) {
     case Kind::Conversions: return "conversions.fz";
     case Kind::Showers: return "showers.fz";
     case Kind::MuonGun: return "muongun.fz";
+    case Kind::TwoPhoton: return "twophoton.fz";
   }
   return "";
 }
@@ -536,6 +539,10 @@ Event Generator::next(Kind k) {
     case Kind::Conversions: conversion(ev); break;
     case Kind::Showers: shower(ev); break;
     case Kind::MuonGun: muon_gun(ev); break;
+    case Kind::TwoPhoton:
+      two_photon(ev);
+      set_bit(ev, 4);
+      break;
     default:
       hadrons(ev);
       set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);
@@ -580,6 +587,33 @@ void Generator::bhabha(Event& ev) {
   // The electron keeps the direction of the incoming electron (+z).
   add(ev, 11, boost(make(p, c, phi, m), sys), 0, m);
   add(ev, -11, boost(make(p, -c, phi + fortran::pi<double>, m), sys), 0, m);
+}
+
+void Generator::two_photon(Event& ev) {
+  // Photon energy fractions x from dx/x between 0.002 and 0.5 of the beam
+  // energy; the scattered electrons a few milliradians off the beam, their
+  // transverse momentum balanced by the two-photon system, whose mass W is
+  // above 1.5 GeV.
+  const double eb = cfg_.ecm / 2, xmin = 0.002, xmax = 0.5, pi = fortran::pi<double>;
+  const double m = mass_of(11);
+  Vec4 e1, e2, sys;
+  for (;;) {
+    const double x1 = xmin * std::pow(xmax / xmin, uniform());
+    const double x2 = xmin * std::pow(xmax / xmin, uniform());
+    e1 = make(eb * (1 - x1), std::cos(0.001 + 0.02 * uniform()), 2 * pi * uniform(), m);
+    e2 = make(eb * (1 - x2), -std::cos(0.001 + 0.02 * uniform()), 2 * pi * uniform(), m);
+    sys = {-(e1.px + e2.px), -(e1.py + e2.py), -(e1.pz + e2.pz), 2 * eb - e1.e - e2.e};
+    if (sys.e * sys.e - sys.px * sys.px - sys.py * sys.py - sys.pz * sys.pz > 1.5 * 1.5) break;
+  }
+  add(ev, 11, e1, 0, m);
+  add(ev, -11, e2, 0, m);
+  // The pair, isotropic in the two-photon rest frame.
+  const int lepton = uniform() < 0.6 ? 13 : 11;
+  const double ml = mass_of(lepton), w = sys.m();
+  const double p = std::sqrt(std::max(0.0, w * w / 4 - ml * ml));
+  const double c = 2 * uniform() - 1, phi = 2 * pi * uniform();
+  add(ev, lepton, boost(make(p, c, phi, ml), sys), 0, ml);
+  add(ev, -lepton, boost(make(p, -c, phi + pi, ml), sys), 0, ml);
 }
 
 void Generator::tau_pair(Event& ev) {

@@ -16,7 +16,9 @@ namespace samples {
 // follow: Lambda (with a K0-short) decays, photons converting in the beam
 // pipe and chamber walls, single electron showers beside a charged hadron,
 // and single muons beside a pion that may punch through or decay in flight.
-enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun };
+// TwoPhoton: e+e- -> e+e- l+l- by two quasi-real photons, the scattered beam
+// electrons lost down the beam pipe and a low-mass muon or electron pair.
+enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun, TwoPhoton };
 bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...
 bool parse_kind(const std::string& s, Kind& k);
@@ -165,6 +167,7 @@ class Generator {
   void conversion(Event& ev);
   void shower(Event& ev);
   void muon_gun(Event& ev);
+  void two_photon(Event& ev);
   void detector(Event& ev);
   Config cfg_;
   int nev_ = 0;

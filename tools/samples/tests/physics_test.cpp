@@ -300,3 +300,40 @@ TEST(Physics, TheHeaderCarriesTheEventShapesAndSums) {
 }
 
 }  // namespace
+
+TEST(Physics, TwoPhotonPairsAreSoftWithTheBeamElectronsLost) {
+  for (double ecm : {91.2, 200.0}) {
+    const auto evs = generate(Kind::TwoPhoton, 300, ecm);
+    int muons = 0;
+    double visible = 0;
+    for (const Event& ev : evs) {
+      ASSERT_EQ(ev.tree.size(), 4u);
+      // The scattered beam electrons keep their sides within a few mrad.
+      EXPECT_EQ(ev.tree[0].pid, 11);
+      EXPECT_EQ(ev.tree[1].pid, -11);
+      EXPECT_GT(ev.tree[0].p.costh(), 0.9997);
+      EXPECT_LT(ev.tree[1].p.costh(), -0.9997);
+      // The pair: opposite charges, a mass above 1.5 GeV, balancing the beam electrons.
+      const Particle &a = ev.tree[2], &b = ev.tree[3];
+      EXPECT_EQ(a.pid, -b.pid);
+      muons += std::abs(a.pid) == 13;
+      const Vec4 s{a.p.px + b.p.px, a.p.py + b.p.py, a.p.pz + b.p.pz, a.p.e + b.p.e};
+      EXPECT_GT(s.m(), 1.5);
+      EXPECT_LT(s.pt(), 0.03 * ecm);
+      double e = 0, px = 0, py = 0, pz = 0;
+      for (const Particle& x : ev.tree) e += x.p.e, px += x.p.px, py += x.p.py, pz += x.p.pz;
+      EXPECT_NEAR(e, ecm, 1e-6 * ecm);
+      EXPECT_NEAR(px, 0.0, 1e-6 * ecm);
+      EXPECT_NEAR(py, 0.0, 1e-6 * ecm);
+      EXPECT_NEAR(pz, 0.0, 1e-6 * ecm);
+      visible += s.e / ecm;
+    }
+    EXPECT_GT(muons, 140);
+    EXPECT_LT(muons, 220);
+    EXPECT_LT(visible / 300, 0.2) << "soft pairs";
+  }
+  EXPECT_STREQ(kind_name(Kind::TwoPhoton), "twophoton");
+  Kind k{};
+  EXPECT_TRUE(parse_kind("twophoton", k));
+  EXPECT_EQ(k, Kind::TwoPhoton);
+}
