@@ -102,3 +102,27 @@ void WWMAS1(const float* A1, const float* V1, float m1, const float* A2, const f
 // The tau momentum from the cosine COSA between the visible decay products
 // and the hadronic system, its momentum PHAD and the energy left EREST.
 float WWPTAU(float COSA, float PHAD, float EREST);
+
+namespace wwlpar {
+// The DST words of a lepton candidate's first track and first ECAL cluster
+// that its fit parameters come from.
+struct TrackWords {
+  float p = 0, tlam = 0, phi0 = 0, kapp = 0;
+  float em11 = 0, em21 = 0, em22 = 0, em41 = 0, em42 = 0, em44 = 0;
+};
+struct ClusterWords {
+  float e = 0, de = 0, thet = 0, dthe = 0, phi = 0, dphi = 0;
+};
+// The kind of parameters of a candidate of type word itype (1 electron, 2
+// muon, above 2 tau) under the option letters T, C, E (the last present
+// wins): 1 track, 2 cluster, 3 cluster energy with track angles, 4 tau
+// estimate, 0 none.
+int kind_of(int itype, const std::string& chopt);
+// Parameters PAR(3) and errors V(3,3) of kind k (1-3) in parameterisation
+// ipp from the words; IERR 0, or 1 with the message for a combination that
+// has none.
+void params(int k, int ipp, const TrackWords& t, const ClusterWords& c, float* PAR, float* V, int& IERR);
+// Photon clusters of an electron or muon added to its parameters: their
+// summed four-momentum pa (px, py, pz, E) and energy variance dv.
+void add_photons(int ipp, const float* pa, float dv, float* PAR, float* V);
+}  // namespace wwlpar

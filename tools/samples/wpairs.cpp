@@ -426,20 +426,21 @@ void Generator::z_pair(Event& ev) {
 }
 
 void Generator::single_w(Event& ev) {
-  // e nu W: the electron lost along the beam, the neutrino balancing.
+  // e nu W: the electron keeps part of its energy and goes on along the
+  // beam; the neutrino and the W share the rest.
   const double ecm = cfg_.ecm;
   const double m = bw_mass(kMw, kGw, 40, std::min(120.0, ecm - 10), cfg_.widths);
-  const double men = 1 + (ecm - m - 2) * std::sqrt(uniform());
   ev.sprime = ecm;
-  Vec4 w, en;
-  two_body(ecm, m, men, iso_c(), iso_phi(), w, en);
+  const double emax = (ecm * ecm - (m + 1) * (m + 1)) / (2 * ecm);
+  const double ee = std::max(0.5, emax * (0.05 + 0.9 * uniform()));
   const int s = uniform() < 0.5 ? 1 : -1;
-  const int iw = add_boson(ev, 24 * s, w, m);
-  // The electron nearly along the beam in the (e nu) frame.
-  Vec4 e, nu;
-  two_body(men, fmass(11), 0, (uniform() < 0.5 ? 1 : -1) * (1 - 1e-4 * uniform()), iso_phi(), e, nu);
-  add(ev, 11 * s, boost(e, en), 0, fmass(11));
-  add(ev, -12 * s, boost(nu, en), 0, 0);
+  const Vec4 e = make(ee, (uniform() < 0.5 ? 1 : -1) * (1 - 1e-5 * uniform()), iso_phi(), fmass(11));
+  const Vec4 rest{-e.px, -e.py, -e.pz, ecm - e.e};
+  Vec4 w, nu;
+  two_body(std::sqrt(std::max(0.0, rest.e * rest.e - rest.p() * rest.p())), m, 0, iso_c(), iso_phi(), w, nu);
+  const int iw = add_boson(ev, 24 * s, boost(w, rest), m);
+  add(ev, 11 * s, e, 0, fmass(11));
+  add(ev, -12 * s, boost(nu, rest), 0, 0);
   int f1 = 0, f2 = 0;
   bool had = w_hadronic();
   if (cfg_.decays == Decays::Hadronic) had = true;

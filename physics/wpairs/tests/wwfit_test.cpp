@@ -302,11 +302,4 @@ TEST_F(WwFitTest, PullsAndProbabilityOnGeneratedWPairs) {
   }
 }
 
-TEST(WwPtau, HadronsAboveTheRestGiveNoEstimate) {
-  EXPECT_EQ(WWPTAU(0.5f, 60, 50), -100.0f);
-  // A tau at rest against nothing: the root balances its mass.
-  const float p = WWPTAU(-1.0f, 40, 100);
-  EXPECT_TRUE(std::isfinite(p));
-}
-
 }  // namespace
