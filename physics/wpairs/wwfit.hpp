@@ -126,3 +126,10 @@ void params(int k, int ipp, const TrackWords& t, const ClusterWords& c, float* P
 // summed four-momentum pa (px, py, pz, E) and energy variance dv.
 void add_photons(int ipp, const float* pa, float dv, float* PAR, float* V);
 }  // namespace wwlpar
+
+// Fit parameters PAR(3) and errors V(3,3) of lepton candidate ILEP of
+// /WWLEPT/ in parameterisation IPP, by the option letters of CHOPT; IERR 0
+// or the refusal's code.
+void WWLPAR(int ILEP, const std::string& CHOPT, int IPP, float* PAR, float* V, int& IERR);
+// The older sequence: candidate 1, parameterisation 0.
+void WWLECP(float* PAR, float* V);

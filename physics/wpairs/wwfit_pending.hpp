@@ -29,3 +29,13 @@ int WWCDET(int N, double* A, int IDIM);
 // The fit parameters (E', cot theta, phi) of a jet five-vector PJ and their
 // error matrix V (3x3, only the diagonal written).
 void WWJECP(const float* PJ, float* PAR, float* V);
+
+// /WWLEPT/: the lepton candidates (321 words): words 1-5 their type codes,
+// 6 + 20(n-1) on the /WWTRKS/ track positions of candidate n, 106 + 20(n-1)
+// on its ECAL positions, 206 + 20(n-1) on its HCAL positions, 306 the
+// number of candidates, 307-311, 312-316, 317-321 the counts.
+inline fortran::Common<321> WWLEPT;
+namespace wwlept {
+constexpr int kTracks = 6, kEcal = 106, kHcal = 206, kCount = 306;
+constexpr int kNtracks = 307, kNecal = 312, kNhcal = 317;
+}  // namespace wwlept

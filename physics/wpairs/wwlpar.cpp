@@ -6,7 +6,11 @@
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
+#include "dst/blk.hpp"
+#include "dst/qgpos.hpp"
 #include "framework/framework.hpp"
+#include "physics/wpairs/wpairs.hpp"
+#include "physics/wpairs/wwfit_pending.hpp"
 
 #include "physics/wpairs/wwfit.hpp"
 
@@ -123,3 +127,86 @@ void add_photons(int ipp, const float* pa, float dv, float* PAR, float* V) {
 }
 
 }  // namespace wwlpar
+
+// ---------------------------------------------------------------- the entries
+
+namespace {
+
+// /WWTRKS/: DST block of selected track i and ECAL entry k, and the
+// five-vector of ECAL entry k.
+constexpr int kTrackDst = 1007, kEcalDst = 2407, kEcalVec = 1403;
+
+bool track_words(int itrk, wwlpar::TrackWords& t, int& ieca) {
+  qg::Blk b;
+  if (itrk < 1 || itrk > 200 || !b.fetch("CTRK", WWTRKS.I(kTrackDst + itrk))) return false;
+  t.p = b.R(QGCRPA.JCP), t.tlam = b.R(QGCRPA.JCTLAM), t.phi0 = b.R(QGCRPA.JCPHI0), t.kapp = b.R(QGCRPA.JCKAPP);
+  t.em11 = b.R(QGCRPA.JCEM11), t.em21 = b.R(QGCRPA.JCEM21), t.em22 = b.R(QGCRPA.JCEM22);
+  t.em41 = b.R(QGCRPA.JCEM41), t.em42 = b.R(QGCRPA.JCEM42), t.em44 = b.R(QGCRPA.JCEM44);
+  ieca = b.I(QGCIPA.JCIECA);
+  return true;
+}
+
+bool cluster_words(int iec, wwlpar::ClusterWords& c) {
+  qg::Blk b;
+  if (iec < 1 || iec > 200 || !b.fetch("ECAL", WWTRKS.I(kEcalDst + iec))) return false;
+  c.e = b.R(QGERPA.JEE), c.de = b.R(QGERPA.JEDE), c.thet = b.R(QGERPA.JETHET), c.dthe = b.R(QGERPA.JEDTHE);
+  c.phi = b.R(QGERPA.JEPHI), c.dphi = b.R(QGERPA.JEDPHI);
+  return true;
+}
+
+}  // namespace
+
+void WWLPAR(int ILEP, const std::string& CHOPT, int IPP, float* PAR, float* V, int& IERR) {
+  for (int i = 0; i < 3; ++i) PAR[i] = 0;
+  for (int i = 0; i < 9; ++i) V[i] = 0;
+  IERR = 0;
+  const int n = ILEP;
+  const int itype = n >= 1 && n <= 5 ? WWLEPT.I(n) : 0;
+  const int k = wwlpar::kind_of(itype, CHOPT);
+  if (IPP == 5 || IPP == 11) {
+    // The tau estimate takes the hadronic jets of the energy flow of the
+    // event, which this build does not provide yet.
+    REPORT("WWLPAR", 10, Severity::error, " ERROR IN JET CORRECTIONS FOR P(tau) CALCULATION");
+    IERR = 10;
+    return;
+  }
+  if (k == 0 || n < 1 || n > 5) {
+    REPORT("WWLPAR", 1, Severity::error,
+           fortran::format(" Invalid option string", fortran::A(CHOPT), " for lepton type", fortran::I(6, itype)));
+    IERR = 1;
+    return;
+  }
+  wwlpar::TrackWords t;
+  wwlpar::ClusterWords c;
+  int ieca = 0;
+  const int ntrk = WWLEPT.I(wwlept::kNtracks + n - 1), necl = WWLEPT.I(wwlept::kNecal + n - 1);
+  const bool has_t = ntrk >= 1 && track_words(WWLEPT.I(wwlept::kTracks + 20 * (n - 1)), t, ieca);
+  const bool has_c = necl >= 1 && cluster_words(WWLEPT.I(wwlept::kEcal + 20 * (n - 1)), c);
+  // A candidate without the track or cluster its kind needs has none.
+  if (((k == 1 || k == 3) && !has_t) || ((k == 2 || k == 3) && !has_c)) {
+    REPORT("WWLPAR", 3, Severity::error,
+           fortran::format(" No track or cluster for lepton candidate", fortran::I(6, n)));
+    IERR = 1;
+    return;
+  }
+  wwlpar::params(k, IPP, t, c, PAR, V, IERR);
+  if (IERR != 0 || (itype != 1 && itype != 2) || necl < 2) return;
+  // Photon clusters: the candidate's further clusters, and the first one of
+  // a muon whose track has no cluster of its own.
+  float pa[4] = {0, 0, 0, 0}, dv = 0;
+  for (int j = 1; j <= std::min(necl, 20); ++j) {
+    if (j == 1 && !(itype == 2 && ieca == 0)) continue;
+    const int iec = WWLEPT.I(wwlept::kEcal + 20 * (n - 1) + j - 1);
+    wwlpar::ClusterWords g;
+    if (!cluster_words(iec, g)) continue;
+    for (int l = 0; l < 4; ++l) pa[l] += WWTRKS.R(kEcalVec + 5 * iec + l);
+    dv += g.de * g.de;
+  }
+  wwlpar::add_photons(IPP, pa, dv, PAR, V);
+}
+
+void WWLECP(float* PAR, float* V) {
+  REPORT("WWLECP", 1, Severity::info, "Please consider calling WWLPAR");
+  int ierr = 0;
+  WWLPAR(1, WWLEPT.I(1) == 1 ? "C" : "T", 0, PAR, V, ierr);
+}

@@ -24,9 +24,11 @@ struct Event4 {
 
 class WwFitTest : public xtavo_test::JobTest {
  protected:
-  WwFitTest() : JobTest(xtavo_test::Start::Stores) {}
+  WwFitTest() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
+    // Every message printed however often earlier tests gave it.
+    for (int k = 1; k <= 6; ++k) saved_[k - 1] = RECNTL.I(k), RECNTL.I(k) = 999999;
     wwfctl::defaults();
     CRO.I(38) = 90000;  // 180 GeV
     CRO.I(cro::kRun) = 4711;
@@ -58,7 +60,12 @@ class WwFitTest : public xtavo_test::JobTest {
     return r;
   }
   bool message(const char* routine, int code, char sev, const std::string& text) const {
-    return printed(message_line(routine, code, sev, text));
+    // The head of the line (name, code, severity) and the text; the event
+    // numbers between them depend on the event at hand.
+    const std::string head = message_line(routine, code, sev, "").substr(0, 15);
+    for (const std::string& l : lines())
+      if (l.rfind(head, 0) == 0 && l.find(text) != std::string::npos) return true;
+    return false;
   }
   static bool finite(const Result& r) {
     for (float x : r.parf)
@@ -67,6 +74,11 @@ class WwFitTest : public xtavo_test::JobTest {
       if (!std::isfinite(x)) return false;
     return std::isfinite(r.wm[0]) && std::isfinite(r.wm[1]) && std::isfinite(r.prob);
   }
+  void TearDown() override {
+    for (int k = 1; k <= 6; ++k) RECNTL.I(k) = saved_[k - 1];
+    JobTest::TearDown();
+  }
+  int saved_[6] = {};
 };
 
 // The set-ups as one table: particles, constraints, option, the status, the
@@ -257,7 +269,7 @@ TEST_F(WwFitTest, NegativeMomentumIsResetAndReported) {
   std::vector<float> par = {45, 0.3f, 0.2f, 44, -0.28f, 3.35f, 46, 0.9f, 1.7f, 4, 0.88f, 1.7084f};
   std::vector<float> var = {1, 1e-4f, 1e-4f, 1, 1e-4f, 1e-4f, 1, 1e-4f, 1e-4f, 400, 1e-4f, 1e-4f};
   Result r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
-  EXPECT_TRUE(printed("WWFGO -   1- I      Negative value fixed: I= 10, eta=")) << out;
+  EXPECT_TRUE(message("WWFGO", 1, 'I', "Negative value fixed: I= 10, eta=")) << out;
   EXPECT_TRUE(finite(r));
 }
 

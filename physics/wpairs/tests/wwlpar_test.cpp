@@ -4,14 +4,28 @@
 
 #include <cmath>
 
+#include "dst/dst.hpp"
+#include "physics/wpairs/wpairs.hpp"
+#include "framework/blocks.hpp"
 #include "physics/wpairs/wwfit.hpp"
+#include "physics/wpairs/wwfit_pending.hpp"
+#include "testing/dst_blocks.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
 
 class WwLparTest : public xtavo_test::JobTest {
  protected:
-  WwLparTest() : JobTest(xtavo_test::Start::Stores) {}
+  WwLparTest() : JobTest(xtavo_test::Start::Dst) {}
+  void SetUp() override {
+    JobTest::SetUp();
+    for (int k = 1; k <= 6; ++k) saved_[k - 1] = RECNTL.I(k), RECNTL.I(k) = 999999;
+  }
+  void TearDown() override {
+    for (int k = 1; k <= 6; ++k) RECNTL.I(k) = saved_[k - 1];
+    JobTest::TearDown();
+  }
+  int saved_[6] = {};
 };
 
 TEST_F(WwLparTest, KindByTypeAndOption) {
@@ -58,7 +72,7 @@ TEST_F(WwLparTest, TrackAndClusterParameters) {
   // No parameters for the combination, nor for a track without curvature.
   wwlpar::params(3, 2, t, c, par, v, ierr);
   EXPECT_EQ(ierr, 1);
-  EXPECT_TRUE(printed(message_line("WWLPAR", 2, 'E', " Invalid parameterisation type     2"))) << out;
+  EXPECT_TRUE(printed(" WWLPAR-   2- E") && printed(" Invalid parameterisation type     2")) << out;
   t.kapp = 0;
   wwlpar::params(1, 0, t, c, par, v, ierr);
   EXPECT_EQ(ierr, 1);
@@ -83,6 +97,62 @@ TEST_F(WwLparTest, PhotonClustersAdded) {
   EXPECT_FLOAT_EQ(p3[0], 22);
   EXPECT_NEAR(p3[1], 1.0f, 1e-5);
   EXPECT_NEAR(p3[2], 2 * 3.14159265f - 0.5f, 1e-5);
+}
+
+// One candidate of type itype: DST track 1 (IECA ieca) and ECAL clusters 1
+// and 2 of 20 and 4 GeV, all selected.
+void candidate(int itype, int ieca) {
+  xtavo_test::new_dst_event(qg::kProgramVersion);
+  xtavo_test::put_words("CTRK", 1, {{"IECA", ieca}},
+                        {{"P", 30}, {"TLAM", 0.5}, {"PHI0", 1.2}, {"KAPP", -0.002}, {"EM44", 4e-6}, {"EM22", 1e-6}});
+  xtavo_test::put_words("ECAL", 1, {}, {{"E", 20}, {"DE", 1.0}, {"THET", 1.1}, {"PHI", 1.2}});
+  xtavo_test::put_words("ECAL", 2, {}, {{"E", 4}, {"DE", 0.5}, {"THET", 1.1}, {"PHI", 1.2}});
+  QGFUNS();
+  WWTRKS.clear();
+  WWLEPT.clear();
+  WWTRKS.I(1008) = 1, WWTRKS.I(2408) = 1, WWTRKS.I(2409) = 2;
+  const float st = std::sin(1.1f), ct = std::cos(1.1f);
+  const float e[2] = {20, 4};
+  for (int k = 1; k <= 2; ++k) {
+    WWTRKS.R(1403 + 5 * k) = e[k - 1] * st * std::cos(1.2f);
+    WWTRKS.R(1404 + 5 * k) = e[k - 1] * st * std::sin(1.2f);
+    WWTRKS.R(1405 + 5 * k) = e[k - 1] * ct;
+    WWTRKS.R(1406 + 5 * k) = e[k - 1];
+  }
+  WWLEPT.I(1) = itype;
+  WWLEPT.I(6) = 1;
+  WWLEPT.I(106) = 1, WWLEPT.I(107) = 2;
+  WWLEPT.I(306) = 1, WWLEPT.I(307) = 1, WWLEPT.I(312) = 2;
+}
+
+TEST_F(WwLparTest, CandidatesFromTheirBlocks) {
+  float par[3], v[9];
+  int ierr = 9;
+  // An electron: cluster energy with the track's angles, the second
+  // cluster's energy and variance added.
+  candidate(1, 1);
+  WWLPAR(1, " ", 0, par, v, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(par[0], 24);
+  EXPECT_FLOAT_EQ(v[0], 1.25f);
+  float p2[3], v2[9];
+  WWLECP(p2, v2);
+  EXPECT_TRUE(printed(" WWLECP-   1- I") && printed("Please consider calling WWLPAR"));
+  EXPECT_FLOAT_EQ(p2[0], 24);  // option C: the cluster, its partner added
+  // A muon whose track has no cluster: both clusters added to its track.
+  candidate(2, 0);
+  WWLPAR(1, " ", 0, par, v, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(par[0], 54);
+  // A muon without its track, and a bad option.
+  candidate(2, 0);
+  WWLEPT.I(307) = 0;
+  WWLPAR(1, " ", 0, par, v, ierr);
+  EXPECT_EQ(ierr, 1);
+  candidate(0, 0);
+  WWLPAR(1, "x", 0, par, v, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_TRUE(printed(" WWLPAR-   1- E") && printed(" Invalid option stringx for lepton type     0")) << out;
 }
 
 TEST(WwPtau, EstimateAndItsRefusal) {

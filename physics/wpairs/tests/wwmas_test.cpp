@@ -16,15 +16,20 @@ using Jet = std::array<float, 5>;
 
 class WwMasTest : public xtavo_test::JobTest {
  protected:
-  WwMasTest() : JobTest(xtavo_test::Start::Stores) {}
+  WwMasTest() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
+    // Every message printed however often earlier tests gave it.
+    for (int k = 1; k <= 6; ++k) saved_[k - 1] = RECNTL.I(k), RECNTL.I(k) = 999999;
     wwfctl::defaults();
     CRO.I(38) = 90000;
     CRO.I(cro::kRun) = 4711;
   }
   bool message(const char* routine, int code, const std::string& text) const {
-    return printed(message_line(routine, code, 'W', text));
+    const std::string head = message_line(routine, code, 'W', "").substr(0, 15);
+    for (const std::string& l : lines())
+      if (l.rfind(head, 0) == 0 && l.find(text) != std::string::npos) return true;
+    return false;
   }
   // Four jets balanced at 180 GeV: three massless ones and the rest.
   static std::array<Jet, 4> balanced() {
@@ -44,6 +49,11 @@ class WwMasTest : public xtavo_test::JobTest {
     const float m2 = s[3] * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2];
     return m2 >= 0 ? std::sqrt(m2) : -std::sqrt(-m2);
   }
+  void TearDown() override {
+    for (int k = 1; k <= 6; ++k) RECNTL.I(k) = saved_[k - 1];
+    JobTest::TearDown();
+  }
+  int saved_[6] = {};
 };
 
 TEST_F(WwMasTest, PairMassesPlainAndScaled) {
