@@ -646,13 +646,15 @@ void WWFGO(int NCON, float& prob_out, int& IERR) {
       f.CHITOT = chi2 + c;
       ++npass;
       const bool conv = std::fabs(c - cp) < dchikc && std::fabs(chi2 - chip) < dchitc * chi2 && c < dchikt * chi2;
-      if (npass > nitmax) {
+      if (!std::isfinite(f.CHITOT)) {
+        // A step that ran away counts as a chi-square beyond any limit.
+        status = 3;
+      } else if (npass > nitmax) {
         status = 1;
         errors = true;
       } else if (conv) {
         errors = true;
-      } else if (!std::isfinite(f.CHITOT) || (npass > 2 && f.CHITOT > chimax)) {
-        // A step that ran away counts as a chi-square beyond any limit.
+      } else if (npass > 2 && f.CHITOT > chimax) {
         status = 3;
       } else if (c > dchik * cp && c > dchikt * chi2 && npass >= 2) {
         if (fac == almin) {
