@@ -120,9 +120,9 @@ void candidate(int itype, int ieca) {
     WWTRKS.R(1406 + 5 * k) = e[k - 1];
   }
   WWLEPT.I(1) = itype;
-  WWLEPT.I(6) = 1;
-  WWLEPT.I(106) = 1, WWLEPT.I(107) = 2;
-  WWLEPT.I(306) = 1, WWLEPT.I(307) = 1, WWLEPT.I(312) = 2;
+  WWLEPT.I(wwlept::kTracks) = 1;
+  WWLEPT.I(wwlept::kEcal) = 1, WWLEPT.I(wwlept::kEcal + 1) = 2;
+  WWLEPT.I(wwlept::kCount) = 1, WWLEPT.I(wwlept::kNtracks) = 1, WWLEPT.I(wwlept::kNecal) = 2;
 }
 
 TEST_F(WwLparTest, CandidatesFromTheirBlocks) {
@@ -146,7 +146,7 @@ TEST_F(WwLparTest, CandidatesFromTheirBlocks) {
   EXPECT_FLOAT_EQ(par[0], 54);
   // A muon without its track, and a bad option.
   candidate(2, 0);
-  WWLEPT.I(307) = 0;
+  WWLEPT.I(wwlept::kNtracks) = 0;
   WWLPAR(1, " ", 0, par, v, ierr);
   EXPECT_EQ(ierr, 1);
   candidate(0, 0);
