@@ -19,8 +19,19 @@ inline std::string WWQCDF[5];
 inline std::string WWCHLH[12];
 // /WWRMAT/: normalisations and the 7 x 7 matrix of the relative likelihood.
 inline fortran::Common<51> WWRMAT;
-// /WWFCTL/: words 1-12 six DOUBLE PRECISION fit parameters, 13-20 card WWFIT.
-inline fortran::Common<20> WWFCTL;
+// /WWFCTL/: the fit steering, 22 words. Words 1-12 six DOUBLE PRECISION
+// copies of card words 15-20; 13-20 the card WWFIT (13 NITMAX, 14 the
+// probability cut, 15-20 ALMIN, CHIMAX, DCHIKC, DCHITC, DCHIKT, DCHIK); 21
+// 1 after every fit set-up, 22 the momentum-exclusion flag.
+inline fortran::Common<22> WWFCTL;
+namespace wwfctl {
+constexpr int kAlmin = 1, kChimax = 3, kDchikc = 5, kDchitc = 7, kDchikt = 9, kDchik = 11;  // doubles
+constexpr int kNitmax = 13, kProbCut = 14, kCard = 15, kSetupFlag = 21, kExclude = 22;
+// The card's defaults (as WWINIT sets them) with their double copies, for
+// a job that uses the fit without the package's set-up; the copy alone.
+void defaults();
+void copy_card();
+}  // namespace wwfctl
 
 // Per-set quality cuts: tracks (12), ECAL (6), HCAL (1), hit cleaning
 // (LOGICAL), FE/FK/SW (3); set 1 general, 2 qqqq, 3 qq l nu, 4 l nu l nu.
@@ -113,8 +124,17 @@ constexpr int kMaxObjects = 530;
 }  // namespace wwt
 constexpr int kWwTypeSelection = wwt::kMode;
 
-// /WWLEPT/: the lepton candidates (321 words); word 1 the lepton-type mask.
+// /WWLEPT/: the lepton candidates (321 words). Word 1 is also the
+// lepton-type mask of the last qq l nu selection; words 1-5 the candidates'
+// type codes, 6 + 20 (n - 1) on the /WWTRKS/ track positions of candidate
+// n, 106 + 20 (n - 1) on its ECAL positions, 206 + 20 (n - 1) on its HCAL
+// positions, 306 the number of candidates, 307-311, 312-316, 317-321 their
+// track, ECAL and HCAL counts.
 inline fortran::Common<321> WWLEPT;
+namespace wwlept {
+constexpr int kTracks = 6, kEcal = 106, kHcal = 206, kCount = 306;
+constexpr int kNtracks = 307, kNecal = 312, kNhcal = 317;
+}  // namespace wwlept
 // /WWJETZ/: word 4 the number of jets, jet j in words 5 j .. 5 j + 4.
 inline fortran::Common<104> WWJETZ;
 
@@ -142,6 +162,9 @@ void WWAECH(int iec, float* p, int& iok);
 // column; overwritten) has every pivot above 1e-15, else 0; n itself when
 // n <= 0 or idim < n.
 int WWCDET(int n, double* a, int idim);
+// The fit parameters (E', cot theta, phi) of a jet five-vector PJ and their
+// error matrix V (3x3, only the diagonal written).
+void WWJECP(const float* PJ, float* PAR, float* V);
 void WWCONE(int njw, int ntrak, int itkdm, const float* ptrak, float& r, float& eps, int mxjet, int& njet,
             float* pjet, int* ipass, int* ijmul, int& ierr);
 // The /WWLEPT/ candidate the object index of kind ("CTRK", "ECAL", "HCAL")

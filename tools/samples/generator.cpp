@@ -439,13 +439,18 @@ const char* kind_name(Kind k) {
     case Kind::Showers: return "showers";
     case Kind::MuonGun: return "muongun";
     case Kind::TwoPhoton: return "twophoton";
+    case Kind::WPairs: return "wpairs";
+    case Kind::ZPairs: return "zpairs";
+    case Kind::SingleW: return "singlew";
+    case Kind::ZGamma: return "zgamma";
   }
   return "?";
 }
 
 bool parse_kind(const std::string& s, Kind& k) {
   for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any, Kind::Lambdas,
-                 Kind::Conversions, Kind::Showers, Kind::MuonGun, Kind::TwoPhoton})
+                 Kind::Conversions, Kind::Showers, Kind::MuonGun, Kind::TwoPhoton, Kind::WPairs, Kind::ZPairs,
+                 Kind::SingleW, Kind::ZGamma})
     if (s == kind_name(x)) {
       k = x;
       return true;
@@ -466,6 +471,10 @@ const char* kind_variable(Kind k) {
     case Kind::Showers: return "SHOWERFILE";
     case Kind::MuonGun: return "MUONGUNFILE";
     case Kind::TwoPhoton: return "TWOPHOTONFILE";
+    case Kind::WPairs: return "WPAIRFILE";
+    case Kind::ZPairs: return "ZPAIRFILE";
+    case Kind::SingleW: return "SINGLEWFILE";
+    case Kind::ZGamma: return "ZGAMMAFILE";
   }
   return "";
 }
@@ -483,6 +492,10 @@ const char* kind_file(Kind k) {
     case Kind::Showers: return "showers.fz";
     case Kind::MuonGun: return "muongun.fz";
     case Kind::TwoPhoton: return "twophoton.fz";
+    case Kind::WPairs: return "wpairs.fz";
+    case Kind::ZPairs: return "zpairs.fz";
+    case Kind::SingleW: return "singlew.fz";
+    case Kind::ZGamma: return "zgamma.fz";
   }
   return "";
 }
@@ -543,6 +556,10 @@ Event Generator::next(Kind k) {
       two_photon(ev);
       set_bit(ev, 4);
       break;
+    case Kind::WPairs: w_pair(ev); break;
+    case Kind::ZPairs: z_pair(ev); break;
+    case Kind::SingleW: single_w(ev); break;
+    case Kind::ZGamma: z_gamma(ev); break;
     default:
       hadrons(ev);
       set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);

@@ -18,7 +18,11 @@ namespace samples {
 // and single muons beside a pion that may punch through or decay in flight.
 // TwoPhoton: e+e- -> e+e- l+l- by two quasi-real photons, the scattered beam
 // electrons lost down the beam pipe and a low-mass muon or electron pair.
-enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun, TwoPhoton };
+enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun, TwoPhoton,
+                  // Above the Z: W pairs, Z pairs, single W (e nu W) and Z/gamma* -> f fbar
+                  // with radiative returns.
+                  WPairs, ZPairs, SingleW, ZGamma };
+bool is_boson_kind(Kind k);
 bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...
 bool parse_kind(const std::string& s, Kind& k);
@@ -141,13 +145,23 @@ struct Event {
   std::vector<Vertex> vertices;
   double evis = 0;
   int32_t evty = 0, evt2 = 0;           // event-type bits 1-32 and 33-64
+  double sprime = 0;                    // boson kinds: the true sqrt(s') after radiation (GeV)
 };
+
+// The decays of the boson kinds: every channel by its branching ratio, or
+// only hadronic, one boson hadronic and one leptonic, only leptonic.
+enum class Decays { All, Hadronic, SemiLeptonic, Leptonic };
 
 struct Config {
   double ecm = 91.2;        // GeV
   int seed = 20250;         // RANMAR seed
   int run = 4711;
   int first_event = 1;
+  // Boson kinds: the decay channels, initial-state radiation and the Breit-
+  // Wigner widths of the bosons (off: the pole masses, the collision energy).
+  Decays decays = Decays::All;
+  bool isr = true;
+  bool widths = true;
 };
 
 class Generator {
@@ -168,6 +182,10 @@ class Generator {
   void shower(Event& ev);
   void muon_gun(Event& ev);
   void two_photon(Event& ev);
+  void w_pair(Event& ev);
+  void z_pair(Event& ev);
+  void single_w(Event& ev);
+  void z_gamma(Event& ev);
   void detector(Event& ev);
   Config cfg_;
   int nev_ = 0;

@@ -1,0 +1,317 @@
+// The W-pair kinematic fit: its set-ups and refusals, the step control, the
+// print, and its statistics on generated W pairs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/blocks.hpp"
+#include "physics/wpairs/tests/wwfit_figures.hpp"
+#include "physics/wpairs/wwfit.hpp"
+#include "physics/wpairs/wpairs.hpp"
+#include "testing/job_fixture.hpp"
+
+namespace {
+
+// Four jets of a W pair at rest at 180 GeV (p, tan lambda, phi), W 1 jets
+// 1 and 2, W 2 jets 3 and 4, nearly balanced.
+struct Event4 {
+  std::vector<float> par = {45, 0.3f, 0.2f, 44, -0.28f, 3.35f, 46, 0.9f, 1.7f, 44, -0.88f, 4.85f};
+  std::vector<float> am = {0, 0, 0, 0};
+  std::vector<int32_t> codes = {1, 1, 2, 2};
+};
+
+class WwFitTest : public xtavo_test::JobTest {
+ protected:
+  WwFitTest() : JobTest(xtavo_test::Start::Dst) {}
+  void SetUp() override {
+    JobTest::SetUp();
+    // Every message printed however often earlier tests gave it.
+    for (int k = 1; k <= 6; ++k) saved_[k - 1] = RECNTL.I(k), RECNTL.I(k) = 999999;
+    wwfctl::defaults();
+    CRO.I(38) = 90000;  // 180 GeV
+    CRO.I(cro::kRun) = 4711;
+    CRO.I(cro::kDebug) = 0;
+  }
+  // A fit with a diagonal error matrix err2 (variance of each parameter);
+  // ndp the leading dimension (0: 3*NP).
+  struct Result {
+    int ierr = 99;
+    float prob = -1;
+    std::vector<float> parf, errf;
+    float wm[2] = {0, 0}, werr[4] = {0, 0, 0, 0};
+  };
+  Result fit(int np, int nup, std::vector<float> par, const std::vector<float>& am, const std::vector<int32_t>& codes,
+             int ncon, const std::string& opt, std::vector<float> var = {}, int ndp = 0, float wm1 = 80, float wm2 = 80) {
+    const int n = 3 * np;
+    if (ndp == 0) ndp = n;
+    par.resize(n, 0.0f);
+    if (var.empty())
+      for (int k = 0; k < n; ++k) var.push_back(k % 3 == 0 ? 4.0f : 4e-4f);
+    std::vector<float> err(static_cast<size_t>(std::max(ndp, n)) * n, 0.0f);
+    for (int k = 0; k < n && k < ndp; ++k) err[k + static_cast<size_t>(ndp) * k] = var[k];
+    Result r;
+    r.parf.assign(n, 0.0f);
+    r.errf.assign(static_cast<size_t>(std::max(ndp, n)) * n, 0.0f);
+    const float wmf[2] = {wm1, wm2};
+    WWFIT(np, nup, par.data(), err.data(), ndp, am.data(), codes.data(), ncon, wmf, opt, r.parf.data(), r.errf.data(),
+          r.wm, r.werr, r.prob, r.ierr);
+    return r;
+  }
+  bool message(const char* routine, int code, char sev, const std::string& text) const {
+    // The head of the line (name, code, severity) and the text; the event
+    // numbers between them depend on the event at hand.
+    const std::string head = message_line(routine, code, sev, "").substr(0, 15);
+    for (const std::string& l : lines())
+      if (l.rfind(head, 0) == 0 && l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static bool finite(const Result& r) {
+    for (float x : r.parf)
+      if (!std::isfinite(x)) return false;
+    for (float x : r.errf)
+      if (!std::isfinite(x)) return false;
+    return std::isfinite(r.wm[0]) && std::isfinite(r.wm[1]) && std::isfinite(r.prob);
+  }
+  void TearDown() override {
+    for (int k = 1; k <= 6; ++k) RECNTL.I(k) = saved_[k - 1];
+    JobTest::TearDown();
+  }
+  int saved_[6] = {};
+};
+
+// The set-ups as one table: particles, constraints, option, the status, the
+// constraints and unmeasured slots kept, and the message of a refusal.
+TEST_F(WwFitTest, SetUpTable) {
+  struct Case {
+    const char* what;
+    int np, nup;
+    std::vector<int32_t> codes;
+    int ncon;
+    const char* opt;
+    float wm2;
+    int ierr, ncons, nunm;
+    const char* routine;
+    int code;
+    const char* text;
+  };
+  const Event4 e;
+  const std::vector<Case> cases = {
+      {"4 jets 4C", 4, 0, {1, 1, 2, 2}, 4, " ", 80, 0, 4, 0, nullptr, 0, nullptr},
+      {"4 jets 5C", 4, 0, {1, 1, 2, 2}, 5, " ", 80, 0, 5, 0, nullptr, 0, nullptr},
+      {"unmeasured 3C", 5, 1, {1, 1, 2, 2, 2}, 3, " ", 80, 4, 3, 3, "WWKC", 3, "Invalid number of constraints"},
+      {"unmeasured 4C", 5, 1, {1, 1, 2, 2, 2}, 4, " ", 80, 0, 4, 3, nullptr, 0, nullptr},
+      {"11 particles", 11, 0, std::vector<int32_t>(11, 1), 4, " ", 80, 4, -1, -1, "WWFSET", 1,
+       "Too many parameters: increase NPMAX"},
+      {"code 13", 4, 0, {1, 13, 2, 2}, 4, " ", 80, -1, -1, -1, "WWFSET", 5,
+       "Must specify W 1 or 2 or 0 for each particle"},
+      {"code 130", 4, 0, {1, 130, 2, 2}, 4, " ", 80, -1, -1, -1, "WWFSET", 6, "Only parameterisations 0-10 implemented"},
+      {"code 110", 4, 0, {1, 110, 2, 2}, 4, " ", 80, 0, 4, 0, nullptr, 0, nullptr},
+      {"code 120", 4, 0, {1, 1, 2, 120}, 4, " ", 80, 0, 4, 1, nullptr, 0, nullptr},
+      {"101111 C, IW 0/1", 4, 0, {1, 1, 0, 0}, 101111, "C", 80, -99, 5, 0, nullptr, 0, nullptr},
+      {"111111 C, equal masses", 4, 0, {1, 1, 2, 2}, 111111, "C", 80, -99, 6, 0, nullptr, 0, nullptr},
+      {"111111 C, unequal masses", 4, 0, {1, 1, 2, 2}, 111111, "C", 81, 4, -1, -1, "WWKC", 5,
+       "Invalid constraints on masses"},
+      {"mass constraint without W", 4, 0, {0, 0, 0, 0}, 100111, "c", 80, 4, -1, -1, "WWKC", 1,
+       "Mass constraints requested but IW not set"},
+      {"no momentum constraints", 4, 0, {1, 1, 2, 2}, 2, " ", 80, 4, -1, -1, "WWKC", 4,
+       "Fits without px,py,pz constraints not yet allowed"},
+      {"NCON 7", 4, 0, {1, 1, 2, 2}, 7, " ", 80, 5, -1, -1, "WWFGO", 2, "Matrix S failed singularity check!"},
+      {"two unmeasured", 5, 2, {1, 1, 2, 2, 2}, 4, " ", 80, 4, -1, -1, "WWFSET", 2,
+       "Too many unmeasured parameters: increase NUMAX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    out.clear();
+    std::vector<float> par = e.par, am(c.np, 0.0f);
+    par.resize(3 * c.np, 0.0f);
+    for (int i = 4; i < c.np; ++i) par[3 * i] = 10, par[3 * i + 1] = 0.1f, par[3 * i + 2] = 1.0f * i;
+    // The particle with code 110 carries (p, theta, phi).
+    for (int i = 0; i < c.np && i < 4; ++i)
+      if (c.codes[i] / 10 == 11 || c.codes[i] / 10 == 12) par[3 * i + 1] = std::atan2(1.0f, par[3 * i + 1]);
+    Result r = fit(c.np, c.nup, par, am, c.codes, c.ncon, c.opt, {}, 0, 80, c.wm2);
+    if (c.ierr != -99) {
+      EXPECT_EQ(r.ierr, c.ierr);
+    } else {
+      EXPECT_GE(r.ierr, 0);
+    }
+    if (c.ncons >= 0) EXPECT_EQ(WWCFIT.NCONS, c.ncons);
+    if (c.nunm >= 0) EXPECT_EQ(WWCFIT.NUNM, c.nunm);
+    if (c.text) EXPECT_TRUE(message(c.routine, c.code, std::string(c.routine) == "WWFGO" ? 'W' : 'E', c.text)) << out;
+    if (c.ierr == 0 && c.nunm == 0) EXPECT_EQ(WWCFIT.NM, 12);
+    EXPECT_TRUE(finite(r));
+  }
+}
+
+TEST_F(WwFitTest, FourJetFitsConserveAndEqualiseMasses) {
+  const Event4 e;
+  Result r4 = fit(4, 0, e.par, e.am, e.codes, 4, " ");
+  ASSERT_EQ(r4.ierr, 0);
+  EXPECT_EQ(WWCFIT.NCONS - WWCFIT.NUNM, 4);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(WWCFIT.FCON[k], 0.0, 1e-3);
+  Result r5 = fit(4, 0, e.par, e.am, e.codes, 5, " ");
+  ASSERT_EQ(r5.ierr, 0);
+  EXPECT_NEAR(r5.wm[0], r5.wm[1], 2e-3);
+  EXPECT_GT(r5.werr[0], 0);
+  // The 4C fit with a digit code and a lower-case option, printed.
+  out.clear();
+  Result rc = fit(4, 0, e.par, e.am, e.codes, 1111, "cp");
+  ASSERT_EQ(rc.ierr, 0);
+  EXPECT_NEAR(rc.wm[0], r4.wm[0], 1e-3);
+  EXPECT_TRUE(has_line("          WW fit results event        0    4711       0")) << out;
+  EXPECT_TRUE(printed("          Ierr, Chi2, Prob, NDF    0")) << out;
+  EXPECT_TRUE(printed("   NT NW           Mass      P       DP      CtTh   DCtTh    Phi     DPhi    Chi2    Px      Py      Pz"))
+      << out;
+  EXPECT_EQ(count_lines("Measd   "), 4);
+  EXPECT_EQ(count_lines(" Fitted  "), 4);
+  EXPECT_EQ(count_lines(" <W>    "), 2);
+}
+
+TEST_F(WwFitTest, UnmeasuredParticleStartsFromMissingMomentum) {
+  // Three jets and a neutrino: the neutrino's start values are the
+  // missing momentum of the jets.
+  const std::vector<float> par = {45, 0.3f, 0.2f, 44, -0.28f, 3.35f, 46, 0.9f, 1.7f};
+  Result r = fit(4, 1, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ");
+  EXPECT_EQ(WWCFIT.NUNM, 3);
+  ASSERT_TRUE(r.ierr == 0 || r.ierr == 2) << r.ierr;
+  double mx = 0, my = 0, mz = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double p = par[3 * i], t = par[3 * i + 1], f = par[3 * i + 2], cl = 1 / std::sqrt(1 + t * t);
+    mx -= p * cl * std::cos(f), my -= p * cl * std::sin(f), mz -= p * t * cl;
+  }
+  const double pm = std::sqrt(mx * mx + my * my + mz * mz);
+  EXPECT_NEAR(WWCFIT.USTART[0], pm, 1e-4);
+  EXPECT_NEAR(WWCFIT.USTART[1], mz / std::sqrt(mx * mx + my * my), 1e-5);
+  EXPECT_NEAR(WWCFIT.USTART[2], std::atan2(my, mx), 1e-6);
+  EXPECT_EQ(WWCFIT.KCODE[3], 102);
+  EXPECT_TRUE(finite(r));
+}
+
+TEST_F(WwFitTest, RunAndMassConventions) {
+  const Event4 e;
+  CRO.I(cro::kRun) = 1801;
+  fit(4, 0, e.par, e.am, e.codes, 4, " ");
+  EXPECT_DOUBLE_EQ(WWCFIT.ECMS, 174.0);
+  CRO.I(cro::kRun) = 4711;
+  fit(4, 0, e.par, e.am, e.codes, 4, " ");
+  EXPECT_DOUBLE_EQ(WWCFIT.ECMS, 180.0);
+  // A negative mass keeps the velocity: its energy is |p| / beta, and the
+  // energies so counted add up to the collision energy.
+  std::vector<float> am = {0, -5, 0, 0};
+  Result r = fit(4, 0, e.par, am, e.codes, 4, " ");
+  ASSERT_EQ(r.ierr, 0);
+  const double beta = 44 / std::sqrt(44.0 * 44 + 25);
+  EXPECT_NEAR(WWCFIT.BETAP[1], beta, 1e-9);
+  EXPECT_DOUBLE_EQ(WWCFIT.BETAP[0], -1.0);
+  double esum = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double p = r.parf[3 * i];
+    esum += i == 1 ? p / beta : p;
+  }
+  EXPECT_NEAR(esum, 180.0, 1e-2);
+  // Its mass in W 1 is |p_fit| sqrt(1/beta^2 - 1): the W mass from it.
+  const double pf = r.parf[3];
+  const float mp[4] = {0, static_cast<float>(pf * std::sqrt(1 / (beta * beta) - 1)), 0, 0};
+  float wm[2], werr[4];
+  WWMASA(4, r.parf.data(), r.errf.data(), 12, mp, WWCFIT.KCODE, wm, werr);
+  EXPECT_NEAR(wm[0], r.wm[0], 1e-3);
+  EXPECT_NEAR(mp[1], 5.0 * pf / 44, 1e-3);
+}
+
+TEST_F(WwFitTest, BadInputRefusedWithoutNaN) {
+  const Event4 e;
+  // NDP below NM, and NDP below 3 NP with NM fitting (a JP 12 particle).
+  Result r = fit(4, 0, e.par, e.am, e.codes, 4, " ", {}, 11);
+  EXPECT_EQ(r.ierr, 4);
+  EXPECT_TRUE(message("WWFSET", 4, 'E', "Err Mx too short; NM, NDP =   12  11"));
+  out.clear();
+  std::vector<float> par = e.par;
+  par[9] = 0;  // JP 12: p unmeasured
+  r = fit(4, 0, par, e.am, {1, 1, 2, 120}, 4, " ", {}, 11);
+  EXPECT_EQ(r.ierr, 4);
+  EXPECT_TRUE(message("WWFSET", 10, 'E', "Err Mx too short; 3*NP, NDP =   12  11")) << out;
+  // No particles, or more unmeasured than there are.
+  r = fit(1, 2, e.par, e.am, e.codes, 4, " ");
+  EXPECT_EQ(r.ierr, 4);
+  // A singular error matrix.
+  std::vector<float> var(12, 4e-4f);
+  var[0] = 0;
+  r = fit(4, 0, e.par, e.am, e.codes, 4, " ", var);
+  EXPECT_EQ(r.ierr, -2);
+  EXPECT_TRUE(message("WWFSET", 8, 'W', "Matrix V failed singularity check!"));
+  // Two JP-12 particles: no start values.
+  r = fit(4, 0, par, e.am, {1, 1, 120, 120}, 4, " ");
+  EXPECT_EQ(r.ierr, 4);
+  EXPECT_TRUE(message("WWKUNM", 1, 'E', "Combination of unmeasured parameters not coded"));
+  // A W of two identical massless jets is light-like: rounding may make it
+  // space-like in the constraint functions; the equal-mass fit stays finite.
+  std::vector<float> same = {40, 0.5f, 1.0f, 40, 0.5f, 1.0f, 40, -0.5f, 4.14159f, 40, -0.5f, 4.14159f};
+  r = fit(4, 0, same, e.am, e.codes, 5, " ");
+  EXPECT_TRUE(finite(r));
+  EXPECT_TRUE(std::isfinite(WWCFIT.WMFIT[0]) && std::isfinite(WWCFIT.WMFIT[1]));
+  // A hand-made space-like W: its signed mass and no derivative.
+  fit(4, 0, e.par, e.am, e.codes, 5, " ");
+  // Jet 2 along jet 1, both with an energy of half their momentum.
+  for (int l = 0; l < 3; ++l) WWCFIT.XFIT[3 + l] = WWCFIT.XFIT[l];
+  WWCFIT.BETAP[0] = WWCFIT.BETAP[1] = 2.0;
+  WWKCNS();
+  EXPECT_LT(WWCFIT.WMFIT[0], 0);
+  EXPECT_TRUE(std::isfinite(WWCFIT.WMFIT[0]));
+  for (int s = 1; s <= 12; ++s) EXPECT_TRUE(std::isfinite(WWCFIT.dcon(5, s)));
+  EXPECT_DOUBLE_EQ(WWCFIT.dcon(5, 1), 0.0);
+}
+
+TEST_F(WwFitTest, NegativeMomentumIsResetAndReported) {
+  // A jet of 1 GeV with a 20 GeV error in an event missing 40 GeV of
+  // energy on its side: the step drives its momentum below zero.
+  // Jet 4 points along the others' momentum sum: balance wants it at -44.
+  std::vector<float> par = {45, 0.3f, 0.2f, 44, -0.28f, 3.35f, 46, 0.9f, 1.7f, 4, 0.88f, 1.7084f};
+  std::vector<float> var = {1, 1e-4f, 1e-4f, 1, 1e-4f, 1e-4f, 1, 1e-4f, 1e-4f, 400, 1e-4f, 1e-4f};
+  Result r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+  EXPECT_TRUE(message("WWFGO", 1, 'I', "Negative value fixed: I= 10, eta=")) << out;
+  EXPECT_TRUE(finite(r));
+}
+
+TEST_F(WwFitTest, StepFactorHalvesToStatusSeven) {
+  // No unmeasured slot: a pass that makes the constraints worse repeats
+  // unchanged while the factor halves down to ALMIN, then status 7.
+  // Far-off jets with momentum errors of 17 GeV and angle errors of 0.18.
+  const std::vector<float> par = {26.9296f, -0.308937f, 3.52013f, 69.4489f, 0.686919f, 3.44221f,
+                                  33.1944f, -1.00989f,  5.3746f,  5.86174f, -1.21985f, 1.55066f};
+  std::vector<float> var(12, 0.177988f * 0.177988f);
+  for (int k = 0; k < 12; k += 3) var[k] = 17.4567f * 17.4567f;
+  Result r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+  EXPECT_EQ(r.ierr, 7);
+  EXPECT_TRUE(finite(r));
+  // With three passes allowed the pass count runs out first.
+  WWFCTL.I(wwfctl::kNitmax) = 3;
+  r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+  EXPECT_EQ(r.ierr, 1);
+}
+
+// The fit on generated W pairs: pulls of mean 0 and width 1, a flat
+// probability and the fitted masses nearer the generated ones.
+TEST_F(WwFitTest, PullsAndProbabilityOnGeneratedWPairs) {
+  struct Case {
+    wwfig::Hyp h;
+    const char* what;
+    int ndf;
+  };
+  for (const Case& c : {Case{wwfig::Hyp::C4, "4C", 4}, Case{wwfig::Hyp::C5, "5C", 5}, Case{wwfig::Hyp::C6, "6C", 6},
+                        Case{wwfig::Hyp::Qqlv4, "qqlv 4C", 1}, Case{wwfig::Hyp::Qqlv5, "qqlv 5C", 2},
+                        Case{wwfig::Hyp::Qqlv5Excluded, "qqlv 5C, lepton p excluded", 1}}) {
+    SCOPED_TRACE(c.what);
+    const wwfig::Figures f = wwfig::run(c.h, 300, 189.0);
+    EXPECT_GT(f.fitted, 0.95 * f.events);
+    EXPECT_EQ(f.ndf, c.ndf);
+    EXPECT_NEAR(f.pull_mean, 0.0, 0.12);
+    EXPECT_NEAR(f.pull_width, 1.0, 0.08);
+    EXPECT_NEAR(f.prob_mean, 0.5, 0.06);
+    for (int b = 0; b < 10; ++b) EXPECT_NEAR(f.prob_bins[b], f.fitted / 10.0, 0.5 * f.fitted / 10.0) << b;
+    EXPECT_LT(std::fabs(f.dm_mean), 1.0);
+    if (c.h == wwfig::Hyp::C4) EXPECT_LT(f.dm_rms, f.dm_meas_rms);
+  }
+}
+
+}  // namespace
