@@ -26,9 +26,10 @@ using xtavo_test::Words;
 
 class WwTest : public xtavo_test::JobTest {
  protected:
+  // The job as the DST level starts it (the fit's tests share the process).
+  WwTest() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
-    qg::prepare_job_once();
     xtavo_test::reset_io_job({.event = true, .constants = true});
     RBKRCO();
     event(1005, 1000, 1, 95000);
