@@ -50,31 +50,41 @@ void LLSETC() {
          fortran::format("New value for EMEDEC: ", fortran::F(10, 3, LLDEFE.R(lldef::kEmedec))));
 }
 
+namespace {
+// The routines LLSELE runs, in order, are noted for the tests.
+void run(void (*f)(), const char* name) {
+  auto& a = ll::selection_answers();
+  a.calls += name;
+  a.calls += ' ';
+  f();
+}
+}  // namespace
+
 void LLSELE() {
   const bool skip = on(llc::kSkip);
   const int32_t& code = LLCODE();
   if (on(llc::kSele)) {
-    LLSCD();
-    LLSEC();
-    LLSME();
-    LLSUS();
+    run(LLSCD, "LLSCD");
+    run(LLSEC, "LLSEC");
+    run(LLSME, "LLSME");
+    run(LLSUS, "LLSUS");
     if (skip && JBYT(code, 1, 4) == 0) return;
   }
   if (on(llc::kVeto)) {
-    LLVQQ();
+    run(LLVQQ, "LLVQQ");
     if (skip && JBIT(code, 5)) return;
-    LLVCO();
-    LLVUS();
+    run(LLVCO, "LLVCO");
+    run(LLVUS, "LLVUS");
     if (skip && JBIT(code, 7)) return;
   }
   if (on(llc::kClas)) {
-    LLCBH();
-    LLCEP();
+    run(LLCBH, "LLCBH");
+    run(LLCEP, "LLCEP");
     if (skip && JBIT(code, 6)) return;
-    LLCMP();
-    LLCTP();
-    LLCLL();
-    LLCUS();
+    run(LLCMP, "LLCMP");
+    run(LLCTP, "LLCTP");
+    run(LLCLL, "LLCLL");
+    run(LLCUS, "LLCUS");
   }
 }
 
@@ -132,12 +142,7 @@ void LLNFIL() {
 namespace {
 constexpr const char* kSelNames[14] = {"LLSCD", "LLSEC", "LLSME", "LLSUS", "LLVQQ", "LLVCO", "LLVUS",
                                        "LLCBH", "LLCEP", "LLCMP", "LLCTP", "LLCLL", "LLCUS", ""};
-void answer(int k) {
-  auto& a = ll::selection_answers();
-  a.calls += kSelNames[k];
-  a.calls += ' ';
-  LLCODE() |= a.bits[k];
-}
+void answer(int k) { LLCODE() |= ll::selection_answers().bits[k]; }
 }  // namespace
 
 ll::SelectionAnswers& ll::selection_answers() {
@@ -167,7 +172,6 @@ void LLVUS() {
 void LLCBH() { answer(7); }
 void LLCEP() { answer(8); }
 void LLCMP() { answer(9); }
-void LLCTP() { answer(10); }
 void LLCLL() { answer(11); }
 void LLCUS() {
   answer(12);
@@ -177,4 +181,3 @@ void LLIVCO() {}
 void LLICBH() {}
 void LLICEP() {}
 void LLICMP() {}
-void LLICTP() {}

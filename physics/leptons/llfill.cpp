@@ -643,8 +643,6 @@ void join(bool sectors) {
 void LLJOIN() { join(true); }
 void LLJOIZ() { join(false); }
 
-// Photon conversions and the trigger tests of the arrays are not built yet:
-// no conversion is found and the trigger words stay as they are.
-void LLCONV() {}
-void LLCONZ() {}
+// The trigger tests of the arrays are not built yet: the trigger words stay
+// as they are.
 void LLTRG() {}
