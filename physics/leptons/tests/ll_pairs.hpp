@@ -33,7 +33,7 @@ class LlPairs : public LlTest {
     float x = 8, y = 0, phi = 0, kappa = 0.002f, pt = 2, tanl = 0.2f;
     float r1 = 9, p = -1, dp = 0.05f;
     int ieca = 0, nhde = 0, vpat = 0, imct = 0, ftyp = 0;
-    float dedx = 0, wde = 0;
+    float dedx = 0, wde = 0, phec = 0, thec = 0, chir = 1;
   };
   // CTRK block n of a track leaving (x, y) along phi.
   static void track(int n, const Trk& t) {
@@ -44,7 +44,7 @@ class LlPairs : public LlTest {
         {{"PX", t.pt * std::cos(h.phi0)}, {"PY", t.pt * std::sin(h.phi0)}, {"PZ", t.pt * t.tanl},
          {"Q", t.kappa > 0 ? 1 : -1}, {"KAPP", h.kappa}, {"PHI0", h.phi0}, {"D0", h.d0}, {"TLAM", t.tanl},
          {"Z0", 0}, {"EM44", 1e-4}, {"EM54", 0}, {"EM55", 0.01}, {"R1", t.r1}, {"P", p}, {"DP", t.dp},
-         {"DEDX", t.dedx}, {"WDE", t.wde}, {"CHIR", 1}});
+         {"DEDX", t.dedx}, {"WDE", t.wde}, {"CHIR", t.chir}, {"PHEC", t.phec}, {"THEC", t.thec}});
   }
   static void cluster(int n, float e, float de = 0.1f, int nctr = 1, float th = 1.5f, float ph = 0) {
     put("ECAL", n, {{"NCTR", nctr}}, {{"E", e}, {"DE", de}, {"THET", th}, {"PHI", ph}});
