@@ -609,5 +609,10 @@ void LLCTP() {
     else HF1(1003, 4.0f, 1.0f);
     if (filled) HF1(1003, 5.0f, 1.0f);
   }
-  if (data && filled) fortran::uwrite_line(77, fortran::format(I(12, nrun), I(12, nevt)));
+  if (data && filled) {
+    // The list of written data events; an unconnected unit goes to
+    // "fort.77" as Fortran would have it.
+    if (!fortran::uopened(77)) fortran::uopen(77, fortran::OpenSpec{});
+    fortran::uwrite_line(77, fortran::format(I(12, nrun), I(12, nevt)));
+  }
 }
