@@ -128,12 +128,12 @@ float content(int cone, float q, int nch, int nne) {
   int aq = std::abs(int(std::lround(q))), nc = nch, nn = nne;
   auto cap = [&](int& v, int code, const char* what) {
     if (v <= 100) return;
-    warn(code, fortran::format(A(4, what), " in cone", I(1, cone), " gt 100. ", I(5, v)));
+    warn(code, fortran::format(A(what), " in cone", I(1, cone), " gt 100. ", I(5, v)));
     v = 99;
   };
   cap(nn, 11, "Ncls");
   cap(nc, 12, "Ntrk");
-  cap(aq, 13, "Chg");
+  cap(aq, 13, "Chg ");
   const int v = 10000 * aq + 100 * nc + nn;
   return float(q < 0 ? -v : v);
 }
@@ -316,8 +316,10 @@ void LLCTP() {
   int iobj[kLlMax + 1] = {};
 
   // The object list: normal tracks (energies capped), accepted clusters.
-  for (int i = 1; i <= std::min(TI(llt::kNctr), kLlMax) && ierror == 0; ++i) {
-    if (TI(llt::kNorm + i) <= 0) continue;
+  // Counts beyond the arrays: an entry past the 250th overflows the list.
+  for (int i = 1; i <= TI(llt::kNctr) && ierror == 0; ++i) {
+    if (i > kLlMax && n < kMaxObj) break;
+    if (i <= kLlMax && TI(llt::kNorm + i) <= 0) continue;
     if (n == kMaxObj) {
       warn(1, "array filled with tracks");
       ierror = 2;
@@ -335,8 +337,9 @@ void LLCTP() {
     if (std::fabs(d0) < std::fabs(d0min)) d0min = d0;
     z0sum += TR(llt::kZ0 + i);
   }
-  for (int i = TI(llt::kNctr) + 1; i <= std::min(TI(llt::kNtot), kLlMax) && ierror == 0; ++i) {
-    if (TI(llt::kNorm + i) <= 0) continue;
+  for (int i = std::max(TI(llt::kNctr), 0) + 1; i <= TI(llt::kNtot) && ierror == 0; ++i) {
+    if (i > kLlMax && n < kMaxObj) break;
+    if (i <= kLlMax && TI(llt::kNorm + i) <= 0) continue;
     if (n == kMaxObj) {
       warn(2, "array filled with clusters ");
       ierror = 3;
@@ -377,7 +380,7 @@ void LLCTP() {
     ptcls = std::hypot(ne[0], ne[1]);
     if (norm3(ne) > 1e-20f) cemis = -ne[2] / norm3(ne);
     if (norm3(ch) > 1e-20f) cpmis = -ch[2] / norm3(ch);
-    for (int i = TI(llt::kNtot) + 1; i <= std::min(TI(llt::kLastFd), kLlMax); ++i) {
+    for (int i = std::max(TI(llt::kNtot), 0) + 1; i <= std::min(TI(llt::kLastFd), kLlMax); ++i) {
       if (TI(llt::kNorm + i) <= 0) continue;
       (TR(llt::ptrak(3, i)) >= 0 ? efwdr : efwdl) += TR(llt::ptrak(4, i));
       for (int k = 0; k < 3; ++k) fd[k] += TR(llt::ptrak(k + 1, i));
