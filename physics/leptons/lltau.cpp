@@ -271,8 +271,11 @@ void LLICTP() {
   if (!nctp && !stat) return;
   HCDIR("//PAWC/LL", " ");
   if (nctp && LLCONS.I(llc::kNout) == 1) {
-    const std::string dir = "//" + std::string(LLNAME, 12) + "/LL";
-    HCDIR(dir, " ");
+    // Stored in the histogram file's LL directory; the row writer finds it
+    // under //PAWC/LL.
+    std::string top(LLNAME, 12);
+    top.erase(top.find_last_not_of(' ') + 1);
+    const std::string dir = "//" + top + "/LL";
     static constexpr std::string_view kTags[] = {
         "nrun", "nevt", "ecm", "istat", "itrig", "llcode", "iseltp", "cosavr", "costhr", "cthree", "cthrpp",
         "nclstrk", "rshw", "rtrk", "ntof", "dtfmin", "d0min", "z0avr", "ncone", "acol", "pcon1x", "pcon1y",
@@ -291,7 +294,6 @@ void LLICTP() {
     std::vector<std::string> tags;
     for (int k = 0; k < ncol; ++k) tags.emplace_back(kTags[k]);
     HBOOKN(1000, "LL tau pair ntuple", ncol, dir, 20000, tags);
-    HCDIR("//PAWC/LL", " ");
   }
   if (stat) {
     HBOOK1(1001, "LL tau pairs: event failed this cut", 17, 0.5f, 17.5f, 0.0f);
@@ -464,7 +466,7 @@ void LLCTP() {
       default: break;
     }
   }
-  const bool filled = fill != 0, entries = n > 0 && ierror != 2 && ierror != 3;
+  const bool filled = fill != 0, entries = n > 0;
   col(10) = col(11) = 999.9f;
   for (int c = 63; c <= 66; ++c) col(c) = 999.0f;
   col(62) = -999999.0f;

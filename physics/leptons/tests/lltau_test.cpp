@@ -291,8 +291,7 @@ TEST_F(LlTau, ErrorPathsEndWithFlagsCountAndConesZero) {
     EXPECT_EQ(col(29), 0);
     EXPECT_EQ(col(24), 0);
     EXPECT_EQ(LLNCTP.I(1), 1);  // mode 4 with a count of zero
-    EXPECT_EQ(col(62), -999999.0f);
-    for (int cc = 63; cc <= 66; ++cc) EXPECT_EQ(col(cc), 999.0f);
+    for (int cc = 63; cc <= 66; ++cc) EXPECT_EQ(col(cc), 0);  // no charged cone to count in
     HCDIR("//PAWC/LL", " ");
     EXPECT_EQ(HI(1003, 4), float(errors));
     EXPECT_EQ(HI(1001, 4), 0);
@@ -355,6 +354,37 @@ TEST_F(LlTau, RowColumnsAndTheListOfDataEvents) {
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "        4711         815");
   std::remove(file.c_str());
+}
+
+TEST_F(LlTau, NtupleRowsReadBack) {
+  for (int data : {0, 1}) {
+    SetUp();
+    setup("LLSTEER 'CLAS' 'NTUP' 'NOUT'\nLLNTUP 'NCBH'");
+    LLNTUP.I(lln::kData) = data;
+    LLNTUP.I(lln::kNctp) = 1;  // not from the cards: the set-up stops on it
+    LLICTP();
+    HCDIR("//PAWC/LL", " ");
+    ASSERT_TRUE(HEXIST(1000));
+    clear_event();
+    objects({{10, 0, 0, 1, 0.1f, 2}, {12, 0.2f, 180 * kDeg, -1, -0.3f, 4}, {3, 0.1f, 10 * kDeg, 0}});
+    ntuple(0);
+    LLCTP();
+    LLNFIL();
+    HCDIR("//PAWC/LL", " ");
+    const int ncol = data ? 80 : 119;
+    std::vector<float> x(119, -1.0f);
+    int ierr = -1;
+    HGNF(1000, 1, x.data(), ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int k = 1; k <= ncol; ++k) EXPECT_EQ(x[size_t(k - 1)], col(k)) << "column " << k;
+    EXPECT_EQ(col(17), 0.1f);
+    EXPECT_EQ(col(18), 3.0f);
+    EXPECT_EQ(col(29), -10100);            // the more energetic track seeds cone 1
+    EXPECT_NEAR(col(34 + 3), 3.0f, 1e-6);  // the cluster in cone 2
+    EXPECT_EQ(col(38), 10101);
+    fortran::uclose(77, true);
+    TearDown();
+  }
 }
 
 TEST_F(LlTau, DetectorStatusClass) {
