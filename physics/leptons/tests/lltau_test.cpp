@@ -298,6 +298,24 @@ TEST_F(LlTau, ErrorPathsEndWithFlagsCountAndConesZero) {
   }
 }
 
+TEST_F(LlTau, TooManyConesKeepTheConesFound) {
+  // 21 tracks 17 degrees apart in the x-y plane with cones of 8 degrees:
+  // one cone each, one too many.
+  LLCUTP.R(16) = 8;
+  std::vector<Obj> o;
+  for (int k = 0; k < 21; ++k) o.push_back({10.0f - 0.1f * k, 0, 17.0f * k * kDeg, k % 2 ? -1.0f : 1.0f});
+  objects(o);
+  ntuple(0);
+  out.clear();
+  LLCTP();
+  EXPECT_TRUE(has_line(message("LLCTP", 4, 'W', "bad return code from LLCONE, IR =   -2"))) << out;
+  EXPECT_EQ(col(55), 1);
+  EXPECT_EQ(col(19), 20);  // the twenty cones found stay
+  EXPECT_EQ(JBIT(LLCODE(), 10), 0);
+  EXPECT_EQ(pattern(), 0);
+  EXPECT_EQ(LLNCTP.I(1), 1);
+}
+
 TEST_F(LlTau, ContentCodeOverHundred) {
   std::vector<Obj> o = {{20, 0, 180 * kDeg, -1}};
   for (int k = 0; k < 101; ++k) o.push_back({0.1f, 0, 0.001f * k, 1});
