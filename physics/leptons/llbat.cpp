@@ -156,8 +156,6 @@ void ll::reset() {
   selection_answers() = {};
 }
 
-// The muon-pair and tau-pair classes are not built yet: they set no bit.
+// The muon-pair class is not built yet: it sets no bit.
 void LLCMP() {}
-void LLCTP() {}
 void LLICMP() {}
-void LLICTP() {}

@@ -643,6 +643,3 @@ void join(bool sectors) {
 void LLJOIN() { join(true); }
 void LLJOIZ() { join(false); }
 
-// Photon conversions are not built yet: no conversion is found.
-void LLCONV() {}
-void LLCONZ() {}

@@ -366,7 +366,7 @@ std::vector<Block> blocks_of(const Event& ev) {
   for (size_t i = 0; i < ev.vertices.size(); ++i) {
     const Vertex& v = ev.vertices[i];
     Block b = make_block("VRTX", static_cast<int>(i) + 1);
-    b.seti("TYPE", 110);
+    b.seti("TYPE", v.conversion ? 101 : 110);
     b.seti("ALGO", 1);
     b.seti("NCTR", 2);
     b.setr("CSRP", 1.0);
@@ -377,6 +377,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.setr("DXY", 0.05);
     b.setr("DZ", 0.3);
     b.setr("MPP", v.mass);
+    if (v.conversion) b.setr("MEE", v.mee);
     if (is_id_kind(ev.kind)) {
       b.setr("MPRP", v.mprp);
       b.setr("MPPR", v.mppr);

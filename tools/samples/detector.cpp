@@ -348,6 +348,8 @@ void Generator::detector(Event& ev) {
     v.mass = mass(mpi, mpi);
     v.mprp = mass(mp, mpi);
     v.mppr = mass(mpi, mp);
+    v.mee = mass(0.000511, 0.000511);
+    v.conversion = x.pid == 22;
     v.itree = static_cast<int>(i) + 1;
     ev.vertices.push_back(v);
   }

@@ -256,14 +256,29 @@ void decay_tau(Event& ev, int itau) {
     m.push_back(mm);
   }
   auto ps = n_body(t.mass, m);
+  // Decay products carry the production flag 2; three charged pions come
+  // through an a1 resonance (its momentum their sum), the rho decays here.
+  auto product = [&](int id, const Vec4& p, int parent, double mass) {
+    const int j = add(ev, id, p, parent, mass);
+    ev.tree[j - 1].sflg = 2;
+    return j;
+  };
+  const bool a1 = ids.size() == 4 && std::abs(ids[0]) == 211 && std::abs(ids[2]) == 211;
+  if (a1) {
+    const Vec4 sum = boost(ps[0], t.p) + boost(ps[1], t.p) + boost(ps[2], t.p);
+    const int ja = product(-20213 * s, sum, itau, sum.m());
+    for (size_t k = 0; k < 3; ++k) product(ids[k], boost(ps[k], t.p), ja, m[k]);
+    product(ids[3], boost(ps[3], t.p), itau, m[3]);
+    return;
+  }
   for (size_t k = 0; k < ids.size(); ++k) {
-    int j = add(ev, ids[k], boost(ps[k], t.p), itau, m[k]);
+    int j = product(ids[k], boost(ps[k], t.p), itau, m[k]);
     if (std::abs(ids[k]) == 213) {
       Particle r = ev.tree[j - 1];
       Vec4 a, b;
       two_body(r.mass, mass_of(211), mass_of(111), a, b);
-      add(ev, ids[k] > 0 ? 211 : -211, boost(a, r.p), j, mass_of(211));
-      add(ev, 111, boost(b, r.p), j, mass_of(111));
+      product(ids[k] > 0 ? 211 : -211, boost(a, r.p), j, mass_of(211));
+      product(111, boost(b, r.p), j, mass_of(111));
     }
   }
 }
@@ -391,7 +406,7 @@ void Generator::conversion(Event& ev) {
     const double f = q == 11 ? z : 1 - z;
     Vec4 e = scaled(photon, f);
     e.e = std::sqrt(e.p() * e.p() + m * m);
-    add(ev, q, e, ig, m);
+    ev.tree[add(ev, q, e, ig, m) - 1].sflg = 6;  // pair production
   }
 }
 

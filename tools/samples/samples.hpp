@@ -120,12 +120,14 @@ struct MuonMatch {
   int nhits = 0;
 };
 
-// A secondary vertex (K0s -> pi+ pi-).
+// A secondary vertex (K0s -> pi+ pi-, Lambda -> p pi, gamma -> e+ e-).
 struct Vertex {
   int tracks[2] = {0, 0};
   double x = 0, y = 0, z = 0;
   double flen = 0, mass = 0;
   double mprp = 0, mppr = 0;   // masses as p pi and pi p (first track the proton)
+  double mee = 0;              // the mass as an e+e- pair
+  bool conversion = false;     // a converted photon: VRTX type 101
   int itree = 0;               // the decayed particle
 };
 
