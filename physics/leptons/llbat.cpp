@@ -166,7 +166,6 @@ void LLVUS() {
 }
 void LLCBH() { answer(7); }
 void LLCEP() { answer(8); }
-void LLCMP() { answer(9); }
 void LLCTP() { answer(10); }
 void LLCLL() { answer(11); }
 void LLCUS() {
@@ -176,5 +175,4 @@ void LLCUS() {
 void LLIVCO() {}
 void LLICBH() {}
 void LLICEP() {}
-void LLICMP() {}
 void LLICTP() {}
