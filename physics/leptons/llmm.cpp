@@ -253,6 +253,9 @@ void LLCMP() {
     LLCODE() |= a.bits[size_t(ll::selection_index("LLCMP"))];
   }
   col(40) = 0.0f;
+  // The back-to-back flags are this event's: an event without the blocks
+  // does not inherit the last one's.
+  LLCCMP.I(m::kBtbEc) = LLCCMP.I(m::kBtbMu) = LLCCMP.I(m::kBtbPs) = 0;
   LLCCMP.I(m::kNmu) = 0;
   m::imu1() = m::imu2() = 0;
   for (int k = 1; k <= 17; ++k) LLCTMP.I(k) = 0;
@@ -323,8 +326,9 @@ void LLCMP() {
       ecm = 45.0f;
     }
     double vis = std::min(PT(4, i1), ebeam) + std::min(PT(4, i2), ebeam);
+    // The list's first entry counts only when this event's list has one.
     const int g1 = TI(llt::kBhList + 1);
-    if (g1 > 0 && g1 <= kLlMax) vis += std::min(PT(4, g1), ebeam);
+    if (TI(llt::kNclean) >= 1 && g1 > 0 && g1 <= kLlMax) vis += std::min(PT(4, g1), ebeam);
     col(25) = float(vis / ecm);
     if (LLCUMP.I(1) != 1) {
       if (nacc < LLCUMP.I(4)) LLCTMP.I(3) = 1;
