@@ -438,13 +438,14 @@ const char* kind_name(Kind k) {
     case Kind::Conversions: return "conversions";
     case Kind::Showers: return "showers";
     case Kind::MuonGun: return "muongun";
+    case Kind::ChamberCosmics: return "chambercosmics";
   }
   return "?";
 }
 
 bool parse_kind(const std::string& s, Kind& k) {
   for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any, Kind::Lambdas,
-                 Kind::Conversions, Kind::Showers, Kind::MuonGun})
+                 Kind::Conversions, Kind::Showers, Kind::MuonGun, Kind::ChamberCosmics})
     if (s == kind_name(x)) {
       k = x;
       return true;
@@ -464,6 +465,7 @@ const char* kind_variable(Kind k) {
     case Kind::Conversions: return "CONVERSIONFILE";
     case Kind::Showers: return "SHOWERFILE";
     case Kind::MuonGun: return "MUONGUNFILE";
+    case Kind::ChamberCosmics: return "CHAMBERCOSMICSFILE";
   }
   return "";
 }
@@ -480,6 +482,7 @@ const char* kind_file(Kind k) {
     case Kind::Conversions: return "conversions.fz";
     case Kind::Showers: return "showers.fz";
     case Kind::MuonGun: return "muongun.fz";
+    case Kind::ChamberCosmics: return "chambercosmics.fz";
   }
   return "";
 }
@@ -536,6 +539,10 @@ Event Generator::next(Kind k) {
     case Kind::Conversions: conversion(ev); break;
     case Kind::Showers: shower(ev); break;
     case Kind::MuonGun: muon_gun(ev); break;
+    case Kind::ChamberCosmics:
+      chamber_cosmic(ev);
+      set_bit(ev, 6);
+      break;
     default:
       hadrons(ev);
       set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);

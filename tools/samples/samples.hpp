@@ -16,7 +16,9 @@ namespace samples {
 // follow: Lambda (with a K0-short) decays, photons converting in the beam
 // pipe and chamber walls, single electron showers beside a charged hadron,
 // and single muons beside a pion that may punch through or decay in flight.
-enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun };
+// ChamberCosmics: cosmic muons through the beam region, seen in the muon
+// chambers above and below.
+enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun, ChamberCosmics };
 bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...
 bool parse_kind(const std::string& s, Kind& k);
@@ -87,6 +89,7 @@ struct Track {
   int nhde = 0;
   std::array<double, 5> wd{};    // dE/dx weights e mu pi K p
   int iecal = 0, ihcal = 0, imuon = 0;
+  int32_t mmsk = 0;          // hadron layers 1-18, MB 19-23, ME 24-31 (0: not made)
   double p() const;
 };
 
@@ -112,6 +115,7 @@ struct MuonMatch {
   double x = 0, y = 0, z = 0;
   double chi2 = 0, phi = 0, theta = 0;
   int nhits = 0;
+  int kode = 0, fitz = 0;    // match kind and fitted-z flag (0: not made)
 };
 
 // A secondary vertex (K0s -> pi+ pi-).
@@ -146,7 +150,13 @@ struct Config {
   int seed = 20250;         // RANMAR seed
   int run = 4711;
   int first_event = 1;
+  // Muon matches of muons carry their KODE and the tracks their layer mask
+  // (always for ChamberCosmics).
+  bool chamber_words = false;
 };
+
+// The KODE and layer-mask words of a muon seen in the chambers.
+void chamber_words(Track& t, MuonMatch& m);
 
 class Generator {
  public:
@@ -165,6 +175,7 @@ class Generator {
   void conversion(Event& ev);
   void shower(Event& ev);
   void muon_gun(Event& ev);
+  void chamber_cosmic(Event& ev);
   void detector(Event& ev);
   Config cfg_;
   int nev_ = 0;
