@@ -342,6 +342,32 @@ TEST_F(LlMuPair, BackToBackOfCosmicRays) {
   EXPECT_NEAR(llmm::col(42), 200 / std::hypot(450.0, 200.0), 1e-5);
   // 100 degrees lies 2.5 from its sector centre, -80 (fmod -5) 12.5.
   EXPECT_NEAR(llmm::col(43), 2.5, 1e-3);
+  // Presampler blocks from THET and PHI; the cluster acoplanarity signed
+  // against muon 1.
+  event(1005, 1000, 1, 45600);
+  EXPECT_TRUE(xtavo_test::put_words("PRES", 1, {}, {{"THET", 1.0}, {"PHI", 0.5}}));
+  EXPECT_TRUE(xtavo_test::put_words("PRES", 2, {}, {{"THET", 3.14159265 - 1.0}, {"PHI", 0.5 + 3.14159265 + 0.04}}));
+  put("CTRK", 1, {}, {{"PHEC", 2 * 3.14159265 / 160 * 3 + 0.004}});
+  fresh();
+  LLCUMP.I(10) = 0;
+  pair();
+  LLTRAI.I(llt::kDst + 1) = 1;
+  cluster(3, 1.0, 0.0, 10);
+  cluster(4, 1.0, 0.0, 195);
+  LLCMP();
+  EXPECT_NEAR(llmm::col(38), 0.04 * std::sin(1.0), 1e-3);  // PSACOL
+  EXPECT_EQ(LLCCMP.I(llmm::kBtbPs), 1);
+  EXPECT_NEAR(llmm::col(34), 5 * kDeg, 1e-5);   // ECACOL
+  EXPECT_NEAR(llmm::col(35), -5 * kDeg, 1e-5);  // ECACOP
+  EXPECT_NEAR(llmm::col(46 + 19), 0.004, 1e-5);  // DPTOF1
+  fresh();
+  LLCUMP.I(10) = 0;
+  pair();
+  cluster(3, 1.0, 0.0, 195);
+  cluster(4, 1.0, 0.0, 10);
+  LLCMP();
+  // The same sign whichever cluster comes first: the one nearer muon 1 leads.
+  EXPECT_NEAR(llmm::col(35), -5 * kDeg, 1e-5);
   // Strategy -1: an event without muons is written only when the clusters
   // and the chamber blocks are both back to back.
   for (bool clusters : {false, true}) {
@@ -422,6 +448,21 @@ TEST_F(LlMuPair, RowReadBack) {
                                         {46 + 3, 44}, {46 + 4, 1},  {82 + 4, -1}, {82 + 16, -0.3f}, {118, 999.9f},
                                         {162, 999.9f}, {168, 0},    {187, 0},    {189, 999.9f}};
   for (auto [c, v] : want) EXPECT_NEAR(x[c - 1], v, 1e-3) << "column " << c;
+  // The booked ntuple: its tags, and only the data columns with DATA.
+  const hbook::Hist* h = hbook::find(900);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->nvar, 189);
+  EXPECT_EQ(h->tags[0], "RUNMP   ");
+  EXPECT_EQ(h->tags[45], "PX1     ");
+  EXPECT_EQ(h->tags[117], "EX1     ");
+  EXPECT_EQ(h->tags[166], "ACOPMC  ");
+  EXPECT_EQ(h->tags[180], "POINT1  ");
+  EXPECT_EQ(h->tags[188], "ACOLMC  ");
+  SetUp();
+  start("LLSTEER 'CLAS' 'NOUT'", "LLNTUP 'NCMP' 'DATA'");
+  HCDIR("//PAWC/LL", " ");
+  ASSERT_NE(hbook::find(900), nullptr);
+  EXPECT_EQ(hbook::find(900)->nvar, 166);
 }
 
 TEST_F(LlMuPair, MonteCarloColumns) {
