@@ -93,17 +93,22 @@ Btb back_to_back(const std::vector<V3>& d, const V3& ref, int code) {
 // The photon list of the class: up to four entries by decreasing energy.
 std::vector<int> photon_list() {
   std::vector<int> g;
-  const int nlist = TI(llt::kNclean);
+  // Entries outside the arrays are not photons of this event.
+  const int nlist = std::clamp(TI(llt::kNclean), 0, kLlMax);
+  auto entry = [](int j) {
+    const int e = TI(llt::kBhList + j);
+    return e >= 1 && e <= kLlMax ? e : 0;
+  };
   if (TI(llt::kNconv) == 0) {
-    for (int j = 1; j <= std::min(4, nlist); ++j) g.push_back(TI(llt::kBhList + j));
+    for (int j = 1; j <= std::min(4, nlist); ++j)
+      if (entry(j)) g.push_back(entry(j));
     return g;
   }
-  for (int j = 1; j <= nlist && g.size() < 4; ++j) {
-    const int e = TI(llt::kBhList + j);
-    if (e >= 1 && e <= kLlMax && TI(llt::kConvOf + e) == 0) g.push_back(e);
-  }
-  const int first = TI(llt::kLastFd) + 1, last = TI(llt::kLastFd) + TI(llt::kNconv);
-  for (int e = first; e <= std::min(last, kLlMax); ++e) {
+  for (int j = 1; j <= nlist && g.size() < 4; ++j)
+    if (entry(j) && TI(llt::kConvOf + entry(j)) == 0) g.push_back(entry(j));
+  const int first = std::max(1, TI(llt::kLastFd) + 1);
+  const int last = int(std::min<int64_t>(int64_t(TI(llt::kLastFd)) + TI(llt::kNconv), kLlMax));
+  for (int e = first; e <= last; ++e) {
     g.push_back(e);
     for (size_t k = g.size() - 1; k > 0 && PT(4, g[k - 1]) < PT(4, g[k]); --k) std::swap(g[k - 1], g[k]);
     if (g.size() > 4) g.resize(4);
@@ -161,6 +166,7 @@ double cthblb_sign(int m1, int m2) {
 
 // Distance of the calorimeter phi from the nearest TOF bar edge.
 double dptof(float phec) {
+  if (!std::isfinite(phec)) return 999.9;
   const double w = 2.0 * kPi / 160.0;
   const double d = std::fabs(double(phec) - w * std::nearbyint(double(phec) / w));
   return std::min(d, kPi / 160.0);

@@ -242,6 +242,13 @@ namespace {
 
 enum Layer { kTT = 0, kTO = 1, kEM = 2, kHA = 3, kMU = 4 };
 
+// INT of a bin number: truncated; no number gives 0 and a damaged angle
+// stays within a range where bin arithmetic cannot overflow.
+int trunc(float x) {
+  if (!(x == x)) return 0;
+  return static_cast<int>(std::clamp(x, -1.0e6f, 1.0e6f));
+}
+
 struct Cells {
   float c = 0, phi = 0, phip = 0, ek = 0;
   int a1 = 0, a2 = 0, b1 = 0, b2 = 0, e1 = 0, e2 = 0, e3 = 0, t1 = 0, t2 = 0;
@@ -249,8 +256,8 @@ struct Cells {
 };
 
 void phi_bins(float phi, int& b1, int& b2) {
-  b1 = 2 * int(phi / 30.0f) + 1;
-  b2 = 2 * int((phi + 15.0f) / 30.0f);
+  b1 = 2 * trunc(phi / 30.0f) + 1;
+  b2 = 2 * trunc((phi + 15.0f) / 30.0f);
   if (b2 == 0) b2 = 24;
 }
 
@@ -294,7 +301,7 @@ Cells cells(float c, float phi, float phip, float ek, bool cluster) {
   phi_bins(phi, o.a1, o.a2);
   phi_bins(phip, o.b1, o.b2);
   if (cluster ? std::fabs(c) <= 0.83f : std::fabs(c) < 0.8235f) {
-    const int m = int(phi / 45.0f);
+    const int m = trunc(phi / 45.0f);
     const float r = phi - 45.0f * float(m);
     if (r < 18.0f) {
       o.e1 = m == 0 ? 24 : 3 * m;

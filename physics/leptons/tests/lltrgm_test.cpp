@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "calib/tr/tr.hpp"
 #include "kernlib/kernlib.hpp"
 #include "physics/leptons/llmm.hpp"
 #include "physics/leptons/tests/ll_fixture.hpp"
@@ -257,6 +258,53 @@ TEST_F(LlTrgm, DecisionExplained) {
     EXPECT_EQ(w(llmm::kTrigmp), c.trigmp) << c.summary;
     EXPECT_EQ(w(llmm::kCntrl1), c.cntrl1) << c.summary;
   }
+}
+
+TEST_F(LlTrgm, ACoincidenceAloneInTheDefinition) {
+  // TPTTMU fires a condition alone and fired; EBTPHI fired. Muon 1 fires
+  // the track, muon and electromagnetic layers in its cell: it carries the
+  // coincidence (bit 14), the definition mask (bit 20) and, with 2 GeV in
+  // its cone, the electromagnetic trigger (bit 10).
+  int s1 = 0, s2 = 0, ierr = 0;
+  TRFDSG("TPTTMU", s1, ierr);
+  ASSERT_EQ(ierr, 0);
+  TRFDSG("EBTPHI", s2, ierr);
+  ASSERT_EQ(ierr, 0);
+  const int32_t m1 = TRMAPS.I(120 + s1), m2 = TRMAPS.I(120 + s2);
+  TRMAPS.I(120 + s1) = 5;
+  TRMAPS.I(120 + s2) = 6;
+  LLTDF.I(5) = 1 << 4;
+  auto b = [](std::initializer_list<int> bs) {
+    int32_t w = 0;
+    for (int k : bs) w |= 1 << (k - 1);
+    return w;
+  };
+  for (bool em : {false, true}) {
+    event(1005, 1000, 1, 45600);
+    CRO.I(23) = (1 << 4) | (1 << 5);
+    CRO.I(24) = CRO.I(25) = CRO.I(26) = 0;
+    muon(1, 0.1f, 10);
+    muon(2, -0.1f, 190);
+    LLTRAR.R(llt::kCone + 1) = 2.0f;
+    if (em) gnrl({{"TPT3", 1}, {"TPM2", 1}, {"TPE3", 1 << 23}});
+    else gnrl({{"TPT3", 1}, {"TPM2", 1}});
+    LLTRAI.I(llt::kTrigWords) = 1 << 13;
+    pair(2);
+    LLTRGM();
+    EXPECT_EQ(LLTDFM.I(1), b({14}));
+    EXPECT_EQ(LLTDFM.I(202), 5);
+    EXPECT_EQ(w(llmm::kTrig1), em ? b({1, 3, 8, 10, 14, 20}) : b({1, 8, 14, 20})) << em;
+    EXPECT_EQ(w(llmm::kTrig2), 0);
+    // Explained (bit 21) and consistent (bit 20).
+    EXPECT_EQ(w(llmm::kTrigmp), b({14, 20, 21})) << em;
+    // CNTRL keeps the bits every matching combination needs: T_1 {1, 8, 14}
+    // alone leaves 1 and 8; with T_1 {3, 10} matching too none is left.
+    EXPECT_EQ(w(llmm::kCntrl1), em ? 0 : b({1, 8})) << em;
+    EXPECT_EQ(w(llmm::kCntrl2), 0);
+  }
+  TRMAPS.I(120 + s1) = m1;
+  TRMAPS.I(120 + s2) = m2;
+  CRO.I(23) = 0;
 }
 
 }  // namespace
