@@ -130,6 +130,22 @@ class LlTrgm : public LlTest {
   static int32_t w(int k) { return LLCCMP.I(k); }
 };
 
+TEST_F(LlTrgm, RecordedMatrixAndSectors) {
+  gnrl({{"TPT1", 1},  {"TPT2", 2},  {"TPT3", 3},  {"TPT4", 4},  {"TPT5", 5},  {"TPT6", 6},   {"TPOB", 7},
+        {"TPE1", 11}, {"TPE2", 12}, {"TPE3", 13}, {"TPE4", 14}, {"TPE5", 15}, {"TPE6", 16},  {"TPH1", 21},
+        {"TPH2", 22}, {"TPH3", 23}, {"TPH4", 24}, {"TPH5", 25}, {"TPH6", 26}, {"TPM1", 31},  {"TPM2", 32},
+        {"TPMB", 64}, {"TPM5", 128}, {"TPM6", 36}, {"PTP1", 0x0ABC | (0x123 << 16) | (0xF << 28)},
+        {"PTP4", 0xFFF << 16}});
+  int32_t tp[30], pp[8];
+  LLGTPM(tp);
+  LLGTPP(pp);
+  const int32_t want[30] = {1,  2,  3,  4,  5,  6,  0,  7,   7,   7,   7,   0,   11,  12, 13,
+                            14, 15, 16, 21, 22, 23, 24, 25,  26,  31,  224, 224, 224, 224, 36};
+  for (int k = 0; k < 30; ++k) EXPECT_EQ(tp[k], want[k]) << k;
+  const int32_t pwant[8] = {0xABC, 0x123, 0, 0, 0, 0, 0, 0xFFF};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(pp[k], pwant[k]) << k;
+}
+
 TEST_F(LlTrgm, OneMuonGivesTheSummaryWords) {
   LLTRAI.I(llt::kTrigWords) = 3;
   LLTRAI.I(llt::kTrigWords + 1) = 0x10;
