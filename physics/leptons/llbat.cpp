@@ -156,6 +156,3 @@ void ll::reset() {
   selection_answers() = {};
 }
 
-// The muon-pair class is not built yet: it sets no bit.
-void LLCMP() {}
-void LLICMP() {}

@@ -9,16 +9,13 @@
 
 #include "fortran/common.hpp"
 #include "physics/leptons/leptons.hpp"
+#include "physics/leptons/llmm.hpp"
 
 // /LLCTBH/: 1-9 the Bhabha cut failures of the event, 10-18 their counting
 // modes (1 count when failed, 2 when passed).
 inline fortran::Common<18> LLCTBH;
 // /LLCTEP/: the same for the electron-pair class.
 inline fortran::Common<18> LLCTEP;
-// /LLCTMP/: the muon-pair counters; its class fills it, the summary reads
-// the counting modes of its seven cuts in words 18-24.
-inline fortran::Common<34> LLCTMP;
-
 // /LLTDF/: the LL copy of the trigger and pre-trigger definitions.
 inline fortran::Common<28> LLTDF;
 namespace lltdf {

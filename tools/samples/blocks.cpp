@@ -224,6 +224,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.seti("IECA", t.iecal);
     b.seti("IHCA", t.ihcal);
     b.seti("IMUO", t.imuon);
+    if (t.mmsk != 0) b.seti("MMSK", t.mmsk);
     for (size_t v = 0; v < ev.vertices.size(); ++v)
       if (ev.vertices[v].tracks[0] == static_cast<int>(i) + 1 || ev.vertices[v].tracks[1] == static_cast<int>(i) + 1) {
         b.seti("IVT1", static_cast<int32_t>(v) + 1);
@@ -348,6 +349,10 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.seti("IECA", ev.tracks[m.itrack - 1].iecal);
     b.seti("IHCA", ev.tracks[m.itrack - 1].ihcal);
     b.seti("NMBH", m.nhits);
+    if (m.kode != 0) {
+      b.seti("KODE", m.kode);
+      b.seti("FITZ", m.fitz);
+    }
     b.seti("NDOF", 2 * m.nhits - 4);
     b.setr("X", m.x);
     b.setr("Y", m.y);

@@ -156,7 +156,7 @@ void Generator::detector(Event& ev) {
     const Particle& x = ev.tree[i];
     if (!x.stable || std::fabs(x.q) < 0.5) continue;
     double r0 = std::hypot(x.x0[0], x.x0[1]);
-    if (ev.kind == Kind::Cosmics) {
+    if (ev.kind == Kind::Cosmics || ev.kind == Kind::ChamberCosmics) {
       // Two legs through the chamber, each fitted as a track from the point
       // closest to the beam line outwards: the upper one with reversed
       // momentum and charge.
@@ -191,7 +191,7 @@ void Generator::detector(Event& ev) {
     double e = x.p.e;
     double th = std::acos(std::clamp(x.p.costh(), -1.0, 1.0)), ph = x.p.phi();
     int it = track_of[i + 1];
-    if (ev.kind == Kind::Cosmics) {
+    if (ev.kind == Kind::Cosmics || ev.kind == Kind::ChamberCosmics) {
       // Where the muon crosses the lead glass, top and bottom.
       for (int leg = 0; leg < 2 && it > 0; ++leg) {
         const Track& t = ev.tracks[it - 2 + leg];
@@ -319,6 +319,7 @@ void Generator::detector(Event& ev) {
       m.chi2 += 6 * uniform();
     }
     m.nhits = 8 + static_cast<int>(5 * uniform());
+    if (std::abs(x.pid) == 13 && (cfg_.chamber_words || ev.kind == Kind::ChamberCosmics)) chamber_words(t, m);
     ev.muon.push_back(m);
     t.imuon = static_cast<int>(ev.muon.size());
   }

@@ -458,6 +458,7 @@ const char* kind_name(Kind k) {
     case Kind::ZPairs: return "zpairs";
     case Kind::SingleW: return "singlew";
     case Kind::ZGamma: return "zgamma";
+    case Kind::ChamberCosmics: return "chambercosmics";
   }
   return "?";
 }
@@ -465,7 +466,7 @@ const char* kind_name(Kind k) {
 bool parse_kind(const std::string& s, Kind& k) {
   for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any, Kind::Lambdas,
                  Kind::Conversions, Kind::Showers, Kind::MuonGun, Kind::TwoPhoton, Kind::WPairs, Kind::ZPairs,
-                 Kind::SingleW, Kind::ZGamma})
+                 Kind::SingleW, Kind::ZGamma, Kind::ChamberCosmics})
     if (s == kind_name(x)) {
       k = x;
       return true;
@@ -490,6 +491,7 @@ const char* kind_variable(Kind k) {
     case Kind::ZPairs: return "ZPAIRFILE";
     case Kind::SingleW: return "SINGLEWFILE";
     case Kind::ZGamma: return "ZGAMMAFILE";
+    case Kind::ChamberCosmics: return "CHAMBERCOSMICSFILE";
   }
   return "";
 }
@@ -511,6 +513,7 @@ const char* kind_file(Kind k) {
     case Kind::ZPairs: return "zpairs.fz";
     case Kind::SingleW: return "singlew.fz";
     case Kind::ZGamma: return "zgamma.fz";
+    case Kind::ChamberCosmics: return "chambercosmics.fz";
   }
   return "";
 }
@@ -575,6 +578,10 @@ Event Generator::next(Kind k) {
     case Kind::ZPairs: z_pair(ev); break;
     case Kind::SingleW: single_w(ev); break;
     case Kind::ZGamma: z_gamma(ev); break;
+    case Kind::ChamberCosmics:
+      chamber_cosmic(ev);
+      set_bit(ev, 6);
+      break;
     default:
       hadrons(ev);
       set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);

@@ -18,10 +18,12 @@ namespace samples {
 // and single muons beside a pion that may punch through or decay in flight.
 // TwoPhoton: e+e- -> e+e- l+l- by two quasi-real photons, the scattered beam
 // electrons lost down the beam pipe and a low-mass muon or electron pair.
+// ChamberCosmics: cosmic muons through the beam region, seen in the muon
+// chambers above and below.
 enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conversions, Showers, MuonGun, TwoPhoton,
                   // Above the Z: W pairs, Z pairs, single W (e nu W) and Z/gamma* -> f fbar
                   // with radiative returns.
-                  WPairs, ZPairs, SingleW, ZGamma };
+                  WPairs, ZPairs, SingleW, ZGamma, ChamberCosmics };
 bool is_boson_kind(Kind k);
 bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...
@@ -93,6 +95,7 @@ struct Track {
   int nhde = 0;
   std::array<double, 5> wd{};    // dE/dx weights e mu pi K p
   int iecal = 0, ihcal = 0, imuon = 0;
+  int32_t mmsk = 0;          // hadron layers 1-18, MB 19-23, ME 24-31 (0: not made)
   double p() const;
 };
 
@@ -118,6 +121,7 @@ struct MuonMatch {
   double x = 0, y = 0, z = 0;
   double chi2 = 0, phi = 0, theta = 0;
   int nhits = 0;
+  int kode = 0, fitz = 0;    // match kind and fitted-z flag (0: not made)
 };
 
 // A secondary vertex (K0s -> pi+ pi-, Lambda -> p pi, gamma -> e+ e-).
@@ -164,7 +168,13 @@ struct Config {
   Decays decays = Decays::All;
   bool isr = true;
   bool widths = true;
+  // Muon matches of muons carry their KODE and the tracks their layer mask
+  // (always for ChamberCosmics).
+  bool chamber_words = false;
 };
+
+// The KODE and layer-mask words of a muon seen in the chambers.
+void chamber_words(Track& t, MuonMatch& m);
 
 class Generator {
  public:
@@ -188,6 +198,7 @@ class Generator {
   void z_pair(Event& ev);
   void single_w(Event& ev);
   void z_gamma(Event& ev);
+  void chamber_cosmic(Event& ev);
   void detector(Event& ev);
   Config cfg_;
   int nev_ = 0;
