@@ -127,14 +127,9 @@ void BTJNO(int itype, const float* x, float& out) {
   out = BTJNSG(float(o));
 }
 
-void BTJNN(int itype, int iv, float& out) {
-  if (!two_d() || BTVNET.I(1) > 3) {
-    BTJNN3(itype, iv, BTVNET.I(1), out);
-    return;
-  }
-  out = -99.0f;
-  if (!valid(iv) || !(dlxyer(iv) > 0)) return;
-  float x[7] = {};
+bool bt::nn::jno_inputs(int iv, float* x) {
+  if (!valid(iv) || !(dlxyer(iv) > 0)) return false;
+  for (int i = 0; i < 7; ++i) x[i] = 0;
   x[0] = pvx(iv)[4];
   x[1] = float(nvxtrk(iv));
   x[2] = std::fabs(dlxy(iv) / dlxyer(iv));
@@ -159,41 +154,37 @@ void BTJNN(int itype, int iv, float& out) {
   x[6] = at(1);
   x[3] = at(2);
   x[4] = at(3);
+  for (int i = 0; i < 7; ++i)
+    if (!std::isfinite(x[i])) x[i] = 0;
+  return true;
+}
+
+void BTJNN(int itype, int iv, float& out) {
+  if (!two_d() || BTVNET.I(1) > 3) {
+    BTJNN3(itype, iv, BTVNET.I(1), out);
+    return;
+  }
+  out = -99.0f;
+  float x[7];
+  if (!bt::nn::jno_inputs(iv, x)) return;
   BTJNO(itype, x, out);
   out = signed_by(out, dlxy(iv));
 }
 
-void BTJNN3(int itype, int iv, int inet, float& out) {
-  using fortran::I;
-  out = 0.0f;
-  int k;
-  if (!two_d()) {
-    k = 7 * itype + inet - 7;
-  } else {
-    if (inet < 4) {
-      REPORT("BTJNN3", 1, Severity::error,
-             fortran::format("Attempt to use 3D vertex network with LBT3D=", I(5, BT2D3D.I(bt23::kMode))));
-      return;
-    }
-    k = inet + 7 * itype - 5;
-  }
-  if (k < 1 || k > 10 || inet < 1 || inet > 5) {
-    REPORT("BTJNN3", 2, Severity::error,
-           fortran::format("Network", I(5, inet), " with vertex type", I(5, itype), " is undefined"));
-    return;
-  }
-  if (!valid(iv)) return;
+bool bt::nn::jnn3_inputs(int iv, int inet, float* x, float (*mass_cut)(int iv, int iq)) {
+  if (inet < 1 || inet > 5) return false;
+  if (!valid(iv)) return false;
   const int j = ivxjet(iv);
-  if (j < 1 || j > kMaxJets) return;
+  if (j < 1 || j > kMaxJets) return false;
   float xp[3], vp[6];
   BTHPVX(j, xp, vp);
-  if (nvxtrk(iv) < 3 || !(dl3der(iv) > 0)) return;
+  if (nvxtrk(iv) < 3 || !(dl3der(iv) > 0)) return false;
   const float m = std::fabs(dl3d(iv) / dl3der(iv));
-  if (!(m >= kSigmin[inet - 1])) return;
-  float x[9] = {};
+  if (!(m >= kSigmin[inet - 1])) return false;
+  for (int i = 0; i < 9; ++i) x[i] = 0;
   x[0] = std::tanh(0.05f * m);
   if (inet > 3) {
-    x[1] = BTVMCR(iv, inet - 3);
+    x[1] = mass_cut(iv, inet - 3);
     BTVTXR.R(12600 + 30 * inet + iv) = x[1];
     x[2] = std::tanh(std::fabs(dl3d(iv)));
   } else {
@@ -215,14 +206,14 @@ void BTJNN3(int itype, int iv, int inet, float& out) {
     for (int q = 1; q <= n; ++q)
       if (q != worst) list.push_back(lvxtrk(q, iv));
     float xs[3] = {0, 0, 0}, vs[6], chi2 = 0, prob = 0;
-    if (!fit(int(list.size()), list.data(), xs, vs, chi2, prob)) return;
+    if (!fit(int(list.size()), list.data(), xs, vs, chi2, prob)) return false;
     float dl = 0, dle = 0, chioff = 0;
     int ierr = 0;
     if (three)
       BTDEC3(xp, xs, vp, vs, jetp(j), dl, dle, chioff, ierr);
     else
       BTDECL(xp, xs, vp, vs, jetp(j), dl, dle, chioff, ierr);
-    if (ierr != 0 || !(dle > 0)) return;
+    if (ierr != 0 || !(dle > 0)) return false;
     x[4] = std::tanh(0.05f * std::fabs(dl / dle));
     if (inet > 3 && dl * dl3d(iv) < 0) x[4] = -x[4];
   }
@@ -246,6 +237,32 @@ void BTJNN3(int itype, int iv, int inet, float& out) {
     x[6] = std::tanh(0.1f * at(sz, 0));
     x[8] = std::tanh(0.1f * at(sz, 1));
   }
+  for (int i = 0; i < 9; ++i)
+    if (!std::isfinite(x[i])) x[i] = 0;
+  return true;
+}
+
+void BTJNN3(int itype, int iv, int inet, float& out) {
+  using fortran::I;
+  out = 0.0f;
+  int k;
+  if (!two_d()) {
+    k = 7 * itype + inet - 7;
+  } else {
+    if (inet < 4) {
+      REPORT("BTJNN3", 1, Severity::error,
+             fortran::format("Attempt to use 3D vertex network with LBT3D=", I(5, BT2D3D.I(bt23::kMode))));
+      return;
+    }
+    k = inet + 7 * itype - 5;
+  }
+  if (k < 1 || k > 10 || inet < 1 || inet > 5) {
+    REPORT("BTJNN3", 2, Severity::error,
+           fortran::format("Network", I(5, inet), " with vertex type", I(5, itype), " is undefined"));
+    return;
+  }
+  float x[9];
+  if (!bt::nn::jnn3_inputs(iv, inet, x, BTVMCR)) return;
   BTJNO3(k, x, out);
   out = signed_by(out, dl3d(iv));
 }
@@ -253,54 +270,60 @@ void BTJNN3(int itype, int iv, int inet, float& out) {
 void BTJNO3(int k, const float* x, float& out) { out = bt::nn::layered(bt::nn::jno3(), k, x, 16); }
 void BTQVTN(int k, const float* x, float& out) { out = bt::nn::layered(bt::nn::qvtn(), k, x, 8); }
 
+int bt::nn::qvtx_inputs(int iv, int iq, int t, float* x) {
+  for (int i = 0; i < 6; ++i) x[i] = 0;
+  if (!valid(iv) || iq < 1 || iq > 3) return 0;
+  const int j = ivxjet(iv);
+  Blk c;
+  if (j < 1 || j > kMaxJets || t < 1 || t > kMaxTracks || !c.fetch("CTRK", t)) return 0;
+  const bool three = !two_d();
+  const float* pj = jetp(j);
+  const double pjn = std::sqrt(double(pj[0]) * pj[0] + double(pj[1]) * pj[1] + double(pj[2]) * pj[2]);
+  const float sgn = dl3d(iv) < 0 ? -1.0f : 1.0f;
+  const double p = c.R(QGCRPA.JCP);
+  x[0] = float(p / 45.6);
+  const double dot = c.R(QGCRPA.JCPX) * pj[0] + c.R(QGCRPA.JCPY) * pj[1] + c.R(QGCRPA.JCPZ) * pj[2];
+  const double cs = p * pjn > 0 ? dot / (p * pjn) : 1.0;
+  x[1] = cs >= 1 || !std::isfinite(cs) ? 0.0f : float(std::sqrt(std::max(0.0, 1 - cs * cs)));
+  const int flag = in_vertex(iv, t) ? 1 : 0;
+  float b = 0, s = 0;
+  int ierr = 0;
+  BTDSIG(t, xvx(iv), vvx(iv), flag, b, s, ierr);
+  x[2] = ierr == 0 && s > 0 ? std::tanh(0.1f * b / s) : 0.0f;
+  if (three) {
+    BTZSIG(t, xvx(iv), vvx(iv), flag, b, s, ierr);
+    x[3] = ierr == 0 && s > 0 ? std::tanh(0.1f * b / s) : 0.0f;
+  }
+  x[4] = std::tanh(0.1f * prim_sig(btpm::kD0Sig, t));
+  x[5] = std::tanh(0.1f * prim_sig(btpm::kZSig, t));
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(x[i])) x[i] = 0;
+    if (i >= 2) x[i] *= sgn;
+  }
+  int nrphi = 0, nz = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+  QGSIHI(t, nrphi, nz, a1, a2, a3, a4);
+  const int cls = nrphi <= 0 || nz < 0 ? 0 : nz == 0 ? 1 : 2;
+  if (three) return 3 * iq + cls - 2;
+  x[3] = x[4];
+  return 2 * iq + 8 + (cls == 0 ? 0 : 1);
+}
+
 void BTQVTX(int iv, int iq) {
   if (!valid(iv)) return;
   vxchg(iv) = vxcher(iv) = 0;
   const int j = ivxjet(iv);
   if (j < 1 || j > kMaxJets) return;
-  const bool three = !two_d();
-  const float* pj = jetp(j);
-  const double pjn = std::sqrt(double(pj[0]) * pj[0] + double(pj[1]) * pj[1] + double(pj[2]) * pj[2]);
-  const float sgn = dl3d(iv) < 0 ? -1.0f : 1.0f;
   double q = 0, e = 0;
   for (int k = 1; k <= ntrk(j); ++k) {
     const int t = trk(j, k);
-    Blk c;
-    if (t < 1 || t > kMaxTracks || !c.fetch("CTRK", t)) continue;
-    float x[6] = {};
-    const double p = c.R(QGCRPA.JCP);
-    x[0] = float(p / 45.6);
-    const double dot = c.R(QGCRPA.JCPX) * pj[0] + c.R(QGCRPA.JCPY) * pj[1] + c.R(QGCRPA.JCPZ) * pj[2];
-    const double cs = p * pjn > 0 ? dot / (p * pjn) : 1.0;
-    x[1] = cs >= 1 || !std::isfinite(cs) ? 0.0f : float(std::sqrt(std::max(0.0, 1 - cs * cs)));
-    const int flag = in_vertex(iv, t) ? 1 : 0;
-    float b = 0, s = 0;
-    int ierr = 0;
-    BTDSIG(t, xvx(iv), vvx(iv), flag, b, s, ierr);
-    x[2] = ierr == 0 && s > 0 ? std::tanh(0.1f * b / s) : 0.0f;
-    if (three) {
-      BTZSIG(t, xvx(iv), vvx(iv), flag, b, s, ierr);
-      x[3] = ierr == 0 && s > 0 ? std::tanh(0.1f * b / s) : 0.0f;
-    }
-    x[4] = std::tanh(0.1f * prim_sig(btpm::kD0Sig, t));
-    x[5] = std::tanh(0.1f * prim_sig(btpm::kZSig, t));
-    for (int i = 2; i < 6; ++i) {
-      if (!std::isfinite(x[i])) x[i] = 0;
-      x[i] *= sgn;
-    }
-    int nrphi = 0, nz = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
-    QGSIHI(t, nrphi, nz, a1, a2, a3, a4);
-    const int cls = nrphi <= 0 || nz < 0 ? 0 : nz == 0 ? 1 : 2;
-    int kk;
-    if (three) {
-      kk = 3 * iq + cls - 2;
-    } else {
-      kk = 2 * iq + 8 + (cls == 0 ? 0 : 1);
-      x[3] = x[4];
-    }
+    float x[6];
+    const int kk = bt::nn::qvtx_inputs(iv, iq, t, x);
+    if (kk == 0) continue;
     float y = 0;
-    if (kk >= 1 && kk <= 15) BTQVTN(kk, x, y);
+    BTQVTN(kk, x, y);
     trknn(t, iv) = y;
+    Blk c;
+    c.fetch("CTRK", t);
     const float qq = c.R(QGCRPA.JCQ);
     if (std::isfinite(qq)) q += y * qq;
     e += y * (1 - y);

@@ -34,4 +34,16 @@ const Layered& qvtn();
 // The forward pass of network k (1-based) of a family; max nodes a layer.
 float layered(const Layered& f, int k, const float* x, int maxnode);
 
+// The inputs of the networks as the library forms them (also the
+// trainer's). The fixed network of vertex iv: false when iv is no vertex
+// or its DLXYER is not positive.
+bool jno_inputs(int iv, float* x);
+// Layered vertex network inet of vertex iv (9 words): false when a gate
+// or the refit leaves the output at 0; mass_cut gives the mass-cut input
+// of networks 4 and 5 (the library: BTVMCR).
+bool jnn3_inputs(int iv, int inet, float* x, float (*mass_cut)(int iv, int iq));
+// The track network of set iq for track t of vertex iv's jet: its number
+// (0: none) and its inputs (6 words).
+int qvtx_inputs(int iv, int iq, int t, float* x);
+
 }  // namespace bt::nn

@@ -146,6 +146,9 @@ struct Config {
   int seed = 20250;         // RANMAR seed
   int run = 4711;
   int first_event = 1;
+  // Hadron events: the b and c quarks lead with a heavy hadron that flies
+  // and decays (off by default, so that the other samples stay as they were).
+  bool heavy_flavour = false;
 };
 
 class Generator {
