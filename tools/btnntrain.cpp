@@ -1,24 +1,22 @@
 // Trains the b-tagging networks and writes their tables as C++ source.
 //
-//   btnntrain physics/pid/btnn_tables.cpp [jets]
+//   btnntrain physics/pid/btnn_tables.cpp [events]
 //
-// Procedure: jets of three flavours are generated here, a third each: b
-// jets whose leading hadron (mass 5.28 GeV, c tau 0.047 cm) flies with
-// momentum fraction 0.7 of a jet of 20-45 GeV and decays to 3-7 charged
-// pions through a charm hadron (mass 1.87 GeV, c tau 0.031 cm, 1-3 of the
-// pions from its point); c jets with the charm hadron alone; light jets
-// with prompt tracks only. Tracks carry a d0 resolution of 0.0025 cm
-// (0.0070 cm without silicon, 15% of the tracks) and z0 of 0.006 cm; the
-// vertex position errors are 0.0040 cm across and 0.010 cm along. Each
-// network's inputs are formed from these jets as the library forms them
-// (the vertex of the jet's significant tracks, its mass, track count and
-// decay-length significance; per track its momentum, angle to the jet and
-// significances with respect to both vertices). Targets: vertex networks
-// b 1, c and light 0 (tanh nets -1); track networks 1 for tracks of the
-// heavy-hadron decay, 0 for the rest. Training: stochastic gradient
-// descent on the cross entropy (squared error for the tanh nets), start
-// weights from a linear congruential sequence of seed 8561, generator seed
-// 8562, 20 passes, step 0.05 falling as 1/(1 + pass/10).
+// Procedure: hadron events of the sample generator with heavy flavour
+// (generator seed 8562) are booked and run through the library's chain
+// (BTEVSL, BTPRFD, BTJTFD, BTVXFD with the global and the seed-and-grow
+// finders) in 2-D and in 3-D vertexing; every network's inputs are formed
+// from the vertices found as the library forms them (bt::nn::jno_inputs,
+// jnn3_inputs, qvtx_inputs). Targets: a vertex network 1 when two or more
+// of its jet's tracks descend from a b hadron, else 0 (-1 for the fixed
+// tanh networks, which see only vertices past their gates); a track
+// network 1 for a track descending from a b or c hadron, else 0. The
+// track networks are trained first; the mass-cut input of vertex networks
+// 4 and 5 is then formed with them (the events made again from the same
+// seed). Training: stochastic gradient descent on the cross entropy
+// (squared error for the tanh networks), the classes weighted equally,
+// start weights from a linear congruential sequence of seed 8561, 20
+// passes, step 0.05 falling as 1/(1 + pass/10).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,11 +24,20 @@
 #include <string>
 #include <vector>
 
+#include "dst/blk.hpp"
+#include "dst/dst.hpp"
+#include "framework/framework.hpp"
+#include "physics/pid/bt.hpp"
+#include "physics/pid/btnn.hpp"
+#include "physics/pid/detail/btvx.hpp"
+#include "tools/samples/samples.hpp"
+#include "tracking/vertex/cx/cx.hpp"
+
 namespace {
 
-constexpr unsigned long long kSeed = 8561, kGenSeed = 8562;
+constexpr unsigned long long kSeed = 8561;
+constexpr int kGenSeed = 8562;
 constexpr int kPasses = 20;
-
 struct Lcg {
   unsigned long long s;
   double next() {
@@ -43,67 +50,6 @@ struct Lcg {
   }
   double expo(double mean) { return -mean * std::log(std::max(next(), 1e-12)); }
 };
-
-// One generated track of a jet: its features as the networks read them.
-struct Trk {
-  double p, sinj;        // momentum, sine of the angle to the jet
-  double sd0p, szp;      // significances to the primary vertex (x-y, z)
-  double sd0s, szs;      // to the secondary vertex
-  double px, py, pz, q;  // momentum and charge
-  int si;                // silicon class 0, 1, 2
-  bool heavy;            // from the heavy-hadron decay
-};
-struct Jet {
-  int flavour;  // 5, 4, 0
-  std::vector<Trk> t;
-  double dlsig, dl, mass;  // of the found vertex
-  int nvtx, nother;
-};
-
-Jet make_jet(Lcg& g, int flavour) {
-  Jet j;
-  j.flavour = flavour;
-  const double e = 20 + 25 * g.next();
-  double l = 0, m = 0;
-  int nheavy = 0;
-  if (flavour == 5) {
-    l = g.expo(0.047 * 0.7 * e / 5.28) + g.expo(0.031 * 0.3 * e / 1.87);
-    nheavy = 3 + int(5 * g.next());
-    m = 1.5 + 3.3 * g.next();
-  } else if (flavour == 4) {
-    l = g.expo(0.031 * 0.6 * e / 1.87);
-    nheavy = 1 + int(3 * g.next());
-    m = 0.5 + 1.3 * g.next();
-  }
-  const int nprompt = 3 + int(6 * g.next());
-  const double sl = 0.010, sx = 0.0040;
-  // The found vertex: its decay length measured with the vertex errors.
-  const double dl = l + sl * g.gauss();
-  j.dl = dl;
-  j.dlsig = dl / sl;
-  j.nvtx = nheavy >= 2 ? nheavy : 2;
-  j.mass = nheavy >= 2 ? m * (0.9 + 0.2 * g.next()) : 0.3 + 0.8 * g.next();
-  j.nother = nprompt;
-  for (int k = 0; k < nheavy + nprompt; ++k) {
-    Trk t{};
-    t.heavy = k < nheavy;
-    t.p = 0.5 + g.expo(t.heavy ? 4.0 : 2.5);
-    const double ang = t.heavy ? 0.05 + 0.3 * g.next() : 0.4 * g.next();
-    t.sinj = std::sin(ang);
-    t.si = g.next() < 0.15 ? 0 : g.next() < 0.2 ? 1 : 2;
-    const double res = t.si ? 0.0025 : 0.0070;
-    const double d0 = t.heavy ? l * std::sin(ang) * (g.next() < 0.5 ? 1 : 0.6) : 0.0;
-    t.sd0p = (d0 + res * g.gauss()) / res;
-    t.szp = (d0 * 0.8 + 0.006 * g.gauss()) / 0.006;
-    const double ds = t.heavy ? 0.0 : -l * std::sin(ang);
-    t.sd0s = (ds + std::hypot(res, sx) * g.gauss()) / std::hypot(res, sx);
-    t.szs = (ds * 0.8 + 0.010 * g.gauss()) / 0.010;
-    t.q = g.next() < 0.5 ? 1 : -1;
-    t.px = t.p * std::cos(ang), t.py = t.p * std::sin(ang), t.pz = 0;
-    j.t.push_back(t);
-  }
-  return j;
-}
 
 // A layered network: sizes, activation tanh (fixed net) or the logistic
 // (1 + tanh a) / 2; weights node by node, threshold first.
@@ -135,6 +81,12 @@ struct Net {
   }
   void train(const std::vector<std::vector<double>>& xs, const std::vector<double>& ys) {
     std::vector<std::vector<double>> v;
+    // The classes weighted equally.
+    double npos = 0;
+    for (double y : ys) npos += y > 0.5;
+    const double nneg = double(ys.size()) - npos;
+    const double wpos = npos > 0 && nneg > 0 ? 0.5 * double(ys.size()) / npos : 1.0;
+    const double wneg = npos > 0 && nneg > 0 ? 0.5 * double(ys.size()) / nneg : 1.0;
     for (int pass = 0; pass < kPasses; ++pass) {
       const double eta = 0.05 / (1 + pass / 10.0);
       for (size_t s = 0; s < xs.size(); ++s) {
@@ -142,7 +94,8 @@ struct Net {
         // d loss / d a of the output: cross entropy with the logistic,
         // squared error with tanh.
         std::vector<std::vector<double>> delta(n.size());
-        delta.back() = {tanh_out ? (y - ys[s]) * (1 - y * y) : 2 * (y - ys[s])};
+        const double wt = std::min(ys[s] > 0.5 ? wpos : wneg, 20.0);
+        delta.back() = {wt * (tanh_out ? (y - ys[s]) * (1 - y * y) : 2 * (y - ys[s]))};
         std::vector<size_t> base(n.size(), 0);
         size_t q = 0;
         for (size_t l = 0; l + 1 < n.size(); ++l) {
@@ -179,168 +132,205 @@ void print(const char* name, const std::vector<float>& v) {
   std::printf("};\n\n");
 }
 
-double sig_of(std::vector<double> v, size_t i) {
-  std::sort(v.begin(), v.end(), [](double a, double b) { return a > b; });
-  return i < v.size() ? v[i] : 0.0;
+namespace vx = bt::vx;
+
+struct Set {
+  std::vector<std::vector<double>> x;
+  std::vector<double> y;
+};
+
+int b_list[12], c_list[12], hf_list[24];
+
+// The track descends from a hadron of the list.
+bool descends(int t, const int* list, int n) {
+  qg::Blk c;
+  if (!c.fetch("CTRK", t)) return false;
+  const int imct = c.I(QGCIPA.JCIMCT);
+  return imct >= 1 && imct <= qg::count("TREE") && BTINTR(imct, n, list) != 0;
 }
 
-// The inputs of each network from a jet; track k for the track networks.
-std::vector<double> jno_inputs(const Jet& j) {
-  std::vector<double> s;
-  for (const Trk& t : j.t)
-    if (t.heavy && t.si) s.push_back(t.sd0p);
-  return {j.mass,  double(j.nvtx), std::fabs(j.dlsig), std::max(0.0, sig_of(s, 2)), std::max(0.0, sig_of(s, 3)),
-          double(j.nother), std::max(0.0, sig_of(s, 1))};
+bool b_jet(int j) {
+  int n = 0;
+  for (int k = 1; k <= vx::ntrk(j); ++k) n += descends(vx::trk(j, k), b_list, 12);
+  return n >= 2;
 }
 
-std::vector<double> jno3_inputs(const Jet& j, int inet, Lcg& g) {
-  const double m = std::fabs(j.dlsig);
-  std::vector<double> x(9, 0.0);
-  x[0] = std::tanh(0.05 * m);
-  if (inet > 3) {
-    x[1] = j.flavour == 5 ? 0.3 + 0.6 * g.next() : 0.1 + 0.5 * g.next();
-    x[2] = std::tanh(std::fabs(j.dl));
-  } else {
-    x[1] = std::tanh(j.mass / 5);
-    x[2] = double(j.t.size() - j.nvtx) / 10;
+std::vector<double> vec(const float* x, int n) { return std::vector<double>(x, x + n); }
+
+// The trained track networks, for the mass-cut input.
+std::vector<Net>* tracknets = nullptr;
+
+float mass_cut(int iv, int iq) {
+  const int j = vx::ivxjet(iv);
+  std::vector<std::pair<double, int>> y;
+  for (int k = 1; k <= vx::ntrk(j); ++k) {
+    const int t = vx::trk(j, k);
+    float x[6];
+    const int kk = bt::nn::qvtx_inputs(iv, iq, t, x);
+    if (kk == 0) continue;
+    std::vector<std::vector<double>> v;
+    std::vector<double> in = vec(x, (*tracknets)[kk - 1].n[0]);
+    y.push_back({(*tracknets)[kk - 1].forward(in, v), t});
   }
-  x[3] = j.nvtx / 10.0;
-  x[4] = std::tanh(0.05 * m * (0.5 + 0.4 * g.next()));
-  std::vector<double> st, sz;
-  for (const Trk& t : j.t) st.push_back(t.sd0p), sz.push_back(t.szp);
-  x[5] = std::tanh(0.05 * sig_of(st, 0));
-  x[7] = std::tanh(0.05 * sig_of(st, 1));
-  x[6] = std::tanh(0.1 * sig_of(sz, 0));
-  x[8] = std::tanh(0.1 * sig_of(sz, 1));
-  return x;
+  std::stable_sort(y.begin(), y.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  double p[4] = {0, 0, 0, 0};
+  for (const auto& [yy, t] : y) {
+    qg::Blk c;
+    if (!c.fetch("CTRK", t)) continue;
+    const double pm = c.R(QGCRPA.JCP);
+    p[0] += c.R(QGCRPA.JCPX), p[1] += c.R(QGCRPA.JCPY), p[2] += c.R(QGCRPA.JCPZ);
+    p[3] += std::sqrt(pm * pm + 0.0194797851);
+    if (p[3] * p[3] - p[0] * p[0] - p[1] * p[1] - p[2] * p[2] > 3.61) return float(yy);
+  }
+  return 0.0f;
 }
 
-std::vector<double> qvtn_inputs(const Trk& t, bool three) {
-  std::vector<double> x = {t.p / 45.6, t.sinj, std::tanh(0.1 * t.sd0s), std::tanh(0.1 * t.szs),
-                           std::tanh(0.1 * t.sd0p), std::tanh(0.1 * t.szp)};
-  if (!three) x[3] = x[4];
-  return x;
+// The events through the chain; pass 1 fills the fixed, the layered
+// (but 4-7) and the track networks' sets, pass 2 those of networks 4-7.
+void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv) {
+  samples::Config cfg;
+  cfg.seed = kGenSeed;
+  cfg.heavy_flavour = true;
+  samples::Generator gen(cfg);
+  for (int e = 0; e < nev; ++e) {
+    const samples::Event ev = gen.next(samples::Kind::Hadrons);
+    samples::book_event(ev);
+    for (int mode = 0; mode <= 1; ++mode) {
+      BT2D3D.I(bt23::kMode) = mode;
+      if (!BTEVSL()) break;
+      int ierr = 0;
+      BTPRFD(ierr);
+      BTJTFD(ierr);
+      for (int finder : {1, 3}) {
+        const int itype = finder == 1 ? 1 : 2;
+        int iopt = 0;
+        BTVXFD(finder, iopt);
+        for (int v = 1; v <= std::min(vx::nvxtot(), 30); ++v) {
+          const int j = vx::ivxjet(v);
+          const double lab = b_jet(j);
+          float x[9];
+          if (pass == 1 && mode == 0 && bt::nn::jno_inputs(v, x) && x[1] >= 2.9f && x[2] >= 5.0f) {
+            jno[itype - 1].x.push_back(vec(x, 7));
+            jno[itype - 1].y.push_back(lab > 0.5 ? 1 : -1);
+          }
+          // Layered vertex networks: 3-D type 1 INET 1-5 (1-5), type 2
+          // INET 1-3 (8-10); 2-D type 1 INET 4, 5 (6, 7).
+          for (int inet = 1; inet <= 5; ++inet) {
+            int k = 0;
+            if (mode == 1) k = itype == 1 ? inet : inet <= 3 ? 7 + inet : 0;
+            else if (itype == 1 && inet >= 4) k = inet + 2;
+            if (k == 0 || (inet >= 4) != (pass == 2)) continue;
+            if (!bt::nn::jnn3_inputs(v, inet, x, mass_cut)) continue;
+            jno3[k - 1].x.push_back(vec(x, 9));
+            jno3[k - 1].y.push_back(lab);
+          }
+          if (pass != 1 || itype != 2) continue;
+          for (int iq = 1; iq <= 3; ++iq)
+            for (int q = 1; q <= vx::ntrk(j); ++q) {
+              const int t = vx::trk(j, q);
+              float tx[6];
+              const int kk = bt::nn::qvtx_inputs(v, iq, t, tx);
+              if (kk == 0) continue;
+              qv[kk - 1].x.push_back(vec(tx, 6));
+              qv[kk - 1].y.push_back(descends(t, hf_list, 24));
+            }
+        }
+      }
+    }
+  }
+}
+
+void flatten(const Net& n, std::vector<float>& co, std::vector<float>& th) {
+  size_t q = 0;
+  for (size_t l = 0; l + 1 < n.n.size(); ++l)
+    for (int j = 0; j < n.n[l + 1]; ++j) {
+      th.push_back(float(n.w[q++]));
+      for (int i = 0; i < n.n[l]; ++i) co.push_back(float(n.w[q++]));
+    }
+}
+
+Net trained(const std::vector<int>& sizes, Set& s, Lcg& start, bool tanh_out = false) {
+  Net n;
+  n.n = sizes;
+  n.tanh_out = tanh_out;
+  n.init(start);
+  for (auto& x : s.x) x.resize(sizes[0]);
+  n.train(s.x, s.y);
+  return n;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: btnntrain tables.cpp [jets]\n");
+    std::fprintf(stderr, "usage: btnntrain tables.cpp [events]\n");
     return 2;
   }
-  const int njet = argc > 2 ? std::max(std::atoi(argv[2]), 30) : 6000;
-  Lcg gen{kGenSeed}, start{kSeed};
-  std::vector<Jet> jets;
-  for (int i = 0; i < njet; ++i) jets.push_back(make_jet(gen, i % 3 == 0 ? 5 : i % 3 == 1 ? 4 : 0));
+  const int nev = argc > 2 ? std::max(std::atoi(argv[2]), 10) : 1500;
+  qg::prepare_job_once();
+  RECNTL.I(1) = -2;
+  BTINIT();
+  for (int k = 0; k < 3; ++k) {
+    CXFFRD.R(cx::kBeam + k) = float(samples::kBeamSpot[k]);
+    CXFFRD.R(cx::kBeam + 3 + k) = float(samples::kBeamWidth[k]);
+  }
+  for (int k = 1; k <= 6; ++k) CXOCI.I(k) = 1;
+  int n = 0;
+  BTPDGL("B-STABLE", n, b_list);
+  BTPDGL("C-STABLE", n, c_list);
+  std::copy(b_list, b_list + 12, hf_list);
+  std::copy(c_list, c_list + 12, hf_list + 12);
+  Lcg start{kSeed};
+  Set jno[2], jno3[10], qv[15];
+  collect(nev, 1, jno, jno3, qv);
+  const std::vector<std::vector<int>> sizesq = {{4, 6, 1}, {4, 6, 1}, {4, 6, 1},    {6, 8, 1},    {6, 8, 1},
+                                                {6, 8, 1}, {6, 8, 1, 1}, {6, 8, 1, 1}, {6, 8, 1, 1}, {3, 5, 1},
+                                                {3, 5, 1}, {4, 6, 1}, {4, 6, 1},    {4, 6, 1},    {4, 6, 1}};
+  std::vector<Net> qnets;
+  for (int k = 0; k < 15; ++k) qnets.push_back(trained(sizesq[k], qv[k], start));
+  tracknets = &qnets;
+  collect(nev, 2, jno, jno3, qv);
+  const std::vector<std::vector<int>> sizes3 = {{4, 6, 1}, {5, 8, 1}, {9, 16, 1}, {5, 8, 1}, {5, 8, 1},
+                                                {5, 8, 1}, {5, 8, 1}, {4, 6, 1},  {5, 8, 1}, {9, 16, 1}};
+  std::vector<Net> vnets;
+  for (int k = 0; k < 10; ++k) vnets.push_back(trained(sizes3[k], jno3[k], start));
+  // The fixed networks: inputs scaled for the training, the scales folded
+  // back into the first layer.
+  const double sc[7] = {5, 10, 50, 20, 20, 10, 20};
+  std::vector<float> jw, jt;
+  for (int type = 0; type < 2; ++type) {
+    for (auto& x : jno[type].x)
+      for (int k = 0; k < 7; ++k) x[k] /= sc[k];
+    const Net f = trained({7, 10, 1}, jno[type], start, true);
+    for (int i = 0; i < 10; ++i) {
+      jt.push_back(float(f.w[8 * i]));
+      for (int k = 0; k < 7; ++k) jw.push_back(float(f.w[8 * i + 1 + k] / sc[k]));
+    }
+    for (int i = 0; i < 10; ++i) jw.push_back(float(f.w[80 + 1 + i]));
+    jt.push_back(float(f.w[80]));
+  }
   if (!std::freopen(argv[1], "w", stdout)) {
     std::fprintf(stderr, "btnntrain: cannot write %s\n", argv[1]);
     return 1;
   }
-  std::printf("// The b-tagging networks' trained tables, written by tools/btnntrain from %d\n", njet);
-  std::printf("// generated b, c and light jets (seeds %llu, %llu; the procedure is in the tool).\n", kSeed,
+  std::printf("// The b-tagging networks' trained tables, written by tools/btnntrain from %d\n", nev);
+  std::printf("// hadron events with heavy flavour (seeds %llu, %d; the procedure is in the tool).\n", kSeed,
               kGenSeed);
   std::printf("#include \"physics/pid/btnn.hpp\"\n\nnamespace bt::nn {\n\n");
-
-  // The fixed vertex network, one per vertex type (trained alike on the
-  // vertices of three tracks or more above significance 5).
-  std::vector<float> jw, jt;
-  for (int type = 1; type <= 2; ++type) {
-    std::vector<std::vector<double>> xs;
-    std::vector<double> ys;
-    for (const Jet& j : jets) {
-      if (j.nvtx < 3 || std::fabs(j.dlsig) < 5) continue;
-      xs.push_back(jno_inputs(j));
-      ys.push_back(j.flavour == 5 ? 1 : -1);
-    }
-    // Inputs scaled by the fixed layer's weights: start small.
-    Net n;
-    n.n = {7, 10, 1};
-    n.tanh_out = true;
-    n.init(start);
-    for (auto& x : xs) {
-      x[0] /= 5, x[1] /= 10, x[2] /= 50, x[3] /= 20, x[4] /= 20, x[5] /= 10, x[6] /= 20;
-    }
-    n.train(xs, ys);
-    // Fold the scales back into the first layer's weights.
-    const double sc[7] = {5, 10, 50, 20, 20, 10, 20};
-    for (int i = 0; i < 10; ++i) {
-      jt.push_back(float(n.w[8 * i]));
-      for (int k = 0; k < 7; ++k) jw.push_back(float(n.w[8 * i + 1 + k] / sc[k]));
-    }
-    for (int i = 0; i < 10; ++i) jw.push_back(float(n.w[80 + 1 + i]));
-    jt.push_back(float(n.w[80]));
-  }
   print("kJnoW", jw);
   print("kJnoT", jt);
-
-  // The layered vertex networks: per network the vertices of three tracks
-  // and more above the network's significance cut.
-  const int sizes3[10][3] = {{4, 6, 1}, {5, 8, 1}, {9, 16, 1}, {5, 8, 1}, {5, 8, 1},
-                             {5, 8, 1}, {5, 8, 1}, {4, 6, 1}, {5, 8, 1}, {9, 16, 1}};
-  const int inet_of[10] = {1, 2, 3, 4, 5, 4, 5, 1, 2, 3};
-  const double sigmin[5] = {5, 5, 5, 3, 3};
-  std::vector<float> co3, th3;
-  for (int k = 0; k < 10; ++k) {
-    std::vector<std::vector<double>> xs;
-    std::vector<double> ys;
-    for (const Jet& j : jets) {
-      if (j.nvtx < 3 || std::fabs(j.dlsig) < sigmin[inet_of[k] - 1]) continue;
-      std::vector<double> x = jno3_inputs(j, inet_of[k], gen);
-      x.resize(sizes3[k][0]);
-      xs.push_back(x);
-      ys.push_back(j.flavour == 5);
-    }
-    Net n;
-    n.n = {sizes3[k][0], sizes3[k][1], sizes3[k][2]};
-    n.init(start);
-    n.train(xs, ys);
-    size_t q = 0;
-    for (size_t l = 0; l + 1 < n.n.size(); ++l)
-      for (int jn = 0; jn < n.n[l + 1]; ++jn) {
-        th3.push_back(float(n.w[q++]));
-        for (int i = 0; i < n.n[l]; ++i) co3.push_back(float(n.w[q++]));
-      }
-  }
+  std::vector<float> co3, th3, coq, thq;
+  for (const Net& v : vnets) flatten(v, co3, th3);
+  for (const Net& q : qnets) flatten(q, coq, thq);
   print("kJno3Co", co3);
   print("kJno3Th", th3);
-
-  // The track networks: three sets by silicon class in 3-D (networks
-  // 1-9), two per set in 2-D (10-15); every track of the heavy jets.
-  const std::vector<std::vector<int>> sizesq = {{4, 6, 1},    {4, 6, 1},    {4, 6, 1}, {6, 8, 1}, {6, 8, 1},
-                                                {6, 8, 1},    {6, 8, 1, 1}, {6, 8, 1, 1}, {6, 8, 1, 1},
-                                                {3, 5, 1},    {3, 5, 1},    {4, 6, 1}, {4, 6, 1}, {4, 6, 1},
-                                                {4, 6, 1}};
-  std::vector<float> coq, thq;
-  for (int k = 0; k < 15; ++k) {
-    const bool three = k < 9;
-    const int cls = three ? k % 3 : (k - 9) % 2;
-    std::vector<std::vector<double>> xs;
-    std::vector<double> ys;
-    for (const Jet& j : jets) {
-      if (j.flavour == 0) continue;
-      for (const Trk& t : j.t) {
-        const int c = three ? t.si : (t.si ? 1 : 0);
-        if (c != cls) continue;
-        std::vector<double> x = qvtn_inputs(t, three);
-        x.resize(sizesq[k][0]);
-        xs.push_back(x);
-        ys.push_back(t.heavy);
-      }
-    }
-    Net n;
-    n.n = sizesq[k];
-    n.init(start);
-    n.train(xs, ys);
-    size_t q = 0;
-    for (size_t l = 0; l + 1 < n.n.size(); ++l)
-      for (int jn = 0; jn < n.n[l + 1]; ++jn) {
-        thq.push_back(float(n.w[q++]));
-        for (int i = 0; i < n.n[l]; ++i) coq.push_back(float(n.w[q++]));
-      }
-  }
   print("kQvtnCo", coq);
   print("kQvtnTh", thq);
   std::printf("}  // namespace bt::nn\n");
+  std::fprintf(stderr, "btnntrain: samples fixed %zu %zu, layered", jno[0].y.size(), jno[1].y.size());
+  for (const Set& x : jno3) std::fprintf(stderr, " %zu", x.y.size());
+  std::fprintf(stderr, ", track");
+  for (const Set& x : qv) std::fprintf(stderr, " %zu", x.y.size());
+  std::fprintf(stderr, "\n");
   return 0;
 }
