@@ -210,6 +210,17 @@ void BTSVTX(int& iopt) {
     const int npvj = npv(j);
     std::vector<int> linj, iuse, isigni, iavail;
     std::vector<float> bovrs;
+    if (debug) {
+      say(fortran::format("   JET NO.", I(4, j), " WITH ", I(4, npvj), " TRACKS"));
+      std::string l1 = "    LIST OF 1ST 25:", l2 = "        IQGJT LIST:";
+      for (int k = 1; k <= std::min(npvj, 25); ++k) {
+        l1 += fortran::format(I(3, BTJETI.I(btji::kPvTrkLong + 200 * (j - 1) + k)));
+        l2 += fortran::format(I(3, pvtrk(j, k)));
+      }
+      say(l1);
+      say(l2);
+      say("  BT NO.  QG NO.  NAXTOT NAX1ST NSIHIT     BS     BTERR    BVERR      B/S");
+    }
     int nsig = 0;
     for (int k = 1; k <= npvj; ++k) {
       const int t = pvtrk(j, k);
@@ -223,7 +234,13 @@ void BTSVTX(int& iopt) {
       Blk c;
       if (t < 1 || !c.fetch("CTRK", t)) continue;
       const double d0err = std::sqrt(std::max(double(c.R(QGCRPA.JCEM33)), 0.0));
-      if (!three && (!(std::fabs(b) <= cut(1)) || !(d0err <= cut(2)))) continue;
+      if (!three && (!(std::fabs(b) <= cut(1)) || !(d0err <= cut(2)))) {
+        if (debug)
+          say(fortran::format(fortran::X(1), I(4, k), fortran::X(4), I(4, t), fortran::X(2), fortran::A(7, "--"),
+                              fortran::A(7, "--"), fortran::A(7, "--"), fortran::X(2), F(9, 4, b), F(9, 4, d0err),
+                              F(9, 4, s), " *** REJECT"));
+        continue;
+      }
       const uint32_t cvht = uint32_t(c.I(QGCIPA.JCCVHT));
       const int naxtot = std::popcount(cvht & 0xfffu);
       const int nax1st = naxtot - int((cvht >> 18) & 0xfu);
@@ -239,8 +256,14 @@ void BTSVTX(int& iopt) {
       const bool sig = use && bs > cut(6);
       isigni.push_back(sig);
       nsig += sig;
+      if (debug)
+        say(fortran::format(fortran::X(1), I(4, int(linj.size())), fortran::X(4), I(4, t), fortran::X(2),
+                            I(7, naxtot), I(7, nax1st), I(7, nsihit), fortran::X(2), F(9, 4, b), F(9, 4, d0err),
+                            F(9, 4, s), F(9, 2, bs)));
     }
     const int ninj = int(linj.size());
+    if (debug)
+      say(fortran::format(I(6, ninj), " PASSED TRKS IN JET ", I(4, j), ", WITH", I(4, nsig), " SIGNIFICANT"));
     if (ninj < 2) continue;
     if (opt_fallback && nsig < 2) {
       std::vector<int32_t> idx(ninj);
@@ -334,6 +357,11 @@ void BTSVTX(int& iopt) {
       cand[v].sepsig = sep;
       axsig(v) = axis_significance(dv, l, c, j, 0.05 * l * 0.05 * l);
       nvxsig(v) = usable_sig25();
+      if (debug) {
+        say(fortran::format("    PROBAB =", F(10, 6, prbvx(v)), "  CHIVSQ", F(15, 2, chivx(v))));
+        say(fortran::format("  CAND PROB, DKLCAN, SSPCAN=", fortran::E(13, 5, prbvx(v)),
+                            fortran::E(13, 5, three ? dl3d(v) : dlxy(v)), fortran::E(13, 5, sep)));
+      }
       continue;
     }
 
@@ -498,7 +526,26 @@ void BTSVTX(int& iopt) {
         REPORT("BTSVTX", 23, Severity::info, l4);
       }
     }
+    if (debug) {
+      say(fortran::format("  JET", I(4, j), " HAD", I(4, nc), " VERTICES,", "FIRST IS NO.", I(4, first)));
+      for (int c = 0; c < nc; ++c)
+        say(fortran::format("   TOTAL NO. SIGNIF TRKS VRTX NO", I(4, first + c), " = ", I(4, nsigv[c])));
+    }
     if (nc == 1) continue;
+    if (debug) {
+      say("");
+      say(fortran::format("  SELECT BEST CANDIDATE.  NCAND=", I(6, nc)));
+      say(fortran::format("   BEFORE SORTING, ", I(4, nc), " VERTICES,", "    LIST MEMBERS", I(4, first), " THRU",
+                          I(4, first + nc - 1), ", BEST IS", I(4, first)));
+      say("   NO.    JET     NTRKS   NSIG      SEPSIG    LIST");
+      for (int c = 0; c < nc; ++c) {
+        const int v = first + c;
+        std::string l = fortran::format(I(5, v), fortran::X(2), I(4, j), fortran::X(5), I(5, nvxtrk(v)),
+                                        fortran::X(4), I(4, nvxsig(v)), fortran::X(4), F(7, 2, cand[v].sepsig), " : ");
+        for (int k = 1; k <= std::min(nvxtrk(v), 10); ++k) l += fortran::format(I(3, lvxtrk(k, v)));
+        say(l);
+      }
+    }
     std::vector<int32_t> by_n(nc), by_s(nc);
     SORTZV(ntk.data(), by_n.data(), nc, -1, 1, 0);
     SORTZV(nsigv.data(), by_s.data(), nc, -1, 1, 0);

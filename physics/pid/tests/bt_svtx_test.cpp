@@ -383,3 +383,33 @@ TEST_F(BtSvtx, JetTagAtAndBesideItsCuts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtSvtx, DebugPrintoutOfOption999) {
+  from(1, kS, {-0.15f, 0.2f});
+  // A third track too far from the primary vertex for the 2-D cut.
+  const float far[3] = {0.5f * std::sin(0.4f), -0.5f * std::cos(0.4f), 0.0f};
+  put_track(3, at(far, 0.4f, 0.0f));
+  jet_of(3);
+  EXPECT_EQ(find(-999), 0);
+  ASSERT_EQ(vx::nvxtot(), 1);
+  auto has = [&](const std::string& l) {
+    for (const std::string& x : lines())
+      if (x == l) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("   3 BT TRACKS,    1 BT JETS")) << out;
+  EXPECT_TRUE(has("   JET NO.   1 WITH    3 TRACKS")) << out;
+  EXPECT_TRUE(has("    LIST OF 1ST 25:  1  2  3")) << out;
+  EXPECT_TRUE(has("  BT NO.  QG NO.  NAXTOT NAX1ST NSIHIT     BS     BTERR    BVERR      B/S")) << out;
+  EXPECT_TRUE(has("     2 PASSED TRKS IN JET    1, WITH   2 SIGNIFICANT")) << out;
+  EXPECT_NE(out.find(" *** REJECT"), std::string::npos) << out;
+  EXPECT_NE(out.find("  CAND PROB, DKLCAN, SSPCAN="), std::string::npos) << out;
+  // Options on: no printout.
+  out.clear();
+  EXPECT_EQ(find(8), 0);
+  EXPECT_EQ(out.find("ENTERED BTSVTX"), std::string::npos) << out;
+}
+
+}  // namespace
