@@ -18,7 +18,7 @@
 #include "fortran/hollerith.hpp"
 #include "libs/qw.hpp"
 #include "physics/pid/bt.hpp"
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 #include "tools/samples/samples.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 
@@ -123,7 +123,7 @@ void finder(benchmark::State& state, int mode, int which) {
     BTJTFD(ierr);
     int iopt = 0;
     BTVXFD(which, iopt);
-    nvx += BTVTXI.I(1);
+    nvx += BTVTXI.I(btvi::kNvxtot);
   }
   state.counters["vertices"] = double(nvx) / std::max<double>(1, double(state.iterations()));
   state.SetItemsProcessed(state.iterations());
@@ -372,7 +372,7 @@ void BM_BtTagFigures(benchmark::State& state) {
         }
         if (fi != 3) continue;
         // Pulls of the vertices of one generated decay point.
-        for (int v = 1; v <= std::min(BTVTXI.I(1), 30); ++v) {
+        for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
           int from = -1;
           bool one = true;
           for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
@@ -387,7 +387,7 @@ void BM_BtTagFigures(benchmark::State& state) {
           const float* p = bt::vx::jetp(j);
           // The same estimator on the generated points: the pull holds the
           // measurement errors alone.
-          const float* vp = BTPRIM.rat(16);
+          const float* vp = BTPRIM.rat(btpm::kChosenCov + 1);
           float dl = 0, dle = 0, chioff = 0;
           int st = 0;
           if (md == 0) {
@@ -480,7 +480,7 @@ void BM_BtTagSampleFigures(benchmark::State& state) {
           tagged[md][fi - 1][cls] += BTSVTG(j);
         }
         if (fi != 3) continue;
-        for (int v = 1; v <= std::min(BTVTXI.I(1), 30); ++v) {
+        for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
           int m = -1;
           bool one = true;
           for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
@@ -497,10 +497,10 @@ void BM_BtTagSampleFigures(benchmark::State& state) {
           float dl = 0, dle = 0, chioff = 0;
           int st = 0;
           if (md == 0) {
-            BTDECL(pv, dv, BTPRIM.rat(16), bt::vx::vvx(v), p, dl, dle, chioff, st);
+            BTDECL(pv, dv, BTPRIM.rat(btpm::kChosenCov + 1), bt::vx::vvx(v), p, dl, dle, chioff, st);
             if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
           } else {
-            BTDEC3(pv, dv, BTPRIM.rat(16), bt::vx::vvx(v), p, dl, dle, chioff, st);
+            BTDEC3(pv, dv, BTPRIM.rat(btpm::kChosenCov + 1), bt::vx::vvx(v), p, dl, dle, chioff, st);
             if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
           }
         }

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 2 && ntrk > 40) continue;
     int iopt = in.u8() & 1 ? in.u8() % 20 - 2 : (in.u8() & 1 ? -999 : in.word());
     BTVXFD(mode, iopt);
-    if (BTVTXI.I(1) > 30) __builtin_trap();
+    if (BTVTXI.I(btvi::kNvxtot) > 30) __builtin_trap();
     for (int j = -1; j <= 16; ++j) BTSVTG(j);
     for (int v = -1; v <= 31; ++v) {
       float out = 0;

@@ -29,7 +29,7 @@
 #include "framework/framework.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/btnn.hpp"
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 #include "tools/samples/samples.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 

@@ -11,7 +11,7 @@
 #include "libs/qw.hpp"
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/bt.hpp"
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 
 using namespace bt::vx;
 
@@ -300,8 +300,8 @@ void BT3TFT() {
     nvxtrk(v) = bused;
     nvxdof(v) = bused - 2;
     prbvx(v) = bused - 2 >= 1 ? PROB(best, bused - 2) : 1.0f;
-    const float* xp = BTPRIM.rat(1);
-    const float* vp = BTPRIM.rat(16);
+    const float* xp = BTPRIM.rat(btpm::kChosen + 1);
+    const float* vp = BTPRIM.rat(btpm::kChosenCov + 1);
     const double d[2] = {double(bx[0]) - xp[0], double(bx[1]) - xp[1]};
     const double l = std::hypot(d[0], d[1]);
     if (!(l > 0)) {

@@ -13,7 +13,7 @@
 #include "kernlib/kernlib.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/btnn.hpp"
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 
 namespace bt::nn {
 

@@ -13,7 +13,7 @@
 #include "kernlib/kernlib.hpp"
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/bt.hpp"
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 
 namespace bt::vx {
 
@@ -197,9 +197,10 @@ void BTSVTX(int& iopt) {
     say(fortran::format("   ENTERED BTSVTX FOR RUN/EVT", I(8, hg ? g.I(QGGIPA.JGIRUN) : 0),
                         I(8, hg ? g.I(QGGIPA.JGIEVT) : 0)));
     say(fortran::format(I(4, BTTRAK.I(bttk::kNTracks)), " BT TRACKS, ", I(4, njet), " BT JETS"));
-    say(fortran::format("BEAM POSITION:", F(11, 4, BTPRIM.R(1)), F(11, 4, BTPRIM.R(2)), F(11, 4, BTPRIM.R(3))));
-    say(fortran::format("COV XX,YY,ZZ:", fortran::E(13, 5, BTPRIM.R(16)), fortran::E(13, 5, BTPRIM.R(18)),
-                        fortran::E(13, 5, BTPRIM.R(21))));
+    say(fortran::format("BEAM POSITION:", F(11, 4, BTPRIM.R(btpm::kChosen + 1)),
+                        F(11, 4, BTPRIM.R(btpm::kChosen + 2)), F(11, 4, BTPRIM.R(btpm::kChosen + 3))));
+    say(fortran::format("COV XX,YY,ZZ:", fortran::E(13, 5, BTPRIM.R(btpm::kChosenCov + 1)),
+                        fortran::E(13, 5, BTPRIM.R(btpm::kChosenCov + 3)), fortran::E(13, 5, BTPRIM.R(btpm::kChosenCov + 6))));
   }
   // Carried values per vertex slot (index 1..30).
   std::vector<Cand> cand(kMaxVx + 1);

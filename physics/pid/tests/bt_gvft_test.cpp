@@ -7,7 +7,7 @@
 #include "dst/fixups/fixups.hpp"
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/btnn.hpp"
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 
 namespace {
@@ -274,7 +274,7 @@ class BtNet : public BtGvft {
     BTPRII.I(btpi::kChosenXY) = 2;
     BTPRII.I(btpi::kChosenXY + 1) = 4;
     BTPRII.I(btpi::kChosenXY + 2) = 5;
-    BTVTXI.I(1) = 1;
+    BTVTXI.I(btvi::kNvxtot) = 1;
     vx::nvxtrk(1) = 3;
     vx::ivxjet(1) = 1;
     for (int k = 1; k <= 3; ++k) vx::lvxtrk(k, 1) = vx::ivxtrk(1, k) = k;

@@ -3,7 +3,7 @@
 // a jet's candidates, the vertex room, and the tag of a jet.
 #include <vector>
 
-#include "physics/pid/detail/btvx.hpp"
+#include "physics/pid/btvx.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 
 namespace {
@@ -23,7 +23,7 @@ class BtSvtx : public bttest::Bt {
     const float vp[6] = {1e-6f, 0, 1e-6f, 0, 0, 1e-4f};
     for (int i = 0; i < 6; ++i) BTPRIM.R(16 + i) = vp[i];
     BTPRII.I(btpi::kChosenXY) = 0;
-    BTVTXI.I(1) = -1;
+    BTVTXI.I(btvi::kNvxtot) = -1;
   }
   // A straight track through x at azimuth phi, with silicon hits.
   static Track at(const float* x, float phi, float tanl = 0.2f) {

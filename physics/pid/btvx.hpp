@@ -11,7 +11,7 @@ namespace bt::vx {
 constexpr int kMaxVx = 30, kMaxSlots = 200, kMaxTracks = 200, kMaxJets = 15;
 
 // /BTVTXI/
-inline int& nvxtot() { return BTVTXI.I(1); }
+inline int& nvxtot() { return BTVTXI.I(btvi::kNvxtot); }
 inline int& ivxtrk(int v, int k) { return BTVTXI.I(1 + v + 30 * (k - 1)); }
 inline int& nvxtrk(int v) { return BTVTXI.I(6001 + v); }
 inline int& ivxoft(int t) { return BTVTXI.I(6031 + t); }
