@@ -382,3 +382,47 @@ TEST_F(BtNet, TrackNetworksChargeAndMassCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BtGvft, ThreeDimensionalFailureRetriedInTwoDimensions) {
+  // 101 tracks: more than the 3-D fit takes; the x-y fit keeps them all
+  // and the vertex still counts 2n - 3 degrees of freedom.
+  BT2D3D.I(bt23::kMode) = 1;
+  for (int k = 0; k < 101; ++k) put_track(k + 1, at(kS, kPhij - 0.5f + 0.01f * k));
+  jet_of(101);
+  BTGVFT();
+  EXPECT_TRUE(has_message("BTGVFT", 10, 'I', "3D fit failed, try again in 2D")) << out;
+  ASSERT_EQ(vx::nvxtot(), 1);
+  EXPECT_EQ(vx::nvxtrk(1), 101);
+  EXPECT_EQ(vx::nvxdof(1), 199);
+  EXPECT_NEAR(vx::xvx(1)[0], kS[0], 1e-4);
+}
+
+TEST_F(BtGvft, NoWordOfAnEarlierFinderStays) {
+  // A 3-D two-track vertex writes DL3D; the 2-D one that follows does not,
+  // and the three-track finder writes no four-momentum or network.
+  BT2D3D.I(bt23::kMode) = 1;
+  put_track(1, at(kS, kPhij - 0.2f));
+  put_track(2, at(kS, kPhij + 0.2f));
+  put_track(3, at(kS, kPhij + 0.1f, -1));
+  jet_of(3);
+  int iopt = 0;
+  BTVXFD(3, iopt);
+  ASSERT_EQ(vx::nvxtot(), 1);
+  EXPECT_NE(vx::pvx(1)[4], 0.0f);
+  BT2D3D.I(bt23::kMode) = 0;
+  jet_of(2);
+  BTVXFD(3, iopt);
+  ASSERT_EQ(vx::nvxtot(), 1);
+  EXPECT_EQ(vx::dl3d(1), 0.0f);
+  EXPECT_EQ(vx::dl3der(1), 0.0f);
+  jet_of(3);
+  BTVXFD(2, iopt);
+  ASSERT_EQ(vx::nvxtot(), 1);
+  EXPECT_EQ(vx::pvx(1)[4], 0.0f);
+  EXPECT_EQ(vx::vxnn(1), 0.0f);
+  EXPECT_EQ(vx::sigvx(1, 1), 1.0e6f);
+}
+
+}  // namespace
