@@ -144,6 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int iopt = in.u8() & 1 ? in.u8() % 20 - 2 : (in.u8() & 1 ? -999 : in.word());
     BTVXFD(mode, iopt);
     if (BTVTXI.I(btvi::kNvxtot) > 30) __builtin_trap();
+    // Every real word of a stored vertex is a number.
+    for (int v = 1; v <= BTVTXI.I(btvi::kNvxtot); ++v) {
+      for (int w : {5 * (v - 1) + 1, 5 * (v - 1) + 5, 150 + 3 * v, 240 + 6 * v, 420 + v, 450 + v, 480 + v, 510 + v,
+                    540 + v, 12570 + v, 12600 + v, 12630 + v})
+        if (std::isnan(BTVTXR.R(w))) __builtin_trap();
+      for (int k = 1; k <= 3; ++k)
+        if (std::isnan(BTVTXR.R(150 + 3 * (v - 1) + k))) __builtin_trap();
+      for (int k = 1; k <= 6; ++k)
+        if (std::isnan(BTVTXR.R(240 + 6 * (v - 1) + k))) __builtin_trap();
+    }
     for (int j = -1; j <= 16; ++j) BTSVTG(j);
     for (int v = -1; v <= 31; ++v) {
       float out = 0;
