@@ -1,9 +1,12 @@
 // The b-tagging chain on a hadron-like DST event (30 tracks from a primary
 // vertex and a displaced one, a beam spot): selection, primary vertex,
 // jets and the per-track results per event, by vertexing mode and by jet
-// finder, against reading the event alone.
+// finder, and with each secondary-vertex finder, against reading the event
+// alone; the tag's efficiency and mistag rates and the decay-length pulls
+// on generated b, c and light jets.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -15,6 +18,8 @@
 #include "fortran/hollerith.hpp"
 #include "libs/qw.hpp"
 #include "physics/pid/bt.hpp"
+#include "physics/pid/btvx.hpp"
+#include "tools/samples/samples.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 
 namespace {
@@ -46,7 +51,8 @@ void fill_event() {
     rw[QGCRPA.JCPY - 1] = pt * std::sin(h[1]);
     rw[QGCRPA.JCPZ - 1] = pt * tanl;
     rw[QGCRPA.JCP - 1] = pt * std::sqrt(1 + tanl * tanl);
-    rw[QGCRPA.JCQ - 1] = 1;
+    rw[QGCRPA.JCQ - 1] = k % 3 ? 1 : -1;
+    iw[QGCIPA.JCSIH1 - 1] = iw[QGCIPA.JCSIH2 - 1] = 1;
     rw[QGCRPA.JCKAPP - 1] = h[0];
     rw[QGCRPA.JCPHI0 - 1] = h[1];
     rw[QGCRPA.JCD0 - 1] = h[2];
@@ -102,6 +108,37 @@ BENCHMARK(BM_BtChain3DDurham);
 BENCHMARK(BM_BtChain2DCone);
 BENCHMARK(BM_BtChain2DHemispheres);
 
+// The chain with a secondary-vertex finder (1 global, 2 three-track, 3
+// seed-and-grow).
+void finder(benchmark::State& state, int mode, int which) {
+  setup();
+  BT2D3D.I(bt23::kMode) = mode;
+  BTFFDI.I(btdi::kJtop) = fortran::hollerith("D   ");
+  BTFFDI.I(btdi::kJxmn) = 1;
+  int nvx = 0;
+  for (auto _ : state) {
+    BTEVSL();
+    int ierr = 0;
+    BTPRFD(ierr);
+    BTJTFD(ierr);
+    int iopt = 0;
+    BTVXFD(which, iopt);
+    nvx += BTVTXI.I(btvi::kNvxtot);
+  }
+  state.counters["vertices"] = double(nvx) / std::max<double>(1, double(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_BtFinder2DGlobal(benchmark::State& s) { finder(s, 0, 1); }
+void BM_BtFinder2DThreeTrack(benchmark::State& s) { finder(s, 0, 2); }
+void BM_BtFinder2DSeedAndGrow(benchmark::State& s) { finder(s, 0, 3); }
+void BM_BtFinder3DGlobal(benchmark::State& s) { finder(s, 1, 1); }
+void BM_BtFinder3DSeedAndGrow(benchmark::State& s) { finder(s, 1, 3); }
+BENCHMARK(BM_BtFinder2DGlobal);
+BENCHMARK(BM_BtFinder2DThreeTrack);
+BENCHMARK(BM_BtFinder2DSeedAndGrow);
+BENCHMARK(BM_BtFinder3DGlobal);
+BENCHMARK(BM_BtFinder3DSeedAndGrow);
+
 void BM_BtReadEventAlone(benchmark::State& state) {
   setup();
   std::vector<int32_t> iw(64);
@@ -135,11 +172,20 @@ struct Lcg {
 
 struct Width {
   double n = 0, s = 0, s2 = 0;
+  std::vector<double> all;
   void add(double x) {
     if (!std::isfinite(x)) return;
     n += 1, s += x, s2 += x * x;
+    all.push_back(x);
   }
   double rms() const { return n > 1 ? std::sqrt(s2 / n - (s / n) * (s / n)) : 0; }
+  // Half the width of the central 68%: the core, outliers aside.
+  double core() const {
+    if (all.size() < 4) return 0;
+    std::vector<double> v = all;
+    std::sort(v.begin(), v.end());
+    return (v[size_t(0.84 * double(v.size() - 1))] - v[size_t(0.16 * double(v.size() - 1))]) / 2;
+  }
 };
 
 void BM_BtPrimaryVertexPulls(benchmark::State& state) {
@@ -218,5 +264,269 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
   state.counters["d0sig_prompt"] = d0sig.rms();
 }
 BENCHMARK(BM_BtPrimaryVertexPulls)->Iterations(2000);
+
+// The tag on generated jets: events of two back-to-back jets of 45 GeV, the
+// first a b jet (a hadron of 5.28 GeV, c tau 0.047 cm, with 70% of the jet's
+// momentum, 2-4 tracks from its decay and 2 from a charm hadron of half its
+// momentum, 1.87 GeV, c tau 0.031 cm), a c jet (3 tracks from the charm
+// hadron) or a light jet, six prompt tracks a jet; d0 and z0 smeared by
+// their errors (25 and 60 um) at the point of origin. Efficiency per b jet,
+// mistag per c and light jet, per vertexing mode and finder; decay-length
+// pulls of the seed-and-grow vertices whose tracks all come from one
+// generated decay point.
+struct Gen {
+  Lcg rng{8563};
+  int flavour = 0;
+  float pv[3] = {0, 0, 0}, d1[3] = {0, 0, 0}, d2[3] = {0, 0, 0}, axis[3] = {0, 0, 0};
+  std::vector<int> origin;  // per CTRK: 0 prompt, 1 first decay point, 2 the charm one
+  void track(int n, const float* x, float phi, float tanl, float pt, int from) {
+    const float sd = 0.0025f, sz = 0.006f;
+    const float q = rng.next() < 0.5 ? 1.0f : -1.0f;
+    const float c0[15] = {0, 0, 0, 0, 0, sd * sd, 0, 0, 0, 1e-8f, 0, 0, 0, 0, sz * sz};
+    float h[5], c[15];
+    QWMOVE(q * 0.0015f / pt, phi, float(sd * rng.gauss()), tanl, float(x[2] + sz * rng.gauss()), c0, -x[0], -x[1],
+           0.0f, 1, h[0], h[1], h[2], h[3], h[4], c);
+    std::vector<int32_t> iw(QGCIPA.NCI, 0);
+    std::vector<float> rw(QGCRPA.NCR, 0.0f);
+    iw[QGCIPA.JCNHCJ - 1] = 120;
+    iw[QGCIPA.JCSIH1 - 1] = iw[QGCIPA.JCSIH2 - 1] = 1;
+    rw[QGCRPA.JCPX - 1] = pt * std::cos(h[1]);
+    rw[QGCRPA.JCPY - 1] = pt * std::sin(h[1]);
+    rw[QGCRPA.JCPZ - 1] = pt * tanl;
+    rw[QGCRPA.JCP - 1] = pt * std::sqrt(1 + tanl * tanl);
+    rw[QGCRPA.JCQ - 1] = q;
+    const int hw[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
+    for (int k = 0; k < 5; ++k) rw[hw[k] - 1] = h[k];
+    const int e[15] = {QGCRPA.JCEM11, QGCRPA.JCEM21, QGCRPA.JCEM22, QGCRPA.JCEM31, QGCRPA.JCEM32,
+                       QGCRPA.JCEM33, QGCRPA.JCEM41, QGCRPA.JCEM42, QGCRPA.JCEM43, QGCRPA.JCEM44,
+                       QGCRPA.JCEM51, QGCRPA.JCEM52, QGCRPA.JCEM53, QGCRPA.JCEM54, QGCRPA.JCEM55};
+    for (int k = 0; k < 15; ++k)
+      if (e[k] > 0) rw[e[k] - 1] = c[k];
+    put("CTRK", n, iw, rw);
+    origin.push_back(from);
+  }
+  // Tracks about the direction (phi, tanl) from x.
+  void spray(int& n, const float* x, float phi, float tanl, int count, float spread, int from) {
+    for (int k = 0; k < count; ++k)
+      track(++n, x, phi + float(spread * rng.gauss()), tanl + float(spread * rng.gauss()),
+            0.7f + 3.0f * float(rng.next()), from);
+  }
+  void event(int f) {
+    flavour = f;
+    origin.clear();
+    dstbench::new_event();
+    CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1009;
+    const float spot[3] = {0.01f, 0.001f, 1.0f};
+    for (int k = 0; k < 3; ++k) pv[k] = float(spot[k] * rng.gauss());
+    const float phi = float(6.283185 * rng.next()), tanl = float(1.2 * rng.next() - 0.6);
+    const double cl = 1 / std::sqrt(1 + double(tanl) * tanl);
+    axis[0] = float(std::cos(phi) * cl), axis[1] = float(std::sin(phi) * cl), axis[2] = float(tanl * cl);
+    int n = 0;
+    spray(n, pv, phi, tanl, 6, 0.25f, 0);
+    spray(n, pv, phi + 3.14159f, -tanl, 6, 0.25f, 0);
+    if (f == 5 || f == 4) {
+      const double p = f == 5 ? 31.5 : 25.0, m = f == 5 ? 5.28 : 1.87, ct = f == 5 ? 0.047 : 0.031;
+      const double l = -p / m * ct * std::log(rng.next());
+      for (int k = 0; k < 3; ++k) d1[k] = float(pv[k] + l * axis[k]);
+      spray(n, d1, phi, tanl, f == 5 ? 2 + int(3 * rng.next()) : 3, 0.2f, 1);
+      if (f == 5) {
+        const double l2 = -15.7 / 1.87 * 0.031 * std::log(rng.next());
+        for (int k = 0; k < 3; ++k) d2[k] = float(d1[k] + l2 * axis[k]);
+        spray(n, d2, phi, tanl, 2, 0.15f, 2);
+      }
+    }
+    QGFUNS();
+  }
+};
+
+void BM_BtTagFigures(benchmark::State& state) {
+  setup();
+  BTFFDI.I(btdi::kJtop) = fortran::hollerith("D   ");
+  BTFFDI.I(btdi::kJxmn) = 1;
+  Gen gen;
+  // [mode 2-D, 3-D][finder 1..3][flavour b, c, light]: tagged, jets.
+  double tagged[2][3][3] = {}, jets[2][3][3] = {};
+  Width pull[2];
+  int f = 0;
+  for (auto _ : state) {
+    const int flav = f % 3 == 0 ? 5 : f % 3 == 1 ? 4 : 0;
+    ++f;
+    gen.event(flav);
+    for (int md = 0; md < 2; ++md) {
+      BT2D3D.I(bt23::kMode) = md;
+      if (!BTEVSL()) continue;
+      int ierr = 0;
+      BTPRFD(ierr);
+      BTJTFD(ierr);
+      const int nj = std::min(BTJETI.I(btji::kNJets), 15);
+      for (int fi = 1; fi <= 3; ++fi) {
+        int iopt = 0;
+        BTVXFD(fi, iopt);
+        for (int j = 1; j <= nj; ++j) {
+          const float* p = bt::vx::jetp(j);
+          const double pn = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+          const double c = pn > 0 ? (p[0] * gen.axis[0] + p[1] * gen.axis[1] + p[2] * gen.axis[2]) / pn : 0;
+          const int cls = c > 0.9 && flav == 5 ? 0 : c > 0.9 && flav == 4 ? 1 : 2;
+          jets[md][fi - 1][cls] += 1;
+          tagged[md][fi - 1][cls] += BTSVTG(j);
+        }
+        if (fi != 3) continue;
+        // Pulls of the vertices of one generated decay point.
+        for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
+          int from = -1;
+          bool one = true;
+          for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
+            const int t = bt::vx::lvxtrk(k, v);
+            const int o = t >= 1 && t <= int(gen.origin.size()) ? gen.origin[t - 1] : -1;
+            if (from < 0) from = o;
+            one &= o == from && o > 0;
+          }
+          if (!one) continue;
+          const float* dv = from == 1 ? gen.d1 : gen.d2;
+          const int j = bt::vx::ivxjet(v);
+          const float* p = bt::vx::jetp(j);
+          // The same estimator on the generated points: the pull holds the
+          // measurement errors alone.
+          const float* vp = BTPRIM.rat(btpm::kChosenCov + 1);
+          float dl = 0, dle = 0, chioff = 0;
+          int st = 0;
+          if (md == 0) {
+            BTDECL(gen.pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
+            if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
+          } else {
+            BTDEC3(gen.pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
+            if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
+          }
+        }
+      }
+    }
+  }
+  const char* md[2] = {"2d", "3d"};
+  const char* fn[3] = {"gv", "3t", "sv"};
+  const char* fl[3] = {"eff_b", "mis_c", "mis_l"};
+  for (int m = 0; m < 2; ++m)
+    for (int fi = 0; fi < 3; ++fi) {
+      if (m == 1 && fi == 1) continue;  // the three-track fit is x-y only
+      for (int c = 0; c < 3; ++c)
+        state.counters[std::string(fl[c]) + "_" + md[m] + "_" + fn[fi]] =
+            jets[m][fi][c] > 0 ? tagged[m][fi][c] / jets[m][fi][c] : 0;
+    }
+  state.counters["dl_pull_2d"] = pull[0].rms();
+  state.counters["dl_pull_3d"] = pull[1].rms();
+  state.counters["dl_pull_core_2d"] = pull[0].core();
+  state.counters["dl_pull_core_3d"] = pull[1].core();
+  state.counters["dl_pull_n2d"] = pull[0].n;
+  state.counters["dl_pull_n3d"] = pull[1].n;
+}
+BENCHMARK(BM_BtTagFigures)->Iterations(900);
+
+// The same figures on the sample generator's hadron events with heavy
+// flavour (seed 8564; the networks were trained on seed 8562): a b jet has
+// two or more tracks descending from a b hadron, a c jet two or more from
+// a charm hadron and none from a b hadron, the rest are light. Pulls of
+// the seed-and-grow vertices whose tracks share one generated mother.
+void BM_BtTagSampleFigures(benchmark::State& state) {
+  setup();
+  BTFFDI.I(btdi::kJtop) = fortran::hollerith("D   ");
+  BTFFDI.I(btdi::kJxmn) = 1;
+  for (int k = 0; k < 3; ++k) {
+    CXFFRD.R(cx::kBeam + k) = float(samples::kBeamSpot[k]);
+    CXFFRD.R(cx::kBeam + 3 + k) = float(samples::kBeamWidth[k]);
+  }
+  samples::Config cfg;
+  cfg.seed = 8564;
+  cfg.heavy_flavour = true;
+  samples::Generator gen(cfg);
+  auto heavy = [](int pid, int q) {
+    const int a = std::abs(pid);
+    return q == 5 ? (a == 511 || a == 521 || a == 531 || a == 5122) : (a == 411 || a == 421 || a == 431 || a == 4122);
+  };
+  double tagged[2][3][3] = {}, jets[2][3][3] = {};
+  Width pull[2];
+  for (auto _ : state) {
+    const samples::Event ev = gen.next(samples::Kind::Hadrons);
+    samples::book_event(ev);
+    // Per CTRK block: descends from a b, from a c hadron; its mother.
+    const int nt = std::min<int>(int(ev.tracks.size()), 200);
+    std::vector<int> fromb(nt + 1, 0), fromc(nt + 1, 0), mother(nt + 1, 0);
+    for (int t = 1; t <= nt; ++t) {
+      int i = ev.tracks[t - 1].itree;
+      if (i >= 1 && i <= int(ev.tree.size())) mother[t] = ev.tree[i - 1].parent;
+      for (int guard = 0; i >= 1 && i <= int(ev.tree.size()) && guard < 50; ++guard) {
+        fromb[t] |= heavy(ev.tree[i - 1].pid, 5);
+        fromc[t] |= heavy(ev.tree[i - 1].pid, 4);
+        i = ev.tree[i - 1].parent;
+      }
+    }
+    for (int md = 0; md < 2; ++md) {
+      BT2D3D.I(bt23::kMode) = md;
+      if (!BTEVSL()) continue;
+      int ierr = 0;
+      BTPRFD(ierr);
+      BTJTFD(ierr);
+      const int nj = std::min(BTJETI.I(btji::kNJets), 15);
+      for (int fi = 1; fi <= 3; ++fi) {
+        int iopt = 0;
+        BTVXFD(fi, iopt);
+        for (int j = 1; j <= nj; ++j) {
+          int nb = 0, nc = 0;
+          for (int k = 1; k <= bt::vx::ntrk(j); ++k) {
+            const int t = bt::vx::trk(j, k);
+            if (t < 1 || t > nt) continue;
+            nb += fromb[t], nc += fromc[t];
+          }
+          const int cls = nb >= 2 ? 0 : nc >= 2 ? 1 : 2;
+          jets[md][fi - 1][cls] += 1;
+          tagged[md][fi - 1][cls] += BTSVTG(j);
+        }
+        if (fi != 3) continue;
+        for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
+          int m = -1;
+          bool one = true;
+          for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
+            const int t = bt::vx::lvxtrk(k, v);
+            const int mt = t >= 1 && t <= nt ? mother[t] : 0;
+            if (m < 0) m = mt;
+            one &= mt == m && mt >= 1 && (heavy(ev.tree[mt - 1].pid, 5) || heavy(ev.tree[mt - 1].pid, 4));
+          }
+          if (!one || m < 1) continue;
+          const float dv[3] = {float(ev.tree[m - 1].xend[0]), float(ev.tree[m - 1].xend[1]),
+                               float(ev.tree[m - 1].xend[2])};
+          const float pv[3] = {float(ev.vertex[0]), float(ev.vertex[1]), float(ev.vertex[2])};
+          const float* p = bt::vx::jetp(bt::vx::ivxjet(v));
+          float dl = 0, dle = 0, chioff = 0;
+          int st = 0;
+          if (md == 0) {
+            BTDECL(pv, dv, BTPRIM.rat(btpm::kChosenCov + 1), bt::vx::vvx(v), p, dl, dle, chioff, st);
+            if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
+          } else {
+            BTDEC3(pv, dv, BTPRIM.rat(btpm::kChosenCov + 1), bt::vx::vvx(v), p, dl, dle, chioff, st);
+            if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
+          }
+        }
+      }
+    }
+  }
+  const char* md[2] = {"2d", "3d"};
+  const char* fn[3] = {"gv", "3t", "sv"};
+  const char* fl[3] = {"eff_b", "mis_c", "mis_l"};
+  for (int m = 0; m < 2; ++m)
+    for (int fi = 0; fi < 3; ++fi) {
+      if (m == 1 && fi == 1) continue;
+      for (int c = 0; c < 3; ++c)
+        state.counters[std::string(fl[c]) + "_" + md[m] + "_" + fn[fi]] =
+            jets[m][fi][c] > 0 ? tagged[m][fi][c] / jets[m][fi][c] : 0;
+    }
+  state.counters["jets_b"] = jets[0][2][0];
+  state.counters["jets_c"] = jets[0][2][1];
+  state.counters["jets_l"] = jets[0][2][2];
+  state.counters["dl_pull_2d"] = pull[0].rms();
+  state.counters["dl_pull_3d"] = pull[1].rms();
+  state.counters["dl_pull_core_2d"] = pull[0].core();
+  state.counters["dl_pull_core_3d"] = pull[1].core();
+  state.counters["dl_pull_n2d"] = pull[0].n;
+  state.counters["dl_pull_n3d"] = pull[1].n;
+}
+BENCHMARK(BM_BtTagSampleFigures)->Iterations(1500);
 
 }  // namespace

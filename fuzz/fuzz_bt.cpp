@@ -2,8 +2,9 @@
 // beyond the library's 200), ECAL, GNRL, TREE and JETS blocks of any counts
 // and words, card words of any value, a beam spot or none; run gate,
 // selection, primary vertex, jets, the per-track results, the fits of a
-// list and the truth routines. No word may make it crash, hang, or write
-// outside the library's records.
+// list, the secondary-vertex finders, the jet tag and the networks, and the
+// truth routines. No word may make it crash, hang, or write outside the
+// library's records.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -64,15 +65,17 @@ fortran::Common<7> ffdr;
 fortran::Common<14> ffcx;
 fortran::Common<10> vxct;
 fortran::Common<3> fmur;
+fortran::Common<13> svtc;
+fortran::Common<1> gvfc;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
     BTINIT();
-    ffdr = BTFFDR, ffcx = BTFFCX, vxct = BTVXCT, fmur = BTFMUR;
+    ffdr = BTFFDR, ffcx = BTFFCX, vxct = BTVXCT, fmur = BTFMUR, svtc = BTSVTC, gvfc = BTGVFC;
   });
-  BTFFDR = ffdr, BTFFCX = ffcx, BTVXCT = vxct, BTFMUR = fmur;
+  BTFFDR = ffdr, BTFFCX = ffcx, BTVXCT = vxct, BTFMUR = fmur, BTSVTC = svtc, BTGVFC = gvfc;
   sink.clear();
   Bytes in(data, size);
   xtavo_test::new_dst_event(420);
@@ -94,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 1; k <= 14; ++k) BTFFCX.R(k) = fortran::as_real(in.word());
     for (int k = 1; k <= 10; ++k) BTVXCT.R(k) = fortran::as_real(in.word());
     for (int k = 1; k <= 3; ++k) BTFMUR.R(k) = fortran::as_real(in.word());
+    for (int k = 1; k <= 13; ++k) BTSVTC.R(k) = fortran::as_real(in.word());
+    BTGVFC.R(1) = fortran::as_real(in.word());
   }
+  BTVNET.I(1) = in.u8() & 1 ? in.u8() % 8 - 1 : in.word();
   BTSETR();
   for (int k = 0; k < 6; ++k) {
     CXOCI.I(k + 1) = in.u8() & 1;
@@ -129,6 +135,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i <= ntree + 1; ++i) {
     BTDKTY(i);
     BTQAQ(i);
+  }
+  // The vertex finders in every mode (the three-track search only on
+  // events of few tracks: it tries every triple of a jet), the tag of every
+  // jet number and the networks of every vertex number.
+  for (int mode : {1, 2, 3, in.u8() % 6 - 1}) {
+    if (mode == 2 && ntrk > 40) continue;
+    int iopt = in.u8() & 1 ? in.u8() % 20 - 2 : (in.u8() & 1 ? -999 : in.word());
+    BTVXFD(mode, iopt);
+    if (BTVTXI.I(btvi::kNvxtot) > 30) __builtin_trap();
+    // Every real word of a stored vertex is a number.
+    for (int v = 1; v <= BTVTXI.I(btvi::kNvxtot); ++v) {
+      for (int w : {5 * (v - 1) + 1, 5 * (v - 1) + 5, 150 + 3 * v, 240 + 6 * v, 420 + v, 450 + v, 480 + v, 510 + v,
+                    540 + v, 12570 + v, 12600 + v, 12630 + v})
+        if (std::isnan(BTVTXR.R(w))) __builtin_trap();
+      for (int k = 1; k <= 3; ++k)
+        if (std::isnan(BTVTXR.R(150 + 3 * (v - 1) + k))) __builtin_trap();
+      for (int k = 1; k <= 6; ++k)
+        if (std::isnan(BTVTXR.R(240 + 6 * (v - 1) + k))) __builtin_trap();
+    }
+    for (int j = -1; j <= 16; ++j) BTSVTG(j);
+    for (int v = -1; v <= 31; ++v) {
+      float out = 0;
+      BTJNN(1 + (v & 1), v, out);
+      BTJNN3(1 + (v & 1), v, in.u8() % 7, out);
+      if (std::isnan(out)) __builtin_trap();
+      if (v >= 1 && v <= 30 && std::isnan(BTVTXR.R(12630 + v))) __builtin_trap();
+    }
+    BTQVTX(1, in.u8() % 5);
+    BTVMCR(1 + in.u8() % 3, in.u8() % 5);
   }
   // A list of any entries for the fits.
   int n = in.u8() % 8 - 1;

@@ -173,6 +173,33 @@ void BTJT4Y(const char* cmode, int& ntrak, int itkdm, const float* ptrak, float 
 // ---------------------------------------------------- secondary vertices
 // Empties /BTVTXI/ and /BTVTXR/ (SIGVX to 1.0E6, every other word 0).
 void BTCLVX();
+// Runs a finder after BTCLVX: MODE 1 BTGVFT, 2 BT3TFT (IOPT 0), 3 BTSVTX
+// with IOPT its option word and status; any other MODE sets IOPT 99.
+void BTVXFD(int mode, int& iopt);
+// Seed-and-grow search per jet; IOPT in: options, out: -1 (at most one
+// good track) or 0.
+void BTSVTX(int& iopt);
+// The jet carries a vertex that passes the BTSVTG cuts.
+bool BTSVTG(int ijet);
+// Global fit per jet dropping the worst track; best charge-one triple.
+void BTGVFT();
+void BT3TFT();
+// The per-jet status of the last BTGVFT or BT3TFT (jets 1-15).
+inline fortran::Common<15> BTVXST;
+
+// -------------------------------------------------------------- networks
+// The vertex network of vertex IV: ITYPE 1 global-fit vertices, 2
+// seed-and-grow ones.
+void BTJNN(int itype, int iv, float& out);
+void BTJNO(int itype, const float* x, float& out);
+float BTJNSG(float a);
+void BTJNN3(int itype, int iv, int inet, float& out);
+// The table-driven evaluators: network K on inputs X.
+void BTJNO3(int k, const float* x, float& out);
+void BTQVTN(int k, const float* x, float& out);
+// Track networks of set IQ for the tracks of vertex IV's jet, the charge.
+void BTQVTX(int iv, int iq);
+float BTVMCR(int iv, int iq);
 
 // ---------------------------------------------------- Monte-Carlo truth
 // (BTMAMA, the mother of a TREE particle, is declared with the library's

@@ -39,6 +39,15 @@ double mass_of(int pid) {
     case 3: return 0.5;
     case 4: return 1.5;
     case 5: return 4.8;
+    // Heavy hadrons (ZELM's own table, with their c tau in heavy_ctau).
+    case 511: return 5.2796;
+    case 521: return 5.2793;
+    case 531: return 5.3669;
+    case 5122: return 5.6196;
+    case 411: return 1.8696;
+    case 421: return 1.8648;
+    case 431: return 1.9683;
+    case 4122: return 2.2865;
     default: return 0.0;
   }
 }
@@ -49,6 +58,7 @@ double charge_of(int pid) {
   switch (a) {
     case 11: case 13: case 15: return -s;
     case 211: case 321: case 2212: case 213: case 20213: return s;
+    case 521: case 411: case 431: case 4122: return s;
     case 1: case 3: case 5: return -s / 3.0;
     case 2: case 4: return 2 * s / 3.0;
     default: return 0;
@@ -202,6 +212,9 @@ Vec4 radiate(Event& ev, double ecm) {
 
 double afb_of(double ecm) { return ecm > 100 ? 0.55 : 0.017; }
 
+bool is_heavy(int pid);
+void decay_heavy(Event& ev, size_t i);
+
 // Decays of unstable hadrons: pi0 and eta to two photons, K0 to K0s / K0l,
 // K0s to pi+ pi- after its flight path.
 void decay_hadrons(Event& ev) {
@@ -210,7 +223,9 @@ void decay_hadrons(Event& ev) {
     if (!x.stable || x.parent < 0) continue;
     int a = std::abs(x.pid);
     int idx = static_cast<int>(i) + 1;
-    if (a == 111 || a == 221) {
+    if (is_heavy(x.pid)) {
+      decay_heavy(ev, i);
+    } else if (a == 111 || a == 221) {
       Vec4 g1, g2;
       two_body(x.mass, 0, 0, g1, g2);
       add(ev, 22, boost(g1, x.p), idx, 0);
@@ -233,6 +248,121 @@ void decay_hadrons(Event& ev) {
       add(ev, -211, boost(a2, x.p), idx, mass_of(211));
     }
   }
+}
+
+// Heavy flavour. The leading hadron of a b or c quark: B0bar, B-, Bs0bar,
+// Lambda_b (b quark; the charge conjugates for b antiquarks) in the
+// fractions 0.40, 0.40, 0.11, 0.09; D0, D+, Ds+, Lambda_c+ (c quark) in
+// 0.55, 0.25, 0.10, 0.10. Its energy fraction z of the parton: 0.70 (b)
+// and 0.50 (c) with an r.m.s. of 0.10 and 0.15. c tau in cm.
+double heavy_ctau(int pid) {
+  switch (std::abs(pid)) {
+    case 511: return 0.0455;
+    case 521: return 0.0491;
+    case 531: return 0.0453;
+    case 5122: return 0.0441;
+    case 411: return 0.0312;
+    case 421: return 0.0123;
+    case 431: return 0.0150;
+    case 4122: return 0.0060;
+    default: return 0;
+  }
+}
+bool is_heavy(int pid) { return heavy_ctau(pid) > 0; }
+
+Species heavy_hadron(int flav) {
+  const double u = uniform();
+  int pid;
+  if (std::abs(flav) == 5) pid = u < 0.40 ? -511 : u < 0.80 ? -521 : u < 0.91 ? -531 : 5122;
+  else pid = u < 0.55 ? 421 : u < 0.80 ? 411 : u < 0.90 ? 431 : 4122;
+  if (flav < 0) pid = -pid;
+  return {pid, mass_of(pid), charge_of(pid)};
+}
+
+double heavy_z(int flav) {
+  const bool b = std::abs(flav) == 5;
+  return std::clamp((b ? 0.70 : 0.50) + (b ? 0.10 : 0.15) * gauss(), 0.2, 0.95);
+}
+
+// Pions that carry the charge q, at least n of them (pairs of opposite
+// charge, a neutral one for an odd remainder).
+void add_pions(std::vector<int>& out, int q, int n) {
+  for (int k = 0; k < std::abs(q); ++k) out.push_back(q > 0 ? 211 : -211);
+  int left = std::max(0, n - std::abs(q));
+  for (; left >= 2; left -= 2) {
+    out.push_back(211);
+    out.push_back(-211);
+  }
+  if (left == 1) out.push_back(111);
+}
+
+// The decay of heavy hadron i after its flight: b to c (80% hadronic, a
+// charm hadron and 1-4 pions; 20% semileptonic, charm, e or mu and a
+// neutrino, 0-2 pions), c to s (85% a kaon, or for the Ds K+ K-, for the
+// Lambda_c a proton and K-, with pions; 15% semileptonic).
+void decay_heavy(Event& ev, size_t i) {
+  const Particle x = ev.tree[i];
+  const int idx = static_cast<int>(i) + 1, a = std::abs(x.pid);
+  const double pp = x.p.p(), l = -std::log(std::max(uniform(), 1e-12)) * heavy_ctau(x.pid) * pp / x.mass;
+  Particle& m = ev.tree[i];
+  for (int k = 0; k < 3; ++k) m.xend[k] = x.x0[k] + l * (k == 0 ? x.p.px : k == 1 ? x.p.py : x.p.pz) / pp;
+  const int q = static_cast<int>(std::lround(x.q));
+  std::vector<int> out;
+  if (a > 500) {
+    // A b quark in the hadron (B mesons of negative code, Lambda_b of positive).
+    const bool bq = a == 5122 ? x.pid > 0 : x.pid < 0;
+    const int sg = bq ? 1 : -1;
+    const int c = sg * (a == 531 ? 431 : a == 5122 ? 4122 : uniform() < 0.6 ? 421 : 411);
+    out.push_back(c);
+    int rest = q - static_cast<int>(std::lround(charge_of(c)));
+    if (uniform() < 0.2) {
+      const int lep = uniform() < 0.5 ? 11 : 13;
+      out.push_back(sg * lep);
+      out.push_back(-sg * (lep + 1));
+      rest -= static_cast<int>(std::lround(charge_of(sg * lep)));
+      add_pions(out, rest, static_cast<int>(3 * uniform()));
+    } else {
+      add_pions(out, rest, 1 + static_cast<int>(4 * uniform()));
+    }
+  } else {
+    const int sg = x.pid > 0 ? 1 : -1;
+    if (a == 431) out = {321 * sg, -321 * sg};
+    else if (a == 4122) out = {2212 * sg, -321 * sg};
+    else out = {-321 * sg};
+    int rest = q;
+    for (int p : out) rest -= static_cast<int>(std::lround(charge_of(p)));
+    if (uniform() < 0.15 && a != 4122) {
+      const int lep = uniform() < 0.5 ? 11 : 13;
+      out.push_back(-sg * lep);
+      out.push_back(sg * (lep + 1));
+      rest -= static_cast<int>(std::lround(charge_of(-sg * lep)));
+      add_pions(out, rest, 0);
+    } else {
+      add_pions(out, rest, 1 + static_cast<int>(2 * uniform()));
+    }
+  }
+  // Too heavy a set: neutral pions and pion pairs are dropped.
+  auto total = [&] {
+    double s = 0;
+    for (int p : out) s += mass_of(p);
+    return s;
+  };
+  while (total() >= x.mass - 0.01 && out.size() > 2) {
+    auto it = std::find(out.begin(), out.end(), 111);
+    if (it == out.end()) {
+      auto p = std::find(out.begin() + 1, out.end(), 211), n = std::find(out.begin() + 1, out.end(), -211);
+      if (p == out.end() || n == out.end()) break;
+      if (p < n) std::swap(p, n);
+      out.erase(p);
+      out.erase(n);
+      continue;
+    }
+    out.erase(it);
+  }
+  std::vector<double> ms;
+  for (int p : out) ms.push_back(mass_of(p));
+  const std::vector<Vec4> mom = n_body(x.mass, ms);
+  for (size_t k = 0; k < out.size(); ++k) add(ev, out[k], boost(mom[k], x.p), idx, ms[k]);
 }
 
 // The tau's decay products in its rest frame.
@@ -731,7 +861,10 @@ void Generator::hadrons(Event& ev) {
     Vec4 p;
   };
   std::vector<H> hs;
-  for (const Vec4& pj : partons) {
+  for (size_t ip = 0; ip < partons.size(); ++ip) {
+    const Vec4& pj = partons[ip];
+    // With heavy flavour on, a b or c quark leads with its heavy hadron.
+    bool lead = cfg_.heavy_flavour && (std::abs(flav[ip]) == 4 || std::abs(flav[ip]) == 5);
     double ej = pj.e;
     double nx = pj.px / ej, ny = pj.py / ej, nz = pj.pz / ej;
     double cth = std::clamp(nz, -1.0, 1.0), ph = std::atan2(ny, nx);
@@ -745,7 +878,9 @@ void Generator::hadrons(Event& ev) {
         if (uniform() * 2.8 < f) break;
       }
       z = std::max(z, 0.04);
-      Species s = pick_hadron();
+      Species s = lead ? heavy_hadron(flav[ip]) : pick_hadron();
+      if (lead) z = heavy_z(flav[ip]);
+      lead = false;
       double e = std::max(z * rem, s.mass + 0.05);
       double ptx = 0.36 * gauss(), pty = 0.36 * gauss();
       double pl2 = e * e - s.mass * s.mass - ptx * ptx - pty * pty;

@@ -171,6 +171,9 @@ struct Config {
   // Muon matches of muons carry their KODE and the tracks their layer mask
   // (always for ChamberCosmics).
   bool chamber_words = false;
+  // Hadron events: the b and c quarks lead with a heavy hadron that flies
+  // and decays (off by default, so that the other samples stay as they were).
+  bool heavy_flavour = false;
 };
 
 // The KODE and layer-mask words of a muon seen in the chambers.

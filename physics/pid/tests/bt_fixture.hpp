@@ -18,6 +18,8 @@ struct Track {
   float sd0 = 0.002f, sz0 = 0.01f, sphi = 0.0f;
   int ftyp = 0, nhcj = 100;
   double chir = 1.0;
+  int cvht = 0, sih1 = 0, sih2 = 0;  // hit pattern and silicon words
+  double q = 1.0;
 };
 
 // CTRK block n for the track, its helix and covariance about the origin.
@@ -26,10 +28,15 @@ inline void put_track(int n, const Track& t) {
   float h[5], c[15];
   QWMOVE(t.kappa, t.phi, 0.0f, t.tanl, t.x[2], cov, -t.x[0], -t.x[1], 0.0f, 1, h[0], h[1], h[2], h[3], h[4], c);
   const double p = t.pt * std::sqrt(1 + t.tanl * t.tanl);
-  idtest::put("CTRK", n, {{"NHCJ", double(t.nhcj)}, {"FTYP", double(t.ftyp)}},
+  idtest::put("CTRK", n,
+              {{"NHCJ", double(t.nhcj)},
+               {"FTYP", double(t.ftyp)},
+               {"CVHT", double(t.cvht)},
+               {"SIH1", double(t.sih1)},
+               {"SIH2", double(t.sih2)}},
               {{"KAPP", h[0]}, {"PHI0", h[1]}, {"D0", h[2]}, {"TLAM", h[3]}, {"Z0", h[4]},
                {"PX", t.pt * std::cos(h[1])}, {"PY", t.pt * std::sin(h[1])}, {"PZ", t.pt * t.tanl}, {"P", p},
-               {"Q", 1.0}, {"CHIR", t.chir}, {"CHI3", 1.0}, {"EM11", c[0]}, {"EM21", c[1]}, {"EM22", c[2]},
+               {"Q", t.q}, {"CHIR", t.chir}, {"CHI3", 1.0}, {"EM11", c[0]}, {"EM21", c[1]}, {"EM22", c[2]},
                {"EM31", c[3]}, {"EM32", c[4]}, {"EM33", c[5]}, {"EM41", c[6]}, {"EM42", c[7]}, {"EM43", c[8]},
                {"EM44", c[9]}, {"EM51", c[10]}, {"EM52", c[11]}, {"EM53", c[12]}, {"EM54", c[13]},
                {"EM55", c[14]}});
