@@ -2,7 +2,9 @@
 // files through the reconstruction chain: the program runs the central
 // detector (CV, CJ, CZ, CT, CE), the presampler and lead glass (PB, EB, EE,
 // EM) and the hadron calorimeter (HB, HE, HM), its DST stage makes the
-// GNRL, CTRK, ECAL and HCAL blocks, and after every event GCE per matching
+// GNRL, CTRK, ECAL and HCAL blocks (the second argument 1: also CA after
+// CE and the muon chambers MB, ME, MM with the MUON blocks), and after
+// every event GCE per matching
 // method (0, 1, 2) and MTKRN per road (default, MT300) run on those blocks
 // (MTKRN on the tracks and clusters that pass the package's checks).
 // Per sample class (multihadrons and tau pairs at 91.2 GeV, muon pairs,
@@ -338,36 +340,40 @@ const Case kCases[5] = {{"hadrons", "hadrons", "91.2"},
                         {"bhabhas", "electrons", "91.2"},
                         {"hadrons_200", "hadrons", "200"}};
 
-// ca: the track-calorimeter association CA after CE, which gives the DST
-// tracks their ECAL and HCAL links (JCIECA, JCIHCA: method 1's matching).
-Figures chain(int kind, bool ca, int events) {
+// full: the track-calorimeter association CA after CE, which gives the DST
+// tracks their ECAL and HCAL links (JCIECA, JCIHCA: method 1's matching),
+// and the muon chambers with their MUON blocks (the muon identification of
+// the GC items).
+Figures chain(int kind, bool full, int events) {
   const Case& c = kCases[kind];
   const std::string file = (raw_road::detail::scratch() / (std::string("eflow_") + c.label + ".fz")).string();
   Figures f;
   f.events = raw_road::detail::road_of(
       std::string("--class ") + c.kind + " --ecm " + c.ecm + " --events " + std::to_string(events) +
-          " --seed 17 --chambers CV,JC,CZ,PB,EB,EE,HC",
+          " --seed 17 --chambers CV,JC,CZ,PB,EB,EE,HC" + (full ? ",MB,ME" : ""),
       file,
-      std::string("CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE'") + (ca ? " 'CA'" : "") +
-          "\nECAL      'PB' 'EB' 'EE' 'EM'\nHCAL      'HB' 'HE' 'HM'\nQGBLK     'GNRL' 'CTRK' 'ECAL' 'HCAL'",
+      std::string("CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE'") + (full ? " 'CA'" : "") +
+          "\nECAL      'PB' 'EB' 'EE' 'EM'\nHCAL      'HB' 'HE' 'HM'\n" +
+          (full ? "MUON      'MB' 'ME' 'MM'\nQGBLK     'GNRL' 'CTRK' 'ECAL' 'HCAL' 'MUON'"
+                : "QGBLK     'GNRL' 'CTRK' 'ECAL' 'HCAL'"),
       events, [&f] { measure(f); });
   return f;
 }
 
 void BM_EflowChain(benchmark::State& st) {
   const int kind = static_cast<int>(st.range(0));
-  const bool ca = st.range(1) != 0;
+  const bool full = st.range(1) != 0;
   Figures f;
   for (auto _ : st) {
     const int rc = raw_road::detail::in_child(
-        [kind, ca](int fd) {
-          const Figures g = chain(kind, ca, 60);
+        [kind, full](int fd) {
+          const Figures g = chain(kind, full, 60);
           return raw_road::detail::put(fd, &g, sizeof g);
         },
         [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
     if (rc != 0) f = Figures{};
   }
-  st.SetLabel(std::string(kCases[kind].label) + (ca ? " with CA" : ""));
+  st.SetLabel(std::string(kCases[kind].label) + (full ? " with CA and muons" : ""));
   const double n = f.measured > 0 ? f.measured : 1;
   st.counters["events"] = f.events;
   st.counters["measured"] = f.measured;
@@ -409,6 +415,6 @@ void BM_EflowChain(benchmark::State& st) {
   st.counters["true_links_per_event"] = ratio(f.gc_links[0].truth[0] + f.gc_links[0].truth[1], n);
 }
 
-BENCHMARK(BM_EflowChain)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->ArgNames({"sample", "ca"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EflowChain)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->ArgNames({"sample", "full"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
