@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LLCUMP.I(7) = in.u8();
   LLCUMP.I(10) = int(in.u8() % 6) - 2;
   for (int w = 13; w <= 28; ++w) LLTDF.I(w) = in.u8() & 1;
-  LLTDF.I(18) = 1;
-  LLTDF.I(20) = in.u8() & 1;
+  LLTDF.I(lltdf::kDefined) = 1;
+  LLTDF.I(lltdf::kLoaded) = in.u8() & 1;
   in.block("GNRL", 1, 88, 0);
   for (int n = 1, m = in.u8() % 8; n <= m; ++n) in.block("CTRK", n, 22, 79);
   for (int n = 1, m = in.u8() % 8; n <= m; ++n) in.block("ECAL", n, 8, 19);

@@ -82,11 +82,11 @@ int pbit(const char* name) {
 }
 // Fired in the event; fires a condition alone in the definition; both.
 bool fired(const char* n) { return TRBTST(&CRO.I(23), tbit(n)) == 1; }
-bool def_alone(const char* n) { return TRBTST(&LLTDF.I(5), tbit(n)) == 1; }
-bool def_used(const char* n) { return TRBTST(&LLTDF.I(1), tbit(n)) == 1; }
+bool def_alone(const char* n) { return TRBTST(&LLTDF.I(lltdf::kAlone), tbit(n)) == 1; }
+bool def_used(const char* n) { return TRBTST(&LLTDF.I(lltdf::kUsed), tbit(n)) == 1; }
 bool alone(const char* n) { return fired(n) && def_alone(n); }
 bool pfired(const char* n) { return TRPTST(&CRO.I(70), pbit(n)) == 1; }
-bool pdef_alone(const char* n) { return TRPTST(&LLTDF.I(11), pbit(n)) == 1; }
+bool pdef_alone(const char* n) { return TRPTST(&LLTDF.I(lltdf::kPreAlone), pbit(n)) == 1; }
 
 }  // namespace
 
@@ -427,7 +427,7 @@ void object_bits(const Cells& o, Work& w, const int32_t* tp, int32_t& t, int32_t
   if (pclaim(7, 7) || pclaim(8, 8)) LLSET2(p, 16, 16);
 
   auto has = [&](int a, int b) { return bit(t, a) && bit(t, b); };
-  auto w23 = LLTDF.I(23) == 1, w24 = LLTDF.I(24) == 1, w25 = LLTDF.I(25) == 1;
+  auto w23 = LLTDF.I(lltdf::kTttoBebs) == 1, w24 = LLTDF.I(lltdf::kToemWedge) == 1, w25 = LLTDF.I(lltdf::kPemmuCv) == 1;
   if ((alone("TPTTTO") || (w23 && fired("TBEBS"))) && has(1, 2) && coincidence(tp, kTT, kTO, o, {o.a1, o.a2}))
     LLSET2(t, 11, 11);
   if (alone("TPTTEM") && has(1, 3) && coincidence(tp, kTT, kEM, o, {o.e1, o.e2, o.e3})) LLSET2(t, 12, 12);
@@ -473,9 +473,9 @@ bool explain(const int32_t o[3], int32_t m[3], int32_t ev, int own, int base, in
 }  // namespace
 
 void LLTRGM() {
-  if (LLTDF.I(18) != 1) return;
-  if (LLTDF.I(20) == 1) LLTRDM();
-  LLTDF.I(20) = 0;
+  if (LLTDF.I(lltdf::kDefined) != 1) return;
+  if (LLTDF.I(lltdf::kLoaded) == 1) LLTRDM();
+  LLTDF.I(lltdf::kLoaded) = 0;
   int32_t trigmp = LLTRAI.I(llt::kTrigWords), philtr = LLTRAI.I(llt::kTrigWords + 1),
           ptrgmp = LLTRAI.I(llt::kTrigWords + 2);
   int32_t t[3] = {0, 0, 0}, p[3] = {0, 0, 0}, m[3] = {0, 0, 0}, q[3] = {0, 0, 0};

@@ -267,13 +267,13 @@ void print_cuts() {
   }
   line(kEmpty);
   line(" | WWFIT parameters                               |");
-  line(format(" |   NITMAX  =", I(3, WWFCTL.I(13)), X(33), "|"));
-  line(format(" |     Prob >=", F(6, 3, WWFCTL.R(14)), X(30), "|"));
-  line(format(" |    ALMIN  =", E(9, 2, WWFCTL.R(15)), X(27), "|"));
-  line(format(" |   DCHIKC  =", E(9, 2, WWFCTL.R(17)), X(27), "|"));
-  line(format(" |   DCHITC  =", E(9, 2, WWFCTL.R(18)), X(27), "|"));
-  line(format(" |   DCHIKT  =", E(9, 2, WWFCTL.R(19)), X(27), "|"));
-  line(format(" |   DCHIK   =", E(9, 2, WWFCTL.R(20)), X(27), "|"));
+  line(format(" |   NITMAX  =", I(3, WWFCTL.I(wwfctl::kNitmax)), X(33), "|"));
+  line(format(" |     Prob >=", F(6, 3, WWFCTL.R(wwfctl::kProbCut)), X(30), "|"));
+  line(format(" |    ALMIN  =", E(9, 2, WWFCTL.R(wwfctl::kCard)), X(27), "|"));
+  line(format(" |   DCHIKC  =", E(9, 2, WWFCTL.R(wwfctl::kCard + 2)), X(27), "|"));
+  line(format(" |   DCHITC  =", E(9, 2, WWFCTL.R(wwfctl::kCard + 3)), X(27), "|"));
+  line(format(" |   DCHIKT  =", E(9, 2, WWFCTL.R(wwfctl::kCard + 4)), X(27), "|"));
+  line(format(" |   DCHIK   =", E(9, 2, WWFCTL.R(wwfctl::kCard + 5)), X(27), "|"));
   line(kEmpty);
   line(" | WWFIX mode                                     |");
   switch (WWFIXC.I(1)) {

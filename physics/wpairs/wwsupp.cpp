@@ -150,7 +150,7 @@ int WWILEP(const std::string& kind, int index) {
   else if (kind == "ECAL") first = 106, counts = 312;
   else if (kind == "HCAL") first = 206, counts = 317;
   else return 0;
-  const int ncand = std::clamp(WWLEPT.I(306), 0, 5);
+  const int ncand = std::clamp(WWLEPT.I(wwlept::kCount), 0, 5);
   for (int c = 1; c <= ncand; ++c) {
     const int m = std::clamp(WWLEPT.I(counts + c - 1), 0, 20);
     for (int j = 0; j < m; ++j)

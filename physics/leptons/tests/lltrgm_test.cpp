@@ -99,8 +99,8 @@ class LlTrgm : public LlTest {
     LlTest::SetUp();
     setup("LLSTEER 'CLAS'");
     LLTDF.clear();
-    LLTDF.I(18) = 1;
-    LLTDF.I(20) = 1;
+    LLTDF.I(lltdf::kDefined) = 1;
+    LLTDF.I(lltdf::kLoaded) = 1;
     LLTRAI.I(llt::kTrigWords) = LLTRAI.I(llt::kTrigWords + 1) = LLTRAI.I(llt::kTrigWords + 2) = 0;
     CLGLOB.I(clg::kNeca) = 0;
   }
@@ -163,7 +163,7 @@ TEST_F(LlTrgm, OneMuonGivesTheSummaryWords) {
   for (int k : {llmm::kTrig1, llmm::kTrig2, llmm::kCntrl1, llmm::kCntrl2, llmm::kPtrig1, llmm::kPtrig2})
     EXPECT_EQ(w(k), 0) << k;
   // Without a trigger definition nothing is written.
-  LLTDF.I(18) = 0;
+  LLTDF.I(lltdf::kDefined) = 0;
   LLCCMP.I(llmm::kTrig1) = 77;
   pair(2);
   LLTRGM();
@@ -290,7 +290,7 @@ TEST_F(LlTrgm, ACoincidenceAloneInTheDefinition) {
   const int32_t m1 = TRMAPS.I(120 + s1), m2 = TRMAPS.I(120 + s2);
   TRMAPS.I(120 + s1) = 5;
   TRMAPS.I(120 + s2) = 6;
-  LLTDF.I(5) = 1 << 4;
+  LLTDF.I(lltdf::kAlone) = 1 << 4;
   auto b = [](std::initializer_list<int> bs) {
     int32_t w = 0;
     for (int k : bs) w |= 1 << (k - 1);

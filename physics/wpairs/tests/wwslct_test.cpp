@@ -187,9 +187,9 @@ TEST_F(Objects, ClustersAndForwardKinds) {
   WWSELT("CT", 0, "S", "A");
   WWSELT("EC", 0, "S", "A");
   WWSELT("HC", 0, "S", "A");
-  WWLEPT.I(306) = 1;
-  WWLEPT.I(307) = 1;
-  WWLEPT.I(6) = 1;
+  WWLEPT.I(wwlept::kCount) = 1;
+  WWLEPT.I(wwlept::kNtracks) = 1;
+  WWLEPT.I(wwlept::kTracks) = 1;
   EXPECT_EQ(objects(11111), (std::vector<int>{1, 2, 1}));
 }
 
