@@ -311,7 +311,9 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.setr("THE2", c.theta + 0.02);
     b.setr("PHI1", c.phi - 0.02);
     b.setr("PHI2", c.phi + 0.02);
-    b.setr("FRMX", std::min(1.0, 0.4 + 0.1 * c.nblocks));
+    // The hottest block holds the whole of a one-block cluster and less of
+    // a wider one.
+    b.setr("FRMX", c.nblocks <= 1 ? 1.0 : 0.9 - 0.3 * (1.0 - 2.0 / (c.nblocks + 1)));
     out.push_back(b);
   }
 
