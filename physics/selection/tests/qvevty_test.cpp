@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hbook/hbook.hpp"
+#include "physics/leptons/leptons.hpp"
+#include "physics/leptons/llsel.hpp"
 #include "physics/selection/classify.hpp"
 #include "physics/selection/evtype.hpp"
 #include "physics/selection/selection.hpp"
@@ -391,6 +394,47 @@ TEST_F(QvevtyOnSamples, EachFlagOnTheBitOfItsName) {
     }
   }
   EXPECT_GT(set, 80);
+}
+
+
+// The lepton-pair processor run before the classification on sample events
+// of every class: the classification's lepton-pair bits are the class
+// word's (LLCODE bits 1-3 for LLLM, 5 LLQQ, 6 LLCO, 8 LLEE, 9 LLMM, 10 LLTT,
+// 11 LLLL, 12 LLIL).
+TEST_F(QvevtyOnSamples, LeptonPairBitsFollowTheClassWord) {
+  LLINIT();
+  hbook::enter_directory("LL");
+  HCDIR("//PAWC", " ");
+  for (int w : {llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kJoin}) LLCONS.I(w) = 1;
+  const struct {
+    const char* name;
+    int bits[3];
+  } kMap[] = {{"LLLM", {1, 2, 3}}, {"LLQQ", {5, 0, 0}}, {"LLCO", {6, 0, 0}}, {"LLEE", {8, 0, 0}},
+              {"LLMM", {9, 0, 0}}, {"LLTT", {10, 0, 0}}, {"LLLL", {11, 0, 0}}, {"LLIL", {12, 0, 0}}};
+  samples::Config cfg;
+  samples::Generator gen(cfg);
+  int classes = 0;
+  for (samples::Kind k : {samples::Kind::Hadrons, samples::Kind::Electrons, samples::Kind::Muons, samples::Kind::Taus,
+                          samples::Kind::Cosmics}) {
+    for (int i = 0; i < 15; ++i) {
+      seltest::book_sample(gen.next(k));
+      LLBAT();
+      const uint32_t code = uint32_t(LLCODE());
+      CRO.I(28) = CRO.I(29) = 0;
+      QVEVTY();
+      const uint32_t w[2] = {uint32_t(CRO.I(28)), uint32_t(CRO.I(29))};
+      for (const auto& m : kMap) {
+        bool want = false;
+        for (int b : m.bits) want = want || (b > 0 && (code >> (b - 1) & 1u));
+        const int bit = QVTYBI(m.name);
+        ASSERT_GT(bit, 0) << m.name;
+        EXPECT_EQ(bool((w[(bit - 1) / 32] >> ((bit - 1) % 32)) & 1u), want) << m.name << " code " << code;
+      }
+      classes += (code >> 7 & 0xF) != 0;
+    }
+  }
+  // Bhabhas, muon and tau pairs are classed.
+  EXPECT_GT(classes, 20);
 }
 
 }  // namespace
