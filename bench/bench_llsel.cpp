@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/dst_bench.hpp"
@@ -111,12 +112,14 @@ void BM_LlFigures(benchmark::State& state) {
                 bh.passed, bh.accepted, bh.accepted ? double(bh.passed) / bh.accepted : 0.0);
     std::printf("   barrel e pair (bit 13) inside |cos| < %.2f, E > 0.4 Ebeam: %d of %d, efficiency %.3f\n",
                 LLCUEP.R(6), ep.passed, ep.accepted, ep.accepted ? double(ep.passed) / ep.accepted : 0.0);
-    std::printf("   %-10s %8s %8s %8s %8s %8s %8s %8s\n", "class", "bit 1", "bit 5", "bit 6", "bit 8", "bit 13",
-                "bit 14", "bit 15");
+    std::printf("   %-10s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "class", "bit 1", "bit 5", "bit 6", "bit 8", "bit 9",
+                "bit 10", "bit 13", "bit 14", "bit 15");
     for (Kind k : {Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Hadrons, Kind::Cosmics, Kind::TwoPhoton}) {
       const Figures r = run(k, ecm, n, 0, 0, 0);
       std::printf("   %-10s", samples::kind_name(k));
-      for (int b : {1, 5, 6, 8, 13, 14, 15}) std::printf(" %8.3f", double(r.bits[b]) / r.n);
+      for (int b : {1, 5, 6, 8, 9, 10, 13, 14, 15}) std::printf(" %8.3f", double(r.bits[b]) / r.n);
+      // The tau-pair class (bit 10) on every class.
+      state.counters[std::string("tautau_") + samples::kind_name(k)] = double(r.bits[10]) / r.n;
       std::printf("\n");
       if (k == Kind::Cosmics) state.counters["cosmic_veto_cosmics"] = double(r.bits[6]) / r.n;
       if (k == Kind::Muons) state.counters["cosmic_veto_mumu"] = double(r.bits[6]) / r.n;
