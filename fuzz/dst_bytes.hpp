@@ -7,7 +7,9 @@
 
 #include "dst/dst.hpp"
 #include "fortran/common.hpp"
+#include "framework/blocks.hpp"
 #include "fuzz/bytes.hpp"
+#include "testing/job.hpp"
 
 namespace xtavo_fuzz {
 
@@ -32,6 +34,22 @@ class DstBytes : public InputBytes {
     for (int k = 0; k < nr; ++k) rw[k] = fortran::as_real(word());
     int a = 0, b = 0;
     QGSBLK(type, n, ni, iw.data(), a, nr, rw.data(), b);
+  }
+  // A new simulated DST event of numbered run and event with a beam energy,
+  // and its CTRK, ECAL, HCAL, FDET, SIW and TOF blocks, all from the input.
+  void express_line_event() {
+    xtavo_test::new_dst_event(420);
+    static int serial = 0;
+    CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1000 + u8();
+    CRO.I(cro::kRun) = CRO.I(cro::header(3)) = u8() * 16;
+    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ++serial;
+    CRO.I(cro::header(23)) = u8() & 1 ? word() : 45600;
+    for (int n = 1, m = u8() % 12; n <= m; ++n) block("CTRK", n, 24, 82);
+    for (int n = 1, m = u8() % 10; n <= m; ++n) block("ECAL", n, 10, 21);
+    for (int n = 1, m = u8() % 4; n <= m; ++n) block("HCAL", n, 12, 18);
+    for (int n = 1, m = u8() % 3; n <= m; ++n) block("FDET", n, 7, 13);
+    for (int n = 1, m = u8() % 3; n <= m; ++n) block("SIW", n, 7, 13);
+    for (int n = 1, m = u8() % 4; n <= m; ++n) block("TOF ", n, 3, 10);
   }
 };
 

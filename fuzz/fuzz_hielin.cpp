@@ -33,18 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   sink.clear();
   Bytes in(data, size);
-  xtavo_test::new_dst_event(420);
-  static int serial = 0;
-  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1000 + in.u8();
-  CRO.I(cro::kRun) = CRO.I(cro::header(3)) = in.u8() * 16;
-  CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ++serial;
-  CRO.I(cro::header(23)) = in.u8() & 1 ? in.word() : 45600;
-  for (int n = 1, m = in.u8() % 12; n <= m; ++n) in.block("CTRK", n, 24, 82);
-  for (int n = 1, m = in.u8() % 10; n <= m; ++n) in.block("ECAL", n, 10, 21);
-  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("HCAL", n, 12, 18);
-  for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("FDET", n, 7, 13);
-  for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("SIW", n, 7, 13);
-  for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("TOF ", n, 3, 10);
+  in.express_line_event();
   // Cut values: the defaults or any word.
   if (HIFLAG.I(hif::kInitDone) != hif::kInitMark) HIINIT();
   const uint8_t cuts = in.u8();

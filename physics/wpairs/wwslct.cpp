@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "calib/su/su.hpp"
@@ -49,10 +50,11 @@ void warn(int code, const char* text) { REPORT("WWSLCT", code, Severity::warning
 // the coded cut t3.
 int nmin_hits(int t3, float tlam) {
   if (t3 >= 0) return t3;
-  const int n = -t3;
+  const int n = t3 == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -t3;
   const float at = std::fabs(tlam);
   int h = 159;
-  if (!(at <= 1e-10f || at < 1.0f)) {
+  // A dip that is no number asks the most hits.
+  if (std::isfinite(at) && !(at <= 1e-10f || at < 1.0f)) {
     const float f = 1.0f / at;
     h = int((155.2f * f - 25.0f) / (1.0f - 0.2679f * f) - 0.5f);
     if (h >= 160) h = 159;

@@ -265,6 +265,9 @@ constexpr std::size_t kMaxCardName = 42;
 // The job's record header: the CRO header words and the experiment, run
 // and event numbers taken from them.
 void set_header(const std::array<int32_t, 64>& h);
+// The event as the job's current one: the event division wiped, the event
+// booked (book_event) and its header words in /CRO/ (set_header). Returns REV.
+int book_current(const Event& ev);
 // A constants record of the run (the RCO tree with the DAC below it) on
 // the output stream lfile, ahead of the run's events.
 void write_constants_record(int32_t lfile, int experiment, int run);

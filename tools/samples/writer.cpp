@@ -58,6 +58,14 @@ void set_header(const std::array<int32_t, 64>& h) {
   CRO.I(cro::kEvent) = h[3];
 }
 
+int book_current(const Event& ev) {
+  MZWIPE(ixevent());
+  RCLINK.I(lk::kREV) = 0;
+  const int lrev = book_event(ev);
+  set_header(header_of(ev));
+  return lrev;
+}
+
 void write_constants_record(int32_t lfile, int experiment, int run) {
   std::array<int32_t, 64> h{};
   h[0] = 105;

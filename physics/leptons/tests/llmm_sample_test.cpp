@@ -14,14 +14,7 @@ using lltest::LlTest;
 
 class LlMuSamples : public LlTest {
  protected:
-  static void book(const samples::Event& ev) {
-    MZWIPE(ixevent());
-    RCLINK.I(lk::kREV) = 0;
-    samples::book_event(ev);
-    const auto h = samples::header_of(ev);
-    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
-    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
-  }
+  static void book(const samples::Event& ev) { samples::book_current(ev); }
   // Both generated muons within |cos| 0.95 and above 6 GeV, their energies
   // (each at most the beam energy) at least 0.6 of Ecm.
   static bool accepted(const samples::Event& ev) {

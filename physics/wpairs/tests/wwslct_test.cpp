@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,15 @@ TEST_F(Objects, CodedHitCut) {
     tcuti(3, c.t3);
     EXPECT_EQ(kept(), 1) << c.t3;
     EXPECT_EQ(WWTRKS.I(wwt::kCtDst + 1), 1) << c.t3;
+  }
+  // A dip that is no number asks as many hits as a track at 90 degrees; the
+  // most negative coded cut reads as the largest (its last three digits 647).
+  for (const Case& c : {Case{-200, 100}, Case{std::numeric_limits<int>::min(), 647}}) {
+    event(1005, 1000, 1, 95000);
+    track(1, {{"NHCJ", c.need}}, {{"TLAM", std::nan("")}});
+    track(2, {{"NHCJ", c.need - 1}}, {{"TLAM", std::nan("")}});
+    tcuti(3, c.t3);
+    EXPECT_EQ(kept(), 1) << c.t3;
   }
 }
 
