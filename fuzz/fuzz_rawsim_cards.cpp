@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (c.events < 0 || !(c.cv.efficiency >= 0 && c.cv.efficiency <= 1) || !(c.cv.noise >= 0 && c.cv.noise <= 1))
       __builtin_trap();
     for (const std::string &ch : c.chambers)
-      if (ch != "CV") __builtin_trap();
+      if (!rawsim::known_chamber(ch)) __builtin_trap();
   }
   return 0;
 }
