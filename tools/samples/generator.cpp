@@ -6,6 +6,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
+#include "tools/samples/kinematics.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace samples {
@@ -19,6 +20,10 @@ struct Species {
   double mass;
   double q;
 };
+
+}  // namespace
+
+namespace kin {
 
 double mass_of(int pid) {
   switch (std::abs(pid)) {
@@ -57,6 +62,7 @@ double charge_of(int pid) {
   int s = pid < 0 ? -1 : 1;
   switch (a) {
     case 11: case 13: case 15: return -s;
+    case 24: return s;
     case 211: case 321: case 2212: case 213: case 20213: return s;
     case 521: case 411: case 431: case 4122: return s;
     case 1: case 3: case 5: return -s / 3.0;
@@ -103,6 +109,18 @@ Vec4 unboost(const Vec4& v, const Vec4& s) {
   t.pz = -t.pz;
   return boost(v, t);
 }
+
+}  // namespace kin
+
+namespace {
+
+using kin::boost;
+using kin::charge_of;
+using kin::make;
+using kin::mass_of;
+using kin::unboost;
+using kin::operator+;
+using kin::scaled;
 
 // Two-body decay of mass M at rest into m1, m2, isotropic.
 void two_body(double M, double m1, double m2, Vec4& a, Vec4& b) {
@@ -172,7 +190,9 @@ double pair_costh(double afb) {
   }
 }
 
-int add(Event& ev, int pid, const Vec4& p, int parent, double mass) {
+}  // namespace
+
+int kin::add(Event& ev, int pid, const Vec4& p, int parent, double mass) {
   Particle x;
   x.pid = pid;
   x.parent = parent;
@@ -192,6 +212,10 @@ int add(Event& ev, int pid, const Vec4& p, int parent, double mass) {
   ev.tree.push_back(x);
   return static_cast<int>(ev.tree.size());
 }
+
+namespace {
+
+using kin::add;
 
 // Initial-state radiation: an occasional hard photon; returns the
 // 4-momentum of the system that remains.
@@ -657,12 +681,17 @@ Generator::Generator(const Config& c) : cfg_(c) {
 }
 
 namespace {
-void set_bit(Event& ev, int bit) {
+}  // namespace
+
+void kin::set_bit(Event& ev, int bit) {
   if (bit <= 32)
     ev.evty |= static_cast<int32_t>(1u << (bit - 1));
   else
     ev.evt2 |= static_cast<int32_t>(1u << (bit - 33));
 }
+
+namespace {
+using kin::set_bit;
 }  // namespace
 
 Event Generator::next(Kind k) {

@@ -8,63 +8,25 @@
 #include <cmath>
 
 #include "fortran/intrinsics.hpp"
+#include "tools/samples/kinematics.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace samples {
 
 namespace {
 
+using kin::add;
+using kin::boost;
+using kin::charge_of;
+using kin::make;
+using kin::mass_of;
+using kin::unboost;
+using kin::operator+;
+using kin::set_bit;
+
 constexpr double kMw = 80.33, kGw = 2.093;     // W mass and width (GeV)
 constexpr double kMz = 91.1887, kGz = 2.489;   // Z mass and width (GeV)
 constexpr double kPi = fortran::pi<double>;
-
-double fmass(int pid) {
-  switch (std::abs(pid)) {
-    case 1: case 2: return 0.33;
-    case 3: return 0.5;
-    case 4: return 1.5;
-    case 5: return 4.8;
-    case 11: return 0.000511;
-    case 13: return 0.105658;
-    case 15: return 1.77686;
-    case 211: return 0.139570;
-    case 111: return 0.134977;
-    case 321: return 0.493677;
-    case 130: return 0.497611;
-    case 2212: return 0.938272;
-    default: return 0;
-  }
-}
-
-double fcharge(int pid) {
-  const int a = std::abs(pid), s = pid < 0 ? -1 : 1;
-  switch (a) {
-    case 11: case 13: case 15: return -s;
-    case 211: case 321: case 2212: return s;
-    case 24: return s;
-    default: return 0;
-  }
-}
-
-Vec4 make(double p, double c, double phi, double m) {
-  const double s = std::sqrt(std::max(0.0, 1 - c * c));
-  return {p * s * std::cos(phi), p * s * std::sin(phi), p * c, std::sqrt(p * p + m * m)};
-}
-
-Vec4 sum(const Vec4& a, const Vec4& b) { return {a.px + b.px, a.py + b.py, a.pz + b.pz, a.e + b.e}; }
-
-// v from the rest frame of s into the frame where s has its momentum.
-Vec4 boost(const Vec4& v, const Vec4& s) {
-  const double m = std::sqrt(std::max(0.0, s.e * s.e - s.px * s.px - s.py * s.py - s.pz * s.pz));
-  if (m <= 0) return v;
-  const double bx = s.px / s.e, by = s.py / s.e, bz = s.pz / s.e, b2 = bx * bx + by * by + bz * bz;
-  if (b2 <= 1e-20) return v;
-  const double g = s.e / m, bp = bx * v.px + by * v.py + bz * v.pz, g2 = (g - 1) / b2;
-  return {v.px + g2 * bp * bx + g * bx * v.e, v.py + g2 * bp * by + g * by * v.e, v.pz + g2 * bp * bz + g * bz * v.e,
-          g * (v.e + bp)};
-}
-
-Vec4 unboost(const Vec4& v, const Vec4& s) { return boost(v, {-s.px, -s.py, -s.pz, s.e}); }
 
 double two_body_p(double M, double m1, double m2) {
   const double x = (M * M - (m1 + m2) * (m1 + m2)) * (M * M - (m1 - m2) * (m1 - m2));
@@ -88,38 +50,12 @@ double bw_mass(double m, double g, double lo, double hi, bool widths) {
   return m + g / 2 * std::tan(a + (b - a) * uniform());
 }
 
-int add(Event& ev, int pid, const Vec4& p, int parent, double mass) {
-  Particle x;
-  x.pid = pid;
-  x.parent = parent;
-  x.p = p;
-  x.mass = mass;
-  x.q = fcharge(pid);
-  if (parent > 0) {
-    Particle& m = ev.tree[parent - 1];
-    x.x0 = m.xend;
-    if (m.nsec == 0) m.isec = static_cast<int>(ev.tree.size()) + 1;
-    ++m.nsec;
-    m.stable = false;
-  } else {
-    x.x0 = ev.vertex;
-  }
-  x.xend = x.x0;
-  ev.tree.push_back(x);
-  return static_cast<int>(ev.tree.size());
-}
-
 // A boson at the top of TREE; it never reaches the detector.
 int add_boson(Event& ev, int pid, const Vec4& p, double mass) {
   const int i = add(ev, pid, p, 0, mass);
   ev.tree[i - 1].stable = false;
   ev.tree[i - 1].sflg = 2;
   return i;
-}
-
-void set_bit(Event& ev, int bit) {
-  if (bit <= 32) ev.evty |= static_cast<int32_t>(1u << (bit - 1));
-  else ev.evt2 |= static_cast<int32_t>(1u << (bit - 33));
 }
 
 // Initial-state radiation above the Z: a hard photon of energy fraction x
@@ -180,7 +116,7 @@ void fragment(Event& ev, const Vec4& sys, double m, const Vec4& q1) {
       int pid = u < 0.3 ? 211 : u < 0.6 ? -211 : u < 0.86 ? 111 : u < 0.9 ? 321 : u < 0.94 ? -321 : u < 0.97 ? 130
                                                                                                : u < 0.985 ? 2212
                                                                                                            : -2212;
-      const double hm = fmass(pid), e = std::max(z * rem, hm + 0.05);
+      const double hm = mass_of(pid), e = std::max(z * rem, hm + 0.05);
       const double t1 = 0.36 * gauss(), t2 = 0.36 * gauss();
       const double pl = std::sqrt(std::max(0.0, e * e - hm * hm - t1 * t1 - t2 * t2));
       hs.push_back({pid, hm,
@@ -190,12 +126,12 @@ void fragment(Event& ev, const Vec4& sys, double m, const Vec4& q1) {
   }
   // Charge: neutral pions take up any excess.
   int q = 0;
-  for (const H& h : hs) q += static_cast<int>(std::lround(fcharge(h.pid)));
+  for (const H& h : hs) q += static_cast<int>(std::lround(charge_of(h.pid)));
   for (H& h : hs) {
     if (q == 0) break;
-    if ((q > 0 && fcharge(h.pid) > 0) || (q < 0 && fcharge(h.pid) < 0)) {
+    if ((q > 0 && charge_of(h.pid) > 0) || (q < 0 && charge_of(h.pid) < 0)) {
       q += q > 0 ? -1 : 1;
-      h.pid = 111, h.mass = fmass(111);
+      h.pid = 111, h.mass = mass_of(111);
     }
   }
   // Energy and momentum: the rest frame of the hadrons, momenta scaled so
@@ -203,7 +139,7 @@ void fragment(Event& ev, const Vec4& sys, double m, const Vec4& q1) {
   Vec4 tot;
   for (H& h : hs) {
     h.p.e = std::sqrt(h.p.p() * h.p.p() + h.mass * h.mass);
-    tot = sum(tot, h.p);
+    tot = tot + h.p;
   }
   for (H& h : hs) h.p = unboost(h.p, tot);
   double lo = 0, hi = 4;
@@ -239,16 +175,16 @@ void decay_tau(Event& ev, int it) {
   if (u < 0.352) {
     // Leptonic: the lepton against a massless two-neutrino system.
     const int l = u < 0.178 ? 11 : 13;
-    const double mnn = (t.mass - fmass(l)) * std::sqrt(uniform());
-    two_body(t.mass, fmass(l), mnn, iso_c(), iso_phi(), a, b);
-    put(l * s, a, fmass(l));
+    const double mnn = (t.mass - mass_of(l)) * std::sqrt(uniform());
+    two_body(t.mass, mass_of(l), mnn, iso_c(), iso_phi(), a, b);
+    put(l * s, a, mass_of(l));
     Vec4 n1, n2;
     two_body(mnn, 0, 0, iso_c(), iso_phi(), n1, n2);
     put(-(l + 1) * s, boost(n1, b), 0);
     put(16 * s, boost(n2, b), 0);
   } else if (u < 0.465) {
-    two_body(t.mass, fmass(211), 0, iso_c(), iso_phi(), a, b);
-    put(-211 * s, a, fmass(211));
+    two_body(t.mass, mass_of(211), 0, iso_c(), iso_phi(), a, b);
+    put(-211 * s, a, mass_of(211));
     put(16 * s, b, 0);
   } else {
     // rho or a three-pion system against the neutrino.
@@ -259,9 +195,9 @@ void decay_tau(Event& ev, int it) {
     const Vec4 sys = a;
     if (rho) {
       Vec4 p1, p2;
-      two_body(mr, fmass(211), fmass(111), iso_c(), iso_phi(), p1, p2);
-      put(-211 * s, boost(p1, sys), fmass(211));
-      const int i0 = put(111, boost(p2, sys), fmass(111));
+      two_body(mr, mass_of(211), mass_of(111), iso_c(), iso_phi(), p1, p2);
+      put(-211 * s, boost(p1, sys), mass_of(211));
+      const int i0 = put(111, boost(p2, sys), mass_of(111));
       const Particle pi = ev.tree[i0 - 1];
       Vec4 g1, g2;
       two_body(pi.mass, 0, 0, iso_c(), iso_phi(), g1, g2);
@@ -269,14 +205,14 @@ void decay_tau(Event& ev, int it) {
       add(ev, 22, boost(g2, pi.p), i0, 0);
     } else {
       // pi (pi pi): a pion against a two-pion pair.
-      const double mpp = 2 * fmass(211) + (mr - 3 * fmass(211)) * uniform();
+      const double mpp = 2 * mass_of(211) + (mr - 3 * mass_of(211)) * uniform();
       Vec4 p1, pp;
-      two_body(mr, fmass(211), mpp, iso_c(), iso_phi(), p1, pp);
+      two_body(mr, mass_of(211), mpp, iso_c(), iso_phi(), p1, pp);
       Vec4 p2, p3;
-      two_body(mpp, fmass(211), fmass(211), iso_c(), iso_phi(), p2, p3);
-      put(-211 * s, boost(p1, sys), fmass(211));
-      put(-211 * s, boost(boost(p2, pp), sys), fmass(211));
-      put(211 * s, boost(boost(p3, pp), sys), fmass(211));
+      two_body(mpp, mass_of(211), mass_of(211), iso_c(), iso_phi(), p2, p3);
+      put(-211 * s, boost(p1, sys), mass_of(211));
+      put(-211 * s, boost(boost(p2, pp), sys), mass_of(211));
+      put(211 * s, boost(boost(p3, pp), sys), mass_of(211));
     }
   }
 }
@@ -287,7 +223,7 @@ void decay_boson(Event& ev, int ib, int f1, int f2) {
   const Particle w = ev.tree[ib - 1];
   const double c = iso_c(), phi = iso_phi();
   Vec4 a, b;
-  two_body(w.mass, fmass(f1), fmass(f2), c, phi, a, b);
+  two_body(w.mass, mass_of(f1), mass_of(f2), c, phi, a, b);
   if (std::abs(f1) <= 6) {
     ev.tree[ib - 1].isec = -(static_cast<int>(ev.jets.size()) + 1);
     ev.tree[ib - 1].nsec = 0;
@@ -297,15 +233,15 @@ void decay_boson(Event& ev, int ib, int f1, int f2) {
       q.parent = 0;
       q.idec = ib;
       q.p = boost(k == 0 ? a : b, w.p);
-      q.mass = fmass(q.flav);
+      q.mass = mass_of(q.flav);
       ev.jets.push_back(q);
     }
     fragment(ev, w.p, w.mass, a);
     set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);
     return;
   }
-  const int i1 = add(ev, f1, boost(a, w.p), ib, fmass(f1));
-  const int i2 = add(ev, f2, boost(b, w.p), ib, fmass(f2));
+  const int i1 = add(ev, f1, boost(a, w.p), ib, mass_of(f1));
+  const int i2 = add(ev, f2, boost(b, w.p), ib, mass_of(f2));
   for (int i : {i1, i2}) {
     if (std::abs(ev.tree[i - 1].pid) != 15) continue;
     Particle& t = ev.tree[i - 1];
@@ -434,12 +370,12 @@ void Generator::single_w(Event& ev) {
   const double emax = (ecm * ecm - (m + 1) * (m + 1)) / (2 * ecm);
   const double ee = std::max(0.5, emax * (0.05 + 0.9 * uniform()));
   const int s = uniform() < 0.5 ? 1 : -1;
-  const Vec4 e = make(ee, (uniform() < 0.5 ? 1 : -1) * (1 - 1e-5 * uniform()), iso_phi(), fmass(11));
+  const Vec4 e = make(ee, (uniform() < 0.5 ? 1 : -1) * (1 - 1e-5 * uniform()), iso_phi(), mass_of(11));
   const Vec4 rest{-e.px, -e.py, -e.pz, ecm - e.e};
   Vec4 w, nu;
   two_body(std::sqrt(std::max(0.0, rest.e * rest.e - rest.p() * rest.p())), m, 0, iso_c(), iso_phi(), w, nu);
   const int iw = add_boson(ev, 24 * s, boost(w, rest), m);
-  add(ev, 11 * s, e, 0, fmass(11));
+  add(ev, 11 * s, e, 0, mass_of(11));
   add(ev, -12 * s, boost(nu, rest), 0, 0);
   int f1 = 0, f2 = 0;
   bool had = w_hadronic();

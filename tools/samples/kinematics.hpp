@@ -1,0 +1,24 @@
+// The generator's particle kinematics, shared by its event classes: masses
+// and charges by particle code, four-vectors from momentum and angles, the
+// boost into and out of a system's rest frame, and a particle added to the
+// event's tree below its parent, and the event-type bits.
+#pragma once
+#include "tools/samples/samples.hpp"
+
+namespace samples::kin {
+
+double mass_of(int pid);    // GeV; 0 for a code without a mass here
+double charge_of(int pid);  // in units of e (quarks fractional)
+Vec4 make(double p, double costh, double phi, double m);
+Vec4 operator+(const Vec4& a, const Vec4& b);
+Vec4 scaled(const Vec4& a, double f);
+// v from the rest frame of s into the frame where s has its momentum, and back.
+Vec4 boost(const Vec4& v, const Vec4& s);
+Vec4 unboost(const Vec4& v, const Vec4& s);
+// Appends the particle (its charge from its code) below parent (0: from
+// the event vertex); returns its tree number.
+int add(Event& ev, int pid, const Vec4& p, int parent, double mass);
+// Sets event-type bit n (1-64) of the event's words.
+void set_bit(Event& ev, int bit);
+
+}  // namespace samples::kin
