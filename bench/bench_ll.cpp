@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ll_bench.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "bench/sample_events.hpp"
@@ -15,14 +16,7 @@ namespace {
 
 using bench_samples::events;
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  LLINIT();
-  for (int w : {llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kSkip, llc::kJoin}) LLCONS.I(w) = 1;
-}
+void setup() { llbench::setup_once({llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kSkip, llc::kJoin}); }
 
 // Events booked one after the other, with (range 1) or without LLBAT on each.
 void BM_LlEvent(benchmark::State& state, samples::Kind k) {

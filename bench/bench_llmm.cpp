@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ll_bench.hpp"
 #include "kernlib/kernlib.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/leptons/llmm.hpp"
@@ -17,14 +18,7 @@
 
 namespace {
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  LLINIT();
-  for (int w : {llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kJoin}) LLCONS.I(w) = 1;
-}
+void setup() { llbench::setup_once({llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kJoin}); }
 
 bool accepted(const samples::Event& ev) {
   int n = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ll_bench.hpp"
 #include "bench/sample_events.hpp"
 #include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
@@ -26,14 +27,9 @@ using bench_samples::events;
 using samples::Kind;
 
 void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  LLINIT();
+  if (!llbench::setup_once({llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kJoin})) return;
   hbook::enter_directory("LL");
   HCDIR("//PAWC", " ");
-  for (int w : {llc::kFill, llc::kSele, llc::kVeto, llc::kClas, llc::kJoin}) LLCONS.I(w) = 1;
   for (int k = 10; k <= 18; ++k) LLCTBH.I(k) = LLCTEP.I(k) = 1;
 }
 

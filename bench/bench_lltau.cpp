@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ll_bench.hpp"
 #include "bench/sample_events.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/leptons/lltau.hpp"
@@ -18,12 +19,7 @@ namespace {
 using bench_samples::events;
 
 void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  LLINIT();
-  LLCONS.I(llc::kFill) = 1;
+  if (!llbench::setup_once({llc::kFill})) return;
   LLNTUP.I(lln::kNctp) = 1;
   LLCUTP.I(18) = 0;  // every event to the row
 }
