@@ -339,14 +339,57 @@ struct Gen {
   }
 };
 
+// The tag's figures by vertexing mode (2-D, 3-D), finder (global,
+// three-track, seed-and-grow) and jet flavour (b, c, light), and the
+// decay-length pulls of vertices of one generated decay point (the same
+// estimator on the generated points: the pull holds the measurement errors
+// alone).
+struct TagFigures {
+  double tagged[2][3][3] = {}, jets[2][3][3] = {};
+  Width pull[2];
+  void jet(int md, int fi, int cls, int j) {
+    jets[md][fi - 1][cls] += 1;
+    tagged[md][fi - 1][cls] += BTSVTG(j);
+  }
+  void decay(int md, const float* pv, const float* dv, int v) {
+    const float* p = bt::vx::jetp(bt::vx::ivxjet(v));
+    const float* vp = BTPRIM.rat(btpm::kChosenCov + 1);
+    float dl = 0, dle = 0, chioff = 0;
+    int st = 0;
+    if (md == 0) {
+      BTDECL(pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
+      if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
+    } else {
+      BTDEC3(pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
+      if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
+    }
+  }
+  void counters(benchmark::State& state) const {
+    const char* md[2] = {"2d", "3d"};
+    const char* fn[3] = {"gv", "3t", "sv"};
+    const char* fl[3] = {"eff_b", "mis_c", "mis_l"};
+    for (int m = 0; m < 2; ++m)
+      for (int fi = 0; fi < 3; ++fi) {
+        if (m == 1 && fi == 1) continue;  // the three-track fit is x-y only
+        for (int c = 0; c < 3; ++c)
+          state.counters[std::string(fl[c]) + "_" + md[m] + "_" + fn[fi]] =
+              jets[m][fi][c] > 0 ? tagged[m][fi][c] / jets[m][fi][c] : 0;
+      }
+    state.counters["dl_pull_2d"] = pull[0].rms();
+    state.counters["dl_pull_3d"] = pull[1].rms();
+    state.counters["dl_pull_core_2d"] = pull[0].core();
+    state.counters["dl_pull_core_3d"] = pull[1].core();
+    state.counters["dl_pull_n2d"] = pull[0].n;
+    state.counters["dl_pull_n3d"] = pull[1].n;
+  }
+};
+
 void BM_BtTagFigures(benchmark::State& state) {
   setup();
   BTFFDI.I(btdi::kJtop) = fortran::hollerith("D   ");
   BTFFDI.I(btdi::kJxmn) = 1;
   Gen gen;
-  // [mode 2-D, 3-D][finder 1..3][flavour b, c, light]: tagged, jets.
-  double tagged[2][3][3] = {}, jets[2][3][3] = {};
-  Width pull[2];
+  TagFigures fig;
   int f = 0;
   for (auto _ : state) {
     const int flav = f % 3 == 0 ? 5 : f % 3 == 1 ? 4 : 0;
@@ -366,9 +409,7 @@ void BM_BtTagFigures(benchmark::State& state) {
           const float* p = bt::vx::jetp(j);
           const double pn = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
           const double c = pn > 0 ? (p[0] * gen.axis[0] + p[1] * gen.axis[1] + p[2] * gen.axis[2]) / pn : 0;
-          const int cls = c > 0.9 && flav == 5 ? 0 : c > 0.9 && flav == 4 ? 1 : 2;
-          jets[md][fi - 1][cls] += 1;
-          tagged[md][fi - 1][cls] += BTSVTG(j);
+          fig.jet(md, fi, c > 0.9 && flav == 5 ? 0 : c > 0.9 && flav == 4 ? 1 : 2, j);
         }
         if (fi != 3) continue;
         // Pulls of the vertices of one generated decay point.
@@ -381,42 +422,12 @@ void BM_BtTagFigures(benchmark::State& state) {
             if (from < 0) from = o;
             one &= o == from && o > 0;
           }
-          if (!one) continue;
-          const float* dv = from == 1 ? gen.d1 : gen.d2;
-          const int j = bt::vx::ivxjet(v);
-          const float* p = bt::vx::jetp(j);
-          // The same estimator on the generated points: the pull holds the
-          // measurement errors alone.
-          const float* vp = BTPRIM.rat(btpm::kChosenCov + 1);
-          float dl = 0, dle = 0, chioff = 0;
-          int st = 0;
-          if (md == 0) {
-            BTDECL(gen.pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
-            if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
-          } else {
-            BTDEC3(gen.pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
-            if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
-          }
+          if (one) fig.decay(md, gen.pv, from == 1 ? gen.d1 : gen.d2, v);
         }
       }
     }
   }
-  const char* md[2] = {"2d", "3d"};
-  const char* fn[3] = {"gv", "3t", "sv"};
-  const char* fl[3] = {"eff_b", "mis_c", "mis_l"};
-  for (int m = 0; m < 2; ++m)
-    for (int fi = 0; fi < 3; ++fi) {
-      if (m == 1 && fi == 1) continue;  // the three-track fit is x-y only
-      for (int c = 0; c < 3; ++c)
-        state.counters[std::string(fl[c]) + "_" + md[m] + "_" + fn[fi]] =
-            jets[m][fi][c] > 0 ? tagged[m][fi][c] / jets[m][fi][c] : 0;
-    }
-  state.counters["dl_pull_2d"] = pull[0].rms();
-  state.counters["dl_pull_3d"] = pull[1].rms();
-  state.counters["dl_pull_core_2d"] = pull[0].core();
-  state.counters["dl_pull_core_3d"] = pull[1].core();
-  state.counters["dl_pull_n2d"] = pull[0].n;
-  state.counters["dl_pull_n3d"] = pull[1].n;
+  fig.counters(state);
 }
 BENCHMARK(BM_BtTagFigures)->Iterations(900);
 
@@ -441,8 +452,7 @@ void BM_BtTagSampleFigures(benchmark::State& state) {
     const int a = std::abs(pid);
     return q == 5 ? (a == 511 || a == 521 || a == 531 || a == 5122) : (a == 411 || a == 421 || a == 431 || a == 4122);
   };
-  double tagged[2][3][3] = {}, jets[2][3][3] = {};
-  Width pull[2];
+  TagFigures fig;
   for (auto _ : state) {
     const samples::Event ev = gen.next(samples::Kind::Hadrons);
     samples::book_event(ev);
@@ -475,9 +485,7 @@ void BM_BtTagSampleFigures(benchmark::State& state) {
             if (t < 1 || t > nt) continue;
             nb += fromb[t], nc += fromc[t];
           }
-          const int cls = nb >= 2 ? 0 : nc >= 2 ? 1 : 2;
-          jets[md][fi - 1][cls] += 1;
-          tagged[md][fi - 1][cls] += BTSVTG(j);
+          fig.jet(md, fi, nb >= 2 ? 0 : nc >= 2 ? 1 : 2, j);
         }
         if (fi != 3) continue;
         for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
@@ -493,39 +501,15 @@ void BM_BtTagSampleFigures(benchmark::State& state) {
           const float dv[3] = {float(ev.tree[m - 1].xend[0]), float(ev.tree[m - 1].xend[1]),
                                float(ev.tree[m - 1].xend[2])};
           const float pv[3] = {float(ev.vertex[0]), float(ev.vertex[1]), float(ev.vertex[2])};
-          const float* p = bt::vx::jetp(bt::vx::ivxjet(v));
-          float dl = 0, dle = 0, chioff = 0;
-          int st = 0;
-          if (md == 0) {
-            BTDECL(pv, dv, BTPRIM.rat(btpm::kChosenCov + 1), bt::vx::vvx(v), p, dl, dle, chioff, st);
-            if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
-          } else {
-            BTDEC3(pv, dv, BTPRIM.rat(btpm::kChosenCov + 1), bt::vx::vvx(v), p, dl, dle, chioff, st);
-            if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
-          }
+          fig.decay(md, pv, dv, v);
         }
       }
     }
   }
-  const char* md[2] = {"2d", "3d"};
-  const char* fn[3] = {"gv", "3t", "sv"};
-  const char* fl[3] = {"eff_b", "mis_c", "mis_l"};
-  for (int m = 0; m < 2; ++m)
-    for (int fi = 0; fi < 3; ++fi) {
-      if (m == 1 && fi == 1) continue;
-      for (int c = 0; c < 3; ++c)
-        state.counters[std::string(fl[c]) + "_" + md[m] + "_" + fn[fi]] =
-            jets[m][fi][c] > 0 ? tagged[m][fi][c] / jets[m][fi][c] : 0;
-    }
-  state.counters["jets_b"] = jets[0][2][0];
-  state.counters["jets_c"] = jets[0][2][1];
-  state.counters["jets_l"] = jets[0][2][2];
-  state.counters["dl_pull_2d"] = pull[0].rms();
-  state.counters["dl_pull_3d"] = pull[1].rms();
-  state.counters["dl_pull_core_2d"] = pull[0].core();
-  state.counters["dl_pull_core_3d"] = pull[1].core();
-  state.counters["dl_pull_n2d"] = pull[0].n;
-  state.counters["dl_pull_n3d"] = pull[1].n;
+  fig.counters(state);
+  state.counters["jets_b"] = fig.jets[0][2][0];
+  state.counters["jets_c"] = fig.jets[0][2][1];
+  state.counters["jets_l"] = fig.jets[0][2][2];
 }
 BENCHMARK(BM_BtTagSampleFigures)->Iterations(1500);
 
