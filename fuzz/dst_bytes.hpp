@@ -35,6 +35,16 @@ class DstBytes : public InputBytes {
     int a = 0, b = 0;
     QGSBLK(type, n, ni, iw.data(), a, nr, rw.data(), b);
   }
+  // A new DST event of recorded (experiment 0-15) or simulated data, with
+  // its run from the input and the next event number.
+  void new_event() {
+    xtavo_test::new_dst_event(420);
+    static int serial = 0;
+    const int exp = u8() & 1 ? u8() % 16 : 1000 + u8();
+    CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = exp;
+    CRO.I(cro::kRun) = CRO.I(cro::header(3)) = u8() * 16;
+    CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ++serial;
+  }
   // A new simulated DST event of numbered run and event with a beam energy,
   // and its CTRK, ECAL, HCAL, FDET, SIW and TOF blocks, all from the input.
   void express_line_event() {

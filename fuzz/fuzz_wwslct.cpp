@@ -25,12 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] { WWINIT(); });
   sink.clear();
   Bytes in(data, size);
-  xtavo_test::new_dst_event(420);
-  static int serial = 0;
-  const int exp = in.u8() & 1 ? in.u8() % 16 : 1000 + in.u8();
-  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = exp;
-  CRO.I(cro::kRun) = CRO.I(cro::header(3)) = in.u8() * 16;
-  CRO.I(cro::kEvent) = CRO.I(cro::header(4)) = ++serial;
+  in.new_event();
   int ierr = 0;
   static const char* kSets[] = {" ", "QQQQ", "QQLN", "LNLN", "RESTORE", "SAVE"};
   WWQCUT(kSets[in.u8() % 6], ierr);
