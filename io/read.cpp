@@ -407,6 +407,7 @@ void RGETDA(int lun, int& ierr) {
 
 void QVTRIG(int& ierr) {
   int nerr = 0;
+  int at_end = 0;  // the input bank whose unit last gave its end of data
   for (;;) {
     int l = first(kInput);
     if (l <= 0) {
@@ -427,6 +428,12 @@ void QVTRIG(int& ierr) {
         nerr = 0;
         continue;
       }
+      // A file count beyond the files on the unit: the bank stays open and
+      // the unit is read on once past its end. Its end of data a second time
+      // in a row ends that input; a further read would be a fatal read
+      // beyond the end of data.
+      if (at_end == l) IQ(l + fb::kCount) = 1;
+      at_end = l;
       USEOF();
       int istat = 0;
       QVOPEN("INPUT", istat);

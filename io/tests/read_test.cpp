@@ -171,6 +171,21 @@ TEST_F(Job, TheInputMovesOnToTheNextFile) {
   EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 0);
 }
 
+// A card's file count asks for more files on the unit than it holds: the
+// unit is read on once past its end, then the input moves on, never reading
+// beyond the end of data again (the exchange-format reader's fatal error).
+TEST_F(Job, AFileCountBeyondTheFilesOnTheUnitEndsThatInput) {
+  write_file("FOR021", {event(1, 1), event(1, 2)});  // the unit's default name
+  write_file("b.fz", {event(2, 3)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' 5\n*FILE 'DST' 'IN' 22 0 'X' ' ' 'b.fz'");
+  set_up_io();
+  ASSERT_EQ(IQ(io::first(io::kInput) + io::fb::kCount), 5);
+  EXPECT_EQ(read_all(), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(printed("No tape yet on Apollo !")) << out;
+  EXPECT_TRUE(printed(" QVOFLX: Processing file b.fz on unit 22 as OLD")) << out;
+  EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 0);
+}
+
 TEST_F(Job, DamagedFilesGiveTheReadersMessageAndStop) {
   std::vector<Record> recs;
   for (int k = 1; k <= 200; ++k) recs.push_back(event(3, k));
