@@ -1,0 +1,173 @@
+// Generated W pairs at 189 GeV: the lepton identification against the
+// truth (efficiency for the leptons of the W decays, purity of what it
+// calls a lepton) and the energies and directions of four Durham jets
+// against the quarks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+#include "physics/wpairs/tests/ww_fixture.hpp"
+#include "tools/samples/samples.hpp"
+#include "zebra/zebra.hpp"
+
+namespace {
+
+class WwSamples : public wwtest::WwTest {
+ protected:
+  static void book(const samples::Event& ev) {
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    samples::book_event(ev);
+    const auto h = samples::header_of(ev);
+    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
+    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    QGFUNS();
+    WWSLCT();
+  }
+  static samples::Config config(samples::Decays d, int seed) {
+    samples::Config c;
+    c.ecm = 189.0;
+    c.seed = seed;
+    c.decays = d;
+    c.chamber_words = true;
+    return c;
+  }
+};
+
+// Of the selected tracks: those of the W's electron or muon, how many the
+// identification finds, and how many of the tracks it calls electrons or
+// muons are the W's leptons or leptons of its tau; all tracks, and the
+// isolated ones above 5 GeV (no other selected track within 15 degrees),
+// which is what the selections look at.
+TEST_F(WwSamples, LeptonIdentificationAgainstTheTruth) {
+  samples::Generator gen(config(samples::Decays::SemiLeptonic, 7351));
+  struct Tally {
+    int prompt = 0, found = 0, called = 0, called_true = 0;
+  };
+  Tally t[2][2];  // [electron, muon][all, isolated]
+  for (int iev = 0; iev < 300; ++iev) {
+    const samples::Event ev = gen.next(samples::Kind::WPairs);
+    book(ev);
+    const int nct = WWTRKS.I(wwt::kNct);
+    for (int n = 1; n <= nct; ++n) {
+      const int k = WWTRKS.I(wwt::kCtDst + n);
+      const samples::Particle& x = ev.tree[size_t(ev.tracks[size_t(k - 1)].itree - 1)];
+      const int mother = x.parent > 0 ? std::abs(ev.tree[size_t(x.parent - 1)].pid) : 0;
+      const float* v = WWTRKS.rat(wwt::kCtP + 5 * n);
+      const double pn = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      bool isolated = pn > 5;
+      for (int m = 1; m <= nct && isolated; ++m) {
+        if (m == n) continue;
+        const float* w = WWTRKS.rat(wwt::kCtP + 5 * m);
+        const double pm = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        if ((v[0] * w[0] + v[1] * w[1] + v[2] * w[2]) / (pn * pm) > std::cos(15 * 3.14159265 / 180)) isolated = false;
+      }
+      int id[2] = {0, 0};
+      WWELID(k, id[0]);
+      WWMUID(k, id[1]);
+      for (int l = 0; l < 2; ++l) {
+        const bool is = std::abs(x.pid) == (l == 0 ? 11 : 13);
+        const bool prompt = is && mother == 24;
+        for (int c = 0; c < 2; ++c) {
+          if (c == 1 && !isolated) continue;
+          Tally& y = t[l][c];
+          y.prompt += prompt;
+          y.found += prompt && id[l] == 1;
+          y.called += id[l] == 1;
+          y.called_true += is && (mother == 24 || mother == 15) && id[l] == 1;
+        }
+      }
+    }
+  }
+  for (int l = 0; l < 2; ++l)
+    for (int c = 0; c < 2; ++c) {
+      const Tally& y = t[l][c];
+      const double eff = double(y.found) / std::max(y.prompt, 1);
+      const double pur = double(y.called_true) / std::max(y.called, 1);
+      const std::string name = std::string(l == 0 ? "electrons" : "muons") + (c == 0 ? " all" : " isolated");
+      std::printf("  %-18s W leptons %4d  found %4d  efficiency %.3f  called %4d  of them W or tau leptons %4d"
+                  "  purity %.3f\n",
+                  name.c_str(), y.prompt, y.found, eff, y.called, y.called_true, pur);
+      EXPECT_GT(y.prompt, 50) << name;
+      EXPECT_GT(eff, 0.9) << name;
+      if (c == 1 || l == 1) EXPECT_GT(pur, 0.8) << name;
+    }
+}
+
+// Four Durham jets of hadronic W pairs, each paired with a quark by the
+// assignment of smallest summed angle: energy ratio and angle, with the
+// objects' own energies (tracks and the clusters they hit both counted),
+// with the MT energies, and with the jets' objects summed by WWNSUM (track
+// momenta out of their clusters, no HCAL).
+TEST_F(WwSamples, FourJetEnergiesAgainstTheQuarks) {
+  samples::Generator gen(config(samples::Decays::Hadronic, 7352));
+  struct Sums {
+    std::vector<double> ratio, angle;
+  };
+  Sums plain, mt, nsum;
+  for (int iev = 0; iev < 200; ++iev) {
+    const samples::Event ev = gen.next(samples::Kind::WPairs);
+    book(ev);
+    std::vector<samples::Vec4> q;
+    for (const samples::Parton& p : ev.jets)
+      if (p.idec > 0) q.push_back(p.p);
+    ASSERT_EQ(q.size(), 4u);
+    for (auto [opt, s] : {std::pair{"D", &plain}, std::pair{"DMT", &mt}}) {
+      WWTRKS.I(wwt::kMode) = 1111;
+      float ycut = 0, y2 = 0;
+      int ierr = 0;
+      WWJET(4, opt, ycut, y2, ierr);
+      ASSERT_EQ(ierr, 0) << out;
+      ASSERT_EQ(WWJETZ.I(4), 4);
+      auto angle = [&](int j, const samples::Vec4& v) {
+        const float* a = WWJETZ.rat(5 * j);
+        const double pa = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        const double c = (a[0] * v.px + a[1] * v.py + a[2] * v.pz) / (pa * v.p());
+        return std::acos(std::clamp(c, -1.0, 1.0));
+      };
+      std::array<int, 4> perm = {0, 1, 2, 3}, best{};
+      double bsum = 1e9;
+      do {
+        double sum = 0;
+        for (int j = 0; j < 4; ++j) sum += angle(j + 1, q[size_t(perm[size_t(j)])]);
+        if (sum < bsum) bsum = sum, best = perm;
+      } while (std::next_permutation(perm.begin(), perm.end()));
+      for (int j = 0; j < 4; ++j) {
+        const samples::Vec4& v = q[size_t(best[size_t(j)])];
+        s->ratio.push_back(WWJETZ.R(5 * (j + 1) + 3) / v.e);
+        s->angle.push_back(angle(j + 1, v));
+        if (s != &plain) continue;
+        float p[5];
+        WWNSUM(j + 1, p, ierr);
+        nsum.ratio.push_back(p[3] / v.e);
+        nsum.angle.push_back(angle(j + 1, v));
+      }
+    }
+  }
+  double means[3] = {};
+  int i = 0;
+  for (auto [name, s] : {std::pair{"objects", &plain}, std::pair{"MT", &mt}, std::pair{"WWNSUM", &nsum}}) {
+    const double n = double(s->ratio.size());
+    const double mean = std::accumulate(s->ratio.begin(), s->ratio.end(), 0.0) / n;
+    double var = 0;
+    for (double r : s->ratio) var += (r - mean) * (r - mean);
+    std::vector<double> a = s->angle;
+    std::sort(a.begin(), a.end());
+    const double median = a[a.size() / 2];
+    std::printf("  %-7s jets %4.0f  E(jet)/E(quark) mean %.3f  rms %.3f  angle to the quark median %.3f rad\n",
+                name, n, mean, std::sqrt(var / n), median);
+    means[i++] = mean;
+    EXPECT_LT(median, 0.08) << name;
+  }
+  // The plain sums count a charged hadron twice; MT and WWNSUM do not.
+  EXPECT_GT(means[0], 1.3);
+  EXPECT_NEAR(means[1], 1.0, 0.1);
+  EXPECT_LT(means[2], means[0] - 0.2);
+}
+
+}  // namespace
