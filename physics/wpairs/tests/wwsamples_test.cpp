@@ -171,3 +171,38 @@ TEST_F(WwSamples, FourJetEnergiesAgainstTheQuarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Converted photons: with the conversion test (word 13 at 1) most of their
+// electrons are no longer taken for electrons; with word 13 at 0 no search
+// is made and the identification sees them as any electron.
+TEST_F(WwSamples, ConversionVeto) {
+  samples::Config c;
+  c.ecm = 91.2;
+  c.seed = 7353;
+  samples::Generator gen(c);
+  int converted = 0, taken[2] = {0, 0};
+  for (int iev = 0; iev < 150; ++iev) {
+    const samples::Event ev = gen.next(samples::Kind::Conversions);
+    book(ev);
+    for (int k = 1; k <= int(ev.tracks.size()); ++k) {
+      const samples::Particle& x = ev.tree[size_t(ev.tracks[size_t(k - 1)].itree - 1)];
+      if (std::abs(x.pid) != 11 || x.parent == 0 || ev.tree[size_t(x.parent - 1)].pid != 22) continue;
+      ++converted;
+      for (int w : {0, 1}) {
+        WWELSE.I(13) = w;
+        int iel = 0;
+        WWELID(k, iel);
+        taken[w] += iel;
+      }
+    }
+  }
+  std::printf("  conversion electrons %d  taken as electrons without the test %d, with it %d\n", converted, taken[0],
+              taken[1]);
+  EXPECT_GT(converted, 50);
+  EXPECT_GT(taken[0], converted / 2);
+  EXPECT_LT(taken[1], taken[0] / 2);
+}
+
+}  // namespace
