@@ -218,7 +218,8 @@ void WWJCHG(const float* pj, int njet, float* qjet, float* qsum, float* wsum) {
     const double pabs = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
     const auto& n_j = axis[size_t(j - 1)];
     const double base = projected ? std::fabs(v[0] * n_j[0] + v[1] * n_j[1] + v[2] * n_j[2]) : pabs;
-    const double w = std::pow(base, double(kappa));
+    double w = std::pow(base, double(kappa));
+    if (!std::isfinite(w)) w = 0;  // a negative power of a zero projection
     qg::Blk t;
     const double q = t.fetch("CTRK", idst[size_t(k)]) ? t.R(QGCRPA.JCQ) : 0.0;
     ++count[size_t(j - 1)];

@@ -234,9 +234,10 @@ void WWNSUM(int jetno, float* p, int& ierr) {
     }
     add(tr[i].v);
   }
-  // Every track's momentum out of the cluster it hit or points into.
+  // The jet's tracks' momenta out of the clusters they hit, and every
+  // track without a cluster of its own out of the one it points into.
   for (int i = 1; i <= nct; ++i) {
-    if (ieca[i] < 0) continue;
+    if (ieca[i] < 0 || (ieca[i] >= 1 && !in_jet(wwt::kCtJet + i))) continue;
     int target = 0;
     if (ieca[i] >= 1)
       for (int n = 1; n <= nec && target == 0; ++n)

@@ -186,11 +186,14 @@ TEST_F(Lid, JetEnergySumWithoutDoubleCounting) {
   put("ECAL", 1, {{"NBLO", 5}}, {{"E", 40}, {"ERAW", 40}, {"PHI", 0.6}, {"THE1", 1.0}, {"THE2", 1.2},
                                   {"PHI1", 0.5}, {"PHI2", 0.7}});
   put("ECAL", 2, {{"NBLO", 5}}, {{"E", 4}, {"ERAW", 4}, {"PHI", 2.0}});
+  // Track 4 of jet 1 names (and points into) cluster 1 of jet 2: it
+  // changes nothing in jet 2.
+  put("CTRK", 4, {{"IECA", 1}}, {{"P", 3}, {"PY", 3}, {"THEC", 1.1}, {"PHEC", 0.6}});
   WWTRKS.clear();
-  const float tv[3][5] = {{5, 0, 0, 5, 0}, {0, 0, 40, 40, 0}, {10, 0, 0, 10.001f, 0}};
+  const float tv[4][5] = {{5, 0, 0, 5, 0}, {0, 0, 40, 40, 0}, {10, 0, 0, 10.001f, 0}, {0, 3, 0, 3, 0}};
   const float ev[2][5] = {{0, 0, 40, 40, 0}, {4, 0, 0, 4, 0}};
-  const int tjet[3] = {1, 2, 2}, ejet[2] = {2, 2};
-  for (int n = 1; n <= 3; ++n) {
+  const int tjet[4] = {1, 2, 2, 1}, ejet[2] = {2, 2};
+  for (int n = 1; n <= 4; ++n) {
     for (int k = 0; k < 5; ++k) WWTRKS.R(wwt::kCtP + 5 * n + k) = tv[n - 1][k];
     WWTRKS.I(wwt::kCtDst + n) = n, WWTRKS.I(wwt::kCtJet + n) = tjet[n - 1];
   }
@@ -201,7 +204,7 @@ TEST_F(Lid, JetEnergySumWithoutDoubleCounting) {
   // A gamma-catcher cluster of jet 2, taken with its digit of the mode word.
   for (int k = 0; k < 5; ++k) WWTRKS.R(wwt::kGcP + 5 + k) = k == 3 ? 2.0f : k == 1 ? 2.0f : 0.0f;
   WWTRKS.I(wwt::kGcJet + 1) = 2;
-  WWTRKS.I(wwt::kNct) = 3, WWTRKS.I(wwt::kNec) = WWTRKS.I(wwt::kNecFree) = 2, WWTRKS.I(wwt::kNgc) = 1;
+  WWTRKS.I(wwt::kNct) = 4, WWTRKS.I(wwt::kNec) = WWTRKS.I(wwt::kNecFree) = 2, WWTRKS.I(wwt::kNgc) = 1;
   ASSERT_EQ(electron(2), 1);
   float p[5];
   int ierr = 9;
@@ -216,10 +219,12 @@ TEST_F(Lid, JetEnergySumWithoutDoubleCounting) {
     EXPECT_NEAR(p[3], 40 - 5 + 10.001f + gc, 1e-3) << mode;
   }
   EXPECT_FALSE(printed("JETNO=0"));
-  // The whole event: the electron's track is never counted.
+  // The whole event: the electron's track is never counted; track 4 now
+  // takes part, and its cluster being of another jet, it comes out of the
+  // one it points into.
   WWTRKS.I(wwt::kMode) = 1111;
   WWNSUM(0, p, ierr);
-  EXPECT_NEAR(p[3], 5 + 10.001f + (40 - 5) + 0, 1e-3);
+  EXPECT_NEAR(p[3], 5 + 10.001f + 3 + (40 - 5 - 3), 1e-3);
   EXPECT_TRUE(printed(message("WWNSUM", 1, 'E', "JETNO=0 mode not tested. Use at your own risk !"))) << out;
 }
 
