@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "physics/pid/pid.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
@@ -49,7 +50,9 @@ TEST_F(WwSamples, LeptonIdentificationAgainstTheTruth) {
   struct Tally {
     int prompt = 0, found = 0, called = 0, called_true = 0;
   };
-  Tally t[2][2];  // [electron, muon][all, isolated]
+  Tally t[2][2][2];  // [card level, the package's standard test][electron, muon][all, isolated]
+  const int levels[2] = {WWELSE.I(1), WWMUSE.I(1)};
+  id::reset();  // the identification package's defaults, for level 1
   for (int iev = 0; iev < 300; ++iev) {
     const samples::Event ev = gen.next(samples::Kind::WPairs);
     book(ev);
@@ -67,36 +70,44 @@ TEST_F(WwSamples, LeptonIdentificationAgainstTheTruth) {
         const double pm = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
         if ((v[0] * w[0] + v[1] * w[1] + v[2] * w[2]) / (pn * pm) > std::cos(15 * 3.14159265 / 180)) isolated = false;
       }
-      int id[2] = {0, 0};
-      WWELID(k, id[0]);
-      WWMUID(k, id[1]);
-      for (int l = 0; l < 2; ++l) {
-        const bool is = std::abs(x.pid) == (l == 0 ? 11 : 13);
-        const bool prompt = is && mother == 24;
-        for (int c = 0; c < 2; ++c) {
-          if (c == 1 && !isolated) continue;
-          Tally& y = t[l][c];
-          y.prompt += prompt;
-          y.found += prompt && id[l] == 1;
-          y.called += id[l] == 1;
-          y.called_true += is && (mother == 24 || mother == 15) && id[l] == 1;
+      for (int v = 0; v < 2; ++v) {
+        WWELSE.I(1) = v == 0 ? levels[0] : 1;
+        WWMUSE.I(1) = v == 0 ? levels[1] : 1;
+        int id[2] = {0, 0};
+        WWELID(k, id[0]);
+        WWMUID(k, id[1]);
+        for (int l = 0; l < 2; ++l) {
+          const bool is = std::abs(x.pid) == (l == 0 ? 11 : 13);
+          const bool prompt = is && mother == 24;
+          for (int c = 0; c < 2; ++c) {
+            if (c == 1 && !isolated) continue;
+            Tally& y = t[v][l][c];
+            y.prompt += prompt;
+            y.found += prompt && id[l] == 1;
+            y.called += id[l] == 1;
+            y.called_true += is && (mother == 24 || mother == 15) && id[l] == 1;
+          }
         }
       }
+      WWELSE.I(1) = levels[0], WWMUSE.I(1) = levels[1];
     }
   }
-  for (int l = 0; l < 2; ++l)
-    for (int c = 0; c < 2; ++c) {
-      const Tally& y = t[l][c];
-      const double eff = double(y.found) / std::max(y.prompt, 1);
-      const double pur = double(y.called_true) / std::max(y.called, 1);
-      const std::string name = std::string(l == 0 ? "electrons" : "muons") + (c == 0 ? " all" : " isolated");
-      std::printf("  %-18s W leptons %4d  found %4d  efficiency %.3f  called %4d  of them W or tau leptons %4d"
-                  "  purity %.3f\n",
-                  name.c_str(), y.prompt, y.found, eff, y.called, y.called_true, pur);
-      EXPECT_GT(y.prompt, 50) << name;
-      EXPECT_GT(eff, 0.9) << name;
-      if (c == 1 || l == 1) EXPECT_GT(pur, 0.8) << name;
-    }
+  for (int v = 0; v < 2; ++v)
+    for (int l = 0; l < 2; ++l)
+      for (int c = 0; c < 2; ++c) {
+        const Tally& y = t[v][l][c];
+        const double eff = double(y.found) / std::max(y.prompt, 1);
+        const double pur = double(y.called_true) / std::max(y.called, 1);
+        const std::string name = std::string(v == 0 ? "level " + std::to_string(levels[l]) : "level 1") +
+                                 (l == 0 ? " electrons" : " muons") + (c == 0 ? " all" : " isolated");
+        std::printf("  %-26s W leptons %4d  found %4d  efficiency %.3f  called %4d  of them W or tau leptons %4d"
+                    "  purity %.3f\n",
+                    name.c_str(), y.prompt, y.found, eff, y.called, y.called_true, pur);
+        EXPECT_GT(y.prompt, 50) << name;
+        if (v == 1) continue;  // the package's own figures, shown beside
+        EXPECT_GT(eff, 0.9) << name;
+        if (c == 1 || l == 1) EXPECT_GT(pur, 0.8) << name;
+      }
 }
 
 // Four Durham jets of hadronic W pairs, each paired with a quark by the
