@@ -13,6 +13,7 @@
 
 #include "physics/pid/pid.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
+#include "physics/wpairs/wwfit.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
 
@@ -214,6 +215,73 @@ TEST_F(WwSamples, ConversionVeto) {
   EXPECT_GT(converted, 50);
   EXPECT_GT(taken[0], converted / 2);
   EXPECT_LT(taken[1], taken[0] / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// W pairs with a tau: the candidate is the tau's selected tracks, the two
+// hadronic jets are the MT jets of the other objects; the estimated tau
+// momentum against the generated one.
+TEST_F(WwSamples, TauMomentumEstimate) {
+  samples::Config c = config(samples::Decays::SemiLeptonic, 7354);
+  c.isr = false;
+  samples::Generator gen(c);
+  std::vector<double> ratio;
+  int events = 0, refused = 0;
+  for (int iev = 0; iev < 600 && events < 120; ++iev) {
+    const samples::Event ev = gen.next(samples::Kind::WPairs);
+    int tau = 0;
+    for (size_t i = 0; i < ev.tree.size(); ++i)
+      if (std::abs(ev.tree[i].pid) == 15 && ev.tree[i].parent > 0) tau = int(i) + 1;
+    if (tau == 0) continue;
+    book(ev);
+    WWLEPT.clear();
+    int nt = 0;
+    for (int n = 1; n <= WWTRKS.I(wwt::kNct) && nt < 20; ++n) {
+      int i = ev.tracks[size_t(WWTRKS.I(wwt::kCtDst + n) - 1)].itree;
+      while (i > 0 && i != tau) i = ev.tree[size_t(i - 1)].parent;
+      if (i == tau) WWLEPT.I(wwlept::kTracks + nt++) = n;
+    }
+    if (nt == 0) continue;
+    // Its clusters: those within 0.25 rad of its tracks' sum.
+    double d[3] = {0, 0, 0};
+    for (int k = 0; k < nt; ++k)
+      for (int c = 0; c < 3; ++c) d[c] += WWTRKS.R(wwt::kCtP + 5 * WWLEPT.I(wwlept::kTracks + k) + c);
+    auto near = [&](const float* q) {
+      const double a = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const double b = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+      return a > 0 && b > 0 && (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / (a * b) > std::cos(0.25);
+    };
+    int ne = 0, nh = 0;
+    for (int n = 1; n <= WWTRKS.I(wwt::kNec) && ne < 20; ++n)
+      if (near(WWTRKS.rat(wwt::kEcP + 5 * n))) WWLEPT.I(wwlept::kEcal + ne++) = n;
+    for (int n = 1; n <= WWTRKS.I(wwt::kNhc) && nh < 20; ++n)
+      if (near(WWTRKS.rat(wwt::kHcP + 5 * n))) WWLEPT.I(wwlept::kHcal + nh++) = n;
+    ++events;
+    WWLEPT.I(1) = 3;
+    WWLEPT.I(wwlept::kCount) = 1, WWLEPT.I(wwlept::kNtracks) = nt;
+    WWLEPT.I(wwlept::kNecal) = ne, WWLEPT.I(wwlept::kNhcal) = nh;
+    WWTRKS.I(wwt::kMode) = 11111;
+    float ycut = 0, y2 = 0, par[3], v[9];
+    int ierr = 0;
+    WWJET(2, "DMT", ycut, y2, ierr);
+    WWLPAR(1, " ", 11, par, v, ierr);
+    if (ierr != 0) {
+      ++refused;
+      continue;
+    }
+    ratio.push_back(par[0] / ev.tree[size_t(tau - 1)].p.p());
+  }
+  std::sort(ratio.begin(), ratio.end());
+  const double median = ratio[ratio.size() / 2];
+  const double q1 = ratio[ratio.size() / 4], q3 = ratio[3 * ratio.size() / 4];
+  std::printf("  tau events %d  refused %d  p(tau) estimate / true: median %.3f  quartiles %.3f %.3f\n", events,
+              refused, median, q1, q3);
+  EXPECT_GT(events, 60);
+  EXPECT_LT(refused, events / 10);
+  EXPECT_NEAR(median, 1.0, 0.15);
 }
 
 }  // namespace
