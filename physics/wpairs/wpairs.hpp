@@ -233,3 +233,44 @@ struct Answers {
 Answers& answers();
 bool& answering();
 }  // namespace wwsel
+
+// ---------------------------------------------------------------- jets, lepton identification
+// Jets of the selected objects into /WWJETZ/ (scheme by the letters of
+// chopt: E0, P0, P, E, KT or D, G, C; MT the matched energies): njreq 0
+// to the resolution ycut (cone: half-angle ycut, least energy y2), else
+// that many jets with the resolution range (y2, ycut) or the cone used;
+// ierr 0, 1 on failure. The jet number of every object goes to /WWTRKS/.
+void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
+void WWJETS(int njreq, const std::string& chopt, float& ycut, float& y2);
+// Momentum-weighted jet charges of the tracks of njet jets pj(3, njet).
+void WWJCHG(const float* pj, int njet, float* qjet, float* qsum, float* wsum);
+// Fit parameters of a five-vector in the parameterisation iopt = 100 ip +
+// 10 it + iphi (0: 711) with their variances; ierr 1-3 a bad digit.
+void WWJEYI(const float* pj, int iopt, float* par, float* v, int& ierr);
+void WWJPRT();
+namespace wwjet {
+// The scheme code 1-7 of an option text, 0 for none.
+int scheme_of(const std::string& chopt);
+}  // namespace wwjet
+
+// /WWMUVR/: the variables of the last level-0 muon test (counts of the
+// hadron, barrel and end-cap muon layers, strips per HCAL layer, ECAL
+// energy, the decision word).
+inline fortran::Common<6> WWMUVR;
+// Electron and muon identification of CTRK block itrk at the card's level.
+void WWELID(int itrk, int& iel);
+void WWMUID(int itrk, int& imu);
+// The five-vector of the objects of jet jetno (0: the event) without
+// counting an electron twice and with the track momenta out of the
+// clusters they hit.
+void WWNSUM(int jetno, float* p, int& ierr);
+// True when the track points into the angular extent of ECAL block iecal.
+bool WWOMBR(int itrk, int iecal);
+
+// The MT-energy five-vector of the objects of jet ijet (0: all).
+void WWMT(int ijet, float* p, int& ierr);
+// /WWMFPH/: words 635 (the source of the hadronic jets of the tau estimate)
+// and 638 (its energy-variance switch) are read; nothing writes them.
+inline fortran::Common<638> WWMFPH;
+// The energy flow of the selected objects (of jet ijet), mode -1 to 4.
+void WWGCE(int mode, int ijet, float* p, int& ierr);

@@ -9,7 +9,7 @@
 #include "dst/blk.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/framework.hpp"
-#include "physics/wpairs/wpairs.hpp"
+#include "framework/blocks.hpp"
 #include "physics/wpairs/wpairs.hpp"
 
 #include "physics/wpairs/wwfit.hpp"
@@ -154,6 +154,80 @@ bool cluster_words(int iec, wwlpar::ClusterWords& c) {
   return true;
 }
 
+// The tau of candidate n from its visible decay products and the
+// hadronic system of jets 1 and 2: parameters of WWJEYI 711 (ipp 5) or 111.
+void tau_estimate(int n, int ipp, float* PAR, float* V, int& IERR) {
+  auto fail = [&](int code, const std::string& text) {
+    REPORT("WWLPAR", code, Severity::error, text);
+    IERR = code;
+  };
+  int source = WWMFPH.I(635);
+  if (source != 1 && source != 2) {
+    REPORT("WWLPAR", 1, Severity::info, " ICOJTN NOT SPECIFIED. DFLT TO MT ");
+    source = 2;
+  }
+  double had[4] = {0, 0, 0, 0};
+  for (int j = 1; j <= 2; ++j) {
+    float pj[5] = {0, 0, 0, 0, 0};
+    int ierr = 0;
+    if (source == 1) WWGCE(2, j, pj, ierr);
+    else WWMT(j, pj, ierr);
+    if (ierr != 0) {
+      fail(10, " ERROR IN JET CORRECTIONS FOR P(tau) CALCULATION");
+      return;
+    }
+    for (int c = 0; c < 4; ++c) had[c] += pj[c];
+  }
+  const double phad = std::sqrt(had[0] * had[0] + had[1] * had[1] + had[2] * had[2]);
+  if (!(phad > 0)) {
+    fail(11, " PWHAD =< 0 IN P(tau) CALCULATION ");
+    return;
+  }
+  const double ecm = 2 * CRO.I(cro::header(23)) * 0.001;
+  const double erest = ecm - had[3];
+
+  // The visible decay products: the candidate's tracks and clusters.
+  double vis[3] = {0, 0, 0};
+  if (n >= 1 && n <= 5) {
+    struct List {
+      int first, count, pbase, max;
+    };
+    const List lists[3] = {{wwlept::kTracks, wwlept::kNtracks, wwt::kCtP, wwt::kMaxCt},
+                           {wwlept::kEcal, wwlept::kNecal, wwt::kEcP, wwt::kMaxEc},
+                           {wwlept::kHcal, wwlept::kNhcal, wwt::kHcP, wwt::kMaxHc}};
+    for (const List& l : lists) {
+      const int m = std::clamp(WWLEPT.I(l.count + n - 1), 0, 20);
+      for (int k = 0; k < m; ++k) {
+        const int i = WWLEPT.I(l.first + 20 * (n - 1) + k);
+        if (i < 1 || i > l.max) continue;
+        for (int c = 0; c < 3; ++c) vis[c] += WWTRKS.R(l.pbase + 5 * i + c);
+      }
+    }
+  }
+  const double pvis = std::sqrt(vis[0] * vis[0] + vis[1] * vis[1] + vis[2] * vis[2]);
+  if (!(pvis > 0)) {
+    fail(12, " PLEP =< 0 IN P(tau) CALCULATION ");
+    return;
+  }
+  const double cosa = (vis[0] * had[0] + vis[1] * had[1] + vis[2] * had[2]) / (pvis * phad);
+  double ptau = WWPTAU(float(cosa), float(phad), float(erest));
+  if (!(ptau > 0)) ptau = ecm / 4;
+  if (vis[0] == 0 && vis[1] == 0) {
+    fail(14, " Px and Py FROM VISIBLE DECAY PRODUCTS = 0 ");
+    return;
+  }
+  const float tau[5] = {float(ptau * vis[0] / pvis), float(ptau * vis[1] / pvis), float(ptau * vis[2] / pvis),
+                        float(std::sqrt(ptau * ptau + kTauMass2)), 1.777f};
+  int ierr = 0;
+  WWJEYI(tau, ipp == 5 ? 711 : 111, PAR, V, ierr);
+  if (ierr != 0) {
+    fail(16, fortran::format(" WWJEYI returned IERR = ", fortran::I(6, ierr), " for tau with IPP = ",
+                             fortran::I(6, ipp)));
+    return;
+  }
+  if (WWMFPH.I(638) >= -99 && WWMFPH.I(638) <= 99) V[0] = 100000.0f;
+}
+
 }  // namespace
 
 void WWLPAR(int ILEP, const std::string& CHOPT, int IPP, float* PAR, float* V, int& IERR) {
@@ -164,10 +238,7 @@ void WWLPAR(int ILEP, const std::string& CHOPT, int IPP, float* PAR, float* V, i
   const int itype = n >= 1 && n <= 5 ? WWLEPT.I(n) : 0;
   const int k = wwlpar::kind_of(itype, CHOPT);
   if (IPP == 5 || IPP == 11) {
-    // The tau estimate takes the hadronic jets of the energy flow of the
-    // event, which this build does not provide yet.
-    REPORT("WWLPAR", 10, Severity::error, " ERROR IN JET CORRECTIONS FOR P(tau) CALCULATION");
-    IERR = 10;
+    tau_estimate(n, IPP, PAR, V, IERR);
     return;
   }
   if (k == 0 || n < 1 || n > 5) {

@@ -169,3 +169,128 @@ TEST(WwPtau, EstimateAndItsRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tau estimate: tracks 1 and 2 (jets 1 and 2) make the hadronic system
+// with their MT energies, track 3 (jet 3) is the candidate's visible decay;
+// the header beam energy 95 GeV.
+class WwTauTest : public WwLparTest {
+ protected:
+  void SetUp() override {
+    WwLparTest::SetUp();
+    xtavo_test::new_dst_event(qg::kProgramVersion);
+    CRO.I(cro::header(23)) = 95000;
+    WWTRKS.clear();
+    WWLEPT.clear();
+    WWMFPH.clear();
+    WWTRKS.I(wwt::kFilled) = 1;
+    WWTRKS.I(wwt::kMode) = 1;
+    WWLEPT.I(1) = 3;
+    WWLEPT.I(wwlept::kCount) = 1, WWLEPT.I(wwlept::kNtracks) = 1, WWLEPT.I(wwlept::kTracks) = 3;
+  }
+  // Track n (jet n) massless along (x, y, z) with energy e.
+  static void object(int n, float x, float y, float z, float e) {
+    const float r = std::sqrt(x * x + y * y + z * z);
+    const float v[5] = {e * x / r, e * y / r, e * z / r, e, 0};
+    for (int k = 0; k < 5; ++k) WWTRKS.R(wwt::kCtP + 5 * n + k) = v[k];
+    WWTRKS.R(wwt::kCtMt + n) = e;
+    WWTRKS.I(wwt::kCtDst + n) = n, WWTRKS.I(wwt::kCtFlag + n) = 1, WWTRKS.I(wwt::kCtJet + n) = n;
+    WWTRKS.I(wwt::kNct) = std::max(WWTRKS.I(wwt::kNct), n);
+  }
+  // Two 70 GeV jets with 60 GeV of summed momentum along x.
+  static void hadrons(float e, float psum) {
+    const float ca = psum / (2 * e), sa = std::sqrt(1 - ca * ca);
+    object(1, ca, sa, 0, e);
+    object(2, ca, -sa, 0, e);
+  }
+};
+
+TEST_F(WwTauTest, MomentumFromTheHadronicSystem) {
+  float par[3], v[9];
+  int ierr = 9;
+  // The hadrons leave 190 - 80 GeV with 50 GeV of momentum: the estimate.
+  hadrons(40, 50);
+  object(3, -0.6f, 0.5f, 0.3f, 10);
+  WWLPAR(1, " ", 11, par, v, ierr);
+  ASSERT_EQ(ierr, 0) << out;
+  const float r = std::sqrt(0.36f + 0.25f + 0.09f);
+  const float ptau = WWPTAU(-0.6f / r, 50, 110);
+  ASSERT_GT(ptau, 0);
+  EXPECT_NEAR(par[0], ptau, 1e-3 * ptau);
+  EXPECT_NEAR(par[1], std::acos(0.3f / r), 1e-5);
+  EXPECT_NEAR(par[2], std::atan2(0.5f, -0.6f), 1e-5);
+  // The start values of the settings: the MT jets after the message, and
+  // the energy variance opened up.
+  EXPECT_TRUE(printed(" WWLPAR-   1- I") && printed(" ICOJTN NOT SPECIFIED. DFLT TO MT")) << out;
+  EXPECT_FLOAT_EQ(v[0], 100000.0f);
+  EXPECT_GT(v[4], 0.0f);
+  // The hadrons' own momentum beyond what is left: a quarter of Ecm.
+  hadrons(70, 60);
+  WWLPAR(1, " ", 5, par, v, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(par[0], std::log(47.5f), 1e-4);  // 711 at |cos| below 0.8
+  // The energy-flow jets, and a variance switch outside -99..99.
+  WWMFPH.I(635) = 1, WWMFPH.I(638) = 100;
+  out.clear();
+  WWLPAR(1, " ", 5, par, v, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FALSE(printed("ICOJTN")) << out;
+  EXPECT_LT(v[0], 1.0f);
+}
+
+TEST_F(WwTauTest, Refusals) {
+  struct Case {
+    const char* what;
+    void (*setup)();
+    int ierr;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no MT energies", [] { WWTRKS.I(wwt::kFilled) = 0; }, 10, " ERROR IN JET CORRECTIONS FOR P(tau) CALCULATION"},
+      {"no hadrons", [] { WWTRKS.I(wwt::kCtFlag + 1) = WWTRKS.I(wwt::kCtFlag + 2) = 0; }, 11,
+       " PWHAD =< 0 IN P(tau) CALCULATION"},
+      {"no visible products", [] { WWLEPT.I(wwlept::kNtracks) = 0; }, 12, " PLEP =< 0 IN P(tau) CALCULATION"},
+      {"along the beam", [] { object(3, 0, 0, 1, 10); }, 14, " Px and Py FROM VISIBLE DECAY PRODUCTS = 0"},
+  };
+  for (const Case& c : cases) {
+    hadrons(40, 50);
+    object(3, -0.6f, 0.5f, 0.3f, 10);
+    WWTRKS.I(wwt::kFilled) = 1;
+    WWLEPT.I(wwlept::kNtracks) = 1;
+    c.setup();
+    out.clear();
+    float par[3], v[9];
+    int ierr = 0;
+    WWLPAR(1, " ", 5, par, v, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.what;
+    char code[24];
+    std::snprintf(code, sizeof code, " WWLPAR-%4d- E", c.ierr);
+    EXPECT_TRUE(printed(code) && printed(c.text)) << c.what << "\n" << out;
+    for (float x : par) EXPECT_TRUE(std::isfinite(x));
+  }
+}
+
+TEST_F(WwTauTest, MatchedEnergySums) {
+  hadrons(40, 50);
+  object(3, -0.6f, 0.5f, 0.3f, 10);
+  float p[5];
+  int ierr = 9;
+  WWMT(1, p, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(p[3], 40);
+  EXPECT_NEAR(p[4], 0, 1e-2);
+  WWMT(0, p, ierr);
+  EXPECT_FLOAT_EQ(p[3], 90);
+  EXPECT_NEAR(p[4], std::sqrt(90.0 * 90 - (50 - 6 / std::sqrt(0.7)) * (50 - 6 / std::sqrt(0.7)) -
+                              std::pow(5 / std::sqrt(0.7), 2) - std::pow(3 / std::sqrt(0.7), 2)),
+              2e-2);
+  WWTRKS.I(wwt::kFilled) = 0;
+  out.clear();
+  WWMT(0, p, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(p[3], 0.0f);
+  EXPECT_TRUE(printed(" WWMT  -   2- W") && printed("Error  1 from WWGET!")) << out;
+}
+
+}  // namespace
