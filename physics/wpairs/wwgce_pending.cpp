@@ -1,6 +1,8 @@
 // Stand-in for the energy flow and isolation of the selected objects
 // (WWGCE, WWISO) until their own build arrives: the plain sums of the
-// five-vectors of /WWTRKS/, without the track-cluster correction.
+// five-vectors of /WWTRKS/, a cluster's energy above its tracks' momenta
+// standing in for the track-cluster correction.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -16,23 +18,38 @@ int digit(int word, int d) {
   return word % 10;
 }
 
-// Adds the selected objects of the mode word (jet ijet, 0 all) to p.
+// Adds the selected objects of the mode word (jet ijet, 0 all) to p; a
+// cluster with tracks adds only the energy above their momenta.
 int add_objects(int ijet, double* p) {
   const int mode = WWTRKS.I(wwt::kMode);
+  const int nct = WWTRKS.I(wwt::kNct), nfree = WWTRKS.I(wwt::kNecFree), nec = WWTRKS.I(wwt::kNec);
+  const bool tracks = digit(mode, 1) == 1;
+  double ptrk[wwt::kMaxEc + 1] = {};
+  if (tracks)
+    for (int k = 1; k <= nct; ++k) {
+      qg::Blk b;
+      if (WWTRKS.I(wwt::kCtFlag + k) == 0 || !b.fetch("CTRK", WWTRKS.I(wwt::kCtDst + k))) continue;
+      const int ieca = b.I(QGCIPA.JCIECA);
+      const int m = ieca >= 1 && ieca <= 499 ? WWTRKS.I(wwt::kEcOf + ieca) : 0;
+      if (m >= 1 && m <= wwt::kMaxEc) ptrk[m] += b.R(QGCRPA.JCP);
+    }
   int n = 0;
-  auto add = [&](int pbase, int jbase, int fbase, int k) {
+  auto add = [&](int pbase, int jbase, int fbase, int k, double scale) {
     if (WWTRKS.I(fbase + k) == 0) return;
     if (ijet > 0 && WWTRKS.I(jbase + k) != ijet) return;
-    for (int c = 0; c < 4; ++c) p[c] += WWTRKS.R(pbase + 5 * k + c);
+    for (int c = 0; c < 4; ++c) p[c] += scale * WWTRKS.R(pbase + 5 * k + c);
     ++n;
   };
-  const int nfree = WWTRKS.I(wwt::kNecFree), nec = WWTRKS.I(wwt::kNec);
-  if (digit(mode, 1) == 1)
-    for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k) add(wwt::kCtP, wwt::kCtJet, wwt::kCtFlag, k);
-  for (int k = 1; k <= nec; ++k)
-    if (digit(mode, k <= nfree ? 2 : 3) == 1) add(wwt::kEcP, wwt::kEcJet, wwt::kEcFlag, k);
+  if (tracks)
+    for (int k = 1; k <= nct; ++k) add(wwt::kCtP, wwt::kCtJet, wwt::kCtFlag, k, 1.0);
+  for (int k = 1; k <= nec; ++k) {
+    if (digit(mode, k <= nfree ? 2 : 3) != 1) continue;
+    const double e = WWTRKS.R(wwt::kEcP + 5 * k + 3);
+    const double scale = ptrk[k] > 0 && e > 0 ? std::max(0.0, e - ptrk[k]) / e : 1.0;
+    add(wwt::kEcP, wwt::kEcJet, wwt::kEcFlag, k, scale);
+  }
   if (digit(mode, 4) == 1)
-    for (int k = 1; k <= WWTRKS.I(wwt::kNhc); ++k) add(wwt::kHcP, wwt::kHcJet, wwt::kHcFlag, k);
+    for (int k = 1; k <= WWTRKS.I(wwt::kNhc); ++k) add(wwt::kHcP, wwt::kHcJet, wwt::kHcFlag, k, 1.0);
   return n;
 }
 
