@@ -55,28 +55,17 @@ constexpr Table kZsmc = {0.1632f,  0.09692f, 0.0835f,  0.07589f, 0.06708f, 0.056
                          0.03524f, 0.03044f, 0.02823f, 0.02403f, 0.02503f, 0.02323f, 0.02163f, 0.02383f, 0.01722f,
                          0.01962f, 0.01822f, 0.01802f, 0.01502f, 0.01362f, 0.01282f, 0.0004005f};
 
-// The 51-bin jet tables: a fixed first or peak bin and a smooth remainder
-// shape(k) over the other bins, scaled so that the table sums to 1.
-template <class F>
-Table shaped(int fixed_bin, float fixed, F shape) {
-  Table t{};
-  double sum = 0;
-  for (int k = 1; k <= 51; ++k)
-    if (k != fixed_bin) sum += shape(k);
-  for (int k = 1; k <= 51; ++k) t[k - 1] = k == fixed_bin ? fixed : float((1.0 - fixed) * shape(k) / sum);
-  return t;
-}
-// Isolation energy: a tau jet leaves the 10-20 degree ring nearly empty.
-const Table kTiso = shaped(1, 0.6465f, [](int k) { return std::exp(-(k - 2) / 3.0); });
-const Table kQiso = shaped(1, 0.1242f, [](int k) { return std::exp(-(k - 2) / 10.0); });
-// Jet against missing momentum: the neutrinos follow the tau.
-const Table kTcje = shaped(1, 0.1937f, [](int k) { return std::exp(-(k - 1) / 6.0); });
-const Table kQcje = shaped(51, 0.0f, [](int) { return 1.0; });
-// Sum of cosines to the other jets: a tau recoils against the W -> qq.
-const Table kTc12 = shaped(25, 0.1319f, [](int k) { return std::exp(-(k - 25) * (k - 25) / 32.0); });
-constexpr Table kQc12 = {0.01f,  0.02f,  0.03f,  0.04f,  0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f,
-                         0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f, 0.043f,
-                         0.043f, 0.035f, 0.022f, 0.013f, 0.007f, 0.004f, 0.002f};
+// The 51-bin jet tables: tau jets against quark jets of generated qq tau
+// nu events at 189 GeV (the reference test prints the distributions). The
+// first isolation bins, the first TCJE bin, the last QCJE bin and the TC12
+// peak are fixed values; the other bins follow the generated jets, scaled
+// so that each table sums to 1.
+constexpr Table kTiso = {0.6465f, 0.1102f, 0.04676f, 0.03081f, 0.02161f, 0.0124f, 0.01452f, 0.01204f, 0.01027f, 0.006022f, 0.006022f, 0.004959f, 0.005312f, 0.004605f, 0.007084f, 0.001771f, 0.003897f, 0.00425f, 0.004959f, 0.004959f, 0.002125f, 0.002125f, 0.002835f, 0.00248f, 0.002835f, 0.001417f, 0.002125f, 0.001771f, 0.00248f, 0.001417f, 0.001063f, 0.002125f, 0.001417f, 0.001417f, 0.001771f, 0, 0.001417f, 0.0003542f, 0, 0, 0.0003542f, 0, 0.0007084f, 0.0003542f, 0.0003542f, 0.001417f, 0.001063f, 0, 0.0007084f, 0, 0.004959f};
+constexpr Table kQiso = {0.1242f, 0.1697f, 0.1615f, 0.1311f, 0.1078f, 0.07799f, 0.05817f, 0.04266f, 0.03231f, 0.01894f, 0.01562f, 0.01201f, 0.005661f, 0.005173f, 0.004588f, 0.002928f, 0.002733f, 0.001757f, 0.001562f, 0.001464f, 0.001074f, 0.001659f, 0.0009761f, 0.001074f, 0.001074f, 0.001074f, 0.0009761f, 0.001074f, 0.000488f, 0.001074f, 0.0007809f, 0.0007809f, 0.0005857f, 0.0006832f, 0.0005857f, 0.0005857f, 0.0007809f, 0.0002928f, 0.000488f, 0.000488f, 0.0003904f, 0.000488f, 0.0003904f, 0.0002928f, 9.761e-05f, 0.0003904f, 0.000488f, 0.0001952f, 9.761e-05f, 9.761e-05f, 0.002733f};
+constexpr Table kTcje = {0.1937f, 0.02408f, 0.02504f, 0.02572f, 0.02436f, 0.02667f, 0.02259f, 0.02817f, 0.02504f, 0.02694f, 0.02449f, 0.02694f, 0.02436f, 0.01865f, 0.0215f, 0.01946f, 0.02055f, 0.01715f, 0.01483f, 0.01647f, 0.01728f, 0.01688f, 0.01619f, 0.01361f, 0.01497f, 0.01633f, 0.01333f, 0.01197f, 0.0113f, 0.01415f, 0.01306f, 0.01293f, 0.01116f, 0.01062f, 0.0132f, 0.01102f, 0.01116f, 0.01156f, 0.01021f, 0.01252f, 0.00966f, 0.01062f, 0.0113f, 0.01143f, 0.01265f, 0.00912f, 0.01184f, 0.01102f, 0.01156f, 0.01062f, 0};
+constexpr Table kQcje = {0.06278f, 0.04837f, 0.04338f, 0.03708f, 0.03552f, 0.03487f, 0.03127f, 0.02979f, 0.02938f, 0.02758f, 0.02374f, 0.02398f, 0.02251f, 0.02185f, 0.02202f, 0.01932f, 0.02063f, 0.02177f, 0.02054f, 0.01842f, 0.01702f, 0.01792f, 0.01948f, 0.0176f, 0.01989f, 0.01686f, 0.01457f, 0.01637f, 0.01571f, 0.01522f, 0.0135f, 0.01342f, 0.0149f, 0.01211f, 0.01367f, 0.01211f, 0.01236f, 0.01252f, 0.01244f, 0.01015f, 0.01211f, 0.01187f, 0.01039f, 0.01244f, 0.01056f, 0.01105f, 0.01048f, 0.009576f, 0.00933f, 0.009576f, 0};
+constexpr Table kTc12 = {0.0002981f, 0.0005961f, 0.0007452f, 0.001193f, 0.001193f, 0.001193f, 0.0005961f, 0.002981f, 0.003278f, 0.004471f, 0.009091f, 0.02444f, 0.03845f, 0.04501f, 0.04784f, 0.05618f, 0.05499f, 0.05157f, 0.0541f, 0.04635f, 0.04799f, 0.04843f, 0.05216f, 0.04619f, 0.1319f, 0.03696f, 0.02817f, 0.02787f, 0.02504f, 0.02027f, 0.01863f, 0.0152f, 0.01252f, 0.007899f, 0.01103f, 0.01163f, 0.007153f, 0.003428f, 0.00149f, 0.0007452f, 0.0002981f, 0, 0.000149f, 0.000149f, 0.000149f, 0, 0, 0, 0, 0, 0};
+constexpr Table kQc12 = {0.001391f, 0.004583f, 0.008348f, 0.01277f, 0.01784f, 0.02292f, 0.02963f, 0.0383f, 0.04731f, 0.04927f, 0.04583f, 0.04984f, 0.04518f, 0.04583f, 0.04493f, 0.0442f, 0.04043f, 0.04542f, 0.04109f, 0.04297f, 0.04158f, 0.04027f, 0.03667f, 0.03585f, 0.03438f, 0.02963f, 0.02791f, 0.02202f, 0.01637f, 0.01318f, 0.01007f, 0.004583f, 0.002946f, 0.001391f, 0.001146f, 0.0009822f, 0.0007366f, 0.0009003f, 0.0006548f, 0.0003274f, 0.0001637f, 0.0001637f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 const Table* signal(int v) {
   static const Table* t[8] = {&kTtrk, &kTuec, &kTiso, &kTcje, &kTc12, &kWsmc, &kWemx, &kWspt};

@@ -286,7 +286,8 @@ TEST_F(QqLnu, TgcStyleClasses) {
     WWQLTC.I(3) = c.class2;
     WWQLTC.R(9) = c.w9;
     WWQLTC.I(1) = 6;
-    WWQLTC.R(13) = 5.0f;
+    WWQLTC.R(4) = 0.01f;  // the slow electron leaves little missing momentum
+    WWQLTC.R(13) = 1.0f;
     event(c.plep, c.imuo, c.cluster);
     EXPECT_EQ(qltv(), c.isel) << c.what;
     EXPECT_EQ(WWLEPT.I(1), c.isel ? c.type : 0) << c.what;
@@ -300,7 +301,7 @@ TEST_F(QqLnu, TgcStyleClasses) {
   event(15, 0, true);
   EXPECT_EQ(qltv(), 0);
   WWQLTC.R(12) = 1000.0f;
-  WWQLTC.R(13) = 5.0f;
+  WWQLTC.R(13) = 1.0f;
   again();
   EXPECT_EQ(qltv(), 1);
   // The lepton's mass hypothesis stays in its five-vector.

@@ -28,6 +28,7 @@ class SelTest : public WwTest {
   // A new empty event with beam energy mev (MeV).
   void begin(int mev = 94500) {
     event(1005, 1000, ++evt_, mev);
+    CRO.I(cro::header(13)) = CRO.I(cro::header(14)) = 0;  // no event-type bits
     mev_ = mev;
     ntrk_ = necal_ = 0;
   }
@@ -95,7 +96,10 @@ class SelTest : public WwTest {
     HNOENT(1, n);
     return n;
   }
-  int evt_ = 1, mev_ = 94500, ntrk_ = 0, necal_ = 0;
+  // Event numbers run on over the tests, so that no test's event looks
+  // like the last one whose objects were selected.
+  static inline int evt_ = 1;
+  int mev_ = 94500, ntrk_ = 0, necal_ = 0;
 };
 
 }  // namespace wwtest

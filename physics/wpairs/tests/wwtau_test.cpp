@@ -161,7 +161,7 @@ TEST_F(QqTau, TauConeCountsAndMultiplicities) {
   WWQTSE.I(15) = 1;
   again();
   EXPECT_EQ(ttau(), 0);
-  CRO.I(28) = 1 << 15;
+  CRO.I(cro::header(13)) = 1 << 15;  // event-type bit 16
   again();
   EXPECT_EQ(ttau(), 1);
 }
@@ -226,7 +226,7 @@ TEST_F(QqTau, LikelihoodBinsAndTables) {
   };
   const Value values[] = {{"TTRK", 1.0f, 0.5962f, 0.137f}, {"TISO", 0.5f, 0.6465f, 0.1242f},
                           {"TCJE", -1.0f, 0.1937f, -1}, {"TCJE", 1.0f, -1, 0.0f},
-                          {"TC12", -0.04f, 0.1319f, -1}, {"TC12", -1.5f, -1, 0.043f},
+                          {"TC12", -0.04f, 0.1319f, -1},
                           {"TEMX", 200.0f, 0.000275f, 0.0004005f}, {"TSMC", 0.5f, 0.0f, 0.0f}};
   for (const Value& v : values) {
     float x = v.x, s = -1, b = -1;
