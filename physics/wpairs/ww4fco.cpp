@@ -2,6 +2,8 @@
 // fermion codes (particle-data-group numbers) in a canonical order, encoded
 // into one class 1-363 and decoded back, and the two generated W masses of
 // a charged-current four-fermion state.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -138,8 +140,8 @@ void generated(int code, int index, double* p) {
 void WW4FSO(int32_t* ifl) {
   int32_t key[4], index[4], sorted[4];
   for (int k = 0; k < 4; ++k) {
-    const int a = std::abs(ifl[k]);
-    key[k] = a > 10 ? a - 10 : a + 10;
+    const int64_t a = std::abs(int64_t(ifl[k]));
+    key[k] = int32_t(std::min<int64_t>(a > 10 ? a - 10 : a + 10, INT32_MAX));
   }
   SORTZV(key, index, 4, -1, 0, 0);
   for (int k = 0; k < 4; ++k) sorted[k] = ifl[index[k] - 1];
@@ -149,12 +151,17 @@ void WW4FSO(int32_t* ifl) {
 void WW4FCO(int imode, int32_t* ifl, int& icode) {
   if (imode != 0) return decode(icode, ifl);
   icode = -1;
+  // No fermion has a code beyond 1000: such words form no combination.
+  for (int k = 0; k < 4; ++k)
+    if (ifl[k] > 1000 || ifl[k] < -1000) return;
   int32_t f[4] = {ifl[0], ifl[1], ifl[2], ifl[3]};
   WW4FSO(f);
   int nlep = 0;
   for (int k = 0; k < 4; ++k)
     if (std::abs(f[k]) >= 11) ++nlep;
   icode = nlep == 4 ? four_leptons(f) : nlep == 2 ? two_leptons(f) : four_quarks(f);
+  // Words that are no fermion codes can lead the formulas outside the table.
+  if (icode < 1 || icode > 363) icode = -1;
 }
 
 void WW4FWW(int& iflag, int32_t* ifl, int32_t* idx, float& amplus, float& amminus) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -111,6 +112,9 @@ TEST_F(FourFermion, InvalidCombinationsAreReported) {
   out.clear();
   EXPECT_EQ(encode({1, -1, 3, -2}), -1);
   EXPECT_EQ(encode({11, 1, -2, 3}), -1);
+  // Words that are no fermion codes give no class beyond the table.
+  EXPECT_EQ(encode({500, -500, 500, -500}), -1);
+  EXPECT_EQ(encode({INT32_MIN, 1, -1, 2}), -1);
   EXPECT_TRUE(lines().empty()) << out;
 }
 
