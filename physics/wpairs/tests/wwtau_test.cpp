@@ -4,6 +4,7 @@
 // likelihood's binning, reference tables, tau-jet and event likelihoods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -351,6 +352,28 @@ TEST_F(QqTau, LikelihoodMessages) {
   WWQQTN("L", isel, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(lines().back(), message("WWQQTN", 1, 'W', "Problem found in tau id! IERR= 1"));
+}
+
+TEST_F(QqTau, TrackTagsAndIdentificationLevels) {
+  begin();
+  electron({20, 5, 3}, 19);
+  track({-10, 8, 2}, 1, 0, 1);  // a muon
+  track({3, -12, 1}, -1);       // a pion
+  done();
+  WWSLCT();
+  WWELSE.I(1) = WWMUSE.I(1) = 2;
+  WWELSE.I(13) = 7;
+  float tkid[200];
+  std::fill(tkid, tkid + 200, -9.0f);
+  WWTKID(tkid);
+  EXPECT_FLOAT_EQ(tkid[0], 0.000511f);
+  EXPECT_FLOAT_EQ(tkid[1], 0.10566f);
+  EXPECT_FLOAT_EQ(tkid[2], 0.13957f);
+  EXPECT_FLOAT_EQ(tkid[199], 0.13957f);
+  // The identification levels stay at 0; word 13 is the caller's again.
+  EXPECT_EQ(WWELSE.I(1), 0);
+  EXPECT_EQ(WWMUSE.I(1), 0);
+  EXPECT_EQ(WWELSE.I(13), 7);
 }
 
 }  // namespace
