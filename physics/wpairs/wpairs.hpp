@@ -198,7 +198,7 @@ void WWQLLK(int& isel, float& xlik, int& ierr, int i4f);
 void WWTTAU(int& isel, int& ierr);
 void WWLTAU(int& isel, int& ierr);
 void WWLVLV(int& isel, float& a, float& b, float& c, float& d, float* v6, float* v3, int& ierr);
-void WW4FCO(int iopt, const int32_t* ifl, int& iclass);
+void WW4FCO(int iopt, int32_t* ifl, int& iclass);
 void WW4FWW(int& iflag, int32_t* ifl, int32_t* idx, float& xm1, float& xm2);
 void WWLHFI(const std::string& opt, int& ierr);
 void WWLHIN(int& ierr);
@@ -214,6 +214,32 @@ void WWJLSR();
 // status; and the second reconstruction with an option string.
 void WWSPRI(float& sqsp, float& egam, float& eisr, float& prob, int& ierr);
 void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ierr);
+
+// ------------------------------------- qq l nu, qq tau nu, four fermions
+// The partner track IBEST of lepton track ILEP whose pair mass ZMASS lies
+// nearest the Z mass (999 when none); IZ 1 within 10 GeV of it.
+void WWZF(int ilep, int& ibest, float& zmass, int& iz);
+// /WWLHVR/: the ten 4-character labels of the qq tau nu likelihood.
+inline std::string WWLHVR[11];
+// The tau-jet likelihood of jet ijet against the missing momentum pmiss
+// (px, py, pz, |p|); the reference probabilities of a variable and its bin.
+void WWGTLH(int ijet, const float* pmiss, float& lh, int& ierr);
+void WWGTPB(const std::string& label, float& x, float& psig, float& pbkg, int& ierr);
+void WWGTBN(const std::string& label, float& x, int& ibin, int& ierr);
+// Mass hypotheses of the selected tracks (200 entries, negative for a
+// conversion electron).
+void WWTKID(float* tkid);
+// Sorts four fermion codes into the class code's order (leptons first).
+void WW4FSO(int32_t* ifl);
+// Services of the energy-flow, isolation, jet and identification lanes
+// the selections call.
+void WWGCE(int mode, int ijet, float* p, int& ierr);
+void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,
+           int32_t* iclu, int& ierr);
+void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
+void WWELID(int itrk, int& iel);
+void WWMUID(int itrk, int& imu);
+void WWHCTW(int itrk, int& ihcal);
 
 namespace wwsel {
 // What the selections not built yet answer, and their calls: the four-jet

@@ -96,25 +96,32 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
     wwsel::answers().qqln.leptons = 2;
     wwsel::answers().qqln.result2 = -1;
     WWLEPT.I(1) = 7;
+    CRO.I(cro::kEvent) += 1;  // a fresh event for each call
     out.clear();
+    // The cut-based methods count their calls in /WWSTAT/ word 30 and find
+    // nothing in the empty event; the likelihood's stand-in answers.
+    const int cut_based = WWSTAT.I(30);
     int isel = -1, ilept = -1, ierr = -1;
     float xlik = -1;
     WWQQLN(c.opt, isel, xlik, ilept, ierr);
-    EXPECT_EQ(wwsel::answers().qqln.calls, c.calls) << c.opt << c.nomecm;
+    const int answered = wwsel::answers().qqln.calls;
+    EXPECT_EQ(answered + WWSTAT.I(30) - cut_based, c.calls) << c.opt << c.nomecm;
     EXPECT_EQ(wwsel::answers().qqln.result2, c.i4f) << c.opt << c.nomecm;
     EXPECT_EQ(ierr, c.ierr) << c.opt << c.nomecm;
-    EXPECT_EQ(isel, c.calls) << c.opt << c.nomecm;
-    EXPECT_EQ(ilept, c.calls ? 2 : 0) << c.opt << c.nomecm;
+    EXPECT_EQ(isel, answered) << c.opt << c.nomecm;
+    EXPECT_EQ(ilept, answered ? 2 : 0) << c.opt << c.nomecm;
     if (!c.line.empty()) EXPECT_TRUE(printed(c.line)) << c.opt << c.nomecm << "\n" << out;
-    else EXPECT_TRUE(lines().empty()) << c.opt << c.nomecm << "\n" << out;
+    else EXPECT_FALSE(printed(" WWQQLN-")) << c.opt << c.nomecm << "\n" << out;  // the selections may print
   }
-  // The tau entry and the two-lepton entry pass their statuses on.
+  // The tau entry and the two-lepton entry pass their statuses on: with no
+  // multiplicity minima the likelihood's jet finder fails on the empty event.
   wwsel::answers() = {};
-  wwsel::answers().qqtn.ierr = 4;
+  WWQLSE.I(2) = WWQLSE.I(3) = 0;
+  CRO.I(cro::kEvent) += 1;
   int isel = -1, ierr = -1;
   WWQQTN("L", isel, ierr);
   EXPECT_EQ(ierr, 1);
-  EXPECT_TRUE(printed("Problem found in tau id! IERR= 4"));
+  EXPECT_TRUE(printed("Problem found in tau id! IERR= 1"));
   wwsel::answers().lnln.result = 1;
   WWLNLN(isel, ierr);
   EXPECT_EQ(isel, 1);

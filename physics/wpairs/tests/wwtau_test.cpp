@@ -1,0 +1,379 @@
+// The qq tau nu selections on hand-made events (two quark jets and a
+// narrow tau jet beside missing momentum): the cut-based one's cuts at and
+// beside the event's values, its tau-cone counts and messages; the
+// likelihood's binning, reference tables, tau-jet and event likelihoods.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "physics/wpairs/tests/wwtau_fixture.hpp"
+
+namespace {
+
+using wwtest::SelTest;
+using wwtest::V3;
+
+class QqTau : public SelTest {
+ protected:
+  void SetUp() override {
+    SelTest::SetUp();
+    WWQTSE.I(15) = 0;  // hand-made events carry no event-type bits
+  }
+  // Two jets of four tracks (4 GeV) and four clusters (2 GeV) and a tau
+  // jet of ntau tracks (40 GeV in all) within spread of its axis.
+  void event(int ntau = 1, double spread = 0.03, int mev = 94500) {
+    begin(mev);
+    quark_jets();
+    tau(ntau, spread);
+    done();
+  }
+  void quark_jets(int n = 4) {
+    spray({0, 1, 0.2}, n, 4.0, 2.0);
+    spray({0.2, -1, 0.1}, n, 4.0, 2.0);
+  }
+  void tau(int n, double spread) {
+    if (n == 1) track(V3{-1, 0, -0.2}.unit() * 40.0);
+    else spray({-1, 0, -0.2}, n, 40.0 / n, 0.0, spread);
+  }
+  // The traditional selection's ntuple, booked by its set-up.
+  static void tau_tuple() {
+    hbook::enter_directory("WW/QQTN");
+    WWHIST.I(15) = 1;
+    WWTNSR();
+  }
+  int ttau(int* err = nullptr) {
+    int isel = -1, ierr = -1;
+    WWTTAU(isel, ierr);
+    if (err) *err = ierr;
+    else EXPECT_EQ(ierr, 0);
+    return isel;
+  }
+  int ltau(int* err = nullptr) {
+    int ires = -1, ierr = -1;
+    WWLTAU(ires, ierr);
+    if (err) *err = ierr;
+    else EXPECT_EQ(ierr, 0) << out;
+    return ires;
+  }
+};
+
+TEST_F(QqTau, TauEventIsSelected) {
+  tau_tuple();
+  WWSTAT.clear();
+  WWTRKS.I(wwt::kMode) = 1234;
+  event();
+  EXPECT_EQ(ttau(), 1) << out;
+  EXPECT_EQ(WWSTAT.I(70), 1);
+  EXPECT_EQ(WWSTAT.I(63), 1);
+  EXPECT_EQ(WWSTAT.I(90), 1);
+  EXPECT_EQ(WWSTAT.I(83), 1);
+  EXPECT_EQ(WWTRKS.I(wwt::kMode), 1234);
+  ASSERT_EQ(rows("QQTN"), 1);
+  const std::vector<float> x = row("QQTN", 1);
+  EXPECT_EQ(x[3], 9.0f);
+  EXPECT_EQ(x[4], 8.0f);
+  EXPECT_EQ(x[5], -1.0f);
+  EXPECT_EQ(x[6], -1.0f);
+  EXPECT_EQ(x[7], 1.0f);
+  EXPECT_EQ(x[12], 1.0f);   // the tau jet's one track
+  EXPECT_EQ(x[15], 1.0f);   // in the tau cone
+  EXPECT_EQ(x[16], 0.0f);
+  EXPECT_EQ(x[17] - x[14], 0.0f);
+  EXPECT_GT(x[13], 2.0f);   // the quark jets nearly back to back
+  EXPECT_EQ(x[20], 0.0f);   // a 1-degree-free cone: the jets' own tracks lie 1.7 degrees off
+}
+
+TEST_F(QqTau, EachCutAtAndBesideTheEventsValue) {
+  tau_tuple();
+  event();
+  ASSERT_EQ(ttau(), 1);
+  const std::vector<float> x = row("QQTN", 1);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    int word;
+    float value, beside;
+  };
+  const Case cases[] = {
+      {"R_mis >=", 3, x[8], std::nextafter(x[8], inf)},
+      {"R_vis <=", 2, x[9], std::nextafter(x[9], -inf)},
+      {"|cos theta_mis| <=", 4, x[10], std::nextafter(x[10], -inf)},
+      {"y23 >=", 5, x[11], std::nextafter(x[11], inf)},
+      {"isolation <=", 10, x[17] - x[14], std::nextafter(x[17] - x[14], -inf)},
+  };
+  for (const Case& c : cases) {
+    const float keep = WWQTSE.R(c.word);
+    WWQTSE.R(c.word) = c.value;
+    again();
+    EXPECT_EQ(ttau(), 1) << c.what << " at " << c.value;
+    WWQTSE.R(c.word) = c.beside;
+    again();
+    EXPECT_EQ(ttau(), 0) << c.what << " beside " << c.beside;
+    WWQTSE.R(c.word) = keep;
+  }
+  // The isolation ring: 1.5 GeV between the cones selects, more does not.
+  for (const auto& [e, sel] : {std::pair{1.5, 1}, std::pair{1.6, 0}}) {
+    begin();
+    quark_jets();
+    tau(1, 0);
+    track(V3{-1, 0.25, -0.2}.unit() * e);  // 14 degrees off the tau axis
+    done();
+    EXPECT_EQ(ttau(), sel) << e;
+  }
+}
+
+TEST_F(QqTau, TauConeCountsAndMultiplicities) {
+  struct Case {
+    const char* what;
+    int ntau, isel;
+  };
+  for (const Case& c : {Case{"one prong", 1, 1}, Case{"two prongs", 2, 0}, Case{"three prongs", 3, 1}}) {
+    event(c.ntau);
+    EXPECT_EQ(ttau(), c.isel) << c.what;
+  }
+  // Exactly 6 tracks and 8 clusters pass the multiplicity minima; 5 do not.
+  tau_tuple();
+  for (const auto& [n, passed] : {std::pair{6, true}, std::pair{5, false}}) {
+    begin();
+    spray({0, 1, 0.2}, 4, 4.0, 2.0);
+    for (int k = 0; k < 4; ++k) cluster(2.0, {0.2 + 0.03 * k, -1, 0.1});
+    for (int k = 0; k < n - 5; ++k) track(V3{0.2, -1, 0.1 + 0.03 * k} * 4.0);
+    tau(1, 0);
+    done();
+    ttau();
+    const std::vector<float> x = row("QQTN", rows("QQTN"));
+    EXPECT_EQ(x[3], float(n));
+    EXPECT_EQ(x[4], 8.0f);
+    EXPECT_EQ(x[8] != -1.0f, passed) << n;
+  }
+  // Cone-based multiplicity: the quark jets' tracks lie 1.7 degrees off
+  // their axes, so a 1-degree cone holds none of them.
+  WWQTSE.R(7) = 1.0f;
+  event();
+  EXPECT_EQ(ttau(), 0);
+  WWQTSE.R(7) = 5.0f;
+  again();
+  EXPECT_EQ(ttau(), 1);
+  // The TKMH bit, required by word 15.
+  WWQTSE.I(15) = 1;
+  again();
+  EXPECT_EQ(ttau(), 0);
+  CRO.I(cro::header(13)) = 1 << 15;  // event-type bit 16
+  again();
+  EXPECT_EQ(ttau(), 1);
+}
+
+TEST_F(QqTau, RejectedEventsKeepTheirRowAndMessages) {
+  tau_tuple();
+  event(2);
+  EXPECT_EQ(ttau(), 0);
+  const std::vector<float> x = row("QQTN", 1);
+  EXPECT_EQ(x[7], 0.0f);
+  EXPECT_EQ(x[15], 2.0f);
+  for (int k = 17; k <= 19; ++k) EXPECT_EQ(x[size_t(k)], -1.0f) << k;
+  // Too few objects for three jets: the jet finder's error.
+  WWQLSE.I(2) = WWQLSE.I(3) = 0;
+  begin();
+  track({30, 0, 0});
+  track({0, 20, 0});
+  done();
+  out.clear();
+  int ierr = 0;
+  EXPECT_EQ(ttau(&ierr), 0);
+  EXPECT_EQ(ierr, 1);
+  ASSERT_FALSE(lines().empty());
+  EXPECT_EQ(lines().back(), message("WWTTAU", 2, 'W', "Problem with WWJETF."));
+  const std::vector<float> y = row("QQTN", 2);
+  EXPECT_GT(y[8], 0.0f);
+  EXPECT_EQ(y[11], -1.0f);
+}
+
+TEST_F(QqTau, LikelihoodBinsAndTables) {
+  for (int i = 1; i <= 10; ++i) WWLHVR[i].clear();
+  struct Case {
+    const char* label;
+    float x;
+    int bin, ierr;
+    float clamped;
+  };
+  const Case cases[] = {
+      {"TEMX", 200.0f, 31, 0, 150.0f}, {"TTRK", 15.0f, 16, 0, 15.0f}, {"TTRK", -3.0f, 1, 0, 0.0f},
+      {"ttrk", 2.5f, 3, 0, 2.5f},      {"TCJE", 1.0f, 51, 0, 1.0f},   {"TSPT", 0.5f, 26, 0, 0.5f},
+      {"TC12", -2.0f, 1, 0, -2.0f},    {"TSMC", 2.0f, 51, 0, 2.0f},   {"TISO", 49.99f, 50, 0, 49.99f},
+      {"TUEC", 15.0f, 16, 0, 15.0f},   {"DMB1", 0.0f, -1, -8, 0.0f},  {"DMB2", 1.0f, -1, -8, 0.0f},
+      {"XXXX", 1.0f, -1, -9, 1.0f},
+  };
+  for (const Case& c : cases) {
+    float x = c.x;
+    int ibin = 0, ierr = 0;
+    out.clear();
+    WWGTBN(c.label, x, ibin, ierr);
+    EXPECT_EQ(ibin, c.bin) << c.label << " " << c.x;
+    EXPECT_EQ(ierr, c.ierr) << c.label << " " << c.x;
+    EXPECT_EQ(x, c.clamped) << c.label << " " << c.x;
+    if (c.ierr == -8) EXPECT_EQ(lines(), std::vector<std::string>{message("WWGTBN", 2, 'E', " Appropriate bin not found !!!")});
+    if (c.ierr == -9)
+      EXPECT_EQ(lines(), std::vector<std::string>{message("WWGTBN", 1, 'E', " Problem in WWGTBN: Unrecognized LABL.")});
+    if (c.ierr == 0) EXPECT_TRUE(lines().empty()) << out;
+  }
+  // Telling values, and every table normalised to 1.
+  struct Value {
+    const char* label;
+    float x, sig, bkg;
+  };
+  const Value values[] = {{"TTRK", 1.0f, 0.5962f, 0.137f}, {"TISO", 0.5f, 0.6465f, 0.1242f},
+                          {"TCJE", -1.0f, 0.1937f, -1}, {"TCJE", 1.0f, -1, 0.0f},
+                          {"TC12", -0.04f, 0.1319f, -1},
+                          {"TEMX", 200.0f, 0.000275f, 0.0004005f}, {"TSMC", 0.5f, 0.0f, 0.0f}};
+  for (const Value& v : values) {
+    float x = v.x, s = -1, b = -1;
+    int ierr = -1;
+    WWGTPB(v.label, x, s, b, ierr);
+    EXPECT_EQ(ierr, 0) << v.label;
+    if (v.sig >= 0) EXPECT_FLOAT_EQ(s, v.sig) << v.label << " " << v.x;
+    if (v.bkg >= 0) EXPECT_FLOAT_EQ(b, v.bkg) << v.label << " " << v.x;
+  }
+  const struct {
+    const char* label;
+    float lo, width;
+    int bins;
+  } vars[] = {{"TTRK", 0, 1, 16},        {"TUEC", 0, 1, 16},        {"TISO", 0, 1, 51},  {"TCJE", -1, 0.04f, 51},
+              {"TC12", -2, 0.08f, 51},   {"TSMC", -2, 0.08f, 51},   {"TEMX", 0, 5, 31},  {"TSPT", 0, 0.02f, 26}};
+  for (const auto& v : vars) {
+    double ss = 0, sb = 0;
+    for (int i = 1; i <= v.bins; ++i) {
+      float x = v.lo + (i - 0.5f) * v.width, s = 0, b = 0;
+      int ierr = 0;
+      WWGTPB(v.label, x, s, b, ierr);
+      ss += s, sb += b;
+    }
+    EXPECT_NEAR(ss, 1.0, 2e-3) << v.label;
+    EXPECT_NEAR(sb, 1.0, 2e-3) << v.label;
+  }
+  float x = 0, s = 1, b = 1;
+  int ierr = 0;
+  out.clear();
+  WWGTPB("DMB1", x, s, b, ierr);
+  EXPECT_EQ(ierr, -8);
+  EXPECT_EQ(s, 0.0f);
+  EXPECT_EQ(b, 0.0f);
+  EXPECT_EQ(lines().back(), message("WWGTPB", 1, 'E', " Problem with WWGTBN !!!"));
+}
+
+TEST_F(QqTau, LikelihoodSelection) {
+  WWSTAT.clear();
+  event();
+  EXPECT_EQ(ltau(), 1) << out;
+  EXPECT_EQ(WWSTAT.I(80), 1);
+  EXPECT_EQ(WWSTAT.I(100), 1);
+  EXPECT_EQ(WWLHVR[1], "TTRK");
+  EXPECT_EQ(WWLHVR[10], "DMB2");
+  // The tau jet's likelihood against a quark jet's.
+  float pmiss[4] = {0, 0, 0, 0}, p[5];
+  int e = 0;
+  WWGCE(2, 0, p, e);
+  for (int c = 0; c < 3; ++c) pmiss[c] = -p[c];
+  pmiss[3] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+  float y23 = 0, y34 = 0;
+  WWJET(3, "D", y23, y34, e);
+  float lh[3];
+  int taujet = 0;
+  for (int j = 1; j <= 3; ++j) {
+    WWGTLH(j, pmiss, lh[j - 1], e);
+    EXPECT_EQ(e, 0);
+    if (WWJETZ.R(5 * j + 3) > 39.0f) taujet = j;
+  }
+  ASSERT_GT(taujet, 0);
+  for (int j = 1; j <= 3; ++j)
+    if (j != taujet) EXPECT_LT(lh[j - 1], lh[taujet - 1]) << j;
+  // A jet of fifteen tracks within 10 degrees: 0 in both TTRK tables.
+  begin();
+  quark_jets();
+  spray({-1, 0, -0.2}, 15, 2.0, 0.0, 0.02);
+  done();
+  WWSLCT();
+  WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+  WWJET(3, "D", y23, y34, e);
+  for (int j = 1; j <= 3; ++j) {
+    int n = 0;
+    for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k) n += WWTRKS.I(wwt::kCtJet + k) == j;
+    if (n != 15) continue;
+    float l = 0;
+    WWGTLH(j, pmiss, l, e);
+    EXPECT_EQ(l, -1.0f);
+  }
+  // Word 7 of at most 0 counts every track of a jet; with a 1-degree cone
+  // the quark jets' tracks 1.7 degrees off the axis do not count, and the
+  // fewest-tracks cut of word 6 rejects.
+  WWQTSE.R(7) = 1.0f;
+  event();
+  EXPECT_EQ(ltau(), 0);
+  WWQTSE.R(7) = -1.0f;
+  again();
+  EXPECT_EQ(ltau(), 1);
+  // The likelihood cut of word 14 at and beside the event's product.
+  WWQTSE.R(14) = 1.0f;
+  again();
+  EXPECT_EQ(ltau(), 0);
+  // Too few tracks: quietly not selected.
+  WWQTSE.R(14) = 0.0f;
+  begin();
+  quark_jets(2);
+  done();
+  out.clear();
+  EXPECT_EQ(ltau(), 0);
+  EXPECT_TRUE(lines().empty()) << out;
+}
+
+TEST_F(QqTau, LikelihoodMessages) {
+  // No beam energy.
+  event(1, 0.03, 0);
+  out.clear();
+  int ierr = -1;
+  EXPECT_EQ(ltau(&ierr), 0);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(lines().back(), message("WWLTAU", 2, 'E', " Problem with Ebeam !!! Reject event."));
+  // Too few objects for three jets.
+  WWQLSE.I(2) = WWQLSE.I(3) = 0;
+  begin();
+  track({30, 0, 0});
+  done();
+  out.clear();
+  EXPECT_EQ(ltau(&ierr), 0);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(lines().back(), message("WWLTAU", 1, 'W', " Problem with WWJET !!! Reject event."));
+  int isel = -1;
+  again();
+  WWQQTN("L", isel, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(lines().back(), message("WWQQTN", 1, 'W', "Problem found in tau id! IERR= 1"));
+}
+
+TEST_F(QqTau, TrackTagsAndIdentificationLevels) {
+  begin();
+  electron({20, 5, 3}, 19);
+  track({-10, 8, 2}, 1, 0, 1);  // a muon
+  track({3, -12, 1}, -1);       // a pion
+  done();
+  WWSLCT();
+  WWELSE.I(1) = WWMUSE.I(1) = 2;
+  WWELSE.I(13) = 7;
+  float tkid[200];
+  std::fill(tkid, tkid + 200, -9.0f);
+  WWTKID(tkid);
+  EXPECT_FLOAT_EQ(tkid[0], 0.000511f);
+  EXPECT_FLOAT_EQ(tkid[1], 0.10566f);
+  EXPECT_FLOAT_EQ(tkid[2], 0.13957f);
+  EXPECT_FLOAT_EQ(tkid[199], 0.13957f);
+  // The identification levels stay at 0; word 13 is the caller's again.
+  EXPECT_EQ(WWELSE.I(1), 0);
+  EXPECT_EQ(WWMUSE.I(1), 0);
+  EXPECT_EQ(WWELSE.I(13), 7);
+}
+
+}  // namespace
