@@ -1,6 +1,7 @@
 // The qq l nu reference histograms turned into normalised, smoothed
 // density tables, use flags, likelihood cuts, counts and efficiencies.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "framework/framework.hpp"
@@ -22,8 +23,14 @@ std::string trimmed(const std::string& s) {
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
-// Channel c of histogram id, 0 when it does not exist (no message).
-float content(int id, int c) { return HEXIST(id) ? HI(id, c) : 0.0f; }
+// Channel c of an existing histogram id; a content that is no number
+// counts as empty.
+float channel(int id, int c) {
+  const float v = HI(id, c);
+  return std::isfinite(v) ? v : 0.0f;
+}
+// The same, 0 when the histogram does not exist (no message).
+float content(int id, int c) { return HEXIST(id) ? channel(id, c) : 0.0f; }
 float entries(int id) {
   if (!HEXIST(id)) return 0.0f;
   int n = 0;
@@ -41,11 +48,13 @@ void density(int id, int nb, Out out) {
     return;
   }
   for (int b = 1; b <= nb; ++b) {
-    v[b - 1] = HI(id, b - 1);
-    if (v[b - 1] <= 0.0f && b > 1 && b < nb) v[b - 1] = (HI(id, b - 2) + HI(id, b)) / 3.0f;
+    v[b - 1] = channel(id, b - 1);
+    if (v[b - 1] <= 0.0f && b > 1 && b < nb) v[b - 1] = (channel(id, b - 2) + channel(id, b)) / 3.0f;
   }
   float s = 0.0f;
   for (int b = 1; b <= nb; ++b) s += v[b - 1];
+  // A sum beyond the float range makes the histogram unusable: zeros.
+  if (!std::isfinite(s)) s = 0.0f, std::fill(v, v + nb, 0.0f);
   for (int b = 1; b <= nb; ++b) out(b) = s != 0.0f ? v[b - 1] / s : v[b - 1];
 }
 
@@ -108,8 +117,10 @@ void WWGREF(int& ierr) {
     const int id = col == 1 ? 100 : 210;
     float s = 0.0f;
     for (int c = 0; c <= 21; ++c) s += ppdist(c, col) = content(id, c);
-    if (s > 0.0f)
+    if (s > 0.0f && std::isfinite(s))
       for (int c = 0; c <= 21; ++c) ppdist(c, col) /= s;
+    else if (!std::isfinite(s))
+      for (int c = 0; c <= 21; ++c) ppdist(c, col) = 0.0f;
   }
   if (eref > 180)
     for (int k : kClasses)

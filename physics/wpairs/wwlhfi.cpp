@@ -2,6 +2,7 @@
 // database directory, its reference sets read into //PAWC/WW and unpacked,
 // the PC likelihoods of the four-jet and jet-pairing sets defined.
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -203,15 +204,21 @@ void WWLHIN(int& ierr) {
 void WW4QGR() {
   HCDIR("//PAWC/WW/" + name(5), " ");
   // Channel by channel: a histogram of another size writes no further.
+  // A content that is no number counts as empty.
+  auto channel = [](int id, int i) {
+    const float v = HI(id, i);
+    return std::isfinite(v) ? v : 0.0f;
+  };
   if (HEXIST(99))
-    for (int i = 1; i <= 49; ++i) WWRMAT.R(2 + i) = HI(99, i);
+    for (int i = 1; i <= 49; ++i) WWRMAT.R(2 + i) = channel(99, i);
   float c[2] = {0.0f, 0.0f};
-  if (HEXIST(98)) c[0] = HI(98, 1), c[1] = HI(98, 2);
+  if (HEXIST(98)) c[0] = channel(98, 1), c[1] = channel(98, 2);
   for (int i = 0; i < 2; ++i) {
     int n = 0;
     if (HEXIST(9101 + 100 * i)) HNOENT(9101 + 100 * i, n);
     // An empty normalisation channel keeps the set-up's value.
-    if (c[i] != 0.0f) WWRMAT.R(1 + i) = float(n) * 0.5f / c[i];
+    const float r = c[i] != 0.0f ? float(n) * 0.5f / c[i] : 0.0f;
+    if (c[i] != 0.0f && std::isfinite(r)) WWRMAT.R(1 + i) = r;
   }
 }
 
