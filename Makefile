@@ -45,7 +45,7 @@ run: install
 	  if [ $$rc -ne 0 ] && [ $$rc -ne 99 ]; then echo "xtavo ended with status $$rc"; exit $$rc; fi
 
 test: build
-	cd $(BUILD) && ZELM_P_DB=$(CURDIR)/$(BUILD)/data QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE '^fuzz$$'
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE '^fuzz$$'
 
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz

@@ -234,6 +234,7 @@ TEST_F(WwRef, WhatIsReadDependsOnTheEnergy) {
     hist(13513, 20, 0, 100, {{5, 1.0f}});                       // REFPD3, class 3, variable 1
     hist(1281, 20, -50, 50, {{6, 1.0f}});                       // variable 28, class 1, sample 1
     hist(1011, 20, 0, 100, {{7, 1.0f}});                        // variable 1, class 1, sample 1
+    hist(1041, 40, 0, 80, {{10, 1.0f}});                        // variable 4, unused by class 1 at 180
     hist(520019, 40, 0, 80, {{8, 1.0f}});                       // WEVPDF, signal, variable 1
     entries(11011, 3);                                          // REFNEV(1, 1) and REFPD2
     entries(9900, 10);
@@ -261,6 +262,7 @@ TEST_F(WwRef, WhatIsReadDependsOnTheEnergy) {
     EXPECT_FLOAT_EQ(refpd3(1, 3, 3, 6), c.pd34 ? 0.6f : 0.0f);
     EXPECT_FLOAT_EQ(refpdf(28, 1, 1, 7), c.var28 ? 0.6f : 0.0f);
     EXPECT_FLOAT_EQ(refpdf(1, 1, 1, 8), 0.6f);
+    EXPECT_FLOAT_EQ(refpdf(4, 1, 1, 11), c.eref > 180 ? 0.6f : 0.0f);
     EXPECT_FLOAT_EQ(ppdist(0, 1), 0.25f);
     EXPECT_FLOAT_EQ(ppdist(5, 1), 0.5f);
     EXPECT_FLOAT_EQ(ppdist(21, 1), 0.25f);
