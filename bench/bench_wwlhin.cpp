@@ -108,6 +108,9 @@ void BM_WwLhin(benchmark::State& state) {
     WWLHFI("C", ierr);
     benchmark::DoNotOptimize(WWREF.REFPDF[1][0][0][0]);
   }
+  // The filled file's densities arrived: an odd channel of variable 1.
+  if (state.range(0) && !(refpdf(1, 1, 1, 2) > 0.0f)) state.SkipWithError("densities not read");
+  state.counters["file kB"] = double(std::filesystem::file_size(file)) / 1024.0;
   state.SetLabel(state.range(0) ? "qq l nu sets filled" : "kept file (empty sets)");
 }
 BENCHMARK(BM_WwLhin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
