@@ -382,6 +382,16 @@ TEST_F(WwRef, FileFromTheDatabaseDirectoryAndItsFailures) {
   EXPECT_LT(wwlhfi::luntry(), 1001);
   for (int u = 60; u <= 64; ++u) fortran::uclose(u);
 
+  // A database directory whose name has capitals is used as it stands.
+  std::filesystem::create_directories(dir_.dir() / "ZelmDB");
+  std::filesystem::copy_file(path, dir_.dir() / "ZelmDB" / "wwlhref.rzhist");
+  ::setenv("ZELM_P_DB", (dir_.dir() / "ZelmDB").c_str(), 1);
+  out.clear();
+  WWLHFI("O", ierr);
+  EXPECT_EQ(ierr, 0) << out;
+  EXPECT_TRUE(printed("Successfully opened LHref file " + dir_.path("ZelmDB/wwlhref.rzhist"))) << out;
+  WWLHFI("C", ierr);
+
   // A database directory without the file: the open fails on every unit.
   ::setenv("ZELM_P_DB", "/nonexistent-zelm-db", 1);
   out.clear();
