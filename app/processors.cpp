@@ -39,6 +39,7 @@
 #include "muon/mm/mm.hpp"
 #include "forward/sw/sw.hpp"
 #include "physics/wpairs/wpairs.hpp"
+#include "physics/wpairs/wwref.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/leptons/llsel.hpp"
 #include "physics/pid/bt.hpp"
@@ -111,5 +112,5 @@ void app::link_processors() {
   fill("GC", {.init = GCINIT, .setr = GCSETR, .fin = GCFIN});
   fill("MT", {.init = MTINIT});
   fill("HI", {.init = HIINIT, .setr = HISETR, .fin = HIFIN});
-  fill("WW", {.init = WWINIT, .setr = WWSETR});
+  fill("WW", {.init = WWINIT, .setr = WWSETR, .fin = WWFIN});
 }

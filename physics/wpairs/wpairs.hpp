@@ -203,6 +203,10 @@ void WW4FWW(int& iflag, int32_t* ifl, int32_t* idx, float& xm1, float& xm2);
 void WWLHFI(const std::string& opt, int& ierr);
 void WWLHIN(int& ierr);
 void WWBOOK();
+namespace wwbook {
+// A new job: the top histogram directories are to be made again.
+void reset();
+}  // namespace wwbook
 void WWLLSR();
 void WWLNSR();
 void WWLVSR();

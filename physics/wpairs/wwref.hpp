@@ -1,0 +1,134 @@
+// The reference tables of the qq l nu likelihood (/WWREF/, /WENRFS/,
+// /PPREF/, /CROSSX/), the constant tables of its variables, the likelihood
+// reference file's readers and the package's end of job.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+
+// ---------------------------------------------------------------- tables
+// /WWREF/ (Fortran order: first index fastest). Indices: j variable 1-29,
+// k class 1-10, m reference sample 1-7, b bin 1-52.
+struct WwrefBlock {
+  float REFPDF[52][7][10][29];
+  float REFVAR[10][29];
+  int32_t REFUSE[10][29];
+  float PREVAL[10][25];
+  int32_t PRENPS[10];
+  int32_t PREOK[10];
+  int32_t PRECUT[10][25];
+  float REFCUT[10];
+  float REFPD2[52][7][10][29];
+  int32_t REFUS2[10][29];
+  float CATPRB[10][10];
+  float REFNEV[10][10];
+  float REFPDZ[52][29];
+  int32_t REFUS3[29];
+  float REFPD3[52][7][10][29];
+  float REFPD4[52][7][29];
+};
+static_assert(sizeof(WwrefBlock) == 330373 * 4);
+inline WwrefBlock WWREF{};
+
+// /WENRFS/: the densities of the single-W likelihood, WEVPDF(i, m, b).
+struct WenrfsBlock {
+  float WEVPDF[52][10][14];
+  int32_t WEVUSE[14];
+};
+static_assert(sizeof(WenrfsBlock) == 7294 * 4);
+inline WenrfsBlock WENRFS{};
+
+// /PPREF/: the lepton-energy distributions of the lepton choice.
+struct PprefBlock {
+  float PPDIST[2][22];
+  float PPBEST;
+  float PPQLIN;
+};
+static_assert(sizeof(PprefBlock) == 46 * 4);
+inline PprefBlock PPREF{};
+
+// /CROSSX/: 1-10 the Z*/gamma efficiency of class k, 11-20 that of the
+// class's own W-pair sample.
+inline fortran::Common<20> CROSSX;
+
+// /WWETCM/: 1 ETCOK, the tau-identification references were read.
+inline fortran::Common<10> WWETCM;
+
+namespace wwref {
+// 1-based views of the arrays, in the order of the Fortran subscripts.
+inline float& refpdf(int j, int k, int m, int b) { return WWREF.REFPDF[b - 1][m - 1][k - 1][j - 1]; }
+inline float& refpd2(int j, int k, int m, int b) { return WWREF.REFPD2[b - 1][m - 1][k - 1][j - 1]; }
+inline float& refpd3(int j, int k, int m, int b) { return WWREF.REFPD3[b - 1][m - 1][k - 1][j - 1]; }
+inline float& refpd4(int j, int c, int b) { return WWREF.REFPD4[b - 1][c - 1][j - 1]; }
+inline float& refpdz(int j, int b) { return WWREF.REFPDZ[b - 1][j - 1]; }
+inline int32_t& refuse(int j, int k) { return WWREF.REFUSE[k - 1][j - 1]; }
+inline int32_t& refus2(int j, int k) { return WWREF.REFUS2[k - 1][j - 1]; }
+inline int32_t& refus3(int j) { return WWREF.REFUS3[j - 1]; }
+inline float& refnev(int k, int m) { return WWREF.REFNEV[m - 1][k - 1]; }
+inline float& refcut(int k) { return WWREF.REFCUT[k - 1]; }
+inline float& wevpdf(int i, int m, int b) { return WENRFS.WEVPDF[b - 1][m - 1][i - 1]; }
+inline int32_t& wevuse(int i) { return WENRFS.WEVUSE[i - 1]; }
+inline float& ppdist(int c, int col) { return PPREF.PPDIST[col - 1][c]; }  // channel c 0-21
+
+// The 29 likelihood variables: label, bin count NB, range of the NB - 2
+// channels (index 0 unused); identifier offset 10 j.
+constexpr int kNvar = 29;
+inline constexpr const char* LKCHAR[30] = {
+    "",       "Elept ", "p200  ", "prob l", "NCT   ", "NEC   ", "y23   ", "rvis  ", "rmis  ", "ctmis ",
+    "ptsum ", "coslms", "ephot ", "masslv", "p2-500", "coslep", "Plept ", "Pspr  ", "sprime", "csljet",
+    "nminjt", "nlpjet", "Mass  ", "mismax", "enq1q2", "cqqmin", "cqqmax", "ejtmin", "eboome", "masstv"};
+inline constexpr int LKBIN[30] = {0,  22, 22, 22, 42, 42, 22, 22, 22, 22, 22, 22, 22, 22, 22,
+                                  22, 52, 22, 42, 22, 22, 22, 22, 22, 22, 22, 22, 22, 22, 22};
+inline constexpr float LKLOW[30] = {0,   0,  0,  -20, 0,  0, 0, 0.2f, 0, 0, 0,  -1, 0, 0,   0,
+                                    -1,  0,  -5, 0,   -1, 0, 0, 0,    -1, 0, 0, 0, 0, -50, 20};
+inline constexpr float LKHIGH[30] = {0, 100, 50, 0, 80, 80, 0.1f, 1.2f, 1, 1, 80, 1,  100, 100, 50,
+                                     1, 25,  0,  200, 1, 20, 20,  2,    1, 200, 1, 1, 100, 50, 120};
+inline constexpr int LKID(int j) { return 10 * j; }
+
+// The 14 variables of the single-W likelihood (index 0 unused).
+constexpr int kNwev = 14;
+inline constexpr const char* WEVCHA[15] = {"",       "NCT   ", "NEC   ", "y23   ", "rvis  ", "rmis  ",
+                                           "ctmis ", "ptsum ", "ephot ", "Pspr  ", "sprime", "msjtjt",
+                                           "mrecoi", "acop  ", "acol  "};
+inline constexpr int WEVBIN[15] = {0, 42, 42, 22, 22, 22, 22, 22, 22, 22, 42, 22, 22, 38, 38};
+inline constexpr float WEVLOW[15] = {0, 0, 0, 0, 0, 0, 0, 0, 0, -10, 0, 0, 0, 0, 0};
+inline constexpr float WEVHIG[15] = {0, 80, 80, 0.1f, 1.2f, 1, 1, 100, 100, 0, 200, 120, 160, 180, 180};
+inline constexpr int WEVID(int i) { return 10 * i; }
+
+// The initial reference counts REFNEV(k, m), classes 1-7 by samples 1-7.
+inline constexpr int CINIT[7][7] = {{13025, 466, 918, 43, 38, 847, 234}, {197, 12946, 24, 967, 39, 475, 59},
+                                    {30, 17, 867, 20, 1, 354, 19},       {3, 78, 6, 962, 3, 71, 10},
+                                    {203, 213, 690, 693, 37, 3347, 811}, {203, 213, 690, 693, 37, 3347, 811},
+                                    {48, 35, 64, 61, 37, 516, 809}};
+
+// The classes the tables are filled for, and the thousands digit of a class
+// in the histogram identifiers.
+inline constexpr int kClasses[6] = {1, 2, 3, 4, 6, 7};
+inline constexpr int kprime(int k) { return k <= 5 ? k : k - 1; }
+
+// The bin of value x in a table of nb bins over [low, high): bin 1 the
+// underflow, nb the overflow.
+int bin(float x, float low, float high, int nb);
+}  // namespace wwref
+
+// Unpacks the two qq l nu reference directories in memory into the tables.
+void WWGREF(int& ierr);
+
+// ---------------------------------------------------------------- file
+// Fills /WWRMAT/ from the matrix references in memory.
+void WW4QGR();
+// Copies the histograms of SRCDIR of an open file into memory TGTDIR.
+void WWEVTI(const std::string& srcdir, const std::string& tgtdir, int& ierr);
+// Makes the target of the last successful WWEVTI current.
+void WWETCD();
+namespace wwlhfi {
+// LUNTRY: the unit of the open reference file plus 1000.
+int luntry();
+// Back to the start of a job: no file open, no WWEVTI target.
+void reset();
+}  // namespace wwlhfi
+
+// ---------------------------------------------------------------- end of job
+void WWFIN();
+void WWHFIN();

@@ -1,0 +1,124 @@
+// Writes the likelihood reference file "wwlhref.rzhist": under the top
+// directory, directory WW with one subdirectory per reference set of the
+// energy sets 161-206 GeV.
+//   wwlhref FILE           writes FILE
+//   wwlhref --check FILE   compares FILE with what the tool writes
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fortran/units.hpp"
+#include "hbook/hbook.hpp"
+#include "tools/wwlhref/fill.hpp"
+
+namespace {
+
+constexpr int kLun = 61;
+
+bool write(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  // Short records keep the kept file small; RZ extends a directory as needed.
+  int lrecl = 128, istat = 0;
+  HROPEN(kLun, "WWLHREF", path, "NP", lrecl, istat);
+  if (istat != 0) return false;
+  HMDIR("//WWLHREF/WW", " ");
+  bool ok = hbook::iquest(1) == 0;
+  for (const wwlhref::Set& s : wwlhref::sets()) {
+    HMDIR("//WWLHREF/WW/" + s.name, " ");
+    HCDIR("//PAWC", " ");
+    HMDIR("SET", "S");
+    wwlhref::fill(s);
+    HCDIR("//WWLHREF/WW/" + s.name, " ");
+    ok = ok && hbook::iquest(1) == 0;
+    int icycle = 0;
+    HROUT(0, icycle, " ");
+    ok = ok && hbook::iquest(1) == 0;
+    HCDIR("//PAWC", " ");
+    HDDIR("//PAWC/SET");
+  }
+  HREND("WWLHREF");
+  return ok;
+}
+
+// What a file holds, directory by directory: every object's identifier,
+// kind, title, entries and, for histograms, binning and channels.
+std::string contents(const std::string& path, const std::string& top) {
+  std::ostringstream o;
+  int lrecl = 0, istat = 0;
+  HROPEN(kLun, top, path, "P", lrecl, istat);
+  if (istat != 0) return "cannot open " + path;
+  HCDIR("//" + top + "/WW", " ");
+  std::vector<std::string> dirs(100, std::string(16, ' '));
+  int ndir = 0;
+  HRDIR(100, dirs, ndir);
+  for (int d = 0; d < ndir; ++d) {
+    std::string n = dirs[size_t(d)];
+    n.erase(n.find_last_not_of(' ') + 1);
+    o << "[" << n << "]\n";
+    HCDIR("//PAWC", " ");
+    HMDIR("CHECK", "S");
+    HCDIR("//" + top + "/WW/" + n, " ");
+    HRIN(0, 999999, 0);
+    HCDIR("//PAWC/CHECK", " ");
+    int id = 0;
+    for (;;) {
+      std::string type, title;
+      HLNEXT(id, type, title, " ");
+      if (id == 0) break;
+      int nent = 0;
+      HNOENT(id, nent);
+      o << id << " " << type << " '" << title << "' " << nent;
+      if (type == "1") {
+        std::string t;
+        int nx = 0, ny = 0, nwt = 0, loc = 0;
+        float xmi = 0, xma = 0, ymi = 0, yma = 0;
+        HGIVE(id, t, nx, xmi, xma, ny, ymi, yma, nwt, loc);
+        o << " " << nx << " " << xmi << " " << xma << ":";
+        for (int c = 0; c <= nx + 1; ++c) o << " " << HI(id, c);
+      }
+      o << "\n";
+    }
+    HCDIR("//PAWC", " ");
+    HDDIR("//PAWC/CHECK");
+  }
+  HREND(top);
+  return o.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HLIMIT(-200000);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] != "--check") {
+    if (!write(args[0])) {
+      std::fprintf(stderr, "wwlhref: cannot write %s\n", args[0].c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "--check") {
+    const std::string fresh = (std::filesystem::temp_directory_path() /
+                               ("wwlhref-check-" + std::to_string(::getpid()) + ".rzhist")).string();
+    if (!write(fresh)) {
+      std::fprintf(stderr, "wwlhref: cannot write %s\n", fresh.c_str());
+      return 1;
+    }
+    const std::string made = contents(fresh, "MADE"), kept = contents(args[1], "KEPT");
+    std::filesystem::remove(fresh);
+    if (made != kept) {
+      std::fprintf(stderr, "wwlhref: %s differs from what the tool writes\n--- kept\n%s--- made\n%s",
+                   args[1].c_str(), kept.c_str(), made.c_str());
+      return 1;
+    }
+    std::printf("%s", kept.c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "usage: wwlhref FILE | wwlhref --check FILE\n");
+  return 2;
+}
