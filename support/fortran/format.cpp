@@ -241,6 +241,26 @@ Line& Line::operator<<(const Desc& d) {
   return *this;
 }
 
+std::string listed(int32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%12d", v);
+  return b;
+}
+
+std::string listed(float v) {
+  char b[40];
+  const double a = std::fabs(double(v));
+  if (v == 0.0f) {
+    std::snprintf(b, sizeof b, "   0.00000000    ");
+  } else if (a >= 0.1 && a < 1e9) {
+    const int before = a < 1 ? 1 : int(std::floor(std::log10(a))) + 1;
+    std::snprintf(b, sizeof b, "%#13.*f    ", 9 - before, double(v));
+  } else {
+    std::snprintf(b, sizeof b, "%17.8E", double(v));
+  }
+  return b;
+}
+
 int format_errors() { return g_errors; }
 void reset_format_errors() { g_errors = 0; }
 void set_format_error_handler(std::function<void(const std::string&)> h) { g_handler = std::move(h); }

@@ -67,6 +67,12 @@ std::string format(const Args&... args) {
 // Single fields, for callers that assemble text themselves.
 std::string field(const Desc& d);
 
+// Values as list-directed output writes them: integers in twelve columns,
+// reals in seventeen with nine significant digits (fixed from 0.1 to below
+// 1e9, else with an exponent).
+std::string listed(int32_t v);
+std::string listed(float v);
+
 // Programming errors found by the formatter since start-up (or the last
 // reset). The handler, when set, is called with a description of each.
 int format_errors();

@@ -32,27 +32,6 @@ std::string values(int sub, int first, int last, int w, int d) {
   return t;
 }
 
-// List-directed output: integers in twelve columns, reals in seventeen with
-// nine significant digits (fixed from 0.1 to below 1e9, else exponent).
-std::string list_int(int32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%12d", v);
-  return b;
-}
-std::string list_real(float v) {
-  char b[40];
-  const double a = std::fabs(double(v));
-  if (v == 0.0f) {
-    std::snprintf(b, sizeof b, "   0.00000000    ");
-  } else if (a >= 0.1 && a < 1e9) {
-    const int before = a < 1 ? 1 : int(std::floor(std::log10(a))) + 1;
-    std::snprintf(b, sizeof b, "%#13.*f    ", 9 - before, double(v));
-  } else {
-    std::snprintf(b, sizeof b, "%17.8E", double(v));
-  }
-  return b;
-}
-
 int output_unit() { return GCUNIT.LOUT > 0 ? GCUNIT.LOUT : CRO.I(cro::kPrintUnit); }
 
 }  // namespace
@@ -156,11 +135,11 @@ void CZHPR(int igrp) {
   for (int g = first; g <= last && g >= 1; ++g) {
     CZFHDI(g);
     const int n = CZDATA.I(193 + g);
-    fortran::uwrite_line(unit, list_int(g) + list_int(n) + list_int(CZDATA.I(1 + g)));
+    fortran::uwrite_line(unit, fortran::listed(g) + fortran::listed(n) + fortran::listed(CZDATA.I(1 + g)));
     for (int j = 1; j <= n; ++j) {
       std::string t;
-      for (int k = 0; k < 5; ++k) t += list_real(CZDATA.R(385 + 300 * k + j));
-      t += list_int(CZDATA.I(1885 + j)) + list_int(CZDATA.I(2185 + j));
+      for (int k = 0; k < 5; ++k) t += fortran::listed(CZDATA.R(385 + 300 * k + j));
+      t += fortran::listed(CZDATA.I(1885 + j)) + fortran::listed(CZDATA.I(2185 + j));
       fortran::uwrite_line(unit, t);
     }
   }
