@@ -192,6 +192,7 @@ void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ier
   WWPHAD.clear();
   sqsp = prob = 0;
   ierr = 0;
+  icat = 0;
   const int saved = WWTRKS.I(wwt::kMode);
   WWSLCT();
   float emax = 0;
