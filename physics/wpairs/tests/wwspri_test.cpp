@@ -3,7 +3,9 @@
 // photon-like jets, and sqrt(s') of generated events against the truth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,71 @@ TEST_F(Sprime, TooFewObjectsGiveNoEstimate) {
   EXPECT_FLOAT_EQ(r.sqsp, 0);
   EXPECT_FLOAT_EQ(r.prob, 0);
   for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(WWPHAD.R(k), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// sqrt(s') of generated events (hadronic decays) against the true one: the
+// mean and r.m.s. of the difference, the fraction within 10 GeV and the
+// events with a failed fit, for both estimates.
+struct Figure {
+  int n = 0, within[2] = {0, 0}, errors[2] = {0, 0};
+  double sum[2] = {0, 0}, sum2[2] = {0, 0};
+  void add(int k, double reco, double truth, int ierr) {
+    const double d = reco - truth;
+    sum[k] += d, sum2[k] += d * d;
+    within[k] += std::fabs(d) < 10;
+    errors[k] += ierr != 0;
+  }
+  double mean(int k) const { return sum[k] / n; }
+  double rms(int k) const { return std::sqrt(std::max(sum2[k] / n - mean(k) * mean(k), 0.0)); }
+  double frac(int k) const { return double(within[k]) / n; }
+};
+
+Figure figure(samples::Kind kind, double ecm, int nev, bool radiative_only) {
+  samples::Config cfg;
+  cfg.ecm = ecm;
+  cfg.decays = samples::Decays::Hadronic;
+  cfg.seed = 4242;
+  samples::Generator g(cfg);
+  Figure f;
+  for (int i = 0; f.n < nev && i < 20 * nev; ++i) {
+    const samples::Event ev = g.next(kind);
+    if (radiative_only && ev.sprime > ecm - 10) continue;
+    samples::book_current(ev);
+    QGFUNS();
+    float sq = 0, egam = 0, eisr = 0, prob = 0;
+    int icat = 0, ierr = 0;
+    WWSPRI(sq, egam, eisr, prob, ierr);
+    f.add(0, sq, ev.sprime, ierr);
+    WWSPR(" ", sq, prob, icat, ierr);
+    f.add(1, sq, ev.sprime, ierr);
+    ++f.n;
+  }
+  return f;
+}
+
+TEST_F(Sprime, GeneratedEventsAgainstTheTruth) {
+  struct Case {
+    const char* what;
+    samples::Kind kind;
+    double ecm;
+    bool radiative;
+  } const cases[] = {{"W pairs 189", samples::Kind::WPairs, 189, false},
+                     {"Z/gamma* 189", samples::Kind::ZGamma, 189, false},
+                     {"radiative returns 189", samples::Kind::ZGamma, 189, true},
+                     {"radiative returns 206", samples::Kind::ZGamma, 206, true}};
+  for (const Case& c : cases) {
+    const Figure f = figure(c.kind, c.ecm, 100, c.radiative);
+    std::printf("%-22s %4d  WWSPRI %6.2f %6.2f %5.2f (%d)  WWSPR %6.2f %6.2f %5.2f (%d)\n", c.what, f.n, f.mean(0),
+                f.rms(0), f.frac(0), f.errors[0], f.mean(1), f.rms(1), f.frac(1), f.errors[1]);
+    ASSERT_EQ(f.n, 100) << c.what;
+    EXPECT_TRUE(std::isfinite(f.rms(0)) && std::isfinite(f.rms(1))) << c.what;
+    EXPECT_GE(f.frac(0), 0.6) << c.what;
+    EXPECT_GE(f.frac(1), 0.7) << c.what;
+  }
 }
 
 }  // namespace
