@@ -349,6 +349,22 @@ TEST_F(Flow, HardPhotonsAndTheBestOne) {
   EXPECT_FLOAT_EQ(emax, 30); EXPECT_EQ(ibest, 5);
 }
 
+TEST_F(Flow, MoreHardPhotonsThanTheListHolds) {
+  for (int k = 1; k <= 22; ++k) cluster(k, 10.5f + k, 1.5708f, 0.28f * k);
+  refill();
+  ASSERT_EQ(WWTRKS.I(wwt::kNec), 22);
+  out.clear();
+  float emax = 0;
+  int ibest = 0;
+  WWPHOT(0, emax, ibest);
+  EXPECT_EQ(WWPHO.I(1), 20);
+  EXPECT_EQ(WWTRKS.I(wwt::kEcDst + WWPHO.I(21)), 20);
+  EXPECT_FLOAT_EQ(emax, 32.5f);  // the best one is found among all
+  EXPECT_EQ(ibest, 22);
+  EXPECT_EQ(lines(), std::vector<std::string>{message("WWPHOT", 1, 'W',
+                                                      "More than 20 hard photon candidates, the others are not listed")});
+}
+
 TEST_F(Flow, ElectronVetoAndIsolation) {
   // A barrel track with E/p 1 into its 25 GeV cluster: an electron at the
   // DST level; a track at |cos| 0.815 (pz/p = 20.375/25) never is.

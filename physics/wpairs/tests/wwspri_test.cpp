@@ -135,6 +135,23 @@ TEST_F(Sprime, PhotonLikeJetsByTheirEcalFraction) {
   }
 }
 
+TEST_F(Sprime, TwoJetsAlongTheBeamTakeTheAngleEstimate) {
+  // Jets at 0.2 and pi - 0.25 rad: no fit, E_isr from the two angles.
+  const double t1 = 0.2, t2 = 3.14159265 - 0.25;
+  track(1, float(60 * std::sin(t1)), 0, float(60 * std::cos(t1)));
+  track(2, float(-60 * std::sin(t2)), 0, float(60 * std::cos(t2)));
+  out.clear();
+  const Spr r = spr("P");
+  const double s12 = std::sin(t1 + t2), eisr = 200 * s12 / (s12 + std::sin(t1) + std::sin(t2));
+  EXPECT_NE(r.ierr, 0);
+  EXPECT_FLOAT_EQ(r.prob, 2.0f);
+  EXPECT_EQ(r.icat, 0);
+  EXPECT_NEAR(r.sqsp, std::sqrt((200 - 2 * eisr) * 200), 0.05);
+  EXPECT_NEAR(WWPHAD.R(3), eisr, 0.02);
+  EXPECT_NEAR(WWPHAD.R(4), 200 - eisr, 0.02);
+  EXPECT_FALSE(printed("kin fit")) << out;
+}
+
 TEST_F(Sprime, TooFewObjectsGiveNoEstimate) {
   cluster(1, 5, 1.5708f, 0.0f);
   const Spr r = spr();
