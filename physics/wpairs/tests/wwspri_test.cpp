@@ -106,10 +106,13 @@ TEST_F(Sprime, FitWithoutBeamPhotonAndOneIsolatedPhoton) {
   EXPECT_EQ(WWTRKS.I(wwt::kMode), 11);
   EXPECT_EQ(WWTRKS.I(wwt::kEcFlag + 1), 1);  // the photon is switched on again
   const std::vector<std::string>& l = lines();
-  ASSERT_GE(l.size(), 6u) << out;
-  EXPECT_EQ(l[0], "");
-  EXPECT_EQ(l[1], " WWSPR: event  1000:000001");
-  EXPECT_EQ(l[2], " N(photons)=  1:  1 40.00");
+  // The first call of the job may print the libraries' banners first.
+  const auto at = std::find(l.begin(), l.end(), " WWSPR: event  1000:000001");
+  ASSERT_NE(at, l.end()) << out;
+  ASSERT_GE(at - l.begin(), 1);
+  ASSERT_GE(l.end() - at, 2);
+  EXPECT_EQ(*(at - 1), "");
+  EXPECT_EQ(*(at + 1), " N(photons)=  1:  1 40.00");
   EXPECT_TRUE(printed(" Jet  1 E=")) << out;
   EXPECT_TRUE(printed(" 4C kin fit: P,IERR=")) << out;
   EXPECT_EQ(l.back().rfind(" WWSPR results: sqrt(s'),P,ICAT=154.9", 0), 0u) << out;
