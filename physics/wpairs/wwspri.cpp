@@ -201,11 +201,12 @@ void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ier
   const int npho = std::clamp(WWPHO.I(1), 0, kWwPhoMax);
   if (print) {
     print_line(fortran::format(" WWSPR: event", I(6, CRO.I(kHeaderRun)), ":", I(6, 6, CRO.I(kHeaderEvent))), 1);
-    fortran::Line l;
+    // Five photons a line; the format starts a new line for the next five.
     std::string t = fortran::format(" N(photons)=", I(3, npho), ":");
-    for (int m = 1; m <= std::min(npho, 5); ++m) {
+    for (int m = 1; m <= npho; ++m) {
       const int n = WWPHO.I(m + 1);
       t += fortran::format(I(3, n), F(6, 2, WWTRKS.R(wwt::kEcP + 5 * n + 3)));
+      if (m % 5 == 0 && m < npho) print_line(t), t.clear();
     }
     print_line(t);
   }

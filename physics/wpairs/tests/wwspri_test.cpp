@@ -119,6 +119,17 @@ TEST_F(Sprime, FitWithoutBeamPhotonAndOneIsolatedPhoton) {
   EXPECT_EQ(l.back().substr(l.back().size() - 3), "  3");
 }
 
+TEST_F(Sprime, SixHardPhotonsPrintOnTwoLines) {
+  for (int k = 1; k <= 6; ++k) cluster(k, 20.0f + k, 1.5708f, 1.0f * k);
+  out.clear();
+  spr("P");
+  const std::vector<std::string>& l = lines();
+  const auto at = std::find(l.begin(), l.end(), " N(photons)=  6:  1 21.00  2 22.00  3 23.00  4 24.00  5 25.00");
+  ASSERT_NE(at, l.end()) << out;
+  ASSERT_NE(at + 1, l.end());
+  EXPECT_EQ(*(at + 1), "  6 26.00");
+}
+
 TEST_F(Sprime, PhotonLikeJetsByTheirEcalFraction) {
   // A jet of 3 GeV below 0.5 GeV mass: ECAL 2.7 + HCAL 0.3 is a photon,
   // ECAL 2.1 + HCAL 0.9 a hadronic jet.
