@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dst/blk.hpp"
 #include "physics/eflow/eflow.hpp"
 #include "physics/wpairs/tests/ww_blocks.hpp"
+#include "tools/samples/samples.hpp"
 
 namespace {
 
@@ -389,6 +392,54 @@ TEST_F(Flow, ElectronVetoAndIsolation) {
     WWPHOT(1, emax, ibest);
     EXPECT_EQ(ibest, 0) << c.cz;
   }
+}
+
+// Generated hadronic W pairs at 189 GeV: the uncorrected sums GCECOR
+// receives equal the test's own sums over the objects by kind (tracks'
+// energies, ECAL raw energies, HCAL energies), and the visible energy of
+// each mode over sqrt(s).
+TEST_F(Flow, SampleEventsByMode) {
+  GCINIT();
+  GCSETR();
+  samples::Config cfg;
+  cfg.ecm = 189;
+  cfg.decays = samples::Decays::Hadronic;
+  samples::Generator g(cfg);
+  double sum[5] = {};
+  constexpr int kEvents = 30;
+  for (int i = 0; i < kEvents; ++i) {
+    samples::book_current(g.next(samples::Kind::WPairs));
+    QGFUNS();
+    WWSLCT();
+    WWTRKS.I(wwt::kMode) = 1111;
+    double trk = 0, eraw = 0, hcal = 0;
+    wwobj::walk(true, [&](const wwobj::Object& o) {
+      qg::Blk b;
+      if (o.kind == 1) trk += WWTRKS.R(wwt::kCtP + 5 * o.n + 3);
+      if (o.kind == 2 && b.fetch("ECAL", o.dst)) eraw += b.R(QGERPA.JEERAW);
+      if (o.kind == 3) hcal += WWTRKS.R(wwt::kHcP + 5 * o.n + 3);
+    });
+    for (int mode = 0; mode <= 4; ++mode) {
+      int ierr = 1;
+      const std::vector<float> p = gce(mode, 0, ierr);
+      ASSERT_EQ(ierr, 0) << i << " " << mode;
+      sum[mode] += p[3] / 189.0;
+    }
+    EXPECT_NEAR(GCERAW.R(4), trk, 1e-3 * trk) << i;
+    EXPECT_NEAR(GCERAW.R(13), eraw, 1e-3 * eraw + 1e-4) << i;
+    EXPECT_NEAR(GCERAW.R(12), hcal, 1e-3 * hcal + 1e-4) << i;
+    EXPECT_NEAR(GCERAW.R(14), hcal, 1e-3 * hcal + 1e-4) << i;
+  }
+  std::printf("E_vis/sqrt(s), hadronic W pairs 189:");
+  for (int mode = 0; mode <= 4; ++mode) std::printf(" mode %d %.3f", mode, sum[mode] / kEvents);
+  std::printf("\n");
+  // The corrected sums stay near the collision energy; the calorimeters
+  // alone (mode 3) carry less.
+  for (int mode : {0, 1, 2, 4}) {
+    EXPECT_GT(sum[mode] / kEvents, 0.6) << mode;
+    EXPECT_LT(sum[mode] / kEvents, 1.3) << mode;
+  }
+  EXPECT_LT(sum[3], sum[2]);
 }
 
 }  // namespace
