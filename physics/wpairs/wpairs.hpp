@@ -4,6 +4,7 @@
 // the object selection, the jets and the fit stand on.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "fortran/common.hpp"
@@ -170,6 +171,69 @@ void WWCONE(int njw, int ntrak, int itkdm, const float* ptrak, float& r, float& 
 // The /WWLEPT/ candidate the object index of kind ("CTRK", "ECAL", "HCAL")
 // belongs to, 0 when none.
 int WWILEP(const std::string& kind, int index);
+
+// ---------------------------------------------------------------- energy flow, isolation, photons
+// The energy flow P (px, py, pz, E, signed mass) of the objects of the
+// object-mode word, of jet ijet only when ijet > 0: mode 0 (-1 also asks
+// the dropped option Q) through the energy-flow package, modes 1-4 the
+// vector of that number of GCECOR; ierr 0 when P was computed.
+void WWGCE(int mode, int ijet, float* P, int& ierr);
+// Activity within the half-angle cone (radians) of a DST track ("CTRK"),
+// ECAL cluster ("ECAL"), muon ("MUON") or /WWJETZ/ jet ("AJET"): the summed
+// track momenta and cluster energies, the /WWTRKS/ places of the tracks
+// and clusters inside; ierr 0 on success, 1 otherwise.
+void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,
+           int32_t* iclu, int& ierr);
+void WWISOL(const std::string& chtype, int index, float cone, float& esum);
+// The most energetic photon-like selected ECAL cluster without track
+// (WWNEUT; iso 1 asks for isolation) or with (WWPHOT: units digit 1
+// isolation, tens digit the electron veto), its energy and DST block; WWPHOT
+// lists the candidates above 10 GeV in /WWPHO/.
+void WWNEUT(int iso, float& emax, int& ibest);
+void WWPHOT(int iopt, float& emax, int& ibest);
+// /WWPHO/: word 1 the number of hard photon candidates, 2-21 their /WWTRKS/
+// ECAL places.
+inline fortran::Common<21> WWPHO;
+constexpr int kWwPhoMax = 20;
+// /WWPHAD/: the hadronic four-momentum of the last WWSPR.
+inline fortran::Common<4> WWPHAD;
+
+// Track-cluster energy-flow correction: ntrk objects of itkdm words
+// (px, py, pz, E, ...), one energy each (ECAL: the raw energy), type word 1
+// (1 track, 2 ECAL, 3 HCAL, other forward), jet numbers selected by jetsel
+// (0 all); pvec (itkdm x 4) the four visible vectors; ierr 0, -1 refused.
+void GCECOR(int ntrk, int itkdm, const float* ptrak, const float* eval, const int32_t* itype, int jetsel,
+            const int32_t* ijet, float* pvec, int& ierr);
+// The expected hadron-calorimeter energy of a charged pion of momentum p.
+float GCEMHD(float px, float py, float pz);
+// The ECAL threshold (GeV) at polar angle theta (degrees).
+float GCECUT(float theta);
+// /GCERAW/: uncorrected sums of the last GCECOR (tracks 1-4, ECAL 5-8,
+// HCAL 9-12, their summed energies 13-14); /GCEVEC/, /GCEMIS/: the four
+// visible and missing vectors, ten words each.
+inline fortran::Common<14> GCERAW;
+inline fortran::Common<40> GCEVEC;
+inline fortran::Common<40> GCEMIS;
+
+namespace wwobj {
+// One object handed out under the object-mode word: kind 1 track, 2 ECAL,
+// 3 HCAL, 4 gamma catcher, 5 FD, 6 SiW; its /WWTRKS/ place, DST block and
+// the /WWTRKS/ word of its jet number.
+struct Object {
+  int kind, n, dst, jet_word;
+};
+// The objects in the order and with the acceptance of WWGETT (energy
+// true: only those WWGETT returns; false: every flagged one).
+void walk(bool energy, const std::function<void(const Object&)>& each);
+// Photon class of an ECAL cluster: 0 good barrel, 1 poor barrel, 2
+// overlap, 3 end-cap.
+int photon_class(int sour, float theta);
+}  // namespace wwobj
+
+// Jets and the electron identification (their owner's; stand-ins in the
+// *_pending files until built).
+void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
+void WWELID(int itrk, int& iel);
 
 // ---------------------------------------------------------------- entries
 // The W-pair selections the event classification asks (option 'C' online,

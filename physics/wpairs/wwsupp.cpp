@@ -3,6 +3,7 @@
 // energy taken off, the pivot test before a matrix inversion, cone jets
 // forced to a wanted number, and the lepton candidate of an object.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <span>
 #include <string>
@@ -145,12 +146,19 @@ void WWCONE(int njw, int ntrak, int itkdm, const float* ptrak, float& r, float& 
 }
 
 int WWILEP(const std::string& kind, int index) {
-  int first = 0, counts = 0;
-  if (kind == "CTRK") first = 6, counts = 307;
-  else if (kind == "ECAL") first = 106, counts = 312;
-  else if (kind == "HCAL") first = 206, counts = 317;
-  else return 0;
   const int ncand = std::clamp(WWLEPT.I(wwlept::kCount), 0, 5);
+  if (ncand == 0) return 0;
+  std::string k = kind;
+  for (char& ch : k) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  while (!k.empty() && k.back() == ' ') k.pop_back();
+  int first = 0, counts = 0;
+  if (k == "CTRK") first = 6, counts = 307;
+  else if (k == "ECAL") first = 106, counts = 312;
+  else if (k == "HCAL") first = 206, counts = 317;
+  else {
+    REPORT("WWILEP", 1, Severity::warning, "Unknown option: " + kind);
+    return 0;
+  }
   for (int c = 1; c <= ncand; ++c) {
     const int m = std::clamp(WWLEPT.I(counts + c - 1), 0, 20);
     for (int j = 0; j < m; ++j)

@@ -149,6 +149,7 @@ TEST_F(Multihadron, NonRadiativeTests) {
     CRO.I(28) = int32_t(c.evty);
     CRO.I(29) = int32_t(c.evt2);
     wwsel::answers() = {};
+    wwsel::answering() = true;
     wwsel::answers().spri.sqsp = c.spri;
     wwsel::answers().spr.sqsp = c.spr;
     int nrh1 = -1, nrh2 = -1;
@@ -158,6 +159,7 @@ TEST_F(Multihadron, NonRadiativeTests) {
     EXPECT_EQ(wwsel::answers().spri.calls, c.calls) << c.what;
     EXPECT_EQ(wwsel::answers().spr.calls, c.calls) << c.what;
     if (c.calls) EXPECT_EQ(wwsel::answers().spr.option, " ") << c.what;
+    wwsel::answering() = false;
   }
 }
 
