@@ -215,6 +215,13 @@ void WWJLSR();
 void WWSPRI(float& sqsp, float& egam, float& eisr, float& prob, int& ierr);
 void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ierr);
 
+// The energy flow of the selected objects (those of jet IJET >= 1) as one
+// five-vector P, and the jets of the selected objects (NJREQ jets, or to
+// the resolution YCUT; YCUT and Y2 the resolution range for a fixed
+// number); IERR 0 on success.
+void WWGCE(int MODE, int IJET, float* P, int& IERR);
+void WWJET(int NJREQ, const std::string& CHOPT, float& YCUT, float& Y2, int& IERR);
+
 namespace wwsel {
 // What the selections not built yet answer, and their calls: the four-jet
 // (qqqq), qq l nu (qqln), qq tau nu (qqtn) and l nu l nu (lnln) methods, and

@@ -1,0 +1,141 @@
+// The four-jet selection tests: generated events booked as the current
+// event with their header, hand-made events of a few tracks, and the
+// quantities the selections cut on, computed as they compute them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dst/blk.hpp"
+#include "hbook/hbook.hpp"
+#include "physics/wpairs/tests/ww_fixture.hpp"
+#include "physics/wpairs/ww4q.hpp"
+#include "tools/samples/samples.hpp"
+#include "zebra/zebra.hpp"
+
+namespace ww4qtest {
+
+class FourJet : public wwtest::WwTest {
+ protected:
+  void SetUp() override {
+    WwTest::SetUp();
+    for (int k = 1; k <= 6; ++k) RECNTL.I(k) = 100000;  // no message suppressed
+    hbook::reset_all();
+    HLIMIT(-200000);
+    WWSTAT.clear();
+    WW4QNV.clear();
+    WW4QNV.I(ww4q::kStandard) = WW4QNV.I(ww4q::kAlternate) = -1;
+    ww4q::matrix_element() = nullptr;
+    ww4q::reset_excalibur();
+    loose();
+  }
+  void TearDown() override {
+    ww4q::matrix_element() = nullptr;
+    hbook::reset_all();
+    WwTest::TearDown();
+  }
+  // Card WW4QSEL that every event passes, the fit off.
+  static void loose() {
+    const float r[11] = {0, 0, 100.0f, 0, 100.0f, 0, 0, 100.0f, -1.0f, -1.0f, 0};
+    for (int k = 1; k <= 11; ++k) WW4QSE.R(k) = r[k - 1];
+    WW4QSE.I(1) = WW4QSE.I(2) = WW4QSE.I(7) = WW4QSE.I(11) = 0;
+  }
+  // A generated event as the current one, its header in /CRO/.
+  static void book(const samples::Event& ev) {
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    samples::book_event(ev);
+    const auto h = samples::header_of(ev);
+    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
+    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    QGFUNS();
+  }
+  static void set_beam(int mev) { CRO.I(cro::header(23)) = mev; }
+  static void set_tkmh(bool on) {
+    const int32_t bit = 1 << 15;
+    CRO.I(28) = on ? (CRO.I(28) | bit) : (CRO.I(28) & ~bit);
+  }
+  // A hand-made event: tracks of momentum (px, py, pz) that pass the
+  // general and the four-jet cuts, TKMH set.
+  static void tracks(int run, int evt, int mev, const std::vector<std::array<float, 3>>& p) {
+    event(1005, run, evt, mev);
+    for (size_t k = 0; k < p.size(); ++k) {
+      const float px = p[k][0], py = p[k][1], pz = p[k][2];
+      const float pp = std::sqrt(px * px + py * py + pz * pz), pt = std::sqrt(px * px + py * py);
+      const float tlam = pz / pt, phi0 = std::atan2(py, px);
+      const float thec = std::atan2(pt, pz);
+      put("CTRK", int(k) + 1, {{"NHCJ", 150}},
+          {{"PX", px}, {"PY", py}, {"PZ", pz}, {"P", pp}, {"Q", k % 2 ? -1 : 1}, {"PHI0", phi0},
+           {"TLAM", tlam}, {"CHIR", 1}, {"CHI3", 1}, {"DP", 0.001 * pp}, {"THEC", thec}, {"PHEC", phi0}});
+    }
+    set_tkmh(true);
+  }
+  // The quantities the cut-based selection cuts on (cut set 1).
+  struct Seen {
+    int nch = 0, nec = 0, nmin = 99999;
+    float sqs = 0, emax = 0, p[5] = {}, pvis = 0, y34 = 0;
+  };
+  static Seen seen(int set_mode_jets = 0) {
+    Seen s;
+    int ierr = 0;
+    WWQCUT("SAVE", ierr);
+    WWQCUT(" ", ierr);
+    const int mode = WWTRKS.I(wwt::kMode);
+    WWSLCT();
+    s.nch = WWTRKS.I(wwt::kNct), s.nec = WWTRKS.I(wwt::kNec);
+    s.sqs = ww4q::ecm();
+    s.emax = ww4q::emax_ecal();
+    WWGCE(2, 0, s.p, ierr);
+    s.pvis = ww4q::pmag(s.p);
+    float y2 = 0;
+    WWJET(4, "D ", s.y34, y2, ierr);
+    if (WWJETZ.I(4) > 0) {
+      int c[20];
+      ww4q::jet_track_counts(WWJETZ.I(4), c);
+      s.nmin = *std::min_element(c, c + WWJETZ.I(4));
+    }
+    (void)set_mode_jets;
+    WWQCUT("RESTORE", ierr);
+    WWTRKS.I(wwt::kMode) = mode;
+    return s;
+  }
+  // Runs the cut-based selection: its result.
+  static int cu4q() {
+    int isel = -1, ierr = -1;
+    WWCU4Q(isel, ierr);
+    EXPECT_EQ(ierr, 0);
+    return isel;
+  }
+  // The message lines of a routine.
+  std::vector<std::string> messages_of(const char* routine) const {
+    std::vector<std::string> v;
+    std::string key = " " + std::string(routine);
+    key.resize(7, ' ');
+    key += "-";
+    for (const std::string& l : lines())
+      if (l.rfind(key, 0) == 0) v.push_back(l);
+    return v;
+  }
+};
+
+// A generator of one kind at one energy.
+struct Source {
+  samples::Generator g;
+  samples::Kind kind;
+  Source(double ecm, samples::Kind k, samples::Decays d, int seed)
+      : g([&] {
+          samples::Config c;
+          c.ecm = ecm;
+          c.seed = seed;
+          c.decays = d;
+          return c;
+        }()),
+        kind(k) {}
+  samples::Event next() { return g.next(kind); }
+};
+
+}  // namespace ww4qtest
