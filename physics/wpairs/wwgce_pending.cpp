@@ -1,6 +1,8 @@
 // The energy flow of the selected objects, standing in until the W-pair
 // energy-flow routines are built: every mode sums the four-vectors of the
-// objects of the object-mode word (those of one jet for IJET >= 1).
+// objects of the object-mode word (those of one jet for IJET >= 1), with
+// their track-matched energies once the list has them, so that a track and
+// its clusters are not counted twice.
 #include <cmath>
 
 #include "framework/framework.hpp"
@@ -13,8 +15,9 @@ void WWGCE(int MODE, int IJET, float* P, int& IERR) {
   }
   static float p[5 * wwt::kMaxObjects];
   static int32_t idst[wwt::kMaxObjects], ijet[wwt::kMaxObjects];
-  int n = 0;
-  WWGETT(n, p, idst, ijet);
+  int n = 0, ntrk = 0, ierr = 0;
+  if (WWTRKS.I(wwt::kFilled) == 1) WWMGET("MT", n, p, idst, ijet, ntrk, ierr);
+  if (WWTRKS.I(wwt::kFilled) != 1 || ierr != 0) WWGETT(n, p, idst, ijet);
   if (n == 0) {
     REPORT("WWGCE", 20, Severity::warning, "No tracks selected for WWGCE.  Output=0.");
     for (int k = 0; k < 5; ++k) P[k] = 0.0f;

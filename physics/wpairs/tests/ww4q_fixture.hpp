@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dst/blk.hpp"
 #include "hbook/hbook.hpp"
+#include "physics/wpairs/pc/pc.hpp"
+#include "physics/wpairs/pc/tests/pc_fixture.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
+#include "testing/scratch.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
@@ -31,10 +35,16 @@ class FourJet : public wwtest::WwTest {
     WW4QNV.I(ww4q::kStandard) = WW4QNV.I(ww4q::kAlternate) = -1;
     ww4q::matrix_element() = nullptr;
     ww4q::reset_excalibur();
+    int e = 0;
+    PCINIT(25000, e);
+    PCLICM.NPCLI = 0;
     loose();
   }
   void TearDown() override {
+    HREND("PCREF");
     ww4q::matrix_element() = nullptr;
+    CRO.I(28) = 0;
+    WW4QNV.clear();
     hbook::reset_all();
     WwTest::TearDown();
   }
@@ -110,6 +120,62 @@ class FourJet : public wwtest::WwTest {
     EXPECT_EQ(ierr, 0);
     return isel;
   }
+  // A PC selection of the four-jet variables named by liknam (tags), from
+  // a signal and a background file: reference(p, i) gives the channel
+  // contents of variable i for PDF p (1 signal, 2 background) on the range
+  // of that variable; the variables uncorrelated. Defined as ntuple idcwn;
+  // the selection's handle, -1 on failure.
+  struct PcVar {
+    std::string tag;
+    int nbin;
+    float lo, hi;
+  };
+  int define_pc(int idcwn, const std::vector<PcVar>& vars, float cut,
+                const std::function<std::vector<float>(int p, int i)>& contents) {
+    pctest::Definition d;
+    d.nfil = 2;
+    d.ifcls = {1, 2};
+    d.nlik = int(vars.size());
+    for (const PcVar& v : vars) d.liknam.push_back(pctest::slot(v.tag));
+    d.regcut = {cut};
+    d.weights = {1, 1};
+    HREND("PCREF");
+    const std::string path = scratch_.path("pcref" + std::to_string(files_++) + ".rzhist");
+    int lrecl = 1024, istat = 0;
+    HROPEN(31, "PCREF", path, "N", lrecl, istat);
+    EXPECT_EQ(istat, 0);
+    std::vector<int32_t> w = d.words();
+    std::string nm = d.names();
+    HBNT(idcwn, "PC reference", " ");
+    HBNAME(idcwn, "LICCRF", w.data(), "W(" + std::to_string(w.size()) + "):I");
+    HBNAMC(idcwn, "LICCRF", nm.data(), "NAMES(" + std::to_string(nm.size() / 32) + "):C*32");
+    HFNT(idcwn);
+    for (int p = 1; p <= 2; ++p) {
+      for (int i = 1; i <= d.nlik; ++i) {
+        const PcVar& v = vars[size_t(i - 1)];
+        const int id = d.idhoff + d.idhstp * p + i;
+        hbook::book1(id, "ref", v.nbin, v.lo, v.hi, 0.0f);
+        const std::vector<float> c = contents(p, i);
+        HPAK(id, c.data());
+      }
+      std::vector<float> tri;
+      for (int i = 0; i < d.nlik; ++i)
+        for (int j = i; j < d.nlik; ++j) tri.push_back(i == j ? 1.0f : 0.0f);
+      hbook::book1(d.idhoff + p, "corr", int(tri.size()), 0.0f, float(tri.size()), 0.0f);
+      HPAK(d.idhoff + p, tri.data());
+    }
+    int icycle = 0;
+    HROUT(0, icycle, " ");
+    HREND("PCREF");
+    lrecl = 0;
+    HROPEN(31, "PCREF", path, " ", lrecl, istat);
+    EXPECT_EQ(istat, 0);
+    std::vector<std::string> names(ww4q::kTags, ww4q::kTags + ww4q::kNvar);
+    int id = -1, ierr = 0;
+    PCLID(idcwn, ww4q::kNvar, names.data(), id, ierr);
+    EXPECT_EQ(ierr, 0) << out;
+    return ierr == 0 ? id : -1;
+  }
   // The message lines of a routine.
   std::vector<std::string> messages_of(const char* routine) const {
     std::vector<std::string> v;
@@ -120,6 +186,8 @@ class FourJet : public wwtest::WwTest {
       if (l.rfind(key, 0) == 0) v.push_back(l);
     return v;
   }
+  xtavo_test::ScratchDir scratch_;
+  int files_ = 0;
 };
 
 // A generator of one kind at one energy.

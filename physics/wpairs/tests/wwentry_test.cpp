@@ -39,8 +39,10 @@ TEST_F(WwTest, FourJetOptions) {
       {" ", 0, 0, 6, 0, 0, {m(4, 'E', "No default selection found!")}},
       {" ", 0, 0, 1, 0, 1, {}},
   };
-  // The methods run on the fixture's empty event: every one counts its call
-  // in /WWSTAT/ word 10 and rejects the event; "PA" answers no likelihood.
+  // The methods run on the fixture's empty event without TKMH: every one
+  // counts its call in /WWSTAT/ word 10 and rejects the event; "PA"
+  // answers no likelihood.
+  CRO.I(28) = 0;
   for (const Case& c : cases) {
     for (int k = 1; k <= 4; ++k) WW4QIN.I(k) = c.refs;
     WWUPN.I(1) = c.online;
