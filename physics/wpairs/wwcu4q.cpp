@@ -80,7 +80,8 @@ void WWCU4Q(int& isel, int& ierr) {
   int run = 0, evt = 0;
   ww4q::gnrl_run_event(run, evt);
   if (run == 1801 && sqs > 174.0f) sqs = 174.0f;
-  if (passes_cuts(sqs) && (WW4QSE.R(10) <= 0.0f || passes_fit())) {
+  // Without a collision energy the fractions are no numbers: rejected.
+  if (sqs > 0 && passes_cuts(sqs) && (WW4QSE.R(10) <= 0.0f || passes_fit())) {
     isel = 1;
     ww4q::count_selected(t);
   }

@@ -249,6 +249,34 @@ TEST_F(FourJet, SetUpLinesAndNtuples) {
                                          " ::::::::::::::::::::::::::::::::::::::::::::::::::"};
   ASSERT_GT(l.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(l.end() - long(tail.size()), l.end()), tail) << out;
+  // Defined selections: their summaries after the headers, and those of
+  // the jet-pairing selections.
+  auto summaries = [&] {
+    int n = 0;
+    for (const std::string& t : lines())
+      if (t == " : SUMMARY OF PCLI PRE- AND LIKELIHOOD SELECTIONS") ++n;
+    return n;
+  };
+  const int id = define_pc(9001, {{"ly34", 2, -4.0f, 0.0f}}, 0.5f, [](int, int) { return std::vector<float>{1, 1}; });
+  ASSERT_GT(id, 0);
+  WW4QNV.I(ww4q::kStandard) = id;
+  out.clear();
+  WW4QSR();
+  EXPECT_EQ(summaries(), 1) << out;
+  WW4QNV.I(ww4q::kAlternate) = id;
+  out.clear();
+  WW4QSR();
+  EXPECT_EQ(summaries(), 2) << out;
+  WW4QNV.I(ww4q::kStandard) = WW4QNV.I(ww4q::kAlternate) = -1;
+  out.clear();
+  WWJLSR();
+  EXPECT_EQ(summaries(), 0);
+  WW4QNV.I(ww4q::kPairing + 1) = id;
+  WW4QNV.I(ww4q::kPairing + 3) = id;
+  out.clear();
+  WWJLSR();
+  EXPECT_EQ(summaries(), 2) << out;
+  WW4QNV.I(ww4q::kPairing + 1) = WW4QNV.I(ww4q::kPairing + 3) = 0;
   // The ntuples: directories made, then a row per event by its class.
   xtavo_test::ScratchDir d;
   int lrecl = 1024, istat = 0;

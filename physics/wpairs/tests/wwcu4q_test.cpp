@@ -97,6 +97,14 @@ TEST_F(CutBased, Run1801CutsAt174GeV) {
   EXPECT_EQ(cu4q(), 0);
 }
 
+TEST_F(CutBased, NoBeamEnergyRejects) {
+  set_beam(0);
+  EXPECT_EQ(cu4q(), 0);
+  EXPECT_EQ(WWSTAT.I(10), 1);
+  set_beam(94500);
+  EXPECT_EQ(cu4q(), 1);
+}
+
 TEST_F(CutBased, StatisticsCutSetAndModeLeftAsFound) {
   int t = 0;
   WWTYPE(t);
