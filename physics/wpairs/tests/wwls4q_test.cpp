@@ -144,6 +144,43 @@ TEST_F(Likelihood, PreselectionAtAndBeside) {
   EXPECT_EQ(WWSTAT.I(14), 4);
 }
 
+// Two back-to-back pairs of 30 GeV tracks at an angle theta: y34 closes in
+// on 0.003 from both sides as theta does.
+TEST_F(FourJet, Y34AtAndBeside) {
+  wwsel::answers().spri.sqsp = 150.0f;
+  WWLHCM.I(kWwNomEcm) = 120;
+  int evt = 0;
+  auto make = [&](double th) {
+    const float c = float(30 * std::cos(th)), s = float(30 * std::sin(th));
+    tracks(1000, ++evt, 60000, {{30, 0.01f, 0.2f}, {-30, -0.01f, -0.2f}, {c, s, -0.3f}, {-c, -s, 0.3f}});
+    int ierr = 0;
+    WWQCUT("QQQQ", ierr);
+    WWSLCT();
+    WWTRKS.I(wwt::kMode) = 1111;
+    float y34 = 0, y45 = 0;
+    WWJET(4, "D", y34, y45, ierr);
+    WWTRKS.I(wwt::kMode) = 0;
+    WWQCUT(" ", ierr);
+    return y34;
+  };
+  double lo = 0.05, hi = 0.6;
+  ASSERT_LT(make(lo), 0.003f);
+  ASSERT_GE(make(hi), 0.003f);
+  for (int k = 0; k < 60; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    (make(mid) < 0.003f ? lo : hi) = mid;
+  }
+  const float below = make(lo);
+  Result r = ls();
+  EXPECT_EQ(r.prob, -1.0f) << below;
+  EXPECT_EQ(rl().prob, -1.0f);
+  const float at = make(hi);
+  EXPECT_LE(at - below, 5e-8f);  // a few tens of single-precision steps
+  r = ls();
+  EXPECT_EQ(r.prob, 0.5f) << at << " " << out;
+  EXPECT_EQ(rl().prob, 0.5f);
+}
+
 TEST_F(Likelihood, ErrorsWarningsAndWhatIsLeft) {
   int ierr = 0;
   WWQCUT("LNLN", ierr);
