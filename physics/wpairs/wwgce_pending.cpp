@@ -1,5 +1,5 @@
-// The energy flow of the selected objects, standing in until the W-pair
-// energy-flow routines are built: every mode sums the four-vectors of the
+// Stand-in for the energy flow of the selected objects (WWGCE) until the
+// W-pair energy-flow routines arrive: every mode sums the four-vectors of the
 // objects of the object-mode word (those of one jet for IJET >= 1), with
 // their track-matched energies once the list has them, so that a track and
 // its clusters are not counted twice.

@@ -1,5 +1,5 @@
-// The jets of the selected objects, standing in until the W-pair jet
-// finding is built: the cluster schemes through the ZOZOZ kernel (no cone
+// Stand-in for the jets of the selected objects (WWJET) until the W-pair
+// jet finding arrives: the cluster schemes through the ZOZOZ kernel (no cone
 // jets), the jets into /WWJETZ/ and the jet numbers into /WWTRKS/.
 #include <algorithm>
 #include <cctype>

@@ -117,8 +117,8 @@ TEST_F(PcSelection, VariablesOfAnEvent) {
   // Statistics once, the event named, cut set and mode as before.
   EXPECT_EQ(WWSTAT.I(10), 1);
   EXPECT_EQ(WWSTAT.I(4), 1);
-  EXPECT_EQ(WW4QNV.I(89), ev_.run);
-  EXPECT_EQ(WW4QNV.I(90), ev_.event);
+  EXPECT_EQ(WW4QNV.I(ww4q::kRun), ev_.run);
+  EXPECT_EQ(WW4QNV.I(ww4q::kEvent), ev_.event);
 }
 
 TEST_F(PcSelection, DecisionAndTheSameEventTwice) {
@@ -179,7 +179,7 @@ TEST_F(PcSelection, EarlyExits) {
   EXPECT_EQ(messages_of("WW4QPC"),
             (std::vector<std::string>{message("WW4QPC", 1, 'W', "Beam energy is zero -- event not considered")}));
   EXPECT_EQ(WWSTAT.I(10), 1);
-  EXPECT_EQ(WW4QNV.I(90), ev_.event);
+  EXPECT_EQ(WW4QNV.I(ww4q::kEvent), ev_.event);
   r = pc();
   EXPECT_EQ(WWSTAT.I(10), 1);
   EXPECT_EQ(WW4QPH.R(5), 0.0f);  // nothing computed
