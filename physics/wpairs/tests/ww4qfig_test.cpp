@@ -66,18 +66,27 @@ TEST_F(Figures, CutBasedAt189And206) {
   WWINIT();
   int ierr = 0;
   WWQCUT("LOAD", ierr);
+  // The card's cuts (fit off), then with the fit: probability above 0.01
+  // and W mass above 70 GeV.
   for (double ecm : {189.0, 206.0}) {
-    Tally t[4];
+    Tally t[4], tf[4];
     for (int c = 0; c < 4; ++c)
       run(kClasses[c], ecm, 120, 1000 + c, [&](bool signal) {
         if (c == 0 && !signal) return;
-        ++t[c].n;
+        ++t[c].n, ++tf[c].n;
         int isel = 0;
+        WW4QSE.R(9) = WW4QSE.R(10) = -1.0f;
         WWCU4Q(isel, ierr);
         t[c].sel += isel;
+        WW4QSE.R(9) = 0.01f, WW4QSE.R(10) = 70.0f;
+        WWCU4Q(isel, ierr);
+        tf[c].sel += isel;
       });
     print("C", ecm, t);
+    print("C + fit", ecm, tf);
     expect_separation(t, 0.5);
+    expect_separation(tf, 0.4);
+    for (int c = 0; c < 4; ++c) EXPECT_LE(tf[c].sel, t[c].sel);
   }
 }
 
