@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dst/blk.hpp"
 #include "framework/framework.hpp"
 #include "physics/selection/evtype.hpp"
 #include "physics/wpairs/ww4q.hpp"

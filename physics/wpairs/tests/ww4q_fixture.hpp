@@ -89,7 +89,7 @@ class FourJet : public wwtest::WwTest {
     int nch = 0, nec = 0, nmin = 99999;
     float sqs = 0, emax = 0, p[5] = {}, pvis = 0, y34 = 0;
   };
-  static Seen seen(int set_mode_jets = 0) {
+  static Seen seen() {
     Seen s;
     int ierr = 0;
     WWQCUT("SAVE", ierr);
@@ -108,7 +108,6 @@ class FourJet : public wwtest::WwTest {
       ww4q::jet_track_counts(WWJETZ.I(4), c);
       s.nmin = *std::min_element(c, c + WWJETZ.I(4));
     }
-    (void)set_mode_jets;
     WWQCUT("RESTORE", ierr);
     WWTRKS.I(wwt::kMode) = mode;
     return s;

@@ -154,13 +154,16 @@ TEST_F(CutBased, FitProbabilityAndMassCuts) {
   WW4QSE.R(9) = best;  // equal to the best probability: not above it
   EXPECT_EQ(cu4q(), 0);
   WW4QSE.R(9) = -1.0f;
+  // Only the best fit passes a cut just below its probability: its mass
+  // must be above the mass cut.
+  WW4QSE.R(9) = down(best);
   WW4QSE.R(10) = mass;
-  const int at_mass = cu4q();
+  EXPECT_EQ(cu4q(), 0);
+  WW4QSE.R(10) = down(mass);
+  EXPECT_EQ(cu4q(), 1);
+  WW4QSE.R(9) = -1.0f;
   WW4QSE.R(10) = 1000.0f;
   EXPECT_EQ(cu4q(), 0);
-  WW4QSE.R(10) = 1.0f;
-  EXPECT_EQ(cu4q(), 1);
-  (void)at_mass;
   EXPECT_TRUE(messages_of("WWCU4Q").empty()) << out;
 }
 

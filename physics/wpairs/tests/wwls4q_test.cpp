@@ -181,6 +181,33 @@ TEST_F(FourJet, Y34AtAndBeside) {
   EXPECT_EQ(rl().prob, 0.5f);
 }
 
+// Three 30 GeV tracks and a 30 GeV cluster at right angles: the cluster's
+// jet has no track until a soft track joins it.
+TEST_F(FourJet, EveryJetNeedsATrack) {
+  wwsel::answers().spri.sqsp = 150.0f;
+  WWLHCM.I(kWwNomEcm) = 120;
+  auto make = [&](int evt, bool soft) {
+    std::vector<std::array<float, 3>> t = {{30, 0.01f, 0.3f}, {0.01f, 30, -0.3f}, {-30, -0.01f, 0.2f}};
+    if (soft) t.push_back({0.04f, -1.0f, 0.01f});
+    tracks(1000, evt, 60000, t);
+    put("ECAL", 1, {{"NBLO", 3}}, {{"E", 30.0}, {"ERAW", 30.0}, {"THET", 1.5708}, {"PHI", 4.7124}});
+  };
+  make(1, false);
+  EXPECT_EQ(ls().prob, -1.0f) << out;
+  EXPECT_EQ(rl().prob, -1.0f);
+  ASSERT_EQ(WWTRKS.I(wwt::kNec), 1);
+  ASSERT_EQ(WWJETZ.I(4), 4);
+  int c0[4];
+  ww4q::jet_track_counts(4, c0);
+  EXPECT_EQ(*std::min_element(c0, c0 + 4), 0);
+  make(2, true);
+  EXPECT_EQ(ls().prob, 0.5f) << out;
+  EXPECT_EQ(rl().prob, 0.5f);
+  int c[4];
+  ww4q::jet_track_counts(4, c);
+  EXPECT_EQ(*std::min_element(c, c + 4), 1);
+}
+
 TEST_F(Likelihood, ErrorsWarningsAndWhatIsLeft) {
   int ierr = 0;
   WWQCUT("LNLN", ierr);
