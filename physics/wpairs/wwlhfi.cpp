@@ -14,7 +14,7 @@
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/pc/pc.hpp"
 #include "physics/wpairs/wpairs.hpp"
-#include "physics/wpairs/ww4q_pending.hpp"
+#include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wwref.hpp"
 
 namespace {
@@ -166,26 +166,26 @@ void WWLHIN(int& ierr) {
   }
   PCLII(25000);
   if (eref > 180 && enter(name(6))) {
-    WW4QNV.I(1) = WW4QNV.I(2) = -1;
+    WW4QNV.I(ww4q::kStandard) = WW4QNV.I(ww4q::kAlternate) = -1;
     int id = -1, st = 0;
     PCLID(9001, 32, PCTAGS, id, st);
-    WW4QNV.I(1) = id;
+    WW4QNV.I(ww4q::kStandard) = id;
     if (st == 0) WW4QIN.I(3) = 1;
     if (eref > 185) {
       id = -1;
       PCLID(9002, 32, PCTAGS, id, st);
-      WW4QNV.I(2) = id;
+      WW4QNV.I(ww4q::kAlternate) = id;
       if (st == 0) WW4QIN.I(4) = 1;
     }
   }
   for (int i = 1; i <= 4; ++i) {
     const std::string n = name(6 + i);
     const bool found = enter(n);
-    WW4QNV.I(34 + i) = -1;
+    WW4QNV.I(ww4q::kPairing - 1 + i) = -1;
     if (found) {
       int id = -1, st = 0;
       PCLID(9001, 50, PCJLTA, id, st);
-      WW4QNV.I(34 + i) = id;
+      WW4QNV.I(ww4q::kPairing - 1 + i) = id;
       if (st != 0)
         REPORT("WWLHIN", 8, Severity::error, "Error " + i3(st) + " from PCLID. WWJLPC selection will not work.");
     } else {

@@ -39,31 +39,40 @@ TEST_F(WwTest, FourJetOptions) {
       {" ", 0, 0, 6, 0, 0, {m(4, 'E', "No default selection found!")}},
       {" ", 0, 0, 1, 0, 1, {}},
   };
+  // The methods run on the fixture's empty event without TKMH: every one
+  // counts its call in /WWSTAT/ word 10 and rejects the event; "PA"
+  // answers no likelihood.
+  CRO.I(28) = 0;
   for (const Case& c : cases) {
     for (int k = 1; k <= 4; ++k) WW4QIN.I(k) = c.refs;
     WWUPN.I(1) = c.online;
     WW4QSE.I(12) = c.method12;
-    wwsel::answers() = {};
-    wwsel::answers().qqqq.result = 1;
+    WWSTAT.I(10) = 0;
     out.clear();
     int isel = -1, ierr = -1;
     float xlik = -1;
     WWQQQQ(c.opt, isel, xlik, ierr);
     EXPECT_EQ(ierr, c.ierr) << c.opt;
-    EXPECT_EQ(isel, c.calls) << c.opt;
-    EXPECT_EQ(xlik, 0.0f) << c.opt;
-    EXPECT_EQ(wwsel::answers().qqqq.calls, c.calls) << c.opt;
-    EXPECT_EQ(lines(), c.lines) << c.opt;
+    EXPECT_EQ(isel, 0) << c.opt;
+    EXPECT_EQ(xlik, c.calls && std::string(c.opt) == "PX" ? -1.0f : 0.0f) << c.opt;
+    EXPECT_EQ(WWSTAT.I(10), c.calls) << c.opt;
+    std::vector<std::string> own;
+    for (const std::string& l : lines())
+      if (l.rfind(" WWQQQQ-", 0) == 0) own.push_back(l);
+    EXPECT_EQ(own, c.lines) << c.opt;
   }
-  // An algorithm's error becomes a rejection.
+  // An algorithm's error becomes a rejection: "PC" without a beam energy.
+  for (int k = 1; k <= 4; ++k) WW4QIN.I(k) = 1;
   WWUPN.I(1) = 0;
-  wwsel::answers().qqqq = {};
-  wwsel::answers().qqqq.result = 1, wwsel::answers().qqqq.ierr = 1;
+  CRO.I(cro::header(23)) = 0;
   int isel = -1, ierr = -1;
   float xlik = -1;
-  WWQQQQ("C", isel, xlik, ierr);
+  out.clear();
+  WWQQQQ("PC", isel, xlik, ierr);
   EXPECT_EQ(isel, 0);
   EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(xlik, 0.0f);
+  EXPECT_TRUE(printed("Problem found in qqqq id! IERR= 1")) << out;
 }
 
 TEST_F(WwTest, LeptonNeutrinoOptions) {

@@ -10,7 +10,7 @@
 #include "physics/wpairs/pc/pc.hpp"
 #include "physics/wpairs/pc/tests/pc_fixture.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
-#include "physics/wpairs/ww4q_pending.hpp"
+#include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wwref.hpp"
 #include "testing/scratch.hpp"
 

@@ -1,0 +1,216 @@
+// Efficiencies of the four-jet selections against the generator's truth:
+// W pairs to four quarks against qq(gamma), Z pairs and semileptonic W
+// pairs. The likelihood selections take their references from training
+// events of the same classes, filled here through the blocks the
+// selections read; sqrt(s') is the generated one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "physics/wpairs/tests/ww4q_fixture.hpp"
+
+namespace {
+
+using ww4qtest::FourJet;
+using ww4qtest::Source;
+
+struct Class {
+  const char* name;
+  samples::Kind kind;
+  samples::Decays decays;
+};
+const Class kClasses[4] = {{"WW->qqqq", samples::Kind::WPairs, samples::Decays::Hadronic},
+                           {"qq(gamma)", samples::Kind::ZGamma, samples::Decays::Hadronic},
+                           {"ZZ", samples::Kind::ZPairs, samples::Decays::All},
+                           {"WW->qqlv", samples::Kind::WPairs, samples::Decays::SemiLeptonic}};
+
+class Figures : public FourJet {
+ protected:
+  // Runs fn on n events of class c at ecm; fn gets the truth (W pair to
+  // four quarks) and counts what it selects.
+  void run(const Class& c, double ecm, int n, int seed, const std::function<void(bool)>& fn) {
+    Source src(ecm, c.kind, c.decays, seed);
+    for (int k = 0; k < n; ++k) {
+      const samples::Event ev = src.next();
+      book(ev);
+      wwsel::answers().spri.sqsp = float(ev.sprime > 0 ? ev.sprime : ecm);
+      int t = 0;
+      WWTYPE(t);
+      out.clear();
+      fn(t == 3);
+    }
+  }
+  struct Tally {
+    int n = 0, sel = 0;
+    double eff() const { return n ? double(sel) / n : 0; }
+  };
+  static void print(const char* what, double ecm, const Tally* t) {
+    std::printf("%-10s %5.0f GeV:", what, ecm);
+    for (int c = 0; c < 4; ++c) std::printf("  %s %5.3f (%d)", kClasses[c].name, t[c].eff(), t[c].n);
+    std::printf("\n");
+  }
+  // Signal well above the two- and semileptonic backgrounds; Z pairs of
+  // every decay keep their four-quark half (about 0.49) as four jets.
+  static void expect_separation(const Tally* t, double sig_min) {
+    EXPECT_GT(t[0].eff(), sig_min);
+    EXPECT_LT(t[1].eff(), 0.05) << kClasses[1].name;
+    EXPECT_LT(t[2].eff(), 0.65) << kClasses[2].name;
+    EXPECT_LT(t[3].eff(), 0.05) << kClasses[3].name;
+  }
+};
+
+TEST_F(Figures, CutBasedAt189And206) {
+  WWINIT();
+  int ierr = 0;
+  WWQCUT("LOAD", ierr);
+  // The card's cuts (fit off), then with the fit: probability above 0.01
+  // and W mass above 70 GeV.
+  for (double ecm : {189.0, 206.0}) {
+    Tally t[4], tf[4];
+    for (int c = 0; c < 4; ++c)
+      run(kClasses[c], ecm, 120, 1000 + c, [&](bool signal) {
+        if (c == 0 && !signal) return;
+        ++t[c].n, ++tf[c].n;
+        int isel = 0;
+        WW4QSE.R(9) = WW4QSE.R(10) = -1.0f;
+        WWCU4Q(isel, ierr);
+        t[c].sel += isel;
+        WW4QSE.R(9) = 0.01f, WW4QSE.R(10) = 70.0f;
+        WWCU4Q(isel, ierr);
+        tf[c].sel += isel;
+      });
+    print("C", ecm, t);
+    print("C + fit", ecm, tf);
+    expect_separation(t, 0.5);
+    expect_separation(tf, 0.4);
+    for (int c = 0; c < 4; ++c) EXPECT_LE(tf[c].sel, t[c].sel);
+  }
+}
+
+// The likelihood references: variables of training events by class.
+struct Sample {
+  std::vector<std::vector<float>> sig, bkg;
+};
+
+TEST_F(Figures, LikelihoodsAt183OnThe184Set) {
+  WWLHCM.I(kWwNomEcm) = 184;
+  WWCHLH[2] = "LS4Q184         ";
+  WWCHLH[5] = "RL4Q184         ";
+  // Unit matrix: the relative likelihood's transformed values are the raw
+  // ones, which the training events leave in /WWRLVR/.
+  WWRMAT.clear();
+  WWRMAT.R(1) = WWRMAT.R(2) = 1.0f;
+  for (int m = 1; m <= 7; ++m) WWRMAT.R(2 + 8 * (m - 1) + 1) = 1.0f;
+  static const int kSlots[7] = {6, 7, 13, 20, 21, 26, 28};
+  Sample s;
+  for (int c = 0; c < 4; ++c)
+    run(kClasses[c], 183.0, c == 0 ? 300 : 150, 2000 + c, [&](bool signal) {
+      if (c == 0 && !signal) return;
+      int isel = 0, ierr = 0;
+      float xlik = 0;
+      WWRL4Q(isel, xlik, ierr);
+      if (isel == 0) return;  // failed the preselection
+      std::vector<float> v;
+      for (int k : kSlots) v.push_back(WWRLVR.R(50 + k));
+      (c == 0 ? s.sig : s.bkg).push_back(v);
+    });
+  ASSERT_GT(s.sig.size(), 50u);
+  ASSERT_GT(s.bkg.size(), 5u);
+  // Normalised references of the six variables that vary (the event-shape
+  // library's weight is absent here).
+  const float lo[6] = {-5.0f, -7.0f, 0.0f, -1.0f, -1.0f, -0.5f}, hi[6] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  auto fill = [&](const char* dir, int sig, int bkg) {
+    hbook::enter_directory(dir);
+    for (int v = 0; v < 6; ++v) {
+      for (int cls = 0; cls < 2; ++cls) {
+        const int id = (cls == 0 ? sig : bkg) + (sig == 7100 ? kSlots[v] : v + 1);
+        hbook::book1(id, "ref", 10, lo[v], hi[v], 0.0f);
+        const auto& rows = cls == 0 ? s.sig : s.bkg;
+        for (const auto& r : rows) HF1(id, r[size_t(v)], 1.0f / float(rows.size()));
+      }
+    }
+    HCDIR("//PAWC", " ");
+  };
+  fill("WW/LS4Q184", 7100, 7300);
+  fill("WW/RL4Q184", 9100, 9200);
+  Tally tl[4], tr[4];
+  for (int c = 0; c < 4; ++c)
+    run(kClasses[c], 183.0, 120, 3000 + c, [&](bool signal) {
+      if (c == 0 && !signal) return;
+      ++tl[c].n, ++tr[c].n;
+      int isel = 0, ierr = 0;
+      float xlik = 0;
+      WWLS4Q(isel, xlik, ierr);
+      tl[c].sel += isel;
+      WWRL4Q(isel, xlik, ierr);
+      tr[c].sel += isel && xlik > 0.5f;
+      EXPECT_TRUE(messages_of("WWLS4Q").empty() && messages_of("WWRL4Q").empty()) << out;
+    });
+  print("L", 183.0, tl);
+  print("RL (>0.5)", 183.0, tr);
+  expect_separation(tl, 0.5);
+  expect_separation(tr, 0.5);
+}
+
+TEST_F(Figures, PcLikelihoodsAt189And206) {
+  // The variables of the references: ly34, ly45, sphe, jmom, jang, thru,
+  // f5prob, as the tags name them.
+  const std::vector<PcVar> vars = {{"ly34", 10, -5.0f, 0.0f}, {"ly45", 10, -6.0f, 0.0f}, {"sphe", 10, 0.0f, 1.0f},
+                                   {"jmom", 10, -0.5f, 1.0f}, {"jang", 10, 0.0f, 0.5f}, {"thru", 10, 0.5f, 1.0f},
+                                   {"f5prob", 10, 0.0f, 1.0f}};
+  static const int kIndex[7] = {5, 6, 14, 11, 12, 13, 31};
+  for (double ecm : {189.0, 206.0}) {
+    WW4QNV.I(ww4q::kStandard) = WW4QNV.I(ww4q::kAlternate) = -1;
+    Sample s;
+    for (int c = 0; c < 4; ++c)
+      run(kClasses[c], ecm, c == 0 ? 300 : 150, 4000 + c, [&](bool signal) {
+        if (c == 0 && !signal) return;
+        int isel = 0, ierr = 0;
+        float prob = 0;
+        WW4QPC(isel, prob, ierr);
+        if (WW4QPH.R(54) < 0 && WW4QPH.I(55) == 0 && WW4QPH.R(5) == 0) return;  // not considered
+        std::vector<float> v;
+        for (int k : kIndex) v.push_back(WW4QNV.R(ww4q::kVars + k - 1));
+        (c == 0 ? s.sig : s.bkg).push_back(v);
+      });
+    ASSERT_GT(s.sig.size(), 50u);
+    ASSERT_GT(s.bkg.size(), 20u);
+    auto contents = [&](int p, int i) {
+      const auto& rows = p == 1 ? s.sig : s.bkg;
+      const PcVar& v = vars[size_t(i - 1)];
+      std::vector<float> h(size_t(v.nbin), 1e-3f);
+      for (const auto& r : rows) {
+        const int b = int((r[size_t(i - 1)] - v.lo) / (v.hi - v.lo) * float(v.nbin));
+        if (b >= 0 && b < v.nbin) h[size_t(b)] += 1.0f;
+      }
+      return h;
+    };
+    const int id1 = define_pc(9001, vars, 0.5f, contents);
+    const int id2 = define_pc(9002, vars, 0.5f, contents);
+    ASSERT_GT(id1, 0);
+    ASSERT_GT(id2, 0);
+    WW4QNV.I(ww4q::kStandard) = id1;
+    WW4QNV.I(ww4q::kAlternate) = id2;
+    Tally tp[4], ta[4];
+    for (int c = 0; c < 4; ++c)
+      run(kClasses[c], ecm, 120, 5000 + c, [&](bool signal) {
+        if (c == 0 && !signal) return;
+        ++tp[c].n, ++ta[c].n;
+        int isel = 0, ierr = 0;
+        float prob = 0;
+        WW4QPC(isel, prob, ierr);
+        tp[c].sel += isel;
+        WW4QPA(isel, prob, ierr);
+        ta[c].sel += isel;
+      });
+    print("PC", ecm, tp);
+    print("PA", ecm, ta);
+    expect_separation(tp, 0.5);
+    expect_separation(ta, 0.5);
+  }
+}
+
+}  // namespace
