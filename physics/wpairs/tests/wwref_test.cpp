@@ -472,8 +472,8 @@ TEST_F(WwRefFile, SetsReadAtEachEnergy) {
     HCDIR(cur, "R");
     EXPECT_EQ(cur.substr(0, cur.find_last_not_of(' ') + 1), "//PAWC");
     for (int w = 1; w <= 4; ++w) EXPECT_EQ(WW4QIN.I(w), c.in[w - 1]) << w;
-    EXPECT_EQ(WW4QNV.I(1) > 0, c.in[2] == 1);
-    EXPECT_EQ(WW4QNV.I(2) > 0, c.in[3] == 1);
+    EXPECT_EQ(WW4QNV.I(ww4q::kStandard) > 0, c.in[2] == 1);
+    EXPECT_EQ(WW4QNV.I(ww4q::kAlternate) > 0, c.in[3] == 1);
     for (int i = 35; i <= 38; ++i) EXPECT_GT(WW4QNV.I(i), 0) << i;
     // The qq l nu directories are gone once unpacked; the rest stay.
     EXPECT_FALSE(hbook::has_directory("WW/LSQLWW184"));
@@ -537,7 +537,7 @@ TEST_F(WwRefFile, MissingSetsAreReportedAndTheRestIsRead) {
   EXPECT_EQ(count_lines("from PCLID. WWJLPC selection will not work."), 1) << out;
   EXPECT_EQ(WW4QNV.I(37), -1);
   EXPECT_EQ(WW4QNV.I(36) > 0 ? 1 : 0, 0);
-  EXPECT_GT(WW4QNV.I(35), 0);
+  EXPECT_GT(WW4QNV.I(ww4q::kPairing), 0);
   // LS4Q and PC4Q are missing: their words stay 0 without a message.
   EXPECT_EQ(WW4QIN.I(1), 0);
   EXPECT_EQ(WW4QIN.I(2), 1);
