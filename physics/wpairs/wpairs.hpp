@@ -180,8 +180,8 @@ int WWILEP(const std::string& kind, int index);
 void WWGCE(int mode, int ijet, float* P, int& ierr);
 // Activity within the half-angle cone (radians) of a DST track ("CTRK"),
 // ECAL cluster ("ECAL"), muon ("MUON") or /WWJETZ/ jet ("AJET"): the summed
-// track momenta and cluster energies, the /WWTRKS/ places of the tracks
-// and clusters inside; ierr 0 on success, 1 otherwise.
+// and clusters inside (null lists: the counts alone); ierr 0 on success, 1
+// otherwise.
 void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,
            int32_t* iclu, int& ierr);
 void WWISOL(const std::string& chtype, int index, float cone, float& esum);

@@ -125,7 +125,8 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
     if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
     const float* q = WWTRKS.rat(wwt::kCtP + 5 * n);
     esum += std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-    itrk[ntrk++] = n;
+    if (itrk) itrk[ntrk] = n;  // a caller may want the counts alone
+    ++ntrk;
   }
   const int nec = std::clamp(WWTRKS.I(wwt::kNec), 0, wwt::kMaxEc);
   for (int n = 1; n <= nec; ++n) {
@@ -137,7 +138,8 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
     Dir d;
     if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
     esum += c.R(QGERPA.JEE);
-    iclu[nclu++] = n;
+    if (iclu) iclu[nclu] = n;
+    ++nclu;
   }
   ierr = 0;
 }
