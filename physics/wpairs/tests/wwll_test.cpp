@@ -1,0 +1,278 @@
+// The lepton-pair work record, the momentum-rescaling significance, the
+// topology variables and the cut masks of the l nu l nu selection, read
+// from a work record set by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "physics/wpairs/tests/ww_fixture.hpp"
+#include "physics/wpairs/wwll.hpp"
+
+namespace {
+
+using namespace wwll;
+using wwtest::WwTest;
+
+class LeptonPair : public WwTest {
+ protected:
+  void SetUp() override {
+    WwTest::SetUp();
+    WWLLN2.clear();
+    WWLL2D.clear();
+    WWLL3D.clear();
+    WWMIP.clear();
+    n2(kEbeam) = 100.0f;
+  }
+  static float& n2(int w) { return WWLLN2.R(w); }
+  // Jet j: momentum, energy (|p| when 0), mass, tracks.
+  static void jet(int j, float px, float py, float pz, float e = 0, int ntrk = 1) {
+    const float p = std::sqrt(px * px + py * py + pz * pz);
+    float* v = WWLLN2.rat(kPx1 + 5 * (j - 1));
+    v[0] = px, v[1] = py, v[2] = pz, v[3] = e > 0 ? e : p;
+    const float m2 = v[3] * v[3] - p * p;
+    v[4] = m2 > 0 ? std::sqrt(m2) : 0.0f;
+    n2(kNctrk1 + j - 1) = float(ntrk);
+  }
+  // A track resolution: DP/P, curvature significance, chi2 per hit.
+  static void track(int j, float dpp, float ksig, float chir = 1.0f) {
+    n2(kDpp1 + j - 1) = dpp;
+    n2(kKsig1 + j - 1) = ksig;
+    n2(kChir1 + j - 1) = chir;
+  }
+  static float xt(float x, int ip) {
+    float s = 0;
+    WWLLXT(x, ip, s);
+    return s;
+  }
+  static float sig(float p, float q, float s) { return std::fabs((1.0f / p - 1.0f / q) / s); }
+};
+
+TEST_F(LeptonPair, WorkRecordWords) {
+  float vec[130];
+  for (int c = 1; c <= 130; ++c) vec[c - 1] = float(c);
+  WWLLNF(vec);
+  std::vector<int> want = {3};
+  for (int c = 10; c <= 34; ++c) want.push_back(c);
+  for (int c : {65, 66, 67, 37, 38, 39, 40, 41, 72, 73, 74, 78, 79, 80, 69, 70, 71, 42, 43, 82, 84, 83, 85, 86, 87,
+                88, 89, 90, 91, 92, 107, 111, 115, 108, 112, 116, 105, 109, 113, 106, 110, 114, 120, 121})
+    want.push_back(c);
+  ASSERT_EQ(want.size(), 70u);
+  for (int w = 1; w <= 70; ++w) EXPECT_EQ(WWLLN2.R(w), float(want[w - 1])) << "word " << w;
+}
+
+TEST_F(LeptonPair, RescalingSignificanceRoots) {
+  // Jet 1 alone along x (p 20, DP/P 0.01 gives s = 0.0005): the event goes
+  // below X Eb = 10 at q = 10.
+  jet(1, 20, 0, 0);
+  track(1, 0.01f, 1000.0f);
+  EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 0.0005f), 1e-3f);
+  // Curvature significance wins when it is the larger error; CHIR scales it.
+  track(1, 0.01f, 10.0f, 2.0f);
+  EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 2.0f * 0.005f), 1e-3f);
+  struct Case {
+    float p1, t, x;
+    int ntrk;
+    float want;  // -1: the root q below
+    float q;
+  } cases[] = {
+      {5, 0, 0.1f, 1, -0.01f, 0},     // already below X
+      {20, 0, 0.1f, 0, 100.0f, 0},    // no track
+      {20, 150, 0.1f, 1, 100.0f, 0},  // both roots above 1, r1 p = 140 beyond Eb
+      {20, 50, 0.1f, 1, -1, 40},      // both above 1: r1 p = 40
+      {20, 10, 0.1f, 1, 0, 0},        // exactly at X: roots 0 and 1, the lepton as it is
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    jet(1, c.p1, 0, 0, 0, c.ntrk);
+    jet(2, -c.t, 0, 0);
+    track(1, 0.01f, 1000.0f);
+    const float s = xt(c.x, 1);
+    const float want = c.want == -1 ? sig(c.p1, c.q, 0.01f / c.p1) : c.want;
+    EXPECT_NEAR(s, want, 1e-2f * std::max(1.0f, want)) << c.p1 << " " << c.t;
+  }
+  // No real root: jet 2 alone carries more than X Eb across.
+  SetUp();
+  jet(1, 5, 0, 0);
+  jet(2, 0, 50, 0);
+  track(1, 0.01f, 1000.0f);
+  EXPECT_EQ(xt(0.1f, 1), 100.0f);
+  // A jet without transverse momentum cannot be rescaled into the fraction.
+  jet(1, 0, 0, 20);
+  EXPECT_EQ(xt(0.1f, 1), 100.0f);
+  EXPECT_EQ(out.find("nan"), std::string::npos);
+}
+
+TEST_F(LeptonPair, SectorMiddleTriplesTheResolution) {
+  auto at = [](float deg) {
+    const float a = deg * 3.1415927f / 180.0f;
+    jet(1, 20 * std::cos(a), 20 * std::sin(a), 0);
+    track(1, 0.01f, 1000.0f);
+    return xt(0.1f, 1);
+  };
+  const float plain = at(30.0f + 3.0f);
+  for (float d : {7.1f, 7.5f, 7.9f, 22.5f, 352.5f}) EXPECT_NEAR(at(d), plain / 3.0f, 1e-3f) << d;
+  // 15 degrees is 0.2617994 rad here, a little more than pi/12: 8.0 degrees
+  // falls just inside the middle degree, 7.0 just outside.
+  for (float d : {6.9f, 7.0f, 8.1f, 0.0f, 15.0f}) EXPECT_NEAR(at(d), plain, 1e-3f) << d;
+  EXPECT_NEAR(at(8.0f), plain / 3.0f, 1e-3f);
+}
+
+TEST_F(LeptonPair, SmallestOverJets) {
+  // Jet 1 goes to 15 (33.3), jet 2 to 10 (50, or 10 with DP/P 0.05).
+  jet(1, 20, 0, 0);
+  jet(2, -5, 0, 0);
+  track(1, 0.01f, 1000.0f);
+  track(2, 0.01f, 1000.0f);
+  const float s1 = xt(0.1f, 1);
+  EXPECT_NEAR(s1, sig(20, 15, 0.0005f), 1e-3f);
+  EXPECT_NEAR(xt(0.1f, 2), sig(5, 10, 0.002f), 1e-3f);
+  float s = 0;
+  WWLLX2(0.1f, s);
+  EXPECT_EQ(s, s1);
+  track(2, 0.05f, 1000.0f);
+  WWLLX2(0.1f, s);
+  EXPECT_NEAR(s, sig(5, 10, 0.01f), 1e-3f);
+  EXPECT_LT(s, s1);
+  // Equal values: that value.
+  jet(1, 20, 0, 0, 0, 0);
+  jet(2, -5, 0, 0, 0, 0);
+  WWLLX2(0.1f, s);
+  EXPECT_EQ(s, 100.0f);
+  jet(2, -5, 0, 0, 0, 1);
+  jet(3, 0, 0, 10, 0, 0);
+  WWLLX3(0.1f, s);
+  EXPECT_EQ(s, xt(0.1f, 2));
+}
+
+TEST_F(LeptonPair, TwoJetVariables) {
+  // Jet 1 above the beam energy: only the masses use its rescaled copy.
+  n2(kNljet) = 2;
+  jet(1, 90, 0, 60);
+  jet(2, -20, 30, -10);
+  n2(kElphot) = 12;
+  n2(kNhcv1) = 247, n2(kNhcv1 + 1) = 3;
+  n2(kSihi1) = 1, n2(kSiho1) = 102, n2(kSihi2) = 0, n2(kSiho2) = 0;
+  WWLLD2();
+  const float p1 = std::sqrt(90.f * 90 + 60 * 60), p2 = std::sqrt(20.f * 20 + 30 * 30 + 10 * 10);
+  EXPECT_NEAR(WWLL2D.R(1), 60 / p1, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(2), 10 / p2, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(3), p1 / 100, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(4), p2 / 100, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(5), (p1 + p2) / 200, 1e-6f);
+  const float s = 100 / p1;
+  const float ex = 100 + p2, sx = 90 * s - 20, sy = 30, sz = 60 * s - 10;
+  EXPECT_NEAR(WWLL2D.R(6), std::sqrt(ex * ex - sx * sx - sy * sy - sz * sz), 1e-3f);
+  // The missing mass squared is negative: raised to 0.001.
+  ASSERT_LT((200 - ex) * (200 - ex) - sx * sx - sy * sy - sz * sz, 0.0f);
+  EXPECT_FLOAT_EQ(WWLL2D.R(7), std::sqrt(0.001f));
+  const float c12 = (-1800 - 600) / (p1 * p2);
+  EXPECT_NEAR(WWLL2D.R(8), std::fabs(3.1415925f - std::acos(c12)) * 57.295784f, 1e-3f);
+  const float ct = -1800 / (90 * std::sqrt(1300.f));
+  const float acop = std::fabs(3.1415925f - std::acos(ct)) * 57.295784f;
+  EXPECT_NEAR(WWLL2D.R(9), acop, 1e-3f);
+  EXPECT_NEAR(WWLL2D.R(10), std::sqrt(70.f * 70 + 30 * 30) / 100, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(11), 50 / std::sqrt(70.f * 70 + 30 * 30 + 50 * 50), 1e-6f);
+  // ACOP below 90: the reference is the difference of the two directions.
+  const float ref = std::atan2(30.f - 0, -20.f - 90);
+  const float at = std::fabs(90 * std::sin(0 - ref)) + std::fabs(std::sqrt(1300.f) * std::sin(std::atan2(30.f, -20.f) - ref));
+  ASSERT_LT(acop, 90.0f);
+  EXPECT_NEAR(WWLL2D.R(12), at / 100, 1e-5f);
+  EXPECT_NEAR(WWLL2D.R(13), std::cos(std::atan2(at, 50.f)), 1e-5f);
+  EXPECT_NEAR(WWLL2D.R(14), 0.12f / (1 - 8315.616f / 40000), 1e-6f);
+  const float t1 = std::acos(60 / p1), t2 = std::acos(-10 / p2);
+  const float r = (std::sin(t1) + std::sin(t2)) / std::fabs(std::sin(t1 + t2));
+  EXPECT_NEAR(WWLL2D.R(15), 200 * std::sqrt(1 - 2 / (1 + r)), 1e-3f);
+  EXPECT_EQ(WWLL2D.I(19), 47);
+  EXPECT_EQ(WWLL2D.I(20), 3);
+  EXPECT_EQ(WWLL2D.I(21), 2);
+  EXPECT_EQ(WWLL2D.I(22), 0);
+  // Not two jets: the block stays.
+  n2(kNljet) = 3;
+  jet(1, 1, 1, 1);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(3), p1 / 100, 1e-6f);
+}
+
+TEST_F(LeptonPair, TwoJetEdgeValues) {
+  n2(kNljet) = 2;
+  // Massless collinear jets: the visible mass is raised to sqrt(0.001).
+  jet(1, 10, 0, 0);
+  jet(2, 20, 0, 0);
+  WWLLD2();
+  EXPECT_FLOAT_EQ(WWLL2D.R(6), std::sqrt(0.001f));
+  // ACOP exactly 90: the summed momentum is the reference of a_T.
+  jet(1, 10, 0, 5);
+  jet(2, 0, 20, -5);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(9), 90.0f, 1e-4f);
+  const float ref = std::atan2(20.f, 10.f);
+  const float at = std::fabs(10 * std::sin(-ref)) + std::fabs(20 * std::sin(1.5707964f - ref));
+  EXPECT_NEAR(WWLL2D.R(12), at / 100, 1e-5f);
+  // Zero momenta and no beam energy give numbers, not NaN.
+  jet(1, 0, 0, 0);
+  jet(2, 0, 0, 0);
+  n2(kEbeam) = 0;
+  WWLLD2();
+  for (int w = 1; w <= 18; ++w) EXPECT_TRUE(std::isfinite(WWLL2D.R(w))) << w;
+}
+
+TEST_F(LeptonPair, ThreeJetVariables) {
+  n2(kNljet) = 3;
+  // Leptons 1 and 3, a photon (jet 2) nearest to jet 1.
+  jet(1, 40, 0, 10, 0, 1);
+  jet(2, 20, 10, 0, 0, 0);
+  jet(3, -30, -20, 5, 0, 1);
+  n2(kPid1) = 1, n2(kPid1 + 2) = 2;
+  n2(kQ1) = 1, n2(kQ1 + 2) = -1;
+  n2(kNecal1) = 2, n2(kNecal1 + 1) = 4, n2(kNecal1 + 2) = 1;
+  int flag = 5;
+  WWLLD3(flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(WWLL3D.I(19), 2);
+  EXPECT_EQ(WWLL3D.I(3), 2);  // a = jet 3, b = jet 1 (nearest the photon)
+  EXPECT_EQ(WWLL3D.I(4), 1);
+  EXPECT_EQ(WWLL3D.R(17), -1.0f);
+  EXPECT_EQ(WWLL3D.R(18), 1.0f);
+  EXPECT_EQ(WWLL3D.I(20), 2);  // the photon's 4 clusters do not count
+  EXPECT_NEAR(WWLL3D.R(16), std::sqrt(30.f * 30 + 10 * 10) / 100, 1e-6f);
+  EXPECT_NEAR(WWLL3D.R(14), 15 / std::sqrt(30.f * 30 + 10 * 10 + 15 * 15), 1e-6f);
+  // Azimuths 0, 26.6 and 213.7 degrees: the largest gap 187.1.
+  const float ph2 = std::atan2(10.f, 20.f) * 57.295784f, ph3 = std::atan2(-20.f, -30.f) * 57.295784f + 360;
+  EXPECT_NEAR(WWLL3D.R(7), std::max({ph2, ph3 - ph2, 360 - ph3}), 1e-3f);
+  // Three charged jets: only the always-written words change.
+  for (int w : {3, 4}) WWLL3D.I(w) = 77;
+  for (int w : {5, 6, 8, 9, 10, 11, 12, 13, 15, 17, 18}) WWLL3D.R(w) = 77.0f;
+  n2(kNctrk1 + 1) = 1;
+  WWLLD3(flag);
+  EXPECT_EQ(WWLL3D.I(19), 3);
+  EXPECT_EQ(WWLL3D.I(20), 4);
+  for (int w : {3, 4}) EXPECT_EQ(WWLL3D.I(w), 77);
+  for (int w : {5, 6, 8, 9, 10, 11, 12, 13, 15, 17, 18}) EXPECT_EQ(WWLL3D.R(w), 77.0f) << w;
+  n2(kNljet) = 2;
+  WWLLD3(flag);
+  EXPECT_EQ(flag, -1);
+}
+
+TEST_F(LeptonPair, NearestJetOfOmega) {
+  const float a[3] = {1, 0, 0}, b[3] = {1, 1, 0}, c[3] = {-1, 0, 0};
+  struct Case {
+    int ig, ib;
+  } cases[] = {{1, 2}, {2, 1}, {3, 2}, {0, 0}, {4, 0}};
+  for (const Case& k : cases) {
+    float sum = 0;
+    int ib = -1;
+    WWOMEG(a, b, c, sum, k.ig, ib);
+    EXPECT_EQ(ib, k.ib) << k.ig;
+    EXPECT_NEAR(sum, 45 + 180 + 135, 1e-3f);
+  }
+  // Parallel vectors: rounding never turns the angle into NaN.
+  const float d[3] = {0.1f, 0.7f, 0.3f};
+  float sum = 0;
+  int ib = 0;
+  WWOMEG(d, d, d, sum, 1, ib);
+  EXPECT_TRUE(std::isfinite(sum));
+}
+
+}  // namespace
