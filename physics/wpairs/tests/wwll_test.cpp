@@ -3,7 +3,9 @@
 // from a work record set by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,341 @@ TEST_F(LeptonPair, NearestJetOfOmega) {
   int ib = 0;
   WWOMEG(d, d, d, sum, 1, ib);
   EXPECT_TRUE(std::isfinite(sum));
+}
+
+// A two-jet event that passes every cut of class 1, and one change per case.
+class TwoJetCuts : public LeptonPair {
+ protected:
+  void SetUp() override {
+    LeptonPair::SetUp();
+    n2(kNljet) = 2;
+    jet(1, 30, 0, 10, 0, 1);
+    jet(2, -20, 10, -5, 0, 1);
+    n2(kNlctrk) = 2, n2(kNlecal) = 4, n2(kEclus1) = 10;
+    n2(kNecal1) = 1, n2(kNecal1 + 1) = 1, n2(kEcal1) = 5, n2(kEcal1 + 1) = 5;
+    n2(kQ1) = 1, n2(kQ1 + 1) = -1;
+    n2(kEgcmax) = -999;
+    const float d2[19] = {0, 0.5f, 0.3f, 0.4f, 0.3f, 0.35f, 40, 120, 40, 60, 0.2f, 0.3f, 0.2f, 0.3f, 0.1f, 190, 5, 5, 5};
+    for (int w = 1; w <= 18; ++w) WWLL2D.R(w) = d2[w];
+    for (int w = 19; w <= 22; ++w) WWLL2D.I(w) = 10;
+  }
+  static int mask(int iw = 1) {
+    int m = -7;
+    WWLLCU(iw, m);
+    return m;
+  }
+  static float& d2(int w) { return WWLL2D.R(w); }
+};
+
+TEST_F(TwoJetCuts, ClassesByIdentification) {
+  struct Case {
+    float pid1, pid2;
+    std::vector<int> tried;
+  } cases[] = {{1, 1, {1, 5, 6}}, {1, 2, {1, 2, 6}}, {0, 2, {1, 3, 6}}, {0, 0, {1, 4}}, {2, 2, {1, 5, 6}},
+               {3, 0, {1, 3, 6}}};
+  for (const Case& c : cases) {
+    n2(kPid1) = c.pid1, n2(kPid1 + 1) = c.pid2;
+    int32_t m[6];
+    WWLLDJ(m);
+    for (int k = 1; k <= 6; ++k) {
+      const bool tried = std::find(c.tried.begin(), c.tried.end(), k) != c.tried.end();
+      EXPECT_EQ(m[k - 1] != -1, tried) << c.pid1 << " " << c.pid2 << " class " << k;
+      if (tried) EXPECT_EQ(m[k - 1], 0);
+    }
+  }
+}
+
+TEST_F(TwoJetCuts, EachCutAtAndBeside) {
+  ASSERT_EQ(mask(), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;
+  } cases[] = {
+      {"XT at WWXT", [] { d2(10) = 0.05f; }, 0},
+      {"XT at WWXT, R1 below 1", [] { d2(10) = 0.05f, d2(16) = 0.5f; }, 131072},
+      {"XT below WWXT, R1 below 1", [] { d2(10) = 0.049f, d2(16) = 0.5f; }, 4},
+      {"ACOL below", [] { d2(8) = 4.99f; }, 2},
+      {"ACOP at WWBTB, COSMIA", [] { d2(9) = 90, d2(13) = 0.999f; }, 16},
+      {"ACOP at WWBTB, XA", [] { d2(9) = 90, d2(12) = 0.02f; }, 32},
+      {"ACOP beyond WWBTB, COSMIA", [] { d2(9) = 90.01f, d2(13) = 0.999f, d2(12) = 0.02f; }, 0},
+      {"ACOP beyond WWBTB, COSMIP", [] { d2(9) = 90.01f, d2(11) = 0.96f; }, 16},
+      {"Z mass", [] { d2(7) = 91.19f, WWLLCT.R(8 * (kZcut - 1) + 1) = 1.0f; }, 8},
+      {"photon jet at 0.84", [] { jet(1, 30 * 0.5426f, 0, 30 * 0.84f, 0, 0), n2(kNlctrk) = 1; }, 128},
+      {"photon jet at 0.86", [] { jet(1, 30 * 0.5103f, 0, 30 * 0.86f, 0, 0), n2(kNlctrk) = 1; }, 0},
+      {"extra track", [] { n2(kNlctrk) = 3; }, 64},
+      {"forward HCAL, XT 0.25", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, d2(10) = 0.25f; }, 0},
+      {"forward HCAL, XT 0.249", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, d2(10) = 0.249f; }, 512},
+      {"HCAL at 0.95", [] { n2(kNveha) = 1, n2(kCosvha) = 0.95f; }, 0},
+      {"little ECAL", [] { n2(kEclus1) = 4, n2(kNlecal) = 1; }, 1024},
+      {"ECAL beyond the beam", [] { n2(kEcal1) = 93; }, 2048},
+      {"no vertex evidence", [] { WWLL2D.I(19) = WWLL2D.I(20) = 2; }, 4096},
+      {"no hits, wide OPMX", [] { WWLL2D.I(19) = 2, WWLL2D.I(21) = 0, n2(kOpmx) = 3.1f; }, 8192},
+      {"forward muon", [] { n2(kNvemu) = 1, n2(kCosvmu) = 0.951f; }, 16384},
+      {"SiW block", [] { n2(kNvswmp) = 1; }, 16384},
+      {"gamma catcher", [] { d2(18) = 0.9f, n2(kEgcmax) = 5.1f; }, 32768},
+      {"forward fraction", [] { n2(kXswfd) = 0.81f; }, 65536},
+      {"heavy jet", [] { n2(kPx1 + 4) = 15.1f; }, 524288},
+      {"little energy", [] { d2(5) = 0.079f; }, 1048576},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change();
+    EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+TEST_F(TwoJetCuts, LikeSignPairs) {
+  struct Case {
+    float q2, c1;
+    int want;
+  } cases[] = {{-1, 0.95f, 0}, {1, 0.95f, 0}, {1, -0.95f, 1}, {1, 0.5f, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    d2(18) = 0.5f;
+    const float s = std::sqrt(1 - c.c1 * c.c1);
+    jet(1, 40 * s, 0, 40 * c.c1, 0, 1);
+    n2(kEcal1) = 36;
+    n2(kQ1 + 1) = c.q2;
+    n2(kQ1) = 1;
+    track(1, 0.01f, 10.0f);
+    track(2, 0.01f, -10.0f);
+    int irej = -1;
+    WWDQ12(irej);
+    EXPECT_EQ(irej, c.want) << c.q2 << " " << c.c1;
+  }
+  // The significances: with one track |KSIG| (1 + pT / (Eb sin theta)),
+  // at most twice |KSIG|; with more tracks |KSIG|.
+  float s1 = 0, s2 = 0;
+  n2(kNctrk1 + 1) = 2;
+  WWCSIG(s1, s2);
+  EXPECT_NEAR(s1, 14.0f, 1e-3f);
+  EXPECT_EQ(s2, 10.0f);
+  jet(1, 300, 0, 0, 0, 1);
+  WWCSIG(s1, s2);
+  EXPECT_EQ(s1, 20.0f);
+}
+
+TEST_F(TwoJetCuts, FiredSectorAlongTheMissingMomentum) {
+  // Missing direction at a from the x axis: jets summing to its opposite.
+  auto along = [](float deg) {
+    const float a = deg * 3.1415927f / 180;
+    jet(1, -10 * std::cos(a), -10 * std::sin(a), 0);
+    jet(2, 0, 0, 5);
+  };
+  struct Case {
+    int word3, mode;
+    float deg;
+    int want;
+  } cases[] = {{1 << 8, 5, 149, 1}, {1 << 8, 5, 151, 0}, {1 << 8, 5, -59, 1}, {1 << 9, 5, 149, 1},
+               {1, 5, 20, 0},       {1, 45, 20, 1},      {1, 45, 106, 0},     {1 << 8, 7, 45, 0}};
+  for (const Case& c : cases) {
+    WWMIP.I(3) = c.word3;
+    along(c.deg);
+    int f = -1;
+    WWMPDI(c.mode, f);
+    EXPECT_EQ(f, c.want) << c.word3 << " " << c.mode << " " << c.deg;
+  }
+}
+
+class OneJetCuts : public LeptonPair {
+ protected:
+  void SetUp() override {
+    LeptonPair::SetUp();
+    n2(kNljet) = 1;
+  }
+  static void masks(int32_t* m) {
+    int ipass = 0;
+    WWLLMJ(ipass, m);
+    EXPECT_EQ(ipass, m[0] == 0 || m[1] == 0 || m[2] == 0 ? 1 : 0);
+  }
+};
+
+TEST_F(OneJetCuts, PolarAngleTimeOfFlightAndRescaling) {
+  int32_t m[3];
+  // |cos| 0.85: variants A and B, not C.
+  jet(1, 30 * 0.5268f, 0, 30 * 0.85f);
+  masks(m);
+  EXPECT_TRUE(m[0] & 1);
+  EXPECT_TRUE(m[1] & 1);
+  EXPECT_FALSE(m[2] & 1);
+  EXPECT_FALSE(m[0] & 64);  // forward: no time-of-flight test
+  // Central without a time of flight; with the expected one.
+  jet(1, 40, 0, 0);
+  n2(kTof1) = -999;
+  masks(m);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(m[k] & 64);
+  n2(kTof1) = 7.8f + 19.0f;
+  masks(m);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(m[k] & 64);
+  // Variant B rescales instead of cutting xt: 0.4 with a good and a poor
+  // resolution.
+  track(1, 0.01f, 1000.0f);
+  masks(m);
+  EXPECT_FALSE(m[0] & 2);
+  EXPECT_FALSE(m[1] & 2);
+  track(1, 1.0f, 1000.0f);
+  masks(m);
+  EXPECT_TRUE(m[1] & 2);
+  // Below xt 0.25 only A and C cut it.
+  jet(1, 22, 0, 0);
+  masks(m);
+  EXPECT_TRUE(m[0] & 2);
+  EXPECT_FALSE(m[2] & 2);
+}
+
+TEST_F(OneJetCuts, ForwardObjectBackToBack) {
+  jet(1, 40, 0, 0);
+  struct Case {
+    float phi;
+    bool fwd, btb;
+  } cases[] = {{3.1415927f - 0.1f, true, true}, {3.1415927f - 0.2f, true, false}, {1.5707964f, true, false}};
+  int32_t m[3];
+  for (const Case& c : cases) {
+    n2(kNvemu) = 1, n2(kCosvmu) = 0.97f, n2(kPhivmu) = c.phi;
+    masks(m);
+    EXPECT_FALSE(m[0] & 4);
+    EXPECT_EQ(bool(m[0] & 8), c.btb) << c.phi;
+  }
+  n2(kNvemu) = 0;
+  masks(m);
+  EXPECT_TRUE(m[0] & 4);
+  EXPECT_TRUE(m[1] & 4);
+  WWMIP.I(1) = 1;
+  masks(m);
+  EXPECT_FALSE(m[1] & 4);
+}
+
+class ThreeJetCuts : public LeptonPair {
+ protected:
+  void SetUp() override {
+    LeptonPair::SetUp();
+    n2(kNljet) = 3;
+    jet(1, 30, 0, 0, 0, 1);
+    jet(2, 0, 10, 0, 0, 0);
+    jet(3, 0, -40, 0, 0, 1);
+    track(1, 0.01f, 1000.0f);
+    track(3, 0.01f, 1000.0f);
+    n2(kNlctrk) = 2, n2(kNlecal) = 3, n2(kEclus1) = 10;
+    n2(kNhcv1) = 10, n2(kNhcv1 + 2) = 10;
+    n2(kQ1) = 1, n2(kQ1 + 2) = -1;
+    const float w[22] = {0, 0.1f, 300, 0, 0, 0.3f, 0.3f, 182, 0.1f, 0.1f, 0, 0.1f, 0.1f, 0.2f, 0.3f, 20, 0.3f,
+                         1, -1, 0, 0, 0.1f};
+    for (int k = 1; k <= 21; ++k) WWLL3D.R(k) = w[k];
+    WWLL3D.I(19) = 2, WWLL3D.I(20) = 1;
+  }
+  static int mask() {
+    int m = -7, ipass = -1;
+    WWLLTJ(ipass, m);
+    EXPECT_EQ(ipass, m == 0 ? 1 : 0);
+    return m;
+  }
+  static float& w(int k) { return WWLL3D.R(k); }
+};
+
+TEST_F(ThreeJetCuts, GapRanges) {
+  ASSERT_EQ(mask(), 0);
+  struct Case {
+    float gap;
+    int charged;
+    float w12, w13, w15, w21, opmx;
+    int want;
+  } cases[] = {
+      {185, 3, 0.1f, 0.1f, 20, 0.0f, 2.9f, 512},  // the wide gap is judged by OPMX alone
+      {185, 3, 0.1f, 0.1f, 20, 0.0f, 2.8f, 0},
+      {180, 2, 0.2f, 0.1f, 4, 0.1f, 0, 2048},  // 180: not the 1024 test
+      {179.9f, 2, 0.2f, 0.1f, 4, 0.1f, 0, 1024},
+      {179.9f, 2, 0.05f, 0.1f, 4, 0.1f, 0, 0},
+      {184.9f, 3, 0.1f, 0.1f, 20, 0.1f, 0, 256},
+      {184.9f, 2, 0.1f, 0.1f, 20, 0.01f, 0, 4096},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    w(7) = c.gap, WWLL3D.I(19) = c.charged, w(12) = c.w12, w(13) = c.w13, w(15) = c.w15, w(21) = c.w21;
+    n2(kOpmx) = c.opmx;
+    EXPECT_EQ(mask(), c.want) << c.gap << " " << c.charged;
+  }
+}
+
+TEST_F(ThreeJetCuts, LikeSignCurvature) {
+  float s = 0;
+  WWKSIG(s);
+  EXPECT_EQ(s, 0.0001f);
+  n2(kQ1 + 2) = 1;
+  track(3, 0.01f, -7.0f);
+  WWKSIG(s);
+  EXPECT_EQ(s, 7.0f);
+  EXPECT_EQ(mask(), 8192);
+  w(7) = 185;
+  EXPECT_EQ(mask(), 0);
+  // A third charged jet: no longer a pair.
+  n2(kNctrk1 + 1) = 1;
+  WWKSIG(s);
+  EXPECT_EQ(s, 0.0001f);
+}
+
+TEST_F(LeptonPair, PairClassAndIdentificationRevisions) {
+  struct Case {
+    int prod, sum, want;
+  } cases[] = {{0, 0, 3}, {1, 2, 1}, {4, 4, 2}, {2, 3, 4}, {0, 1, 5}, {0, 2, 6}, {0, 3, 0}, {9, 6, 0}};
+  for (const Case& c : cases) {
+    int k = -1;
+    WWLLAS(c.prod, c.sum, k);
+    EXPECT_EQ(k, c.want) << c.prod << " " << c.sum;
+  }
+  // An unbalanced e e pair at small acollinearity loses the softer lepton,
+  // and a soft leading one too.
+  WWLL2D.R(8) = 10, WWLL2D.R(3) = 0.3f, WWLL2D.R(4) = 0.01f;
+  int id1 = 1, id2 = 1, prod = 1, sum = 2;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(id1, 0);
+  EXPECT_EQ(id2, 0);
+  EXPECT_EQ(sum, 0);
+  WWLL2D.R(3) = 0.4f;
+  id1 = id2 = 1, prod = 1;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(id1, 1);
+  EXPECT_EQ(id2, 0);
+  EXPECT_EQ(prod, 0);
+  EXPECT_EQ(sum, 1);
+  WWLL2D.R(4) = 0.35f;
+  id1 = id2 = 1, prod = 1;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(prod, 1);
+}
+
+TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
+  int lo = 0, hi = 0;
+  WWBSPL(int32_t(0xFEDC1234u), lo, hi);
+  EXPECT_EQ(lo, 0x1234);
+  EXPECT_EQ(hi, 0xFEDC);
+  float v[5] = {60, 0, 80, 101, 3};
+  WWCOR(v, 100);  // |p| = EB stays
+  EXPECT_EQ(v[0], 60.0f);
+  EXPECT_EQ(v[3], 101.0f);
+  float w[5] = {120, 0, 160, 201, 3};
+  WWCOR(w, 100);
+  EXPECT_FLOAT_EQ(w[0], 60.0f);
+  EXPECT_FLOAT_EQ(w[2], 80.0f);
+  EXPECT_FLOAT_EQ(w[3], std::sqrt(10009.0f));
+  float e = 0, phi = 0;
+  WWTRKS.clear();
+  WWLLGC(e, phi);
+  EXPECT_EQ(e, -999.0f);
+  EXPECT_EQ(phi, -999.0f);
+  struct Obj {
+    float px, py, pz, e;
+    int flag;
+  } objs[] = {{1, 1, -3, 4, 1}, {0, -2, 0, 6, 1}, {5, 0, 5, 9, 0}, {0, -3, 0, 6, 1}};
+  WWTRKS.I(wwt::kNgc) = 4;
+  for (int n = 1; n <= 4; ++n) {
+    float* p = WWTRKS.rat(wwt::kGcP + 5 * n);
+    p[0] = objs[n - 1].px, p[1] = objs[n - 1].py, p[2] = objs[n - 1].pz, p[3] = objs[n - 1].e;
+    WWTRKS.I(wwt::kGcFlag + n) = objs[n - 1].flag;
+  }
+  WWLLGC(e, phi);
+  EXPECT_EQ(e, 6.0f);  // the first of the equal ones, pz 0: forward
+  EXPECT_NEAR(phi, 1.5f * 3.1415927f + 2 * 3.1415927f, 1e-5f);
 }
 
 }  // namespace
