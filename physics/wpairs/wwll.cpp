@@ -66,7 +66,7 @@ float sindeg(float d) { return std::sin(d * kPi / 180.0f); }
 
 void WWLLNF(const float* vec) {
   auto col = [vec](int c) { return vec[c - 1]; };
-  WWLLN2.R(1) = col(3);
+  WWLLN2.R(kEbeam) = col(3);
   for (int k = 2; k <= 26; ++k) WWLLN2.R(k) = col(k + 8);
   struct Map {
     int w, c;

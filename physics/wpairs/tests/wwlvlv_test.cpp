@@ -119,7 +119,7 @@ TEST_F(LnuLnu, AcoplanarElectronMuonPair) {
   EXPECT_EQ(r.m2j[2], -1);  // both identified: class 3 not tried
   EXPECT_EQ(col(44), WWLL2D.R(1));
   EXPECT_EQ(col(57), WWLL2D.R(14));
-  EXPECT_EQ(WWLLN2.R(2), 2.0f);
+  EXPECT_EQ(WWLLN2.R(wwll::kNlctrk), 2.0f);
   EXPECT_EQ(WWTRKS.I(wwt::kMode), 1234);
   EXPECT_EQ(WWSTAT.I(50), 1);
   EXPECT_EQ(WWSTAT.I(60), 1);
@@ -226,6 +226,62 @@ TEST_F(LnuLnu, ForwardMuonsAgainstTheJets) {
   EXPECT_EQ(col(36), 0.0f);
   EXPECT_EQ(col(37), 2.0f);
   EXPECT_NEAR(std::fabs(col(38)), 300 / std::sqrt(300.f * 300 + 25), 1e-6f);
+}
+
+TEST_F(LnuLnu, ForwardObjectRoutines) {
+  struct Muon {
+    float x, z;
+    int nhst, nexz, neyz;
+    float dth;  // direction off the position, degrees
+    int want;
+  } muons[] = {
+      {0.31225f, 0.9499f, 3, 3, 3, 0, 0}, {0.31225f, 0.9501f, 3, 3, 3, 0, 1}, {0.2f, 1.0f, 0, 3, 2, 20, 0},
+      {0.2f, 1.0f, 0, 3, 3, 2.8f, 1},     {0.2f, 1.0f, 0, 3, 3, 2.95f, 0},    {0.2f, -1.0f, 0, 4, 2, -2.8f, 1},
+  };
+  int n = 0;
+  for (const Muon& m : muons) {
+    const float th = std::atan2(m.x, m.z) + m.dth * 3.1415927f / 180;
+    put_vec("MUON", ++n, {{"NHST", m.nhst}, {"NEXZ", m.nexz}, {"NEYZ", m.neyz}},
+            {{"X", 500 * m.x}, {"Y", 0}, {"Z", 500 * m.z}, {"MTHE", th}, {"PHI", 0}});
+    int iok = -1;
+    WWFOMU(n, iok);
+    EXPECT_EQ(iok, m.want) << n;
+  }
+  // The forward energy fraction: FK clusters of SOUR bit 16 and SiW
+  // clusters above 2 GeV; the SiW count of PID 2.
+  put_vec("FDET", 1, {{"SOUR", 16}}, {{"E", 30}, {"THET", 0.05}});
+  put_vec("FDET", 2, {{"SOUR", 16}}, {{"E", 1.5}, {"THET", 0.05}});
+  put_vec("FDET", 3, {{"SOUR", 1}}, {{"E", 60}, {"THET", 0.05}});
+  put_vec("SIW", 1, {{"SOUR", 4}}, {{"E", 20}, {"THET", 3.1}});
+  put_vec("SIW", 2, {{"SOUR", 5}}, {{"E", 25}, {"THET", 3.1}});
+  put_vec("SIW", 3, {{"SOUR", 2}}, {{"E", 25}, {"THET", 0.1}});
+  WWTRKS.clear();
+  WWTRKS.I(wwt::kNfd) = 3;
+  for (int k = 1; k <= 3; ++k) WWTRKS.I(wwt::kFdDst + k) = k, WWTRKS.I(wwt::kFdFlag + k) = 1;
+  WWTRKS.I(wwt::kNsw) = 2;
+  for (int k = 1; k <= 2; ++k) WWTRKS.I(wwt::kSwDst + k) = k, WWTRKS.I(wwt::kSwFlag + k) = 1;
+  float x = 0;
+  WWLLFO(x);
+  EXPECT_FLOAT_EQ(x, 45.0f / 95.0f);
+  WWTRKS.I(wwt::kSwFlag + 2) = 0;
+  WWLLFO(x);
+  EXPECT_FLOAT_EQ(x, 30.0f / 95.0f);
+  int nsw = -1;
+  WWLLSM(nsw);
+  EXPECT_EQ(nsw, 2);
+}
+
+TEST_F(LnuLnu, ObjectPrint) {
+  emu();
+  WWLLBG.I(1) = 1;
+  out.clear();
+  run();
+  WWLLBG.I(1) = 0;
+  EXPECT_NE(out.find(" =========================================\n"), std::string::npos) << out;
+  EXPECT_TRUE(printed(" WWTPRT,  Run:Event   1000:000007"));
+  EXPECT_TRUE(printed("          QG      Px        Py        Pz        E         m   sel jet/lept"));
+  EXPECT_TRUE(printed("     Ctrk  1"));
+  EXPECT_NE(out.find(" Jet            1 5-vector : "), std::string::npos) << out;
 }
 
 // ---------------------------------------------------------------- tau decays
