@@ -612,4 +612,90 @@ TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
   EXPECT_NEAR(phi, 1.5f * 3.1415927f + 2 * 3.1415927f, 1e-5f);
 }
 
+TEST_F(OneJetCuts, VariantCMultiplicityAndMass) {
+  int32_t m[3];
+  jet(1, 40, 0, 0, 0, 1);
+  masks(m);
+  EXPECT_TRUE(m[2] & 4);
+  EXPECT_TRUE(m[2] & 8);  // a massless jet
+  EXPECT_FALSE(m[2] & 512);
+  jet(1, 40, 0, 0, 41, 2);
+  n2(kNlctrk) = 3;
+  masks(m);
+  EXPECT_FALSE(m[2] & 4);
+  EXPECT_FALSE(m[2] & 8);
+  EXPECT_TRUE(m[2] & 512);
+  EXPECT_FALSE(m[0] & 512);
+}
+
+TEST_F(ThreeJetCuts, EachCut) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;
+  } cases[] = {
+      {"forward fraction", [] { n2(kXswfd) = 0.81f; }, 1},
+      {"one big cluster", [] { n2(kEclus1) = 91; }, 1},
+      {"little transverse momentum", [] { w(16) = 0.04f; }, 2},
+      {"opening angles", [] { w(2) = 360; }, 4},
+      {"along the beam", [] { w(14) = -0.96f; }, 8},
+      {"forward muon", [] { n2(kNvemu) = 1, n2(kCosvmu) = 0.96f; }, 32},
+      {"SiW block", [] { n2(kNvswmp) = 1; }, 32},
+      {"extra track", [] { n2(kNlctrk) = 3; }, 64},
+      {"no vertex evidence", [] { n2(kNhcv1) = 3, n2(kNhcv1 + 2) = 103; }, 128},
+      {"vertex by OPMX", [] { n2(kNhcv1) = 3, n2(kNhcv1 + 2) = 103, n2(kOpmx) = 0.1f; }, 0},
+      {"small cluster", [] { n2(kEclus1) = 0.3f; }, 16384},
+      {"one cluster", [] { n2(kNlecal) = 1; }, 16384},
+      {"no cluster with the leptons", [] { WWLL3D.I(20) = 0; }, 16384},
+      {"forward HCAL", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, w(16) = 0.2f; }, 65536},
+      {"forward HCAL, large pT", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, w(16) = 0.25f; }, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change();
+    EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+TEST_F(LeptonPair, PairClassOfTheRecord) {
+  struct Case {
+    const char* what;
+    int njet;
+    float pid[3], e[3], ecal[3];
+    int ntrk[3];
+    float x1, x2;
+    int want;
+  } cases[] = {
+      {"one electron", 1, {1, 0, 0}, {50, 0, 0}, {45, 0, 0}, {1, 0, 0}, 0, 0, 4},
+      {"one soft muon", 1, {2, 0, 0}, {20, 0, 0}, {1, 0, 0}, {1, 0, 0}, 0, 0, 6},
+      {"one hard unidentified, ECAL", 1, {0, 0, 0}, {50, 0, 0}, {40, 0, 0}, {1, 0, 0}, 0, 0, 4},
+      {"one hard unidentified, no ECAL", 1, {0, 0, 0}, {50, 0, 0}, {10, 0, 0}, {1, 0, 0}, 0, 0, 2},
+      {"one busy electron", 1, {1, 0, 0}, {50, 0, 0}, {45, 0, 0}, {3, 0, 0}, 0, 0, 6},
+      {"e e", 2, {1, 1, 0}, {40, 35, 0}, {38, 33, 0}, {1, 1, 0}, 0.4f, 0.35f, 1},
+      {"none, a hard electron-like jet", 2, {0, 0, 0}, {60, 30, 0}, {50, 1, 0}, {1, 1, 0}, 0.6f, 0.3f, 5},
+      {"e and a hard muon-like jet", 2, {1, 0, 0}, {50, 60, 0}, {45, 10, 0}, {1, 1, 0}, 0.5f, 0.6f, 4},
+      {"e and a soft jet", 2, {1, 0, 0}, {50, 20, 0}, {45, 1, 0}, {1, 1, 0}, 0.5f, 0.2f, 5},
+      {"mu and a busy jet", 2, {2, 1, 0}, {50, 40, 0}, {1, 38, 0}, {1, 3, 0}, 0.5f, 0.4f, 6},
+      {"three jets, photon in the middle", 3, {1, 0, 2}, {40, 10, 40}, {38, 10, 1}, {1, 0, 1}, 0, 0, 4},
+      {"three jets, photon first", 3, {0, 2, 2}, {10, 40, 40}, {10, 1, 1}, {0, 1, 1}, 0, 0, 2},
+      {"four jets", 4, {1, 1, 0}, {40, 40, 0}, {38, 38, 0}, {1, 1, 0}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    n2(kNljet) = float(c.njet);
+    for (int j = 0; j < 3; ++j) {
+      n2(kPid1 + j) = c.pid[j];
+      n2(kPx1 + 5 * j + 3) = c.e[j];
+      n2(kEcal1 + j) = c.ecal[j];
+      n2(kNctrk1 + j) = float(c.ntrk[j]);
+      n2(kNecal1 + j) = 1;
+    }
+    WWLL2D.R(3) = c.x1, WWLL2D.R(4) = c.x2, WWLL2D.R(8) = 10;
+    int k = -1, k2 = -1;
+    WWLLCL(k, k2);
+    EXPECT_EQ(k, c.want) << c.what;
+    EXPECT_EQ(k2, 0);
+  }
+}
+
 }  // namespace
