@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "dst/blk.hpp"
@@ -45,6 +46,17 @@ class LnuLnuFigures : public WwTest {
       WWLNLN(isel, ierr);
       EXPECT_EQ(ierr, 0);
       const int kc = int(WWLLVC.R(117));
+      // The generated fermions of a W pair (leptons from TREE, quarks from
+      // JETS) and the decay types of its taus.
+      if (k == samples::Kind::WPairs && WWLLVC.R(1) != 0.0f) {
+        for (int c : {5, 93, 97, 101}) {
+          const int code = std::abs(int(WWLLVC.R(c)));
+          EXPECT_TRUE(code >= 1 && code <= 16) << c << " " << WWLLVC.R(c);
+          const float tk = WWLLVC.R(126 + (c == 5 ? 0 : (c - 89) / 4));
+          if (code == 15) EXPECT_TRUE(tk >= 0.0f && tk <= 4.0f) << tk;
+          else EXPECT_EQ(tk, -1.0f);
+        }
+      }
       ++t.n;
       t.tiles += qg::count("DTE ") > 0;
       t.veto += WWLLVC.R(87) != 0.0f;
@@ -93,6 +105,18 @@ TEST_F(LnuLnuFigures, EfficiencyAndBackgrounds) {
     EXPECT_LT(frac(ff), 0.2);
     EXPECT_LT(frac(gg), 0.2);
   }
+}
+
+// Every event written (no lepton-pair preselection): the quarks of qq l nu
+// pairs fill the truth columns from their partons.
+TEST_F(LnuLnuFigures, QuarkTruthColumns) {
+  WWLLRA.I(1) = 1;
+  const Tally t = run(samples::Kind::WPairs, samples::Decays::SemiLeptonic, 189.0, 20);
+  WWLLRA.I(1) = 0;
+  EXPECT_EQ(t.n, 20);
+  int quarks = 0;
+  for (int c : {5, 93, 97, 101}) quarks += std::abs(int(WWLLVC.R(c))) <= 6;
+  EXPECT_EQ(quarks, 2);
 }
 
 }  // namespace

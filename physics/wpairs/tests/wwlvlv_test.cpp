@@ -138,6 +138,25 @@ TEST_F(LnuLnu, AcoplanarElectronMuonPair) {
   for (int c = 1; c <= 130; ++c) EXPECT_EQ(x[c - 1], col(c)) << c;
 }
 
+TEST_F(LnuLnu, TriggerColumnsOfRealData) {
+  new_event(5, 11);
+  CRO.I(cro::header(62)) = 4711;
+  put_vec("GNRL", 1,
+          {{"IEXP", 5}, {"IRUN", 1000}, {"IEVT", 11}, {"TRM1", 0x00020001}, {"TRM2", int32_t(0xFFFF0003u)},
+           {"TRM3", 5}, {"TRM4", 0x10000}},
+          {{"EBEA", 95.0}, {"OPMX", 0.5}});
+  emu();
+  out.clear();
+  run();
+  EXPECT_EQ(col(5), 4711.0f);
+  const float want[8] = {1, 2, 3, 65535, 5, 0, 0, 1};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(col(93 + k), want[k]) << k;
+  EXPECT_EQ(col(4), 0.0f);  // the MIP-plug status: no status entries
+  EXPECT_TRUE(printed(message("WWMPST", 1, 'E', "MIP-PLUG status info INCOMPLETE for data !")));
+  EXPECT_FLOAT_EQ(col(40), 0.5f);
+  for (int k = 126; k <= 129; ++k) EXPECT_EQ(col(k), -1.0f);
+}
+
 TEST_F(LnuLnu, PreselectionAndMultiplicity) {
   // Without LLLM, or with LLQQ: only the call is counted.
   for (int evtype : {0, (1 << 3) | (1 << 4)}) {
