@@ -261,7 +261,9 @@ void WWQLTV(int& isel, int& ierr);
 void WWQLLK(int& isel, float& xlik, int& ierr, int i4f);
 void WWTTAU(int& isel, int& ierr);
 void WWLTAU(int& isel, int& ierr);
-void WWLVLV(int& isel, float& a, float& b, float& c, float& d, float* v6, float* v3, int& ierr);
+// The l nu l nu selection: isel, the multiplicity mask, the topology
+// preselection, the two-, three- and one-jet failure masks (wwll.hpp).
+void WWLVLV(int& isel, int& iway, int& ipres, int32_t* m2j, int& m3j, int32_t* m1j, int& ierr);
 void WW4FCO(int iopt, int32_t* ifl, int& iclass);
 void WW4FWW(int& iflag, int32_t* ifl, int32_t* idx, float& xm1, float& xm2);
 void WWLHFI(const std::string& opt, int& ierr);

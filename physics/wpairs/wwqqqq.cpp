@@ -187,6 +187,7 @@ void WWLNLN(int& isel, int& ierr) {
     isel = a.result, ierr = a.ierr;
     return;
   }
-  float a = 0, b = 0, c = 0, d = 0, v6[6] = {}, v3[3] = {};
-  WWLVLV(isel, a, b, c, d, v6, v3, ierr);
+  int iway = 0, ipres = 0, m3j = 0;
+  int32_t m2j[6] = {}, m1j[3] = {};
+  WWLVLV(isel, iway, ipres, m2j, m3j, m1j, ierr);
 }

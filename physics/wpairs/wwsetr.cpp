@@ -51,7 +51,8 @@ void WWQCUT(const std::string& chopt, int& ierr) {
   else if (o == "QQLN" || o == "QQLV") next = 3;
   else if (o == "LNLN" || o == "LVLV") next = 4;
   else if (o == "SAVE") g_saved = next;
-  else if (o == "RESTORE") next = g_saved;
+  // Nothing saved yet: the current set stays.
+  else if (o == "RESTORE") next = g_saved >= 1 && g_saved <= 4 ? g_saved : next;
   else if (o == "QUERY" || o == "?") {
     const int used = WWTRKS.I(wwt::kSetUsed);
     if (used < 1 || used > 4) {

@@ -143,7 +143,7 @@ std::array<int32_t, 64> header_of(const Event& ev) {
   h[17] = static_cast<int32_t>(ev.tracks.size());
   h[18] = static_cast<int32_t>(ev.ecal.size());
   h[19] = static_cast<int32_t>(ev.hcal.size());
-  h[20] = static_cast<int32_t>(ev.muon.size());
+  h[20] = static_cast<int32_t>(ev.muon.size() + ev.forward_muons.size());
   h[21] = static_cast<int32_t>(ev.vertices.size());
   h[22] = static_cast<int32_t>(ev.ebeam * 1000 + 0.5);   // MeV
   h[23] = 1;                    // fill
@@ -167,7 +167,7 @@ std::vector<Block> blocks_of(const Event& ev) {
   g.seti("NCTR", static_cast<int32_t>(ev.tracks.size()));
   g.seti("NECA", static_cast<int32_t>(ev.ecal.size()));
   g.seti("NHCA", static_cast<int32_t>(ev.hcal.size()));
-  g.seti("NMUO", static_cast<int32_t>(ev.muon.size()));
+  g.seti("NMUO", static_cast<int32_t>(ev.muon.size() + ev.forward_muons.size()));
   g.seti("NVTX", static_cast<int32_t>(ev.vertices.size()));
   g.seti("NJET", static_cast<int32_t>(ev.jets.size()));
   g.seti("ZORQ", 1);
@@ -391,6 +391,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     }
     out.push_back(b);
   }
+  forward_blocks(ev, out);
   return out;
 }
 

@@ -362,6 +362,7 @@ void Generator::detector(Event& ev) {
     if (c.itrack == 0) ev.evis += c.e;
   for (const HadCluster& h : ev.hcal)
     if (h.itrack == 0) ev.evis += h.e;
+  if (cfg_.forward) forward_response(ev);
 }
 
 }  // namespace samples

@@ -135,6 +135,24 @@ struct Vertex {
   int itree = 0;               // the decayed particle
 };
 
+// A MIP-plug tile hit (DTE block): end 1 (+z) or 2, layer 1-4, azimuthal
+// segment 1-8, pulse height and time.
+struct TileHit {
+  int end = 0, layer = 0, segment = 0, adc = 0, time = -1;
+};
+// A gamma-catcher cluster (FDET block, SOUR 1).
+struct ForwardCluster {
+  double e = 0, theta = 0, phi = 0;
+  int itree = 0;
+};
+// A muon seen in the end-cap chambers beyond the tracking (MUON block
+// without a track).
+struct ForwardMuon {
+  int itree = 0;
+  double x = 0, y = 0, z = 0, theta = 0, phi = 0;
+  int nhst = 0, nexz = 0, neyz = 0;
+};
+
 struct Event {
   Kind kind = Kind::Hadrons;
   int run = 0, event = 0;
@@ -149,6 +167,9 @@ struct Event {
   std::vector<HadCluster> hcal;
   std::vector<MuonMatch> muon;
   std::vector<Vertex> vertices;
+  std::vector<TileHit> tiles;
+  std::vector<ForwardCluster> gamma_catcher;
+  std::vector<ForwardMuon> forward_muons;
   double evis = 0;
   int32_t evty = 0, evt2 = 0;           // event-type bits 1-32 and 33-64
   double sprime = 0;                    // boson kinds: the true sqrt(s') after radiation (GeV)
@@ -174,7 +195,15 @@ struct Config {
   // Hadron events: the b and c quarks lead with a heavy hadron that flies
   // and decays (off by default, so that the other samples stay as they were).
   bool heavy_flavour = false;
+  // The forward region (MIP-plug tiles, gamma catcher, end-cap muons) of the
+  // particles near the beam (off by default: the other samples stay as they
+  // were).
+  bool forward = false;
 };
+
+// The forward region of an event: MIP-plug tiles, gamma-catcher clusters and
+// end-cap muons of the particles near the beam.
+void forward_response(Event& ev);
 
 // The KODE and layer-mask words of a muon seen in the chambers.
 void chamber_words(Track& t, MuonMatch& m);
@@ -229,8 +258,12 @@ struct Block {
   void setr(const std::string& w, double v);
 };
 
-// Every DST block of the event: GNRL, CTRK, ECAL, HCAL, MUON, VRTX.
+// Every DST block of the event: GNRL, CTRK, ECAL, HCAL, MUON, VRTX, and
+// the forward ones.
 std::vector<Block> blocks_of(const Event& ev);
+// The forward blocks: DTE tile hits, gamma-catcher FDET clusters and MUON
+// blocks of the end-cap muons numbered after the central ones.
+void forward_blocks(const Event& ev, std::vector<Block>& out);
 // The 64 record header words of the event.
 std::array<int32_t, 64> header_of(const Event& ev);
 

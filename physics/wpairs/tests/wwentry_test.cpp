@@ -131,10 +131,13 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
   WWQQTN("L", isel, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_TRUE(printed("Problem found in tau id! IERR= 1"));
-  wwsel::answers().lnln.result = 1;
+  // The two-lepton entry runs the selection: an empty event is counted and
+  // not selected.
+  const int calls = WWSTAT.I(50);
   WWLNLN(isel, ierr);
-  EXPECT_EQ(isel, 1);
-  EXPECT_EQ(wwsel::answers().lnln.calls, 1);
+  EXPECT_EQ(isel, 0);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(WWSTAT.I(50), calls + 1);
 }
 
 class Truth : public WwTest {

@@ -1,0 +1,701 @@
+// The lepton-pair work record, the momentum-rescaling significance, the
+// topology variables and the cut masks of the l nu l nu selection, read
+// from a work record set by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "physics/wpairs/tests/ww_fixture.hpp"
+#include "physics/wpairs/wwll.hpp"
+
+namespace {
+
+using namespace wwll;
+using wwtest::WwTest;
+
+class LeptonPair : public WwTest {
+ protected:
+  void SetUp() override {
+    WwTest::SetUp();
+    WWLLN2.clear();
+    WWLL2D.clear();
+    WWLL3D.clear();
+    WWMIP.clear();
+    n2(kEbeam) = 100.0f;
+  }
+  static float& n2(int w) { return WWLLN2.R(w); }
+  // Jet j: momentum, energy (|p| when 0), mass, tracks.
+  static void jet(int j, float px, float py, float pz, float e = 0, int ntrk = 1) {
+    const float p = std::sqrt(px * px + py * py + pz * pz);
+    float* v = WWLLN2.rat(kPx1 + 5 * (j - 1));
+    v[0] = px, v[1] = py, v[2] = pz, v[3] = e > 0 ? e : p;
+    const float m2 = v[3] * v[3] - p * p;
+    v[4] = m2 > 0 ? std::sqrt(m2) : 0.0f;
+    n2(kNctrk1 + j - 1) = float(ntrk);
+  }
+  // A track resolution: DP/P, curvature significance, chi2 per hit.
+  static void track(int j, float dpp, float ksig, float chir = 1.0f) {
+    n2(kDpp1 + j - 1) = dpp;
+    n2(kKsig1 + j - 1) = ksig;
+    n2(kChir1 + j - 1) = chir;
+  }
+  static float xt(float x, int ip) {
+    float s = 0;
+    WWLLXT(x, ip, s);
+    return s;
+  }
+  static float sig(float p, float q, float s) { return std::fabs((1.0f / p - 1.0f / q) / s); }
+};
+
+TEST_F(LeptonPair, WorkRecordWords) {
+  float vec[130];
+  for (int c = 1; c <= 130; ++c) vec[c - 1] = float(c);
+  WWLLNF(vec);
+  std::vector<int> want = {3};
+  for (int c = 10; c <= 34; ++c) want.push_back(c);
+  for (int c : {65, 66, 67, 37, 38, 39, 40, 41, 72, 73, 74, 78, 79, 80, 69, 70, 71, 42, 43, 82, 84, 83, 85, 86, 87,
+                88, 89, 90, 91, 92, 107, 111, 115, 108, 112, 116, 105, 109, 113, 106, 110, 114, 120, 121})
+    want.push_back(c);
+  ASSERT_EQ(want.size(), 70u);
+  for (int w = 1; w <= 70; ++w) EXPECT_EQ(WWLLN2.R(w), float(want[w - 1])) << "word " << w;
+}
+
+TEST_F(LeptonPair, RescalingSignificanceRoots) {
+  // Jet 1 alone along x (p 20, DP/P 0.01 gives s = 0.0005): the event goes
+  // below X Eb = 10 at q = 10.
+  jet(1, 20, 0, 0);
+  track(1, 0.01f, 1000.0f);
+  EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 0.0005f), 1e-3f);
+  // Curvature significance wins when it is the larger error; CHIR scales it.
+  track(1, 0.01f, 10.0f, 2.0f);
+  EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 2.0f * 0.005f), 1e-3f);
+  struct Case {
+    float p1, t, x;
+    int ntrk;
+    float want;  // -1: the root q below
+    float q;
+  } cases[] = {
+      {5, 0, 0.1f, 1, -0.01f, 0},     // already below X
+      {20, 0, 0.1f, 0, 100.0f, 0},    // no track
+      {20, 150, 0.1f, 1, 100.0f, 0},  // both roots above 1, r1 p = 140 beyond Eb
+      {20, 50, 0.1f, 1, -1, 40},      // both above 1: r1 p = 40
+      {20, 10, 0.1f, 1, 0, 0},        // exactly at X: roots 0 and 1, the lepton as it is
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    jet(1, c.p1, 0, 0, 0, c.ntrk);
+    jet(2, -c.t, 0, 0);
+    track(1, 0.01f, 1000.0f);
+    const float s = xt(c.x, 1);
+    const float want = c.want == -1 ? sig(c.p1, c.q, 0.01f / c.p1) : c.want;
+    EXPECT_NEAR(s, want, 1e-2f * std::max(1.0f, want)) << c.p1 << " " << c.t;
+  }
+  // No real root: jet 2 alone carries more than X Eb across.
+  SetUp();
+  jet(1, 5, 0, 0);
+  jet(2, 0, 50, 0);
+  track(1, 0.01f, 1000.0f);
+  EXPECT_EQ(xt(0.1f, 1), 100.0f);
+  // A jet without transverse momentum cannot be rescaled into the fraction.
+  jet(1, 0, 0, 20);
+  EXPECT_EQ(xt(0.1f, 1), 100.0f);
+  EXPECT_EQ(out.find("nan"), std::string::npos);
+}
+
+TEST_F(LeptonPair, SectorMiddleTriplesTheResolution) {
+  auto at = [](float deg) {
+    const float a = deg * 3.1415927f / 180.0f;
+    jet(1, 20 * std::cos(a), 20 * std::sin(a), 0);
+    track(1, 0.01f, 1000.0f);
+    return xt(0.1f, 1);
+  };
+  const float plain = at(30.0f + 3.0f);
+  for (float d : {7.1f, 7.5f, 7.9f, 22.5f, 352.5f}) EXPECT_NEAR(at(d), plain / 3.0f, 1e-3f) << d;
+  // 15 degrees is 0.2617994 rad here, a little more than pi/12: 8.0 degrees
+  // falls just inside the middle degree, 7.0 just outside.
+  for (float d : {6.9f, 7.0f, 8.1f, 0.0f, 15.0f}) EXPECT_NEAR(at(d), plain, 1e-3f) << d;
+  EXPECT_NEAR(at(8.0f), plain / 3.0f, 1e-3f);
+}
+
+TEST_F(LeptonPair, SmallestOverJets) {
+  // Jet 1 goes to 15 (33.3), jet 2 to 10 (50, or 10 with DP/P 0.05).
+  jet(1, 20, 0, 0);
+  jet(2, -5, 0, 0);
+  track(1, 0.01f, 1000.0f);
+  track(2, 0.01f, 1000.0f);
+  const float s1 = xt(0.1f, 1);
+  EXPECT_NEAR(s1, sig(20, 15, 0.0005f), 1e-3f);
+  EXPECT_NEAR(xt(0.1f, 2), sig(5, 10, 0.002f), 1e-3f);
+  float s = 0;
+  WWLLX2(0.1f, s);
+  EXPECT_EQ(s, s1);
+  track(2, 0.05f, 1000.0f);
+  WWLLX2(0.1f, s);
+  EXPECT_NEAR(s, sig(5, 10, 0.01f), 1e-3f);
+  EXPECT_LT(s, s1);
+  // Equal values: that value.
+  jet(1, 20, 0, 0, 0, 0);
+  jet(2, -5, 0, 0, 0, 0);
+  WWLLX2(0.1f, s);
+  EXPECT_EQ(s, 100.0f);
+  jet(2, -5, 0, 0, 0, 1);
+  jet(3, 0, 0, 10, 0, 0);
+  WWLLX3(0.1f, s);
+  EXPECT_EQ(s, xt(0.1f, 2));
+}
+
+TEST_F(LeptonPair, TwoJetVariables) {
+  // Jet 1 above the beam energy: only the masses use its rescaled copy.
+  n2(kNljet) = 2;
+  jet(1, 90, 0, 60);
+  jet(2, -20, 30, -10);
+  n2(kElphot) = 12;
+  n2(kNhcv1) = 247, n2(kNhcv1 + 1) = 3;
+  n2(kSihi1) = 1, n2(kSiho1) = 102, n2(kSihi2) = 0, n2(kSiho2) = 0;
+  WWLLD2();
+  const float p1 = std::sqrt(90.f * 90 + 60 * 60), p2 = std::sqrt(20.f * 20 + 30 * 30 + 10 * 10);
+  EXPECT_NEAR(WWLL2D.R(1), 60 / p1, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(2), 10 / p2, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(3), p1 / 100, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(4), p2 / 100, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(5), (p1 + p2) / 200, 1e-6f);
+  const float s = 100 / p1;
+  const float ex = 100 + p2, sx = 90 * s - 20, sy = 30, sz = 60 * s - 10;
+  EXPECT_NEAR(WWLL2D.R(6), std::sqrt(ex * ex - sx * sx - sy * sy - sz * sz), 1e-3f);
+  // The missing mass squared is negative: raised to 0.001.
+  ASSERT_LT((200 - ex) * (200 - ex) - sx * sx - sy * sy - sz * sz, 0.0f);
+  EXPECT_FLOAT_EQ(WWLL2D.R(7), std::sqrt(0.001f));
+  const float c12 = (-1800 - 600) / (p1 * p2);
+  EXPECT_NEAR(WWLL2D.R(8), std::fabs(3.1415925f - std::acos(c12)) * 57.295784f, 1e-3f);
+  const float ct = -1800 / (90 * std::sqrt(1300.f));
+  const float acop = std::fabs(3.1415925f - std::acos(ct)) * 57.295784f;
+  EXPECT_NEAR(WWLL2D.R(9), acop, 1e-3f);
+  EXPECT_NEAR(WWLL2D.R(10), std::sqrt(70.f * 70 + 30 * 30) / 100, 1e-6f);
+  EXPECT_NEAR(WWLL2D.R(11), 50 / std::sqrt(70.f * 70 + 30 * 30 + 50 * 50), 1e-6f);
+  // ACOP below 90: the reference is the difference of the two directions.
+  const float ref = std::atan2(30.f - 0, -20.f - 90);
+  const float at = std::fabs(90 * std::sin(0 - ref)) + std::fabs(std::sqrt(1300.f) * std::sin(std::atan2(30.f, -20.f) - ref));
+  ASSERT_LT(acop, 90.0f);
+  EXPECT_NEAR(WWLL2D.R(12), at / 100, 1e-5f);
+  EXPECT_NEAR(WWLL2D.R(13), std::cos(std::atan2(at, 50.f)), 1e-5f);
+  EXPECT_NEAR(WWLL2D.R(14), 0.12f / (1 - 8315.616f / 40000), 1e-6f);
+  const float t1 = std::acos(60 / p1), t2 = std::acos(-10 / p2);
+  const float r = (std::sin(t1) + std::sin(t2)) / std::fabs(std::sin(t1 + t2));
+  EXPECT_NEAR(WWLL2D.R(15), 200 * std::sqrt(1 - 2 / (1 + r)), 1e-3f);
+  EXPECT_EQ(WWLL2D.I(19), 47);
+  EXPECT_EQ(WWLL2D.I(20), 3);
+  EXPECT_EQ(WWLL2D.I(21), 2);
+  EXPECT_EQ(WWLL2D.I(22), 0);
+  // Not two jets: the block stays.
+  n2(kNljet) = 3;
+  jet(1, 1, 1, 1);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(3), p1 / 100, 1e-6f);
+}
+
+TEST_F(LeptonPair, TwoJetEdgeValues) {
+  n2(kNljet) = 2;
+  // Massless collinear jets: the visible mass is raised to sqrt(0.001).
+  jet(1, 10, 0, 0);
+  jet(2, 20, 0, 0);
+  WWLLD2();
+  EXPECT_FLOAT_EQ(WWLL2D.R(6), std::sqrt(0.001f));
+  // ACOP exactly 90: the summed momentum is the reference of a_T.
+  jet(1, 10, 0, 5);
+  jet(2, 0, 20, -5);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(9), 90.0f, 1e-4f);
+  const float ref = std::atan2(20.f, 10.f);
+  const float at = std::fabs(10 * std::sin(-ref)) + std::fabs(20 * std::sin(1.5707964f - ref));
+  EXPECT_NEAR(WWLL2D.R(12), at / 100, 1e-5f);
+  // Zero momenta and no beam energy give numbers, not NaN.
+  jet(1, 0, 0, 0);
+  jet(2, 0, 0, 0);
+  n2(kEbeam) = 0;
+  WWLLD2();
+  for (int w = 1; w <= 18; ++w) EXPECT_TRUE(std::isfinite(WWLL2D.R(w))) << w;
+}
+
+TEST_F(LeptonPair, ThreeJetVariables) {
+  n2(kNljet) = 3;
+  // Leptons 1 and 3, a photon (jet 2) nearest to jet 1.
+  jet(1, 40, 0, 10, 0, 1);
+  jet(2, 20, 10, 0, 0, 0);
+  jet(3, -30, -20, 5, 0, 1);
+  n2(kPid1) = 1, n2(kPid1 + 2) = 2;
+  n2(kQ1) = 1, n2(kQ1 + 2) = -1;
+  n2(kNecal1) = 2, n2(kNecal1 + 1) = 4, n2(kNecal1 + 2) = 1;
+  int flag = 5;
+  WWLLD3(flag);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(WWLL3D.I(19), 2);
+  EXPECT_EQ(WWLL3D.I(3), 2);  // a = jet 3, b = jet 1 (nearest the photon)
+  EXPECT_EQ(WWLL3D.I(4), 1);
+  EXPECT_EQ(WWLL3D.R(17), -1.0f);
+  EXPECT_EQ(WWLL3D.R(18), 1.0f);
+  EXPECT_EQ(WWLL3D.I(20), 2);  // the photon's 4 clusters do not count
+  EXPECT_NEAR(WWLL3D.R(16), std::sqrt(30.f * 30 + 10 * 10) / 100, 1e-6f);
+  EXPECT_NEAR(WWLL3D.R(14), 15 / std::sqrt(30.f * 30 + 10 * 10 + 15 * 15), 1e-6f);
+  // Azimuths 0, 26.6 and 213.7 degrees: the largest gap 187.1.
+  const float ph2 = std::atan2(10.f, 20.f) * 57.295784f, ph3 = std::atan2(-20.f, -30.f) * 57.295784f + 360;
+  EXPECT_NEAR(WWLL3D.R(7), std::max({ph2, ph3 - ph2, 360 - ph3}), 1e-3f);
+  // Three charged jets: only the always-written words change.
+  for (int w : {3, 4}) WWLL3D.I(w) = 77;
+  for (int w : {5, 6, 8, 9, 10, 11, 12, 13, 15, 17, 18}) WWLL3D.R(w) = 77.0f;
+  n2(kNctrk1 + 1) = 1;
+  WWLLD3(flag);
+  EXPECT_EQ(WWLL3D.I(19), 3);
+  EXPECT_EQ(WWLL3D.I(20), 4);
+  for (int w : {3, 4}) EXPECT_EQ(WWLL3D.I(w), 77);
+  for (int w : {5, 6, 8, 9, 10, 11, 12, 13, 15, 17, 18}) EXPECT_EQ(WWLL3D.R(w), 77.0f) << w;
+  n2(kNljet) = 2;
+  WWLLD3(flag);
+  EXPECT_EQ(flag, -1);
+}
+
+TEST_F(LeptonPair, NearestJetOfOmega) {
+  const float a[3] = {1, 0, 0}, b[3] = {1, 1, 0}, c[3] = {-1, 0, 0};
+  struct Case {
+    int ig, ib;
+  } cases[] = {{1, 2}, {2, 1}, {3, 2}, {0, 0}, {4, 0}};
+  for (const Case& k : cases) {
+    float sum = 0;
+    int ib = -1;
+    WWOMEG(a, b, c, sum, k.ig, ib);
+    EXPECT_EQ(ib, k.ib) << k.ig;
+    EXPECT_NEAR(sum, 45 + 180 + 135, 1e-3f);
+  }
+  // Parallel vectors: rounding never turns the angle into NaN.
+  const float d[3] = {0.1f, 0.7f, 0.3f};
+  float sum = 0;
+  int ib = 0;
+  WWOMEG(d, d, d, sum, 1, ib);
+  EXPECT_TRUE(std::isfinite(sum));
+}
+
+// A two-jet event that passes every cut of class 1, and one change per case.
+class TwoJetCuts : public LeptonPair {
+ protected:
+  void SetUp() override {
+    LeptonPair::SetUp();
+    n2(kNljet) = 2;
+    jet(1, 30, 0, 10, 0, 1);
+    jet(2, -20, 10, -5, 0, 1);
+    n2(kNlctrk) = 2, n2(kNlecal) = 4, n2(kEclus1) = 10;
+    n2(kNecal1) = 1, n2(kNecal1 + 1) = 1, n2(kEcal1) = 5, n2(kEcal1 + 1) = 5;
+    n2(kQ1) = 1, n2(kQ1 + 1) = -1;
+    n2(kEgcmax) = -999;
+    const float d2[19] = {0, 0.5f, 0.3f, 0.4f, 0.3f, 0.35f, 40, 120, 40, 60, 0.2f, 0.3f, 0.2f, 0.3f, 0.1f, 190, 5, 5, 5};
+    for (int w = 1; w <= 18; ++w) WWLL2D.R(w) = d2[w];
+    for (int w = 19; w <= 22; ++w) WWLL2D.I(w) = 10;
+  }
+  static int mask(int iw = 1) {
+    int m = -7;
+    WWLLCU(iw, m);
+    return m;
+  }
+  static float& d2(int w) { return WWLL2D.R(w); }
+};
+
+TEST_F(TwoJetCuts, ClassesByIdentification) {
+  struct Case {
+    float pid1, pid2;
+    std::vector<int> tried;
+  } cases[] = {{1, 1, {1, 5, 6}}, {1, 2, {1, 2, 6}}, {0, 2, {1, 3, 6}}, {0, 0, {1, 4}}, {2, 2, {1, 5, 6}},
+               {3, 0, {1, 3, 6}}};
+  for (const Case& c : cases) {
+    n2(kPid1) = c.pid1, n2(kPid1 + 1) = c.pid2;
+    int32_t m[6];
+    WWLLDJ(m);
+    for (int k = 1; k <= 6; ++k) {
+      const bool tried = std::find(c.tried.begin(), c.tried.end(), k) != c.tried.end();
+      EXPECT_EQ(m[k - 1] != -1, tried) << c.pid1 << " " << c.pid2 << " class " << k;
+      if (tried) EXPECT_EQ(m[k - 1], 0);
+    }
+  }
+}
+
+TEST_F(TwoJetCuts, EachCutAtAndBeside) {
+  ASSERT_EQ(mask(), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;
+  } cases[] = {
+      {"XT at WWXT", [] { d2(10) = 0.05f; }, 0},
+      {"XT at WWXT, R1 below 1", [] { d2(10) = 0.05f, d2(16) = 0.5f; }, 131072},
+      {"XT below WWXT, R1 below 1", [] { d2(10) = 0.049f, d2(16) = 0.5f; }, 4},
+      {"ACOL below", [] { d2(8) = 4.99f; }, 2},
+      {"ACOP at WWBTB, COSMIA", [] { d2(9) = 90, d2(13) = 0.999f; }, 16},
+      {"ACOP at WWBTB, XA", [] { d2(9) = 90, d2(12) = 0.02f; }, 32},
+      {"ACOP beyond WWBTB, COSMIA", [] { d2(9) = 90.01f, d2(13) = 0.999f, d2(12) = 0.02f; }, 0},
+      {"ACOP beyond WWBTB, COSMIP", [] { d2(9) = 90.01f, d2(11) = 0.96f; }, 16},
+      {"Z mass", [] { d2(7) = 91.19f, WWLLCT.R(8 * (kZcut - 1) + 1) = 1.0f; }, 8},
+      {"photon jet at 0.84", [] { jet(1, 30 * 0.5426f, 0, 30 * 0.84f, 0, 0), n2(kNlctrk) = 1; }, 128},
+      {"photon jet at 0.86", [] { jet(1, 30 * 0.5103f, 0, 30 * 0.86f, 0, 0), n2(kNlctrk) = 1; }, 0},
+      {"extra track", [] { n2(kNlctrk) = 3; }, 64},
+      {"forward HCAL, XT 0.25", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, d2(10) = 0.25f; }, 0},
+      {"forward HCAL, XT 0.249", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, d2(10) = 0.249f; }, 512},
+      {"HCAL at 0.95", [] { n2(kNveha) = 1, n2(kCosvha) = 0.95f; }, 0},
+      {"little ECAL", [] { n2(kEclus1) = 4, n2(kNlecal) = 1; }, 1024},
+      {"ECAL beyond the beam", [] { n2(kEcal1) = 93; }, 2048},
+      {"no vertex evidence", [] { WWLL2D.I(19) = WWLL2D.I(20) = 2; }, 4096},
+      {"no hits, wide OPMX", [] { WWLL2D.I(19) = 2, WWLL2D.I(21) = 0, n2(kOpmx) = 3.1f; }, 8192},
+      {"forward muon", [] { n2(kNvemu) = 1, n2(kCosvmu) = 0.951f; }, 16384},
+      {"SiW block", [] { n2(kNvswmp) = 1; }, 16384},
+      {"gamma catcher", [] { d2(18) = 0.9f, n2(kEgcmax) = 5.1f; }, 32768},
+      {"forward fraction", [] { n2(kXswfd) = 0.81f; }, 65536},
+      {"heavy jet", [] { n2(kPx1 + 4) = 15.1f; }, 524288},
+      {"little energy", [] { d2(5) = 0.079f; }, 1048576},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change();
+    EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+TEST_F(TwoJetCuts, LikeSignPairs) {
+  struct Case {
+    float q2, c1;
+    int want;
+  } cases[] = {{-1, 0.95f, 0}, {1, 0.95f, 0}, {1, -0.95f, 1}, {1, 0.5f, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    d2(18) = 0.5f;
+    const float s = std::sqrt(1 - c.c1 * c.c1);
+    jet(1, 40 * s, 0, 40 * c.c1, 0, 1);
+    n2(kEcal1) = 36;
+    n2(kQ1 + 1) = c.q2;
+    n2(kQ1) = 1;
+    track(1, 0.01f, 10.0f);
+    track(2, 0.01f, -10.0f);
+    int irej = -1;
+    WWDQ12(irej);
+    EXPECT_EQ(irej, c.want) << c.q2 << " " << c.c1;
+  }
+  // The significances: with one track |KSIG| (1 + pT / (Eb sin theta)),
+  // at most twice |KSIG|; with more tracks |KSIG|.
+  float s1 = 0, s2 = 0;
+  n2(kNctrk1 + 1) = 2;
+  WWCSIG(s1, s2);
+  EXPECT_NEAR(s1, 14.0f, 1e-3f);
+  EXPECT_EQ(s2, 10.0f);
+  jet(1, 300, 0, 0, 0, 1);
+  WWCSIG(s1, s2);
+  EXPECT_EQ(s1, 20.0f);
+}
+
+TEST_F(TwoJetCuts, FiredSectorAlongTheMissingMomentum) {
+  // Missing direction at a from the x axis: jets summing to its opposite.
+  auto along = [](float deg) {
+    const float a = deg * 3.1415927f / 180;
+    jet(1, -10 * std::cos(a), -10 * std::sin(a), 0);
+    jet(2, 0, 0, 5);
+  };
+  struct Case {
+    int word3, mode;
+    float deg;
+    int want;
+  } cases[] = {{1 << 8, 5, 149, 1}, {1 << 8, 5, 151, 0}, {1 << 8, 5, -59, 1}, {1 << 9, 5, 149, 1},
+               {1, 5, 20, 0},       {1, 45, 20, 1},      {1, 45, 106, 0},     {1 << 8, 7, 45, 0}};
+  for (const Case& c : cases) {
+    WWMIP.I(3) = c.word3;
+    along(c.deg);
+    int f = -1;
+    WWMPDI(c.mode, f);
+    EXPECT_EQ(f, c.want) << c.word3 << " " << c.mode << " " << c.deg;
+  }
+}
+
+class OneJetCuts : public LeptonPair {
+ protected:
+  void SetUp() override {
+    LeptonPair::SetUp();
+    n2(kNljet) = 1;
+  }
+  static void masks(int32_t* m) {
+    int ipass = 0;
+    WWLLMJ(ipass, m);
+    EXPECT_EQ(ipass, m[0] == 0 || m[1] == 0 || m[2] == 0 ? 1 : 0);
+  }
+};
+
+TEST_F(OneJetCuts, PolarAngleTimeOfFlightAndRescaling) {
+  int32_t m[3];
+  // |cos| 0.85: variants A and B, not C.
+  jet(1, 30 * 0.5268f, 0, 30 * 0.85f);
+  masks(m);
+  EXPECT_TRUE(m[0] & 1);
+  EXPECT_TRUE(m[1] & 1);
+  EXPECT_FALSE(m[2] & 1);
+  EXPECT_FALSE(m[0] & 64);  // forward: no time-of-flight test
+  // Central without a time of flight; with the expected one.
+  jet(1, 40, 0, 0);
+  n2(kTof1) = -999;
+  masks(m);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(m[k] & 64);
+  n2(kTof1) = 7.8f + 19.0f;
+  masks(m);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(m[k] & 64);
+  // Variant B rescales instead of cutting xt: 0.4 with a good and a poor
+  // resolution.
+  track(1, 0.01f, 1000.0f);
+  masks(m);
+  EXPECT_FALSE(m[0] & 2);
+  EXPECT_FALSE(m[1] & 2);
+  track(1, 1.0f, 1000.0f);
+  masks(m);
+  EXPECT_TRUE(m[1] & 2);
+  // Below xt 0.25 only A and C cut it.
+  jet(1, 22, 0, 0);
+  masks(m);
+  EXPECT_TRUE(m[0] & 2);
+  EXPECT_FALSE(m[2] & 2);
+}
+
+TEST_F(OneJetCuts, ForwardObjectBackToBack) {
+  jet(1, 40, 0, 0);
+  struct Case {
+    float phi;
+    bool fwd, btb;
+  } cases[] = {{3.1415927f - 0.1f, true, true}, {3.1415927f - 0.2f, true, false}, {1.5707964f, true, false}};
+  int32_t m[3];
+  for (const Case& c : cases) {
+    n2(kNvemu) = 1, n2(kCosvmu) = 0.97f, n2(kPhivmu) = c.phi;
+    masks(m);
+    EXPECT_FALSE(m[0] & 4);
+    EXPECT_EQ(bool(m[0] & 8), c.btb) << c.phi;
+  }
+  n2(kNvemu) = 0;
+  masks(m);
+  EXPECT_TRUE(m[0] & 4);
+  EXPECT_TRUE(m[1] & 4);
+  WWMIP.I(1) = 1;
+  masks(m);
+  EXPECT_FALSE(m[1] & 4);
+}
+
+class ThreeJetCuts : public LeptonPair {
+ protected:
+  void SetUp() override {
+    LeptonPair::SetUp();
+    n2(kNljet) = 3;
+    jet(1, 30, 0, 0, 0, 1);
+    jet(2, 0, 10, 0, 0, 0);
+    jet(3, 0, -40, 0, 0, 1);
+    track(1, 0.01f, 1000.0f);
+    track(3, 0.01f, 1000.0f);
+    n2(kNlctrk) = 2, n2(kNlecal) = 3, n2(kEclus1) = 10;
+    n2(kNhcv1) = 10, n2(kNhcv1 + 2) = 10;
+    n2(kQ1) = 1, n2(kQ1 + 2) = -1;
+    const float w[22] = {0, 0.1f, 300, 0, 0, 0.3f, 0.3f, 182, 0.1f, 0.1f, 0, 0.1f, 0.1f, 0.2f, 0.3f, 20, 0.3f,
+                         1, -1, 0, 0, 0.1f};
+    for (int k = 1; k <= 21; ++k) WWLL3D.R(k) = w[k];
+    WWLL3D.I(19) = 2, WWLL3D.I(20) = 1;
+  }
+  static int mask() {
+    int m = -7, ipass = -1;
+    WWLLTJ(ipass, m);
+    EXPECT_EQ(ipass, m == 0 ? 1 : 0);
+    return m;
+  }
+  static float& w(int k) { return WWLL3D.R(k); }
+};
+
+TEST_F(ThreeJetCuts, GapRanges) {
+  ASSERT_EQ(mask(), 0);
+  struct Case {
+    float gap;
+    int charged;
+    float w12, w13, w15, w21, opmx;
+    int want;
+  } cases[] = {
+      {185, 3, 0.1f, 0.1f, 20, 0.0f, 2.9f, 512},  // the wide gap is judged by OPMX alone
+      {185, 3, 0.1f, 0.1f, 20, 0.0f, 2.8f, 0},
+      {180, 2, 0.2f, 0.1f, 4, 0.1f, 0, 2048},  // 180: not the 1024 test
+      {179.9f, 2, 0.2f, 0.1f, 4, 0.1f, 0, 1024},
+      {179.9f, 2, 0.05f, 0.1f, 4, 0.1f, 0, 0},
+      {184.9f, 3, 0.1f, 0.1f, 20, 0.1f, 0, 256},
+      {184.9f, 2, 0.1f, 0.1f, 20, 0.01f, 0, 4096},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    w(7) = c.gap, WWLL3D.I(19) = c.charged, w(12) = c.w12, w(13) = c.w13, w(15) = c.w15, w(21) = c.w21;
+    n2(kOpmx) = c.opmx;
+    EXPECT_EQ(mask(), c.want) << c.gap << " " << c.charged;
+  }
+}
+
+TEST_F(ThreeJetCuts, LikeSignCurvature) {
+  float s = 0;
+  WWKSIG(s);
+  EXPECT_EQ(s, 0.0001f);
+  n2(kQ1 + 2) = 1;
+  track(3, 0.01f, -7.0f);
+  WWKSIG(s);
+  EXPECT_EQ(s, 7.0f);
+  EXPECT_EQ(mask(), 8192);
+  w(7) = 185;
+  EXPECT_EQ(mask(), 0);
+  // A third charged jet: no longer a pair.
+  n2(kNctrk1 + 1) = 1;
+  WWKSIG(s);
+  EXPECT_EQ(s, 0.0001f);
+}
+
+TEST_F(LeptonPair, PairClassAndIdentificationRevisions) {
+  struct Case {
+    int prod, sum, want;
+  } cases[] = {{0, 0, 3}, {1, 2, 1}, {4, 4, 2}, {2, 3, 4}, {0, 1, 5}, {0, 2, 6}, {0, 3, 0}, {9, 6, 0}};
+  for (const Case& c : cases) {
+    int k = -1;
+    WWLLAS(c.prod, c.sum, k);
+    EXPECT_EQ(k, c.want) << c.prod << " " << c.sum;
+  }
+  // An unbalanced e e pair at small acollinearity loses the softer lepton,
+  // and a soft leading one too.
+  WWLL2D.R(8) = 10, WWLL2D.R(3) = 0.3f, WWLL2D.R(4) = 0.01f;
+  int id1 = 1, id2 = 1, prod = 1, sum = 2;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(id1, 0);
+  EXPECT_EQ(id2, 0);
+  EXPECT_EQ(sum, 0);
+  WWLL2D.R(3) = 0.4f;
+  id1 = id2 = 1, prod = 1;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(id1, 1);
+  EXPECT_EQ(id2, 0);
+  EXPECT_EQ(prod, 0);
+  EXPECT_EQ(sum, 1);
+  WWLL2D.R(4) = 0.35f;
+  id1 = id2 = 1, prod = 1;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(prod, 1);
+}
+
+TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
+  int lo = 0, hi = 0;
+  WWBSPL(int32_t(0xFEDC1234u), lo, hi);
+  EXPECT_EQ(lo, 0x1234);
+  EXPECT_EQ(hi, 0xFEDC);
+  float v[5] = {60, 0, 80, 101, 3};
+  WWCOR(v, 100);  // |p| = EB stays
+  EXPECT_EQ(v[0], 60.0f);
+  EXPECT_EQ(v[3], 101.0f);
+  float w[5] = {120, 0, 160, 201, 3};
+  WWCOR(w, 100);
+  EXPECT_FLOAT_EQ(w[0], 60.0f);
+  EXPECT_FLOAT_EQ(w[2], 80.0f);
+  EXPECT_FLOAT_EQ(w[3], std::sqrt(10009.0f));
+  float e = 0, phi = 0;
+  WWTRKS.clear();
+  WWLLGC(e, phi);
+  EXPECT_EQ(e, -999.0f);
+  EXPECT_EQ(phi, -999.0f);
+  struct Obj {
+    float px, py, pz, e;
+    int flag;
+  } objs[] = {{1, 1, -3, 4, 1}, {0, -2, 0, 6, 1}, {5, 0, 5, 9, 0}, {0, -3, 0, 6, 1}};
+  WWTRKS.I(wwt::kNgc) = 4;
+  for (int n = 1; n <= 4; ++n) {
+    float* p = WWTRKS.rat(wwt::kGcP + 5 * n);
+    p[0] = objs[n - 1].px, p[1] = objs[n - 1].py, p[2] = objs[n - 1].pz, p[3] = objs[n - 1].e;
+    WWTRKS.I(wwt::kGcFlag + n) = objs[n - 1].flag;
+  }
+  WWLLGC(e, phi);
+  EXPECT_EQ(e, 6.0f);  // the first of the equal ones, pz 0: forward
+  EXPECT_NEAR(phi, 1.5f * 3.1415927f + 2 * 3.1415927f, 1e-5f);
+}
+
+TEST_F(OneJetCuts, VariantCMultiplicityAndMass) {
+  int32_t m[3];
+  jet(1, 40, 0, 0, 0, 1);
+  masks(m);
+  EXPECT_TRUE(m[2] & 4);
+  EXPECT_TRUE(m[2] & 8);  // a massless jet
+  EXPECT_FALSE(m[2] & 512);
+  jet(1, 40, 0, 0, 41, 2);
+  n2(kNlctrk) = 3;
+  masks(m);
+  EXPECT_FALSE(m[2] & 4);
+  EXPECT_FALSE(m[2] & 8);
+  EXPECT_TRUE(m[2] & 512);
+  EXPECT_FALSE(m[0] & 512);
+}
+
+TEST_F(ThreeJetCuts, EachCut) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;
+  } cases[] = {
+      {"forward fraction", [] { n2(kXswfd) = 0.81f; }, 1},
+      {"one big cluster", [] { n2(kEclus1) = 91; }, 1},
+      {"little transverse momentum", [] { w(16) = 0.04f; }, 2},
+      {"opening angles", [] { w(2) = 360; }, 4},
+      {"along the beam", [] { w(14) = -0.96f; }, 8},
+      {"forward muon", [] { n2(kNvemu) = 1, n2(kCosvmu) = 0.96f; }, 32},
+      {"SiW block", [] { n2(kNvswmp) = 1; }, 32},
+      {"extra track", [] { n2(kNlctrk) = 3; }, 64},
+      {"no vertex evidence", [] { n2(kNhcv1) = 3, n2(kNhcv1 + 2) = 103; }, 128},
+      {"vertex by OPMX", [] { n2(kNhcv1) = 3, n2(kNhcv1 + 2) = 103, n2(kOpmx) = 0.1f; }, 0},
+      {"small cluster", [] { n2(kEclus1) = 0.3f; }, 16384},
+      {"one cluster", [] { n2(kNlecal) = 1; }, 16384},
+      {"no cluster with the leptons", [] { WWLL3D.I(20) = 0; }, 16384},
+      {"forward HCAL", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, w(16) = 0.2f; }, 65536},
+      {"forward HCAL, large pT", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, w(16) = 0.25f; }, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change();
+    EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+TEST_F(LeptonPair, PairClassOfTheRecord) {
+  struct Case {
+    const char* what;
+    int njet;
+    float pid[3], e[3], ecal[3];
+    int ntrk[3];
+    float x1, x2;
+    int want;
+  } cases[] = {
+      {"one electron", 1, {1, 0, 0}, {50, 0, 0}, {45, 0, 0}, {1, 0, 0}, 0, 0, 4},
+      {"one soft muon", 1, {2, 0, 0}, {20, 0, 0}, {1, 0, 0}, {1, 0, 0}, 0, 0, 6},
+      {"one hard unidentified, ECAL", 1, {0, 0, 0}, {50, 0, 0}, {40, 0, 0}, {1, 0, 0}, 0, 0, 4},
+      {"one hard unidentified, no ECAL", 1, {0, 0, 0}, {50, 0, 0}, {10, 0, 0}, {1, 0, 0}, 0, 0, 2},
+      {"one busy electron", 1, {1, 0, 0}, {50, 0, 0}, {45, 0, 0}, {3, 0, 0}, 0, 0, 6},
+      {"e e", 2, {1, 1, 0}, {40, 35, 0}, {38, 33, 0}, {1, 1, 0}, 0.4f, 0.35f, 1},
+      {"none, a hard electron-like jet", 2, {0, 0, 0}, {60, 30, 0}, {50, 1, 0}, {1, 1, 0}, 0.6f, 0.3f, 5},
+      {"e and a hard muon-like jet", 2, {1, 0, 0}, {50, 60, 0}, {45, 10, 0}, {1, 1, 0}, 0.5f, 0.6f, 4},
+      {"e and a soft jet", 2, {1, 0, 0}, {50, 20, 0}, {45, 1, 0}, {1, 1, 0}, 0.5f, 0.2f, 5},
+      {"mu and a busy jet", 2, {2, 1, 0}, {50, 40, 0}, {1, 38, 0}, {1, 3, 0}, 0.5f, 0.4f, 6},
+      {"three jets, photon in the middle", 3, {1, 0, 2}, {40, 10, 40}, {38, 10, 1}, {1, 0, 1}, 0, 0, 4},
+      {"three jets, photon first", 3, {0, 2, 2}, {10, 40, 40}, {10, 1, 1}, {0, 1, 1}, 0, 0, 2},
+      {"four jets", 4, {1, 1, 0}, {40, 40, 0}, {38, 38, 0}, {1, 1, 0}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    n2(kNljet) = float(c.njet);
+    for (int j = 0; j < 3; ++j) {
+      n2(kPid1 + j) = c.pid[j];
+      n2(kPx1 + 5 * j + 3) = c.e[j];
+      n2(kEcal1 + j) = c.ecal[j];
+      n2(kNctrk1 + j) = float(c.ntrk[j]);
+      n2(kNecal1 + j) = 1;
+    }
+    WWLL2D.R(3) = c.x1, WWLL2D.R(4) = c.x2, WWLL2D.R(8) = 10;
+    int k = -1, k2 = -1;
+    WWLLCL(k, k2);
+    EXPECT_EQ(k, c.want) << c.what;
+    EXPECT_EQ(k2, 0);
+  }
+}
+
+}  // namespace
