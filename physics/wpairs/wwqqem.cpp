@@ -20,11 +20,6 @@ void qqtn(int& isel, int& ierr) {
 
 void WWQQEM(int& isel, int& ierr) { qqln(isel, nullptr, ierr); }
 void WWQLTV(int& isel, int& ierr) { qqln(isel, nullptr, ierr); }
-void WWQLLK(int& isel, float& xlik, int& ierr, int i4f) {
-  wwsel::answers().qqln.result2 = i4f;
-  qqln(isel, nullptr, ierr);
-  xlik = 0.0f;
-}
 void WWTTAU(int& isel, int& ierr) { qqtn(isel, ierr); }
 void WWLTAU(int& isel, int& ierr) { qqtn(isel, ierr); }
 // The qq l nu set-ups: nothing yet.

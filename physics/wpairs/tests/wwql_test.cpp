@@ -1,0 +1,468 @@
+// The qq l nu likelihood selection: binning, cross-sections, class
+// likelihoods against products of the tables, the preselection cuts, the
+// single-W probabilities, class probabilities, HCAL matching and blobs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "physics/wpairs/wwql.hpp"
+#include "ww_fixture.hpp"
+
+namespace {
+
+using wwtest::WwTest;
+
+class WwQlTest : public WwTest {
+ protected:
+  void SetUp() override {
+    WwTest::SetUp();
+    std::memset(&WWREF, 0, sizeof WWREF);
+    std::memset(&WENRFS, 0, sizeof WENRFS);
+    CROSSX.clear(), EVVARS.clear(), WWLKS.clear(), OPTO.clear(), SPEEDY.clear(), BESTE.clear(), BESTT.clear();
+    WBLOBS.clear(), WWQQLV.clear(), TRUELP.clear();
+    for (int i = 14; i <= 26; ++i) WWHIST.I(i) = 0;
+  }
+  // A table entry that differs per variable, class, hypothesis and bin.
+  static float entry(int j, int k, int m, int b) { return 0.01f * float(1 + (j * 7 + k * 3 + m * 5 + b) % 13); }
+  static void fill_tables(int c) {
+    for (int j = 1; j <= 29; ++j)
+      for (int m = 1; m <= 7; ++m)
+        for (int b = 1; b <= 52; ++b) WWREF.refpdf(j, c, m, b) = entry(j, c, m, b);
+  }
+  // Selected objects by hand: tracks and ECAL clusters with their DST numbers.
+  static void select(std::initializer_list<int> tracks, std::initializer_list<int> clusters) {
+    int n = 0;
+    for (int t : tracks) {
+      ++n;
+      WWTRKS.I(wwt::kCtDst + n) = t, WWTRKS.I(wwt::kCtOf + t) = n, WWTRKS.I(wwt::kCtFlag + n) = 1;
+    }
+    WWTRKS.I(wwt::kNct) = n;
+    n = 0;
+    for (int e : clusters) {
+      ++n;
+      WWTRKS.I(wwt::kEcDst + n) = e, WWTRKS.I(wwt::kEcOf + e) = n, WWTRKS.I(wwt::kEcFlag + n) = 1;
+    }
+    WWTRKS.I(wwt::kNec) = n, WWTRKS.I(wwt::kNecFree) = n;
+  }
+  // A track of momentum p (error dp) along (th, ph), its ECAL block ieca.
+  static void track(int t, float p, float dp, float th, float ph, int ieca, int mmsk = 0) {
+    put("CTRK", t, {{"IECA", ieca}, {"MMSK", mmsk}},
+        {{"P", p},
+         {"DP", dp},
+         {"PX", p * std::sin(th) * std::cos(ph)},
+         {"PY", p * std::sin(th) * std::sin(ph)},
+         {"PZ", p * std::cos(th)},
+         {"THEC", th},
+         {"PHEC", ph}});
+  }
+  static void cluster(int k, float e, float th, float ph, int nctr = 0) {
+    put("ECAL", k, {{"NCTR", nctr}}, {{"E", e}, {"ERAW", e}, {"THET", th}, {"PHI", ph}});
+  }
+  static void counts(int nctr, int nmuo) { put("GNRL", 1, {{"NCTR", nctr}, {"NMUO", nmuo}}, {}); }
+};
+
+TEST_F(WwQlTest, BinRule) {
+  struct Case {
+    float x, low, high;
+    int n, bin;
+  };
+  for (const Case& c : {Case{100, 0, 100, 22, 22}, Case{99.9f, 0, 100, 22, 21}, Case{0, 0, 100, 22, 2},
+                        Case{-0.01f, 0, 100, 22, 1}, Case{-500, 0, 100, 22, 1}, Case{50, 0, 100, 22, 12},
+                        Case{1e30f, 0, 100, 22, 22}, Case{std::nanf(""), 0, 100, 22, 1}, Case{-1, -1, 1, 22, 2}})
+    EXPECT_EQ(wwql::bin(c.x, c.low, c.high, c.n), c.bin) << c.x << " " << c.low << " " << c.high;
+  // The variable table: Plept has 52 bins over 0 to 25, sprime 42 over 0 to 200.
+  EXPECT_EQ(wwql::lk_bin(16, 25.0f), 52);
+  EXPECT_EQ(wwql::lk_bin(18, 199.0f), 41);
+}
+
+TEST_F(WwQlTest, CrossSections) {
+  struct Case {
+    float ecm, background, signal;
+  };
+  for (const Case& c : {Case{160, 147.5f, 3.75f}, Case{165, 147.5f, 3.75f}, Case{170, 123.5f, 11.1f},
+                        Case{175, 123.5f, 11.1f}, Case{176.5f, 0, 13.797f}, Case{189, 0, 16.569f},
+                        Case{198.5f, 0, 17.369f}, Case{199, 0, 17.4f}, Case{206, 0, 17.4f}}) {
+    float bg = 0, sig = 0;
+    wwql::cross_sections(c.ecm, bg, sig);
+    const float want_bg =
+        c.background > 0 ? c.background : 0.02632f * c.ecm * c.ecm - 11.128f * c.ecm + 1256.8f;
+    EXPECT_NEAR(bg, want_bg, 1e-3) << c.ecm;
+    EXPECT_NEAR(sig, c.signal, 1e-4) << c.ecm;
+  }
+  // Between 175 and 176 GeV the interpolation continues from below.
+  float bg = 0, sig = 0;
+  wwql::cross_sections(175.5f, bg, sig);
+  EXPECT_NEAR(sig, 0.5f * (13.238f + 13.621f), 1e-4);
+  // WWLIKE scales the signal by CROSSX(c + 10): at 176.5 GeV with equal
+  // products LIKE = sig / (sig + bg).
+  EVVARS.R(evvars::kEcm) = 176.5f;
+  CROSSX.R(1) = 0.5f, CROSSX.R(11) = 2.0f;
+  for (int b = 1; b <= 52; ++b)
+    for (int m = 1; m <= 7; ++m) WWREF.refpdf(1, 1, m, b) = 0.5f;
+  WWREF.refuse(1, 1) = 1;
+  WWLIKE(1);
+  wwql::cross_sections(176.5f, bg, sig);
+  const double s = 13.797 * 2.0, b = bg * 0.5;
+  EXPECT_NEAR(WWLKS.R(wwlks::kLike + 1), s / (s + b), 1e-5);
+}
+
+TEST_F(WwQlTest, ClassLikelihoodIsTheProductOfTableEntries) {
+  struct Case {
+    int c;
+    std::vector<int> used;
+  };
+  EVVARS.R(evvars::kEcm) = 189.0f;
+  for (const Case& k : {Case{1, {1, 2, 3, 7, 9, 10, 11, 17, 19}}, Case{2, {1, 3, 18, 23}},
+                        Case{6, {1, 2, 6, 7, 8, 9, 10, 11, 17, 21, 24}}, Case{7, {3, 8, 29}}}) {
+    const int c = k.c;
+    fill_tables(c);
+    CROSSX.R(c) = 0.3f, CROSSX.R(c + 10) = 0.8f;
+    for (int j : k.used) WWREF.refuse(j, c) = 1;
+    // A variable vector with values below, inside and above each range.
+    for (int j = 1; j <= 29; ++j)
+      WWREF.refvar(j, c) = wwlk::LKLOW[j - 1] + (wwlk::LKHIGH[j - 1] - wwlk::LKLOW[j - 1]) * (0.37f * j - 2.0f) / 7;
+    WWLIKE(c);
+    double pc = 1, p5 = 1;
+    for (int j : k.used) {
+      const float x = WWREF.refvar(j, c), lo = wwlk::LKLOW[j - 1], hi = wwlk::LKHIGH[j - 1];
+      const int n = wwlk::LKBIN[j - 1];
+      int b = int((x - lo) / (hi - lo) * (n - 2) + 2);
+      b = b > n ? n : b < 1 ? 1 : b;
+      pc *= entry(j, c, c, b), p5 *= entry(j, c, 5, b);
+    }
+    float bg = 0, sig = 0;
+    wwql::cross_sections(189.0f, bg, sig);
+    const double want = pc / (pc + p5 * (bg * 0.3) / (sig * 0.8));
+    EXPECT_NEAR(WWLKS.R(wwlks::kLike + c) / want, 1.0, 1e-5) << c;
+    // The product of the class's own hypothesis sits in word 30 of its array.
+    EXPECT_NEAR(WWLKS.R(wwql::lks_base(c, c) + 30) / pc, 1.0, 1e-5) << c;
+    EXPECT_NEAR(WWLKS.R(wwql::lks_base(c, 5) + 30) / p5, 1.0, 1e-5) << c;
+  }
+  // The array layout: class 1 hypotheses 1, 2, 5, 3, 6; class 2 the same
+  // with 4; the slots of the later classes.
+  EXPECT_EQ(wwql::lks_base(1, 3), 190);
+  EXPECT_EQ(wwql::lks_base(2, 4), 220);
+  EXPECT_EQ(wwql::lks_base(2, 6), 280);
+  EXPECT_EQ(wwql::lks_base(1, 4), -1);
+  EXPECT_EQ(wwql::lks_base(3, 1), 370);
+  EXPECT_EQ(wwql::lks_base(10, 5), 2380);
+}
+
+TEST_F(WwQlTest, LikelihoodClampsAndEmptyBins) {
+  EVVARS.R(evvars::kEcm) = 206.0f;
+  CROSSX.R(3) = 1, CROSSX.R(13) = 1;
+  WWREF.refuse(1, 3) = 1;
+  WWREF.refvar(1, 3) = 50;
+  const int b = wwql::lk_bin(1, 50);
+  struct Case {
+    float own, bkg, like;
+  };
+  for (const Case& c : {Case{0, 0.2f, 1e-20f}, Case{0, 0, 1e-10f}, Case{-0.3f, 0, 1e-10f}, Case{0.5f, 0, 0.99999f},
+                        Case{0.5f, 1e-30f, 0.99999f}}) {
+    WWREF.refpdf(1, 3, 3, b) = c.own, WWREF.refpdf(1, 3, 5, b) = c.bkg;
+    WWLIKE(3);
+    EXPECT_FLOAT_EQ(WWLKS.R(wwlks::kLike + 3), c.like) << c.own << " " << c.bkg;
+    // A negative table value is stored as 0.
+    EXPECT_EQ(WWLKS.R(wwql::lks_base(3, 3) + 1), std::max(c.own, 0.0f));
+  }
+  // No signal efficiency: never a NaN.
+  CROSSX.R(13) = 0;
+  WWREF.refpdf(1, 3, 3, b) = 0.5f, WWREF.refpdf(1, 3, 5, b) = 0;
+  WWLIKE(3);
+  EXPECT_FLOAT_EQ(WWLKS.R(wwlks::kLike + 3), 1e-20f);
+}
+
+TEST_F(WwQlTest, OptimisationTogglesEachVariable) {
+  EVVARS.R(evvars::kEcm) = 189.0f;
+  fill_tables(2);
+  CROSSX.R(2) = 0.2f, CROSSX.R(12) = 0.9f;
+  WWREF.refuse(1, 2) = WWREF.refuse(4, 2) = 1;
+  for (int j = 1; j <= 29; ++j) WWREF.refvar(j, 2) = wwlk::LKLOW[j - 1];
+  WWHIST.I(23) = 1;
+  WWLIKE(2);
+  float bg = 0, sig = 0;
+  wwql::cross_sections(189.0f, bg, sig);
+  const double r = (bg * 0.2) / (sig * 0.9);
+  auto like = [r](double pc, double p5) { return pc / (pc + p5 * r); };
+  // At the low edge every variable falls into bin 2.
+  const double pc = entry(1, 2, 2, 2) * entry(4, 2, 2, 2), p5 = entry(1, 2, 5, 2) * entry(4, 2, 5, 2);
+  EXPECT_NEAR(OPTO.R(2 + 10 * 0), like(pc / entry(1, 2, 2, 2), p5 / entry(1, 2, 5, 2)), 1e-5);
+  EXPECT_NEAR(OPTO.R(2 + 10 * 4), like(pc * entry(5, 2, 2, 2), p5 * entry(5, 2, 5, 2)), 1e-5);
+  EXPECT_EQ(OPTO.R(1), 0.0f);  // class 1 not evaluated
+}
+
+// The preselection of classes 1 and 2: each cut at and beside its value.
+TEST_F(WwQlTest, PreselectionCuts) {
+  WWLHCM.I(kWwNomEcm) = 189;
+  const float ecm = 189.0f, egam = std::max((ecm * ecm - 8317.439f) * 0.5f / ecm, 35.0f);
+  auto good = [&](int c) {
+    EVVARS.R(evvars::kEcm) = ecm;
+    EVVARS.R(evvars::kSmallAngle) = 1;
+    EVVARS.R(evvars::kEcalSum) = 60;
+    EVVARS.R(evvars::kAngles) = 300;
+    WWTRKS.I(wwt::kNec) = 20, WWTRKS.I(wwt::kNct) = 15;
+    for (int j = 1; j <= 29; ++j) WWREF.refvar(j, c) = 0;
+    WWREF.refvar(1, c) = 40, WWREF.refvar(3, c) = -1, WWREF.refvar(7, c) = 0.8f, WWREF.refvar(11, c) = 0.5f;
+    WWREF.refvar(12, c) = 2, WWREF.refvar(16, c) = 5;
+    SPEEDY.I(speedy::kDone) = 1, SPEEDY.R(speedy::kSprime) = 150, SPEEDY.R(speedy::kProb) = 0.1f;
+  };
+  struct Case {
+    int c;
+    const char* what;
+    void (*set)(int c, float egam);
+    int flag, pass;
+  };
+  const Case cases[] = {
+      {1, "all pass", [](int, float) {}, 0, 1},
+      {1, "E 10", [](int c, float) { WWREF.refvar(1, c) = 10; }, 1, 1},
+      {1, "E 9.9", [](int c, float) { WWREF.refvar(1, c) = 9.9f; }, 1, 0},
+      {1, "prob -9", [](int c, float) { WWREF.refvar(3, c) = -9; }, 2, 1},
+      {1, "prob -9.1", [](int c, float) { WWREF.refvar(3, c) = -9.1f; }, 2, 0},
+      {1, "NEC 8", [](int, float) { WWTRKS.I(wwt::kNec) = 8; }, 3, 1},
+      {1, "NEC 7", [](int, float) { WWTRKS.I(wwt::kNec) = 7; }, 3, 0},
+      {1, "NCT 6", [](int, float) { WWTRKS.I(wwt::kNct) = 6; }, 4, 1},
+      {1, "NCT 5", [](int, float) { WWTRKS.I(wwt::kNct) = 5; }, 4, 0},
+      {1, "EFWD Egam-10", [](int, float g) { EVVARS.R(evvars::kSmallAngle) = g - 10; }, 5, 1},
+      {1, "EFWD Egam-9.9", [](int, float g) { EVVARS.R(evvars::kSmallAngle) = g - 9.9f; }, 5, 0},
+      {1, "rvis 1.2", [](int c, float) { WWREF.refvar(7, c) = 1.2f; }, 6, 1},
+      {1, "rvis 1.21", [](int c, float) { WWREF.refvar(7, c) = 1.21f; }, 6, 0},
+      {1, "rvis 0.29", [](int c, float) { WWREF.refvar(7, c) = 0.29f; }, 6, 0},
+      {1, "coslms 0.9", [](int c, float) { WWREF.refvar(11, c) = 0.9f; }, 7, 1},
+      {1, "coslms 0.91", [](int c, float) { WWREF.refvar(11, c) = 0.91f; }, 7, 0},
+      {1, "ephot Egam-10.1", [](int c, float g) { WWREF.refvar(12, c) = g - 10.1f; }, 8, 1},
+      {1, "ephot Egam-10", [](int c, float g) { WWREF.refvar(12, c) = g - 10; }, 8, 0},
+      {1, "ECAL/ECM 0.1", [](int, float) { EVVARS.R(evvars::kEcalSum) = 18.9f; }, 22, 1},
+      {1, "ECAL/ECM 0.09", [](int, float) { EVVARS.R(evvars::kEcalSum) = 17.0f; }, 22, 0},
+      {1, "sqrt(s') 60", [](int, float) { SPEEDY.R(speedy::kSprime) = 60; }, 11, 1},
+      {1, "sqrt(s') 59", [](int, float) { SPEEDY.R(speedy::kSprime) = 59; }, 11, 0},
+      {1, "sqrt(s') ECM-5", [](int, float) { SPEEDY.R(speedy::kSprime) = 184; }, 11, 1},
+      {1, "sqrt(s') ECM-4.9", [](int, float) { SPEEDY.R(speedy::kSprime) = 184.1f; }, 11, 0},
+      {1, "bad fit", [](int, float) { SPEEDY.R(speedy::kProb) = 1e-5f, SPEEDY.R(speedy::kSprime) = 40; }, 11, 1},
+      {2, "all pass", [](int, float) {}, 0, 1},
+      {2, "Ecal mu 10", [](int c, float) { WWREF.refvar(16, c) = 10; }, 9, 1},
+      {2, "Ecal mu 10.1", [](int c, float) { WWREF.refvar(16, c) = 10.1f; }, 9, 0},
+      {2, "sqrt(s') 90", [](int, float) { SPEEDY.R(speedy::kSprime) = 90; }, 11, 1},
+      {2, "sqrt(s') 89", [](int, float) { SPEEDY.R(speedy::kSprime) = 89; }, 11, 0},
+      {3, "E 2", [](int c, float) { WWREF.refvar(1, c) = 2; }, 1, 1},
+      {3, "E 1.9", [](int c, float) { WWREF.refvar(1, c) = 1.9f; }, 1, 0},
+      {3, "prob -8.1", [](int c, float) { WWREF.refvar(3, c) = -8.1f; }, 2, 0},
+      {4, "prob -6", [](int c, float) { WWREF.refvar(3, c) = -6; }, 2, 1},
+      {4, "prob -6.1", [](int c, float) { WWREF.refvar(3, c) = -6.1f; }, 2, 0},
+      {6, "E 2.4", [](int c, float) { WWREF.refvar(1, c) = 2.4f; }, 1, 0},
+      {6, "sqrt(s') 99", [](int, float) { SPEEDY.R(speedy::kSprime) = 99; }, 11, 0},
+      {7, "E 9.9", [](int c, float) { WWREF.refvar(1, c) = 9.9f; }, 1, 0},
+  };
+  for (const Case& k : cases) {
+    good(k.c);
+    k.set(k.c, egam);
+    WWLKPR(k.c);
+    const std::string what = std::to_string(k.c) + " " + k.what;
+    if (k.flag > 0) EXPECT_EQ(WWREF.precut(k.flag, k.c), k.pass) << what;
+    EXPECT_EQ(WWREF.preok(k.c), k.pass) << what;
+    EXPECT_EQ(WWREF.prenps(k.c), k.pass ? 25 : 24) << what;
+  }
+}
+
+TEST_F(WwQlTest, SprimeOnceAndLowEnergyCuts) {
+  WWLHCM.I(kWwNomEcm) = 175;
+  EVVARS.R(evvars::kEcm) = 175.0f;
+  EVVARS.R(evvars::kEcalSum) = 60;
+  WWTRKS.I(wwt::kNec) = 20, WWTRKS.I(wwt::kNct) = 15;
+  WWREF.refvar(1, 1) = 40, WWREF.refvar(7, 1) = 0.8f, WWREF.refvar(11, 1) = -0.5f;
+  WWREF.refvar(1, 2) = 40, WWREF.refvar(7, 2) = 1.05f, WWREF.refvar(11, 2) = -0.5f;
+  wwsel::answers().spr.sqsp = 140;
+  WWLKPR(1);
+  WWLKPR(2);
+  EXPECT_EQ(wwsel::answers().spr.calls, 1);
+  EXPECT_EQ(WWTRKS.I(wwt::kMode), 11100111);
+  EXPECT_EQ(WWREF.refvar(18, 2), 140.0f);
+  EXPECT_EQ(WWREF.refvar(17, 1), -10.0f);  // the probability 0
+  EXPECT_EQ(WWREF.preok(1), 1);
+  EXPECT_EQ(WWREF.preok(2), 1);  // rvis up to 1.05 for muons below 180 GeV
+  // coslms above 0 fails below 180 GeV.
+  WWREF.refvar(11, 1) = 0.01f;
+  WWLKPR(1);
+  EXPECT_EQ(WWREF.precut(7, 1), 0);
+  // A failed cut keeps sqrt(s') from being asked for.
+  SPEEDY.clear();
+  WWREF.refvar(1, 1) = 5;
+  WWLKPR(1);
+  EXPECT_EQ(wwsel::answers().spr.calls, 1);
+  EXPECT_EQ(WWREF.prenps(1), 23);
+}
+
+TEST_F(WwQlTest, SingleWProbabilities) {
+  // WENLIK: the products of the signal and Z*/gamma tables.
+  WENRFS.wevuse(1) = WENRFS.wevuse(13) = 1;
+  WEVSTU.R(1) = 20, WEVSTU.R(13) = 180;
+  const int b1 = wwql::bin(20, 0, 80, 42), b13 = 38;
+  WENRFS.wevpdf(1, 9, b1) = 0.2f, WENRFS.wevpdf(13, 9, b13) = 0.5f;
+  WENRFS.wevpdf(1, 5, b1) = 0.1f, WENRFS.wevpdf(13, 5, b13) = 0.3f;
+  float prob = 0;
+  WENLIK(prob);
+  const double pw = 0.2 * 0.5, pq = 0.1 * 0.3;
+  EXPECT_NEAR(prob, 0.1 * pq / (0.1 * pq + 0.122 * pw), 1e-6);
+  WENRFS.wevpdf(13, 9, b13) = WENRFS.wevpdf(13, 5, b13) = -1;
+  WENLIK(prob);
+  EXPECT_EQ(prob, 2.0f);
+
+  // WEVLIK: below 186 GeV the class becomes 6.
+  WWLHCM.I(kWwNomEcm) = 183;
+  WWREF.refus3(2) = 1;
+  WWREF.refvar(2, 6) = 10;
+  const int b = wwql::lk_bin(2, 10);
+  WWREF.refpdz(2, b) = 0.4f, WWREF.refpdf(2, 6, 6, b) = 0.1f;
+  int c = 3;
+  WEVLIK(c, prob);
+  EXPECT_EQ(c, 6);
+  EXPECT_NEAR(prob, 0.698 * 0.1 / (0.698 * 0.1 + 0.115 * 0.4), 1e-6);
+  // At 206 GeV the class keeps its weights; variables 1 and 3 take the
+  // class's own single-W tables, and variable 21 is left out for class 7.
+  WWLHCM.I(kWwNomEcm) = 206;
+  WWREF.refus3(1) = WWREF.refus3(21) = 1;
+  WWREF.refus3(2) = 0;
+  WWREF.refvar(1, 7) = 30, WWREF.refvar(21, 7) = 3;
+  const int e1 = wwql::lk_bin(1, 30);
+  WWREF.refpd4(1, 7, e1) = 0.25f, WWREF.refpd3(1, 7, 7, e1) = 0.05f;
+  WWREF.refpdz(21, wwql::lk_bin(21, 3)) = 0;  // would zero Pw if used
+  c = 7;
+  WEVLIK(c, prob);
+  EXPECT_EQ(c, 7);
+  EXPECT_NEAR(prob, 0.23 * 0.05 / (0.23 * 0.05 + 0.015 * 0.25), 1e-6);
+  c = 1;
+  WEVLIK(c, prob);
+  EXPECT_EQ(prob, 2.0f);
+}
+
+TEST_F(WwQlTest, ClassProbabilities) {
+  for (int m : {1, 2, 3, 4, 6, 7}) WWREF.refnev(4, m) = float(10 * m);
+  // No second-set variable: the products are the event counts.
+  WWCATL(4);
+  for (int m : {1, 2, 3, 4, 6, 7}) EXPECT_FLOAT_EQ(WWREF.catprb(4, m), 40.0f / (40 + 10 * m)) << m;
+  EXPECT_FLOAT_EQ(WWREF.catprb(4, 4), 0.5f);
+  // One variable: each count times its sample's entry; an empty entry of
+  // both leaves -999.
+  WWREF.refus2(2, 4) = 1;
+  WWREF.refvar(2, 4) = 7;
+  const int h = wwql::lk_bin(2, 7);
+  for (int m : {1, 2, 3, 4, 6, 7}) WWREF.refpd2(2, 4, m, h) = 0.1f * m;
+  WWREF.refpd2(2, 4, 6, h) = -0.5f;
+  WWCATL(4);
+  EXPECT_FLOAT_EQ(WWREF.catprb(4, 1), 40 * 0.4f / (40 * 0.4f + 10 * 0.1f));
+  EXPECT_FLOAT_EQ(WWREF.catprb(4, 6), 1.0f);
+  WWREF.refpd2(2, 4, 4, h) = 0;
+  WWCATL(4);
+  EXPECT_FLOAT_EQ(WWREF.catprb(4, 6), -999.0f);
+  EXPECT_FLOAT_EQ(WWREF.catprb(4, 7), 0.0f);
+}
+
+TEST_F(WwQlTest, HcalMatching) {
+  int ih = 7;
+  WWHCTW(1, ih);
+  EXPECT_EQ(ih, 0);  // no track
+  put("CTRK", 1, {}, {{"P", 5.0}, {"THHC", 1.0}, {"PHHC", 0.1}});
+  WWHCTW(1, ih);
+  EXPECT_EQ(ih, 0);  // no HCAL block
+  put("HCAL", 1, {{"NTOW", 2}}, {{"THET", 1.0}, {"PHI", 0.0}});     // dphi 0.1 exactly
+  put("HCAL", 2, {{"NTOW", 0}}, {{"THET", 1.0}, {"PHI", 0.1}});     // no towers
+  put("HCAL", 3, {{"NTOW", 1}}, {{"THET", 1.16}, {"PHI", 0.1}});    // dtheta above 0.15
+  WWHCTW(1, ih);
+  EXPECT_EQ(ih, 1);
+  put("HCAL", 4, {{"NTOW", 1}}, {{"THET", 1.05}, {"PHI", 0.08}});
+  WWHCTW(1, ih);
+  EXPECT_EQ(ih, 4);
+  // Across phi = 0: 2 pi - dphi.
+  put("CTRK", 2, {}, {{"P", 5.0}, {"THHC", 2.0}, {"PHHC", 6.25}});
+  put("HCAL", 5, {{"NTOW", 1}}, {{"THET", 2.0}, {"PHI", 0.02}});
+  WWHCTW(2, ih);
+  EXPECT_EQ(ih, 5);
+}
+
+TEST_F(WwQlTest, TrackBlobs) {
+  struct Case {
+    const char* what;
+    float p, dp;
+    int mmsk;
+    float ecl;
+    bool selected;
+    int type;  // 0: none
+  };
+  const int mu3 = (1 << 18) | (1 << 19) | (1 << 20);  // bits 19-21
+  const Case cases[] = {
+      {"well-measured selected track", 20, 1, mu3, 1.0f, true, 0},
+      {"badly measured selected, muon bits", 20, 12, mu3, 1.0f, true, 8},
+      {"badly measured, MIP deposit", 20, 12, 0, 1.0f, false, 0},
+      {"badly measured, isolated 15 GeV", 20, 12, 0, 15.0f, false, 0},
+      {"unselected, muon bits", 20, 1, mu3, 1.0f, false, 1},
+      {"two muon bits", 20, 1, (1 << 18) | (1 << 19), 1.0f, false, 2},
+      {"MIP deposit at 10 GeV", 10, 1, 0, 1.0f, false, 0},
+      {"isolated 15 GeV cluster", 20, 1, 0, 15.0f, false, 3},
+  };
+  for (const Case& c : cases) {
+    WWTRKS.clear();
+    event(1005, 1000, 1, 94500);
+    counts(1, 0);
+    track(1, c.p, c.dp, 1.2f, 0.5f, 1, c.mmsk);
+    cluster(1, c.ecl, 1.2f, 0.5f, 1);
+    select(c.selected ? std::initializer_list<int>{1} : std::initializer_list<int>{}, {1});
+    WWBLOB();
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(WBLOBS.I(k), k == c.type ? 1 : 0) << c.what << " type " << k;
+    if (c.type) EXPECT_EQ(WBLOBS.I(wblobs::kTrack + c.type), 1) << c.what;
+    EXPECT_EQ(WBLOBS.I(wblobs::kAny), c.type ? 1 : 0) << c.what;
+    EXPECT_EQ(WBLOBS.I(wblobs::kMuon), c.type == 1 || c.type == 8 ? 1 : 0) << c.what;
+    EXPECT_EQ(WBLOBS.I(wblobs::kElectron), c.type == 3 ? 1 : 0) << c.what;
+  }
+  // Activity around the track (a selected track close by) keeps it out.
+  WWTRKS.clear();
+  event(1005, 1000, 2, 94500);
+  counts(2, 0);
+  track(1, 20, 1, 1.2f, 0.5f, 1, mu3);
+  track(2, 3, 0.1f, 1.25f, 0.5f, 0);
+  cluster(1, 1.0f, 1.2f, 0.5f, 1);
+  select({2}, {1});
+  WWBLOB();
+  EXPECT_EQ(WBLOBS.I(wblobs::kAny), 0);
+}
+
+TEST_F(WwQlTest, SmallAngleBlobs) {
+  // Two small-angle muon blocks on one isolated cluster without a track:
+  // the later one decides between types 4 and 5.
+  counts(0, 2);
+  cluster(1, 3.0f, 0.2f, 1.0f);
+  select({}, {1});
+  put("MUON", 1, {{"IECA", 1}, {"KODE", 20}}, {{"MTHE", 0.2}, {"X", 1.0}, {"Y", 1.0}, {"Z", 10.0}});
+  put("MUON", 2, {{"IECA", 1}, {"KODE", 1000}}, {{"MTHE", 0.2}, {"X", 1.0}, {"Y", 1.0}, {"Z", 10.0}});
+  WWBLOB();
+  EXPECT_EQ(WBLOBS.I(4), 1);
+  EXPECT_EQ(WBLOBS.I(5), 1);
+  EXPECT_EQ(WBLOBS.I(wblobs::kEcal + 5), 1);
+  EXPECT_EQ(WBLOBS.I(wblobs::kMuonType), 4);
+  EXPECT_EQ(WBLOBS.I(wblobs::kElectron), 0);
+  // An isolated small-angle cluster of 25 GeV: type 6, electron-like.
+  event(1005, 1000, 2, 94500);
+  counts(0, 0);
+  cluster(1, 25.0f, 0.3f, 1.0f);
+  cluster(2, 21.0f, 2.9f, 4.0f);
+  select({}, {1, 2});
+  WWBLOB();
+  EXPECT_EQ(WBLOBS.I(6), 1);
+  EXPECT_EQ(WBLOBS.I(wblobs::kEcal + 6), 1);
+  EXPECT_EQ(WBLOBS.I(wblobs::kElectronType), 6);
+  EXPECT_EQ(WBLOBS.I(wblobs::kMuon), 0);
+}
+
+TEST_F(WwQlTest, Acoplanarity) {
+  struct Case {
+    float p1[5], p2[5], acop;
+  };
+  const Case cases[] = {
+      {{10, 0, 1, 12, 0}, {-10, 0, -3, 12, 0}, 0.0f},  // back to back
+      {{10, 0, 1, 12, 0}, {10, 0, -3, 12, 0}, 180.0f},
+      {{10, 0, 0, 12, 0}, {0, 10, 0, 12, 0}, 90.0f},
+      {{10, 0, 0, 12, 0}, {-10, 0, 0, 0, 0}, -1.0f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(wwql::acoplanarity(c.p1, c.p2), c.acop, 1e-3) << c.acop;
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The qq l nu likelihood selection: its per-event work blocks, the lepton
+// Monte-Carlo truth, blobs and class probabilities, the likelihood
+// variables and the class likelihoods.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fortran/common.hpp"
+#include "physics/wpairs/wpairs.hpp"
+#include "physics/wpairs/wwref_pending.hpp"
+
+// /WWQQLV/: the status and the lepton class of the event.
+inline fortran::Common<2> WWQQLV;
+namespace wwqqlv {
+constexpr int kStatus = 1, kClass = 2;
+}  // namespace wwqqlv
+
+// /BESTE/, /BESTM/, /BESTT/: the best electron, muon and tau candidates.
+inline fortran::Common<540> BESTE;
+inline fortran::Common<537> BESTM;
+inline fortran::Common<1642> BESTT;
+// /SECBES/: the second-best electron and muon.
+inline fortran::Common<8> SECBES;
+// /WWLKCM/: cone energies and identification log-likelihoods per track.
+inline fortran::Common<7000> WWLKCM;
+// /IN3JET/: the forced three-jet clustering.
+inline fortran::Common<465> IN3JET;
+namespace in3jet {
+constexpr int kMinTracks = 405;
+}  // namespace in3jet
+// /WBLOBS/: flag, track and ECAL block per blob type, then the summary.
+inline fortran::Common<35> WBLOBS;
+namespace wblobs {
+constexpr int kTrack = 10, kEcal = 20;  // word base + type
+constexpr int kAny = 31, kMuon = 32, kElectron = 33, kMuonType = 34, kElectronType = 35;
+}  // namespace wblobs
+// /WIBBLE/: c the lepton-antidijet cosine of class c, 10 + c its Eexp.
+inline fortran::Common<20> WIBBLE;
+// /WWLPID/: identification variables per selected track.
+inline fortran::Common<2500> WWLPID;
+
+// /TRUELP/: the true lepton of a simulated event.
+inline fortran::Common<15> TRUELP;
+namespace truelp {
+constexpr int kTrack = 1, kCluster = 2, kClass = 3, kCosTrack = 4, kCosCluster = 5, kCosCopy = 6;
+constexpr int kClusterE = 7, kTrackP = 8, kP4 = 9, kRatio = 13, kDecay1 = 14, kDecay2 = 15;
+}  // namespace truelp
+
+// /EVVARS/: the class-independent event quantities.
+inline fortran::Common<7> EVVARS;
+namespace evvars {
+constexpr int kEcm = 1, kY23 = 2, kY34 = 3, kPhoton = 4, kSmallAngle = 5, kEcalSum = 6, kAngles = 7;
+}  // namespace evvars
+// /WEVSTU/: the 14 variables of the single-W veto.
+inline fortran::Common<14> WEVSTU;
+
+// /WWLKS/: per class and hypothesis the 29 variable probabilities and their
+// product (word 30 of each array), the class likelihoods LIKE(1..10) in
+// words 181-190.
+inline fortran::Common<2410> WWLKS;
+namespace wwlks {
+constexpr int kLike = 180;  // LIKE(c) in word 180 + c
+}  // namespace wwlks
+// /OPTO/: OPTO(c, i), the likelihood of class c with variable i toggled.
+inline fortran::Common<300> OPTO;
+// /SPEEDY/: sqrt(s') and its fit probability, once per event.
+inline fortran::Common<3> SPEEDY;
+namespace speedy {
+constexpr int kSprime = 1, kProb = 2, kDone = 3;
+}  // namespace speedy
+
+// Lepton truth: /TRUELP/ for the event; the generator lepton of a W (iok
+// 1 when matched to a track); the most energetic track and cluster; the
+// tau decay class icl (3, 4, 6, 7 or 0) with its visible daughter idau.
+void WWQLIN();
+void WWGLP2(int& iok);
+void WWGLP1(int& iok);
+void WWTAU(int& icl, int& idau);
+
+// Blobs, the single-W-like check, class probabilities, HCAL matching.
+void WWBLOB();
+void WWOBLO();
+void WWCATL(int iclass);
+void WWHCTW(int itrk, int& ihcal);
+
+// Likelihood variables: event quantities, the 29 variables of a class for
+// candidate ibest, the single-W variables.
+void WWEVAR();
+void WWLKVR(int iclass, int ibest, int& ierr);
+void WWWEVR();
+
+// Class likelihood, preselection, single-W probabilities.
+void WWLIKE(int iclass);
+void WWLKPR(int iclass);
+void WEVLIK(int& iclass, float& prob);
+void WENLIK(float& prob);
+void WWEVLK(float& prob);
+
+namespace wwql {
+// Bin of x in [low, high) split into n - 2 bins, 1 below, n at or above.
+int bin(float x, float low, float high, int n);
+// Bin of likelihood variable j (1..29).
+int lk_bin(int j, float x);
+// First word (minus 1) of the /WWLKS/ array of class c under hypothesis h,
+// -1 when the class does not store that hypothesis.
+int lks_base(int c, int h);
+// The W-pair signal and Z/gamma background cross-sections (pb) at ecm
+// before the CROSSX efficiencies.
+void cross_sections(float ecm, float& background, float& signal);
+// The two-jet acoplanarity (degrees) of transverse momenta; -1 when either
+// jet has no energy.
+float acoplanarity(const float* p1, const float* p2);
+}  // namespace wwql
+
+// Services of the energy-flow and jet lanes the selection calls.
+void WWGCE(int mode, int ijet, float* p, int& ierr);
+void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,
+           int32_t* iclu, int& ierr);
+void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
