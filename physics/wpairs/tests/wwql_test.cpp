@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstring>
+#include <vector>
 
+#include "dst/blk.hpp"
 #include "physics/wpairs/wwql.hpp"
 #include "ww_fixture.hpp"
 
@@ -463,6 +466,131 @@ TEST_F(WwQlTest, Acoplanarity) {
       {{10, 0, 0, 12, 0}, {-10, 0, 0, 0, 0}, -1.0f},
   };
   for (const Case& c : cases) EXPECT_NEAR(wwql::acoplanarity(c.p1, c.p2), c.acop, 1e-3) << c.acop;
+}
+
+}  // namespace
+
+namespace {
+
+// The generator record: TREE entries (code, parent, first daughter or
+// minus the first parton of a hadronic W, daughter count, energy; pz is
+// 0.6 E) and the partons of the JETS view (flavour, parent boson).
+struct Gen {
+  int code, parent, first, count;
+  float e;
+};
+void generator(const std::vector<Gen>& tree, const std::vector<std::array<int, 2>>& partons) {
+  const int n = int(tree.size()), nj = int(partons.size());
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -9, "MC", 4, 4, 1, 2, 0);
+  RCLINK.I(lk::kMC) = LQ(RCLINK.I(lk::kREV) - 9);
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kMC), -1, "GENE", 3, 3, 6, 2, 0);
+  int32_t lg = LQ(RCLINK.I(lk::kMC) - 1);
+  IQ(lg + 1) = n, IQ(lg + 2) = 2, IQ(lg + 3) = nj, IQ(lg + 5) = 22, IQ(lg + 6) = 8;
+  MZBOOK(ixevent(), l, lg, -1, "TREE", 0, 0, 22 * n, 2, 0);
+  const int lt = LQ(lg - 1);
+  for (int i = 0; i < n; ++i) {
+    const Gen& g = tree[size_t(i)];
+    const int b = lt + 22 * i;
+    IQ(b + 1) = g.code, IQ(b + 2) = g.parent, IQ(b + 3) = g.first, IQ(b + 4) = g.count, IQ(b + 9) = 1;
+    Q(b + 13) = 0.6f * g.e, Q(b + 14) = g.e;
+  }
+  if (nj > 0) {
+    MZBOOK(ixevent(), l, lg, -2, "JETS", 0, 0, 8 * nj, 2, 0);
+    const int lj = LQ(lg - 2);
+    for (int i = 0; i < nj; ++i) {
+      IQ(lj + 8 * i + 1) = partons[size_t(i)][0], IQ(lj + 8 * i + 3) = partons[size_t(i)][1];
+      Q(lj + 8 * i + 7) = 40;
+    }
+  }
+  QGFUNS();
+}
+
+class WwQlTruthTest : public WwQlTest {
+ protected:
+  // W+ to u dbar and W- to the lepton l (tree entry 3) with its neutrino
+  // (4); the lepton's daughters from entry 5 on.
+  static void qq_lepton(int lepton, std::vector<Gen> more) {
+    std::vector<Gen> t = {{24, 0, -1, 2, 95}, {-24, 0, 3, 2, 95}, {lepton, 2, more.empty() ? 0 : 5, 0, 40},
+                          {-lepton - 1, 2, 0, 0, 40}};
+    int ndau = 0;
+    for (const Gen& g : more) ndau += g.parent == 3;
+    t[2].count = ndau;
+    t.insert(t.end(), more.begin(), more.end());
+    generator(t, {{2, 1}, {-1, 1}});
+  }
+  // A track of generator particle imct.
+  static void mc_track(int t, int imct, float p, int ieca) {
+    put("CTRK", t, {{"IMCT", imct}, {"IECA", ieca}}, {{"P", p}, {"TLAM", 1.0}});
+  }
+};
+
+TEST_F(WwQlTruthTest, ClassesOfTheLepton) {
+  struct Case {
+    const char* what;
+    int lepton;
+    std::vector<int> daughters;  // codes of the tau's daughters
+    int cls, dau;                // class, generator index of the visible daughter
+  };
+  const Case cases[] = {
+      {"qq e nu", 11, {}, 1, 0},
+      {"qq mu nu", 13, {}, 2, 0},
+      {"tau to e", 15, {11, -12, 16}, 3, 5},
+      {"tau to mu", 15, {13, -14, 16}, 4, 5},
+      {"tau to pi", 15, {-211, 16}, 6, 5},
+      {"tau to two charged hadrons", 15, {-211, 321, 16}, 6, 0},
+      {"tau to three pions", 15, {-211, 211, -211, 16}, 7, 7},
+      {"tau to two muons", 15, {13, 13, 16}, 6, 0},
+  };
+  for (const Case& c : cases) {
+    event(1005, 1000, 1, 94500);
+    std::vector<Gen> dau;
+    for (int d : c.daughters) dau.push_back({d, 3, 0, 0, 15.0f + float(dau.size())});
+    qq_lepton(c.lepton, dau);
+    mc_track(1, c.dau ? c.dau : 3, 20, 2);
+    cluster(2, 18, 0.9f, 1.0f);
+    QGFUNS();
+    PPREF.PPQLIN = -5;
+    WWQLIN();
+    EXPECT_EQ(TRUELP.I(truelp::kClass), c.cls) << c.what;
+    EXPECT_EQ(TRUELP.I(truelp::kTrack), 1) << c.what;
+    EXPECT_EQ(TRUELP.I(truelp::kCluster), 2) << c.what;
+    EXPECT_EQ(PPREF.PPQLIN, float(c.dau)) << c.what;
+    EXPECT_EQ(TRUELP.I(truelp::kDecay2), c.lepton) << c.what;
+    EXPECT_FLOAT_EQ(TRUELP.R(truelp::kP4 + 3), 40) << c.what;
+    EXPECT_FLOAT_EQ(TRUELP.R(truelp::kRatio), 0.6f) << c.what;
+    // The track and cluster words come from the lepton's own track.
+    const bool own = c.dau == 0;
+    EXPECT_FLOAT_EQ(TRUELP.R(truelp::kTrackP), own ? 20.0f : 0.0f) << c.what;
+    EXPECT_FLOAT_EQ(TRUELP.R(truelp::kCosTrack), own ? std::cos(std::atan(1.0f)) : 0.0f) << c.what;
+    EXPECT_FLOAT_EQ(TRUELP.R(truelp::kClusterE), own ? 18.0f : 0.0f) << c.what;
+  }
+}
+
+TEST_F(WwQlTruthTest, ThreeProngsAndRealData) {
+  event(1005, 1000, 1, 94500);
+  // tau to pi a1 nu, the a1 to rho pi, the rho to pi pi0.
+  qq_lepton(15, {{-211, 3, 0, 0, 5}, {20213, 3, 8, 2, 12}, {16, 3, 0, 0, 9}, {213, 6, 10, 2, 8},
+                 {211, 6, 0, 0, 4}, {211, 8, 0, 0, 2}, {111, 8, 0, 0, 6}});
+  mc_track(1, 9, 4, 0), mc_track(2, 5, 5, 0), mc_track(3, 8, 8, 0);
+  WWQLIN();
+  // One level into the a1: its pion and its rho count, not the rho's pion.
+  EXPECT_EQ(TRUELP.I(truelp::kClass), 7);
+  EXPECT_EQ(PPREF.PPQLIN, 8.0f);
+  EXPECT_EQ(TRUELP.I(truelp::kTrack), 3);
+  EXPECT_EQ(BESTT.I(1626), 2);
+  EXPECT_EQ(BESTT.I(1627), 3);
+  EXPECT_EQ(BESTT.I(1628), 1);
+  // Real data: class 5, no lepton, a unit energy.
+  event(5, 1000, 1, 94500);
+  TRUELP.R(truelp::kP4) = 3;
+  WWQLIN();
+  EXPECT_EQ(TRUELP.I(truelp::kClass), 5);
+  EXPECT_EQ(TRUELP.I(truelp::kTrack), 0);
+  EXPECT_EQ(TRUELP.R(truelp::kP4), 0.0f);
+  EXPECT_EQ(TRUELP.R(truelp::kP4 + 3), 1.0f);
+  EXPECT_EQ(TRUELP.R(truelp::kRatio), 0.0f);
+  EXPECT_EQ(PPREF.PPQLIN, 0.0f);
 }
 
 }  // namespace
