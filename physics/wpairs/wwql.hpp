@@ -112,6 +112,16 @@ void cross_sections(float ecm, float& background, float& signal);
 float acoplanarity(const float* p1, const float* p2);
 }  // namespace wwql
 
+// /WWMUVR/: the muon-identification variables of the lepton-identification
+// lane; words 2-4 also hold NMUL's two bit counts and SPL of the last track
+// the lepton-candidate choice scored.
+inline fortran::Common<6> WWMUVR;
+
+// The lepton-candidate choice and the isolation of a three-prong candidate
+// p4 (px, py, pz, |p|) of DST tracks itrk[3].
+void WWBEST();
+void WWA1IS(const float* p4, const int32_t* itrk, float cone, float& eiso, float& etrk, int& ierr);
+
 // Services of the energy-flow and jet lanes the selection calls.
 void WWGCE(int mode, int ijet, float* p, int& ierr);
 void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,

@@ -62,6 +62,24 @@ class WwQlTest : public WwTest {
   static void cluster(int k, float e, float th, float ph, int nctr = 0) {
     put("ECAL", k, {{"NCTR", nctr}}, {{"E", e}, {"ERAW", e}, {"THET", th}, {"PHI", ph}});
   }
+  // The /WWTRKS/ five-vectors of the selected tracks (pion mass) and
+  // clusters from their DST blocks.
+  static void vectors() {
+    for (int n = 1; n <= WWTRKS.I(wwt::kNct); ++n) {
+      qg::Blk c;
+      c.fetch("CTRK", WWTRKS.I(wwt::kCtDst + n));
+      const float p = c.R(QGCRPA.JCP);
+      const float v[5] = {c.R(QGCRPA.JCPX), c.R(QGCRPA.JCPY), c.R(QGCRPA.JCPZ), std::sqrt(p * p + 0.0195f), 0.1396f};
+      for (int w = 0; w < 5; ++w) WWTRKS.R(wwt::kCtP + 5 * n + w) = v[w];
+    }
+    for (int n = 1; n <= WWTRKS.I(wwt::kNec); ++n) {
+      qg::Blk e;
+      e.fetch("ECAL", WWTRKS.I(wwt::kEcDst + n));
+      const float en = e.R(QGERPA.JEE), th = e.R(QGERPA.JETHET), ph = e.R(QGERPA.JEPHI);
+      const float v[5] = {en * std::sin(th) * std::cos(ph), en * std::sin(th) * std::sin(ph), en * std::cos(th), en, 0};
+      for (int w = 0; w < 5; ++w) WWTRKS.R(wwt::kEcP + 5 * n + w) = v[w];
+    }
+  }
   static void counts(int nctr, int nmuo) { put("GNRL", 1, {{"NCTR", nctr}, {"NMUO", nmuo}}, {}); }
 };
 
@@ -591,6 +609,181 @@ TEST_F(WwQlTruthTest, ThreeProngsAndRealData) {
   EXPECT_EQ(TRUELP.R(truelp::kP4 + 3), 1.0f);
   EXPECT_EQ(TRUELP.R(truelp::kRatio), 0.0f);
   EXPECT_EQ(PPREF.PPQLIN, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class WwQlBestTest : public WwQlTest {
+ protected:
+  void SetUp() override {
+    WwQlTest::SetUp();
+    IN3JET.clear(), BESTM.clear(), SECBES.clear(), WWLKCM.clear();
+    for (int b = 1; b <= 22; ++b) PPREF.ppdist(b, 1) = PPREF.ppdist(b, 2) = 0.01f * b;
+  }
+  // A scored track: momentum p (error dp) along (th, ph), ECAL block ieca,
+  // dE/dx dedx with error dded from nhde hits, muon mask mmsk, charge q.
+  struct T {
+    float p = 20, dp = 1, th = 1.2f, ph = 0.5f;
+    int ieca = 0;
+    float dedx = 10, dded = 1;
+    int nhde = 50, mmsk = 0;
+    float q = 1;
+  };
+  static void scored(int t, const T& k) {
+    put("CTRK", t, {{"IECA", k.ieca}, {"MMSK", k.mmsk}, {"NHDE", k.nhde}},
+        {{"P", k.p},
+         {"DP", k.dp},
+         {"Q", k.q},
+         {"PX", k.p * std::sin(k.th) * std::cos(k.ph)},
+         {"PY", k.p * std::sin(k.th) * std::sin(k.ph)},
+         {"PZ", k.p * std::cos(k.th)},
+         {"THEC", k.th},
+         {"PHEC", k.ph},
+         {"PHI0", k.ph},
+         {"DEDX", k.dedx},
+         {"DDED", k.dded}});
+  }
+};
+
+TEST_F(WwQlBestTest, SkippedTracksAndTermsOfATrackWithoutCluster) {
+  scored(1, {.p = 0.99f});
+  scored(2, {.p = 10, .dp = 5.1f, .ph = 2.0f});
+  // No ECAL block, no dE/dx error.
+  scored(3, {.p = 20, .th = 1.2f, .ph = 4.0f, .dded = 0});
+  select({1, 2, 3}, {});
+  vectors();
+  for (int i = 1; i <= 3; ++i) WWLKCM.R(i) = WWLKCM.R(2000 + i) = 77;
+  BESTE.R(25 + 1) = BESTE.R(25 + 2) = 77;
+  WWBEST();
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(WWLKCM.R(i), 77.0f) << i;
+    EXPECT_EQ(WWLKCM.R(2000 + i), 77.0f) << i;
+    EXPECT_EQ(BESTE.R(25 + i), 77.0f) << i;
+    EXPECT_EQ(WWLPID.R(500 + i), 0.0f) << i;
+  }
+  // The last scored track's values: ECL, E02, E/p, N3, |dphi|, DEDXN, conversion, NB90, NBLO.
+  const float want[9] = {0, 0, 0, 0, 100, -999, 0, 0, 0};
+  for (int w = 0; w < 9; ++w) EXPECT_FLOAT_EQ(BESTE.R(6 + w), want[w]) << "word " << 6 + w;
+  // Its electron terms: ECL in bin 2 of the reference distribution, E02 in
+  // bin 2, E/p 0, dphi in the overflow of pe7, DEDXN in bin 1 of pe8.
+  const float c = std::fabs(std::cos(1.2f));
+  const float terms[8] = {0.02f, 0.8896f, c <= 0.79f ? 0.0046f : 0.015f, 0.9452f, 0.0003f, 0, 0.977f, 0};
+  float le = 0;
+  for (int w = 0; w < 8; ++w) {
+    const float l = terms[w] > 0 ? std::log10(terms[w]) : -20.0f;
+    EXPECT_NEAR(BESTE.R(526 + w), l, 1e-5) << "term " << w + 1;
+    le += l;
+  }
+  EXPECT_NEAR(BESTE.R(25 + 3), le, 1e-4);
+  // No electron (ECL 0), but a muon candidate above 5 GeV.
+  EXPECT_EQ(BESTE.I(1), 0);
+  EXPECT_EQ(BESTE.R(536), -100.0f);
+  EXPECT_EQ(BESTM.I(1), 3);
+  EXPECT_EQ(BESTM.I(4), 3);
+  EXPECT_FLOAT_EQ(BESTM.R(535), 20);
+  EXPECT_EQ(BESTM.R(18), -1.0f);  // SPL: no HCAL block
+  EXPECT_EQ(WWTRKS.I(wwt::kMode), 11100111);
+}
+
+TEST_F(WwQlBestTest, ThresholdsAndTies) {
+  struct Case {
+    float ecl, p;
+    int electron, muon;
+  };
+  for (const Case& c : {Case{5.0f, 5.0f, 0, 0}, Case{5.01f, 5.01f, 1, 1}}) {
+    event(1005, 1000, 1, 94500);
+    scored(1, {.p = c.p, .ieca = 1});
+    cluster(1, c.ecl, 1.2f, 0.5f, 1);
+    select({1}, {1});
+    vectors();
+    WWBEST();
+    EXPECT_EQ(BESTE.I(1), c.electron) << c.ecl;
+    EXPECT_EQ(BESTM.I(1), c.muon) << c.p;
+    EXPECT_FLOAT_EQ(BESTE.R(536), c.electron ? c.ecl : -100.0f);
+  }
+  // Two tracks alike: the first stays best, the second is second best.
+  event(1005, 1000, 2, 94500);
+  scored(1, {.p = 30, .ph = 0.5f, .ieca = 1});
+  scored(2, {.p = 30, .ph = 3.5f, .ieca = 2});
+  cluster(1, 25, 1.2f, 0.5f, 1);
+  cluster(2, 25, 1.2f, 3.5f, 1);
+  select({1, 2}, {1, 2});
+  vectors();
+  WWBEST();
+  EXPECT_EQ(BESTE.R(25 + 1), BESTE.R(25 + 2));
+  EXPECT_EQ(BESTE.I(1), 1);
+  EXPECT_EQ(BESTE.I(2), 2);
+  EXPECT_EQ(BESTE.I(3), 2);
+  EXPECT_EQ(SECBES.R(3), BESTE.R(25 + 2));
+  EXPECT_FLOAT_EQ(SECBES.R(2), 25);
+  // Its cones leave out the best one's track and cluster: nothing else near.
+  EXPECT_EQ(SECBES.R(5), 0.0f);
+  EXPECT_EQ(BESTM.I(1), 1);
+  EXPECT_EQ(BESTM.I(2), 2);
+}
+
+TEST_F(WwQlBestTest, DedxBins) {
+  struct Case {
+    float dded;
+    int nhde;
+    float dedxn, term;
+  };
+  // DEDXN = 20 x 10.13 / (DDED x 9.87).
+  const Case cases[] = {{202.6f / (9.87f * 6), 50, 6, 0},
+                        {202.6f / (9.87f * 4.6f), 50, 4.6f, 0.055f},
+                        {1, 20, 4.9f, 0.055f},
+                        {0, 50, -999, 0}};
+  for (const Case& c : cases) {
+    event(1005, 1000, 1, 94500);
+    scored(1, {.dedx = 20, .dded = c.dded, .nhde = c.nhde});
+    select({1}, {});
+    vectors();
+    WWBEST();
+    EXPECT_NEAR(BESTE.R(11), c.dedxn, 1e-3) << c.dedxn;
+    EXPECT_NEAR(BESTE.R(531), c.term > 0 ? std::log10(c.term) : -20.0f, 1e-5) << c.dedxn;
+    EXPECT_NEAR(WWLPID.R(501), c.dedxn, 1e-3);
+  }
+}
+
+TEST_F(WwQlBestTest, ThreeProngCandidates) {
+  // Jet 1: three tracks of charges +1 +1 -1; jet 2: three of charge +1;
+  // jet 3: six tracks. All within a narrow cone.
+  const float q[12] = {1, 1, -1, 1, 1, 1, 1, -1, 1, -1, 1, -1};
+  for (int t = 1; t <= 12; ++t)
+    scored(t, {.p = t <= 3 ? 3.0f : 2.0f, .dp = 0.1f, .th = 1.2f + 0.01f * float(t % 3),
+               .ph = (t <= 3 ? 0.5f : t <= 6 ? 2.5f : 4.5f) + 0.01f * float(t), .q = q[t - 1]});
+  select({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {});
+  vectors();
+  auto jet = [](int j, std::initializer_list<int> tracks) {
+    int k = 0;
+    for (int i : tracks) IN3JET.I(4 + j + 4 * k++) = i;
+    IN3JET.I(j) = k;
+  };
+  jet(1, {1, 2, 3});
+  jet(2, {4, 5, 6});
+  jet(3, {7, 8, 9, 10, 11, 12});
+  WWBEST();
+  EXPECT_EQ(IN3JET.I(412), 1);
+  EXPECT_EQ(BESTT.I(10), 1);
+  EXPECT_EQ(BESTT.I(11), 2);
+  EXPECT_EQ(BESTT.I(12), 3);
+  EXPECT_EQ(BESTT.I(15), 3);
+  EXPECT_GT(BESTT.R(1623), 2.5f);
+  EXPECT_GT(BESTT.R(1635), -100.0f);
+  EXPECT_EQ(BESTT.R(1635), BESTT.R(1566));
+  // The terms: five tables and three ones.
+  EXPECT_EQ(BESTT.R(1603), 0.0f);
+  EXPECT_NEAR(BESTT.R(1612), 2 * (BESTT.R(1600) + BESTT.R(1601) + BESTT.R(1602)), 1e-5);
+  EXPECT_NEAR(BESTT.R(1602), std::log10(0.5948f), 1e-5);  // NJ = 3 in bin 5 of p3h5
+  EXPECT_EQ(BESTT.R(1605), 0.0f);
+  // A triple whose energy is below its momentum fails the mass test.
+  for (int i = 1; i <= 3; ++i) WWTRKS.R(wwt::kCtP + 5 * i + 3) = 1.0f;
+  WWBEST();
+  EXPECT_EQ(BESTT.R(1566), -9999.0f);
+  EXPECT_EQ(BESTT.R(1635), -100.0f);
+  EXPECT_EQ(BESTT.I(10), 1);  // the indices keep the earlier event's triple
 }
 
 }  // namespace
