@@ -784,6 +784,13 @@ TEST_F(WwQlBestTest, ThreeProngCandidates) {
   EXPECT_EQ(BESTT.R(1566), -9999.0f);
   EXPECT_EQ(BESTT.R(1635), -100.0f);
   EXPECT_EQ(BESTT.I(10), 1);  // the indices keep the earlier event's triple
+  // Without jet 1 nothing is found: the charge-3 triples of jet 2 and the
+  // six-track jet 3 are not searched.
+  IN3JET.I(1) = 0;
+  BESTT.R(1566) = 5;
+  WWBEST();
+  EXPECT_EQ(BESTT.R(1635), -100.0f);
+  EXPECT_EQ(BESTT.R(1566), 5.0f);
 }
 
 }  // namespace
