@@ -794,3 +794,81 @@ TEST_F(WwQlBestTest, ThreeProngCandidates) {
 }
 
 }  // namespace
+
+namespace {
+
+class WwQlVarTest : public WwQlBestTest {};
+
+TEST_F(WwQlVarTest, PhotonEnergyAndJetMultiplicities) {
+  // Two tracks back to back, an isolated cluster pointed to by track 1 and
+  // an isolated one without a track far from both.
+  scored(1, {.p = 20, .th = 1.5708f, .ph = 0.0f, .ieca = 1});
+  scored(2, {.p = 20, .th = 1.5708f, .ph = 3.1416f});
+  cluster(1, 30, 1.5708f, 0.0f, 1);
+  cluster(2, 12, 0.3f, 1.5708f);
+  select({1, 2}, {1, 2});
+  vectors();
+  WWEVAR();
+  EXPECT_FLOAT_EQ(EVVARS.R(evvars::kPhoton), 12);
+  EXPECT_FLOAT_EQ(EVVARS.R(evvars::kEcalSum), 42);
+  EXPECT_EQ(EVVARS.R(evvars::kSmallAngle), 0.0f);
+  EXPECT_EQ(WWTRKS.I(wwt::kMode), 11);
+  // Three jets of one object each: the cluster's jet has no track.
+  EXPECT_EQ(IN3JET.I(1) + IN3JET.I(2) + IN3JET.I(3), 2);
+  EXPECT_EQ(IN3JET.I(in3jet::kMinTracks), 0);
+  EXPECT_GT(EVVARS.R(evvars::kY23), EVVARS.R(evvars::kY34));
+  // The jets copied: jet j's five words of /WWJETZ/ at 416 + 10 (j - 1).
+  EXPECT_EQ(IN3JET.I(416), WWJETZ.I(5));
+  EXPECT_EQ(IN3JET.I(439), WWJETZ.I(18));
+  // The larger pointed cluster never wins, however small the other.
+  cluster(2, 0.5f, 0.3f, 1.5708f);
+  vectors();
+  WWEVAR();
+  EXPECT_FLOAT_EQ(EVVARS.R(evvars::kPhoton), 0.5f);
+}
+
+TEST_F(WwQlVarTest, ExpectedLeptonEnergy) {
+  struct Case {
+    int mev;
+    double beta, gamma;
+  };
+  const double e189 = 189.0;
+  const double b189 = 2 * std::sqrt(e189 * e189 / 4 - 6452.9) / e189;
+  for (const Case& c : {Case{94500, b189, 1 / std::sqrt(1 - b189 * b189)}, Case{85000, 0.1, 1.005},
+                        Case{80000, 0.1, 1.005}}) {
+    event(1005, 1000, 1, c.mev);
+    // A muon and two jets of two tracks each.
+    scored(1, {.p = 35, .th = 1.2f, .ph = 0.3f});
+    scored(2, {.p = 20, .th = 1.0f, .ph = 2.4f});
+    scored(3, {.p = 15, .th = 1.05f, .ph = 2.5f});
+    scored(4, {.p = 25, .th = 2.0f, .ph = 4.3f});
+    scored(5, {.p = 10, .th = 2.05f, .ph = 4.4f});
+    select({1, 2, 3, 4, 5}, {});
+    vectors();
+    int ierr = 9;
+    WWLKVR(2, 1, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(WWLEPT.I(1), 2);
+    EXPECT_EQ(WWLEPT.I(wwlept::kTracks), 1);
+    EXPECT_FLOAT_EQ(EVVARS.R(evvars::kEcm), float(0.002 * c.mev));
+    double jj[3] = {0, 0, 0};
+    for (int i = 2; i <= 5; ++i)
+      for (int w = 0; w < 3; ++w) jj[w] += WWTRKS.R(wwt::kCtP + 5 * i + w);
+    const float* l = WWTRKS.rat(wwt::kCtP + 5);
+    const double lm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    const double jm = std::sqrt(jj[0] * jj[0] + jj[1] * jj[1] + jj[2] * jj[2]);
+    const double k = -(l[0] * jj[0] + l[1] * jj[1] + l[2] * jj[2]) / (lm * jm);
+    const double eexp = c.gamma * 80.3 * 0.5 * (1 + c.beta * (k - c.beta) / (1 - k * c.beta));
+    EXPECT_NEAR(WIBBLE.R(2), k, 1e-5) << c.mev;
+    EXPECT_NEAR(WIBBLE.R(12), eexp, 1e-3) << c.mev;
+    EXPECT_FLOAT_EQ(WWREF.refvar(1, 2), l[3]);
+    EXPECT_NEAR(WWREF.refvar(28, 2), l[3] - eexp, 1e-3) << c.mev;
+    // Jets: the two pairs, momenta summed and the lepton's larger cosine.
+    EXPECT_GT(WWREF.refvar(24, 2), 0);
+    EXPECT_GT(WWREF.refvar(19, 2), -1);
+    EXPECT_NEAR(WWREF.refvar(15, 2), l[2] / lm, 1e-5);
+    EXPECT_NEAR(WWREF.refvar(4, 2), 5, 0);
+  }
+}
+
+}  // namespace
