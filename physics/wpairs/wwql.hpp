@@ -110,6 +110,11 @@ void cross_sections(float ecm, float& background, float& signal);
 // The two-jet acoplanarity (degrees) of transverse momenta; -1 when either
 // jet has no energy.
 float acoplanarity(const float* p1, const float* p2);
+// The fit code (10 x parameterisation + W) and the mass of lepton
+// candidate 1 of type word type, with or without a track or a
+// minimum-ionising measurement.
+int lepton_code(int type, bool track, bool mip);
+float lepton_mass(int type);
 }  // namespace wwql
 
 // /WWMUVR/: the muon-identification variables of the lepton-identification
@@ -121,6 +126,23 @@ inline fortran::Common<6> WWMUVR;
 // p4 (px, py, pz, |p|) of DST tracks itrk[3].
 void WWBEST();
 void WWA1IS(const float* p4, const int32_t* itrk, float cone, float& eiso, float& etrk, int& ierr);
+
+// /MIPBAG/: a minimum-ionising lepton measurement: flag, two angles.
+inline fortran::Common<3> MIPBAG;
+
+// The semileptonic kinematic fit of two jets, lepton candidate 1 and a
+// neutrino: constraint type itype; the probability, fitted W masses
+// wmass[2] (input constraint masses for type 6) with errors wmerr[4], the
+// masses pmass[4] and fitted parameters pfit[12].
+void WWQLFT(int itype, int& ierr, float& prob, float* wmass, float* wmerr, float* pmass, float* pfit);
+// Lepton pairs and the rejections of the selection: the pair of /WWTRKS/
+// tracks i1, i2 of types t1, t2 as the candidates with the dijet, pair
+// and recoil masses; qq l l; a second lepton or a blob along the missing
+// momentum; the electron fit.
+void WWFILL(int i1, int i2, int t1, int t2, int iso, float& mjj, float& mll, float& mrec);
+void WWQQLL();
+void WWZZRJ();
+void WWZEER();
 
 // Services of the energy-flow and jet lanes the selection calls.
 void WWGCE(int mode, int ijet, float* p, int& ierr);

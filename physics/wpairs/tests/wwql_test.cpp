@@ -872,3 +872,121 @@ TEST_F(WwQlVarTest, ExpectedLeptonEnergy) {
 }
 
 }  // namespace
+
+namespace {
+
+class WwQlRejectTest : public WwQlBestTest {
+ protected:
+  // Seven tracks and nine clusters; tracks 1 and 2 the lepton pair with
+  // clusters 1 and 2 of other energies than their momenta.
+  void pair(float q1, float q2, float angle) {
+    scored(1, {.p = 30, .th = 1.5708f, .ph = 0.0f, .ieca = 1, .q = q1});
+    scored(2, {.p = 20, .th = 1.5708f, .ph = angle, .ieca = 2, .q = q2});
+    for (int t = 3; t <= 7; ++t) scored(t, {.p = 5, .th = 0.8f, .ph = 1.0f + 0.5f * float(t)});
+    cluster(1, 40, 1.5708f, 0.0f, 1);
+    cluster(2, 25, 1.5708f, angle, 1);
+    for (int k = 3; k <= 9; ++k) cluster(k, 3, 2.4f, 0.7f * float(k));
+    select({1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    vectors();
+    EVVARS.R(evvars::kEcm) = 189;
+    BESTE.I(1) = 1, BESTE.I(2) = 2, BESTE.I(3) = 2, BESTE.I(4) = 1;
+    BESTM.I(1) = 1, BESTM.I(2) = 2, BESTM.I(3) = 2, BESTM.I(4) = 1;
+    BESTE.R(25 + 1) = -2, BESTM.R(24 + 1) = -2;
+    for (int w = 1; w <= 8; ++w) SECBES.R(w) = 1;
+    SECBES.R(3) = SECBES.R(4) = -3;
+  }
+  static float mass(const float* a, const float* b) {
+    return std::sqrt(2 * (a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]));
+  }
+};
+
+TEST_F(WwQlRejectTest, LeptonCodeAndMass) {
+  struct Case {
+    int type;
+    bool track, mip;
+    int code;
+    float mass;
+  };
+  for (const Case& c : {Case{1, true, false, 2, 0.0005f}, Case{2, true, false, 2, 0.106f},
+                        Case{2, false, false, 112, 0.106f}, Case{3, true, false, 112, 1.777f},
+                        Case{4, true, false, 112, 1.777f}, Case{1, true, true, 112, 0.0005f}}) {
+    EXPECT_EQ(wwql::lepton_code(c.type, c.track, c.mip), c.code) << c.type << c.track << c.mip;
+    EXPECT_EQ(wwql::lepton_mass(c.type), c.mass) << c.type;
+  }
+}
+
+TEST_F(WwQlRejectTest, PairMassesFromClustersOrTracks) {
+  pair(1, -1, 2.0f);
+  float mjj = 0, mll = 0, mrec = 0;
+  WWFILL(1, 2, 1, 1, 0, mjj, mll, mrec);
+  EXPECT_NEAR(mll, mass(WWTRKS.rat(wwt::kEcP + 5), WWTRKS.rat(wwt::kEcP + 10)), 1e-3);
+  EXPECT_EQ(WWLEPT.I(wwlept::kCount), 2);
+  EXPECT_EQ(WWLEPT.I(wwlept::kEcal), 1);
+  EXPECT_EQ(WWLEPT.I(wwlept::kEcal + 20), 2);
+  EXPECT_EQ(WWLEPT.I(wwlept::kNecal + 1), 1);
+  WWFILL(1, 2, 2, 2, 0, mjj, mll, mrec);
+  EXPECT_NEAR(mll, mass(WWTRKS.rat(wwt::kCtP + 5), WWTRKS.rat(wwt::kCtP + 10)), 1e-3);
+  EXPECT_EQ(WWLEPT.I(1), 2);
+  EXPECT_EQ(WWTRKS.I(wwt::kMode), 11111);
+}
+
+TEST_F(WwQlRejectTest, QqllNeedsOppositeCharges) {
+  struct Case {
+    float q1, q2;
+    float e2;  // second-best electron likelihood
+    int cls;
+  };
+  for (const Case& c : {Case{1, -1, -3, 8}, Case{1, 1, -3, 0}, Case{-1, -1, -3, 0}, Case{1, -1, -12, 9}}) {
+    WWQQLV.clear();
+    pair(c.q1, c.q2, 2.0f);
+    SECBES.R(3) = c.e2;
+    WWQQLL();
+    EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), c.cls) << c.q1 << c.q2 << c.e2;
+    EXPECT_EQ(WWQQLV.I(wwqqlv::kStatus), c.cls ? 4 : 0);
+  }
+  // An event with a class is left alone.
+  pair(1, -1, 2.0f);
+  WWQQLV.I(wwqqlv::kClass) = 2;
+  WWQQLL();
+  EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), 2);
+}
+
+TEST_F(WwQlRejectTest, SecondMuonAndBlob) {
+  auto muon_event = [this](float q2, float angle) {
+    WWQQLV.clear();
+    pair(1, q2, angle);
+    WWQQLV.I(wwqqlv::kStatus) = 1, WWQQLV.I(wwqqlv::kClass) = 2;
+    WWREF.refcut(2) = 0.5f, WWLKS.R(wwlks::kLike + 2) = 0.9f, WWREF.preok(2) = 1;
+    WWREF.refvar(7, 2) = 0.8f;
+  };
+  // Back to back the pair mass is far above 60 GeV: rejected whatever the fit.
+  muon_event(-1, 3.1f);
+  WWZZRJ();
+  EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), 9);
+  EXPECT_EQ(WWLEPT.I(wwlept::kCount), 2);
+  // The same pair with equal charges stays.
+  muon_event(1, 3.1f);
+  WWZZRJ();
+  EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), 2);
+  // A muon-like blob along the missing momentum rejects, one without
+  // energy never does.
+  struct Case {
+    float e;
+    int cls;
+  };
+  for (const Case& c : {Case{0, 2}, Case{2, 9}}) {
+    muon_event(1, 3.1f);
+    SECBES.R(4) = -60;  // no second muon
+    // The visible momentum points up in z; the blob's cluster down.
+    scored(3, {.p = 150, .th = 0.1f, .ph = 1.0f});
+    cluster(10, c.e, 2.9f, 1.0f);
+    vectors();
+    WBLOBS.I(1) = 1, WBLOBS.I(wblobs::kMuon) = 1, WBLOBS.I(wblobs::kMuonType) = 1;
+    WBLOBS.I(wblobs::kEcal + 1) = 10;
+    WWZZRJ();
+    EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), c.cls) << c.e;
+    EXPECT_EQ(WWTRKS.I(wwt::kMode), 1111);
+  }
+}
+
+}  // namespace
