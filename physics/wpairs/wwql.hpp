@@ -144,6 +144,13 @@ void WWQQLL();
 void WWZZRJ();
 void WWZEER();
 
+// The fall-back selection of a calorimeter-blob lepton (isel 1 electron-
+// like, 2 muon-like; itrk its most energetic DST track, iclu the /WWTRKS/
+// place of its cluster) and the sweep of the lepton's nearby objects into
+// candidate 1 for lepton class iclass.
+void WWNUTS(int& isel, int& itrk, int& iclu);
+void WWSWEE(int iclass);
+
 // Services of the energy-flow and jet lanes the selection calls.
 void WWGCE(int mode, int ijet, float* p, int& ierr);
 void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,

@@ -990,3 +990,67 @@ TEST_F(WwQlRejectTest, SecondMuonAndBlob) {
 }
 
 }  // namespace
+
+namespace {
+
+class WwQlSweepTest : public WwQlBestTest {
+ protected:
+  // The lepton track 1 along phi 0; track 2 at 0.25 rad with dE/dx dedx
+  // and its cluster 1; a photon cluster 2 at 0.08 rad, an HCAL cluster at
+  // 0.12 rad; two jets of three tracks each far away.
+  void event_with(float dedx) {
+    scored(1, {.p = 40, .th = 1.5708f, .ph = 0.0f});
+    scored(2, {.p = 3, .th = 1.5708f, .ph = 0.25f, .dedx = dedx});
+    for (int t = 3; t <= 8; ++t) scored(t, {.p = 15, .th = 1.4f, .ph = (t <= 5 ? 2.6f : 3.9f) + 0.02f * float(t)});
+    cluster(1, 2, 1.5708f, 0.25f, 2);
+    cluster(2, 3, 1.5708f, 0.08f);
+    cluster(3, 4, 1.5708f, 0.5f);  // beyond every threshold
+    put("HCAL", 1, {{"NTOW", 2}}, {{"E", 2.0}, {"THET", 1.5708}, {"PHI", 0.12}});
+    select({1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3});
+    WWTRKS.I(wwt::kNhc) = 1, WWTRKS.I(wwt::kHcDst + 1) = 1, WWTRKS.I(wwt::kHcFlag + 1) = 1;
+    WWTRKS.I(wwt::kHcOf + 1) = 1;
+    vectors();
+    WWLEPT.clear();
+    WWLEPT.I(wwlept::kCount) = 1, WWLEPT.I(wwlept::kNtracks) = 1, WWLEPT.I(wwlept::kTracks) = 1;
+  }
+  static std::vector<int> list(int first, int count) {
+    std::vector<int> v;
+    for (int k = 0; k < WWLEPT.I(count); ++k) v.push_back(WWLEPT.I(first + k));
+    return v;
+  }
+};
+
+TEST_F(WwQlSweepTest, ObjectsByClass) {
+  struct Case {
+    int cls;
+    float dedx;
+    std::vector<int> tracks, ecal, hcal;
+  };
+  const Case cases[] = {
+      {1, 12, {1, 2}, {1, 2}, {1}},  // a conversion partner at 0.25 rad
+      {1, 9, {1}, {2}, {1}},         // a hadron at the same angle
+      {2, 12, {1}, {2}, {1}},        // a muon never gains tracks
+      {3, 12, {1}, {2}, {1}},        // 0.2 rad for electron-like tracks of a tau
+      {8, 12, {1}, {}, {}},          // no clusters for other classes
+  };
+  for (const Case& c : cases) {
+    event(1005, 1000, 1, 94500);
+    event_with(c.dedx);
+    WWSWEE(c.cls);
+    EXPECT_EQ(list(wwlept::kTracks, wwlept::kNtracks), c.tracks) << c.cls << " " << c.dedx;
+    EXPECT_EQ(list(wwlept::kEcal, wwlept::kNecal), c.ecal) << c.cls << " " << c.dedx;
+    EXPECT_EQ(list(wwlept::kHcal, wwlept::kNhcal), c.hcal) << c.cls << " " << c.dedx;
+    EXPECT_EQ(WWTRKS.I(wwt::kMode), 11111);
+    EXPECT_EQ(TRUELP.I(truelp::kCluster), 3);  // the last cluster looked at
+  }
+  // A full track list still takes the accepted track's cluster.
+  event(1005, 1000, 2, 94500);
+  event_with(12);
+  WWLEPT.I(wwlept::kNtracks) = 20;
+  for (int k = 0; k < 20; ++k) WWLEPT.I(wwlept::kTracks + k) = 1;
+  WWSWEE(1);
+  EXPECT_EQ(WWLEPT.I(wwlept::kNtracks), 20);
+  EXPECT_EQ(list(wwlept::kEcal, wwlept::kNecal), (std::vector<int>{1, 2}));
+}
+
+}  // namespace
