@@ -115,6 +115,11 @@ float acoplanarity(const float* p1, const float* p2);
 // minimum-ionising measurement.
 int lepton_code(int type, bool track, bool mip);
 float lepton_mass(int type);
+// The fit of two Durham jets without the lepton objects, a lepton of
+// parameters lpar, errors lv (3 x 3), mass and code, and a neutrino of
+// code nucode; constraint masses wmass_in for type 6.
+void two_jet_fit(const float* lpar, const float* lv, float lmass, int lcode, int nucode, int itype,
+                 const float* wmass_in, int& ierr, float& prob, float* wmass, float* wmerr, float* pmass, float* pfit);
 }  // namespace wwql
 
 // /WWMUVR/: the muon-identification variables of the lepton-identification

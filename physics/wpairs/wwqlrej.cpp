@@ -75,7 +75,16 @@ void WWQLFT(int itype, int& ierr, float& prob, float* wmass, float* wmerr, float
     // A tau-like lepton without a track: its cluster in the tau set-up.
     WWLPAR(1, " ", 5, lpar, lv, lerr), lv[0] = 62500;
   }
-  const int32_t lcode = wwql::lepton_code(t, track, mip);
+  int ferr = 0;
+  wwql::two_jet_fit(lpar, lv, wwql::lepton_mass(t), wwql::lepton_code(t, track, mip), 102, itype, wmass, ferr, prob,
+                    wmass, wmerr, pmass, pfit);
+  // A lepton without parameters fails the fit whatever the fit says.
+  ierr = ferr != 0 ? ferr : lerr;
+}
+
+namespace wwql {
+void two_jet_fit(const float* lpar, const float* lv, float lmass, int lcode, int nucode, int itype,
+                 const float* wmass_in, int& ierr, float& prob, float* wmass, float* wmerr, float* pmass, float* pfit) {
   float j1[5] = {}, j2[5] = {};
   int jerr = 0;
   two_jets(11111, j1, j2, jerr);
@@ -93,18 +102,17 @@ void WWQLFT(int itype, int& ierr, float& prob, float* wmass, float* wmerr, float
     par[6 + r] = lpar[r];
     for (int c = 0; c < 3; ++c) err[(6 + r) + 12 * (6 + c)] = lv[r + 3 * c];
   }
-  am[2] = wwql::lepton_mass(t);
-  const int32_t kcode[4] = {1, 1, lcode, 102};
-  const float wmf[2] = {itype == 6 ? wmass[0] : 0.0f, itype == 6 ? wmass[1] : 0.0f};
+  am[2] = lmass;
+  const int32_t kcode[4] = {1, 1, lcode, nucode};
+  const float wmf[2] = {itype == 6 ? wmass_in[0] : 0.0f, itype == 6 ? wmass_in[1] : 0.0f};
   wmass[0] = wmass[1] = 0;
   for (int k = 0; k < 4; ++k) wmerr[k] = 0, pmass[k] = am[k];
   float errf[144];
-  int ferr = 0;
   prob = 0;
-  WWFIT(4, 1, par, err, 12, am, kcode, itype, wmf, " ", pfit, errf, wmass, wmerr, prob, ferr);
-  // A lepton without parameters fails the fit whatever the fit says.
-  ierr = ferr != 0 ? ferr : lerr;
+  ierr = 0;
+  WWFIT(4, 1, par, err, 12, am, kcode, itype, wmf, " ", pfit, errf, wmass, wmerr, prob, ierr);
 }
+}  // namespace wwql
 
 void WWFILL(int i1, int i2, int t1, int t2, int iso, float& mjj, float& mll, float& mrec) {
   using namespace wwlept;

@@ -1054,3 +1054,80 @@ TEST_F(WwQlSweepTest, ObjectsByClass) {
 }
 
 }  // namespace
+
+namespace {
+
+class WwQlNutsTest : public WwQlBestTest {
+ protected:
+  // Four tracks of 20 GeV on one side and the blob's cluster 1 (energy e,
+  // with tracks 5 and 6 of 3 and 8 GeV pointing to it).
+  void blob_event(float e, bool cluster_selected = true) {
+    WWTRKS.clear();
+    for (int t = 1; t <= 4; ++t) scored(t, {.p = 20, .th = 1.2f, .ph = 1.0f + 0.3f * float(t)});
+    scored(5, {.p = 3, .th = 0.3f, .ph = 5.0f, .ieca = 1});
+    scored(6, {.p = 8, .th = 0.3f, .ph = 5.0f, .ieca = 1});
+    cluster(1, e, 0.3f, 5.0f, 2);
+    cluster(2, 5, 2.0f, 4.0f);
+    select({1, 2, 3, 4}, cluster_selected ? std::initializer_list<int>{1, 2} : std::initializer_list<int>{2});
+    vectors();
+    EVVARS.R(evvars::kEcm) = 189;
+    EVVARS.R(evvars::kSmallAngle) = 0;
+  }
+};
+
+TEST_F(WwQlNutsTest, ElectronLikeBlobEnergy) {
+  struct Case {
+    float e;
+    int calls, itrk;
+  };
+  for (const Case& c : {Case{30.0f, 0, -5}, Case{30.5f, 1, 6}}) {
+    wwsel::answers() = {};
+    event(1005, 1000, 1, 94500);
+    blob_event(c.e);
+    WBLOBS.clear();
+    WBLOBS.I(3) = 1, WBLOBS.I(wblobs::kEcal + 3) = 1, WBLOBS.I(wblobs::kTrack + 3) = 5;
+    int isel = 0, itrk = -5, iclu = 0;
+    WWNUTS(isel, itrk, iclu);
+    EXPECT_EQ(wwsel::answers().spr.calls, c.calls) << c.e;
+    EXPECT_EQ(itrk, c.itrk) << c.e;
+    EXPECT_EQ(iclu, 1) << c.e;
+    EXPECT_EQ(isel, 0) << c.e;  // no fitted W mass: variable 27 is 0
+    if (c.calls) {
+      EXPECT_FLOAT_EQ(WWREF.refvar(1, 8), c.e);
+      EXPECT_EQ(WWREF.refvar(27, 8), 0.0f);
+      EXPECT_EQ(WWREF.refvar(17, 8), -10.0f);
+      EXPECT_FLOAT_EQ(WWREF.refvar(18, 8), 0.1f);
+      EXPECT_EQ(WWLEPT.I(wwlept::kCount), 0);  // after the fit
+      EXPECT_EQ(WWLEPT.I(wwlept::kEcal), 1);
+    }
+  }
+}
+
+TEST_F(WwQlNutsTest, MuonLikeBlob) {
+  struct Case {
+    bool selected;
+    int isel;
+  };
+  for (const Case& c : {Case{true, 2}, Case{false, 0}}) {
+    wwsel::answers() = {};
+    event(1005, 1000, 1, 94500);
+    blob_event(1.5f, c.selected);
+    WBLOBS.clear();
+    WBLOBS.I(4) = 1, WBLOBS.I(wblobs::kEcal + 4) = 1;
+    int isel = 0, itrk = -5, iclu = 0;
+    WWNUTS(isel, itrk, iclu);
+    EXPECT_EQ(isel, c.isel) << c.selected;
+    EXPECT_EQ(itrk, -5);
+    if (!c.selected) continue;
+    EXPECT_EQ(iclu, 1);
+    // The lepton energy: the 8 GeV track on the cluster.
+    EXPECT_FLOAT_EQ(WWREF.refvar(1, 9), 8);
+    EXPECT_FLOAT_EQ(WWREF.refvar(16, 9), 1.5f);
+    EXPECT_FLOAT_EQ(WWREF.refvar(18, 9), 0.1f);
+    EXPECT_EQ(WWLEPT.I(wwlept::kCount), 1);
+    EXPECT_EQ(WWLEPT.I(wwlept::kEcal), 1);
+    EXPECT_GT(WWREF.refvar(10, 9), 8);
+  }
+}
+
+}  // namespace
