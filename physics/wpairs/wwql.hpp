@@ -156,6 +156,11 @@ void WWZEER();
 void WWNUTS(int& isel, int& itrk, int& iclu);
 void WWSWEE(int iclass);
 
+// The selection-efficiency monitor and the histograms of the finished
+// event of the qq l nu likelihood selection.
+void WWSMON();
+void WWLVHS(int isel);
+
 // Services of the energy-flow and jet lanes the selection calls.
 void WWGCE(int mode, int ijet, float* p, int& ierr);
 void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,

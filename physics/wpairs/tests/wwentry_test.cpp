@@ -87,7 +87,10 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
       {"D", 206, 1, 3, 1, -1, 0, ""},
       {" ", 206, 0, 2, 1, -1, 0, ""},
   };
+  int evt = 1;
   for (const Case& c : cases) {
+    // A new event each time: the driver fills its objects once per event.
+    event(1005, 1000, ++evt, 95000);
     WWLHCM.I(kWwNomEcm) = c.nomecm;
     WWUPN.I(1) = c.online;
     WWQLSE.I(1) = c.default1;
@@ -103,8 +106,11 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
     EXPECT_EQ(wwsel::answers().qqln.calls, c.calls) << c.opt << c.nomecm;
     EXPECT_EQ(wwsel::answers().qqln.result2, c.i4f) << c.opt << c.nomecm;
     EXPECT_EQ(ierr, c.ierr) << c.opt << c.nomecm;
-    EXPECT_EQ(isel, c.calls) << c.opt << c.nomecm;
-    EXPECT_EQ(ilept, c.calls ? 2 : 0) << c.opt << c.nomecm;
+    // The cut-based methods still answer; the likelihood driver rejects
+    // this empty event.
+    const bool answered = c.opt[0] == 'D' || c.default1 == 2;
+    EXPECT_EQ(isel, answered ? c.calls : 0) << c.opt << c.nomecm;
+    EXPECT_EQ(ilept, answered && c.calls ? 2 : 0) << c.opt << c.nomecm;
     if (!c.line.empty()) EXPECT_TRUE(printed(c.line)) << c.opt << c.nomecm << "\n" << out;
     else EXPECT_TRUE(lines().empty()) << c.opt << c.nomecm << "\n" << out;
   }
