@@ -10,7 +10,9 @@
 
 #include "dst/blk.hpp"
 #include "physics/wpairs/wwql.hpp"
+#include "tools/samples/samples.hpp"
 #include "ww_fixture.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -1128,6 +1130,103 @@ TEST_F(WwQlNutsTest, MuonLikeBlob) {
     EXPECT_EQ(WWLEPT.I(wwlept::kEcal), 1);
     EXPECT_GT(WWREF.refvar(10, 9), 8);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The driver on generated events of this program's sample generator, with
+// reference tables flat in every variable so that each class likelihood is
+// its expected signal fraction.
+class WwQlDriverTest : public WwQlTest {
+ protected:
+  void SetUp() override {
+    WwQlTest::SetUp();
+    for (int c : {1, 2, 3, 4, 6, 7}) {
+      for (int j = 1; j <= 29; ++j)
+        for (int m = 1; m <= 7; ++m)
+          for (int b = 1; b <= 52; ++b) WWREF.refpdf(j, c, m, b) = WWREF.refpd2(j, c, m, b) = 0.1f;
+      for (int j : {1, 2, 3}) WWREF.refuse(j, c) = 1;
+      CROSSX.R(c) = 0.01f, CROSSX.R(10 + c) = 0.8f;
+      WWREF.refcut(c) = 0.5f;
+      for (int m = 1; m <= 7; ++m) WWREF.refnev(c, m) = m == c ? 1000.0f : 10.0f;
+    }
+  }
+  static void book(const samples::Event& ev) {
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    samples::book_event(ev);
+    const auto h = samples::header_of(ev);
+    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
+    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    QGFUNS();
+  }
+};
+
+TEST_F(WwQlDriverTest, GeneratedEventsAt189) {
+  WWLHCM.I(kWwNomEcm) = 189;
+  samples::Config cfg;
+  cfg.ecm = 189.0;
+  cfg.seed = 4242;
+  cfg.decays = samples::Decays::SemiLeptonic;
+  samples::Generator g(cfg);
+  int selected = 0, n = 0;
+  for (int e = 0; e < 30; ++e) {
+    book(g.next(samples::Kind::WPairs));
+    WWTRKS.I(wwt::kMode) = 1234;
+    int isel = 99, ierr = 99;
+    float alike = 99;
+    WWQLLK(isel, alike, ierr, 1);
+    ++n;
+    const int cls = WWQQLV.I(wwqqlv::kClass), st = WWQQLV.I(wwqqlv::kStatus);
+    EXPECT_TRUE(isel == 1 || isel == -1 || isel == 0 || (isel <= -2 && isel >= -5)) << isel;
+    EXPECT_EQ(ierr, 0);
+    EXPECT_FALSE(std::isnan(alike));
+    EXPECT_EQ(WWTRKS.I(wwt::kMode), 1234);  // the object mode restored
+    if (std::abs(isel) == 1) {
+      ++selected;
+      EXPECT_GE(cls, 1);
+      EXPECT_LE(cls, 7);
+      EXPECT_EQ(WWLEPT.I(wwlept::kCount), 1);
+      const int type = WWLEPT.I(1);
+      EXPECT_TRUE(type == 1 || type == 2 || type == 20 || type == 36 || type == 68 || type == 132) << type;
+      EXPECT_EQ(isel == -1, st == 3);
+      if (isel == 1 && st == 1) EXPECT_GT(alike, 0.5f);
+      if (isel == -1) EXPECT_EQ(alike, -1.0f);
+    }
+    if (isel == -2) EXPECT_TRUE(cls == 5 || cls == 8 || cls == 9) << cls;
+    if (isel == -3) EXPECT_EQ(cls, 10);
+    if (isel == -4) EXPECT_EQ(cls, 11);
+  }
+  EXPECT_GT(selected, n / 3) << selected << " of " << n;
+}
+
+TEST_F(WwQlDriverTest, FourFermionModeAndEnergyWarning) {
+  WWLHCM.I(kWwNomEcm) = 206;
+  samples::Config cfg;
+  cfg.ecm = 189.0;
+  cfg.seed = 777;
+  samples::Generator g(cfg);
+  book(g.next(samples::Kind::Hadrons));
+  out.clear();
+  int isel = 99, ierr = 99;
+  float alike = 99;
+  WWQLLK(isel, alike, ierr, 2);
+  // No class likelihood in the four-fermion mode.
+  for (int c = 1; c <= 10; ++c) EXPECT_EQ(WWLKS.R(wwlks::kLike + c), -1.0f) << c;
+  EXPECT_TRUE(isel == 0 || isel == -2 || isel == -3 || isel == -4) << isel;
+  if (WWTRKS.I(wwt::kNct) > 4)
+    EXPECT_TRUE(printed(message("WWQLLK", 1, 'W',
+                                "Ecm is -17.0 GeV from nominal, are 206 GeV reference histos still valid?")))
+        << out;
+  // An empty event fails the preselection: nothing evaluated.
+  event(1005, 1000, 9, 94500);
+  WWQLLK(isel, alike, ierr, 1);
+  EXPECT_EQ(isel, 0);
+  EXPECT_EQ(alike, -1.0f);
+  EXPECT_EQ(WWQQLV.I(wwqqlv::kStatus), -1);
+  EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), 0);
 }
 
 }  // namespace
