@@ -1230,3 +1230,37 @@ TEST_F(WwQlDriverTest, FourFermionModeAndEnergyWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+class WwQlSingleWTest : public WwQlBestTest {};
+
+// Two jets of two tracks each, the second at azimuth phi2: back to back in
+// the transverse plane (acoplanarity below 10 degrees) the event has no
+// lepton (class 11); otherwise it stays single-W-like unless the small
+// angles carry more than 5 GeV.
+TEST_F(WwQlSingleWTest, AcoplanarityDecidesClass) {
+  struct Case {
+    float phi2, efwd;
+    int cls;
+  };
+  for (const Case& c : {Case{3.1416f, 0, 11}, Case{3.1416f - 0.15f, 0, 11}, Case{2.6f, 0, 10}, Case{2.6f, 5.5f, 11},
+                        Case{2.6f, 5.0f, 10}}) {
+    WWTRKS.clear();
+    event(1005, 1000, 1, 94500);
+    scored(1, {.p = 30, .th = 1.0f, .ph = 0.0f});
+    scored(2, {.p = 20, .th = 1.05f, .ph = 0.05f});
+    scored(3, {.p = 30, .th = 2.0f, .ph = c.phi2});
+    scored(4, {.p = 20, .th = 2.05f, .ph = c.phi2 + 0.05f});
+    select({1, 2, 3, 4}, {});
+    vectors();
+    WWQQLV.I(wwqqlv::kClass) = 10, WWQQLV.I(wwqqlv::kStatus) = 2;
+    EVVARS.R(evvars::kSmallAngle) = c.efwd;
+    WWOBLO();
+    EXPECT_EQ(WWQQLV.I(wwqqlv::kClass), c.cls) << c.phi2 << " " << c.efwd;
+    EXPECT_EQ(WWTRKS.I(wwt::kMode), 11100111);
+    EXPECT_GT(EVVARS.R(evvars::kY23), 0.0f);
+  }
+}
+
+}  // namespace
