@@ -113,6 +113,9 @@ float acoplanarity(const float* p1, const float* p2);
 // The fit code (10 x parameterisation + W) and the mass of lepton
 // candidate 1 of type word type, with or without a track or a
 // minimum-ionising measurement.
+// The class of the electron and muon likelihoods with their pairwise
+// probabilities (a one-prong tau when these say so), 0 when neither passes.
+int electron_muon_class();
 int lepton_code(int type, bool track, bool mip);
 float lepton_mass(int type);
 // The fit of two Durham jets without the lepton objects, a lepton of

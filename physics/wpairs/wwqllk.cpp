@@ -122,6 +122,68 @@ void pair_hist(int base, float a, float b) {
 
 }  // namespace
 
+namespace wwql {
+
+int electron_muon_class() {
+  const int tt = TRUELP.I(truelp::kClass);
+  int cls = 0;
+  if (passes(1) && passes(2)) {
+    WWCATL(1);
+    WWCATL(2);
+    cls = catprb(1, 2) > catprb(2, 1) ? 1 : 2;
+    if (key(kQlv7)) {
+      fill(tt + 51000, catprb(1, 2)), fill(tt + 51010, catprb(2, 1)), fill(tt + 51020, catprb(1, 6));
+      fill(tt + 51030, catprb(2, 6)), fill(tt + 51040, catprb(cls, 6));
+      fill2(tt + 51050, catprb(2, 1), catprb(1, 2)), fill(tt + 51060, catprb(1, 2) - catprb(2, 1));
+    }
+    if (catprb(cls, 6) < 0.5f) {
+      BESTT.I(9) = cls == 1 ? BESTE.I(4) : BESTM.I(4);
+      like(6) = like(cls);
+      cls = 6;
+    }
+  } else {
+    if (passes(1)) {
+      cls = 1;
+      WWCATL(1);
+      const float u = catprb(1, 3), v = catprb(1, 6);
+      if (u + v > 0) {
+        const float s = combined(u, v);
+        const int b = s > 0.5f ? 6 : 3;
+        if (key(kQlv7)) fill(tt + 51170, s);
+        if (catprb(1, b) < 0.5f) {
+          cls = b, like(b) = like(1);
+          BESTT.I(b == 3 ? 7 : 9) = BESTE.I(4);
+        }
+        if (key(kQlv7))
+          fill2(tt + (cls == 1 ? 53110 : cls == 3 ? 53120 : 53130), WIBBLE.R(1), WWREF.refvar(1, 1));
+      }
+    } else if (passes(2)) {
+      cls = 2;
+      WWCATL(2);
+      const float u = catprb(2, 4), v = catprb(2, 6);
+      if (u + v > 0) {
+        const float s = combined(u, v);
+        const int b = s > 0.5f ? 6 : 4;
+        if (key(kQlv7)) fill(tt + 51270, s), fill(tt + (b == 6 ? 51210 : 51200), catprb(2, b));
+        if (catprb(2, b) < 0.5f) {
+          cls = b, like(b) = like(2);
+          BESTT.I(b == 4 ? 8 : 9) = BESTM.I(4);
+        }
+        if (key(kQlv7))
+          fill2(tt + (cls == 2 ? 53210 : cls == 4 ? 53220 : 53230), WIBBLE.R(2), WWREF.refvar(1, 2));
+      }
+    }
+    // A one-prong tau inside the best three-prong candidate.
+    const int t9 = BESTT.I(9);
+    if (cls == 6 && BESTT.R(1635) > -6.0f && (t9 == BESTT.I(10) || t9 == BESTT.I(11) || t9 == BESTT.I(12))) {
+      cls = 7, like(7) = like(6);
+    }
+  }
+  return cls;
+}
+
+}  // namespace wwql
+
 void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
   // The call and its mode, for the dispatcher's tests.
   ++wwsel::answers().qqln.calls;
@@ -192,58 +254,7 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
       }
       for (int c : {1, 2})
         if (WWREF.preok(c) || WWREF.prenps(c) == 24) WWLIKE(c);
-      if (passes(1) && passes(2)) {
-        WWCATL(1);
-        WWCATL(2);
-        cls = catprb(1, 2) > catprb(2, 1) ? 1 : 2;
-        if (key(kQlv7)) {
-          fill(tt + 51000, catprb(1, 2)), fill(tt + 51010, catprb(2, 1)), fill(tt + 51020, catprb(1, 6));
-          fill(tt + 51030, catprb(2, 6)), fill(tt + 51040, catprb(cls, 6));
-          fill2(tt + 51050, catprb(2, 1), catprb(1, 2)), fill(tt + 51060, catprb(1, 2) - catprb(2, 1));
-        }
-        if (catprb(cls, 6) < 0.5f) {
-          BESTT.I(9) = cls == 1 ? BESTE.I(4) : BESTM.I(4);
-          like(6) = like(cls);
-          cls = 6;
-        }
-      } else {
-        if (passes(1)) {
-          cls = 1;
-          WWCATL(1);
-          const float u = catprb(1, 3), v = catprb(1, 6);
-          if (u + v > 0) {
-            const float s = combined(u, v);
-            const int b = s > 0.5f ? 6 : 3;
-            if (key(kQlv7)) fill(tt + 51170, s);
-            if (catprb(1, b) < 0.5f) {
-              cls = b, like(b) = like(1);
-              BESTT.I(b == 3 ? 7 : 9) = BESTE.I(4);
-            }
-            if (key(kQlv7))
-              fill2(tt + (cls == 1 ? 53110 : cls == 3 ? 53120 : 53130), WIBBLE.R(1), WWREF.refvar(1, 1));
-          }
-        } else if (passes(2)) {
-          cls = 2;
-          WWCATL(2);
-          const float u = catprb(2, 4), v = catprb(2, 6);
-          if (u + v > 0) {
-            const float s = combined(u, v);
-            const int b = s > 0.5f ? 6 : 4;
-            if (key(kQlv7)) fill(tt + 51270, s), fill(tt + (b == 6 ? 51210 : 51200), catprb(2, b));
-            if (catprb(2, b) < 0.5f) {
-              cls = b, like(b) = like(2);
-              BESTT.I(b == 4 ? 8 : 9) = BESTM.I(4);
-            }
-            if (key(kQlv7))
-              fill2(tt + (cls == 2 ? 53210 : cls == 4 ? 53220 : 53230), WIBBLE.R(2), WWREF.refvar(1, 2));
-          }
-        }
-        // A one-prong tau inside the best three-prong candidate.
-        const int t9 = BESTT.I(9);
-        if (cls == 6 && BESTT.R(1635) > -6.0f && (t9 == BESTT.I(10) || t9 == BESTT.I(11) || t9 == BESTT.I(12))) {
-          cls = 7, like(7) = like(6);
-        }
-      }
+      cls = wwql::electron_muon_class();
       if (cls > 0) {
         status = 1, isel = 1;
       } else {

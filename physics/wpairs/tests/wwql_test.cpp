@@ -1264,3 +1264,56 @@ TEST_F(WwQlSingleWTest, AcoplanarityDecidesClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The electron-muon decision from the likelihood cuts and the pairwise
+// probabilities, here from the reference event counts alone: CATPRB(k, m)
+// = N(k, k) / (N(k, k) + N(k, m)).
+TEST_F(WwQlTest, ElectronMuonDecision) {
+  struct Case {
+    const char* what;
+    float like1, like2;
+    int ok1, ok2;
+    float n12, n21, n13, n16, n24, n26;  // N(1,2), N(2,1), N(1,3), ...
+    bool prong;                          // the tau track in the best triple
+    int cls;
+  };
+  const Case cases[] = {
+      {"both pass, tie", 0.9f, 0.8f, 1, 1, 50, 50, 10, 10, 10, 10, false, 2},
+      {"both pass, electron ahead", 0.9f, 0.8f, 1, 1, 40, 50, 10, 10, 10, 10, false, 1},
+      {"both pass, tau-like", 0.9f, 0.8f, 1, 1, 50, 50, 10, 10, 10, 300, false, 6},
+      {"electron, S = 0.5 picks tau to e", 0.9f, -1, 1, 0, 10, 10, 200, 200, 10, 10, false, 3},
+      {"electron kept", 0.9f, -1, 1, 0, 10, 10, 50, 50, 10, 10, false, 1},
+      {"muon, one-prong tau", -1, 0.9f, 0, 1, 10, 10, 10, 10, 20, 300, false, 6},
+      {"muon, one prong of the triple", -1, 0.9f, 0, 1, 10, 10, 10, 10, 20, 300, true, 7},
+      {"likelihood cut not passed", 0.5f, 0.4f, 1, 1, 10, 10, 10, 10, 10, 10, false, 0},
+      {"preselection not passed", 0.9f, 0.9f, 0, 0, 10, 10, 10, 10, 10, 10, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::memset(&WWREF, 0, sizeof WWREF);
+    BESTT.clear();
+    WWREF.refcut(1) = WWREF.refcut(2) = 0.5f;
+    WWLKS.R(wwlks::kLike + 1) = c.like1, WWLKS.R(wwlks::kLike + 2) = c.like2;
+    WWREF.preok(1) = c.ok1, WWREF.preok(2) = c.ok2;
+    for (int k : {1, 2}) {
+      WWREF.refnev(k, k) = 100;
+      for (int m : {3, 4, 6, 7}) WWREF.refnev(k, m) = 10;
+    }
+    WWREF.refnev(1, 2) = c.n12, WWREF.refnev(2, 1) = c.n21;
+    WWREF.refnev(1, 3) = c.n13, WWREF.refnev(1, 6) = c.n16;
+    WWREF.refnev(2, 4) = c.n24, WWREF.refnev(2, 6) = c.n26;
+    BESTE.I(4) = 3, BESTM.I(4) = 5;
+    BESTT.R(1635) = c.prong ? -2.0f : -100.0f;
+    BESTT.I(10) = 4, BESTT.I(11) = 5, BESTT.I(12) = 6;
+    EXPECT_EQ(wwql::electron_muon_class(), c.cls) << c.what;
+    if (c.cls == 3) {
+      EXPECT_EQ(BESTT.I(7), 3) << c.what;
+      EXPECT_EQ(WWLKS.R(wwlks::kLike + 3), c.like1) << c.what;
+    }
+    if (c.cls == 6 || c.cls == 7) EXPECT_EQ(BESTT.I(9), 5) << c.what;  // the muon track
+    if (c.cls == 7) EXPECT_EQ(WWLKS.R(wwlks::kLike + 7), c.like2) << c.what;
+  }
+}
+
+}  // namespace
