@@ -281,7 +281,9 @@ TEST_F(WwQlTest, PreselectionCuts) {
     k.set(k.c, egam);
     WWLKPR(k.c);
     const std::string what = std::to_string(k.c) + " " + k.what;
-    if (k.flag > 0) EXPECT_EQ(WWREF.precut(k.flag, k.c), k.pass) << what;
+    if (k.flag > 0) {
+      EXPECT_EQ(WWREF.precut(k.flag, k.c), k.pass) << what;
+    }
     EXPECT_EQ(WWREF.preok(k.c), k.pass) << what;
     EXPECT_EQ(WWREF.prenps(k.c), k.pass ? 25 : 24) << what;
   }
@@ -431,7 +433,9 @@ TEST_F(WwQlTest, TrackBlobs) {
     select(c.selected ? std::initializer_list<int>{1} : std::initializer_list<int>{}, {1});
     WWBLOB();
     for (int k = 1; k <= 10; ++k) EXPECT_EQ(WBLOBS.I(k), k == c.type ? 1 : 0) << c.what << " type " << k;
-    if (c.type) EXPECT_EQ(WBLOBS.I(wblobs::kTrack + c.type), 1) << c.what;
+    if (c.type) {
+      EXPECT_EQ(WBLOBS.I(wblobs::kTrack + c.type), 1) << c.what;
+    }
     EXPECT_EQ(WBLOBS.I(wblobs::kAny), c.type ? 1 : 0) << c.what;
     EXPECT_EQ(WBLOBS.I(wblobs::kMuon), c.type == 1 || c.type == 8 ? 1 : 0) << c.what;
     EXPECT_EQ(WBLOBS.I(wblobs::kElectron), c.type == 3 ? 1 : 0) << c.what;
@@ -1192,12 +1196,22 @@ TEST_F(WwQlDriverTest, GeneratedEventsAt189) {
       const int type = WWLEPT.I(1);
       EXPECT_TRUE(type == 1 || type == 2 || type == 20 || type == 36 || type == 68 || type == 132) << type;
       EXPECT_EQ(isel == -1, st == 3);
-      if (isel == 1 && st == 1) EXPECT_GT(alike, 0.5f);
-      if (isel == -1) EXPECT_EQ(alike, -1.0f);
+      if (isel == 1 && st == 1) {
+        EXPECT_GT(alike, 0.5f);
+      }
+      if (isel == -1) {
+        EXPECT_EQ(alike, -1.0f);
+      }
     }
-    if (isel == -2) EXPECT_TRUE(cls == 5 || cls == 8 || cls == 9) << cls;
-    if (isel == -3) EXPECT_EQ(cls, 10);
-    if (isel == -4) EXPECT_EQ(cls, 11);
+    if (isel == -2) {
+      EXPECT_TRUE(cls == 5 || cls == 8 || cls == 9) << cls;
+    }
+    if (isel == -3) {
+      EXPECT_EQ(cls, 10);
+    }
+    if (isel == -4) {
+      EXPECT_EQ(cls, 11);
+    }
   }
   EXPECT_GT(selected, n / 3) << selected << " of " << n;
 }
@@ -1216,10 +1230,11 @@ TEST_F(WwQlDriverTest, FourFermionModeAndEnergyWarning) {
   // No class likelihood in the four-fermion mode.
   for (int c = 1; c <= 10; ++c) EXPECT_EQ(WWLKS.R(wwlks::kLike + c), -1.0f) << c;
   EXPECT_TRUE(isel == 0 || isel == -2 || isel == -3 || isel == -4) << isel;
-  if (WWTRKS.I(wwt::kNct) > 4)
+  if (WWTRKS.I(wwt::kNct) > 4) {
     EXPECT_TRUE(printed(message("WWQLLK", 1, 'W',
                                 "Ecm is -17.0 GeV from nominal, are 206 GeV reference histos still valid?")))
         << out;
+  }
   // An empty event fails the preselection: nothing evaluated.
   event(1005, 1000, 9, 94500);
   WWQLLK(isel, alike, ierr, 1);
@@ -1311,8 +1326,12 @@ TEST_F(WwQlTest, ElectronMuonDecision) {
       EXPECT_EQ(BESTT.I(7), 3) << c.what;
       EXPECT_EQ(WWLKS.R(wwlks::kLike + 3), c.like1) << c.what;
     }
-    if (c.cls == 6 || c.cls == 7) EXPECT_EQ(BESTT.I(9), 5) << c.what;  // the muon track
-    if (c.cls == 7) EXPECT_EQ(WWLKS.R(wwlks::kLike + 7), c.like2) << c.what;
+    if (c.cls == 6 || c.cls == 7) {  // the muon track
+      EXPECT_EQ(BESTT.I(9), 5) << c.what;
+    }
+    if (c.cls == 7) {
+      EXPECT_EQ(WWLKS.R(wwlks::kLike + 7), c.like2) << c.what;
+    }
   }
 }
 
