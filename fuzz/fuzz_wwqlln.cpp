@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
@@ -15,6 +16,8 @@
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwql.hpp"
 #include "testing/job.hpp"
+#include "tools/samples/samples.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -35,6 +38,30 @@ void flat_tables() {
   }
 }
 
+// Semileptonic W pairs at 189 GeV, generated once.
+const std::vector<samples::Event>& generated() {
+  static const std::vector<samples::Event> v = [] {
+    samples::Config c;
+    c.ecm = 189.0;
+    c.seed = 9191;
+    c.decays = samples::Decays::SemiLeptonic;
+    samples::Generator g(c);
+    std::vector<samples::Event> e;
+    for (int i = 0; i < 8; ++i) e.push_back(g.next(samples::Kind::WPairs));
+    return e;
+  }();
+  return v;
+}
+
+void book(const samples::Event& ev) {
+  MZWIPE(ixevent());
+  RCLINK.I(lk::kREV) = 0;
+  samples::book_event(ev);
+  const auto h = samples::header_of(ev);
+  for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
+  CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,17 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   sink.clear();
   Bytes in(data, size);
-  in.new_event();
+  const int from = in.u8();
+  if (from & 1) {
+    // A generated event with some of its blocks replaced.
+    book(generated()[size_t(from / 2) % generated().size()]);
+    QGFUNS();
+    for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("CTRK", 1 + in.u8() % 20, 24, 82);
+    for (int n = 1, m = in.u8() % 4; n <= m; ++n) in.block("ECAL", 1 + in.u8() % 30, 10, 21);
+    for (int n = 1, m = in.u8() % 3; n <= m; ++n) in.block("MUON", n, 20, 20);
+  } else {
+    in.new_event();
+    in.block("GNRL", 1, 88, 55);
+    for (int n = 1, m = in.u8() % 24; n <= m; ++n) in.block("CTRK", n, 24, 82);
+    for (int n = 1, m = in.u8() % 16; n <= m; ++n) in.block("ECAL", n, 10, 21);
+    for (int n = 1, m = in.u8() % 6; n <= m; ++n) in.block("HCAL", n, 12, 18);
+    for (int n = 1, m = in.u8() % 6; n <= m; ++n) in.block("MUON", n, 20, 20);
+  }
   int ierr = 0;
   WWQCUT("LOAD", ierr);
   static const int kEref[] = {161, 171, 184, 189, 200, 206};
   WWLHCM.I(kWwNomEcm) = kEref[in.u8() % 6];
-  CRO.I(cro::header(23)) = in.u8() & 1 ? in.word() : 94500;
-  in.block("GNRL", 1, 88, 55);
-  for (int n = 1, m = in.u8() % 24; n <= m; ++n) in.block("CTRK", n, 24, 82);
-  for (int n = 1, m = in.u8() % 16; n <= m; ++n) in.block("ECAL", n, 10, 21);
-  for (int n = 1, m = in.u8() % 6; n <= m; ++n) in.block("HCAL", n, 12, 18);
-  for (int n = 1, m = in.u8() % 6; n <= m; ++n) in.block("MUON", n, 20, 20);
+  if (in.u8() & 1) CRO.I(cro::header(23)) = in.word();
   QGFUNS();
   WWTRKS.I(wwt::kMode) = 1111;
   int isel = 0, ilept = 0;
