@@ -116,6 +116,8 @@ float acoplanarity(const float* p1, const float* p2);
 // The class of the electron and muon likelihoods with their pairwise
 // probabilities (a one-prong tau when these say so), 0 when neither passes.
 int electron_muon_class();
+// The pairwise decisions between the tau classes that pass, from class cls.
+int tau_class(int cls);
 int lepton_code(int type, bool track, bool mip);
 float lepton_mass(int type);
 // The fit of two Durham jets without the lepton objects, a lepton of

@@ -182,6 +182,29 @@ int electron_muon_class() {
   return cls;
 }
 
+int tau_class(int cls) {
+  const int tt = TRUELP.I(truelp::kClass);
+  if (passes(6) && passes(7)) {
+    pair_hist(tt + 52000, catprb(6, 7), catprb(7, 6));
+    cls = catprb(6, 7) - catprb(7, 6) > 0 ? 6 : 7;
+  }
+  if (passes(3)) {
+    if (passes(4) && cls != 1 && cls != 2) {
+      pair_hist(tt + 52300, catprb(3, 4), catprb(4, 3));
+      cls = catprb(3, 4) - catprb(4, 3) > 0 ? 3 : 4;
+    }
+    if (passes(6) && cls != 1 && cls != 4 && cls != 7) {
+      pair_hist(tt + 52100, catprb(3, 6), catprb(6, 3));
+      cls = catprb(3, 6) - catprb(6, 3) > 0 ? 3 : 6;
+    }
+  }
+  if (passes(6) && passes(4) && cls != 2 && cls != 3 && cls != 7) {
+    pair_hist(tt + 52200, catprb(4, 6), catprb(6, 4));
+    cls = catprb(4, 6) - catprb(6, 4) > 0 ? 4 : 6;
+  }
+  return cls;
+}
+
 }  // namespace wwql
 
 void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
@@ -290,24 +313,7 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
           }
         }
         // Pairwise decisions between the tau classes.
-        if (passes(6) && passes(7)) {
-          pair_hist(tt + 52000, catprb(6, 7), catprb(7, 6));
-          cls = catprb(6, 7) - catprb(7, 6) > 0 ? 6 : 7;
-        }
-        if (passes(3)) {
-          if (passes(4) && cls != 1 && cls != 2) {
-            pair_hist(tt + 52300, catprb(3, 4), catprb(4, 3));
-            cls = catprb(3, 4) - catprb(4, 3) > 0 ? 3 : 4;
-          }
-          if (passes(6) && cls != 1 && cls != 4 && cls != 7) {
-            pair_hist(tt + 52100, catprb(3, 6), catprb(6, 3));
-            cls = catprb(3, 6) - catprb(6, 3) > 0 ? 3 : 6;
-          }
-        }
-        if (passes(6) && passes(4) && cls != 2 && cls != 3 && cls != 7) {
-          pair_hist(tt + 52200, catprb(4, 6), catprb(6, 4));
-          cls = catprb(4, 6) - catprb(6, 4) > 0 ? 4 : 6;
-        }
+        cls = wwql::tau_class(cls);
         // The single-W test.
         if (eref >= 181 && cls != 0) {
           if (key(kQlv1)) {

@@ -1336,3 +1336,40 @@ TEST_F(WwQlTest, ElectronMuonDecision) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WwQlTest, TauClassDecisions) {
+  struct Prb {
+    int k, m;
+    float p;
+  };
+  struct Case {
+    std::vector<int> pass;
+    int from;
+    std::vector<Prb> prb;
+    int cls;
+  };
+  const Case cases[] = {
+      {{6, 7}, 7, {{6, 7, 0.6f}, {7, 6, 0.4f}}, 6},
+      {{6, 7}, 6, {{6, 7, 0.5f}, {7, 6, 0.5f}}, 7},  // a tie goes to 7
+      {{3, 4}, 4, {{3, 4, 0.7f}, {4, 3, 0.3f}}, 3},
+      {{3, 4}, 1, {{3, 4, 0.7f}, {4, 3, 0.3f}}, 1},  // an electron stays
+      {{3, 6}, 6, {{3, 6, 0.4f}, {6, 3, 0.6f}}, 6},
+      {{3, 6}, 6, {{3, 6, 0.6f}, {6, 3, 0.4f}}, 3},
+      {{4, 6}, 6, {{4, 6, 0.8f}, {6, 4, 0.2f}}, 4},
+      {{4, 6}, 2, {{4, 6, 0.8f}, {6, 4, 0.2f}}, 2},
+      {{3, 4, 6}, 6, {{3, 4, 0.3f}, {4, 3, 0.7f}, {4, 6, 0.2f}, {6, 4, 0.8f}}, 6},
+      {{3}, 3, {}, 3},
+      {{}, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::memset(&WWREF, 0, sizeof WWREF);
+    for (int k = 1; k <= 10; ++k) WWLKS.R(wwlks::kLike + k) = -1, WWREF.refcut(k) = 0.5f;
+    for (int k : c.pass) WWLKS.R(wwlks::kLike + k) = 0.9f, WWREF.preok(k) = 1;
+    for (const Prb& p : c.prb) WWREF.catprb(p.k, p.m) = p.p;
+    EXPECT_EQ(wwql::tau_class(c.from), c.cls) << c.from << " " << c.pass.size();
+  }
+}
+
+}  // namespace
