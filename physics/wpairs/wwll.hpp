@@ -108,10 +108,3 @@ void WWANGD(const double* p1, const double* p2, const double* p3, const double* 
             double& ph1, double& cw2, double& ct2, double& ph2, int& ierr);
 void WWDLN4(const double* d, const double* p, double* ps);
 
-// The routines of the other W-pair lanes the selection calls.
-void WWJET(int njreq, const char* chopt, float& ycut, float& y2, int& ierr);
-void WWJPRT();
-void WWNSUM(int jetno, float* p, int& ierr);
-void WWELID(int itrk, int& iel);
-void WWMUID(int itrk, int& imu);
-void WWNEUT(int iso, float& emax, int& ibest);

@@ -283,17 +283,6 @@ void WWQLTV(int& isel, int& ierr) {
   WWTRKS.I(wwt::kMode) = mode;
 }
 
-// The qq l nu likelihood, standing in until it is built: it records its
-// call and answers what wwsel::answers().qqln holds, its lepton-type mask
-// into /WWLEPT/ word 1.
-void WWQLLK(int& isel, float& xlik, int& ierr, int i4f) {
-  wwsel::Answer& a = wwsel::answers().qqln;
-  ++a.calls;
-  a.result2 = i4f;
-  isel = a.result, ierr = a.ierr;
-  WWLEPT.I(1) = a.leptons;
-  xlik = 0.0f;
-}
 // The qq l nu set-ups: nothing yet.
 void WWLNSR() {}
 void WWLVSR() {}

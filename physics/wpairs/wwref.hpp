@@ -27,6 +27,23 @@ struct WwrefBlock {
   int32_t REFUS3[29];
   float REFPD3[52][7][10][29];
   float REFPD4[52][7][29];
+
+  float& refpdf(int j, int k, int m, int b) { return REFPDF[b - 1][m - 1][k - 1][j - 1]; }
+  float& refpd2(int j, int k, int m, int b) { return REFPD2[b - 1][m - 1][k - 1][j - 1]; }
+  float& refpd3(int j, int k, int m, int b) { return REFPD3[b - 1][m - 1][k - 1][j - 1]; }
+  float& refpd4(int j, int c, int b) { return REFPD4[b - 1][c - 1][j - 1]; }
+  float& refpdz(int j, int b) { return REFPDZ[b - 1][j - 1]; }
+  float& refvar(int j, int k) { return REFVAR[k - 1][j - 1]; }
+  int32_t& refuse(int j, int k) { return REFUSE[k - 1][j - 1]; }
+  int32_t& refus2(int j, int k) { return REFUS2[k - 1][j - 1]; }
+  int32_t& refus3(int j) { return REFUS3[j - 1]; }
+  float& preval(int i, int k) { return PREVAL[k - 1][i - 1]; }
+  int32_t& precut(int i, int k) { return PRECUT[k - 1][i - 1]; }
+  int32_t& prenps(int k) { return PRENPS[k - 1]; }
+  int32_t& preok(int k) { return PREOK[k - 1]; }
+  float& refcut(int k) { return REFCUT[k - 1]; }
+  float& catprb(int k, int m) { return CATPRB[m - 1][k - 1]; }
+  float& refnev(int k, int m) { return REFNEV[m - 1][k - 1]; }
 };
 static_assert(sizeof(WwrefBlock) == 330373 * 4);
 inline WwrefBlock WWREF{};
@@ -35,6 +52,8 @@ inline WwrefBlock WWREF{};
 struct WenrfsBlock {
   float WEVPDF[52][10][14];
   int32_t WEVUSE[14];
+  float& wevpdf(int i, int m, int b) { return WEVPDF[b - 1][m - 1][i - 1]; }
+  int32_t& wevuse(int i) { return WEVUSE[i - 1]; }
 };
 static_assert(sizeof(WenrfsBlock) == 7294 * 4);
 inline WenrfsBlock WENRFS{};
@@ -44,6 +63,7 @@ struct PprefBlock {
   float PPDIST[2][22];
   float PPBEST;
   float PPQLIN;
+  float& ppdist(int b, int col) { return PPDIST[col - 1][b - 1]; }  // b 1-22: channel b - 1
 };
 static_assert(sizeof(PprefBlock) == 46 * 4);
 inline PprefBlock PPREF{};
@@ -56,20 +76,20 @@ inline fortran::Common<20> CROSSX;
 inline fortran::Common<10> WWETCM;
 
 namespace wwref {
-// 1-based views of the arrays, in the order of the Fortran subscripts.
-inline float& refpdf(int j, int k, int m, int b) { return WWREF.REFPDF[b - 1][m - 1][k - 1][j - 1]; }
-inline float& refpd2(int j, int k, int m, int b) { return WWREF.REFPD2[b - 1][m - 1][k - 1][j - 1]; }
-inline float& refpd3(int j, int k, int m, int b) { return WWREF.REFPD3[b - 1][m - 1][k - 1][j - 1]; }
-inline float& refpd4(int j, int c, int b) { return WWREF.REFPD4[b - 1][c - 1][j - 1]; }
-inline float& refpdz(int j, int b) { return WWREF.REFPDZ[b - 1][j - 1]; }
-inline int32_t& refuse(int j, int k) { return WWREF.REFUSE[k - 1][j - 1]; }
-inline int32_t& refus2(int j, int k) { return WWREF.REFUS2[k - 1][j - 1]; }
-inline int32_t& refus3(int j) { return WWREF.REFUS3[j - 1]; }
-inline float& refnev(int k, int m) { return WWREF.REFNEV[m - 1][k - 1]; }
-inline float& refcut(int k) { return WWREF.REFCUT[k - 1]; }
-inline float& wevpdf(int i, int m, int b) { return WENRFS.WEVPDF[b - 1][m - 1][i - 1]; }
-inline int32_t& wevuse(int i) { return WENRFS.WEVUSE[i - 1]; }
-inline float& ppdist(int c, int col) { return PPREF.PPDIST[col - 1][c]; }  // channel c 0-21
+// The blocks' 1-based views as free functions, for the readers.
+inline float& refpdf(int j, int k, int m, int b) { return WWREF.refpdf(j, k, m, b); }
+inline float& refpd2(int j, int k, int m, int b) { return WWREF.refpd2(j, k, m, b); }
+inline float& refpd3(int j, int k, int m, int b) { return WWREF.refpd3(j, k, m, b); }
+inline float& refpd4(int j, int c, int b) { return WWREF.refpd4(j, c, b); }
+inline float& refpdz(int j, int b) { return WWREF.refpdz(j, b); }
+inline int32_t& refuse(int j, int k) { return WWREF.refuse(j, k); }
+inline int32_t& refus2(int j, int k) { return WWREF.refus2(j, k); }
+inline int32_t& refus3(int j) { return WWREF.refus3(j); }
+inline float& refnev(int k, int m) { return WWREF.refnev(k, m); }
+inline float& refcut(int k) { return WWREF.refcut(k); }
+inline float& wevpdf(int i, int m, int b) { return WENRFS.wevpdf(i, m, b); }
+inline int32_t& wevuse(int i) { return WENRFS.wevuse(i); }
+inline float& ppdist(int c, int col) { return PPREF.ppdist(c + 1, col); }  // channel c 0-21
 
 // The 29 likelihood variables: label, bin count NB, range of the NB - 2
 // channels (index 0 unused); identifier offset 10 j.
@@ -111,6 +131,16 @@ inline constexpr int kprime(int k) { return k <= 5 ? k : k - 1; }
 // underflow, nb the overflow.
 int bin(float x, float low, float high, int nb);
 }  // namespace wwref
+
+// The same binning tables indexed from 0 (variable j at j - 1).
+namespace wwlk {
+inline constexpr const int* LKBIN = &wwref::LKBIN[1];
+inline constexpr const float* LKLOW = &wwref::LKLOW[1];
+inline constexpr const float* LKHIGH = &wwref::LKHIGH[1];
+inline constexpr const int* WEVBIN = &wwref::WEVBIN[1];
+inline constexpr const float* WEVLOW = &wwref::WEVLOW[1];
+inline constexpr const float* WEVHIG = &wwref::WEVHIG[1];
+}  // namespace wwlk
 
 // Unpacks the two qq l nu reference directories in memory into the tables.
 void WWGREF(int& ierr);

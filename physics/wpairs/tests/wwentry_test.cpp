@@ -96,7 +96,10 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
       {"D", 206, 1, 3, 1, -1, 0, ""},
       {" ", 206, 0, 2, 1, -1, 0, ""},
   };
+  int evt = 1;
   for (const Case& c : cases) {
+    // A new event each time: the driver fills its objects once per event.
+    event(1005, 1000, ++evt, 95000);
     WWLHCM.I(kWwNomEcm) = c.nomecm;
     WWUPN.I(1) = c.online;
     WWQLSE.I(1) = c.default1;
@@ -107,8 +110,8 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
     WWLEPT.I(1) = 7;
     CRO.I(cro::kEvent) += 1;  // a fresh event for each call
     out.clear();
-    // The cut-based methods count their calls in /WWSTAT/ word 30 and find
-    // nothing in the empty event; the likelihood's stand-in answers.
+    // The cut-based methods count their calls in /WWSTAT/ word 30, the
+    // likelihood driver in wwsel::answers().
     const int cut_based = WWSTAT.I(30);
     int isel = -1, ilept = -1, ierr = -1;
     float xlik = -1;
@@ -117,8 +120,9 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
     EXPECT_EQ(answered + WWSTAT.I(30) - cut_based, c.calls) << c.opt << c.nomecm;
     EXPECT_EQ(wwsel::answers().qqln.result2, c.i4f) << c.opt << c.nomecm;
     EXPECT_EQ(ierr, c.ierr) << c.opt << c.nomecm;
-    EXPECT_EQ(isel, answered) << c.opt << c.nomecm;
-    EXPECT_EQ(ilept, answered ? 2 : 0) << c.opt << c.nomecm;
+    // Every method finds nothing in the empty event.
+    EXPECT_EQ(isel, 0) << c.opt << c.nomecm;
+    EXPECT_EQ(ilept, 0) << c.opt << c.nomecm;
     if (!c.line.empty()) EXPECT_TRUE(printed(c.line)) << c.opt << c.nomecm << "\n" << out;
     else EXPECT_FALSE(printed(" WWQQLN-")) << c.opt << c.nomecm << "\n" << out;  // the selections may print
   }
