@@ -383,6 +383,8 @@ TEST_F(Flow, ElectronVetoAndIsolation) {
     track(1, std::sqrt(625 - pz * pz), 0, pz, {{"IECA", 1}}, 25);
     cluster(1, 25, std::acos(c.cz), 0, {{"NCTR", 1}});
     cluster(2, 1.5f, std::acos(c.cz), 0.1f);
+    // The cluster of a track counts only when GNRL holds as many clusters.
+    put("GNRL", 1, {{"IEXP", 1005}, {"IRUN", 1000}, {"IEVT", 20 + int(100 * c.cz)}, {"NECA", 2}}, {{"EBEA", 100}});
     WWSLCT();
     float emax = 0;
     int ibest = 0;
