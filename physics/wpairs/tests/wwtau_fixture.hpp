@@ -33,10 +33,12 @@ class SelTest : public WwTest {
     ntrk_ = necal_ = 0;
   }
   // A good track of momentum p (GeV/c) and charge q; its ECAL cluster and
-  // muon association when given. Returns its DST number.
+  // muon association when given. A muon also has hits in two layers of each
+  // muon-chamber group (MMSK bits 19, 20 and 24, 25). Returns its DST number.
   int track(const V3& p, double q = 1, int ieca = 0, int imuo = 0) {
     const double pt = std::sqrt(p.x * p.x + p.y * p.y), m = p.mag();
-    put("CTRK", ++ntrk_, {{"NHCJ", 100}, {"IECA", ieca}, {"IMUO", imuo}},
+    constexpr int kChambers = (3 << 18) | (3 << 23);
+    put("CTRK", ++ntrk_, {{"NHCJ", 100}, {"IECA", ieca}, {"IMUO", imuo}, {"MMSK", imuo ? kChambers : 0}},
         {{"PX", p.x}, {"PY", p.y}, {"PZ", p.z}, {"P", m}, {"Q", q}, {"PHI0", std::atan2(p.y, p.x)},
          {"TLAM", pt > 0 ? p.z / pt : 0}, {"CHIR", 1}, {"CHI3", 1}, {"DP", 0.01 * m},
          {"THEC", std::acos(p.z / m)}, {"PHEC", std::atan2(p.y, p.x)}});
