@@ -141,6 +141,9 @@ TEST_F(QqLnu, LeptonTypeDecidesTheCutSet) {
       {"electron and muon", 1, 1, true, 3, &WWQMSE.R(4)},
       {"no identification", 0, 0, true, 8, &WWQMSE.R(4)},
   };
+  // An electron's cluster is far above the muon's ECAL limits: raised, so
+  // that a track can be both.
+  for (int k : {8, 9, 10}) WWMUSE.R(k) = 99.0f;
   for (const Case& c : cases) {
     WWQLSE.I(4) = c.ident;
     event(40, c.imuo, c.cluster);
@@ -192,6 +195,7 @@ TEST_F(QqLnu, LeptonSearchChoices) {
   };
   WWQESE.R(10) = 1.6f;  // Emin 35.4 GeV at 94.5 GeV
   WWQESE.R(13) = 0.5f;
+  for (int k : {8, 9, 10}) WWMUSE.R(k) = 99.0f;  // the cluster does not veto the muon
   for (const Case c : {Case{0, 0}, Case{1, 2}}) {
     begin();
     const int cl = cluster(39, {20, 0, 26});
