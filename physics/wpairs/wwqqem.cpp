@@ -66,6 +66,19 @@ void add_lepton(int type, float* p) {
   for (int c = 0; c < 4; ++c) p[c] += WWTRKS.R(base + c);
 }
 
+// The visible system: the energy flow of the objects of the mode word with
+// the lepton candidates' own objects left out (ten-thousands digit 1), the
+// lepton then added once as its type measures it. The mode word is the
+// caller's again on return.
+void visible_system(int type, float* p, int& ierr) {
+  std::fill(p, p + 5, 0.0f);
+  const int word = WWTRKS.I(wwt::kMode);
+  WWTRKS.I(wwt::kMode) = word - (word / 10000 % 10) * 10000 + 10000;
+  WWGCE(2, 0, p, ierr);
+  WWTRKS.I(wwt::kMode) = word;
+  if (ierr == 0) add_lepton(type, p);
+}
+
 void count_selected(int t) {
   WWSTAT.I(40) += 1;
   WWSTAT.I(31 + t) += 1;
@@ -160,8 +173,7 @@ void WWQQEM(int& isel, int& ierr) {
     }
     float p[5];
     int gerr = 0;
-    WWGCE(2, 0, p, gerr);
-    add_lepton(type, p);
+    visible_system(type, p, gerr);
     const float pp = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     const float rmis = pp / rs, rvis = p[3] / rs, ctmis = pp > 0 ? -p[2] / pp : 0.0f;
     const float pt = std::sqrt(p[0] * p[0] + p[1] * p[1]);
@@ -256,10 +268,9 @@ void WWQLTV(int& isel, int& ierr) {
     if (WWLEPT.I(wwlept::kHcal) > 0) WWTRKS.R(wwt::kHcP + 5 * WWLEPT.I(wwlept::kHcal) + 4) = mass;
     float m[5] = {0, 0, 0, 0, 0}, p[5];
     int gerr = 0;
-    WWGCE(2, 0, p, gerr);
+    visible_system(type, p, gerr);
     const float rs = 2 * beam_energy();
     if (gerr == 0) {
-      add_lepton(type, p);
       double norm = 0;
       for (int c = 0; c < 5; ++c) norm += double(p[c]) * p[c];
       if (std::sqrt(norm) > 1e-9) {

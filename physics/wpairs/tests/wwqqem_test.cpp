@@ -216,6 +216,49 @@ TEST_F(QqLnu, LeptonSearchChoices) {
   EXPECT_EQ(WWLEPT.I(1), 1);
 }
 
+TEST_F(QqLnu, VisibleSystemCountsTheLeptonOnce) {
+  // Jets of 144 GeV beside a 40 GeV electron: the energy flow of the rest
+  // plus the electron's cluster stays below sqrt(s), the flow of all
+  // objects plus the cluster again does not.
+  auto jets = [this] {
+    spray({-0.5, 0.8, 0.3}, 4, 15.0, 3.0);
+    spray({-0.6, -0.5, -0.4}, 4, 15.0, 3.0);
+  };
+  int ierr = 0;
+  WWQCUT(" ", ierr);
+  float rest[5], all[5];
+  begin();
+  jets();
+  done();
+  WWSLCT();
+  WWGCE(2, 0, rest, ierr);
+  ASSERT_EQ(ierr, 0);
+  book_tuple("QQLN", 20);
+  WWHIST.I(16) = 1;
+  begin();
+  electron({40, 0, 0}, 39);
+  jets();
+  done();
+  WWSLCT();
+  WWGCE(2, 0, all, ierr);
+  const float ecl = WWTRKS.R(wwt::kEcP + 5 * WWTRKS.I(wwt::kEcOf + 1) + 3);
+  EXPECT_FLOAT_EQ(ecl, 39.0f);
+  EXPECT_GT((all[3] + ecl) / 189.0f, 1.0f);
+  EXPECT_LT((rest[3] + ecl) / 189.0f, 1.0f);
+  EXPECT_EQ(qqem(), 1);
+  const float rvis = row("QQLN", 1)[13];
+  EXPECT_NEAR(rvis, (rest[3] + ecl) / 189.0f, 1e-5f);
+  // The TGC-style selection sees the same visible system: its R_vis cut at
+  // the value and just below it.
+  WWQLTC.R(5) = rvis;
+  again();
+  EXPECT_EQ(qltv(), 1);
+  EXPECT_EQ(WWLEPT.I(1), 1);
+  WWQLTC.R(5) = std::nextafter(rvis, -1.0f);
+  again();
+  EXPECT_EQ(qltv(), 0);
+}
+
 TEST_F(QqLnu, RejectedEventsStillFillTheirRow) {
   book_tuple("QQLN", 20);
   WWHIST.I(16) = 1;
