@@ -41,7 +41,8 @@ int stage_seed(int seed, int event, int stage) {
 int job_experiment(const RunConfig &c) {
   if (c.si.data_format) return 7;
   if (c.mb.data_format) return c.mb.experiment;
-  return c.me.real_data ? 2 : c.si.experiment;
+  if (c.me.real_data) return 2;
+  return c.ee.readout.on ? kEeDataExperiment : c.si.experiment;
 }
 
 bool known_chamber(const std::string &name) {
@@ -296,6 +297,17 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
         return fail(m);
       }
     }
+  // The end-cap lead glass's read-out constants beside real-data-like
+  // events, as a calibration database (top directory EECB).
+  if (c.ee.readout.on && std::find(c.chambers.begin(), c.chambers.end(), "EE") != c.chambers.end()) {
+    std::string m;
+    if (!write_ee_database(file + ".eedb", 96, ee_constants(c.ee.readout), gc.run, m)) {
+      RCLOSO();
+      cleanup();
+      std::filesystem::remove(file, ec);
+      return fail(m);
+    }
+  }
   // A misaligned end cap's frame survey beside the events, for MECFLI.
   if (c.me.shifted())
     for (auto &ch : chambers)

@@ -1,0 +1,187 @@
+// Real-data-like end-cap events: the simulation's raw ADC words on the
+// read-out channels and its run constants in a calibration database,
+// which the processor reads at the run's start; the block energies come
+// back as the simulated deposits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "calib/qo/qo.hpp"
+#include "calorimetry/em/ee/tests/ee_fixture.hpp"
+#include "fortran/units.hpp"
+#include "mathlib/mathlib.hpp"
+#include "testing/scratch.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "zebra/rz.hpp"
+
+namespace {
+
+using zebra::bank::nd;
+
+constexpr int kLun = 73;
+
+class EeRealData : public xtavo_test::EeJobTest {
+ protected:
+  void SetUp() override {
+    EeJobTest::SetUp();
+    QOEND(" ", "AW");
+    QOFLAG.clear();
+    select({"CAL", "CLUS", "SPLC"});
+  }
+  void TearDown() override {
+    RCHTOP[8] = "    ";
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(kLun);
+    EeJobTest::TearDown();
+  }
+  // The run's constants written by the simulation, opened as the job's
+  // database and read by the run set-up.
+  void start_run(const rawsim::EeReadout& r) {
+    readout_ = r;
+    consts_ = rawsim::ee_constants(r);
+    const std::string path = scratch_.path("run.eedb");
+    std::string msg;
+    ASSERT_TRUE(rawsim::write_ee_database(path, kLun, consts_, 1500, msg)) << msg;
+    int unit = kLun, lrec = 0, st = -1;
+    std::string dir = " ";
+    RZOPEN(unit, dir, path, " ", lrec, st);
+    ASSERT_EQ(st, 0);
+    QOINI(kLun, rawsim::kEeDbTop, "TESTER", " ", " ");
+    ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
+    RCHTOP[8] = rawsim::kEeDbTop;
+    CRO.I(cro::kRun) = 2000, CRO.I(cro::kEvent) = 1;
+    set_experiment(1);
+    out.clear();
+    EECALR();
+  }
+  // One gun event through the simulation; returns EEMC.
+  int simulate(int pid, double e, double theta, double phi = -1) {
+    RMARIN(311 + event_, 0, 0);
+    rawsim::GunConfig g;
+    g.on = true, g.pid = pid, g.lo = g.hi = e, g.theta_lo = g.theta_hi = theta;
+    if (phi >= 0) g.phi_lo = g.phi_hi = phi;
+    const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event_);
+    xtavo_test::new_event();
+    set_experiment(1);
+    rawsim::EeConfig c;
+    c.readout = readout_;
+    auto ch = rawsim::make_ee_chamber(c);
+    return down(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink);
+  }
+  static int rec(int first, int e) { return down(down(RCLINK.I(lk::kDAC), 8), eect::link(first, e)); }
+  // The energy (MeV) of one coarse ADC count on the channel of a block.
+  double count_mev(int code) const {
+    const rawsim::EeEndCap& cap = consts_.cap[static_cast<size_t>(code / 10000 - 1)];
+    const int k = cap.channel_index(code);
+    int ch = 0;
+    for (int i = 0; i < rawsim::kEeChannels; ++i)
+      if (cap.index[static_cast<size_t>(i)] == k) ch = i;
+    return 1000.0 / (cap.slpc[static_cast<size_t>(ch)] * cap.coef[static_cast<size_t>(k - 1)]) *
+           cap.dee[k <= rawsim::kEeBlocks / 2 ? 0 : 1];
+  }
+  xtavo_test::ScratchDir scratch_;
+  rawsim::EeReadout readout_;
+  rawsim::EeConstants consts_;
+  int event_ = 0;
+};
+
+TEST_F(EeRealData, RunConstantsComeFromTheDatabase) {
+  rawsim::EeReadout r;
+  r.on = true;
+  start_run(r);
+  for (const char* absent : {"Dummy EECO", "Dummy EEAH", "Dummy EEPH"}) EXPECT_FALSE(printed(absent)) << out;
+  // The records the simulation writes are found; the geometry and the
+  // parameterisation come from the built-ins, and there is no Bhabha set.
+  for (const char* name : {"MASTER", "CONFIGURATION", "ADCCAL", "PEDS", "CALIBRATION", "MISCELLANEOUS", "RUN"})
+    EXPECT_FALSE(printed(std::string("retrieving data from //EECB/EEOF/") + name)) << out;
+  EXPECT_TRUE(printed("Error   1 retrieving data from //EECB/EEOF/GEOMETRY")) << out;
+  for (int e = 1; e <= 2; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(IQ(rec(eect::kAdc, e) + 2), consts_.adc_set);
+    EXPECT_EQ(IQ(rec(eect::kPeds, e) + 2), consts_.ped_set);
+    EXPECT_EQ(IQ(rec(eect::kCalib, e) + 2), consts_.cal_set);
+    EXPECT_FLOAT_EQ(Q(rec(eect::kCalib, e) + 6), consts_.cap[e - 1].dee[1]);
+    // The simulation's master list is the built-in one.
+    const int bi = down(rec(eect::kMaster, e), 1);
+    ASSERT_EQ(nd(bi), kEEBlocks);
+    for (int k = 1; k <= kEEBlocks; ++k) ASSERT_EQ(IQ(bi + k), consts_.cap[e - 1].code[k - 1]) << k;
+    // The channel table built from the cabling.
+    const int db = down(rec(eect::kConfig, e), 14);
+    ASSERT_EQ(nd(db), kEEChannels);
+    for (int i = 1; i <= kEEChannels; ++i) ASSERT_EQ(IQ(db + i), consts_.cap[e - 1].index[i - 1]) << i;
+  }
+}
+
+// Noise off and both read-out thresholds 0: every connected block comes
+// back, each within one ADC count's energy of its deposit, the glass's
+// temperature corrected; the three swapped cables undone. (Over the empty
+// blocks the truncations of negative charges and energies add about an MeV
+// a block.)
+TEST_F(EeRealData, BlockEnergiesAsDeposited) {
+  rawsim::EeReadout r;
+  r.on = true, r.noise = 0.0, r.temperature = 21.0;
+  start_run(r);
+  eer(eef::kCal, 5) = eer(eef::kCal, 6) = 0.0f;
+  struct Shot {
+    int pid;
+    double e, theta, phi;
+  } shots[] = {{22, 20.0, 14.22, 38.66},   // onto block 22425, one of a swapped pair
+               {11, 10.0, 25.0, -1}, {-11, 30.0, 155.0, -1}, {22, 5.0, 160.0, -1}};
+  bool swapped_seen = false;
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(testing::Message() << s.pid << " " << s.e << " " << s.theta);
+    const int lmc = simulate(s.pid, s.e, s.theta, s.phi);
+    EEBAT();
+    const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+    std::map<int, double> truth;
+    for (int k = 0; k < nb; ++k)
+      truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
+          Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+    swapped_seen = swapped_seen || truth.count(22425) != 0;
+    const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
+    ASSERT_EQ(static_cast<int>(Q(eng + 1)), 2 * kEEBlocks) << out;
+    double sum = 0, dealt = 0;
+    for (int k = 0; k < 2 * kEEBlocks; ++k) {
+      const int code = static_cast<int>(Q(eng + 3 * k + 2));
+      const double t = truth.count(code) ? truth[code] : 0.0;
+      ASSERT_NEAR(1000.0 * Q(eng + 3 * k + 3), t, count_mev(code) + 1.5) << code;
+      if (t > 0) sum += Q(eng + 3 * k + 3), dealt += t / 1000;
+    }
+    EXPECT_NEAR(sum, dealt, 0.01 * dealt);
+  }
+  EXPECT_TRUE(swapped_seen);
+}
+
+// The default thresholds and pedestal noise: blocks below 0.2 pC are not
+// read; a dead block's channel reads nothing and the run lists it.
+TEST_F(EeRealData, ThresholdsNoiseAndDeadBlocks) {
+  rawsim::EeReadout r;
+  r.on = true, r.dead = {12030};
+  start_run(r);
+  ASSERT_EQ(EECDED.I(1), 1);
+  EXPECT_EQ(EECDED.I(2), 12030);
+  const double theta = std::atan2(94.0, -rawsim::ee_face(94.0, 0.0)) * 180 / M_PI;
+  const int lmc = simulate(22, 20.0, theta, 0.0);
+  EEBAT();
+  const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+  std::map<int, double> truth;
+  for (int k = 0; k < nb; ++k)
+    truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
+        Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+  ASSERT_GT(truth[12030], 1000.0);
+  const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
+  const int n = static_cast<int>(Q(eng + 1));
+  ASSERT_GT(n, 0);
+  EXPECT_LT(n, 60);
+  for (int k = 0; k < n; ++k) {
+    const int code = static_cast<int>(Q(eng + 3 * k + 2));
+    EXPECT_NE(code, 12030);
+    // Above 0.2 pC less a few counts of noise.
+    EXPECT_GT(1000.0 * Q(eng + 3 * k + 3), 200.0 / 1.5 * 0.7) << code;
+    EXPECT_NEAR(1000.0 * Q(eng + 3 * k + 3), truth[code], 4 * count_mev(code) + 1.5) << code;
+  }
+}
+
+}  // namespace

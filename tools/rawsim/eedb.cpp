@@ -1,0 +1,209 @@
+// The end-cap read-out constants of a simulated run and the calibration
+// database that carries them (see ee.hpp): the master list of the blocks
+// by dee, the cabling of the blocks to the twelve modules, ADC gains and
+// pedestals of both scales, the block coefficients, the temperature
+// coefficient and the dead blocks.
+#include <cmath>
+#include <random>
+#include <utility>
+
+#include "calib/qo/qo.hpp"
+#include "fortran/units.hpp"
+#include "framework/blocks.hpp"
+#include "tools/rawsim/ee.hpp"
+#include "zebra/rz.hpp"
+#include "zebra/zebra.hpp"
+
+namespace rawsim {
+
+namespace {
+
+constexpr int kDeeBlocks = 566;
+
+bool in_grid(int r, int c) {
+  const int d = (r - 20) * (r - 20) + (c - 20) * (c - 20);
+  return d >= 32 && d <= 392;
+}
+
+// Three pairs of blocks whose cables were swapped.
+int swapped(int code) {
+  static constexpr int kPairs[3][2] = {{22425, 22326}, {12326, 12226}, {12622, 12524}};
+  for (const auto &p : kPairs) {
+    if (code == p[0]) return p[1];
+    if (code == p[1]) return p[0];
+  }
+  return code;
+}
+
+// The banks of a record being written.
+fortran::Common<1> EESIMD;
+
+int32_t book(int32_t &sup, int jb, const char *name, int nl, int nd, int iod) {
+  int32_t l = 0;
+  MZBOOK(ixcons(), l, sup, jb, name, nl, nl, nd, iod, 0);
+  return l;
+}
+int32_t book_4i_f(int32_t &sup, int jb, const char *name, int nl, int nd) {
+  static int32_t io[4] = {};
+  static const bool made = (MZIOCH(io, 4, "4I -F"), true);
+  (void)made;
+  int32_t l = 0;
+  MZBOOK(ixcons(), l, sup, jb, name, nl, nl, nd, io, 0);
+  return l;
+}
+void ints(int32_t sup, int j, const char *name, const std::vector<int> &v) {
+  int32_t s = sup;
+  const int32_t l = book(s, -j, name, 0, static_cast<int>(v.size()), 2);
+  for (size_t k = 0; k < v.size(); ++k) IQ(l + 1 + static_cast<int>(k)) = v[k];
+}
+void reals(int32_t sup, int j, const char *name, const std::vector<float> &v) {
+  int32_t s = sup;
+  const int32_t l = book(s, -j, name, 0, static_cast<int>(v.size()), 3);
+  for (size_t k = 0; k < v.size(); ++k) Q(l + 1 + static_cast<int>(k)) = v[k];
+}
+
+}  // namespace
+
+int EeEndCap::channel_index(int block) const {
+  const int c = swapped(block);
+  for (size_t k = 0; k < code.size(); ++k)
+    if (code[k] == c) return static_cast<int>(k) + 1;
+  return 0;
+}
+
+EeConstants ee_constants(const EeReadout &r) {
+  EeConstants c;
+  std::mt19937_64 rng(static_cast<uint64_t>(r.seed) * 7919u + 17u);
+  std::normal_distribution<double> g(0.0, 1.0);
+  // The dee's blocks (u, v) by v, then u, descending; the other dee and
+  // the other end cap are the same list turned.
+  std::vector<std::pair<int, int>> dee;
+  for (int v = 39; v >= 1; --v)
+    for (int u = 39; u >= 1; --u)
+      if (in_grid(u, v) && (u < 20 || (u == 20 && v < 20))) dee.emplace_back(u, v);
+  for (int e = 1; e <= 2; ++e) {
+    EeEndCap &cap = c.cap[e - 1];
+    cap.code.assign(kEeBlocks, 0);
+    for (int q : {e, e + 2})
+      for (int k = 0; k < kDeeBlocks; ++k) {
+        const auto [u, v] = dee[static_cast<size_t>(k)];
+        const int row = q <= 2 ? v : 40 - v;
+        const int col = q == 1 || q == 4 ? u : 40 - u;
+        cap.code[static_cast<size_t>(q == e ? k : kDeeBlocks + k)] = 10000 * e + 100 * row + col;
+      }
+    // The cabling: blocks spread over the modules, channels 1, 2 and
+    // 98-104 of each module unused.
+    cap.address.assign(kEeBlocks, 0);
+    cap.index.assign(kEeChannels, 0);
+    for (int k = 0; k < kEeBlocks; ++k) {
+      const int j = (97 * k + 13 * (e - 1)) % kEeBlocks, module = j / 95 + 1, channel = j % 95 + 3;
+      cap.address[static_cast<size_t>(k)] = 1000 * module + channel;
+      cap.index[static_cast<size_t>(104 * (module - 1) + channel - 1)] = k + 1;
+    }
+    cap.slpc.assign(kEeRawWords, 1.0f), cap.slpf.assign(kEeRawWords, 1.0f);
+    cap.pedc.assign(kEeRawWords, 50.0f), cap.pedf.assign(kEeRawWords, 50.0f);
+    for (int i = 0; i < kEeChannels; ++i) {
+      const double s = 60.0 * (1.0 + 0.05 * g(rng));
+      cap.slpc[static_cast<size_t>(i)] = static_cast<float>(s);
+      cap.slpf[static_cast<size_t>(i)] = static_cast<float>(8.0 * s * (1.0 + 0.02 * g(rng)));
+      cap.pedc[static_cast<size_t>(i)] = static_cast<float>(200.0 + 15.0 * g(rng));
+      cap.pedf[static_cast<size_t>(i)] = static_cast<float>(300.0 + 20.0 * g(rng));
+    }
+    cap.coef.resize(kEeBlocks), cap.coef_err.resize(kEeBlocks);
+    for (int k = 0; k < kEeBlocks; ++k) {
+      cap.coef[static_cast<size_t>(k)] = static_cast<float>(1.5 * (1.0 + 0.08 * g(rng)));
+      cap.coef_err[static_cast<size_t>(k)] = 0.02f * cap.coef[static_cast<size_t>(k)];
+    }
+    cap.dee = e == 1 ? std::array<float, 2>{1.01f, 0.99f} : std::array<float, 2>{0.995f, 1.005f};
+    cap.status.assign(kEeBlocks, 0);
+    for (int d : r.dead)
+      for (int k = 0; k < kEeBlocks; ++k)
+        if (cap.code[static_cast<size_t>(k)] == d) cap.status[static_cast<size_t>(k)] = 1;
+  }
+  return c;
+}
+
+bool write_ee_database(const std::string &path, int lun, const EeConstants &c, int run, std::string &msg) {
+  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(1)), true);
+  (void)declared;
+  const std::string top = kEeDbTop;
+  auto fail = [&](const std::string &what) {
+    msg = "cannot write the end-cap calibration database " + path + ": " + what;
+    return false;
+  };
+  QOFLAG.I(qoflag::kError) = 0;
+  int unit = lun, lrec = 1024, st = -1;
+  std::string dir;
+  RZOPEN(unit, dir, path, "N", lrec, st);
+  if (st != 0) return fail("the file cannot be made");
+  QOMAK(unit, top, 5000, " ");
+  if (QOFLAG.I(qoflag::kError) == 0) QOINI(unit, top, "RAWSIM", "EE", "U");
+  if (QOFLAG.I(qoflag::kError) != 0) {
+    fortran::uclose(unit);
+    return fail("the database package reports error " + std::to_string(QOFLAG.I(qoflag::kError)));
+  }
+  const int32_t keys[9] = {kEeDataExperiment, run, 1, 0, 0, 0, 0, 0, 0};
+  int32_t &l = EESIMD.I(1);
+  auto put = [&](const std::string &name) {
+    const std::string p = "//" + top + "/EEOF/" + name;
+    QOADR(p, " ");
+    if (QOFLAG.I(qoflag::kError) == 0) QOPUT(ixcons(), l, p, keys, "N");
+    const int err = QOFLAG.I(qoflag::kError);
+    MZDROP(ixstor(), l, " ");
+    l = 0;
+    if (err != 0) msg = "record " + name + ": error " + std::to_string(err);
+    return err == 0;
+  };
+  bool ok = true;
+  for (int e = 1; e <= 2 && ok; ++e) {
+    const EeEndCap &cap = c.cap[static_cast<size_t>(e - 1)];
+    const std::string n = std::to_string(e);
+    book(l, 1, "EEMA", 4, 13, 2);
+    const int ma[13] = {e, 2, kDeeBlocks, 30, 6, e, e + 2, 1, kDeeBlocks + 1, 1, 31, 1, 7};
+    for (int k = 0; k < 13; ++k) IQ(l + 1 + k) = ma[k];
+    ints(l, 1, "EEBI", cap.code);
+    ok = put("MASTER" + n);
+
+    book(l, 1, "EECF", 14, 1, 2);
+    IQ(l + 1) = e;
+    ints(l, 6, "EEAD", cap.address);
+    ok = put("CONFIGURATION" + n) && ok;
+
+    book(l, 1, "EEAH", 2, 4, 2);
+    IQ(l + 1) = e, IQ(l + 2) = c.adc_set, IQ(l + 3) = IQ(l + 4) = -1;
+    reals(l, 1, "SLPC", cap.slpc);
+    reals(l, 2, "SLPF", cap.slpf);
+    ok = put("ADCCAL" + n) && ok;
+
+    book(l, 1, "EEPH", 4, 4, 2);
+    IQ(l + 1) = e, IQ(l + 2) = c.ped_set, IQ(l + 3) = IQ(l + 4) = -1;
+    reals(l, 1, "PEDC", cap.pedc);
+    reals(l, 3, "PEDF", cap.pedf);
+    ok = put("PEDS" + n) && ok;
+
+    book_4i_f(l, 1, "EECC", 5, 10);
+    IQ(l + 1) = e, IQ(l + 2) = c.cal_set;
+    Q(l + 5) = cap.dee[0], Q(l + 6) = cap.dee[1];
+    reals(l, 1, "EECO", cap.coef);
+    reals(l, 2, "EECE", cap.coef_err);
+    ok = put("CALIBRATION" + n) && ok;
+
+    book(l, 1, "EEMI", 1, 1, 2);
+    IQ(l + 1) = e;
+    reals(l, 1, "EETC", {c.temp_coef});
+    ok = put("MISCELLANEOUS" + n) && ok;
+
+    // The run: block status (odd: dead), every temperature probe good.
+    book(l, 1, "EERN", 5, 1, 2);
+    IQ(l + 1) = e;
+    ints(l, 1, "EEST", cap.status);
+    ints(l, 3, "EEPS", std::vector<int>(12, 0));
+    ok = put("RUN" + n) && ok;
+  }
+  QOEND(top, " ");
+  fortran::uclose(unit);
+  if (!ok) return fail(msg);
+  return true;
+}
+
+}  // namespace rawsim
