@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "calib/qo/qo.hpp"
 #include "calorimetry/em/ee/tests/ee_fixture.hpp"
 #include "fortran/units.hpp"
+#include "framework/services.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/scratch.hpp"
 #include "tools/rawsim/rawsim.hpp"
@@ -44,6 +46,13 @@ class EeRealData : public xtavo_test::EeJobTest {
     const std::string path = scratch_.path("run.eedb");
     std::string msg;
     ASSERT_TRUE(rawsim::write_ee_database(path, kLun, consts_, 1500, msg)) << msg;
+    open_database(path);
+    CRO.I(cro::kRun) = 2000, CRO.I(cro::kEvent) = 1;
+    set_experiment(1);
+    out.clear();
+    EECALR();
+  }
+  static void open_database(const std::string& path) {
     int unit = kLun, lrec = 0, st = -1;
     std::string dir = " ";
     RZOPEN(unit, dir, path, " ", lrec, st);
@@ -51,10 +60,6 @@ class EeRealData : public xtavo_test::EeJobTest {
     QOINI(kLun, rawsim::kEeDbTop, "TESTER", " ", " ");
     ASSERT_EQ(QOFLAG.I(qoflag::kError), 0);
     RCHTOP[8] = rawsim::kEeDbTop;
-    CRO.I(cro::kRun) = 2000, CRO.I(cro::kEvent) = 1;
-    set_experiment(1);
-    out.clear();
-    EECALR();
   }
   // One gun event through the simulation; returns EEMC.
   int simulate(int pid, double e, double theta, double phi = -1) {
@@ -69,6 +74,15 @@ class EeRealData : public xtavo_test::EeJobTest {
     c.readout = readout_;
     auto ch = rawsim::make_ee_chamber(c);
     return down(rawsim::simulate_into_event(*ch, ev), rawsim::kEeTruthLink);
+  }
+  // The truth of the current event: code -> MeV dealt.
+  static std::map<int, double> dealt(int lmc) {
+    const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
+    std::map<int, double> truth;
+    for (int k = 0; k < nb; ++k)
+      truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
+          Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+    return truth;
   }
   static int rec(int first, int e) { return down(down(RCLINK.I(lk::kDAC), 8), eect::link(first, e)); }
   // The energy (MeV) of one coarse ADC count on the channel of a block.
@@ -134,11 +148,7 @@ TEST_F(EeRealData, BlockEnergiesAsDeposited) {
     SCOPED_TRACE(testing::Message() << s.pid << " " << s.e << " " << s.theta);
     const int lmc = simulate(s.pid, s.e, s.theta, s.phi);
     EEBAT();
-    const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
-    std::map<int, double> truth;
-    for (int k = 0; k < nb; ++k)
-      truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
-          Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+    std::map<int, double> truth = dealt(lmc);
     swapped_seen = swapped_seen || truth.count(22425) != 0;
     const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
     ASSERT_EQ(static_cast<int>(Q(eng + 1)), 2 * kEEBlocks) << out;
@@ -165,11 +175,7 @@ TEST_F(EeRealData, ThresholdsNoiseAndDeadBlocks) {
   const double theta = std::atan2(94.0, -rawsim::ee_face(94.0, 0.0)) * 180 / M_PI;
   const int lmc = simulate(22, 20.0, theta, 0.0);
   EEBAT();
-  const int np = static_cast<int>(Q(lmc + 1)), nb = static_cast<int>(Q(lmc + 2));
-  std::map<int, double> truth;
-  for (int k = 0; k < nb; ++k)
-    truth[static_cast<int>(Q(lmc + 3 + rawsim::kEeTruthWords * np + 2 * k))] =
-        Q(lmc + 4 + rawsim::kEeTruthWords * np + 2 * k);
+  std::map<int, double> truth = dealt(lmc);
   ASSERT_GT(truth[12030], 1000.0);
   const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
   const int n = static_cast<int>(Q(eng + 1));
@@ -182,6 +188,59 @@ TEST_F(EeRealData, ThresholdsNoiseAndDeadBlocks) {
     EXPECT_GT(1000.0 * Q(eng + 3 * k + 3), 200.0 / 1.5 * 0.7) << code;
     EXPECT_NEAR(1000.0 * Q(eng + 3 * k + 3), truth[code], 4 * count_mev(code) + 1.5) << code;
   }
+}
+
+// The simulation job: events written with the database beside them, read
+// back through the program's reader; the run set-up at the first event
+// takes the constants, every block above the thresholds comes back.
+TEST_F(EeRealData, EventsThroughTheFileWithTheirDatabase) {
+  rawsim::RunConfig c;
+  c.events = 8, c.chambers = {"EE"};
+  c.gun.on = true, c.gun.pid = 11, c.gun.lo = 5, c.gun.hi = 40, c.gun.theta_lo = 150, c.gun.theta_hi = 165;
+  c.gun.multiplicity = 2;
+  c.ee.readout.on = true, c.ee.readout.noise = 0.0;
+  const std::string file = scratch_.path("eedata.fz");
+  const rawsim::RunResult w = rawsim::write_raw(file, c);
+  ASSERT_EQ(w.ierr, 0) << w.message;
+  ASSERT_TRUE(std::filesystem::exists(file + ".eedb"));
+  consts_ = rawsim::ee_constants(c.ee.readout);
+  std::string msg;
+  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+  open_database(file + ".eedb");
+  // Every event of the file taken (this binary links no selection and
+  // no run-condition lists).
+  const Services saved = services;
+  services.RSELDA = [](int& isel) { isel = 1; };
+  services.SUSKIP = services.SUPHYS = [](int& iok) { iok = 1; };
+  int events = 0, blocks = 0;
+  xtavo_test::read_events([&] {
+    RBKREV();
+    ASSERT_EQ(CRO.I(cro::kExperiment), 1);
+    if (events++ == 0) {
+      // The file's constants record replaced the run constants and the
+      // read directories: the set-up again, the database named.
+      select({"CAL", "CLUS", "SPLC"});
+      RCHTOP[8] = rawsim::kEeDbTop;
+      EECALR();
+    }
+    EEBAT();
+    const int ex = down(RCLINK.I(lk::kREV), 1), chea = down(down(ex, 2), 4);
+    std::map<int, double> truth = dealt(down(chea, rawsim::kEeTruthLink));
+    std::map<int, double> read;
+    const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
+    for (int k = 0; k < static_cast<int>(Q(eng + 1)); ++k)
+      read[static_cast<int>(Q(eng + 3 * k + 2))] = 1000.0 * Q(eng + 3 * k + 3);
+    for (const auto& [code, mev] : truth) {
+      if (mev < 200.0) continue;   // well above 0.2 pC
+      ASSERT_TRUE(read.count(code)) << code << " " << mev << out;
+      EXPECT_NEAR(read[code], mev, count_mev(code) + 1.5) << code;
+      ++blocks;
+    }
+  });
+  services = saved;
+  EXPECT_EQ(events, 8) << out;
+  EXPECT_GT(blocks, 8 * 2 * 3);
+  for (const char* absent : {"Dummy EECO", "Dummy EEAH", "No EEDB bank"}) EXPECT_FALSE(printed(absent)) << out;
 }
 
 }  // namespace
