@@ -207,6 +207,11 @@ TEST_F(EeRealData, EventsThroughTheFileWithTheirDatabase) {
   std::string msg;
   ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
   open_database(file + ".eedb");
+  // The simulation job started the job's banks afresh: the statistics
+  // banks and the processor's set-up again.
+  MZWIPE(ixstat());
+  RBKSTA();
+  select({"CAL", "CLUS", "SPLC"});
   // Every event of the file taken (this binary links no selection and
   // no run-condition lists).
   const Services saved = services;
@@ -217,9 +222,7 @@ TEST_F(EeRealData, EventsThroughTheFileWithTheirDatabase) {
     RBKREV();
     ASSERT_EQ(CRO.I(cro::kExperiment), 1);
     if (events++ == 0) {
-      // The file's constants record replaced the run constants and the
-      // read directories: the set-up again, the database named.
-      select({"CAL", "CLUS", "SPLC"});
+      // The file's constants record set the read directories afresh.
       RCHTOP[8] = rawsim::kEeDbTop;
       EECALR();
     }
@@ -238,6 +241,8 @@ TEST_F(EeRealData, EventsThroughTheFileWithTheirDatabase) {
     }
   });
   services = saved;
+  // The file's field and beam spot go with it.
+  drop(down(RCLINK.I(lk::kDAC), 19));
   EXPECT_EQ(events, 8) << out;
   EXPECT_GT(blocks, 8 * 2 * 3);
   for (const char* absent : {"Dummy EECO", "Dummy EEAH", "No EEDB bank"}) EXPECT_FALSE(printed(absent)) << out;
