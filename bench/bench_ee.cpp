@@ -11,12 +11,18 @@
 // estimated energy against what the block was dealt.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/shower_figures.hpp"
+#include "calib/qo/qo.hpp"
 #include "calorimetry/em/ee/ee.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
@@ -26,6 +32,7 @@
 #include "testing/job.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -174,9 +181,9 @@ void sim_job() {
 
 // One simulated event in a fresh event tree, processed by EEBAT; the
 // truth holder below the simulated data.
-int simulate(rawsim::Chamber& ch, const samples::Event& ev) {
+int simulate(rawsim::Chamber& ch, const samples::Event& ev, int experiment = 1001) {
   xtavo_test::new_event();
-  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = experiment;
   const int lh = rawsim::simulate_into_event(ch, ev);
   EEBAT();
   sink.clear();
@@ -349,5 +356,70 @@ void BM_DeadBlockEstimates(benchmark::State& state) {
   state.counters["E_width_with"] = with.rms();
 }
 BENCHMARK(BM_DeadBlockEstimates)->Arg(5)->Arg(20)->Arg(45)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Real-data-like events of the first experiment: the simulation's raw ADC
+// words with its run constants in a calibration database, which the run
+// set-up reads; the default read-out thresholds (0.2 pC), pedestal noise
+// of one count, the brighter glass the real-data corrections expect.
+// Registered last: it leaves the job a real-data one.
+rawsim::EeReadout data_readout() {
+  rawsim::EeReadout r;
+  r.on = true;
+  return r;
+}
+void data_job() {
+  static bool done = false;
+  set_up();
+  if (done) return;
+  done = true;
+  int32_t ct = down(RCLINK.I(lk::kDAC), 8);
+  if (live(ct)) MZDROP(ixstor(), ct, " ");
+  EECLNK.clear();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("xtavo-bench-ee-" + std::to_string(::getpid()) + ".eedb")).string();
+  std::string msg;
+  constexpr int kLun = 73;
+  QOEND(" ", "AW");
+  if (!rawsim::write_ee_database(path, kLun, rawsim::ee_constants(data_readout()), 1, msg)) {
+    std::fprintf(stderr, "%s\n", msg.c_str());
+    std::abort();
+  }
+  int unit = kLun, lrec = 0, st = -1;
+  std::string dir = " ";
+  RZOPEN(unit, dir, path, " ", lrec, st);
+  QOINI(kLun, rawsim::kEeDbTop, "BENCH", " ", " ");
+  std::filesystem::remove(path);   // open: read to the end of the job
+  RCHTOP[8] = rawsim::kEeDbTop;
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1;
+  CRO.I(cro::kRun) = 2000;
+  SZFLAG.I(szflag::kSimExperiment) = 0;
+  EECALR();
+  sink.clear();
+}
+
+void BM_RealDataParticles(benchmark::State& state) {
+  data_job();
+  const int pid = static_cast<int>(state.range(0));
+  const double e = static_cast<double>(state.range(1));
+  rawsim::EeConfig c;
+  c.readout = data_readout();
+  c.response *= rawsim::kEndCapBrightening;
+  auto ch = rawsim::make_ee_chamber(c);
+  bench::ShowerFigures fig;
+  int blocks = 0, equal = 0, event = 0;
+  for (auto _ : state) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = pid, g.lo = g.hi = e;
+    const bool cap2 = ++event % 2 == 1;
+    g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
+    measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event), 1), fig, blocks, equal);
+  }
+  fig.write(state);
+  state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
+}
+BENCHMARK(BM_RealDataParticles)
+    ->ArgsProduct({{11, 22}, {1, 2, 5, 10, 20, 45}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -22,7 +22,7 @@ class Chamber;
 // temperatures in EEEX; the run's constants in a calibration database.
 struct EeReadout {
   bool on = false;
-  double noise = 1.0;         // pedestal noise, ADC counts r.m.s. (both scales)
+  double noise = 0.5;         // pedestal noise, ADC counts r.m.s. (both scales)
   double temperature = 24.0;  // glass temperature, degrees C (the dees 0.3 below and above)
   std::vector<int> dead;      // block codes whose channels read pedestal only
   int seed = 1;               // the run's gains, pedestals and coefficients
@@ -58,7 +58,9 @@ constexpr int kEeChannels = 1248, kEeRawWords = 1344, kEeBlocks = 1132;
 constexpr const char *kEeDbTop = "EECB";
 
 // One end cap's read-out constants of the run, as its database records
-// carry them (indices 1-based in the comments, 0-based in the vectors).
+// carry them (indices 1-based in the comments, 0-based in the vectors):
+// about 10 pC a GeV, 10 coarse and 80 fine ADC counts a pC, so that the
+// coarse scale reaches some 39 GeV a block and a count is 10 MeV.
 struct EeEndCap {
   std::vector<int> code;       // block code by block index (the master list, two dees of 566)
   std::vector<int> address;    // electronics address 1000 module + channel by block index

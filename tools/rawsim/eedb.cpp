@@ -103,7 +103,7 @@ EeConstants ee_constants(const EeReadout &r) {
     cap.slpc.assign(kEeRawWords, 1.0f), cap.slpf.assign(kEeRawWords, 1.0f);
     cap.pedc.assign(kEeRawWords, 50.0f), cap.pedf.assign(kEeRawWords, 50.0f);
     for (int i = 0; i < kEeChannels; ++i) {
-      const double s = 60.0 * (1.0 + 0.05 * g(rng));
+      const double s = 10.0 * (1.0 + 0.05 * g(rng));
       cap.slpc[static_cast<size_t>(i)] = static_cast<float>(s);
       cap.slpf[static_cast<size_t>(i)] = static_cast<float>(8.0 * s * (1.0 + 0.02 * g(rng)));
       cap.pedc[static_cast<size_t>(i)] = static_cast<float>(200.0 + 15.0 * g(rng));
@@ -111,7 +111,7 @@ EeConstants ee_constants(const EeReadout &r) {
     }
     cap.coef.resize(kEeBlocks), cap.coef_err.resize(kEeBlocks);
     for (int k = 0; k < kEeBlocks; ++k) {
-      cap.coef[static_cast<size_t>(k)] = static_cast<float>(1.5 * (1.0 + 0.08 * g(rng)));
+      cap.coef[static_cast<size_t>(k)] = static_cast<float>(10.0 * (1.0 + 0.08 * g(rng)));
       cap.coef_err[static_cast<size_t>(k)] = 0.02f * cap.coef[static_cast<size_t>(k)];
     }
     cap.dee = e == 1 ? std::array<float, 2>{1.01f, 0.99f} : std::array<float, 2>{0.995f, 1.005f};

@@ -65,10 +65,10 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "EE") {
     // From version 129 on the simulated end-cap glass gives 2.6 % more
     // light than the one the built-in parameter tables were made with (the
-    // reconstruction divides it out again); the calibration samples make
-    // the older response.
+    // reconstruction divides it out again, and always for real data); the
+    // calibration samples make the older response.
     EeConfig e = c.ee;
-    if (c.sim_version >= kBrighterEndCaps) e.response *= kEndCapBrightening;
+    if (c.sim_version >= kBrighterEndCaps || e.readout.on) e.response *= kEndCapBrightening;
     return make_ee_chamber(e);
   }
   if (name == "PB") {

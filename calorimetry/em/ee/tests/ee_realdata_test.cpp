@@ -184,8 +184,8 @@ TEST_F(EeRealData, ThresholdsNoiseAndDeadBlocks) {
   for (int k = 0; k < n; ++k) {
     const int code = static_cast<int>(Q(eng + 3 * k + 2));
     EXPECT_NE(code, 12030);
-    // Above 0.2 pC less a few counts of noise.
-    EXPECT_GT(1000.0 * Q(eng + 3 * k + 3), 200.0 / 1.5 * 0.7) << code;
+    // Above 0.2 pC, some 20 MeV.
+    EXPECT_GT(1000.0 * Q(eng + 3 * k + 3), 15.0) << code;
     EXPECT_NEAR(1000.0 * Q(eng + 3 * k + 3), truth[code], 4 * count_mev(code) + 1.5) << code;
   }
 }
