@@ -344,7 +344,14 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     }
     c.eb.dead.push_back(b);
   }
-  if (eedata[0] != kUnset) c.ee.readout.on = eedata[0] != 0;
+  if (eedata[0] != kUnset) {
+    if (eedata[0] < 0 || eedata[0] > 999) {
+      msg = "EEDATA: the experiment must lie in 1 to 999 (0: simulated events)";
+      return false;
+    }
+    c.ee.readout.on = eedata[0] != 0;
+    if (eedata[0] != 0) c.ee.readout.experiment = eedata[0];
+  }
   if (!std::isnan(eenoise[0])) {
     if (!(eenoise[0] >= 0 && eenoise[0] <= 50)) {
       msg = "EENOISE: the pedestal noise must lie in 0 to 50 ADC counts";
@@ -362,9 +369,12 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     c.ee.readout.dead.push_back(b);
   }
   if (!muon_modes(mbdata[0], mbsample, medata[0], simversion[0], meshift, c, msg)) return false;
-  if (c.ee.readout.on && (c.si.data_format || c.mb.data_format || c.me.real_data)) {
-    msg = "EEDATA: the end caps' real-data-like records are of experiment 1 alone";
-    return false;
+  if (c.ee.readout.on) {
+    const int other = c.si.data_format ? 7 : c.mb.data_format ? c.mb.experiment : c.me.real_data ? 2 : 0;
+    if (other != 0 && other != c.ee.readout.experiment) {
+      msg = "EEDATA: the other chambers' real-data records are of experiment " + std::to_string(other);
+      return false;
+    }
   }
   return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], prex0[0], c, msg);
 }

@@ -73,6 +73,7 @@ int EeEndCap::channel_index(int block) const {
 
 EeConstants ee_constants(const EeReadout &r) {
   EeConstants c;
+  c.experiment = r.experiment;
   std::mt19937_64 rng(static_cast<uint64_t>(r.seed) * 7919u + 17u);
   std::normal_distribution<double> g(0.0, 1.0);
   // The dee's blocks (u, v) by v, then u, descending; the other dee and
@@ -114,6 +115,9 @@ EeConstants ee_constants(const EeReadout &r) {
       cap.coef[static_cast<size_t>(k)] = static_cast<float>(10.0 * (1.0 + 0.08 * g(rng)));
       cap.coef_err[static_cast<size_t>(k)] = 0.02f * cap.coef[static_cast<size_t>(k)];
     }
+    cap.coef_online.resize(kEeBlocks);
+    for (int k = 0; k < kEeBlocks; ++k)
+      cap.coef_online[static_cast<size_t>(k)] = static_cast<float>(cap.coef[static_cast<size_t>(k)] * (1.0 + 0.03 * g(rng)));
     cap.dee = e == 1 ? std::array<float, 2>{1.01f, 0.99f} : std::array<float, 2>{0.995f, 1.005f};
     cap.status.assign(kEeBlocks, 0);
     for (int d : r.dead)
@@ -142,7 +146,7 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
     fortran::uclose(unit);
     return fail("the database package reports error " + std::to_string(QOFLAG.I(qoflag::kError)));
   }
-  const int32_t keys[9] = {kEeDataExperiment, run, 1, 0, 0, 0, 0, 0, 0};
+  const int32_t keys[9] = {c.experiment % 1000, run, 1, 0, 0, 0, 0, 0, 0};
   int32_t &l = EESIMD.I(1);
   auto put = [&](const std::string &name) {
     const std::string p = "//" + top + "/EEOF/" + name;
@@ -187,6 +191,14 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
     reals(l, 1, "EECO", cap.coef);
     reals(l, 2, "EECE", cap.coef_err);
     ok = put("CALIBRATION" + n) && ok;
+
+    if (c.experiment > 1) {
+      book_4i_f(l, 1, "EECC", 5, 10);
+      IQ(l + 1) = e, IQ(l + 2) = c.online_set;
+      Q(l + 5) = Q(l + 6) = 1.0f;
+      reals(l, 1, "EECO", cap.coef_online);
+      ok = put("CALONL" + n) && ok;
+    }
 
     book(l, 1, "EEMI", 1, 1, 2);
     IQ(l + 1) = e;

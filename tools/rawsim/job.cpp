@@ -42,7 +42,7 @@ int job_experiment(const RunConfig &c) {
   if (c.si.data_format) return 7;
   if (c.mb.data_format) return c.mb.experiment;
   if (c.me.real_data) return 2;
-  return c.ee.readout.on ? kEeDataExperiment : c.si.experiment;
+  return c.ee.readout.on ? c.ee.readout.experiment : c.si.experiment;
 }
 
 bool known_chamber(const std::string &name) {

@@ -65,14 +65,18 @@ TEST_F(EeCards, ReadOutCards) {
   EXPECT_EQ(c.ee.readout.noise, 2.5);
   EXPECT_EQ(c.ee.readout.dead, (std::vector<int>{12030, 22026}));
   EXPECT_EQ(rawsim::job_experiment(c), 1);
+  rawsim::RunConfig online;
+  ASSERT_TRUE(read("EEDATA 2\nMEDATA 1\n", online, msg)) << msg;
+  EXPECT_EQ(rawsim::job_experiment(online), 2);
   struct Bad {
     const char *cards, *says;
   };
   for (const Bad& b : {Bad{"EENOISE -1.\n", "EENOISE: the pedestal noise must lie in 0 to 50"},
                        Bad{"EEDEAD 32030\n", "EEDEAD: a dead block needs a block code"},
                        Bad{"EEDEAD 12020\n", "EEDEAD: a dead block needs a block code"},
-                       Bad{"EEDATA 1\nMEDATA 1\n", "EEDATA: the end caps' real-data-like records are of experiment 1"},
-                       Bad{"EEDATA 1\nSIDATA 1\n", "EEDATA: the end caps' real-data-like records are of experiment 1"}}) {
+                       Bad{"EEDATA -1\n", "EEDATA: the experiment must lie in 1 to 999"},
+                       Bad{"EEDATA 1\nMEDATA 1\n", "EEDATA: the other chambers' real-data records are of experiment 2"},
+                       Bad{"EEDATA 2\nSIDATA 1\n", "EEDATA: the other chambers' real-data records are of experiment 7"}}) {
     rawsim::RunConfig d;
     EXPECT_FALSE(read(b.cards, d, msg)) << b.cards;
     EXPECT_EQ(msg.rfind(b.says, 0), 0u) << msg;

@@ -48,7 +48,7 @@ class EeRealData : public xtavo_test::EeJobTest {
     ASSERT_TRUE(rawsim::write_ee_database(path, kLun, consts_, 1500, msg)) << msg;
     open_database(path);
     CRO.I(cro::kRun) = 2000, CRO.I(cro::kEvent) = 1;
-    set_experiment(1);
+    set_experiment(r.experiment);
     out.clear();
     EECALR();
   }
@@ -69,7 +69,7 @@ class EeRealData : public xtavo_test::EeJobTest {
     if (phi >= 0) g.phi_lo = g.phi_hi = phi;
     const samples::Event ev = rawsim::gun_event(g, samples::Config{}, ++event_);
     xtavo_test::new_event();
-    set_experiment(1);
+    set_experiment(readout_.experiment);
     rawsim::EeConfig c;
     c.readout = readout_;
     auto ch = rawsim::make_ee_chamber(c);
@@ -188,6 +188,36 @@ TEST_F(EeRealData, ThresholdsNoiseAndDeadBlocks) {
     EXPECT_GT(1000.0 * Q(eng + 3 * k + 3), 15.0) << code;
     EXPECT_NEAR(1000.0 * Q(eng + 3 * k + 3), truth[code], 4 * count_mev(code) + 1.5) << code;
   }
+}
+
+// Later experiments: the online block list with energies from the online
+// coefficients, recalibrated with the run's set (CALONL read for it); each
+// block above the online threshold within a count of its deposit.
+TEST_F(EeRealData, OnlineEnergiesRecalibrated) {
+  rawsim::EeReadout r;
+  r.on = true, r.experiment = 2, r.noise = 0.0;
+  start_run(r);
+  EXPECT_FALSE(printed("retrieving data from //EECB/EEOF/CALONL")) << out;
+  EXPECT_EQ(IQ(rec(eect::kOnline, 1) + 2), consts_.online_set);
+  int blocks = 0;
+  for (const double theta : {20.0, 150.0}) {
+    const int lmc = simulate(11, 20.0, theta);
+    EEBAT();
+    std::map<int, double> truth = dealt(lmc);
+    std::map<int, double> read;
+    const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
+    for (int k = 0; k < static_cast<int>(Q(eng + 1)); ++k)
+      read[static_cast<int>(Q(eng + 3 * k + 2))] = 1000.0 * Q(eng + 3 * k + 3);
+    for (const auto& [code, mev] : truth) {
+      if (mev < 30.0) continue;   // well above 0.2 pC
+      ASSERT_TRUE(read.count(code)) << code << " " << mev << out;
+      EXPECT_NEAR(read[code], mev, 1.5) << code;
+      ++blocks;
+    }
+    for (const auto& [code, mev] : read) EXPECT_GT(truth[code], 15.0) << code;
+  }
+  // Without the recalibration the online energies would be some 3 % off.
+  EXPECT_GT(blocks, 6);
 }
 
 // The simulation job: events written with the database beside them, read
