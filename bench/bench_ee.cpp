@@ -23,6 +23,7 @@
 
 #include "bench/shower_figures.hpp"
 #include "calib/qo/qo.hpp"
+#include "fortran/units.hpp"
 #include "calorimetry/em/ee/ee.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
@@ -357,21 +358,22 @@ void BM_DeadBlockEstimates(benchmark::State& state) {
 }
 BENCHMARK(BM_DeadBlockEstimates)->Arg(5)->Arg(20)->Arg(45)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-// Real-data-like events of the first experiment: the simulation's raw ADC
-// words with its run constants in a calibration database, which the run
-// set-up reads; the default read-out thresholds (0.2 pC), pedestal noise
-// of one count, the brighter glass the real-data corrections expect.
-// Registered last: it leaves the job a real-data one.
-rawsim::EeReadout data_readout() {
+// Real-data-like events: the simulation's raw ADC words of the first
+// experiment, or the online block energies of the second, with its run
+// constants in a calibration database, which the run set-up reads; the
+// default read-out thresholds (0.2 pC), pedestal noise of half a count,
+// the brighter glass the real-data corrections expect. Registered last:
+// it leaves the job a real-data one.
+rawsim::EeReadout data_readout(int experiment) {
   rawsim::EeReadout r;
-  r.on = true;
+  r.on = true, r.experiment = experiment;
   return r;
 }
-void data_job() {
-  static bool done = false;
+void data_job(int experiment) {
+  static int current = 0;
   set_up();
-  if (done) return;
-  done = true;
+  if (current == experiment) return;
+  current = experiment;
   int32_t ct = down(RCLINK.I(lk::kDAC), 8);
   if (live(ct)) MZDROP(ixstor(), ct, " ");
   EECLNK.clear();
@@ -380,7 +382,9 @@ void data_job() {
   std::string msg;
   constexpr int kLun = 73;
   QOEND(" ", "AW");
-  if (!rawsim::write_ee_database(path, kLun, rawsim::ee_constants(data_readout()), 1, msg)) {
+  RZCLOS(" ", "A");
+  fortran::uclose(kLun);
+  if (!rawsim::write_ee_database(path, kLun, rawsim::ee_constants(data_readout(experiment)), 1, msg)) {
     std::fprintf(stderr, "%s\n", msg.c_str());
     std::abort();
   }
@@ -390,7 +394,7 @@ void data_job() {
   QOINI(kLun, rawsim::kEeDbTop, "BENCH", " ", " ");
   std::filesystem::remove(path);   // open: read to the end of the job
   RCHTOP[8] = rawsim::kEeDbTop;
-  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = 1;
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = experiment;
   CRO.I(cro::kRun) = 2000;
   SZFLAG.I(szflag::kSimExperiment) = 0;
   EECALR();
@@ -398,11 +402,12 @@ void data_job() {
 }
 
 void BM_RealDataParticles(benchmark::State& state) {
-  data_job();
-  const int pid = static_cast<int>(state.range(0));
-  const double e = static_cast<double>(state.range(1));
+  const int experiment = static_cast<int>(state.range(0));
+  data_job(experiment);
+  const int pid = static_cast<int>(state.range(1));
+  const double e = static_cast<double>(state.range(2));
   rawsim::EeConfig c;
-  c.readout = data_readout();
+  c.readout = data_readout(experiment);
   c.response *= rawsim::kEndCapBrightening;
   auto ch = rawsim::make_ee_chamber(c);
   bench::ShowerFigures fig;
@@ -412,13 +417,13 @@ void BM_RealDataParticles(benchmark::State& state) {
     g.on = true, g.pid = pid, g.lo = g.hi = e;
     const bool cap2 = ++event % 2 == 1;
     g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
-    measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event), 1), fig, blocks, equal);
+    measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event), experiment), fig, blocks, equal);
   }
   fig.write(state);
   state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
 }
 BENCHMARK(BM_RealDataParticles)
-    ->ArgsProduct({{11, 22}, {1, 2, 5, 10, 20, 45}})
+    ->ArgsProduct({{1, 2}, {11, 22}, {1, 2, 5, 10, 20, 45}})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
