@@ -124,7 +124,9 @@ class EeChamber : public Chamber {
   void see_event(const samples::Event &ev) override { event_ = ev; }
   void simulate(const std::vector<Trajectory> &, Counters &) override;
   void book(int lda, int lchea) const override;
-  void book_constants() const override {}
+  void book_constants() const override {
+    if (cfg_.readout.on) ee_book_constants(consts_);
+  }
 
  private:
   // The raw words of both end caps from the deposits.

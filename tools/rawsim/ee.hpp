@@ -94,6 +94,10 @@ inline double ee_temperature_factor(const EeConstants &c, double t) { return 1.0
 // experiment into a new database file on unit lun, top directory
 // kEeDbTop. False with a message on failure.
 bool write_ee_database(const std::string &path, int lun, const EeConstants &c, int run, std::string &msg);
+// The same records below the calibration structure EECT at link 8 of the
+// run constants' DAC (booked when missing), each at its own link, so that
+// the constants record carries them to a job without the database.
+void ee_book_constants(const EeConstants &c);
 
 // The simulation version from which the end-cap glass is brighter, and by
 // how much.

@@ -10,6 +10,7 @@
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
+#include "framework/framework.hpp"
 #include "tools/rawsim/ee.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
@@ -35,8 +36,8 @@ int swapped(int code) {
   return code;
 }
 
-// The banks of a record being written.
-fortran::Common<1> EESIMD;
+// The record being written and the top bank of the one being booked.
+fortran::Common<2> EESIMD;
 
 int32_t book(int32_t &sup, int jb, const char *name, int nl, int nd, int iod) {
   int32_t l = 0;
@@ -62,7 +63,81 @@ void reals(int32_t sup, int j, const char *name, const std::vector<float> &v) {
   for (size_t k = 0; k < v.size(); ++k) Q(l + 1 + static_cast<int>(k)) = v[k];
 }
 
+// The records of an end cap, with the first end cap's link below EECT
+// (the second's is 9 further on, 1 for the online set).
+struct Record {
+  std::string name;
+  int link;
+  bool online;
+};
+const Record kRecords[] = {{"MASTER", 5, false},        {"CONFIGURATION", 6, false}, {"ADCCAL", 10, false},
+                           {"PEDS", 11, false},         {"CALIBRATION", 8, false},   {"CALONL", 23, true},
+                           {"MISCELLANEOUS", 9, false}, {"RUN", 7, false}};
+
+// Books the bank tree of record `name` of end cap e at link jb of the
+// bank in sup (jb = 1: stand-alone, its address into sup).
+void record_tree(const EeConstants &c, const std::string &name, int e, int32_t &sup, int jb) {
+  const EeEndCap &cap = c.cap[static_cast<size_t>(e - 1)];
+  int32_t &l = EESIMD.I(2);
+  if (name == "MASTER") {
+    l = book(sup, jb, "EEMA", 4, 13, 2);
+    const int ma[13] = {e, 2, kDeeBlocks, 30, 6, e, e + 2, 1, kDeeBlocks + 1, 1, 31, 1, 7};
+    for (int k = 0; k < 13; ++k) IQ(l + 1 + k) = ma[k];
+    ints(l, 1, "EEBI", cap.code);
+  } else if (name == "CONFIGURATION") {
+    l = book(sup, jb, "EECF", 14, 1, 2);
+    IQ(l + 1) = e;
+    ints(l, 6, "EEAD", cap.address);
+  } else if (name == "ADCCAL") {
+    l = book(sup, jb, "EEAH", 2, 4, 2);
+    IQ(l + 1) = e, IQ(l + 2) = c.adc_set, IQ(l + 3) = IQ(l + 4) = -1;
+    reals(l, 1, "SLPC", cap.slpc);
+    reals(l, 2, "SLPF", cap.slpf);
+  } else if (name == "PEDS") {
+    l = book(sup, jb, "EEPH", 4, 4, 2);
+    IQ(l + 1) = e, IQ(l + 2) = c.ped_set, IQ(l + 3) = IQ(l + 4) = -1;
+    reals(l, 1, "PEDC", cap.pedc);
+    reals(l, 3, "PEDF", cap.pedf);
+  } else if (name == "CALIBRATION" || name == "CALONL") {
+    const bool online = name == "CALONL";
+    l = book_4i_f(sup, jb, "EECC", 5, 10);
+    IQ(l + 1) = e, IQ(l + 2) = online ? c.online_set : c.cal_set;
+    Q(l + 5) = online ? 1.0f : cap.dee[0], Q(l + 6) = online ? 1.0f : cap.dee[1];
+    reals(l, 1, "EECO", online ? cap.coef_online : cap.coef);
+    if (!online) reals(l, 2, "EECE", cap.coef_err);
+  } else if (name == "MISCELLANEOUS") {
+    l = book(sup, jb, "EEMI", 1, 1, 2);
+    IQ(l + 1) = e;
+    reals(l, 1, "EETC", {c.temp_coef});
+  } else if (name == "RUN") {
+    // Block status (odd: dead), every temperature probe good.
+    l = book(sup, jb, "EERN", 5, 1, 2);
+    IQ(l + 1) = e;
+    ints(l, 1, "EEST", cap.status);
+    ints(l, 3, "EEPS", std::vector<int>(12, 0));
+  }
+  l = 0;
+}
+
 }  // namespace
+
+void ee_book_constants(const EeConstants &c) {
+  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2)), true);
+  (void)declared;
+  int32_t &dac = RCLINK.I(lk::kDAC);
+  if (dac <= 0 || IQ(dac - 2) < 8) return;
+  int32_t &ct = EESIMD.I(1);
+  ct = LQ(dac - 8);
+  if (ct <= 0) ct = book(dac, -8, "EECT", 26, 26, 2);
+  for (int e = 1; e <= 2; ++e)
+    for (const Record &r : kRecords) {
+      if (r.online && c.experiment <= 1) continue;
+      const int link = r.link + (r.online ? 1 : 9) * (e - 1);
+      if (LQ(ct - link) > 0) continue;
+      record_tree(c, r.name, e, ct, -link);
+    }
+  ct = 0;
+}
 
 int EeEndCap::channel_index(int block) const {
   const int c = swapped(block);
@@ -128,7 +203,7 @@ EeConstants ee_constants(const EeReadout &r) {
 }
 
 bool write_ee_database(const std::string &path, int lun, const EeConstants &c, int run, std::string &msg) {
-  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(1)), true);
+  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2)), true);
   (void)declared;
   const std::string top = kEeDbTop;
   auto fail = [&](const std::string &what) {
@@ -159,59 +234,12 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
     return err == 0;
   };
   bool ok = true;
-  for (int e = 1; e <= 2 && ok; ++e) {
-    const EeEndCap &cap = c.cap[static_cast<size_t>(e - 1)];
-    const std::string n = std::to_string(e);
-    book(l, 1, "EEMA", 4, 13, 2);
-    const int ma[13] = {e, 2, kDeeBlocks, 30, 6, e, e + 2, 1, kDeeBlocks + 1, 1, 31, 1, 7};
-    for (int k = 0; k < 13; ++k) IQ(l + 1 + k) = ma[k];
-    ints(l, 1, "EEBI", cap.code);
-    ok = put("MASTER" + n);
-
-    book(l, 1, "EECF", 14, 1, 2);
-    IQ(l + 1) = e;
-    ints(l, 6, "EEAD", cap.address);
-    ok = put("CONFIGURATION" + n) && ok;
-
-    book(l, 1, "EEAH", 2, 4, 2);
-    IQ(l + 1) = e, IQ(l + 2) = c.adc_set, IQ(l + 3) = IQ(l + 4) = -1;
-    reals(l, 1, "SLPC", cap.slpc);
-    reals(l, 2, "SLPF", cap.slpf);
-    ok = put("ADCCAL" + n) && ok;
-
-    book(l, 1, "EEPH", 4, 4, 2);
-    IQ(l + 1) = e, IQ(l + 2) = c.ped_set, IQ(l + 3) = IQ(l + 4) = -1;
-    reals(l, 1, "PEDC", cap.pedc);
-    reals(l, 3, "PEDF", cap.pedf);
-    ok = put("PEDS" + n) && ok;
-
-    book_4i_f(l, 1, "EECC", 5, 10);
-    IQ(l + 1) = e, IQ(l + 2) = c.cal_set;
-    Q(l + 5) = cap.dee[0], Q(l + 6) = cap.dee[1];
-    reals(l, 1, "EECO", cap.coef);
-    reals(l, 2, "EECE", cap.coef_err);
-    ok = put("CALIBRATION" + n) && ok;
-
-    if (c.experiment > 1) {
-      book_4i_f(l, 1, "EECC", 5, 10);
-      IQ(l + 1) = e, IQ(l + 2) = c.online_set;
-      Q(l + 5) = Q(l + 6) = 1.0f;
-      reals(l, 1, "EECO", cap.coef_online);
-      ok = put("CALONL" + n) && ok;
+  for (int e = 1; e <= 2 && ok; ++e)
+    for (const Record &r : kRecords) {
+      if (r.online && c.experiment <= 1) continue;
+      record_tree(c, r.name, e, l, 1);
+      ok = put(r.name + std::to_string(e)) && ok;
     }
-
-    book(l, 1, "EEMI", 1, 1, 2);
-    IQ(l + 1) = e;
-    reals(l, 1, "EETC", {c.temp_coef});
-    ok = put("MISCELLANEOUS" + n) && ok;
-
-    // The run: block status (odd: dead), every temperature probe good.
-    book(l, 1, "EERN", 5, 1, 2);
-    IQ(l + 1) = e;
-    ints(l, 1, "EEST", cap.status);
-    ints(l, 3, "EEPS", std::vector<int>(12, 0));
-    ok = put("RUN" + n) && ok;
-  }
   QOEND(top, " ");
   fortran::uclose(unit);
   if (!ok) return fail(msg);

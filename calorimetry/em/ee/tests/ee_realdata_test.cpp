@@ -220,10 +220,11 @@ TEST_F(EeRealData, OnlineEnergiesRecalibrated) {
   EXPECT_GT(blocks, 6);
 }
 
-// The simulation job: events written with the database beside them, read
-// back through the program's reader; the run set-up at the first event
-// takes the constants, every block above the thresholds comes back.
-TEST_F(EeRealData, EventsThroughTheFileWithTheirDatabase) {
+// The simulation job: events written with the database beside them and
+// the same records in the constants record, read back through the
+// program's reader; the run set-up at the first event takes the
+// constants, every block above the thresholds comes back.
+TEST_F(EeRealData, EventsThroughTheFileWithTheirConstants) {
   rawsim::RunConfig c;
   c.events = 8, c.chambers = {"EE"};
   c.gun.on = true, c.gun.pid = 11, c.gun.lo = 5, c.gun.hi = 40, c.gun.theta_lo = 150, c.gun.theta_hi = 165;
@@ -234,48 +235,59 @@ TEST_F(EeRealData, EventsThroughTheFileWithTheirDatabase) {
   ASSERT_EQ(w.ierr, 0) << w.message;
   ASSERT_TRUE(std::filesystem::exists(file + ".eedb"));
   consts_ = rawsim::ee_constants(c.ee.readout);
-  std::string msg;
-  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
-  open_database(file + ".eedb");
-  // The simulation job started the job's banks afresh: the statistics
-  // banks and the processor's set-up again.
-  MZWIPE(ixstat());
-  RBKSTA();
-  select({"CAL", "CLUS", "SPLC"});
   // Every event of the file taken (this binary links no selection and
   // no run-condition lists).
   const Services saved = services;
   services.RSELDA = [](int& isel) { isel = 1; };
   services.SUSKIP = services.SUPHYS = [](int& iok) { iok = 1; };
-  int events = 0, blocks = 0;
-  xtavo_test::read_events([&] {
-    RBKREV();
-    ASSERT_EQ(CRO.I(cro::kExperiment), 1);
-    if (events++ == 0) {
-      // The file's constants record set the read directories afresh.
-      RCHTOP[8] = rawsim::kEeDbTop;
-      EECALR();
-    }
-    EEBAT();
-    const int ex = down(RCLINK.I(lk::kREV), 1), chea = down(down(ex, 2), 4);
-    std::map<int, double> truth = dealt(down(chea, rawsim::kEeTruthLink));
-    std::map<int, double> read;
-    const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
-    for (int k = 0; k < static_cast<int>(Q(eng + 1)); ++k)
-      read[static_cast<int>(Q(eng + 3 * k + 2))] = 1000.0 * Q(eng + 3 * k + 3);
-    for (const auto& [code, mev] : truth) {
-      if (mev < 200.0) continue;   // well above 0.2 pC
-      ASSERT_TRUE(read.count(code)) << code << " " << mev << out;
-      EXPECT_NEAR(read[code], mev, count_mev(code) + 1.5) << code;
-      ++blocks;
-    }
-  });
+  // Read with the database, then without it: the constants record carries
+  // the same records below EECT.
+  for (const bool with_database : {true, false}) {
+    SCOPED_TRACE(with_database);
+    std::string msg;
+    ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+    if (with_database) open_database(file + ".eedb");
+    // The simulation job and the streams started the job's banks afresh:
+    // the statistics banks and the processor's set-up again.
+    MZWIPE(ixstat());
+    RBKSTA();
+    select({"CAL", "CLUS", "SPLC"});
+    out.clear();
+    int events = 0, blocks = 0;
+    xtavo_test::read_events([&] {
+      RBKREV();
+      ASSERT_EQ(CRO.I(cro::kExperiment), 1);
+      if (events++ == 0) {
+        // The file's constants record set the read directories afresh.
+        RCHTOP[8] = with_database ? rawsim::kEeDbTop : "    ";
+        EECALR();
+      }
+      EEBAT();
+      const int ex = down(RCLINK.I(lk::kREV), 1), chea = down(down(ex, 2), 4);
+      std::map<int, double> truth = dealt(down(chea, rawsim::kEeTruthLink));
+      std::map<int, double> read;
+      const int eng = down(down(RCLINK.I(lk::kEC), 5), 2);
+      for (int k = 0; k < static_cast<int>(Q(eng + 1)); ++k)
+        read[static_cast<int>(Q(eng + 3 * k + 2))] = 1000.0 * Q(eng + 3 * k + 3);
+      for (const auto& [code, mev] : truth) {
+        if (mev < 200.0) continue;   // well above 0.2 pC
+        ASSERT_TRUE(read.count(code)) << code << " " << mev << out;
+        EXPECT_NEAR(read[code], mev, count_mev(code) + 1.5) << code;
+        ++blocks;
+      }
+    });
+    EXPECT_EQ(events, 8) << out;
+    EXPECT_GT(blocks, 8 * 2 * 3);
+    for (const char* absent : {"Dummy EECO", "Dummy EEAH", "No EEDB bank"}) EXPECT_FALSE(printed(absent)) << out;
+    EXPECT_EQ(printed("retrieving data from //EECB/EEOF/"), with_database) << out;
+    RCHTOP[8] = "    ";
+    QOEND(" ", "AW");
+    RZCLOS(" ", "A");
+    fortran::uclose(kLun);
+  }
   services = saved;
   // The file's field and beam spot go with it.
   drop(down(RCLINK.I(lk::kDAC), 19));
-  EXPECT_EQ(events, 8) << out;
-  EXPECT_GT(blocks, 8 * 2 * 3);
-  for (const char* absent : {"Dummy EECO", "Dummy EEAH", "No EEDB bank"}) EXPECT_FALSE(printed(absent)) << out;
 }
 
 }  // namespace
