@@ -58,8 +58,10 @@ struct EeConfig {
 constexpr int kEeOnlineThreshold = 200;
 // Raw words of an end cap: 1248 block channels, then 96 multiplexer words.
 constexpr int kEeChannels = 1248, kEeRawWords = 1344, kEeBlocks = 1132;
-// The database's top directory for the end-cap records.
-constexpr const char *kEeDbTop = "EECB";
+// The database's top directory for the end-cap records: the one a
+// calibration file card without an experiment field opens for every
+// experiment.
+constexpr const char *kEeDbTop = "MAIN";
 
 // One end cap's read-out constants of the run, as its database records
 // carry them (indices 1-based in the comments, 0-based in the vectors):

@@ -211,7 +211,8 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
     return false;
   };
   QOFLAG.I(qoflag::kError) = 0;
-  int unit = lun, lrec = 1024, st = -1;
+  // The record length the program opens calibration files with.
+  int unit = lun, lrec = 4096, st = -1;
   std::string dir;
   RZOPEN(unit, dir, path, "N", lrec, st);
   if (st != 0) return fail("the file cannot be made");

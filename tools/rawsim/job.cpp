@@ -298,7 +298,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
       }
     }
   // The end-cap lead glass's read-out constants beside real-data-like
-  // events, as a calibration database (top directory EECB).
+  // events, as a calibration database (top directory MAIN).
   if (c.ee.readout.on && std::find(c.chambers.begin(), c.chambers.end(), "EE") != c.chambers.end()) {
     std::string m;
     if (!write_ee_database(file + ".eedb", 96, ee_constants(c.ee.readout), gc.run, m)) {

@@ -109,8 +109,8 @@ TEST_F(EeRealData, RunConstantsComeFromTheDatabase) {
   // The records the simulation writes are found; the geometry and the
   // parameterisation come from the built-ins, and there is no Bhabha set.
   for (const char* name : {"MASTER", "CONFIGURATION", "ADCCAL", "PEDS", "CALIBRATION", "MISCELLANEOUS", "RUN"})
-    EXPECT_FALSE(printed(std::string("retrieving data from //EECB/EEOF/") + name)) << out;
-  EXPECT_TRUE(printed("Error   1 retrieving data from //EECB/EEOF/GEOMETRY")) << out;
+    EXPECT_FALSE(printed(std::string("retrieving data from //MAIN/EEOF/") + name)) << out;
+  EXPECT_TRUE(printed("Error   1 retrieving data from //MAIN/EEOF/GEOMETRY")) << out;
   for (int e = 1; e <= 2; ++e) {
     SCOPED_TRACE(e);
     EXPECT_EQ(IQ(rec(eect::kAdc, e) + 2), consts_.adc_set);
@@ -197,7 +197,7 @@ TEST_F(EeRealData, OnlineEnergiesRecalibrated) {
   rawsim::EeReadout r;
   r.on = true, r.experiment = 2, r.noise = 0.0;
   start_run(r);
-  EXPECT_FALSE(printed("retrieving data from //EECB/EEOF/CALONL")) << out;
+  EXPECT_FALSE(printed("retrieving data from //MAIN/EEOF/CALONL")) << out;
   EXPECT_EQ(IQ(rec(eect::kOnline, 1) + 2), consts_.online_set);
   int blocks = 0;
   for (const double theta : {20.0, 150.0}) {
@@ -279,7 +279,7 @@ TEST_F(EeRealData, EventsThroughTheFileWithTheirConstants) {
     EXPECT_EQ(events, 8) << out;
     EXPECT_GT(blocks, 8 * 2 * 3);
     for (const char* absent : {"Dummy EECO", "Dummy EEAH", "No EEDB bank"}) EXPECT_FALSE(printed(absent)) << out;
-    EXPECT_EQ(printed("retrieving data from //EECB/EEOF/"), with_database) << out;
+    EXPECT_EQ(printed("retrieving data from //MAIN/EEOF/"), with_database) << out;
     RCHTOP[8] = "    ";
     QOEND(" ", "AW");
     RZCLOS(" ", "A");
