@@ -4,6 +4,7 @@
 // pedestals of both scales, the block coefficients, the temperature
 // coefficient and the dead blocks.
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -218,9 +219,16 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
   if (st != 0) return fail("the file cannot be made");
   QOMAK(unit, top, 5000, " ");
   if (QOFLAG.I(qoflag::kError) == 0) QOINI(unit, top, "RAWSIM", "EE", "U");
+  // Nothing half-written is left behind.
+  auto drop_file = [&] {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  };
   if (QOFLAG.I(qoflag::kError) != 0) {
+    const int err = QOFLAG.I(qoflag::kError);
     fortran::uclose(unit);
-    return fail("the database package reports error " + std::to_string(QOFLAG.I(qoflag::kError)));
+    drop_file();
+    return fail("the database package reports error " + std::to_string(err));
   }
   const int32_t keys[9] = {c.experiment % 1000, run, 1, 0, 0, 0, 0, 0, 0};
   int32_t &l = EESIMD.I(1);
@@ -243,7 +251,10 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
     }
   QOEND(top, " ");
   fortran::uclose(unit);
-  if (!ok) return fail(msg);
+  if (!ok) {
+    drop_file();
+    return fail(msg);
+  }
   return true;
 }
 

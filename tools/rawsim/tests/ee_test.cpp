@@ -51,6 +51,12 @@ TEST(EeReadout, ConstantsOfTheRun) {
 
 class EeCards : public StoresTest {};
 
+TEST_F(EeCards, DatabaseThatCannotBeWritten) {
+  std::string msg;
+  EXPECT_FALSE(rawsim::write_ee_database("/nonexistent-folder/run.eedb", 73, rawsim::ee_constants({}), 1, msg));
+  EXPECT_EQ(msg.rfind("cannot write the end-cap calibration database /nonexistent-folder/run.eedb", 0), 0u) << msg;
+}
+
 TEST_F(EeCards, ReadOutCards) {
   auto read = [](const std::string& cards, rawsim::RunConfig& c, std::string& msg) {
     std::ofstream("ee.cards") << cards;
