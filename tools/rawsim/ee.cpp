@@ -126,6 +126,7 @@ class EeChamber : public Chamber {
   void book(int lda, int lchea) const override;
   void book_constants() const override {
     if (cfg_.readout.on) ee_book_constants(consts_);
+    else ee_book_simulation_factors();
   }
 
  private:

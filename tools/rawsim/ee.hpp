@@ -100,6 +100,10 @@ bool write_ee_database(const std::string &path, int lun, const EeConstants &c, i
 // run constants' DAC (booked when missing), each at its own link, so that
 // the constants record carries them to a job without the database.
 void ee_book_constants(const EeConstants &c);
+// For simulated events: the simulation's factors EECX (1 for every block,
+// none dead) at link 2 of EECT, which the regeneration of simulated data
+// smears.
+void ee_book_simulation_factors();
 
 // The simulation version from which the end-cap glass is brighter, and by
 // how much.

@@ -140,6 +140,26 @@ void ee_book_constants(const EeConstants &c) {
   ct = 0;
 }
 
+void ee_book_simulation_factors() {
+  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2)), true);
+  (void)declared;
+  int32_t &dac = RCLINK.I(lk::kDAC);
+  if (dac <= 0 || IQ(dac - 2) < 8) return;
+  int32_t &ct = EESIMD.I(1);
+  ct = LQ(dac - 8);
+  if (ct <= 0) ct = book(dac, -8, "EECT", 26, 26, 2);
+  if (LQ(ct - 2) <= 0) {
+    // Word 32 + 1600 (e - 1) + 40 (a - 1) + (b - 1): the factor of the block
+    // at (a, b) of end cap e, 1 on the grid's ring.
+    const int32_t x = book(ct, -2, "EECX", 0, 3231, 3);
+    for (int e = 1; e <= 2; ++e)
+      for (int a = 1; a <= 40; ++a)
+        for (int b = 1; b <= 40; ++b)
+          if (in_grid(a, b)) Q(x + 32 + 1600 * (e - 1) + 40 * (a - 1) + (b - 1)) = 1.0f;
+  }
+  ct = 0;
+}
+
 int EeEndCap::channel_index(int block) const {
   const int c = swapped(block);
   for (size_t k = 0; k < code.size(); ++k)

@@ -290,4 +290,48 @@ TEST_F(EeRealData, EventsThroughTheFileWithTheirConstants) {
   drop(down(RCLINK.I(lk::kDAC), 19));
 }
 
+// A simulated file's constants record carries the simulation's factors
+// (1 for every block), which the run set-up keeps and the calibration
+// smearing copies.
+TEST_F(EeRealData, SimulatedFilesCarryTheSimulationFactors) {
+  rawsim::RunConfig c;
+  c.events = 2, c.chambers = {"EE"};
+  c.gun.on = true, c.gun.pid = 22, c.gun.lo = c.gun.hi = 10, c.gun.theta_lo = 150, c.gun.theta_hi = 165;
+  const std::string file = scratch_.path("eesim.fz");
+  ASSERT_EQ(rawsim::write_raw(file, c).ierr, 0);
+  const Services saved = services;
+  services.RSELDA = [](int& isel) { isel = 1; };
+  services.SUSKIP = services.SUPHYS = [](int& iok) { iok = 1; };
+  std::string msg;
+  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+  MZWIPE(ixstat());
+  RBKSTA();
+  select({"CAL", "CLUS", "SPLC"});
+  int events = 0;
+  xtavo_test::read_events([&] {
+    RBKREV();
+    if (events++ > 0) return;
+    RCHTOP[8] = "    ";
+    EECALR();
+    const int ct = down(RCLINK.I(lk::kDAC), 8), cx = down(ct, eect::kEECX);
+    ASSERT_EQ(nd(cx), 3231);
+    auto factor = [cx](int e, int a, int b) { return Q(cx + 32 + 1600 * (e - 1) + 40 * (a - 1) + (b - 1)); };
+    EXPECT_EQ(factor(1, 20, 30), 1.0f);
+    EXPECT_EQ(factor(2, 39, 20), 1.0f);
+    EXPECT_EQ(factor(2, 39, 30), 0.0f);   // beyond the ring
+    EXPECT_EQ(factor(2, 20, 20), 0.0f);   // the beam hole
+    EXPECT_EQ(EECDED.I(1), 0);
+    eei(eef::kSm, 1) = 1, eer(eef::kSm, 2) = 0.05f;
+    EESMCR();
+    const int smeared = down(ct, eect::kEECX);
+    ASSERT_NE(smeared, cx) << out;
+    EXPECT_EQ(LQ(smeared), cx);
+    EXPECT_NE(factor(1, 20, 30), 0.0f);
+    EXPECT_NEAR(Q(smeared + 32 + 40 * 19 + 29), 1.0f, 0.15f);
+  });
+  services = saved;
+  drop(down(RCLINK.I(lk::kDAC), 19));
+  EXPECT_EQ(events, 2) << out;
+}
+
 }  // namespace
