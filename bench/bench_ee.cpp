@@ -11,12 +11,19 @@
 // estimated energy against what the block was dealt.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/shower_figures.hpp"
+#include "calib/qo/qo.hpp"
+#include "fortran/units.hpp"
 #include "calorimetry/em/ee/ee.hpp"
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
@@ -26,6 +33,7 @@
 #include "testing/job.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -174,9 +182,9 @@ void sim_job() {
 
 // One simulated event in a fresh event tree, processed by EEBAT; the
 // truth holder below the simulated data.
-int simulate(rawsim::Chamber& ch, const samples::Event& ev) {
+int simulate(rawsim::Chamber& ch, const samples::Event& ev, int experiment = 1001) {
   xtavo_test::new_event();
-  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = experiment;
   const int lh = rawsim::simulate_into_event(ch, ev);
   EEBAT();
   sink.clear();
@@ -349,5 +357,74 @@ void BM_DeadBlockEstimates(benchmark::State& state) {
   state.counters["E_width_with"] = with.rms();
 }
 BENCHMARK(BM_DeadBlockEstimates)->Arg(5)->Arg(20)->Arg(45)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Real-data-like events: the simulation's raw ADC words of the first
+// experiment, or the online block energies of the second, with its run
+// constants in a calibration database, which the run set-up reads; the
+// default read-out thresholds (0.2 pC), pedestal noise of half a count,
+// the brighter glass the real-data corrections expect. Registered last:
+// it leaves the job a real-data one.
+rawsim::EeReadout data_readout(int experiment) {
+  rawsim::EeReadout r;
+  r.on = true, r.experiment = experiment;
+  return r;
+}
+void data_job(int experiment) {
+  static int current = 0;
+  set_up();
+  if (current == experiment) return;
+  current = experiment;
+  int32_t ct = down(RCLINK.I(lk::kDAC), 8);
+  if (live(ct)) MZDROP(ixstor(), ct, " ");
+  EECLNK.clear();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("xtavo-bench-ee-" + std::to_string(::getpid()) + ".eedb")).string();
+  std::string msg;
+  constexpr int kLun = 73;
+  QOEND(" ", "AW");
+  RZCLOS(" ", "A");
+  fortran::uclose(kLun);
+  if (!rawsim::write_ee_database(path, kLun, rawsim::ee_constants(data_readout(experiment)), 1, msg)) {
+    std::fprintf(stderr, "%s\n", msg.c_str());
+    std::abort();
+  }
+  int unit = kLun, lrec = 0, st = -1;
+  std::string dir = " ";
+  RZOPEN(unit, dir, path, " ", lrec, st);
+  QOINI(kLun, rawsim::kEeDbTop, "BENCH", " ", " ");
+  std::filesystem::remove(path);   // open: read to the end of the job
+  RCHTOP[8] = rawsim::kEeDbTop;
+  CRO.I(cro::kExperiment) = CRO.I(cro::header(2)) = experiment;
+  CRO.I(cro::kRun) = 2000;
+  SZFLAG.I(szflag::kSimExperiment) = 0;
+  EECALR();
+  sink.clear();
+}
+
+void BM_RealDataParticles(benchmark::State& state) {
+  const int experiment = static_cast<int>(state.range(0));
+  data_job(experiment);
+  const int pid = static_cast<int>(state.range(1));
+  const double e = static_cast<double>(state.range(2));
+  rawsim::EeConfig c;
+  c.readout = data_readout(experiment);
+  c.response *= rawsim::kEndCapBrightening;
+  auto ch = rawsim::make_ee_chamber(c);
+  bench::ShowerFigures fig;
+  int blocks = 0, equal = 0, event = 0;
+  for (auto _ : state) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = pid, g.lo = g.hi = e;
+    const bool cap2 = ++event % 2 == 1;
+    g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
+    measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event), experiment), fig, blocks, equal);
+  }
+  fig.write(state);
+  state.counters["EENG_equal"] = blocks ? double(equal) / blocks : 0;
+}
+BENCHMARK(BM_RealDataParticles)
+    ->ArgsProduct({{1, 2}, {11, 22}, {1, 2, 5, 10, 20, 45}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

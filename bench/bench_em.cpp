@@ -11,7 +11,9 @@
 // cluster, its corrected over true energy (also by class, the source
 // cluster's own word 28, and for the presampler class the corrections
 // without and with the presampler and the presampler energy they take) and
-// angle residuals. And EMBAT's
+// angle residuals; the end caps also as real-data-like records of the
+// first and a later experiment, read with the simulation's calibration
+// database on a calibration file card. And EMBAT's
 // and TEBAT's time per event on Bhabha and multihadron events against
 // making the event alone.
 #include <benchmark/benchmark.h>
@@ -80,6 +82,9 @@ struct Sample {
   int pid;  // 11, 22; 0 multihadrons, 1 Bhabha events
   double e, theta_lo, theta_hi;
   int events = 100;
+  // Real-data-like end caps of this experiment (0: simulated), their
+  // calibration database on a calibration file card.
+  int data = 0;
 };
 struct RoadFigures {
   double events = 0, consistent = 0, silent = 0, leading = 0, found = 0;
@@ -137,25 +142,31 @@ void road_measure(const Sample& s, RoadFigures& f) {
 
 RoadFigures em_road(const Sample& s) {
   const std::string stem = "em_" + std::to_string(s.pid) + "_" + std::to_string(static_cast<int>(s.e)) + "_" +
-                           std::to_string(static_cast<int>(s.theta_lo));
+                           std::to_string(static_cast<int>(s.theta_lo)) + (s.data ? "_d" + std::to_string(s.data) : "");
   const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
   std::string source = s.pid == 0 ? "--class hadrons" : "--class electrons";
   if (s.pid >= 11) {
     const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
     std::ofstream(cards) << "GUN '" << (s.pid == 11 ? "E-" : "GAMMA") << "'\n"
                          << "GUNE " << s.e << " " << s.e << "\n"
-                         << "GUNTHETA " << s.theta_lo << " " << s.theta_hi << "\n";
+                         << "GUNTHETA " << s.theta_lo << " " << s.theta_hi << "\n"
+                         << (s.data ? "EEDATA " + std::to_string(s.data) + "\n" : "");
     source = "--cards '" + cards + "'";
   }
   RoadFigures f;
-  raw_road::detail::road_of(source + " --events " + std::to_string(s.events) + " --seed 11 --chambers EB,PB,EE", file,
-                            "ECAL      'PB' 'EB' 'EE' 'EM'", s.events, [&] { road_measure(s, f); });
+  // Real-data-like end caps alone, with the database the simulation wrote.
+  const std::string chambers = s.data ? "EE" : "EB,PB,EE";
+  const std::string card = s.data ? "ECAL      'EE' 'EM'\n*FILE 'CALI' 'IN' 50 0 ' ' 'MAIN' '" + stem + ".fz.eedb'"
+                                  : "ECAL      'PB' 'EB' 'EE' 'EM'";
+  raw_road::detail::road_of(source + " --events " + std::to_string(s.events) + " --seed 11 --chambers " + chambers,
+                            file, card, s.events, [&] { road_measure(s, f); });
   return f;
 }
 
 void BM_EmRoad(benchmark::State& state) {
   const double lo = static_cast<double>(state.range(2)), hi = lo == 15 ? 30 : lo == 32 ? 38 : 130;
-  const Sample s{static_cast<int>(state.range(0)), static_cast<double>(state.range(1)), lo, hi};
+  Sample s{static_cast<int>(state.range(0)), static_cast<double>(state.range(1)), lo, hi};
+  if (state.range(3) > 0) s.data = static_cast<int>(state.range(3));
   RoadFigures f;
   for (auto _ : state) {
     const int rc = raw_road::detail::in_child(
@@ -189,12 +200,15 @@ void BM_EmRoad(benchmark::State& state) {
     state.counters["phi_res_mrad"] = 1000 * std::sqrt(ratio(f.dph2, f.found));
   }
   state.SetLabel(s.pid == 0 ? "multihadrons" : s.pid == 1 ? "bhabha" : (s.pid == 11 ? "e- " : "gamma ") +
-                 std::string(s.theta_lo < 31 ? "end cap" : s.theta_lo < 45 ? "overlap" : "barrel"));
+                 std::string(s.theta_lo < 31 ? "end cap" : s.theta_lo < 45 ? "overlap" : "barrel") +
+                 (s.data ? " data " + std::to_string(s.data) : ""));
 }
-// End cap 15-30 degrees, the overlap 32-38, the barrel 50-130.
+// End cap 15-30 degrees, the overlap 32-38, the barrel 50-130; the end
+// caps also as real-data-like records of experiments 1 and 2.
 BENCHMARK(BM_EmRoad)
-    ->ArgsProduct({{11, 22}, {5, 20}, {15, 32, 50}})
-    ->Args({1, 0, 0})->Args({0, 0, 0})
+    ->ArgsProduct({{11, 22}, {5, 20}, {15, 32, 50}, {0}})
+    ->Args({1, 0, 0, 0})->Args({0, 0, 0, 0})
+    ->ArgsProduct({{11, 22}, {5, 20}, {15}, {1, 2}})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SingleParticles(benchmark::State& state) {

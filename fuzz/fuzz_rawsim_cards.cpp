@@ -26,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       __builtin_trap();
     for (const std::string &ch : c.chambers)
       if (!rawsim::known_chamber(ch)) __builtin_trap();
+    const rawsim::EeReadout &r = c.ee.readout;
+    if (r.on && (r.experiment < 1 || r.experiment > 999 || !(r.noise >= 0 && r.noise <= 50))) __builtin_trap();
+    for (int b : r.dead)
+      if (b / 10000 < 1 || b / 10000 > 2 || b % 10000 / 100 < 1 || b % 10000 / 100 > 39 || b % 100 < 1 || b % 100 > 39)
+        __builtin_trap();
   }
   return 0;
 }

@@ -67,3 +67,42 @@ TEST_F(EeRawSim, SimulatedEndCapsComeBack) {
   }
   EXPECT_GE(filled, 3);
 }
+
+// The online records of a later experiment (block list, online energies,
+// probe temperatures) come back the same way.
+TEST_F(EeRawSim, OnlineEndCapRecordsComeBack) {
+  rawsim::EeConfig c;
+  c.readout.on = true, c.readout.experiment = 2;
+  auto ch = rawsim::make_ee_chamber(c);
+  RMARIN(41, 0, 0);
+  int filled = 0;
+  for (int k = 0; k < 4; ++k) {
+    rawsim::GunConfig g;
+    g.on = true, g.pid = k % 2 ? 22 : 11, g.lo = 5, g.hi = 45, g.multiplicity = 2;
+    g.theta_lo = k < 2 ? 15 : 147, g.theta_hi = k < 2 ? 33 : 165;
+    SetUp();
+    set_experiment(2, 5000);
+    rawsim::simulate_into_event(*ch, rawsim::gun_event(g, samples::Config{}, k + 1));
+    const auto before = tree();
+    ASSERT_EQ(before.size(), 8u);
+    if (before[1].empty() && before[5].empty()) continue;
+    ++filled;
+    out.clear();
+    round_trip(8, 8);
+    EXPECT_TRUE(grep("DDEE").empty()) << out;
+    const auto after = tree();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t j = 0; j < after.size(); ++j) {
+      const int half_step[4] = {0, 0, 6, 5};
+      // The online records carry no errors: the unpacking books them empty.
+      if (j % 4 == 3 && before[j].empty()) {
+        for (int32_t w : after[j]) EXPECT_EQ(w, 0) << j;
+        continue;
+      }
+      ASSERT_EQ(after[j].size(), before[j].size()) << j;
+      for (size_t i = 0; i < after[j].size(); ++i)
+        EXPECT_LE(std::abs(after[j][i] - before[j][i]), half_step[j % 4]) << j << " " << i;
+    }
+  }
+  EXPECT_GE(filled, 3);
+}

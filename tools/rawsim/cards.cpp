@@ -170,7 +170,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
   static float sibarrel[12];
   // Barrel lead glass: noise 0/1, dead blocks.
-  static int32_t ebnoise[1], ebdead[100];
+  static int32_t ebnoise[1], ebdead[100], eedata[1], eedead[100];
+  static float eenoise[1];
   static float eff[1], noise[1], field[1], ecm[1];
   // The particle gun: particle, energy or momentum range, angles (degrees),
   // multiplicity; the material before the presampler.
@@ -194,6 +195,9 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   for (int32_t &w : sidead) w = 0;
   for (int32_t &w : ebdead) w = 0;
   ebnoise[0] = kUnset;
+  eedata[0] = kUnset;
+  eenoise[0] = std::nanf("");
+  for (int32_t &w : eedead) w = 0;
   eff[0] = noise[0] = field[0] = ecm[0] = std::nanf("");
   for (float &v : sibarrel) v = std::nanf("");
   FFINIT(15000);
@@ -220,6 +224,9 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SIBARREL", sibarrel, 12, "REAL");
   FFKEY("EBNOISE", ebnoise, 1, "INTEGER");
   FFKEY("EBDEAD", ebdead, 100, "INTEGER");
+  FFKEY("EEDATA", eedata, 1, "INTEGER");
+  FFKEY("EENOISE", eenoise, 1, "REAL");
+  FFKEY("EEDEAD", eedead, 100, "INTEGER");
   FFKEY("GUN", gun, kTextWords, "MIXED");
   FFKEY("GUNE", gune, 2, "REAL");
   FFKEY("GUNP", gunp, 2, "REAL");
@@ -337,7 +344,38 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     }
     c.eb.dead.push_back(b);
   }
+  if (eedata[0] != kUnset) {
+    if (eedata[0] < 0 || eedata[0] > 999) {
+      msg = "EEDATA: the experiment must lie in 1 to 999 (0: simulated events)";
+      return false;
+    }
+    c.ee.readout.on = eedata[0] != 0;
+    if (eedata[0] != 0) c.ee.readout.experiment = eedata[0];
+  }
+  if (!std::isnan(eenoise[0])) {
+    if (!(eenoise[0] >= 0 && eenoise[0] <= 50)) {
+      msg = "EENOISE: the pedestal noise must lie in 0 to 50 ADC counts";
+      return false;
+    }
+    c.ee.readout.noise = eenoise[0];
+  }
+  for (int32_t b : eedead) {
+    if (b == 0) break;
+    const int r = b % 10000 / 100, col = b % 100, d = (r - 20) * (r - 20) + (col - 20) * (col - 20);
+    if ((b / 10000 != 1 && b / 10000 != 2) || r < 1 || r > 39 || col < 1 || col > 39 || d < 32 || d > 392) {
+      msg = "EEDEAD: a dead block needs a block code of end cap 1 or 2";
+      return false;
+    }
+    c.ee.readout.dead.push_back(b);
+  }
   if (!muon_modes(mbdata[0], mbsample, medata[0], simversion[0], meshift, c, msg)) return false;
+  if (c.ee.readout.on) {
+    const int other = c.si.data_format ? 7 : c.mb.data_format ? c.mb.experiment : c.me.real_data ? 2 : 0;
+    if (other != 0 && other != c.ee.readout.experiment) {
+      msg = "EEDATA: the other chambers' real-data records are of experiment " + std::to_string(other);
+      return false;
+    }
+  }
   return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], prex0[0], c, msg);
 }
 

@@ -116,22 +116,80 @@ struct EeParticle {
 
 class EeChamber : public Chamber {
  public:
-  explicit EeChamber(const EeConfig &c) : cfg_(c) {}
+  explicit EeChamber(const EeConfig &c) : cfg_(c) {
+    if (c.readout.on) consts_ = ee_constants(c.readout);
+  }
   const char *name() const override { return "EE"; }
   int stage() const override { return 7; }
   void see_event(const samples::Event &ev) override { event_ = ev; }
   void simulate(const std::vector<Trajectory> &, Counters &) override;
   void book(int lda, int lchea) const override;
-  void book_constants() const override {}
+  void book_constants() const override {
+    if (cfg_.readout.on) ee_book_constants(consts_);
+    else ee_book_simulation_factors();
+  }
 
  private:
+  // The raw words of both end caps from the deposits.
+  void read_out(Counters &n);
   EeConfig cfg_;
+  EeConstants consts_;
+  std::array<std::vector<int32_t>, 2> raw_;
+  std::array<std::vector<std::pair<int32_t, int32_t>>, 2> online_;   // address, MeV
   samples::Event event_;
   std::vector<EeParticle> particles_;
   std::map<int, double> deposit_;  // code -> MeV
 };
 
-void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
+void EeChamber::read_out(Counters &n) {
+  const EeReadout &r = cfg_.readout;
+  const double light = ee_temperature_factor(consts_, r.temperature);
+  for (int e = 1; e <= 2; ++e) {
+    const EeEndCap &cap = consts_.cap[static_cast<size_t>(e - 1)];
+    std::vector<double> pc(kEeRawWords, 0.0);   // charge by raw word
+    std::vector<int> channel_of(kEeBlocks + 1, 0);
+    for (int i = 0; i < kEeChannels; ++i)
+      if (const int k = cap.index[static_cast<size_t>(i)]; k > 0) channel_of[static_cast<size_t>(k)] = i;
+    for (auto [code, mev] : deposit_) {
+      if (code / 10000 != e) continue;
+      const int k = cap.channel_index(code);
+      if (k == 0 || cap.status[static_cast<size_t>(k - 1)] != 0) continue;
+      const double d = cap.dee[k <= kEeBlocks / 2 ? 0 : 1];
+      pc[static_cast<size_t>(channel_of[static_cast<size_t>(k)])] +=
+          mev / 1000.0 * cap.coef[static_cast<size_t>(k - 1)] / d * light;
+    }
+    if (r.experiment > 1) {
+      // The online system: blocks above its threshold, their energies with
+      // its coefficients, in ascending address.
+      auto &o = online_[static_cast<size_t>(e - 1)];
+      o.clear();
+      for (int i = 0; i < kEeChannels; ++i) {
+        const int k = cap.index[static_cast<size_t>(i)];
+        if (k == 0) continue;
+        const double fc = 1000.0 * (pc[static_cast<size_t>(i)] +
+                                    (r.noise > 0 ? r.noise * samples::gauss() / cap.slpc[static_cast<size_t>(i)] : 0.0));
+        if (fc <= kEeOnlineThreshold) continue;
+        const int code = cap.code[static_cast<size_t>(k - 1)];
+        o.emplace_back(code % 10000, static_cast<int32_t>(fc / cap.coef_online[static_cast<size_t>(k - 1)] + 0.5));
+      }
+      std::sort(o.begin(), o.end());
+      continue;
+    }
+    std::vector<int32_t> &w = raw_[static_cast<size_t>(e - 1)];
+    w.assign(kEeRawWords, 0);
+    auto adc = [&](double ped, double slope, double q) {
+      const double v = ped + slope * q + (r.noise > 0 ? r.noise * samples::gauss() : 0.0);
+      if (v >= 4095.0) ++n.saturated;
+      return static_cast<int32_t>(std::clamp(std::lround(v), 0L, 4095L));
+    };
+    for (int i = 0; i < kEeRawWords; ++i) {
+      const size_t u = static_cast<size_t>(i);
+      w[u] = adc(cap.pedc[u], cap.slpc[u], pc[u]) | adc(cap.pedf[u], cap.slpf[u], pc[u]) << 16;
+    }
+  }
+}
+
+void EeChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
   particles_.clear();
   deposit_.clear();
   for (size_t i = 0; i < event_.tree.size(); ++i) {
@@ -173,10 +231,41 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &) {
     t.visible = seen;
     particles_.push_back(t);
   }
+  if (cfg_.readout.on) read_out(n);
 }
 
 void EeChamber::book(int lda, int lchea) const {
-  if (lda > 0 && IQ(lda - 2) >= 8) {
+  if (cfg_.readout.on && lda > 0 && IQ(lda - 2) >= 8) {
+    // Raw ADC words only (processing level 0), or the online block list
+    // with its energies (level 2); the probe temperatures.
+    for (int cap = 2; cap >= 1; --cap) {
+      int32_t l = 0, sup = lda;
+      MZBOOK(ixevent(), l, sup, -8, "EERA", 8, 8, 25, 2, 0);
+      IQ(l + 1) = 100, IQ(l + 2) = cap, IQ(l + 10) = 0;
+      if (cfg_.readout.experiment > 1) {
+        const auto &o = online_[static_cast<size_t>(cap - 1)];
+        const int n = static_cast<int>(o.size());
+        IQ(l + 10) = 2, IQ(l + 12) = n, IQ(l + 15) = kEeOnlineThreshold;
+        IQ(l + 21) = consts_.ped_set, IQ(l + 22) = consts_.adc_set, IQ(l + 23) = consts_.online_set;
+        int32_t lb = 0, sb = l;
+        MZBOOK(ixevent(), lb, sb, -1, "EERB", 0, 0, n, 2, 0);
+        for (int k = 0; k < n; ++k) IQ(lb + 1 + k) = o[static_cast<size_t>(k)].first;
+        int32_t le = 0, se = LQ(RCLINK.I(lk::kDA) - 8);
+        MZBOOK(ixevent(), le, se, -3, "EERE", 1, 1, n, 2, 0);
+        for (int k = 0; k < n; ++k) IQ(le + 1 + k) = o[static_cast<size_t>(k)].second;
+      } else {
+        const std::vector<int32_t> &w = raw_[static_cast<size_t>(cap - 1)];
+        int32_t ld = 0, sd = l;
+        MZBOOK(ixevent(), ld, sd, -6, "EERD", 0, 0, kEeRawWords, 2, 0);
+        for (int i = 0; i < kEeRawWords; ++i) IQ(ld + 1 + i) = w[static_cast<size_t>(i)];
+      }
+      int32_t lx = 0, sx = LQ(RCLINK.I(lk::kDA) - 8);
+      MZBOOK(ixevent(), lx, sx, -7, "EEEX", 0, 0, 20, 3, 0);
+      for (int j = 1; j <= 12; ++j)
+        Q(lx + 2 + j) = static_cast<float>(cfg_.readout.temperature + (j <= 6 ? -0.3 : 0.3));
+      lda = RCLINK.I(lk::kDA);
+    }
+  } else if (lda > 0 && IQ(lda - 2) >= 8) {
     for (int cap = 2; cap >= 1; --cap) {
       std::vector<int32_t> codes, mev;
       for (auto [code, m] : deposit_)

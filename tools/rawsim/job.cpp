@@ -41,7 +41,8 @@ int stage_seed(int seed, int event, int stage) {
 int job_experiment(const RunConfig &c) {
   if (c.si.data_format) return 7;
   if (c.mb.data_format) return c.mb.experiment;
-  return c.me.real_data ? 2 : c.si.experiment;
+  if (c.me.real_data) return 2;
+  return c.ee.readout.on ? c.ee.readout.experiment : c.si.experiment;
 }
 
 bool known_chamber(const std::string &name) {
@@ -64,10 +65,10 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
   if (name == "EE") {
     // From version 129 on the simulated end-cap glass gives 2.6 % more
     // light than the one the built-in parameter tables were made with (the
-    // reconstruction divides it out again); the calibration samples make
-    // the older response.
+    // reconstruction divides it out again, and always for real data); the
+    // calibration samples make the older response.
     EeConfig e = c.ee;
-    if (c.sim_version >= kBrighterEndCaps) e.response *= kEndCapBrightening;
+    if (c.sim_version >= kBrighterEndCaps || e.readout.on) e.response *= kEndCapBrightening;
     return make_ee_chamber(e);
   }
   if (name == "PB") {
@@ -296,6 +297,17 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
         return fail(m);
       }
     }
+  // The end-cap lead glass's read-out constants beside real-data-like
+  // events, as a calibration database (top directory MAIN).
+  if (c.ee.readout.on && std::find(c.chambers.begin(), c.chambers.end(), "EE") != c.chambers.end()) {
+    std::string m;
+    if (!write_ee_database(file + ".eedb", 96, ee_constants(c.ee.readout), gc.run, m)) {
+      RCLOSO();
+      cleanup();
+      std::filesystem::remove(file, ec);
+      return fail(m);
+    }
+  }
   // A misaligned end cap's frame survey beside the events, for MECFLI.
   if (c.me.shifted())
     for (auto &ch : chambers)

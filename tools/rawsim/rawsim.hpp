@@ -591,6 +591,11 @@ int job_experiment(const RunConfig &c);
 // chamber dx dy dz ... (cm, up to four chambers) misaligns the end-cap
 // chambers and writes their survey beside the output as NAME.mesf. False with
 // a message on a bad card.
+// EEDATA n writes the end-cap lead glass as real-data-like records of
+// experiment n (1: raw ADC words; above: the online block energies) with
+// its constants beside the output as a calibration database NAME.eedb
+// (top directory MAIN); EENOISE the
+// pedestal noise (ADC counts), EEDEAD block codes (up to 100) of dead blocks.
 bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg);
 
 struct RunResult {
