@@ -111,14 +111,22 @@ TEST_F(Likelihood, PreselectionAtAndBeside) {
   set_beam(mev + 1);
   EXPECT_EQ(ls().prob, -1.0f) << mev;
   EXPECT_EQ(rl().prob, -1.0f) << mev;
-  // The hardest cluster at 0.3 of sqrt(s).
+  // The hardest cluster at 0.3 of sqrt(s): at the boundary the event goes
+  // on to sqrt(s') (the fit then fails: 40 GeV cannot hold the jets),
+  // beside it it stops before.
+  auto asks_sprime = [](Result (*sel)()) {
+    const int n = wwsel::answers().spri.calls;
+    sel();
+    return wwsel::answers().spri.calls == n + 1;
+  };
   mev = boundary(emax_, 0.3f, false);
   set_beam(mev);
-  EXPECT_EQ(ls().prob, 0.5f) << mev;
-  EXPECT_EQ(rl().prob, 0.5f) << mev;
+  EXPECT_TRUE(asks_sprime(ls)) << mev;
+  EXPECT_TRUE(asks_sprime(rl)) << mev;
   set_beam(mev - 1);
+  EXPECT_FALSE(asks_sprime(ls)) << mev;
+  EXPECT_FALSE(asks_sprime(rl)) << mev;
   EXPECT_EQ(ls().prob, -1.0f) << mev;
-  EXPECT_EQ(rl().prob, -1.0f) << mev;
   set_beam(94500);
   // TKMH.
   set_tkmh(false);
@@ -138,10 +146,10 @@ TEST_F(Likelihood, PreselectionAtAndBeside) {
   EXPECT_EQ(q.ierr, 0);
   EXPECT_TRUE(messages_of("WWLS4Q").empty() && messages_of("WWRL4Q").empty()) << out;
   // Calls of both counted, the selected events of LS4Q.
-  EXPECT_EQ(WWSTAT.I(10), 17);
-  EXPECT_EQ(WWSTAT.I(4), 17);
-  EXPECT_EQ(WWSTAT.I(20), 4);
-  EXPECT_EQ(WWSTAT.I(14), 4);
+  EXPECT_EQ(WWSTAT.I(10), 18);
+  EXPECT_EQ(WWSTAT.I(4), 18);
+  EXPECT_EQ(WWSTAT.I(20), 3);
+  EXPECT_EQ(WWSTAT.I(14), 3);
 }
 
 // Two back-to-back pairs of 30 GeV tracks at an angle theta: y34 closes in
