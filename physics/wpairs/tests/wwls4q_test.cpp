@@ -220,19 +220,30 @@ TEST_F(Likelihood, ErrorsWarningsAndWhatIsLeft) {
   int ierr = 0;
   WWQCUT("LNLN", ierr);
   WWTRKS.I(wwt::kMode) = 10101;
-  // A failing sqrt(s'): the warning; LS4Q's status 1, RL4Q's cleared.
-  wwsel::answers().spri.ierr = 3;
-  out.clear();
-  Result r = ls();
-  EXPECT_EQ(r.ierr, 1);
-  EXPECT_EQ(r.prob, -1.0f);
-  r = rl();
-  EXPECT_EQ(r.ierr, 0);
-  EXPECT_EQ(r.isel, 0);
-  EXPECT_EQ(r.prob, -1.0f);
+  // A failing sqrt(s'), steered (status 3) or the event's own photon fit
+  // stopped after its first pass (status 1): the warning; LS4Q's status 1,
+  // RL4Q's cleared.
   const std::string w = "Error in WWSPRI -- event not selected";
-  EXPECT_EQ(messages_of("WWLS4Q"), (std::vector<std::string>{message("WWLS4Q", 1, 'W', w)}));
-  EXPECT_EQ(messages_of("WWRL4Q"), (std::vector<std::string>{message("WWRL4Q", 1, 'W', w)}));
+  for (const bool own : {false, true}) {
+    wwsel::answers().spri.ierr = own ? 0 : 3;
+    wwsel::answering() = !own;
+    const int saved = WWFCTL.I(wwfctl::kNitmax);
+    if (own) WWFCTL.I(wwfctl::kNitmax) = 0;
+    out.clear();
+    const Result r = ls(), q = rl();
+    WWFCTL.I(wwfctl::kNitmax) = saved;
+    wwsel::answering() = true;
+    EXPECT_EQ(r.ierr, 1) << own;
+    EXPECT_EQ(r.prob, -1.0f) << own;
+    EXPECT_EQ(q.ierr, 0) << own;
+    EXPECT_EQ(q.isel, 0) << own;
+    EXPECT_EQ(q.prob, -1.0f) << own;
+    EXPECT_EQ(messages_of("WWLS4Q"), (std::vector<std::string>{message("WWLS4Q", 1, 'W', w)})) << own;
+    EXPECT_EQ(messages_of("WWRL4Q"), (std::vector<std::string>{message("WWRL4Q", 1, 'W', w)})) << own;
+    const std::string fit = message("WWSPRI", 11, 'W', " WWFIT error  1");
+    const std::vector<std::string> spri = own ? std::vector<std::string>{fit, fit} : std::vector<std::string>{};
+    EXPECT_EQ(messages_of("WWSPRI"), spri) << out;
+  }
   wwsel::answers().spri.ierr = 0;
   EXPECT_EQ(WWTRKS.I(wwt::kSetNext), 4);
   EXPECT_EQ(WWTRKS.I(wwt::kMode), 10101);
