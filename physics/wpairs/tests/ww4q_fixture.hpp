@@ -39,8 +39,12 @@ class FourJet : public wwtest::WwTest {
     PCINIT(25000, e);
     PCLICM.NPCLI = 0;
     loose();
+    // sqrt(s') as the test steers it in wwsel::answers().spri; a test that
+    // wants the fit of the event switches this off.
+    wwsel::answering() = true;
   }
   void TearDown() override {
+    wwsel::answering() = false;
     HREND("PCREF");
     ww4q::matrix_element() = nullptr;
     CRO.I(28) = 0;

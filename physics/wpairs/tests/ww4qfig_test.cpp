@@ -2,7 +2,9 @@
 // W pairs to four quarks against qq(gamma), Z pairs and semileptonic W
 // pairs. The likelihood selections take their references from training
 // events of the same classes, filled here through the blocks the
-// selections read; sqrt(s') is the generated one.
+// selections read, with the generated sqrt(s'); they then run with the
+// generated sqrt(s') and with the event's own (WWSPRI), which rejects the
+// events whose photon fit fails.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,12 +29,14 @@ const Class kClasses[4] = {{"WW->qqqq", samples::Kind::WPairs, samples::Decays::
                            {"ZZ", samples::Kind::ZPairs, samples::Decays::All},
                            {"WW->qqlv", samples::Kind::WPairs, samples::Decays::SemiLeptonic}};
 
-class Figures : public FourJet {
+class FourJetFigures : public FourJet {
  protected:
   // Runs fn on n events of class c at ecm; fn gets the truth (W pair to
-  // four quarks) and counts what it selects.
-  void run(const Class& c, double ecm, int n, int seed, const std::function<void(bool)>& fn) {
+  // four quarks) and counts what it selects. sqrt(s') is the generated one
+  // unless own is set.
+  void run(const Class& c, double ecm, int n, int seed, const std::function<void(bool)>& fn, bool own = false) {
     Source src(ecm, c.kind, c.decays, seed);
+    wwsel::answering() = !own;
     for (int k = 0; k < n; ++k) {
       const samples::Event ev = src.next();
       book(ev);
@@ -42,13 +46,28 @@ class Figures : public FourJet {
       out.clear();
       fn(t == 3);
     }
+    wwsel::answering() = true;
+  }
+  // Since out was cleared: the selection routine warned of a failed
+  // sqrt(s') exactly when WWSPRI failed (and, with only, said nothing
+  // else); the failures are counted in lost.
+  void expect_sprime_warning(const char* routine, bool only, int& lost) {
+    bool failed = false;
+    for (const std::string& m : messages_of("WWSPRI"))
+      failed |= m.find("- W ") != std::string::npos && m.find("zero jet energy") == std::string::npos;
+    int warned = 0, other = 0;
+    for (const std::string& m : messages_of(routine))
+      ++(m.find("Error in WWSPRI -- event not ") != std::string::npos ? warned : other);
+    EXPECT_EQ(warned, failed ? 1 : 0) << out;
+    if (only) EXPECT_EQ(other, 0) << out;
+    lost += failed;
   }
   struct Tally {
     int n = 0, sel = 0;
     double eff() const { return n ? double(sel) / n : 0; }
   };
   static void print(const char* what, double ecm, const Tally* t) {
-    std::printf("%-10s %5.0f GeV:", what, ecm);
+    std::printf("%-12s %5.0f GeV:", what, ecm);
     for (int c = 0; c < 4; ++c) std::printf("  %s %5.3f (%d)", kClasses[c].name, t[c].eff(), t[c].n);
     std::printf("\n");
   }
@@ -62,7 +81,7 @@ class Figures : public FourJet {
   }
 };
 
-TEST_F(Figures, CutBasedAt189And206) {
+TEST_F(FourJetFigures, CutBasedAt189And206) {
   WWINIT();
   int ierr = 0;
   WWQCUT("LOAD", ierr);
@@ -95,7 +114,7 @@ struct Sample {
   std::vector<std::vector<float>> sig, bkg;
 };
 
-TEST_F(Figures, LikelihoodsAt183OnThe184Set) {
+TEST_F(FourJetFigures, LikelihoodsAt183OnThe184Set) {
   WWLHCM.I(kWwNomEcm) = 184;
   WWCHLH[2] = "LS4Q184         ";
   WWCHLH[5] = "RL4Q184         ";
@@ -136,26 +155,50 @@ TEST_F(Figures, LikelihoodsAt183OnThe184Set) {
   };
   fill("WW/LS4Q184", 7100, 7300);
   fill("WW/RL4Q184", 9100, 9200);
-  Tally tl[4], tr[4];
-  for (int c = 0; c < 4; ++c)
-    run(kClasses[c], 183.0, 120, 3000 + c, [&](bool signal) {
-      if (c == 0 && !signal) return;
-      ++tl[c].n, ++tr[c].n;
-      int isel = 0, ierr = 0;
-      float xlik = 0;
-      WWLS4Q(isel, xlik, ierr);
-      tl[c].sel += isel;
-      WWRL4Q(isel, xlik, ierr);
-      tr[c].sel += isel && xlik > 0.5f;
-      EXPECT_TRUE(messages_of("WWLS4Q").empty() && messages_of("WWRL4Q").empty()) << out;
-    });
+  Tally tl[4], tr[4], ol[4], orl[4];
+  int lost[4] = {};
+  for (const bool own : {false, true}) {
+    Tally* l = own ? ol : tl;
+    Tally* r = own ? orl : tr;
+    for (int c = 0; c < 4; ++c)
+      run(
+          kClasses[c], 183.0, 120, 3000 + c,
+          [&](bool signal) {
+            if (c == 0 && !signal) return;
+            ++l[c].n, ++r[c].n;
+            int isel = 0, ierr = 0;
+            float xlik = 0;
+            WWLS4Q(isel, xlik, ierr);
+            l[c].sel += isel;
+            if (own) expect_sprime_warning("WWLS4Q", true, lost[c]);
+            else EXPECT_TRUE(messages_of("WWLS4Q").empty()) << out;
+            out.clear();
+            WWRL4Q(isel, xlik, ierr);
+            r[c].sel += isel && xlik > 0.5f;
+            int again = 0;
+            if (own) expect_sprime_warning("WWRL4Q", true, again);
+            else EXPECT_TRUE(messages_of("WWRL4Q").empty()) << out;
+          },
+          own);
+  }
   print("L", 183.0, tl);
   print("RL (>0.5)", 183.0, tr);
+  print("L own s'", 183.0, ol);
+  print("RL own s'", 183.0, orl);
+  std::printf("WWSPRI failed:");
+  for (int c = 0; c < 4; ++c) std::printf("  %s %d", kClasses[c].name, lost[c]);
+  std::printf("\n");
   expect_separation(tl, 0.5);
   expect_separation(tr, 0.5);
+  // The photon fit of WWSPRI fails in about 40 % of the W pairs (the jets
+  // carry more energy than sqrt(s), which leaves the fitted beam photon at
+  // zero momentum, where its energy |p| turns), and these are rejected.
+  EXPECT_LT(lost[0], 0.6 * tl[0].n);
+  expect_separation(ol, 0.35);
+  expect_separation(orl, 0.3);
 }
 
-TEST_F(Figures, PcLikelihoodsAt189And206) {
+TEST_F(FourJetFigures, PcLikelihoodsAt189And206) {
   // The variables of the references: ly34, ly45, sphe, jmom, jang, thru,
   // f5prob, as the tags name them.
   const std::vector<PcVar> vars = {{"ly34", 10, -5.0f, 0.0f}, {"ly45", 10, -6.0f, 0.0f}, {"sphe", 10, 0.0f, 1.0f},
@@ -194,22 +237,39 @@ TEST_F(Figures, PcLikelihoodsAt189And206) {
     ASSERT_GT(id2, 0);
     WW4QNV.I(ww4q::kStandard) = id1;
     WW4QNV.I(ww4q::kAlternate) = id2;
-    Tally tp[4], ta[4];
-    for (int c = 0; c < 4; ++c)
-      run(kClasses[c], ecm, 120, 5000 + c, [&](bool signal) {
-        if (c == 0 && !signal) return;
-        ++tp[c].n, ++ta[c].n;
-        int isel = 0, ierr = 0;
-        float prob = 0;
-        WW4QPC(isel, prob, ierr);
-        tp[c].sel += isel;
-        WW4QPA(isel, prob, ierr);
-        ta[c].sel += isel;
-      });
+    Tally tp[4], ta[4], op[4], oa[4];
+    int lost[4] = {};
+    for (const bool own : {false, true}) {
+      Tally* pc = own ? op : tp;
+      Tally* pa = own ? oa : ta;
+      for (int c = 0; c < 4; ++c)
+        run(
+            kClasses[c], ecm, 120, 5000 + c,
+            [&](bool signal) {
+              if (c == 0 && !signal) return;
+              ++pc[c].n, ++pa[c].n;
+              int isel = 0, ierr = 0;
+              float prob = 0;
+              WW4QPC(isel, prob, ierr);
+              pc[c].sel += isel;
+              if (own) expect_sprime_warning("WW4QPC", false, lost[c]);
+              WW4QPA(isel, prob, ierr);
+              pa[c].sel += isel;
+            },
+            own);
+    }
     print("PC", ecm, tp);
     print("PA", ecm, ta);
+    print("PC own s'", ecm, op);
+    print("PA own s'", ecm, oa);
+    std::printf("WWSPRI failed:");
+    for (int c = 0; c < 4; ++c) std::printf("  %s %d", kClasses[c].name, lost[c]);
+    std::printf("\n");
     expect_separation(tp, 0.5);
     expect_separation(ta, 0.5);
+    EXPECT_LT(lost[0], 0.6 * tp[0].n);
+    expect_separation(op, 0.35);
+    expect_separation(oa, 0.35);
   }
 }
 

@@ -111,14 +111,22 @@ TEST_F(Likelihood, PreselectionAtAndBeside) {
   set_beam(mev + 1);
   EXPECT_EQ(ls().prob, -1.0f) << mev;
   EXPECT_EQ(rl().prob, -1.0f) << mev;
-  // The hardest cluster at 0.3 of sqrt(s).
+  // The hardest cluster at 0.3 of sqrt(s): at the boundary the event goes
+  // on to sqrt(s') (the fit then fails: 40 GeV cannot hold the jets),
+  // beside it it stops before.
+  auto asks_sprime = [](Result (*sel)()) {
+    const int n = wwsel::answers().spri.calls;
+    sel();
+    return wwsel::answers().spri.calls == n + 1;
+  };
   mev = boundary(emax_, 0.3f, false);
   set_beam(mev);
-  EXPECT_EQ(ls().prob, 0.5f) << mev;
-  EXPECT_EQ(rl().prob, 0.5f) << mev;
+  EXPECT_TRUE(asks_sprime(ls)) << mev;
+  EXPECT_TRUE(asks_sprime(rl)) << mev;
   set_beam(mev - 1);
+  EXPECT_FALSE(asks_sprime(ls)) << mev;
+  EXPECT_FALSE(asks_sprime(rl)) << mev;
   EXPECT_EQ(ls().prob, -1.0f) << mev;
-  EXPECT_EQ(rl().prob, -1.0f) << mev;
   set_beam(94500);
   // TKMH.
   set_tkmh(false);
@@ -138,10 +146,10 @@ TEST_F(Likelihood, PreselectionAtAndBeside) {
   EXPECT_EQ(q.ierr, 0);
   EXPECT_TRUE(messages_of("WWLS4Q").empty() && messages_of("WWRL4Q").empty()) << out;
   // Calls of both counted, the selected events of LS4Q.
-  EXPECT_EQ(WWSTAT.I(10), 17);
-  EXPECT_EQ(WWSTAT.I(4), 17);
-  EXPECT_EQ(WWSTAT.I(20), 4);
-  EXPECT_EQ(WWSTAT.I(14), 4);
+  EXPECT_EQ(WWSTAT.I(10), 18);
+  EXPECT_EQ(WWSTAT.I(4), 18);
+  EXPECT_EQ(WWSTAT.I(20), 3);
+  EXPECT_EQ(WWSTAT.I(14), 3);
 }
 
 // Two back-to-back pairs of 30 GeV tracks at an angle theta: y34 closes in
@@ -212,19 +220,30 @@ TEST_F(Likelihood, ErrorsWarningsAndWhatIsLeft) {
   int ierr = 0;
   WWQCUT("LNLN", ierr);
   WWTRKS.I(wwt::kMode) = 10101;
-  // A failing sqrt(s'): the warning; LS4Q's status 1, RL4Q's cleared.
-  wwsel::answers().spri.ierr = 3;
-  out.clear();
-  Result r = ls();
-  EXPECT_EQ(r.ierr, 1);
-  EXPECT_EQ(r.prob, -1.0f);
-  r = rl();
-  EXPECT_EQ(r.ierr, 0);
-  EXPECT_EQ(r.isel, 0);
-  EXPECT_EQ(r.prob, -1.0f);
+  // A failing sqrt(s'), steered (status 3) or the event's own photon fit
+  // stopped after its first pass (status 1): the warning; LS4Q's status 1,
+  // RL4Q's cleared.
   const std::string w = "Error in WWSPRI -- event not selected";
-  EXPECT_EQ(messages_of("WWLS4Q"), (std::vector<std::string>{message("WWLS4Q", 1, 'W', w)}));
-  EXPECT_EQ(messages_of("WWRL4Q"), (std::vector<std::string>{message("WWRL4Q", 1, 'W', w)}));
+  for (const bool own : {false, true}) {
+    wwsel::answers().spri.ierr = own ? 0 : 3;
+    wwsel::answering() = !own;
+    const int saved = WWFCTL.I(wwfctl::kNitmax);
+    if (own) WWFCTL.I(wwfctl::kNitmax) = 0;
+    out.clear();
+    const Result r = ls(), q = rl();
+    WWFCTL.I(wwfctl::kNitmax) = saved;
+    wwsel::answering() = true;
+    EXPECT_EQ(r.ierr, 1) << own;
+    EXPECT_EQ(r.prob, -1.0f) << own;
+    EXPECT_EQ(q.ierr, 0) << own;
+    EXPECT_EQ(q.isel, 0) << own;
+    EXPECT_EQ(q.prob, -1.0f) << own;
+    EXPECT_EQ(messages_of("WWLS4Q"), (std::vector<std::string>{message("WWLS4Q", 1, 'W', w)})) << own;
+    EXPECT_EQ(messages_of("WWRL4Q"), (std::vector<std::string>{message("WWRL4Q", 1, 'W', w)})) << own;
+    const std::string fit = message("WWSPRI", 11, 'W', " WWFIT error  1");
+    const std::vector<std::string> spri = own ? std::vector<std::string>{fit, fit} : std::vector<std::string>{};
+    EXPECT_EQ(messages_of("WWSPRI"), spri) << out;
+  }
   wwsel::answers().spri.ierr = 0;
   EXPECT_EQ(WWTRKS.I(wwt::kSetNext), 4);
   EXPECT_EQ(WWTRKS.I(wwt::kMode), 10101);
