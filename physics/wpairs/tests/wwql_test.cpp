@@ -83,6 +83,12 @@ class WwQlTest : public WwTest {
     }
   }
   static void counts(int nctr, int nmuo) { put("GNRL", 1, {{"NCTR", nctr}, {"NMUO", nmuo}}, {}); }
+  // sqrt(s') answered by wwsel::answers() while the object is alive: the
+  // real WWSPR reselects the objects and would drop the hand-made list.
+  struct SprimeAnswered {
+    SprimeAnswered() { wwsel::answering() = true; }
+    ~SprimeAnswered() { wwsel::answering() = false; }
+  };
 };
 
 TEST_F(WwQlTest, BinRule) {
@@ -290,6 +296,7 @@ TEST_F(WwQlTest, PreselectionCuts) {
 }
 
 TEST_F(WwQlTest, SprimeOnceAndLowEnergyCuts) {
+  const SprimeAnswered answered;
   WWLHCM.I(kWwNomEcm) = 175;
   EVVARS.R(evvars::kEcm) = 175.0f;
   EVVARS.R(evvars::kEcalSum) = 60;
@@ -431,6 +438,7 @@ TEST_F(WwQlTest, TrackBlobs) {
     track(1, c.p, c.dp, 1.2f, 0.5f, 1, c.mmsk);
     cluster(1, c.ecl, 1.2f, 0.5f, 1);
     select(c.selected ? std::initializer_list<int>{1} : std::initializer_list<int>{}, {1});
+    vectors();
     WWBLOB();
     for (int k = 1; k <= 10; ++k) EXPECT_EQ(WBLOBS.I(k), k == c.type ? 1 : 0) << c.what << " type " << k;
     if (c.type) {
@@ -440,7 +448,8 @@ TEST_F(WwQlTest, TrackBlobs) {
     EXPECT_EQ(WBLOBS.I(wblobs::kMuon), c.type == 1 || c.type == 8 ? 1 : 0) << c.what;
     EXPECT_EQ(WBLOBS.I(wblobs::kElectron), c.type == 3 ? 1 : 0) << c.what;
   }
-  // Activity around the track (a selected track close by) keeps it out.
+  // Activity around the track (a selected track close by) keeps it out;
+  // the cone sums read the selected objects' five-vectors.
   WWTRKS.clear();
   event(1005, 1000, 2, 94500);
   counts(2, 0);
@@ -448,6 +457,7 @@ TEST_F(WwQlTest, TrackBlobs) {
   track(2, 3, 0.1f, 1.25f, 0.5f, 0);
   cluster(1, 1.0f, 1.2f, 0.5f, 1);
   select({2}, {1});
+  vectors();
   WWBLOB();
   EXPECT_EQ(WBLOBS.I(wblobs::kAny), 0);
 }
@@ -1082,6 +1092,7 @@ class WwQlNutsTest : public WwQlBestTest {
 };
 
 TEST_F(WwQlNutsTest, ElectronLikeBlobEnergy) {
+  const SprimeAnswered answered;
   struct Case {
     float e;
     int calls, itrk;
@@ -1110,6 +1121,7 @@ TEST_F(WwQlNutsTest, ElectronLikeBlobEnergy) {
 }
 
 TEST_F(WwQlNutsTest, MuonLikeBlob) {
+  const SprimeAnswered answered;
   struct Case {
     bool selected;
     int isel;
