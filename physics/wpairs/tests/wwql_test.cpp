@@ -601,6 +601,44 @@ TEST_F(WwQlTruthTest, ClassesOfTheLepton) {
   }
 }
 
+// The four-fermion code classes the events that are no qq l nu W pair:
+// records without bosons, a Z pair, and a fully leptonic W pair, whose
+// decays are then not looked at.
+TEST_F(WwQlTruthTest, FourFermionCodeClasses) {
+  struct Case {
+    const char* what;
+    std::vector<Gen> tree;
+    std::vector<std::array<int, 2>> partons;
+    int code, cls;
+  };
+  auto pair = [](int a, int b) { return std::vector<Gen>{{a, 0, 0, 0, 40}, {b, 0, 0, 0, 40}}; };
+  const Case cases[] = {
+      {"e e u u~", pair(11, -11), {{2, 0}, {-2, 0}}, 32, 7},
+      {"nu_e nu_e~ d d~", pair(12, -12), {{1, 0}, {-1, 0}}, 40, 0},
+      {"mu mu d d~", pair(13, -13), {{1, 0}, {-1, 0}}, 49, 8},
+      {"tau tau u u~", pair(15, -15), {{2, 0}, {-2, 0}}, 68, 9},
+      {"e nu~ u d~", pair(11, -12), {{2, 0}, {-1, 0}}, 85, 1},
+      {"mu nu~ u d~", pair(13, -14), {{2, 0}, {-1, 0}}, 94, 2},
+      {"tau nu~ c s~", pair(15, -16), {{4, 0}, {-3, 0}}, 107, 3},
+      {"Z pair to e e u u~", {{23, 0, 3, 2, 91}, {23, 0, -1, 2, 91}, {11, 1, 0, 0, 45}, {-11, 1, 0, 0, 45}},
+       {{2, 2}, {-2, 2}}, 32, 7},
+      {"W pair to e nu mu nu", {{24, 0, 3, 2, 95}, {-24, 0, 5, 2, 95}, {-11, 1, 0, 0, 40}, {12, 1, 0, 0, 45},
+       {13, 2, 0, 0, 35}, {-14, 2, 0, 0, 50}}, {}, 16, 5},
+  };
+  for (const Case& c : cases) {
+    event(1005, 1000, 1, 94500);
+    TRUELP.clear();
+    generator(c.tree, c.partons);
+    int n4f = 0, code = 0, flag = 0;
+    int32_t ifl[4] = {}, idx[4] = {};
+    WW4FTY(n4f, ifl, idx, code, flag);
+    EXPECT_EQ(code, c.code) << c.what;
+    WWQLIN();
+    EXPECT_EQ(TRUELP.I(truelp::kClass), c.cls) << c.what;
+    EXPECT_EQ(TRUELP.I(truelp::kDecay1), 0) << c.what;
+  }
+}
+
 TEST_F(WwQlTruthTest, ThreeProngsAndRealData) {
   event(1005, 1000, 1, 94500);
   // tau to pi a1 nu, the a1 to rho pi, the rho to pi pi0.
