@@ -110,14 +110,14 @@ TEST_F(WwTest, LeptonNeutrinoOptions) {
     WWLEPT.I(1) = 7;
     CRO.I(cro::kEvent) += 1;  // a fresh event for each call
     out.clear();
-    // The cut-based methods count their calls in /WWSTAT/ word 30, the
-    // likelihood driver in wwsel::answers().
-    const int cut_based = WWSTAT.I(30);
+    // Every method counts its calls in /WWSTAT/ word 30; the likelihood
+    // driver also records its calls and mode in wwsel::answers().
+    const int before = WWSTAT.I(30);
     int isel = -1, ilept = -1, ierr = -1;
     float xlik = -1;
     WWQQLN(c.opt, isel, xlik, ilept, ierr);
-    const int answered = wwsel::answers().qqln.calls;
-    EXPECT_EQ(answered + WWSTAT.I(30) - cut_based, c.calls) << c.opt << c.nomecm;
+    EXPECT_EQ(WWSTAT.I(30) - before, c.calls) << c.opt << c.nomecm;
+    EXPECT_EQ(wwsel::answers().qqln.calls, c.i4f >= 0 ? c.calls : 0) << c.opt << c.nomecm;
     EXPECT_EQ(wwsel::answers().qqln.result2, c.i4f) << c.opt << c.nomecm;
     EXPECT_EQ(ierr, c.ierr) << c.opt << c.nomecm;
     // Every method finds nothing in the empty event.
