@@ -107,11 +107,14 @@ void WWQLIN() {
   int n4f = 0, code = 0, flag = 0;
   int32_t ifl[4] = {}, idx[4] = {};
   WW4FTY(n4f, ifl, idx, code, flag);
-  // Only a W-pair four-fermion state goes on.
+  // Four fermions of one boson pair: the class of their code (l l qq and
+  // nu nu qq states get their own classes).
+  if (n4f != 4 || !(flag == 1 || flag == 2)) return;
+  TRUELP.I(truelp::kClass) = four_fermion_class(code);
+  // Only a qq l nu W pair goes on to the lepton of its decays.
   int type = 0;
   WWTYPE(type);
-  if (!(flag == 1 || flag == 2) || type != 4) return;
-  TRUELP.I(truelp::kClass) = four_fermion_class(code);
+  if (type != 4) return;
   WWGLP2(iok);
   ratio();
   int itype = 0;

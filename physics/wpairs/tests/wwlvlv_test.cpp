@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/blk.hpp"
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
 #include "physics/wpairs/wwll.hpp"
@@ -44,7 +45,8 @@ class LnuLnu : public WwTest {
     QGFUNS();
   }
   // A good track of momentum p along (th, ph), its ECAL cluster of energy e
-  // (none for 0) and a muon match.
+  // (none for 0) and a muon match: hits in hadron layers 1-9 and four
+  // barrel muon chambers.
   void track(float p, float th, float ph, float q, float e = 0, bool muon = false) {
     const int k = ++ntrk_;
     int ieca = 0;
@@ -52,9 +54,17 @@ class LnuLnu : public WwTest {
       ieca = ++necal_;
       put_vec("ECAL", ieca, {{"NBLO", 3}, {"NCTR", 1}}, {{"E", e}, {"ERAW", e}, {"THET", th}, {"PHI", ph}});
     }
+    const int mmsk = muon ? 0x1FF | 0xF << 18 : 0;
     put_vec("CTRK", k,
-            {{"NHCJ", 100}, {"NHCV", 8}, {"IECA", ieca}, {"IMUO", muon ? 1 : 0}, {"SIH1", 1}, {"SIH2", 1}},
-            {{"PX", p * std::sin(th) * std::cos(ph)},
+            {{"NHCJ", 100},
+             {"NHCV", 8},
+             {"IECA", ieca},
+             {"IMUO", muon ? 1 : 0},
+             {"MMSK", mmsk},
+             {"SIH1", 1},
+             {"SIH2", 1}},
+            {{"THMU", th},
+             {"PX", p * std::sin(th) * std::cos(ph)},
              {"PY", p * std::sin(th) * std::sin(ph)},
              {"PZ", p * std::cos(th)},
              {"P", p},
@@ -68,9 +78,20 @@ class LnuLnu : public WwTest {
              {"EM11", 1e-12},
              {"THEC", th},
              {"PHEC", ph}});
+    count_blocks();
   }
   void cluster(float e, float th, float ph) {
     put_vec("ECAL", ++necal_, {{"NBLO", 3}}, {{"E", e}, {"ERAW", e}, {"THET", th}, {"PHI", ph}});
+    count_blocks();
+  }
+  // The GNRL block counts the tracks and clusters put so far.
+  void count_blocks() const {
+    qg::Blk g;
+    if (!g.fetch("GNRL", 1)) return;
+    g.iw[QGGIPA.JGNCTR - 1] = ntrk_, g.iw[QGGIPA.JGNECA - 1] = necal_;
+    int a = 0, b = 0;
+    QGSBLK("GNRL", 1, g.ni, g.iw, a, g.nr, g.rw, b);
+    QGFUNS();
   }
   struct Result {
     int isel, iway, ipres, m3j, ierr;

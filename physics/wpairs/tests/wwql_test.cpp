@@ -83,6 +83,12 @@ class WwQlTest : public WwTest {
     }
   }
   static void counts(int nctr, int nmuo) { put("GNRL", 1, {{"NCTR", nctr}, {"NMUO", nmuo}}, {}); }
+  // sqrt(s') answered by wwsel::answers() while the object is alive: the
+  // real WWSPR reselects the objects and would drop the hand-made list.
+  struct SprimeAnswered {
+    SprimeAnswered() { wwsel::answering() = true; }
+    ~SprimeAnswered() { wwsel::answering() = false; }
+  };
 };
 
 TEST_F(WwQlTest, BinRule) {
@@ -290,6 +296,7 @@ TEST_F(WwQlTest, PreselectionCuts) {
 }
 
 TEST_F(WwQlTest, SprimeOnceAndLowEnergyCuts) {
+  const SprimeAnswered answered;
   WWLHCM.I(kWwNomEcm) = 175;
   EVVARS.R(evvars::kEcm) = 175.0f;
   EVVARS.R(evvars::kEcalSum) = 60;
@@ -431,6 +438,7 @@ TEST_F(WwQlTest, TrackBlobs) {
     track(1, c.p, c.dp, 1.2f, 0.5f, 1, c.mmsk);
     cluster(1, c.ecl, 1.2f, 0.5f, 1);
     select(c.selected ? std::initializer_list<int>{1} : std::initializer_list<int>{}, {1});
+    vectors();
     WWBLOB();
     for (int k = 1; k <= 10; ++k) EXPECT_EQ(WBLOBS.I(k), k == c.type ? 1 : 0) << c.what << " type " << k;
     if (c.type) {
@@ -440,7 +448,8 @@ TEST_F(WwQlTest, TrackBlobs) {
     EXPECT_EQ(WBLOBS.I(wblobs::kMuon), c.type == 1 || c.type == 8 ? 1 : 0) << c.what;
     EXPECT_EQ(WBLOBS.I(wblobs::kElectron), c.type == 3 ? 1 : 0) << c.what;
   }
-  // Activity around the track (a selected track close by) keeps it out.
+  // Activity around the track (a selected track close by) keeps it out;
+  // the cone sums read the selected objects' five-vectors.
   WWTRKS.clear();
   event(1005, 1000, 2, 94500);
   counts(2, 0);
@@ -448,6 +457,7 @@ TEST_F(WwQlTest, TrackBlobs) {
   track(2, 3, 0.1f, 1.25f, 0.5f, 0);
   cluster(1, 1.0f, 1.2f, 0.5f, 1);
   select({2}, {1});
+  vectors();
   WWBLOB();
   EXPECT_EQ(WBLOBS.I(wblobs::kAny), 0);
 }
@@ -588,6 +598,44 @@ TEST_F(WwQlTruthTest, ClassesOfTheLepton) {
     EXPECT_FLOAT_EQ(TRUELP.R(truelp::kTrackP), own ? 20.0f : 0.0f) << c.what;
     EXPECT_FLOAT_EQ(TRUELP.R(truelp::kCosTrack), own ? std::cos(std::atan(1.0f)) : 0.0f) << c.what;
     EXPECT_FLOAT_EQ(TRUELP.R(truelp::kClusterE), own ? 18.0f : 0.0f) << c.what;
+  }
+}
+
+// The four-fermion code classes the events that are no qq l nu W pair:
+// records without bosons, a Z pair, and a fully leptonic W pair, whose
+// decays are then not looked at.
+TEST_F(WwQlTruthTest, FourFermionCodeClasses) {
+  struct Case {
+    const char* what;
+    std::vector<Gen> tree;
+    std::vector<std::array<int, 2>> partons;
+    int code, cls;
+  };
+  auto pair = [](int a, int b) { return std::vector<Gen>{{a, 0, 0, 0, 40}, {b, 0, 0, 0, 40}}; };
+  const Case cases[] = {
+      {"e e u u~", pair(11, -11), {{2, 0}, {-2, 0}}, 32, 7},
+      {"nu_e nu_e~ d d~", pair(12, -12), {{1, 0}, {-1, 0}}, 40, 0},
+      {"mu mu d d~", pair(13, -13), {{1, 0}, {-1, 0}}, 49, 8},
+      {"tau tau u u~", pair(15, -15), {{2, 0}, {-2, 0}}, 68, 9},
+      {"e nu~ u d~", pair(11, -12), {{2, 0}, {-1, 0}}, 85, 1},
+      {"mu nu~ u d~", pair(13, -14), {{2, 0}, {-1, 0}}, 94, 2},
+      {"tau nu~ c s~", pair(15, -16), {{4, 0}, {-3, 0}}, 107, 3},
+      {"Z pair to e e u u~", {{23, 0, 3, 2, 91}, {23, 0, -1, 2, 91}, {11, 1, 0, 0, 45}, {-11, 1, 0, 0, 45}},
+       {{2, 2}, {-2, 2}}, 32, 7},
+      {"W pair to e nu mu nu", {{24, 0, 3, 2, 95}, {-24, 0, 5, 2, 95}, {-11, 1, 0, 0, 40}, {12, 1, 0, 0, 45},
+       {13, 2, 0, 0, 35}, {-14, 2, 0, 0, 50}}, {}, 16, 5},
+  };
+  for (const Case& c : cases) {
+    event(1005, 1000, 1, 94500);
+    TRUELP.clear();
+    generator(c.tree, c.partons);
+    int n4f = 0, code = 0, flag = 0;
+    int32_t ifl[4] = {}, idx[4] = {};
+    WW4FTY(n4f, ifl, idx, code, flag);
+    EXPECT_EQ(code, c.code) << c.what;
+    WWQLIN();
+    EXPECT_EQ(TRUELP.I(truelp::kClass), c.cls) << c.what;
+    EXPECT_EQ(TRUELP.I(truelp::kDecay1), 0) << c.what;
   }
 }
 
@@ -1082,6 +1130,7 @@ class WwQlNutsTest : public WwQlBestTest {
 };
 
 TEST_F(WwQlNutsTest, ElectronLikeBlobEnergy) {
+  const SprimeAnswered answered;
   struct Case {
     float e;
     int calls, itrk;
@@ -1110,6 +1159,7 @@ TEST_F(WwQlNutsTest, ElectronLikeBlobEnergy) {
 }
 
 TEST_F(WwQlNutsTest, MuonLikeBlob) {
+  const SprimeAnswered answered;
   struct Case {
     bool selected;
     int isel;
