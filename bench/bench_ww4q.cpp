@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "bench/sample_events.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wpairs.hpp"
@@ -15,13 +16,7 @@
 namespace {
 
 void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-  int ierr = 0;
-  WWQCUT("LOAD", ierr);
+  if (!wwbench::first_setup()) return;
   WW4QNV.I(ww4q::kStandard) = WW4QNV.I(ww4q::kAlternate) = -1;
   wwsel::answers().spri.sqsp = 180.0f;
 }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "bench/sample_events.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/wpairs/wpairs.hpp"
@@ -14,15 +15,7 @@ namespace {
 
 using bench_samples::events;
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-  int ierr = 0;
-  WWQCUT("LOAD", ierr);
-}
+void setup() { wwbench::first_setup(); }
 
 const char* const kLabels[] = {"booked, WWSLCT", "+ WWJET 4 D", "+ WWJET 4 DMT", "+ WWJET cone 0.5 rad 5 GeV",
                                "+ WWJET 4 D, WWJCHG, WWNSUM x4"};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/wpairs.hpp"
@@ -80,13 +81,7 @@ std::string filled_file() {
   return path;
 }
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-}
+void setup() { wwbench::first_setup(false); }
 
 void card(const std::string& file) {
   std::string n = file;

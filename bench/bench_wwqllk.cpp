@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwql.hpp"
@@ -16,13 +17,7 @@
 namespace {
 
 void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-  int ierr = 0;
-  WWQCUT("LOAD", ierr);
+  if (!wwbench::first_setup()) return;
   WWLHCM.I(kWwNomEcm) = 189;
   std::memset(&WWREF, 0, sizeof WWREF);
   for (int c : {1, 2, 3, 4, 6, 7}) {

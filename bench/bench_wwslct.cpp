@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "bench/sample_events.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/wpairs/wpairs.hpp"
@@ -16,15 +17,7 @@ namespace {
 
 using bench_samples::events;
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-  int ierr = 0;
-  WWQCUT("LOAD", ierr);
-}
+void setup() { wwbench::first_setup(); }
 
 // Events booked one after the other, with (range 1) or without WWSLCT and
 // WWGETT on each.

@@ -9,21 +9,14 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-  int ierr = 0;
-  WWQCUT("LOAD", ierr);
-}
+void setup() { wwbench::first_setup(); }
 
 std::vector<samples::Event> sample(samples::Kind k, int n) {
   samples::Config c;

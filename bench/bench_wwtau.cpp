@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/dst_bench.hpp"
+#include "bench/ww_bench.hpp"
 #include "bench/sample_events.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/wpairs/wpairs.hpp"
@@ -15,15 +16,7 @@ namespace {
 
 using bench_samples::events;
 
-void setup() {
-  dstbench::setup_once();
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WWINIT();
-  int ierr = 0;
-  WWQCUT("LOAD", ierr);
-}
+void setup() { wwbench::first_setup(); }
 
 // Range 0: WWSLCT alone; 1 WWQQEM, 2 WWQLTV, 3 WWTTAU, 4 WWLTAU.
 void BM_WwTau(benchmark::State& state) {

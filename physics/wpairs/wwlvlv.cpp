@@ -31,11 +31,6 @@ int g_last_run = 0, g_last_event = 0;  // IIWWRN, IIWWEV: the last row written
 
 float& col(int c) { return WWLLVC.R(c); }
 void term(const std::string& l) { fortran::uwrite_line(6, l); }
-std::string i12(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%12d", v);
-  return b;
-}
 // A real as list-directed output writes it (G15.7 style).
 std::string g15(float v) {
   char b[32];
@@ -318,7 +313,7 @@ void WWLVLV(int& isel, int& iway, int& ipres, int32_t* m2j, int& m3j, int32_t* m
     if (ie != 0) continue;
     for (int k = 0; k < 5; ++k) col(13 + 5 * (j - 1) + k) = v[k];
     if (debug) {
-      std::string l = " Jet " + i12(j) + " 5-vector : ";
+      std::string l = " Jet " + fortran::listed(j) + " 5-vector : ";
       for (float x : v) l += g15(x);
       term(l);
     }
@@ -549,8 +544,8 @@ void WWTDKT(int itau, int& idk) {
   const int ntree = qg::count("TREE");
   Entry t = entry(itau);
   if (std::abs(t.code) != 15) {
-    tau_warn(1, " WWTDKT: Error, particle " + i12(itau) + " is not a tau");
-    tau_warn(2, "it's PID code is " + i12(t.code));
+    tau_warn(1, " WWTDKT: Error, particle " + fortran::listed(itau) + " is not a tau");
+    tau_warn(2, "it's PID code is " + fortran::listed(t.code));
     return;
   }
   int cur = itau;

@@ -79,6 +79,8 @@ Shapes shapes_of(const Event& ev) {
   return s;
 }
 
+}  // namespace
+
 Block make_block(const std::string& name, int n) {
   Block b;
   b.name = name;
@@ -87,9 +89,6 @@ Block make_block(const std::string& name, int n) {
   b.rw.assign(real_count(name), 0.0f);
   return b;
 }
-
-
-}  // namespace
 
 void set_qg_version(int v) { g_version = v > 0 ? v : kQgVersion; }
 int qg_version() { return g_version; }

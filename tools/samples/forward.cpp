@@ -41,15 +41,6 @@ int segment(double phi) {
   return std::min(8, int(p / (M_PI / 4)) + 1);
 }
 
-Block block(const char* name, int n) {
-  Block b;
-  b.name = name;
-  b.n = n;
-  b.iw.assign(int_count(name), 0);
-  b.rw.assign(real_count(name), 0.0f);
-  return b;
-}
-
 }  // namespace
 
 void forward_response(Event& ev) {
@@ -107,7 +98,7 @@ void forward_response(Event& ev) {
 void forward_blocks(const Event& ev, std::vector<Block>& out) {
   int n = 0;
   for (const TileHit& t : ev.tiles) {
-    Block b = block("DTE", ++n);
+    Block b = make_block("DTE", ++n);
     b.seti("ITH", 1);
     b.seti("IPH", t.segment);
     b.seti("ICAP", 10 * t.end + t.layer);
@@ -117,7 +108,7 @@ void forward_blocks(const Event& ev, std::vector<Block>& out) {
   }
   n = 0;
   for (const ForwardCluster& c : ev.gamma_catcher) {
-    Block b = block("FDET", ++n);
+    Block b = make_block("FDET", ++n);
     b.seti("SOUR", 1);
     b.setr("E", c.e);
     b.setr("DE", 0.15 * std::sqrt(c.e));
@@ -129,7 +120,7 @@ void forward_blocks(const Event& ev, std::vector<Block>& out) {
   }
   n = int(ev.muon.size());
   for (const ForwardMuon& m : ev.forward_muons) {
-    Block b = block("MUON", ++n);
+    Block b = make_block("MUON", ++n);
     b.seti("SOUR", 2);
     b.seti("IMCT", m.itree);
     b.seti("NHST", m.nhst);

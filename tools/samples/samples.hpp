@@ -257,6 +257,8 @@ struct Block {
   void seti(const std::string& w, int32_t v);
   void setr(const std::string& w, double v);
 };
+// Block number n of that name with its words zero.
+Block make_block(const std::string& name, int n);
 
 // Every DST block of the event: GNRL, CTRK, ECAL, HCAL, MUON, VRTX, and
 // the forward ones.

@@ -60,12 +60,7 @@ class FourJet : public wwtest::WwTest {
   }
   // A generated event as the current one, its header in /CRO/.
   static void book(const samples::Event& ev) {
-    MZWIPE(ixevent());
-    RCLINK.I(lk::kREV) = 0;
-    samples::book_event(ev);
-    const auto h = samples::header_of(ev);
-    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
-    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    samples::book_current(ev);
     QGFUNS();
   }
   static void set_beam(int mev) { CRO.I(cro::header(23)) = mev; }

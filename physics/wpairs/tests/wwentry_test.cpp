@@ -232,12 +232,7 @@ TEST_F(Truth, SampleMultihadronsAt189) {
   long ctrk = 0, kept = 0, ecal = 0, matched = 0;
   for (int e = 0; e < 20; ++e) {
     const samples::Event ev = g.next(samples::Kind::Hadrons);
-    MZWIPE(ixevent());
-    RCLINK.I(lk::kREV) = 0;
-    samples::book_event(ev);
-    const auto h = samples::header_of(ev);
-    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
-    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    samples::book_current(ev);
     QGFUNS();
     out.clear();
     WWSLCT();

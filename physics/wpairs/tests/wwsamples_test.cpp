@@ -22,12 +22,7 @@ namespace {
 class WwSamples : public wwtest::WwTest {
  protected:
   static void book(const samples::Event& ev) {
-    MZWIPE(ixevent());
-    RCLINK.I(lk::kREV) = 0;
-    samples::book_event(ev);
-    const auto h = samples::header_of(ev);
-    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = h[size_t(k)];
-    CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
+    samples::book_current(ev);
     QGFUNS();
     WWSLCT();
   }

@@ -41,12 +41,7 @@ TEST_F(TauReference, TablesDescribeGeneratedTauAndQuarkJets) {
     for (size_t k = 0; k < ev.tree.size(); ++k)
       if (std::abs(ev.tree[k].pid) == 15) itau = int(k);
     if (itau < 0) continue;
-    MZWIPE(ixevent());
-    RCLINK.I(lk::kREV) = 0;
-    samples::book_event(ev);
-    const auto hw = samples::header_of(ev);
-    for (int k = 0; k < 64; ++k) CRO.I(cro::header(k + 1)) = hw[size_t(k)];
-    CRO.I(cro::kExperiment) = hw[1], CRO.I(cro::kRun) = hw[2], CRO.I(cro::kEvent) = hw[3];
+    samples::book_current(ev);
     QGFUNS();
     int ierr = 0;
     WWQCUT(" ", ierr);
