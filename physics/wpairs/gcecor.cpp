@@ -145,7 +145,7 @@ void GCECOR(int ntrk, int itkdm, const float* ptrak, const float* eval, const in
     return r;
   };
   const V4 vis[4] = {sum({trk, u}), sum({trk, u, v}), sum({u, v}), sum({trk, w})};
-  const double ecm = 2 * CRO.I(kBeamMev) * 0.001;
+  const double ecm = 2.0 * CRO.I(kBeamMev) * 0.001;
   for (int k = 0; k < 4; ++k) {
     store(k + 1, vis[k], ecm);
     const int col = itkdm * k;
