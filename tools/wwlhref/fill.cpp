@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "dst/dst.hpp"
@@ -50,8 +51,10 @@ constexpr Class kClasses[4] = {{samples::Kind::WPairs, samples::Decays::Hadronic
 
 std::string g_print;  // unit 6 of the job, dropped event by event
 
-Sample four_jet_sample(int ecm, uint32_t seed, bool alternate) {
-  Sample s;
+// The generated events of the four classes at ecm, each booked as the
+// job's current event; fn(class) gets the W pairs to four quarks (by
+// WWTYPE) of class 0 and every event of the others.
+void each_event(int ecm, uint32_t seed, const std::function<void(int)>& fn) {
   for (int c = 0; c < 4; ++c) {
     samples::Config cfg;
     cfg.ecm = ecm;
@@ -72,19 +75,85 @@ Sample four_jet_sample(int ecm, uint32_t seed, bool alternate) {
       int t = 0;
       WWTYPE(t);
       if (c == 0 && t != 3) continue;
-      int isel = 0, ierr = 0;
-      float prob = 0;
-      if (alternate) WW4QPA(isel, prob, ierr);
-      else WW4QPC(isel, prob, ierr);
+      fn(c);
       g_print.clear();
-      // The vector is copied only once every variable was computed.
-      if (!(WW4QNV.R(ww4q::kVars + 2) > 0.0f)) continue;
-      Row r;
-      for (int v = 0; v < ww4q::kNvar; ++v) r[size_t(v)] = WW4QNV.R(ww4q::kVars + v);
-      s.rows[c == 0 ? 0 : 1].push_back(r);
     }
   }
+}
+
+Sample four_jet_sample(int ecm, uint32_t seed, bool alternate) {
+  Sample s;
+  each_event(ecm, seed, [&](int c) {
+    int isel = 0, ierr = 0;
+    float prob = 0;
+    if (alternate) WW4QPA(isel, prob, ierr);
+    else WW4QPC(isel, prob, ierr);
+    // The vector is copied only once every variable was computed.
+    if (!(WW4QNV.R(ww4q::kVars + 2) > 0.0f)) return;
+    Row r;
+    for (int v = 0; v < ww4q::kNvar; ++v) r[size_t(v)] = WW4QNV.R(ww4q::kVars + v);
+    s.rows[c == 0 ? 0 : 1].push_back(r);
+  });
   return s;
+}
+
+// The seven variables of the four-jet likelihoods (slots 6, 7, 13, 20, 21,
+// 26, 28) of the events that pass their preselection, under the four-jet
+// cut set as the selections run it: the balance of slot 26 in jet order
+// (LS) and in energy order (RL).
+constexpr int kLsSlots[7] = {6, 7, 13, 20, 21, 26, 28};
+using LsRow = std::array<float, 7>;
+struct LsSample {
+  std::vector<LsRow> ls[2], rl[2];
+};
+LsSample four_jet_ls_sample(int ecm, uint32_t seed) {
+  LsSample s;
+  each_event(ecm, seed, [&](int c) {
+    int st = 0;
+    WWQCUT("SAVE", st);
+    WWQCUT("QQQQ", st);
+    const int mode = WWTRKS.I(wwt::kMode);
+    WWSLCT();
+    WWTRKS.I(wwt::kMode) = 1111;
+    const ww4q::Presel p = ww4q::preselect("WWLS4Q", "Error in WWJET -- event not selected");
+    if (p.passed) {
+      float x[30] = {}, y[30] = {};
+      ww4q::likelihood_variables(p, false, x);
+      ww4q::likelihood_variables(p, true, y);
+      LsRow a, b;
+      for (int m = 0; m < 7; ++m) a[size_t(m)] = x[kLsSlots[m] - 1], b[size_t(m)] = y[kLsSlots[m] - 1];
+      s.ls[c == 0 ? 0 : 1].push_back(a);
+      s.rl[c == 0 ? 0 : 1].push_back(b);
+    }
+    WWTRKS.I(wwt::kMode) = mode;
+    WWQCUT("RESTORE", st);
+  });
+  return s;
+}
+
+// Per class, normalised histograms id0 + m of variable m = 1..7 (slot
+// numbers when slots is set) over the range both classes cover; a variable
+// constant over both gets one channel around its value, equal for both
+// classes, so that it leaves the likelihood ratio as it is.
+void class_histograms(const std::vector<LsRow>* rows, int id_sig, int id_bkg, bool slots) {
+  constexpr int kBins = 20;
+  for (int m = 0; m < 7; ++m) {
+    float mn = 1e30f, mx = -1e30f;
+    for (int c = 0; c < 2; ++c)
+      for (const LsRow& r : rows[c]) mn = std::min(mn, r[size_t(m)]), mx = std::max(mx, r[size_t(m)]);
+    const bool varies = mx > mn;
+    const float pad = varies ? 0.02f * (mx - mn) : 0.5f;
+    const float lo = mn - pad, hi = mx + pad;
+    const int nb = varies ? kBins : 1;
+    for (int c = 0; c < 2; ++c) {
+      const int id = (c == 0 ? id_sig : id_bkg) + (slots ? kLsSlots[m] : m + 1);
+      HBOOK1(id, c == 0 ? "W pairs to four quarks" : "four-jet background", nb, lo, hi, 0.0f);
+      // A floor of a twentieth of an event in every channel.
+      const float w = 1.0f / (float(rows[c].size()) + 0.05f * float(nb));
+      for (int b = 0; b < nb; ++b) HF1(id, lo + (float(b) + 0.5f) * (hi - lo) / float(nb), 0.05f * w);
+      for (const LsRow& r : rows[c]) HF1(id, r[size_t(m)], w);
+    }
+  }
 }
 
 // ------------------------------------------------------------ PC definitions
@@ -231,15 +300,37 @@ bool pc_energy(int ecm) { return ecm > 180; }
 
 // Four-jet likelihood references (histograms of the four-jet variables by
 // class: qqqq W pairs; qq(gamma), ZZ, semileptonic).
-void four_jet(int /*ecm*/, uint32_t /*seed*/) {}
+void four_jet(int ecm, uint32_t seed) {
+  if (ecm > 184) return;  // read at 184 GeV and below only
+  const LsSample s = four_jet_ls_sample(ecm, seed);
+  HCDIR("//PAWC/SET", " ");
+  class_histograms(s.ls, 7100, 7300, true);
+}
 // The qq l nu references of the W-pair samples (classes 1-4, 6, 7 by
 // samples 1-4, 6, 7; 100, 210, 9900, 10010 + 1000 k' + m, 520009 + 10 i).
 void qqlnu_ww(int /*ecm*/, uint32_t /*seed*/) {}
 // The qq l nu references of the Z*/gamma sample (1000 k' + 10 j + 5, 9900,
 // 520005 + 10 i).
 void qqlnu_qq(int /*ecm*/, uint32_t /*seed*/) {}
-// The four-jet matrix references.
-void four_jet_matrix(int /*ecm*/, uint32_t /*seed*/) {}
+// The four-jet matrix references: the unit matrix (99; the variables are
+// used as they are), the class normalisations (98) that give both classes
+// weight 1, and the histograms 9101-9107 and 9201-9207 of the variables.
+void four_jet_matrix(int ecm, uint32_t seed) {
+  if (ecm > 184) return;
+  const LsSample s = four_jet_ls_sample(ecm, seed);
+  HCDIR("//PAWC/SET", " ");
+  class_histograms(s.rl, 9100, 9200, false);
+  std::vector<float> unit(49, 0.0f);
+  for (int m = 0; m < 7; ++m) unit[size_t(m * 8)] = 1.0f;
+  HBOOK1(99, "RL matrix", 49, 0.0f, 49.0f, 0.0f);
+  HPAK(99, unit.data());
+  int n1 = 0, n2 = 0;
+  HNOENT(9101, n1);
+  HNOENT(9201, n2);
+  const float norm[2] = {0.5f * float(n1), 0.5f * float(n2)};
+  HBOOK1(98, "RL normalisation", 2, 0.0f, 2.0f, 0.0f);
+  HPAK(98, norm);
+}
 // The definition rows (block LICCRF) and references of the four-jet PC
 // likelihoods 9001 (standard entry) and 9002 (alternate entry), each on
 // ten of the 32 variables: the work area of 25000 words holds both and the
