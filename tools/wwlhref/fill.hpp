@@ -31,6 +31,9 @@ std::vector<Set> sets();
 // The generator seed of the reference events; the tests use others.
 constexpr uint32_t kSeed = 620717;
 
+// Starts the job the selection routines run in (before the file opens).
+void prepare();
+
 // Books the histograms and ntuples of set s into the current memory
 // directory (//PAWC/...). Sets whose selection routines are not built
 // stay empty.

@@ -93,8 +93,9 @@ std::string contents(const std::string& path, const std::string& top) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HLIMIT(-200000);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  wwlhref::prepare();
+  HLIMIT(-200000);
   if (args.size() == 1 && args[0] != "--check") {
     if (!write(args[0])) {
       std::fprintf(stderr, "wwlhref: cannot write %s\n", args[0].c_str());

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fortran/hollerith.hpp"
 #include "physics/wpairs/tests/ww4q_fixture.hpp"
+#include "physics/wpairs/wwref.hpp"
 
 namespace {
 
@@ -272,6 +274,106 @@ TEST_F(FourJetFigures, PcLikelihoodsAt189And206) {
     EXPECT_LT(lost[0], 0.6 * tp[0].n);
     expect_separation(op, 0.35);
     expect_separation(oa, 0.35);
+  }
+}
+
+// The kept reference file as the job reads it at set-up (card WWLHREF
+// naming it), at the reference energy of the initialisation entry init.
+class KeptReferences : public FourJetFigures {
+ protected:
+  void TearDown() override {
+    wwlhfi::reset();
+    WWLHCM.clear();
+    FourJetFigures::TearDown();
+  }
+  void read_kept(void (*init)()) {
+    wwlhfi::reset();
+    init();
+    std::string n = std::string(XTAVO_SOURCE_DIR) + "/data/wwlhref.rzhist";
+    ASSERT_LE(n.size(), 80u);
+    n.resize(80, ' ');
+    fortran::hollerith_pack(n, std::span<int32_t>(WWLHCM.at(2), 20));
+    WW4QIN.clear();
+    int ierr = 0;
+    WWLHFI("O", ierr);
+    ASSERT_EQ(ierr, 0) << out;
+    WWLHIN(ierr);
+    WWLHFI("C", ierr);
+    for (const char* no : {"Unknown histogram", "Error reading CWN", "from PCLID", "Missing histogram",
+                           "not found in supplied data array", "Error creating PC object"})
+      EXPECT_FALSE(printed(no)) << no << "\n" << out;
+    for (int i = 0; i < 4; ++i) EXPECT_GT(WW4QNV.I(ww4q::kPairing + i), 0) << i;
+    out.clear();
+  }
+  // The W pairs well above each background (the file's samples are small:
+  // the limits leave room for a regenerated file).
+  static void expect_kept_separation(const Tally* t) {
+    EXPECT_GT(t[0].eff(), 0.25);
+    EXPECT_LT(t[1].eff(), 0.05) << kClasses[1].name;
+    EXPECT_LT(t[2].eff(), 0.7 * t[0].eff()) << kClasses[2].name;
+    EXPECT_LT(t[3].eff(), 0.1) << kClasses[3].name;
+  }
+};
+
+// Fresh events (seeds of their own) through the selections on the kept
+// references, sqrt(s') from the event's own photon fit as in a job.
+TEST_F(KeptReferences, LikelihoodsAt183OnThe184Set) {
+  read_kept(WWI184);
+  EXPECT_EQ(WW4QIN.I(1), 1);
+  EXPECT_EQ(WW4QIN.I(2), 1);
+  EXPECT_EQ(WW4QIN.I(3), 1);
+  EXPECT_EQ(WW4QIN.I(4), 0);
+  // Both classes weighted alike; the unit matrix.
+  EXPECT_FLOAT_EQ(WWRMAT.R(1), 1.0f);
+  EXPECT_FLOAT_EQ(WWRMAT.R(2), 1.0f);
+  Tally tl[4], tr[4], tp[4];
+  for (int c = 0; c < 4; ++c)
+    run(
+        kClasses[c], 183.0, 120, 6000 + c,
+        [&](bool signal) {
+          if (c == 0 && !signal) return;
+          ++tl[c].n, ++tr[c].n, ++tp[c].n;
+          int isel = 0, ierr = 0;
+          float xlik = 0;
+          WWLS4Q(isel, xlik, ierr);
+          tl[c].sel += isel;
+          WWRL4Q(isel, xlik, ierr);
+          tr[c].sel += isel && xlik > 0.5f;
+          WW4QPC(isel, xlik, ierr);
+          tp[c].sel += isel;
+        },
+        true);
+  print("L kept", 183.0, tl);
+  print("RL kept", 183.0, tr);
+  print("PC kept", 183.0, tp);
+  for (const Tally* t : {tl, tr, tp}) expect_kept_separation(t);
+}
+
+TEST_F(KeptReferences, PcLikelihoodsAt189And206) {
+  for (auto [init, ecm] : {std::pair{&WWI189, 189.0}, std::pair{&WWI206, 206.0}}) {
+    read_kept(init);
+    EXPECT_EQ(WW4QIN.I(1), 0);
+    EXPECT_EQ(WW4QIN.I(3), 1);
+    EXPECT_EQ(WW4QIN.I(4), 1);
+    Tally tp[4], ta[4];
+    for (int c = 0; c < 4; ++c)
+      run(
+          kClasses[c], ecm, 120, 7000 + c,
+          [&](bool signal) {
+            if (c == 0 && !signal) return;
+            ++tp[c].n, ++ta[c].n;
+            int isel = 0, ierr = 0;
+            float prob = 0;
+            WW4QPC(isel, prob, ierr);
+            tp[c].sel += isel;
+            WW4QPA(isel, prob, ierr);
+            ta[c].sel += isel;
+          },
+          true);
+    print("PC kept", ecm, tp);
+    print("PA kept", ecm, ta);
+    expect_kept_separation(tp);
+    expect_kept_separation(ta);
   }
 }
 

@@ -41,7 +41,8 @@ TEST(InstalledReferences, TheSetUpReadsTheReferenceFile) {
   EXPECT_TRUE(has(all, "Unpacking Z*/gamma reference histograms")) << all;
   EXPECT_TRUE(has(all, "Read WWEVLT histos from //WWLHREF/WW/EVILTAU")) << all;
   for (const char* no : {"Cannot find //WWLHREF", "Problem opening LHref file", "Cannot open LHref file",
-                         "Problem CLOSEing LHref file", "Unknown directory"})
+                         "Problem CLOSEing LHref file", "Unknown directory", "Unknown histogram",
+                         "Error reading CWN", "from PCLID", "Missing histogram", "not found in supplied data array"})
     EXPECT_FALSE(has(all, no)) << no << "\n" << all;
 }
 
