@@ -4,6 +4,7 @@
 // rescaling, word splitting and the lepton-pair class.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "dst/blk.hpp"
 #include "dst/dst.hpp"
@@ -44,7 +45,7 @@ void WWFOMU(int i, int& iflag) {
     iflag = 1;
     return;
   }
-  if (b.I(QGMIPA.JMNEXZ) + b.I(QGMIPA.JMNEYZ) < 6) return;
+  if (int64_t(b.I(QGMIPA.JMNEXZ)) + b.I(QGMIPA.JMNEYZ) < 6) return;  // counts of damaged records may be huge
   const float th = b.R(QGMRPA.JMMTHE), ph = b.R(QGMRPA.JMPHI);
   const float c = (x * std::sin(th) * std::cos(ph) + y * std::sin(th) * std::sin(ph) + z * std::cos(th)) / r;
   iflag = c > 0.99875f ? 1 : 0;
