@@ -7,6 +7,9 @@
 // events whose photon fit fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -281,7 +284,10 @@ TEST_F(FourJetFigures, PcLikelihoodsAt189And206) {
 // naming it), at the reference energy of the initialisation entry init.
 class KeptReferences : public FourJetFigures {
  protected:
+  std::optional<std::string> saved_db_;
   void TearDown() override {
+    if (saved_db_) ::setenv("ZELM_P_DB", saved_db_->c_str(), 1);
+    else ::unsetenv("ZELM_P_DB");
     wwlhfi::reset();
     WWLHCM.clear();
     FourJetFigures::TearDown();
@@ -289,10 +295,12 @@ class KeptReferences : public FourJetFigures {
   void read_kept(void (*init)()) {
     wwlhfi::reset();
     init();
-    std::string n = std::string(XTAVO_SOURCE_DIR) + "/data/wwlhref.rzhist";
-    ASSERT_LE(n.size(), 80u);
-    n.resize(80, ' ');
-    fortran::hollerith_pack(n, std::span<int32_t>(WWLHCM.at(2), 20));
+    // The kept file through the database folder: the card's 80 characters
+    // may not hold a checkout's path.
+    const char* db = std::getenv("ZELM_P_DB");
+    saved_db_ = db ? std::optional<std::string>(db) : std::nullopt;
+    ::setenv("ZELM_P_DB", XTAVO_SOURCE_DIR "/data", 1);
+    fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
     WW4QIN.clear();
     int ierr = 0;
     WWLHFI("O", ierr);
