@@ -230,11 +230,6 @@ void walk(bool energy, const std::function<void(const Object&)>& each);
 int photon_class(int sour, float theta);
 }  // namespace wwobj
 
-// Jets and the electron identification (their owner's; stand-ins in the
-// *_pending files until built).
-void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
-void WWELID(int itrk, int& iel);
-
 // ---------------------------------------------------------------- entries
 // The W-pair selections the event classification asks (option 'C' online,
 // blank otherwise): isel above 0 for an event that passes, xlik the
@@ -301,14 +296,7 @@ void WWGTBN(const std::string& label, float& x, int& ibin, int& ierr);
 void WWTKID(float* tkid);
 // Sorts four fermion codes into the class code's order (leptons first).
 void WW4FSO(int32_t* ifl);
-// Services of the energy-flow, isolation, jet and identification lanes
-// the selections call.
-void WWGCE(int mode, int ijet, float* p, int& ierr);
-void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,
-           int32_t* iclu, int& ierr);
-void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
-void WWELID(int itrk, int& iel);
-void WWMUID(int itrk, int& imu);
+// The HCAL cluster matched to a track, of the qq l nu likelihood.
 void WWHCTW(int itrk, int& ihcal);
 
 namespace wwsel {
@@ -368,5 +356,3 @@ void WWMT(int ijet, float* p, int& ierr);
 // /WWMFPH/: words 635 (the source of the hadronic jets of the tau estimate)
 // and 638 (its energy-variance switch) are read; nothing writes them.
 inline fortran::Common<638> WWMFPH;
-// The energy flow of the selected objects (of jet ijet), mode -1 to 4.
-void WWGCE(int mode, int ijet, float* p, int& ierr);

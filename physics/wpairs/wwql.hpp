@@ -81,7 +81,6 @@ void WWTAU(int& icl, int& idau);
 void WWBLOB();
 void WWOBLO();
 void WWCATL(int iclass);
-void WWHCTW(int itrk, int& ihcal);
 
 // Likelihood variables: event quantities, the 29 variables of a class for
 // candidate ibest, the single-W variables.
@@ -164,8 +163,3 @@ void WWSWEE(int iclass);
 void WWSMON();
 void WWLVHS(int isel);
 
-// Services of the energy-flow and jet lanes the selection calls.
-void WWGCE(int mode, int ijet, float* p, int& ierr);
-void WWISO(const std::string& chtype, int index, float cone, float& esum, int& ntrk, int& nclu, int32_t* itrk,
-           int32_t* iclu, int& ierr);
-void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ierr);
