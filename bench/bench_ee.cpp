@@ -238,6 +238,15 @@ void measure(int lh, bench::ShowerFigures& fig, int& blocks, int& equal, bool is
   }
 }
 
+// One particle of energy e into the end caps, the two in turn.
+rawsim::GunConfig endcap_gun(int pid, double e, int event) {
+  rawsim::GunConfig g;
+  g.on = true, g.pid = pid, g.lo = g.hi = e;
+  const bool cap2 = event % 2 == 1;
+  g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
+  return g;
+}
+
 void BM_SingleParticles(benchmark::State& state) {
   sim_job();
   const int pid = static_cast<int>(state.range(0));
@@ -246,10 +255,7 @@ void BM_SingleParticles(benchmark::State& state) {
   bench::ShowerFigures fig;
   int blocks = 0, equal = 0, event = 0;
   for (auto _ : state) {
-    rawsim::GunConfig g;
-    g.on = true, g.pid = pid, g.lo = g.hi = e;
-    const bool cap2 = ++event % 2 == 1;
-    g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
+    const rawsim::GunConfig g = endcap_gun(pid, e, ++event);
     measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event)), fig, blocks, equal);
   }
   fig.write(state);
@@ -413,10 +419,7 @@ void BM_RealDataParticles(benchmark::State& state) {
   bench::ShowerFigures fig;
   int blocks = 0, equal = 0, event = 0;
   for (auto _ : state) {
-    rawsim::GunConfig g;
-    g.on = true, g.pid = pid, g.lo = g.hi = e;
-    const bool cap2 = ++event % 2 == 1;
-    g.theta_lo = cap2 ? 15 : 147, g.theta_hi = cap2 ? 33 : 165;
+    const rawsim::GunConfig g = endcap_gun(pid, e, ++event);
     measure(simulate(*ch, rawsim::gun_event(g, samples::Config{}, event), experiment), fig, blocks, equal);
   }
   fig.write(state);
