@@ -52,14 +52,14 @@ function(xtavo_module)
       file(MAKE_DIRECTORY ${_wd})
       gtest_discover_tests(${_t}
         WORKING_DIRECTORY ${_wd}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "${XTAVO_TEST_DB}" TIMEOUT 300
         DISCOVERY_TIMEOUT 60)
       # Sanitizer builds also run the whole program in one process, so a
       # leak or a fault that needs several tests in a row shows too.
       if(XTAVO_SANITIZE)
         add_test(NAME whole.${_t} COMMAND ${_t} WORKING_DIRECTORY ${_wd})
         set_tests_properties(whole.${_t} PROPERTIES LABELS whole TIMEOUT 1200
-                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "${XTAVO_TEST_DB}")
       endif()
     endif()
   endif()

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "io/tests/io_fixture.hpp"
+#include "testing/env.hpp"
 #include "framework/services.hpp"
 
 using namespace iot;
@@ -260,7 +261,7 @@ TEST_F(Job, TheRunConditionsDatabaseIsAddedFromTheDatabaseDirectory) {
   write_file("in.fz", {event(1, 1)});
   int su = 4 * (crver_group("SU") - 1) + 1;
   CRVER.I(su) = 100;
-  setenv("ZELM_P_DB", "/db/dir", 1);
+  xtavo_test::ScopedEnv db("ZELM_P_DB", "/db/dir");
   cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
   set_up_io();
   auto cal = banks(io::kCal);
@@ -272,7 +273,7 @@ TEST_F(Job, TheRunConditionsDatabaseIsAddedFromTheDatabaseDirectory) {
 
   SetUp();
   CRVER.I(su) = 100;  // the card set-up clears the version table
-  unsetenv("ZELM_P_DB");
+  db.unset();
   cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'");
   set_up_io();
   EXPECT_TRUE(printed("ZELM_P_DB is not defined")) << out;
@@ -292,7 +293,7 @@ TEST_F(Job, AMissingRunConditionsDatabaseIsAnErrorOnly) {
   write_file("in.fz", {event(1, 1)});
   int su = 4 * (crver_group("SU") - 1) + 1;
   CRVER.I(su) = 100;
-  setenv("ZELM_P_DB", dir.dir().c_str(), 1);
+  xtavo_test::ScopedEnv db("ZELM_P_DB", dir.dir().string());
   for (const char* card : {"", "*SUDB 'missing.rz'"}) {
     SetUp();
     CRVER.I(su) = 100;
@@ -305,7 +306,7 @@ TEST_F(Job, AMissingRunConditionsDatabaseIsAnErrorOnly) {
     QVTRIG(ierr);
     EXPECT_EQ(ierr, 0);
   }
-  unsetenv("ZELM_P_DB");
+  db.unset();
   cards("*FILE 'CALI' 'IN' 50 0 ' ' ' ' 'nocal.rz'");
   int irc = 0;
   QVOPEN("CAL", irc);

@@ -10,6 +10,7 @@
 #include "dst/compress/dc.hpp"
 #include "framework/blocks.hpp"
 #include "testing/cards.hpp"
+#include "testing/env.hpp"
 #include "testing/job_fixture.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 class DcSetupTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
+    db_.unset();  // each case names its own database folder
     JobTest::SetUp();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     DCCOM.clear();
@@ -31,7 +33,6 @@ class DcSetupTest : public xtavo_test::JobTest {
   }
   void TearDown() override {
     QVUNIT.I(qvunit::kCompressed) = 0;
-    unsetenv("ZELM_P_DB");
     fs::remove_all(dir_);
     JobTest::TearDown();
   }
@@ -54,6 +55,7 @@ class DcSetupTest : public xtavo_test::JobTest {
     }
     return b;
   }
+  xtavo_test::ScopedEnv db_{"ZELM_P_DB"};
   fs::path dir_;
 };
 

@@ -18,6 +18,7 @@
 #include "fortran/hollerith.hpp"
 #include "physics/wpairs/tests/ww4q_fixture.hpp"
 #include "physics/wpairs/wwref.hpp"
+#include "testing/env.hpp"
 
 namespace {
 
@@ -284,11 +285,9 @@ TEST_F(FourJetFigures, PcLikelihoodsAt189And206) {
 // naming it), at the reference energy of the initialisation entry init.
 class KeptReferences : public FourJetFigures {
  protected:
-  bool saved_ = false;
-  std::optional<std::string> saved_db_;
+  std::optional<xtavo_test::ScopedEnv> db_;  // as before the first reading
   void TearDown() override {
-    if (saved_db_) ::setenv("ZELM_P_DB", saved_db_->c_str(), 1);
-    else if (saved_) ::unsetenv("ZELM_P_DB");
+    db_.reset();
     wwlhfi::reset();
     WWLHCM.clear();
     FourJetFigures::TearDown();
@@ -298,12 +297,8 @@ class KeptReferences : public FourJetFigures {
     init();
     // The kept file through the database folder: the card's 80 characters
     // may not hold a checkout's path.
-    if (!saved_) {  // the value before the test's first reading
-      const char* db = std::getenv("ZELM_P_DB");
-      saved_db_ = db ? std::optional<std::string>(db) : std::nullopt;
-      saved_ = true;
-    }
-    ::setenv("ZELM_P_DB", XTAVO_SOURCE_DIR "/data", 1);
+    if (!db_) db_.emplace("ZELM_P_DB");
+    db_->set(XTAVO_SOURCE_DIR "/data");
     fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
     WW4QIN.clear();
     int ierr = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics/wpairs/tests/ww_fixture.hpp"
+#include "testing/env.hpp"
 
 namespace {
 
@@ -155,6 +156,8 @@ TEST_F(WwTest, QualityCutSets) {
 }
 
 TEST_F(WwTest, CutSetBoxAndSetupTable) {
+  xtavo_test::ScopedEnv db("ZELM_P_DB");
+  db.unset();  // no reference file: the likelihood selections are warned off
   WWSETR();
   const std::vector<std::string> l = lines();
   // Every line of the boxes is 51 characters wide.

@@ -12,6 +12,7 @@
 #include "physics/wpairs/tests/ww_fixture.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wwref.hpp"
+#include "testing/env.hpp"
 #include "testing/scratch.hpp"
 
 namespace {
@@ -24,9 +25,7 @@ class WwRef : public wwtest::WwTest {
  protected:
   void SetUp() override {
     WwTest::SetUp();
-    const char* db = std::getenv("ZELM_P_DB");
-    saved_db_ = db ? std::optional<std::string>(db) : std::nullopt;
-    ::unsetenv("ZELM_P_DB");
+    db_.unset();
     fresh();
     out.clear();
   }
@@ -34,7 +33,6 @@ class WwRef : public wwtest::WwTest {
     wwlhfi::reset();
     fortran::uclose_all();
     hbook::reset_all();
-    if (saved_db_) ::setenv("ZELM_P_DB", saved_db_->c_str(), 1);
     WwTest::TearDown();
   }
   static void fresh() {
@@ -134,7 +132,7 @@ class WwRef : public wwtest::WwTest {
   xtavo_test::ScratchDir dir_;
 
  private:
-  std::optional<std::string> saved_db_;
+  xtavo_test::ScopedEnv db_{"ZELM_P_DB"};
 };
 
 // ---------------------------------------------------------------- WWGREF

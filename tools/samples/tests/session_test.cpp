@@ -85,10 +85,10 @@ void install(const fs::path& root, const std::string& mksample_args) {
 }
 
 // xtavo of the installation at root, started in the working directory with
-// XTAVO set and the given further environment.
+// XTAVO set, no database folder, and the given further environment.
 std::string xtavo(const fs::path& root, const fs::path& work, const std::string& env = "") {
   fs::create_directories(work);
-  return "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
+  return "cd " + quote(work.string()) + " && env -u DISPLAY -u ZELM_P_DB QT_QPA_PLATFORM=offscreen XTAVO=" +
          quote(root.string()) + " " + env + " " + quote((root / "bin" / "xtavo").string());
 }
 
