@@ -18,6 +18,7 @@
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
 #include "physics/wpairs/wwql.hpp"
+#include "testing/scratch.hpp"
 #include "tools/samples/samples.hpp"
 
 namespace {
@@ -155,6 +156,66 @@ TEST_F(WwHist, LnuLnuCutTableWithAndWithoutItsNtuple) {
       << out;
   EXPECT_TRUE(has_line(" |    0.500     <= CV OPMX <= 1.50000             |")) << out;
   EXPECT_TRUE(has_line(" |     *** <= N_ch <=   8                         |")) << out;
+}
+
+// Ntuples 1 and 2 of their groups, written with the histogram file as the
+// end of the job writes it, read back row for row.
+TEST_F(WwHist, NtuplesWrittenWithTheHistogramFile) {
+  xtavo_test::ScratchDir dir;
+  const std::string path = dir.path("histo.rz");
+  int lrecl = 1024, istat = 0;
+  HROPEN(20, "HISTO", path, "NP", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  keys({"QQLN", "LNLN"});
+  WWLNSR();
+  WWLLSR();
+  float x1[20], x2[130];
+  for (int k = 0; k < 20; ++k) x1[k] = 0.5f * float(k) - 3.0f;
+  for (int k = 0; k < 130; ++k) x2[k] = float(k * k) + 0.25f;
+  HCDIR("//PAWC/WW/QQLN", " ");
+  ASSERT_TRUE(HEXIST(1));
+  HFN(1, x1);
+  HCDIR("//PAWC/WW/LNLN", " ");
+  ASSERT_TRUE(HEXIST(2));
+  HFN(2, x2);
+  HFN(2, x1);
+  HCDIR("//PAWC", " ");
+  HCDIR("//HISTO", " ");
+  int icycle = 0;
+  HROUT(0, icycle, "NT");
+  HREND("HISTO");
+  hbook::reset_all();
+  HLIMIT(-200000);
+  HROPEN(21, "BACK", path, " ", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  struct Case {
+    const char* dir;
+    int id, nvar, rows;
+    const float* row;
+    const char *title, *first, *last;
+  };
+  for (const Case& c : {Case{"WW/QQLN", 1, 20, 1, x1, "WW (qq lnu, 'default')", "Run", "Rphot"},
+                        Case{"WW/LNLN", 2, 130, 2, x2, "WW (lnu lnu)", "RUN", "NTUPLE"}}) {
+    SCOPED_TRACE(c.id);
+    hbook::enter_directory(c.dir);
+    HCDIR(std::string("//BACK/") + c.dir, " ");
+    HRIN(c.id, 9999, 0);
+    HCDIR(std::string("//PAWC/") + c.dir, " ");
+    const hbook::Hist* h = hbook::find(c.id);
+    ASSERT_NE(h, nullptr) << out;
+    EXPECT_EQ(h->title, c.title);
+    EXPECT_EQ(h->nvar, c.nvar);
+    ASSERT_EQ(int(h->tags.size()), c.nvar);
+    EXPECT_EQ(std::string(fortran::trim(h->tags.front())), c.first);
+    EXPECT_EQ(std::string(fortran::trim(h->tags.back())), c.last);
+    EXPECT_EQ(entries(c.id), c.rows);
+    std::vector<float> back(size_t(c.nvar));
+    int idn = 0, ierr = 0;
+    HGN(c.id, idn, 1, back.data(), ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(back, std::vector<float>(c.row, c.row + c.nvar));
+  }
+  HREND("BACK");
 }
 
 // ---------------------------------------------------------------- bookings
@@ -614,6 +675,109 @@ TEST_F(WwHistPair, SecondLeptonTestsOfASelectedEvent) {
   want = {200010};
   if (WWQQLV.I(wwqqlv::kClass) == 1) want.insert(201120);
   EXPECT_EQ(filled(t), want);
+}
+
+}  // namespace
+
+namespace {
+
+// The driver on generated W pairs with one W to a lepton, reference tables
+// flat in every variable (each class likelihood its expected signal
+// fraction), the monitor's histograms on.
+class WwHistDriver : public WwHist {
+ protected:
+  void SetUp() override {
+    WwHist::SetUp();
+    for (int c : {1, 2, 3, 4, 6, 7}) {
+      for (int j = 1; j <= 29; ++j)
+        for (int m = 1; m <= 7; ++m)
+          for (int b = 1; b <= 52; ++b) WWREF.refpdf(j, c, m, b) = WWREF.refpd2(j, c, m, b) = 0.1f;
+      for (int j : {1, 2, 3}) WWREF.refuse(j, c) = 1;
+      CROSSX.R(c) = 0.01f, CROSSX.R(10 + c) = 0.8f;
+      WWREF.refcut(c) = 0.5f;
+      for (int m = 1; m <= 7; ++m) WWREF.refnev(c, m) = m == c ? 1000.0f : 10.0f;
+    }
+  }
+  void TearDown() override {
+    CROSSX.clear();
+    std::memset(&WWREF, 0, sizeof WWREF);
+    WwHist::TearDown();
+  }
+};
+
+// The stage counts of the true electrons and muons of the preselected
+// events, from the generator's particles and tracks for stages 0 and 1
+// (the lepton energy channel by channel) and from the selection's blocks
+// after each event for the others, equal the monitor's histograms entry
+// for entry; so do the ratios of the stages.
+TEST_F(WwHistDriver, StageHistogramsCountTheTrueLeptons) {
+  WWLHCM.I(kWwNomEcm) = 189;
+  keys({"QQLV"});
+  WWLVSR();
+  samples::Config cfg;
+  cfg.ecm = 189.0;
+  cfg.seed = 6131;
+  cfg.decays = samples::Decays::SemiLeptonic;
+  samples::Generator g(cfg);
+  int n[3][7] = {};
+  int energy[3][22] = {};
+  int skipped = 0;
+  for (int e = 0; e < 120; ++e) {
+    const samples::Event ev = g.next(samples::Kind::WPairs);
+    samples::book_current(ev);
+    QGFUNS();
+    int isel = 0, ierr = 0;
+    float alike = 0;
+    WWQLLK(isel, alike, ierr, 1);
+    // The charged lepton of the W and its track.
+    int h = 0, lep = 0;
+    for (size_t i = 0; i < ev.tree.size(); ++i) {
+      const samples::Particle& p = ev.tree[i];
+      if (p.parent <= 0 || std::abs(ev.tree[size_t(p.parent) - 1].pid) != 24) continue;
+      if (std::abs(p.pid) == 11) h = 1, lep = int(i) + 1;
+      if (std::abs(p.pid) == 13) h = 2, lep = int(i) + 1;
+    }
+    // The monitor sees the events of the driver's loose preselection
+    // (here more than four selected tracks and clusters suffice: the
+    // visible energy of these events is far above its cut).
+    if (h == 0 || WWTRKS.I(wwt::kNct) <= 4 || WWTRKS.I(wwt::kNec) <= 4) {
+      ++skipped;
+      continue;
+    }
+    const double el = ev.tree[size_t(lep) - 1].p.e;
+    ++n[h][0];
+    ++energy[h][std::min(21, int(el / 5) + 1)];
+    int dst = 0;
+    for (size_t k = 0; k < ev.tracks.size(); ++k)
+      if (ev.tracks[k].itree == lep) dst = int(k) + 1;
+    const int cls = WWQQLV.I(wwqqlv::kClass), st = WWQQLV.I(wwqqlv::kStatus);
+    if (cls == h && st > 1) ++n[h][6];
+    if (dst == 0) continue;
+    ++n[h][1];
+    int place = 0;
+    for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k)
+      if (WWTRKS.I(wwt::kCtDst + k) == dst) place = k;
+    if (place == 0) continue;
+    ++n[h][2];
+    if ((h == 1 ? BESTE.I(4) : BESTM.I(4)) != place) continue;
+    ++n[h][3];
+    if (WWREF.preok(h) == 0) continue;
+    ++n[h][4];
+    if (WWLKS.R(wwlks::kLike + h) > WWREF.refcut(h)) ++n[h][5];
+  }
+  qqlv();
+  EXPECT_LT(skipped, 60);  // the taus and the odd event below the preselection
+  for (int h : {1, 2}) {
+    SCOPED_TRACE(h);
+    EXPECT_GT(n[h][0], 25);
+    EXPECT_GT(n[h][3], n[h][0] / 2);
+    for (int s = 0; s <= 6; ++s) {
+      EXPECT_EQ(entries(100 * h + 10 + s), n[h][s]) << s;
+      EXPECT_EQ(entries(100 * h + 20 + s), n[h][s]) << s;
+      EXPECT_FLOAT_EQ(HSUM(100 * h + 10 + s) / HSUM(100 * h + 10), float(n[h][s]) / float(n[h][0])) << s;
+    }
+    for (int ch = 1; ch <= 20; ++ch) EXPECT_EQ(HI(100 * h + 10, ch), float(energy[h][ch])) << ch;
+  }
 }
 
 }  // namespace
