@@ -65,8 +65,11 @@ void WWLNSR() {
   static const char* const kTags[20] = {"Run",  "Event", "Itype", "Nct",  "Nec",   "Nlept", "Iwwemu",
                                         "Ptrk", "Eclus", "P200",  "Cttrk", "Ztoll", "Rmis",  "Rvis",
                                         "Ctmis", "Ptsum", "Y23",  "Isel",  "Njmin", "Rphot"};
+  std::string here;
+  HCDIR(here, "R");
   hbook::enter_directory("WW/QQLN");
   HBOOKN(1, "WW (qq lnu, 'default')", 20, "//HISTO/WW/QQLN", 10000, std::vector<std::string>(kTags, kTags + 20));
+  HCDIR(here, " ");
 }
 
 // ---------------------------------------------------------------- qq l nu likelihood
@@ -129,14 +132,9 @@ void monitor_stages() {
   }
 }
 
-}  // namespace
-
-void WWLVSR() {
-  WWQCPR(3);
-  print_line(" |                                                |");
-  print_line(" +------------------------------------------------+", 0, 1);
-  if (!on(kS)) return;
-  hbook::enter_directory("WW/QQLV");
+// Every set of the likelihood histograms whose switch is on, in the
+// current directory.
+void book_likelihood_histograms() {
   using namespace wwref;
 
   if (on(kS6)) optimisation(10);
@@ -258,6 +256,21 @@ void WWLVSR() {
     for (int k = 11500; k <= 11509; ++k)
       for (int m = 0; m <= 6; ++m) h1(k + 1000 * m, " THSUM ", 100, 335, 360);
   }
+}
+
+}  // namespace
+
+void WWLVSR() {
+  WWQCPR(3);
+  print_line(" |                                                |");
+  print_line(" +------------------------------------------------+", 0, 1);
+  if (!on(kS)) return;
+  // The caller's directory stays current afterwards.
+  std::string here;
+  HCDIR(here, "R");
+  hbook::enter_directory("WW/QQLV");
+  book_likelihood_histograms();
+  HCDIR(here, " ");
 }
 
 void WWBK4F() {

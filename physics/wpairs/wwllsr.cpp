@@ -37,9 +37,12 @@ void WWLLSR() {
       tags.push_back(s);
     }
     // The group's directory, made by WWBOOK (made here when the switch was
-    // set without it).
+    // set without it); the caller's directory stays current.
+    std::string here;
+    HCDIR(here, "R");
     hbook::enter_directory("WW/LNLN");
     HBOOKN(2, "WW (lnu lnu)", 130, "//HISTO/WW/LNLN", 10000, tags);
+    HCDIR(here, " ");
   }
   WWQCPR(4);
   print_line(" | WWLNLN Multiplicity cuts:                      |");

@@ -115,7 +115,9 @@ TEST_F(WwHist, LnuLnuCutTableWithAndWithoutItsNtuple) {
     wwbook::reset();
     keys(lnln ? std::vector<const char*>{"LNLN"} : std::vector<const char*>{});
     out.clear();
+    HCDIR("//PAWC", " ");
     WWLLSR();
+    EXPECT_EQ(hbook::memory_path(), "//PAWC");
     const std::vector<std::string> l = lines();
     ASSERT_EQ(l.size(), box.size() + table.size() + 21 + tail.size()) << out;
     EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + long(box.size())), box);
@@ -251,7 +253,9 @@ TEST_F(WwHist, LikelihoodBookingsFollowTheSwitches) {
     keys(c.card);
     for (int w : c.words) WWHIST.I(w) = 1;
     out.clear();
+    HCDIR("//PAWC", " ");
     WWLVSR();
+    EXPECT_EQ(hbook::memory_path(), "//PAWC");  // the caller's directory
     EXPECT_EQ(hbook::has_directory("WW/QQLV"), c.count > 0);
     if (c.count == 0) {
       EXPECT_EQ(hbook::find_anywhere(50000), nullptr);
