@@ -127,6 +127,20 @@ TEST_F(WwHist, LnuLnuCutTableWithAndWithoutItsNtuple) {
       EXPECT_EQ(row.size(), 95u) << row;
       EXPECT_EQ(row.substr(0, 11), std::string(" |  ") + kLabel[r - 1] + std::string(7 - std::strlen(kLabel[r - 1]), ' '));
       if (rows.count(r)) EXPECT_EQ(row, rows.at(r));
+      // The cards' defaults, one value per class, class 7 its own.
+      static const float kDefault[21][2] = {{0, 10},       {5, 359},       {0, 0.15f},     {0, 0},
+                                            {0, 0},        {0.05f, 0.1f},  {1.01f, 0.9f},  {1.01f, 0.8f},
+                                            {0, 0},        {90, 90},       {0.95f, 0.95f}, {0.9982f, 0.9982f},
+                                            {-1, -1},      {999, 999},     {999, 999},     {-999, -999},
+                                            {15, 15},      {0.5f, 0.5f},   {0.5f, 0.5f},   {0.5f, 0.5f},
+                                            {0.022f, 0.022f}};
+      std::string want = row.substr(0, 11);
+      for (int k = 1; k <= 8; ++k) {
+        char v[16];
+        std::snprintf(v, sizeof v, "%10.3f", double(kDefault[r - 1][k == 7 ? 1 : 0]));
+        want += v;
+      }
+      EXPECT_EQ(row, want + "   |");
     }
     EXPECT_EQ(std::vector<std::string>(l.end() - long(tail.size()), l.end()), tail);
     // Ntuple 2 only with the key.
