@@ -271,6 +271,9 @@ void reset();
 void WWLLSR();
 void WWLNSR();
 void WWLVSR();
+// The histograms of the four-fermion background studies of the likelihood
+// qq l nu selection, in the current directory.
+void WWBK4F();
 void WW4QSR();
 void WWJLSR();
 

@@ -158,8 +158,10 @@ void WWZEER();
 void WWNUTS(int& isel, int& itrk, int& iclu);
 void WWSWEE(int iclass);
 
-// The selection-efficiency monitor and the histograms of the finished
-// event of the qq l nu likelihood selection.
+// The selection-efficiency monitor, the histograms of the finished event
+// of the qq l nu likelihood selection (isel its result) and the
+// variable-optimisation counts.
 void WWSMON();
 void WWLVHS(int isel);
+void WWOPTO();
 

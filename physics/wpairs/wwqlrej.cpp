@@ -35,6 +35,18 @@ bool opposite(int i1, int i2) { return charge(i1) * charge(i2) < 0; }
 float like(int k) { return WWLKS.R(wwlks::kLike + k); }
 int truth() { return TRUELP.I(truelp::kClass); }
 
+// The electron pair of the two-lepton test after its isolation step, at
+// base: the second candidate's log-likelihood w3 and 0.5 rad cone energy
+// w5, the pair mass, the second track's energy, the pair's log-likelihood
+// l, both energies, the first candidate's 0.2 rad cone energy e02, the
+// dijet against the pair mass and the charge product.
+void pair_hists(int base, float w3, float w5, int i1, int i2, float l, float e02, float mjj, float mll) {
+  const float e1 = track_five(i1)[3], e2 = track_five(i2)[3];
+  fill(base, w3), fill(base + 10, mll), fill(base + 30, w5), fill(base + 40, e2), fill(base + 50, l);
+  fill2(base + 60, e1, e2), fill(base + 80, e02), fill2(base + 100, mjj, mll);
+  fill(base + 110, charge(i1) * charge(i2));
+}
+
 // Two Durham jets without the lepton objects; y23 into /EVVARS/.
 void two_jets(int mode, float* j1, float* j2, int& ierr) {
   WWTRKS.I(wwt::kMode) = mode;
@@ -179,9 +191,18 @@ void WWQQLL() {
       fill(t + 300030, SECBES.R(5)), fill(t + 300040, e2), fill(t + 300050, l);
       fill2(t + 300060, track_five(BESTE.I(4))[3], e2);
     }
-    if (l > -14 && mll > 5 && (SECBES.R(7) < 5 || mll > 50) && (SECBES.R(5) < 5 || e2 > 10)) {
+    const bool pair = l > -14 && mll > 5;
+    if (hist && pair) fill(t + 301000, SECBES.R(3)), fill(t + 301010, mll);
+    const bool near = pair && (SECBES.R(7) < 5 || mll > 50);
+    if (hist && near) fill(t + 301020, SECBES.R(7));
+    if (near && (SECBES.R(5) < 5 || e2 > 10)) {
       const float qq = charge(BESTE.I(4)) * charge(BESTE.I(3));
-      if (hist) fill(t + 301050, l), fill2(t + 301100, mjj, mll), fill(t + 301110, qq);
+      if (hist) {
+        fill(t + 301030, SECBES.R(5)), fill(t + 301040, e2);
+        fill(t + 301050, l), fill2(t + 301060, track_five(BESTE.I(4))[3], e2);
+        fill(t + 301070, float(std::min(WWTRKS.I(wwt::kNct), WWTRKS.I(wwt::kNec)))), fill(t + 301080, BESTE.R(539));
+        fill2(t + 301100, mjj, mll), fill(t + 301110, qq);
+      }
       if (qq < 0) WWQQLV.I(wwqqlv::kClass) = 8, WWQQLV.I(wwqqlv::kStatus) = 4;
     }
   }
@@ -194,9 +215,16 @@ void WWQQLL() {
       fill(t + 310030, SECBES.R(6)), fill(t + 310040, e2), fill(t + 310050, l);
       fill2(t + 310060, track_five(BESTM.I(4))[3], e2);
     }
-    if (l > -12 && mll > 5 && (SECBES.R(6) < 5 || mll > 50)) {
+    const bool pair = l > -12 && mll > 5;
+    if (hist && pair) fill(t + 311050, l), fill(t + 311010, mll);
+    if (pair && (SECBES.R(6) < 5 || mll > 50)) {
       const float qq = charge(BESTM.I(4)) * charge(BESTM.I(3));
-      if (hist) fill(t + 311000, SECBES.R(4)), fill2(t + 311100, mjj, mll), fill(t + 311110, qq);
+      if (hist) {
+        fill(t + 311020, SECBES.R(8)), fill(t + 311030, SECBES.R(6));
+        fill(t + 311000, SECBES.R(4)), fill(t + 311040, e2), fill2(t + 311060, track_five(BESTM.I(4))[3], e2);
+        fill(t + 311070, float(std::min(WWTRKS.I(wwt::kNct), WWTRKS.I(wwt::kNec)))), fill(t + 311080, BESTM.R(537));
+        fill2(t + 311100, mjj, mll), fill(t + 311110, qq);
+      }
       if (qq < 0) WWQQLV.I(wwqqlv::kClass) = 9, WWQQLV.I(wwqqlv::kStatus) = 4;
     }
   }
@@ -209,12 +237,19 @@ void WWZZRJ() {
   float mjj = 0, mll = 0, mrec = 0, prob = 0, wm[2] = {}, wmerr[4], pmass[4], pfit[12];
   int ierr = 0;
   if (WWREF.refcut(1) < like(1) && WWREF.preok(1) && SECBES.R(3) > -50 && WWREF.refvar(7, 1) > 0.6f) {
-    if (hist) fill(t + 200000, SECBES.R(3)), fill(t + 200020, SECBES.R(7)), fill(t + 200030, SECBES.R(5));
+    if (hist) {
+      fill(t + 200000, SECBES.R(3)), fill(t + 200020, SECBES.R(7)), fill(t + 200030, SECBES.R(5));
+      fill(t + 200040, track_five(BESTE.I(3))[3]);
+    }
     if (SECBES.R(3) > -8) {
       // The electron pair as tracks.
       WWFILL(BESTE.I(4), BESTE.I(3), 2, 2, 0, mjj, mll, mrec);
       fill(t + 200010, mll);
-      if ((SECBES.R(5) < 5 || (mll > 70 && SECBES.R(7) < 5)) && opposite(BESTE.I(4), BESTE.I(3))) {
+      if (hist && !(SECBES.R(5) < 5) && mll > 70) fill(t + 201020, SECBES.R(7));
+      const bool isolated = SECBES.R(5) < 5 || (mll > 70 && SECBES.R(7) < 5);
+      if (hist && isolated) pair_hists(t + 201000, SECBES.R(3), SECBES.R(5), BESTE.I(4), BESTE.I(3),
+                                       BESTE.R(25 + BESTE.I(1)) + SECBES.R(3), BESTE.R(539), mjj, mll);
+      if (isolated && opposite(BESTE.I(4), BESTE.I(3))) {
         WWLEPT.I(wwlept::kCount) = 1;
         WWQLFT(5, ierr, prob, wm, wmerr, pmass, pfit);
         if (ierr == 0 && prob > 0.01f && std::fabs(wm[0] - 80) <= 4) {
@@ -229,11 +264,18 @@ void WWZZRJ() {
   const int k = WWQQLV.I(wwqqlv::kStatus) == 2 && WWQQLV.I(wwqqlv::kClass) == 4 ? 4 : 2;
   if (WWREF.refcut(k) < like(k) && WWREF.preok(k) && SECBES.R(4) > -50 && WWREF.refvar(7, k) > 0.6f) {
     WWFILL(BESTM.I(4), BESTM.I(3), 2, 2, 0, mjj, mll, mrec);
-    if (hist) fill(t + 210000, SECBES.R(4)), fill(t + 210010, mll), fill(t + 210020, SECBES.R(8));
+    const float e2 = track_five(BESTM.I(3))[3];
+    if (hist) {
+      fill(t + 210000, SECBES.R(4)), fill(t + 210010, mll), fill(t + 210020, SECBES.R(8));
+      fill(t + 210030, SECBES.R(6)), fill(t + 210040, e2);
+    }
     if (SECBES.R(4) > -8) {
       const float lp = WWREF.refvar(17, k);
       const bool good = lp > -3 && lp < 0 && WWREF.refvar(18, k) > ecm - 4 && SECBES.R(4) > -6;
-      if ((SECBES.R(6) < 5 || (mll > 70 && SECBES.R(8) < 5) || good) && opposite(BESTM.I(4), BESTM.I(3))) {
+      if (hist && !(SECBES.R(6) < 5) && mll > 70) fill(t + 211020, SECBES.R(8));
+      const bool isolated = SECBES.R(6) < 5 || (mll > 70 && SECBES.R(8) < 5) || good;
+      if (hist && isolated) fill(t + 211000, SECBES.R(4)), fill(t + 211040, e2);
+      if (isolated && opposite(BESTM.I(4), BESTM.I(3))) {
         WWLEPT.I(wwlept::kCount) = 1;
         WWQLFT(5, ierr, prob, wm, wmerr, pmass, pfit);
         if (mll < 60 && ierr == 0 && prob > 0.01f && std::fabs(wm[0] - 80) <= 5) {
@@ -241,7 +283,12 @@ void WWZZRJ() {
         } else {
           WWQQLV.I(wwqqlv::kClass) = 9;
           WWLEPT.I(wwlept::kCount) = 2;
-          if (hist) fill(t + 211010, mll), fill2(t + 211100, mjj, mll);
+          if (hist) {
+            fill(t + 211010, mll), fill(t + 211030, SECBES.R(6));
+            fill(t + 211050, BESTM.R(24 + BESTM.I(1)) + SECBES.R(4));
+            fill2(t + 211060, track_five(BESTM.I(4))[3], e2), fill(t + 211080, BESTM.R(537));
+            fill2(t + 211100, mjj, mll), fill(t + 211110, charge(BESTM.I(4)) * charge(BESTM.I(3)));
+          }
         }
       }
     }

@@ -293,7 +293,3 @@ void WWQLTV(int& isel, int& ierr) {
   WWQCUT("RESTORE", status);
   WWTRKS.I(wwt::kMode) = mode;
 }
-
-// The qq l nu set-ups: nothing yet.
-void WWLNSR() {}
-void WWLVSR() {}

@@ -13,6 +13,16 @@ namespace {
 
 using wwtest::WwTest;
 
+// A box line is 51 characters wide; the rows of the l nu l nu per-class
+// cuts (a label and eight values) 95.
+size_t box_width(const std::string& s) {
+  static const char* const kRows[21] = {"ACOP", "ACOL", "X1  ", "X2  ", "RSUM", "XT  ", "AMAX", "AMIN", "MVIS", "BTB ", "COSP",
+                                        "COSA", "ZCUT", "RGAM", "SPMI", "SPMA", "SPAC", "EXTR", "JNTR", "Q1Q2", "XA  "};
+  for (const char* r : kRows)
+    if (s.compare(0, 8, std::string(" |  ") + r) == 0) return 95;
+  return 51;
+}
+
 std::string name16(const char* s) {
   std::string n = s;
   n.resize(16, ' ');
@@ -165,7 +175,7 @@ TEST_F(WwTest, CutSetBoxAndSetupTable) {
   for (const std::string& s : l)
     if (s.rfind(" |", 0) == 0 || s.rfind(" +", 0) == 0) {
       ++box;
-      EXPECT_EQ(s.size(), 51u) << "'" << s << "'";
+      EXPECT_EQ(s.size(), box_width(s)) << "'" << s << "'";
     }
   EXPECT_GT(box, 80);
   auto has = [&](const std::string& s) {
@@ -213,7 +223,7 @@ TEST_F(WwTest, SetupTableOfTheThresholdSet) {
   for (const std::string& s : lines())
     if (s.rfind(" |", 0) == 0 || s.rfind(" +", 0) == 0) {
       box.push_back(s);
-      EXPECT_EQ(s.size(), 51u) << "'" << s << "'";
+      EXPECT_EQ(s.size(), box_width(s)) << "'" << s << "'";
     }
   auto has = [&](const std::string& s) { return std::find(box.begin(), box.end(), s) != box.end(); };
   for (const char* s : {" |     N_ch >=  6                                 |",
