@@ -388,7 +388,7 @@ TEST_F(WwHist, EfficiencyMonitorStages) {
       {"tau to e without its daughter", [&] { lepton(3), PPREF.PPQLIN = 0; }, 3, {0}},
       {"tau to mu reached by the event's class", [&] { lepton(4), rated(4, false, -1.0f); }, 4,
        {0, 1, 2, 3, 4, 5}},
-      {"one-prong tau failing its preselection", [&] { lepton(6), rated(6, false, -1.0f), WWQQLV.I(2) = 0; }, 5,
+      {"one-prong tau failing its preselection", [&] { lepton(6), rated(6, false, -1.0f), WWQQLV.I(wwqqlv::kClass) = 0; }, 5,
        {0, 1, 2, 3}},
       {"three prongs in another order", [&] { lepton(7), prongs(2, 1, 3); }, 6, {0, 1, 2}},
       {"three prongs in order", [&] { lepton(7), prongs(1, 3, 4); }, 6, {0, 1, 2, 3, 4, 5}},
