@@ -227,8 +227,14 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     // material in front at this angle (the part of the shower it holds).
     // Showers that start in the end-cap glass: the depth counts from the
     // end cap's face behind its material, the barrel takes what lies beyond
-    // the path in the end cap.
+    // the path in the end cap; none of one the end cap holds whole (its
+    // axis stays in the end cap's glass, below the barrel's last ring).
     const double handover = ee_handover(cfg_.endcap, p, event_.vertex);
+    double ee_x = 0, ee_y = 0, ee_phi = 0;
+    if (handover < 0 && cfg_.endcap.shared && ee_entry(p, event_.vertex, ee_x, ee_y, ee_phi) != 0) {
+      particles_.push_back(t);
+      continue;
+    }
     const double gap = cfg_.endcap.gap * kX0;
     const double front = handover >= 0 ? ee_front(cfg_.endcap, t.theta) : pre_.along(sin_th);
     double sa = 0;

@@ -94,12 +94,24 @@ TEST_F(EbSimulation, RecordsAndLeakage) {
     }
   // At 90 degrees the shower keeps the visible fraction of the response.
   EXPECT_NEAR(Q(lmc + 3 + 9), 10 * rawsim::eb_visible_90(10), 0.02 * 10);
-  // At the end of the barrel part of the shower is lost.
+  // At the end of the barrel alone part of the shower is lost.
   cfg = {};
   cfg.smear = false;
+  cfg.endcap.shared = false;
   lmc = simulate(22, 10, 34.6, 1, cfg);
   EXPECT_LT(Q(lmc + 3 + 9), 0.8 * 10 * rawsim::eb_visible_90(10));
   EXPECT_GT(Q(lmc + 3 + 9), 0.0f);
+  // With the end caps in front, a shower they hold whole (its axis below
+  // the last ring) leaves nothing in the barrel, for either kind and both
+  // ends; one the end cap hands over leaves the rest.
+  cfg.endcap.shared = true;
+  for (int pid : {22, 11})
+    for (double th : {34.0, 34.4, 145.6}) {
+      lmc = simulate(pid, 10, th, 1, cfg);
+      EXPECT_EQ(Q(lmc + 3 + 9), 0.0f) << pid << " " << th;
+    }
+  lmc = simulate(22, 10, 36.5, 1, cfg);
+  EXPECT_GT(Q(lmc + 3 + 9), 0.5f);
 }
 
 TEST_F(EbSimulation, PhiPullsAtLowAndHighEnergy) {
