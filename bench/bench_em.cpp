@@ -82,7 +82,9 @@ bool each_once() {
 struct Sample {
   int pid;  // 11, 22; 0 multihadrons, 1 Bhabha events
   double e, theta_lo, theta_hi;
-  int events = 100;
+  // The figures are means over the barrel's polar range: 100 events of a
+  // sample still move them by 2 %.
+  int events = 400;
   // Real-data-like end caps of this experiment (0: simulated), their
   // calibration database on a calibration file card.
   int data = 0;
