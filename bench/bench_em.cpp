@@ -9,11 +9,12 @@
 // behind the presampler, Bhabha and multihadron events: every EBCL and
 // EECL in exactly one EMCL, EMCHEK silent, the class shares of the leading
 // cluster, its corrected over true energy (also by class, the source
-// cluster's own word 28, and for the presampler class the corrections
-// without and with the presampler and the presampler energy they take) and
-// angle residuals; the end caps also as real-data-like records of the
-// first and a later experiment, read with the simulation's calibration
-// database on a calibration file card. And EMBAT's
+// cluster's own word 28, for the presampler class the corrections
+// without and with the presampler and the presampler energy they take, for
+// the barrel and end-cap class by the side of the split, with the raw sum
+// the gap loss is added to) and angle residuals; the end caps also as
+// real-data-like records of the first and a later experiment, read with
+// the simulation's calibration database on a calibration file card. And EMBAT's
 // and TEBAT's time per event on Bhabha and multihadron events against
 // making the event alone.
 #include <benchmark/benchmark.h>
@@ -81,7 +82,9 @@ bool each_once() {
 struct Sample {
   int pid;  // 11, 22; 0 multihadrons, 1 Bhabha events
   double e, theta_lo, theta_hi;
-  int events = 100;
+  // The figures are means over the barrel's polar range: 100 events of a
+  // sample still move them by 2 %.
+  int events = 400;
   // Real-data-like end caps of this experiment (0: simulated), their
   // calibration database on a calibration file card.
   int data = 0;
@@ -95,6 +98,10 @@ struct RoadFigures {
   // it, set 2) over true.
   double own = 0, pb = 0, nopb = 0, withpb = 0, presampler = 0;
   double cls_found[14] = {}, cls_r[14] = {};   // word 7 over true by class
+  // The barrel and end-cap class by the side of the split, x = ln(EE/EB)
+  // of the raw energies below and from 0: clusters, word 7 over true, the
+  // raw sum over true.
+  double split_n[2] = {}, split_r[2] = {}, split_raw[2] = {};
 };
 
 // The truth of the event's first shower: energy, theta and the azimuth of
@@ -137,6 +144,15 @@ void road_measure(const Sample& s, RoadFigures& f) {
   f.own += Q(l + 28) / s.e;
   const int c = std::clamp(IQ(l + 3), 0, 13);
   f.cls_found[c] += 1, f.cls_r[c] += r;
+  if (IQ(l + 3) == 8) {
+    double eb = 0, ee = 0;
+    for (int k : zebra::bank::chain(em::eb_chain()))
+      if (em::owner(k, emk::kEB) == l) eb += Q(k + 5);
+    for (int k : zebra::bank::chain(em::ee_chain()))
+      if (em::owner(k, emk::kEE) == l) ee += Q(k + 5);
+    const int side = ee >= eb ? 1 : 0;
+    f.split_n[side] += 1, f.split_r[side] += r, f.split_raw[side] += Q(l + 5) / s.e;
+  }
   if (IQ(l + 3) == 4) f.pb += 1, f.nopb += Q(l + 47) / s.e, f.withpb += Q(l + 49) / s.e, f.presampler += Q(l + 35);
 }
 
@@ -196,6 +212,13 @@ void BM_EmRoad(benchmark::State& state) {
       state.counters["E49_class4"] = ratio(f.withpb, f.pb);
       state.counters["X_class4"] = ratio(f.presampler, f.pb);
     }
+    for (int side = 0; side < 2; ++side)
+      if (f.split_n[side] > 0) {
+        const std::string n = side ? "_ee_side" : "_eb_side";
+        state.counters["class8" + n] = ratio(f.split_n[side], f.cls_found[8]);
+        state.counters["E_ratio_class8" + n] = ratio(f.split_r[side], f.split_n[side]);
+        state.counters["raw_ratio_class8" + n] = ratio(f.split_raw[side], f.split_n[side]);
+      }
     state.counters["theta_res_mrad"] = 1000 * std::sqrt(ratio(f.dth2, f.found));
     state.counters["phi_res_mrad"] = 1000 * std::sqrt(ratio(f.dph2, f.found));
   }

@@ -32,13 +32,16 @@ constexpr double kRingEdges[30][2] = {
 
 // The response at 90 degrees: visible over true energy and its relative
 // spread, cubics in ln E. The barrel's blocks are calibrated with Bhabha
-// electrons, so its clusters read the beam energy at 45 GeV; below, the
-// constant and linear energy loss of the barrel's correction without the
-// presampler (1.3 % per GeV less 0.29 GeV, the second set of constants,
-// which the presampler correction shares) at normal incidence. The glass
-// before that calibration reads 2.5 % (45 GeV) to 8 % (2 GeV) less: the
-// response the end caps' own is measured against.
-constexpr double kVisible[4] = {0.70749, 0.24168, -0.077638, 0.0090696};
+// electrons, so its clusters read the beam energy at 45 GeV; below, they
+// read less by the constant and linear energy loss of the barrel's
+// correction without the presampler (1.3 % per GeV less 0.29 GeV, the
+// second set of constants, which the presampler correction shares) at
+// normal incidence. The deposit is brighter than that by what the fine
+// cluster leaves out (blocks below threshold, the halo outside it): 7.5 %
+// at 1 GeV, 2.5 % at 5 GeV, 0.5 % from 20 GeV. The glass before that
+// calibration reads 2.5 % (45 GeV) to 8 % (2 GeV) less: the response the
+// end caps' own is measured against.
+constexpr double kVisible[4] = {0.76328, 0.22619, -0.082372, 0.010461};
 constexpr double kGlassVisible[4] = {0.6683, 0.1928, -0.04386, 0.003801};
 constexpr double kSpread[4] = {0.1701, -0.09972, 0.02853, -0.003265};
 double cubic(const double *c, double e) {
@@ -224,8 +227,14 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     // material in front at this angle (the part of the shower it holds).
     // Showers that start in the end-cap glass: the depth counts from the
     // end cap's face behind its material, the barrel takes what lies beyond
-    // the path in the end cap.
+    // the path in the end cap; none of one the end cap holds whole (its
+    // axis stays in the end cap's glass, below the barrel's last ring).
     const double handover = ee_handover(cfg_.endcap, p, event_.vertex);
+    double ee_x = 0, ee_y = 0, ee_phi = 0;
+    if (handover < 0 && cfg_.endcap.shared && ee_entry(p, event_.vertex, ee_x, ee_y, ee_phi) != 0) {
+      particles_.push_back(t);
+      continue;
+    }
     const double gap = cfg_.endcap.gap * kX0;
     const double front = handover >= 0 ? ee_front(cfg_.endcap, t.theta) : pre_.along(sin_th);
     double sa = 0;

@@ -81,15 +81,18 @@ TEST_F(EmCorrect, ParameterisationsAgainstClosedForms) {
   }
 }
 
-// The simulated barrel at normal incidence reads what the correction
-// without the presampler (second set) turns back into the true energy; the
-// glass the end caps are measured against reads less.
-TEST_F(EmCorrect, SimulatedBarrelResponseMatchesTheCorrection) {
+// The simulated barrel's deposit at normal incidence: what the correction
+// without the presampler (second set) turns back into the true energy,
+// and above it by no more than what a cluster leaves out (its clusters
+// read the correction's scale: the barrel's simulation tests); the glass
+// the end caps are measured against reads less.
+TEST_F(EmCorrect, SimulatedBarrelDepositAgainstTheCorrection) {
   for (float e : {1.0f, 2.0f, 5.0f, 15.0f, 45.0f}) {
     float ec = 0, se = 0;
     int ierr = 9;
     ECNOPB(2, e * static_cast<float>(rawsim::eb_visible_90(e)), 1.5707964f, ec, se, ierr);
-    EXPECT_NEAR(ec / e, 1.0, 0.01) << e << " GeV";
+    EXPECT_GT(ec / e, 1.0) << e << " GeV";
+    EXPECT_LT(ec / e, e < 3.0f ? 1.1 : 1.035) << e << " GeV";
     EXPECT_LT(rawsim::glass_visible_90(e), 0.98 * rawsim::eb_visible_90(e)) << e << " GeV";
   }
 }
