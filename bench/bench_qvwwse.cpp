@@ -1,7 +1,8 @@
 // The W-pair event-type mask per event: each of its four entries with the
 // option the mask gives it (the tau entry with the online option) and the
 // whole mask, against WWSLCT alone, on semileptonic and hadronic W pairs
-// at 189 GeV, with the 189 GeV defaults and the kept reference file.
+// at 189 GeV, with the 189 GeV defaults and the run set-up of a job (the
+// kept reference file read).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "bench/ww_bench.hpp"
 #include "dst/blk.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/units.hpp"
 #include "hbook/hbook.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/tests/all_flags.hpp"
@@ -30,10 +32,11 @@ void setup() {
   ::setenv("ZELM_P_DB", XTAVO_DATA, 1);
   fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
   wwlhfi::reset();
-  int ierr = 0;
-  WWLHFI("O", ierr);
-  WWLHIN(ierr);
-  WWLHFI("C", ierr);
+  // The job's run set-up, its table kept off the benchmark's output.
+  std::string table;
+  fortran::ucapture(6, &table);
+  WWSETR();
+  fortran::ucapture(6, nullptr);
 }
 
 std::vector<samples::Event> pairs(samples::Decays d) {

@@ -210,7 +210,7 @@ const std::vector<Limit> kCommon = {{kLnln, kLl, 0.4, 1.0}, {kZz, kLl, 0.0, 0.2}
 // The job's defaults of the 189 and 206 GeV sets: the PC alternative
 // four-jet likelihood and the qq l nu likelihood with the four-fermion
 // selection, on the kept references. The four-jet likelihood keeps some
-// semileptonic pairs. The qq l nu floors hold once the kept file carries
+// semileptonic pairs. The qq l nu limits apply once the kept file carries
 // the qq l nu references (its sets may be empty).
 TEST_F(MaskFigures, JobDefaultsAt189And206) {
   const std::vector<Sample> s = samples_of(per_sample(15));
@@ -229,10 +229,17 @@ TEST_F(MaskFigures, JobDefaultsAt189And206) {
              {{kQqqq, k4q, 0.25, 1.0}, {kQqe, k4q, 0.0, 0.2}, {kQqmu, k4q, 0.0, 0.2}, {kQqtau, k4q, 0.0, 0.2}});
     if (qqln_references) {
       // The lepton classes may be taken for one another (a tau decays to
-      // an electron or a muon) and a Z pair to q q l l looks alike.
+      // an electron or a muon) and a Z pair to q q l l looks alike. The
+      // tau class also takes some Z pairs, single W and four-quark pairs
+      // (0.19-0.22, 0.16 and 0.07-0.08 in 300 events).
       for (Truth c : {kQqe, kQqmu, kQqtau, kZz})
         for (Bit b : {kQe, kQm, kQt}) l.push_back({c, b, 0.0, c == kZz ? 0.2 : 1.0});
-      l.insert(l.end(), {{kQqe, kQe, 0.2, 1.0}, {kQqmu, kQm, 0.2, 1.0}});
+      l.insert(l.end(), {{kQqe, kQe, 0.4, 1.0},
+                         {kQqmu, kQm, 0.4, 1.0},
+                         {kQqtau, kQt, 0.3, 1.0},
+                         {kZz, kQt, 0.0, 0.45},
+                         {kSingleW, kQt, 0.0, 0.4},
+                         {kQqqq, kQt, 0.0, 0.25}});
     } else {
       std::printf("  (no qq l nu references in the kept file)\n");
     }
