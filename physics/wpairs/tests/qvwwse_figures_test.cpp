@@ -62,8 +62,9 @@ struct Limit {
   int bit;
   double lo, hi;
 };
-// Every final state through every bit: the limits given, elsewhere at
-// most 0.1 (a few events of a lean sample).
+// Every final state through every bit: the limits given (a later one for
+// the same pair replaces an earlier one), elsewhere at most 0.1 (a few
+// events of a lean sample).
 void expect_limits(double ecm, const Tally* t, const std::vector<Limit>& limits) {
   for (int c = 0; c < kTruths; ++c)
     for (int b = 0; b < kBits; ++b) {
