@@ -328,7 +328,8 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
           WEVLIK(wc, wprob);
           if (key(kQlv2)) fill(tt + 115900, wprob);
           if (wprob < 0.25f) {
-            cls = 10, status = 2;
+            // No longer an electron or muon selected before the test.
+            cls = 10, status = 2, isel = 0;
             if (key(kQlv2))
               for (int i = 1; i <= 29; ++i) fill(tt + 115000 + 10 * i, WWREF.refvar(i, 10));
             if (WBLOBS.I(wblobs::kAny) == 0) {
