@@ -200,6 +200,30 @@ TEST_F(QqlnuFigures, At189GeV) {
   figures(189.0, 91189, 160, 30);
 }
 
+// The single-W veto on electrons and muons taken for one-prong taus (their
+// pairwise count against sample 6 made huge, the class-6 table of variable
+// 1 emptied so that the veto always wins): ISEL 1 from the electron and
+// muon step does not survive the veto. Class 10 goes on to the two-jet
+// check (ISEL -3, its lepton record cleared, or -4 when that makes it
+// class 11); class 11 from a blob of neither kind leaves ISEL 0.
+TEST_F(QqlnuFigures, SingleWVetoUndoesAnElectronOrMuon) {
+  read_kept(WWI189);
+  for (int b = 1; b <= 52; ++b) WWREF.refpd3(1, 6, 6, b) = 0.0f;
+  WWREF.refnev(1, 6) = WWREF.refnev(2, 6) = 1e12f;
+  Source src(189.0, samples::Kind::WPairs, samples::Decays::SemiLeptonic, 92189);
+  int vetoed = 0;
+  for (int k = 0; k < 150; ++k) {
+    book(src.next());
+    const Result r = select(false);
+    const int cls = WWQQLV.I(wwqqlv::kClass);
+    if (cls != 10 && cls != 11) continue;
+    ++vetoed;
+    EXPECT_TRUE(r.isel == 0 || r.isel == -3 || r.isel == -4) << k << " " << r.isel;
+    if (r.isel != -4) EXPECT_EQ(r.code, 0) << k;
+  }
+  EXPECT_GT(vetoed, 20);
+}
+
 TEST_F(QqlnuFigures, At206GeV) {
   read_kept(WWI206);
   figures(206.0, 91206, 160, 30);
