@@ -14,6 +14,7 @@
 
 #include "physics/selection/selection.hpp"
 #include "physics/wpairs/tests/ww4q_fixture.hpp"
+#include "mathlib/mathlib.hpp"
 #include "physics/wpairs/wwql.hpp"
 
 namespace {
@@ -191,7 +192,9 @@ class QqlnuFigures : public ww4qtest::FourJet {
     EXPECT_GT(tau_sel, 0.3 * tau_n);
     EXPECT_LT(back[0].eff(), 0.1);
     EXPECT_LT(back[3].eff(), 0.25);
-    EXPECT_LT(total, 0.6 * s.ww * 2 * 0.676 * 0.324 * signal[1].eff());
+    // One qq(gamma) event of 30 is some 3 pb: the whole background below
+    // the qq e nu signal alone.
+    EXPECT_LT(total, s.ww * 2 * 0.676 * 0.324 * signal[1].eff());
   }
 };
 
@@ -222,6 +225,33 @@ TEST_F(QqlnuFigures, SingleWVetoUndoesAnElectronOrMuon) {
     if (r.isel != -4) EXPECT_EQ(r.code, 0) << k;
   }
   EXPECT_GT(vetoed, 20);
+}
+
+// An event whose muon the pairwise step hands to class 4 (tau to muon)
+// without the class's own variables: the single-W veto reads them for this
+// event, so the event comes out the same alone and after another event.
+// The two events follow each other in the 189 GeV stream (random numbers
+// 896449 and 896934 of seed 91189).
+TEST_F(QqlnuFigures, VetoOfAClassReachedPairwiseIgnoresThePreviousEvent) {
+  read_kept(WWI189);
+  Source src(189.0, samples::Kind::WPairs, samples::Decays::SemiLeptonic, 91189);
+  Result alone, after;
+  int cls[2] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      RMARIN(91189, 896449, 0);
+      book(src.next());
+      select(false);
+    }
+    RMARIN(91189, 896934, 0);
+    book(src.next());
+    (pass == 0 ? alone : after) = select(false);
+    cls[pass] = WWQQLV.I(wwqqlv::kClass);
+  }
+  EXPECT_EQ(cls[0], 4);
+  EXPECT_EQ(cls[1], cls[0]);
+  EXPECT_EQ(after.isel, alone.isel);
+  EXPECT_EQ(after.code, alone.code);
 }
 
 TEST_F(QqlnuFigures, At206GeV) {
