@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "mathlib/mathlib.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/wpairs/tests/ww4q_fixture.hpp"
-#include "mathlib/mathlib.hpp"
 #include "physics/wpairs/wwql.hpp"
+#include "testing/env.hpp"
 
 namespace {
 
@@ -42,11 +43,9 @@ int code_of(int cls) {
 
 class QqlnuFigures : public ww4qtest::FourJet {
  protected:
-  std::optional<std::string> saved_db_;
-  bool saved_ = false;
+  std::optional<xtavo_test::ScopedEnv> db_;  // as before the first reading
   void TearDown() override {
-    if (saved_db_) ::setenv("ZELM_P_DB", saved_db_->c_str(), 1);
-    else if (saved_) ::unsetenv("ZELM_P_DB");
+    db_.reset();
     wwlhfi::reset();
     WWLHCM.clear();
     FourJet::TearDown();
@@ -56,12 +55,8 @@ class QqlnuFigures : public ww4qtest::FourJet {
   void read_kept(void (*init)()) {
     wwlhfi::reset();
     init();
-    if (!saved_) {
-      const char* db = std::getenv("ZELM_P_DB");
-      saved_db_ = db ? std::optional<std::string>(db) : std::nullopt;
-      saved_ = true;
-    }
-    ::setenv("ZELM_P_DB", XTAVO_SOURCE_DIR "/data", 1);
+    if (!db_) db_.emplace("ZELM_P_DB");
+    db_->set(XTAVO_SOURCE_DIR "/data");
     fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
     int ierr = 0;
     WWLHFI("O", ierr);
