@@ -38,9 +38,23 @@ float combined(float u, float v) {
   return a + b != 0 ? float(a / (a + b)) : 0.5f;
 }
 
+// The classes whose variables were computed for the current event.
+bool g_evaluated[11] = {};
+
 void evaluate(int c, int track, int& ierr) {
   WWLKVR(c, track, ierr);
   WWLKPR(c);
+  g_evaluated[c] = true;
+}
+
+// The variables of tau class c for the current event, when the pairwise
+// step reached the class without them (they would be another event's).
+void tau_variables(int c) {
+  if (c < 1 || c > 10 || g_evaluated[c]) return;
+  const int track = c == 3 ? BESTT.I(7) : c == 4 ? BESTT.I(8) : c == 6 ? BESTT.I(9) : 0;
+  int ierr = 0;
+  WWLKVR(c, track, ierr);
+  g_evaluated[c] = true;
 }
 
 struct Dir {
@@ -219,7 +233,7 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
   int nuts = 0, nuts_track = 0, nuts_cluster = 0;
   WWLEPT.clear();
   SPEEDY.I(speedy::kDone) = 0;
-  for (int c = 1; c <= 10; ++c) WWREF.prenps(c) = 0, WWREF.preok(c) = 0, like(c) = -1.0f;
+  for (int c = 1; c <= 10; ++c) WWREF.prenps(c) = 0, WWREF.preok(c) = 0, like(c) = -1.0f, g_evaluated[c] = false;
   WWQCUT("SAVE", ierr);
   WWQCUT("QQLN", ierr);
   const int saved_mode = WWTRKS.I(wwt::kMode);
@@ -316,6 +330,7 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
         cls = wwql::tau_class(cls);
         // The single-W test.
         if (eref >= 181 && cls != 0) {
+          tau_variables(eref < 186 ? 6 : cls);
           if (key(kQlv1)) {
             int id3 = 10530 + 1000 * cls, id1 = 10510 + 1000 * cls;
             if (id3 > 15000) id3 -= 1000;
@@ -328,7 +343,8 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
           WEVLIK(wc, wprob);
           if (key(kQlv2)) fill(tt + 115900, wprob);
           if (wprob < 0.25f) {
-            cls = 10, status = 2;
+            // No longer an electron or muon selected before the test.
+            cls = 10, status = 2, isel = 0;
             if (key(kQlv2))
               for (int i = 1; i <= 29; ++i) fill(tt + 115000 + 10 * i, WWREF.refvar(i, 10));
             if (WBLOBS.I(wblobs::kAny) == 0) {

@@ -22,6 +22,8 @@
 #include "physics/wpairs/pc/pc.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/ww4q.hpp"
+#include "physics/wpairs/wwql.hpp"
+#include "physics/wpairs/wwref.hpp"
 #include "testing/job.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
@@ -128,6 +130,345 @@ LsSample four_jet_ls_sample(int ecm, uint32_t seed) {
     WWTRKS.I(wwt::kMode) = mode;
     WWQCUT("RESTORE", st);
   });
+  return s;
+}
+
+// ------------------------------------------------------------ qq l nu
+// The true samples of the qq l nu references: the W-pair lepton classes 1
+// e, 2 mu, 3 tau -> e, 4 tau -> mu, 6 tau -> one and 7 tau -> three charged
+// hadrons (semileptonic W pairs sorted by their true class), 5 the Z*/gamma
+// sample, 9 the single W (e nu W, the W to quarks).
+constexpr int kQlSamples[6] = {1, 2, 3, 4, 6, 7};
+constexpr int kQlPerSample = 150;  // generated events of each W-pair class
+constexpr int kQlZgamma = 300, kQlSingleW = 200;
+constexpr int kQlHistVeto = 25;  // /WWHIST/ switch of the single-W veto's histograms
+
+// One event under one lepton class that passed the class's preselection:
+// its true sample, the 29 variables and the centre-of-mass energy; passed
+// when the class likelihood is above its cut as well (second pass).
+struct QlRow {
+  int m = 0, c = 0;
+  float ecm = 0;
+  std::array<float, wwref::kNvar> v{};
+  bool passed = false;
+};
+using WevRow = std::array<float, wwref::kNwev>;
+struct QlSample {
+  std::vector<QlRow> rows;
+  std::vector<WevRow> wev[2];           // after the single-W cuts: Z*/gamma, single W
+  std::vector<float> electron, muon;    // the true lepton's cluster energy, track momentum
+  int generated[10] = {};               // by true sample
+  std::array<int32_t, 290> refuse{}, refus2{};  // the energy's use flags
+  std::array<int32_t, 29> refus3{};
+};
+
+// The true class of a semileptonic W pair from the generator's record
+// (the tau by its charged daughters), 0 when there is no W lepton. It
+// leaves out events of full samples before they are booked; the booked
+// event's /TRUELP/ class decides.
+int generator_class(const samples::Event& ev) {
+  for (size_t i = 0; i < ev.tree.size(); ++i) {
+    const samples::Particle& l = ev.tree[i];
+    const int a = std::abs(l.pid);
+    if ((a != 11 && a != 13 && a != 15) || l.parent <= 0 || std::abs(ev.tree[size_t(l.parent - 1)].pid) != 24)
+      continue;
+    if (a != 15) return a == 11 ? 1 : 2;
+    int ne = 0, nmu = 0, nh = 0;
+    for (const samples::Particle& d : ev.tree) {
+      if (d.parent != int(i) + 1) continue;
+      const int c = std::abs(d.pid);
+      ne += c == 11, nmu += c == 13, nh += c == 211 || c == 321;
+    }
+    if (nh == 0 && nmu == 0 && ne >= 1) return 3;
+    if (nh == 0 && nmu == 1) return 4;
+    return nh >= 3 ? 7 : 6;
+  }
+  return 0;
+}
+
+// The generated events of the samples at ecm, each booked as the job's
+// current event with its true class (/TRUELP/); fn(m) gets the events of
+// every sample m in wanted until each holds its count (s.generated).
+void each_ql_event(int ecm, uint32_t seed, QlSample& s, std::initializer_list<int> wanted,
+                   const std::function<void(int)>& fn) {
+  struct Source {
+    samples::Kind kind;
+    samples::Decays decays;
+    int stream;
+  };
+  const Source sources[3] = {{samples::Kind::WPairs, samples::Decays::SemiLeptonic, 0},
+                             {samples::Kind::ZGamma, samples::Decays::Hadronic, 1},
+                             {samples::Kind::SingleW, samples::Decays::Hadronic, 2}};
+  auto want = [&](int m) { return std::find(wanted.begin(), wanted.end(), m) != wanted.end(); };
+  auto full = [&](int m) {
+    if (!want(m)) return true;
+    if (m == 5) return s.generated[5] >= kQlZgamma;
+    if (m == 9) return s.generated[9] >= kQlSingleW;
+    return s.generated[m] >= kQlPerSample;
+  };
+  for (const Source& src : sources) {
+    auto done = [&] {
+      if (src.stream == 1) return full(5);
+      if (src.stream == 2) return full(9);
+      for (int m : kQlSamples)
+        if (!full(m)) return false;
+      return true;
+    };
+    if (done()) continue;
+    samples::Config cfg;
+    cfg.ecm = ecm;
+    cfg.seed = int(seed) + 100000 * src.stream;
+    cfg.run = 7100 + src.stream;
+    cfg.decays = src.decays;
+    samples::Generator g(cfg);
+    // A sample class that never shows (a changed generator) ends the stream.
+    for (int k = 0; k < 200 * kQlPerSample && !done(); ++k) {
+      const samples::Event ev = g.next(src.kind);
+      if (src.stream == 0 && full(generator_class(ev))) continue;
+      samples::book_current(ev);
+      QGFUNS();
+      WWQLIN();
+      int m = TRUELP.I(truelp::kClass);
+      if (src.stream == 1) m = 5;
+      if (src.stream == 2) m = 9;
+      if (src.stream == 0 && (m < 1 || m > 7 || m == 5)) continue;
+      if (full(m)) continue;
+      ++s.generated[m];
+      fn(m);
+      g_print.clear();
+    }
+  }
+}
+
+// The lepton spectra of the lepton choice: the true electron's cluster
+// energy and the true muon's track momentum.
+void ql_lepton_spectra(int ecm, uint32_t seed, QlSample& s) {
+  each_ql_event(ecm, seed + 7u, s, {1, 2}, [&](int m) {
+    if (m == 1 && TRUELP.I(truelp::kCluster) > 0) s.electron.push_back(TRUELP.R(truelp::kClusterE));
+    if (m == 2 && TRUELP.I(truelp::kTrack) > 0) s.muon.push_back(TRUELP.R(truelp::kTrackP));
+  });
+  std::fill(std::begin(s.generated), std::end(s.generated), 0);
+}
+
+// The events through the selection's own steps up to its class
+// likelihoods: the object selection under the qq l nu cuts, blobs, event
+// quantities and the lepton candidates, then per class with a candidate its
+// variables and preselection; the single-W variables of the veto.
+void ql_variables(int ecm, uint32_t seed, QlSample& s) {
+  each_ql_event(ecm, seed, s, {1, 2, 3, 4, 5, 6, 7, 9}, [&](int m) {
+    int ierr = 0;
+    SPEEDY.I(speedy::kDone) = 0;
+    for (int c = 1; c <= 10; ++c) WWREF.prenps(c) = 0, WWREF.preok(c) = 0;
+    WWQCUT("SAVE", ierr);
+    WWQCUT("QQLN", ierr);
+    const int mode = WWTRKS.I(wwt::kMode);
+    WWSLCT();
+    WWTRKS.I(wwt::kMode) = 11101111;
+    float pvis[5] = {};
+    WWGCE(2, 0, pvis, ierr);
+    const float e = float(2 * 0.001 * CRO.I(cro::header(23)));
+    EVVARS.R(evvars::kEcm) = e;
+    EVVARS.R(evvars::kSmallAngle) = -999.0f;
+    if (WWTRKS.I(wwt::kNct) > 4 && WWTRKS.I(wwt::kNec) > 4 && e > 0 && pvis[3] / e > 0.2f) {
+      WWBLOB();
+      WWEVAR();
+      WWBEST();
+      // The candidates the driver rates under each class.
+      const struct {
+        int c, track;
+        bool exists;
+      } cand[6] = {{1, BESTE.I(4), BESTE.R(536) >= 10.0f}, {2, BESTM.I(4), BESTM.R(535) > 10.0f},
+                   {3, BESTT.I(7), BESTT.R(1614) > 1.0f},  {4, BESTT.I(8), BESTT.R(1617) > 1.0f},
+                   {6, BESTT.I(9), BESTT.R(1618) > 2.5f},  {7, 0, BESTT.R(1623) > 2.5f}};
+      for (const auto& k : cand) {
+        if (!k.exists) continue;
+        WWLKVR(k.c, k.track, ierr);
+        WWLKPR(k.c);
+        if (!WWREF.preok(k.c)) continue;
+        QlRow r;
+        r.m = m, r.c = k.c, r.ecm = EVVARS.R(evvars::kEcm);
+        for (int j = 1; j <= wwref::kNvar; ++j) r.v[size_t(j - 1)] = WWREF.refvar(j, k.c);
+        s.rows.push_back(r);
+      }
+    }
+    // The single-W variables where the veto's cuts let them through (its
+    // after-cut histogram of the true class gains the event).
+    if (m == 5 || m == 9) {
+      const int probe = 520010 + TRUELP.I(truelp::kClass);
+      int before = 0, after = 0;
+      HNOENT(probe, before);
+      const int key = WWHIST.I(kQlHistVeto);
+      WWHIST.I(kQlHistVeto) = 1;
+      float prob = 0;
+      WWEVLK(prob);
+      WWHIST.I(kQlHistVeto) = key;
+      HNOENT(probe, after);
+      if (after > before) {
+        WevRow w;
+        for (int i = 1; i <= wwref::kNwev; ++i) w[size_t(i - 1)] = WEVSTU.R(i);
+        s.wev[m == 5 ? 0 : 1].push_back(w);
+      }
+    }
+    WWTRKS.I(wwt::kMode) = mode;
+    WWQCUT("RESTORE", ierr);
+  });
+}
+
+// ------------------------------------------------------------ qq l nu histograms
+std::string trimmed(const char* s) {
+  std::string t = s;
+  t.erase(t.find_last_not_of(' ') + 1);
+  return t;
+}
+
+// Histogram id of likelihood variable j (the table's binning) from the
+// value v[j - 1] of the rows chosen by keep; a histogram no row fills is
+// not booked unless always.
+void book_variable(int id, int j, const std::string& what, const std::vector<QlRow>& rows,
+                   const std::function<bool(const QlRow&)>& keep, bool always = false) {
+  bool any = always;
+  for (const QlRow& r : rows) any = any || keep(r);
+  if (!any) return;
+  hbook::book1(id, trimmed(wwref::LKCHAR[j]) + " " + what, wwref::LKBIN[j] - 2, wwref::LKLOW[j], wwref::LKHIGH[j], 0.0f);
+  for (const QlRow& r : rows)
+    if (keep(r)) HF1(id, r.v[size_t(j - 1)], 1.0f);
+}
+
+void book_single_w(int base, const std::vector<WevRow>& rows) {
+  for (int i = 1; i <= wwref::kNwev; ++i) {
+    hbook::book1(base + wwref::WEVID(i), trimmed(wwref::WEVCHA[i]) + " single-W variable", wwref::WEVBIN[i] - 2,
+           wwref::WEVLOW[i], wwref::WEVHIG[i], 0.0f);
+    for (const WevRow& w : rows) HF1(base + wwref::WEVID(i), w[size_t(i - 1)], 1.0f);
+  }
+}
+
+void book_count(int n, const char* title) {
+  hbook::book1(9900, title, 1, 0.0f, 1.0f, 0.0f);
+  for (int k = 0; k < n; ++k) HF1(9900, 0.5f, 1.0f);
+}
+
+// Whether the tables of energy ecm read variable j of class k (all
+// variables above 180 GeV, the used ones below).
+bool read_at(int ecm, int j, int k) {
+  const int nv = ecm <= 186 ? 27 : 29;
+  return j <= nv && (ecm > 180 || wwref::refuse(j, k) == 1);
+}
+
+// The first reference directory: the lepton spectra (100, 210), the
+// generated events of a sample (9900), per class k and W-pair sample m the
+// preselected events' variables (1000 k' + 10 j + m) and those above the
+// likelihood cut (10000 + ...; only the variables of the class
+// probabilities and the count, j = 1). Above 186 GeV the variables 1 and 3
+// of the events above the cut, of the class's own sample (10500 + ...) and
+// of the single W (10509 + ...); the single W's variables under class 6
+// above its cut (15009 + 10 j) and its veto variables (520009 + 10 i).
+// first_pass: the preselected events only, every variable.
+void book_qqlnu_ww(int ecm, const QlSample& s, bool first_pass) {
+  using wwref::kprime;
+  hbook::book1(100, "true electron cluster energy", 20, 0.0f, 100.0f, 0.0f);
+  for (float e : s.electron) HF1(100, e, 1.0f);
+  hbook::book1(210, "true muon momentum", 20, 0.0f, 100.0f, 0.0f);
+  for (float p : s.muon) HF1(210, p, 1.0f);
+  book_count(s.generated[1], "generated events of a W-pair sample");
+  for (int k : wwref::kClasses)
+    for (int m : kQlSamples)
+      for (int j = 1; j <= wwref::kNvar; ++j) {
+        if (!first_pass && !read_at(ecm, j, k)) continue;
+        const std::string what = "class " + std::to_string(k) + " sample " + std::to_string(m);
+        book_variable(1000 * kprime(k) + 10 * j + m, j, what, s.rows,
+                      [&](const QlRow& r) { return r.c == k && r.m == m; });
+        if (first_pass || ecm <= 180 || !(j == 1 || wwref::refus2(j, k) == 1)) continue;
+        book_variable(10000 + 1000 * kprime(k) + 10 * j + m, j, what + " selected", s.rows,
+                      [&](const QlRow& r) { return r.c == k && r.m == m && r.passed; }, j == 1);
+      }
+  if (first_pass) return;
+  if (ecm > 186)
+    for (int k : {3, 4, 6, 7})
+      for (int j : {1, 3}) {
+        const std::string what = "class " + std::to_string(k);
+        book_variable(10500 + 1000 * kprime(k) + 10 * j + k, j, what + " own sample selected", s.rows,
+                      [&](const QlRow& r) { return r.c == k && r.m == k && r.passed; });
+        book_variable(10509 + 1000 * kprime(k) + 10 * j, j, what + " single W selected", s.rows,
+                      [&](const QlRow& r) { return r.c == k && r.m == 9 && r.passed; });
+      }
+  if (ecm > 180) {
+    for (int j = 1; j <= wwref::kNvar; ++j)
+      if (wwref::refus3(j) == 1)
+        book_variable(15009 + 10 * j, j, "single W selected", s.rows,
+                      [&](const QlRow& r) { return r.c == 6 && r.m == 9 && r.passed; });
+    book_single_w(520009, s.wev[1]);
+  }
+}
+
+// The second reference directory: the generated Z*/gamma events (9900),
+// per class their preselected variables (1000 k' + 10 j + 5) and their
+// veto variables (520005 + 10 i).
+void book_qqlnu_qq(int ecm, const QlSample& s, bool first_pass) {
+  using wwref::kprime;
+  book_count(s.generated[5], "generated Z*/gamma events");
+  for (int k : wwref::kClasses)
+    for (int j = 1; j <= wwref::kNvar; ++j)
+      if (first_pass || read_at(ecm, j, k))
+        book_variable(1000 * kprime(k) + 10 * j + 5, j, "class " + std::to_string(k) + " Z*/gamma", s.rows,
+                      [&](const QlRow& r) { return r.c == k && r.m == 5; });
+  if (!first_pass && ecm > 180) book_single_w(520005, s.wev[0]);
+}
+
+// The tables as the job unpacks them, from memory directories made by the
+// booking steps (first_pass as above); the job's directory names and
+// reference energy are put back after.
+void load_tables(int ecm, const QlSample& s, bool first_pass) {
+  const std::string names[2] = {WWCHLH[3], WWCHLH[4]};
+  const int eref = WWLHCM.I(kWwNomEcm);
+  WWCHLH[3] = "QLREFWW", WWCHLH[4] = "QLREFQQ";
+  WWLHCM.I(kWwNomEcm) = ecm;
+  HCDIR("//PAWC", " ");
+  HMDIR("WW", "S");
+  HMDIR("QLREFWW", "S");
+  book_qqlnu_ww(ecm, s, first_pass);
+  HCDIR("//PAWC/WW", " ");
+  HMDIR("QLREFQQ", "S");
+  book_qqlnu_qq(ecm, s, first_pass);
+  int ierr = 0;
+  WWGREF(ierr);
+  HCDIR("//PAWC/WW", " ");
+  HDDIR("//PAWC/WW/QLREFWW");
+  HDDIR("//PAWC/WW/QLREFQQ");
+  HCDIR("//PAWC", " ");
+  HDDIR("//PAWC/WW");
+  WWCHLH[3] = names[0], WWCHLH[4] = names[1];
+  WWLHCM.I(kWwNomEcm) = eref;
+}
+
+// The samples of an energy: the lepton spectra first (the lepton choice
+// reads them), then the variables, then each preselected event's class
+// likelihood on the tables of the preselected events.
+const QlSample& qqlnu_sample(int ecm, uint32_t seed) {
+  static std::map<int, QlSample> made;
+  if (auto it = made.find(ecm); it != made.end()) return it->second;
+  QlSample& s = made[ecm];
+  WWREF = {};
+  PPREF = {};
+  CROSSX.clear();
+  ql_lepton_spectra(ecm, seed, s);
+  load_tables(ecm, s, true);
+  HCDIR("//PAWC", " ");
+  HMDIR("QLPROBE", "S");
+  for (int t = 0; t <= 9; ++t) hbook::book1(520010 + t, "single-W probe", 1, -1e30f, 1e30f, 0.0f);
+  ql_variables(ecm, seed, s);
+  HCDIR("//PAWC", " ");
+  HDDIR("//PAWC/QLPROBE");
+  load_tables(ecm, s, true);
+  for (QlRow& r : s.rows) {
+    for (int j = 1; j <= wwref::kNvar; ++j) WWREF.refvar(j, r.c) = r.v[size_t(j - 1)];
+    EVVARS.R(evvars::kEcm) = r.ecm;
+    WWLIKE(r.c);
+    r.passed = WWLKS.R(wwlks::kLike + r.c) > WWREF.refcut(r.c);
+  }
+  // The use flags of the energy decide which histograms the sets hold.
+  std::copy(&WWREF.REFUSE[0][0], &WWREF.REFUSE[0][0] + 290, s.refuse.begin());
+  std::copy(&WWREF.REFUS2[0][0], &WWREF.REFUS2[0][0] + 290, s.refus2.begin());
+  std::copy(WWREF.REFUS3, WWREF.REFUS3 + 29, s.refus3.begin());
   return s;
 }
 
@@ -306,12 +647,26 @@ void four_jet(int ecm, uint32_t seed) {
   HCDIR("//PAWC/SET", " ");
   class_histograms(s.ls, 7100, 7300, true);
 }
-// The qq l nu references of the W-pair samples (classes 1-4, 6, 7 by
-// samples 1-4, 6, 7; 100, 210, 9900, 10010 + 1000 k' + m, 520009 + 10 i).
-void qqlnu_ww(int /*ecm*/, uint32_t /*seed*/) {}
-// The qq l nu references of the Z*/gamma sample (1000 k' + 10 j + 5, 9900,
-// 520005 + 10 i).
-void qqlnu_qq(int /*ecm*/, uint32_t /*seed*/) {}
+void use_flags(const QlSample& s) {
+  std::copy(s.refuse.begin(), s.refuse.end(), &WWREF.REFUSE[0][0]);
+  std::copy(s.refus2.begin(), s.refus2.end(), &WWREF.REFUS2[0][0]);
+  std::copy(s.refus3.begin(), s.refus3.end(), WWREF.REFUS3);
+}
+// The qq l nu references of the W-pair samples and of the Z*/gamma
+// sample; both sets of an energy share its samples (made with the seed of
+// the W-pair set).
+void qqlnu_ww(int ecm, uint32_t seed) {
+  const QlSample& s = qqlnu_sample(ecm, seed);
+  use_flags(s);
+  HCDIR("//PAWC/SET", " ");
+  book_qqlnu_ww(ecm, s, false);
+}
+void qqlnu_qq(int ecm, uint32_t seed) {
+  const QlSample& s = qqlnu_sample(ecm, seed - uint32_t(Kind::QqlnuQq) + uint32_t(Kind::QqlnuWw));
+  use_flags(s);
+  HCDIR("//PAWC/SET", " ");
+  book_qqlnu_qq(ecm, s, false);
+}
 // The four-jet matrix references: the unit matrix (99; the variables are
 // used as they are), the class normalisations (98) that give both classes
 // weight 1, and the histograms 9101-9107 and 9201-9207 of the variables.

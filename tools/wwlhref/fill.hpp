@@ -36,7 +36,8 @@ void prepare();
 
 // Books the histograms and ntuples of set s into the current memory
 // directory (//PAWC/...). Sets whose selection routines are not built
-// stay empty.
+// stay empty. The qq l nu sets of an energy share one sample: per true
+// class 150 semileptonic W pairs, 300 Z*/gamma and 200 single-W events.
 void fill(const Set& s);
 
 }  // namespace wwlhref

@@ -1,10 +1,12 @@
 // Writes the likelihood reference file "wwlhref.rzhist": under the top
 // directory, directory WW with one subdirectory per reference set of the
 // energy sets 161-206 GeV.
-//   wwlhref FILE           writes FILE
-//   wwlhref --check FILE   compares FILE with what the tool writes
+//   wwlhref FILE [SET...]           writes FILE (only the sets named)
+//   wwlhref --check FILE [SET...]   compares FILE with what the tool writes
+//                                   (the sets named only)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -19,7 +21,12 @@ namespace {
 
 constexpr int kLun = 61;
 
-bool write(const std::string& path) {
+using Names = std::vector<std::string>;
+bool wanted(const Names& only, const std::string& n) {
+  return only.empty() || std::find(only.begin(), only.end(), n) != only.end();
+}
+
+bool write(const std::string& path, const Names& only) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   // Short records keep the kept file small; RZ extends a directory as needed.
@@ -29,6 +36,7 @@ bool write(const std::string& path) {
   HMDIR("//WWLHREF/WW", " ");
   bool ok = hbook::iquest(1) == 0;
   for (const wwlhref::Set& s : wwlhref::sets()) {
+    if (!wanted(only, s.name)) continue;
     HMDIR("//WWLHREF/WW/" + s.name, " ");
     HCDIR("//PAWC", " ");
     HMDIR("SET", "S");
@@ -47,7 +55,7 @@ bool write(const std::string& path) {
 
 // What a file holds, directory by directory: every object's identifier,
 // kind, title, entries and, for histograms, binning and channels.
-std::string contents(const std::string& path, const std::string& top) {
+std::string contents(const std::string& path, const std::string& top, const Names& only) {
   std::ostringstream o;
   int lrecl = 0, istat = 0;
   HROPEN(kLun, top, path, "P", lrecl, istat);
@@ -59,6 +67,7 @@ std::string contents(const std::string& path, const std::string& top) {
   for (int d = 0; d < ndir; ++d) {
     std::string n = dirs[size_t(d)];
     n.erase(n.find_last_not_of(' ') + 1);
+    if (!wanted(only, n)) continue;
     o << "[" << n << "]\n";
     HCDIR("//PAWC", " ");
     HMDIR("CHECK", "S");
@@ -96,21 +105,32 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   wwlhref::prepare();
   HLIMIT(-200000);
-  if (args.size() == 1 && args[0] != "--check") {
-    if (!write(args[0])) {
+  const bool check = !args.empty() && args[0] == "--check";
+  const size_t nfile = check ? 2 : 1;
+  Names only(args.begin() + std::ptrdiff_t(std::min(nfile, args.size())), args.end());
+  for (const std::string& n : only) {
+    bool known = false;
+    for (const wwlhref::Set& s : wwlhref::sets()) known = known || s.name == n;
+    if (!known) {
+      std::fprintf(stderr, "wwlhref: no reference set %s\n", n.c_str());
+      return 2;
+    }
+  }
+  if (!check && args.size() >= 1) {
+    if (!write(args[0], only)) {
       std::fprintf(stderr, "wwlhref: cannot write %s\n", args[0].c_str());
       return 1;
     }
     return 0;
   }
-  if (args.size() == 2 && args[0] == "--check") {
+  if (check && args.size() >= 2) {
     const std::string fresh = (std::filesystem::temp_directory_path() /
                                ("wwlhref-check-" + std::to_string(::getpid()) + ".rzhist")).string();
-    if (!write(fresh)) {
+    if (!write(fresh, only)) {
       std::fprintf(stderr, "wwlhref: cannot write %s\n", fresh.c_str());
       return 1;
     }
-    const std::string made = contents(fresh, "MADE"), kept = contents(args[1], "KEPT");
+    const std::string made = contents(fresh, "MADE", only), kept = contents(args[1], "KEPT", only);
     std::filesystem::remove(fresh);
     if (made != kept) {
       std::fprintf(stderr, "wwlhref: %s differs from what the tool writes\n--- kept\n%s--- made\n%s",
@@ -120,6 +140,6 @@ int main(int argc, char** argv) {
     std::printf("%s", kept.c_str());
     return 0;
   }
-  std::fprintf(stderr, "usage: wwlhref FILE | wwlhref --check FILE\n");
+  std::fprintf(stderr, "usage: wwlhref FILE [SET...] | wwlhref --check FILE [SET...]\n");
   return 2;
 }
