@@ -223,6 +223,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.seti("IECA", t.iecal);
     b.seti("IHCA", t.ihcal);
     b.seti("IMUO", t.imuon);
+    if (t.itof) b.seti("ITOF", t.itof);
     if (t.mmsk != 0) b.seti("MMSK", t.mmsk);
     for (size_t v = 0; v < ev.vertices.size(); ++v)
       if (ev.vertices[v].tracks[0] == static_cast<int>(i) + 1 || ev.vertices[v].tracks[1] == static_cast<int>(i) + 1) {
@@ -391,6 +392,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     out.push_back(b);
   }
   forward_blocks(ev, out);
+  tof_and_small_angle_blocks(ev, out);
   return out;
 }
 
