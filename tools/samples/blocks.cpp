@@ -146,6 +146,8 @@ std::array<int32_t, 64> header_of(const Event& ev) {
   h[21] = static_cast<int32_t>(ev.vertices.size());
   h[22] = static_cast<int32_t>(ev.ebeam * 1000 + 0.5);   // MeV
   h[23] = 1;                    // fill
+  for (int k = 0; k < 4; ++k) h[size_t(7 + k)] = ev.trigger[size_t(k)];
+  for (int k = 0; k < 3; ++k) h[size_t(54 + k)] = ev.pretrigger[size_t(k)];
   return h;
 }
 

@@ -365,6 +365,7 @@ void Generator::detector(Event& ev) {
   if (cfg_.forward) forward_response(ev);
   if (cfg_.tof) tof_response(ev);
   if (cfg_.small_angle) small_angle_response(ev);
+  if (cfg_.trigger) trigger_response(ev);
 }
 
 }  // namespace samples

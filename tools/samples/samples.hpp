@@ -191,6 +191,8 @@ struct Event {
   std::vector<TofHit> tof;
   std::vector<LumiCluster> luminometer;
   std::vector<ForwardCluster> fd_calorimeter;  // FDET blocks of the FD calorimeter
+  std::array<int32_t, 4> trigger{};     // record-header words 8-11
+  std::array<int32_t, 3> pretrigger{};  // record-header words 55-57
   double evis = 0;
   int32_t evty = 0, evt2 = 0;           // event-type bits 1-32 and 33-64
   double sprime = 0;                    // boson kinds: the true sqrt(s') after radiation (GeV)
@@ -226,6 +228,12 @@ struct Config {
   // own random stream.
   bool tof = false;
   bool small_angle = false;
+  // The trigger and pre-trigger words of the event's signals (off: zero).
+  bool trigger = false;
+  // The constants record ahead of a sample file's events carries GNCT with
+  // its BEAM bank of the luminous region below (off: no such record unless
+  // the writer is given constants).
+  bool beam_constants = false;
 };
 
 // The forward region of an event: MIP-plug tiles, gamma-catcher clusters and
@@ -236,6 +244,13 @@ void forward_response(Event& ev);
 // luminometer and FD-calorimeter clusters.
 void tof_response(Event& ev);
 void small_angle_response(Event& ev);
+// The trigger and pre-trigger words of the event's signals (after its
+// time-of-flight hits, when they are made).
+void trigger_response(Event& ev);
+// GNCT at link 19 of the calibration header DAC (booked when missing) with
+// its BEAM bank at link 2: the luminous region's mean point, widths and
+// errors (cm), as the run constants carry them.
+void book_beam_constants();
 
 // The KODE and layer-mask words of a muon seen in the chambers.
 void chamber_words(Track& t, MuonMatch& m);
