@@ -17,7 +17,7 @@
 //   preshower value P. SCALE is the peak of y. For the response function
 //   the clusters are cut into eight slices of equal count in P, the peak
 //   of y of each slice is fitted with a straight line a + b P: when the
-//   slope is not 2 standard deviations from zero the response is the
+//   slope is not 3 standard deviations from zero the response is the
 //   constant peak (E1 0, CN the peak), otherwise E1 = b, E2 = 1, E3 = 0,
 //   E4 = 1, CN = a - b (b e^P + a - b, a line within 1e-4 over the values
 //   of P the showers give: the simulation has no longitudinal leakage to
@@ -26,7 +26,8 @@
 //   (plain or parameterised, by routine and bin), SCALEF is the peak of
 //   that over the A2 whose linearity and final factor give 45.6 GeV. The
 //   early routines (RSWPL4, RSWPR4) are fitted for run 4500, the late ones
-//   (RSWPL5, RSWPR5) for runs from 7000, at 45.6 GeV.
+//   (RSWPL5, RSWPR5) for runs from 7000, at 45.6 GeV (their linearity of
+//   runs 6000-6999 differs: those runs read about 4.4 % low).
 // - Entries 61-92, the radius bins n = 1..32 (0.25 cm from 6.2 cm), 800
 //   electrons each; bins 1, 2, 31 and 32 stay zero and make no sample. The
 //   leading cluster's radius after the selection's linearity term, s, and
@@ -41,8 +42,8 @@
 //
 // Usage: swcalib OUT.cpp (every entry); swcalib --check A,B,... (the
 // entries listed made again and compared with the tables compiled in;
-// status 1 on a difference); swcalib --bhabhas N (the check of the tables
-// compiled in on N simulated Bhabhas, below).
+// status 1 on a difference); swcalib --bhabhas N [RUN] (the check of the
+// tables compiled in on N simulated Bhabhas, below).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -337,16 +338,15 @@ void make_entry(int k, Tables& t) {
   fit_radius(n, sample(k, kRadiusEvents, 6.2 + 0.25 * (n - 1) - 0.05, 6.2 + 0.25 * n + 0.05), t);
 }
 
-// A row as the file writes it: a measured row whole (the shortest literal
-// that gives its float back), a fitted one to six digits.
-// The check on Bhabhas (seed 4299) at run 7500, 45.6 GeV: the leading
-// cluster of each end after RSWCLS and RSWCOR, its corrected energy over
-// the beam energy by the radial bands 6.2-8.2-10.2-12.2-14.2 cm; the peak of
-// each band printed with its count; and the r.m.s. of the leading radius
-// less the true radius at the face, within 1 mm, before and after the pad-
-// row tables 7. Status 1 when a band's peak is off 1 by more than 1 % or
-// the tables do not lessen the r.m.s.
-int bhabhas(int n) {
+// The check on Bhabhas (seed 4299) at run 7500 (or another given), 45.6 GeV:
+// the leading cluster of each end after RSWCLS and RSWCOR, its corrected
+// energy over the beam energy by the radial bands 6.2-8.2-10.2-12.2-14.2
+// cm, the peak of each band printed with its count; and, at runs without a
+// table of their own, the r.m.s. of the leading radius less the true radius at the face,
+// within 1 mm, before and after the pad-row tables 7. Status 1 when a
+// band's peak is off 1 by more than 1 % or the tables do not lessen the
+// r.m.s.
+int bhabhas(int n, int run) {
   rawsim::sw::Config c;
   c.noise = 1.5;
   c.seed = 4299;
@@ -361,7 +361,7 @@ int bhabhas(int n) {
     sim.book_raw(ev);
     SWBAT();
     into_dst();
-    CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = ev;
+    CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = run, CRO.I(cro::kEvent) = ev;
     CRO.I(cro::header(23)) = int(kEbeam * 1000);
     RSWCLS();
     RSWCOR();
@@ -387,11 +387,16 @@ int bhabhas(int n) {
     std::printf(" %.4f (%zu)", p, b.size());
     off += b.empty() || std::fabs(p - 1) > 0.01;
   }
-  std::printf("\nradius residual r.m.s. (6.7-13.7 cm, within 1 mm) before and after the pad-row tables: %.4f %.4f cm (%d)\n",
+  std::printf("\n");
+  // Runs with a table of their own have had it applied by RSWCOR already.
+  if ((run >= 4035 && run <= 5712) || (run >= 6002 && run <= 6603)) return off ? 1 : 0;
+  std::printf("radius residual r.m.s. (6.7-13.7 cm, within 1 mm) before and after the pad-row tables: %.4f %.4f cm (%d)\n",
               std::sqrt(rms[0] / std::max(nr, 1)), std::sqrt(rms[1] / std::max(nr, 1)), nr);
   return off || !(rms[1] < rms[0]) ? 1 : 0;
 }
 
+// A row as the file writes it: a measured row whole (the shortest literal
+// that gives its float back), a fitted one to six digits.
 std::string row_text(const float* r, bool measured) {
   std::string s = "{";
   for (int k = 0; k < 7; ++k) {
@@ -421,11 +426,11 @@ std::vector<std::string> entry_rows(int k, const Tables& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--bhabhas") {
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--bhabhas") {
     std::string sink;
     xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
     prepare();
-    return bhabhas(std::atoi(argv[2]));
+    return bhabhas(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 7500);
   }
   std::vector<int> list;
   bool check = false;
