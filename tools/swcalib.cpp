@@ -204,8 +204,8 @@ std::vector<Cluster> sample(int k, int n, double lo, double hi) {
     RSWCLS();
     using namespace qvswva;
     if (QVSWVA.I(p.end == 1 ? kNRight : kNLeft) < 1) continue;
-    out.push_back({p.end, rt, QVSWVA.R(at(kEnergy, p.end, 1)), QVSWVA.R(at(kRadius, p.end, 1)),
-                   QVSWVA.R(at(kShower, p.end, 1))});
+    out.push_back(
+        {p.end, rt, QVSWVA.R(at(kEnergy, p.end, 1)), QVSWVA.R(at(kRadius, p.end, 1)), QVSWVA.R(at(kShower, p.end, 1))});
   }
   return out;
 }
@@ -219,9 +219,6 @@ double target_a2(int k) {
   }
   return 0.5 * (lo + hi);
 }
-
-// Whether routine k reads the plain response in bin b.
-bool plain(int k, int b) { return k < 2 ? b <= 9 : !(b >= 20 && b <= 39); }
 
 // The energy rows of bin b of the four routines from their clusters.
 void fit_energy(int b, const std::vector<Cluster>& cl, Tables& t) {
@@ -239,8 +236,9 @@ void fit_energy(int b, const std::vector<Cluster>& cl, Tables& t) {
       if (c.end == end && cb == b) in.push_back(c);
     }
     if (int(in.size()) < kMin) {
-      if (b > 0) std::copy(t.e[k][b - 1], t.e[k][b - 1] + 7, row);
-      else row[0] = row[1] = row[6] = 1.0f, row[5] = 1.0f;
+      static constexpr float kNone[7] = {1, 1, 0, 0, 0, 1, 1};  // no correction
+      const float* from = b > 0 ? t.e[k][b - 1] : kNone;
+      std::copy(from, from + 7, row);
       continue;
     }
     std::vector<double> y;
@@ -275,7 +273,8 @@ void fit_energy(int b, const std::vector<Cluster>& cl, Tables& t) {
       row[2] = 0.0f, row[3] = 0.0f, row[4] = 0.0f, row[5] = 1.0f, row[6] = float(scale);
     }
     std::vector<double> a1;
-    for (const Cluster& c : in) a1.push_back(c.e / (plain(k, b) ? row[0] : lumisw::response(row, float(c.p))));
+    for (const Cluster& c : in)
+      a1.push_back(c.e / (lumisw::plain_response(k, b) ? row[0] : lumisw::response(row, float(c.p))));
     row[1] = float(peak(a1) / target_a2(k));
   }
 }
@@ -390,8 +389,9 @@ int bhabhas(int n, int run) {
   std::printf("\n");
   // Runs with a table of their own have had it applied by RSWCOR already.
   if ((run >= 4035 && run <= 5712) || (run >= 6002 && run <= 6603)) return off ? 1 : 0;
-  std::printf("radius residual r.m.s. (6.7-13.7 cm, within 1 mm) before and after the pad-row tables: %.4f %.4f cm (%d)\n",
-              std::sqrt(rms[0] / std::max(nr, 1)), std::sqrt(rms[1] / std::max(nr, 1)), nr);
+  std::printf(
+      "radius residual r.m.s. (6.7-13.7 cm, within 1 mm) before and after the pad-row tables: %.4f %.4f cm (%d)\n",
+      std::sqrt(rms[0] / std::max(nr, 1)), std::sqrt(rms[1] / std::max(nr, 1)), nr);
   return off || !(rms[1] < rms[0]) ? 1 : 0;
 }
 
@@ -442,7 +442,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < 4; ++r)
     for (int b = 0; b < 60; ++b) std::copy(lumisw::kEnergyTables[r][b], lumisw::kEnergyTables[r][b] + 7, kept.e[r][b]);
   for (int tb = 0; tb < 22; ++tb)
-    for (int n = 0; n < 32; ++n) std::copy(lumisw::kRadiusTables[tb][n], lumisw::kRadiusTables[tb][n] + 7, kept.r[tb][n]);
+    for (int n = 0; n < 32; ++n)
+      std::copy(lumisw::kRadiusTables[tb][n], lumisw::kRadiusTables[tb][n] + 7, kept.r[tb][n]);
   // A failed bin looks back at the bin before: the kept one when made alone.
   made = kept;
   for (int k : list) make_entry(k, made);
@@ -474,8 +475,9 @@ int main(int argc, char** argv) {
     for (int b = 0; b < 60; ++b) std::fprintf(out, "        %s,\n", energy_text(made, r, b).c_str());
     std::fprintf(out, "    },\n");
   }
-  std::fprintf(out, "};\n\n// RSWUL0..RSWULA, RSWUR0..RSWURA: per bin C(1..7, n).\n"
-                    "const float lumisw::kRadiusTables[22][32][7] = {\n");
+  std::fprintf(out,
+               "};\n\n// RSWUL0..RSWULA, RSWUR0..RSWURA: per bin C(1..7, n).\n"
+               "const float lumisw::kRadiusTables[22][32][7] = {\n");
   for (int tb = 0; tb < 22; ++tb) {
     std::fprintf(out, "    {\n");
     for (int n = 0; n < 32; ++n) std::fprintf(out, "        %s,\n", radius_text(made, tb, n + 1).c_str());

@@ -86,5 +86,7 @@ extern const float kRadiusTables[22][32][7];
 // the linearity of the run's period and the final factor, from A2 (no
 // messages).
 float response(const float* row, float p);
+// Whether energy routine 0-3 divides by the plain response (SCALE) in bin b.
+bool plain_response(int routine, int b);
 float after_response(int routine, float a2, int run, float ebeam);
 }  // namespace lumisw

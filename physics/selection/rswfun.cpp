@@ -69,7 +69,7 @@ int energy_bin(End end, float r, bool& plain) {
     return 0;
   }
   if (b + 1 > 60) b = 59;
-  plain = end == End::Left ? b <= 9 : !(b >= 20 && b <= 39);
+  plain = lumisw::plain_response(end == End::Left ? 0 : 2, b);
   return b;
 }
 
@@ -123,6 +123,8 @@ float lumisw::response(const float* v, float p) {
   if (h < 0.4f) h = 0.4f;
   return h;
 }
+
+bool lumisw::plain_response(int routine, int b) { return routine < 2 ? b <= 9 : !(b >= 20 && b <= 39); }
 
 float lumisw::after_response(int routine, float a2, int run, float eb) {
   float g = 1.0f;

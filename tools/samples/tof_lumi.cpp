@@ -106,8 +106,10 @@ void tof_response(Event& ev) {
     const double z = kTofRadius / std::tan(h.theta) + 4.0 * r.gauss();
     h.theta = std::atan2(kTofRadius, z);
     const double u = r.uniform();
-    if (u < 0.03) h.flag = (u < 0.015 ? 4 : 8) | (r.uniform() < 0.5 ? 256 : 0);
-    else if (u < 0.035) h.flag = 4 | 8;
+    if (u < 0.03)
+      h.flag = (u < 0.015 ? 4 : 8) | (r.uniform() < 0.5 ? 256 : 0);
+    else if (u < 0.035)
+      h.flag = 4 | 8;
     ev.tof.push_back(h);
   }
   // Each track's hit: the bar its particle crossed (of a cosmic's two, the
@@ -145,8 +147,8 @@ void small_angle_response(Event& ev) {
     } else if (th >= kFdMin && th <= kFdMax) {
       const double e = x.p.e, de = std::hypot(0.2 * std::sqrt(e), 0.03 * e);
       const double t = th + 0.002 * r.gauss();
-      ev.fd_calorimeter.push_back({std::max(0.1, e + de * r.gauss()), end == 1 ? t : M_PI - t,
-                                   x.p.phi() + 0.02 * r.gauss(), int(i) + 1});
+      ev.fd_calorimeter.push_back(
+          {std::max(0.1, e + de * r.gauss()), end == 1 ? t : M_PI - t, x.p.phi() + 0.02 * r.gauss(), int(i) + 1});
     }
   }
 }

@@ -45,7 +45,8 @@ const Bits& bits() {
 }
 
 void set(int32_t* words, int bit, int nbits) {
-  if (bit >= 1 && bit <= nbits) words[(bit - 1) / 32] = int32_t(uint32_t(words[(bit - 1) / 32]) | 1u << ((bit - 1) % 32));
+  if (bit >= 1 && bit <= nbits)
+    words[(bit - 1) / 32] = int32_t(uint32_t(words[(bit - 1) / 32]) | 1u << ((bit - 1) % 32));
 }
 
 }  // namespace
@@ -73,8 +74,10 @@ void trigger_response(Event& ev) {
   int mb = 0, me[2] = {};
   for (const MuonMatch& m : ev.muon) {
     const double c = std::cos(m.theta);
-    if (std::fabs(c) < 0.72) ++mb;
-    else ++me[c > 0 ? 1 : 0];
+    if (std::fabs(c) < 0.72)
+      ++mb;
+    else
+      ++me[c > 0 ? 1 : 0];
   }
   for (const ForwardMuon& m : ev.forward_muons) ++me[m.z > 0 ? 1 : 0];
   const int tof = int(ev.tof.size());

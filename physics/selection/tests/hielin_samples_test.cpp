@@ -167,8 +167,8 @@ TEST_F(HiSamples, ForwardLuminometerAndTimeOfFlightCuts) {
         agree[k] += (reason == 3 + k) == want[k];
       }
     }
-    std::printf("express line %-9s %5.1f GeV: reason 3 %d of %d, reason 4 %d of %d (true %d), reason 5 %d of %d (true %d); "
-                "agreeing %d, %d, %d\n",
+    std::printf("express line %-9s %5.1f GeV: reason 3 %d of %d, reason 4 %d of %d (true %d), "
+                "reason 5 %d of %d (true %d); agreeing %d, %d, %d\n",
                 samples::kind_name(c.kind), c.ecm, rejected[0], reached[0], rejected[1], reached[1], expected[1],
                 rejected[2], reached[2], expected[2], agree[0], agree[1], agree[2]);
     const std::string what = std::string(samples::kind_name(c.kind)) + " " + std::to_string(c.ecm);

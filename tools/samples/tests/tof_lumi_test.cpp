@@ -99,7 +99,8 @@ TEST(TofAndSmallAngle, CosmicLowerHitLateByItsPath) {
     };
     double p[3], q[3];
     point(a, p), point(b, q);
-    const double path = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+    const double path =
+        std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
     EXPECT_NEAR(b.time - a.time, path / 29.979246, 1.5);
     EXPECT_GT(b.time - a.time, 10.0);
   }
