@@ -73,4 +73,20 @@ void reset();
 // The first-call messages of the energy functions and the beam spot's run
 // forgotten (tests).
 void reset_corrections();
+
+// The tables of the correction functions, fitted to the simulation by
+// tools/swcalib (rswfun_tables.cpp). Energy, routine 0 RSWPL4, 1 RSWPL5,
+// 2 RSWPR4, 3 RSWPR5: per radial bin b SCALE, SCALEF, E1, E2, E3, E4, CN.
+// Radius, table 0-10 RSWUL0..RSWULA, 11-21 RSWUR0..RSWURA: C(i, n) at
+// [n - 1][i - 1].
+extern const float kEnergyTables[4][60][7];
+extern const float kRadiusTables[22][32][7];
+// The response of a parameterised bin of a table row at preshower value p,
+// held to 0.4-1.5; and an energy routine's (0-3) steps after the response,
+// the linearity of the run's period and the final factor, from A2 (no
+// messages).
+float response(const float* row, float p);
+// Whether energy routine 0-3 divides by the plain response (SCALE) in bin b.
+bool plain_response(int routine, int b);
+float after_response(int routine, float a2, int run, float ebeam);
 }  // namespace lumisw

@@ -19,114 +19,32 @@ namespace {
 using fortran::F;
 using fortran::I;
 
-// An energy table: per radial bin b = 0..59 the plain divisor, the final
-// divisor and the response parameters E1..E4, CN. The bins listed are
-// ZELM's measured rows; the bins between them are interpolated linearly
-// and those beyond the outer rows take the outer row.
-struct Row {
-  int b;
-  float v[7];  // SCALE, SCALEF, E1, E2, E3, E4, CN
-};
-struct EnergyTable {
-  float v[60][7];
-  template <size_t N>
-  explicit EnergyTable(const Row (&rows)[N]) {
-    for (int b = 0; b < 60; ++b) {
-      const Row* lo = &rows[0];
-      const Row* hi = &rows[N - 1];
-      for (const Row& r : rows) {
-        if (r.b <= b) lo = &r;
-        if (r.b >= b && hi->b >= r.b) hi = &r;
-      }
-      if (hi->b < b) hi = lo;
-      if (lo->b > b) lo = hi;
-      const float t = hi->b == lo->b ? 0.0f : float(b - lo->b) / float(hi->b - lo->b);
-      for (int k = 0; k < 7; ++k) v[b][k] = lo->v[k] + t * (hi->v[k] - lo->v[k]);
-    }
-  }
-};
-
-const EnergyTable& table_l4() {
-  static const Row rows[] = {{0, {0.8824251f, 1.0082579f, 0.01313f, 47.91646f, 28.70602f, 2.0062f, 0.8322526f}},
-                             {10, {1.0424533f, 1.0011013f, 0.24888f, 14.87037f, 14.3808f, 1.06458f, 0.7854508f}},
-                             {59, {0.724124f, 1.0115386f, 0.20501f, 34.99041f, 31.64066f, 1.09426f, 0.5023441f}}};
-  static const EnergyTable t(rows);
-  return t;
-}
-const EnergyTable& table_l5() {
-  static const Row rows[] = {{0, {0.898726f, 0.9998242f, 0.19793f, 2.67749f, 5.86534f, 1.63303f, 0.6968467f}}};
-  static const EnergyTable t(rows);
-  return t;
-}
-const EnergyTable& table_r4() {
-  static const Row rows[] = {{0, {0.8585068f, 1.0222611f, 0.0f, -81.18807f, 99.89043f, 1.00565f, 0.8434472f}},
-                             {20, {1.0389721f, 1.0011412f, 0.05873f, -0.903f, 0.71225f, 1.22299f, 0.9846495f}},
-                             {39, {1.0390607f, 1.0012292f, 0.0f, -94.50005f, 46.92833f, 1.35512f, 1.0380871f}}};
-  static const EnergyTable t(rows);
-  return t;
-}
-const EnergyTable& table_r5() {
-  static const Row rows[] = {{20, {1.0344062f, 1.0011071f, 0.27612f, 5.95975f, 6.3488f, 1.27227f, 0.7559609f}},
-                             {59, {0.7274178f, 0.9926467f, 0.06582f, 13.21868f, 10.06088f, 1.96384f, 0.6279426f}}};
-  static const EnergyTable t(rows);
-  return t;
-}
-
 enum class End { Left, Right };
 enum class Period { Early, Late };  // the routines of runs to 5999 and from 6000
 
 // The first-call flags of RSWPL5 and RSWPR5.
 bool g_first_l5 = true, g_first_r5 = true;
 
-float energy(const char* name, End end, Period period, float e, float p, float r, float eb,
-             const fortran::Common<1387>& rec) {
-  const EnergyTable& t = end == End::Left ? (period == Period::Early ? table_l4() : table_l5())
-                                          : (period == Period::Early ? table_r4() : table_r5());
-  // Radial bin; R at most 6.375 cm takes bin 0 with the plain response.
-  const double x = 8.0 * (double(r) - 6.5);
-  int b = !(x == x) ? 0 : x >= 60.0 ? 60 : x <= -1.0 ? -1 : int(x);
-  bool plain;
-  if (!(x == x) || b + 1 <= 0) {
-    b = 0;
-    plain = true;
-  } else {
-    if (b + 1 > 60) b = 59;
-    plain = end == End::Left ? b <= 9 : !(b >= 20 && b <= 39);
-  }
-  const float* v = t.v[b];
-  float a1;
-  if (plain) {
-    a1 = e / v[0];
-  } else {
-    float h = v[2] * std::exp(v[3] * p - std::pow(v[4] * p, v[5])) + v[6];
-    if (h > 1.5f) h = 1.5f;
-    if (h < 0.4f) h = 0.4f;
-    a1 = e / h;
-  }
-  const float a2 = a1 / v[1];
+// The linearity of the period and the final factor of the run and beam
+// energy, from A2; g is the late runs' factor (1 elsewhere).
+float finish(End end, Period period, float a2, int run, float eb, float& g) {
+  const bool left = end == End::Left;
   const float f = a2 / 45.5f;
-  const int run = rec.I(qvswva::kRun);
   float a3;
+  g = 1.0f;
   if (period == Period::Early) {
-    a3 = end == End::Left ? a2 + 0.91f * (1.0f / (1.0f + 0.58411f * f * f - 0.63735f * f) - 1.0f)
-                          : a2 + 0.91f * (1.0f / (1.0f + 0.90305f * f * f - 0.95201f * f) - 1.0f);
+    a3 = left ? a2 + 0.91f * (1.0f / (1.0f + 0.58411f * f * f - 0.63735f * f) - 1.0f)
+              : a2 + 0.91f * (1.0f / (1.0f + 0.90305f * f * f - 0.95201f * f) - 1.0f);
   } else if (run <= 6999) {
-    const float k = end == End::Left ? 0.1774f : 0.2341f;
+    const float k = left ? 0.1774f : 0.2341f;
     a3 = a2 + 0.2f * a2 * (1.0f / (1.0f - k * f + k * f * f) - 1.0f);
   } else {
-    const float a = end == End::Left ? 0.000964623f : 0.0009721f, c = end == End::Left ? 1.01715f : 1.01474f;
-    const float g = 1.0f / (a * a2 + c);
+    const float a = left ? 0.000964623f : 0.0009721f, c = left ? 1.01715f : 1.01474f;
+    g = 1.0f / (a * a2 + c);
     a3 = a2 * g * 1450.0f / 1304.5f;
-    bool& first = end == End::Left ? g_first_l5 : g_first_r5;
-    if (first) {
-      first = false;
-      REPORT(name, 1, Severity::info, fortran::format("Corrected energy, factor", F(12, 6, a3), F(12, 6, g)));
-    }
   }
-  // The final factor of the run period and beam energy.
   float factor = 1.0f;
   if (period == Period::Early) {
-    const bool left = end == End::Left;
     if (run <= 4999) factor = eb < 45.0f ? (left ? 1.0027f : 1.0049f)
                               : eb <= 46.0f ? (left ? 1.0027f : 1.0044f)
                                             : (left ? 1.0028f : 1.0051f);
@@ -134,11 +52,43 @@ float energy(const char* name, End end, Period period, float e, float p, float r
     else if (run <= 5599) factor = left ? 1.0004f : 0.99988f;
     else if (run <= 5999) factor = left ? 1.0133f : 0.9985f;
   } else if (run <= 6999) {
-    const bool left = end == End::Left;
     factor = eb < 45.0f ? (left ? 0.99671f : 0.99808f) : eb <= 46.0f ? (left ? 0.99692f : 0.99803f)
                                                        : (left ? 0.99649f : 0.99777f);
   }
-  const float out = a3 / factor;
+  return a3 / factor;
+}
+
+int routine_of(End end, Period period) { return (end == End::Left ? 0 : 2) + (period == Period::Early ? 0 : 1); }
+
+// The radial bin of R and whether its response is the plain one.
+int energy_bin(End end, float r, bool& plain) {
+  const double x = 8.0 * (double(r) - 6.5);
+  int b = !(x == x) ? 0 : x >= 60.0 ? 60 : x <= -1.0 ? -1 : int(x);
+  if (!(x == x) || b + 1 <= 0) {
+    plain = true;
+    return 0;
+  }
+  if (b + 1 > 60) b = 59;
+  plain = lumisw::plain_response(end == End::Left ? 0 : 2, b);
+  return b;
+}
+
+float energy(const char* name, End end, Period period, float e, float p, float r, float eb,
+             const fortran::Common<1387>& rec) {
+  bool plain = false;
+  const int b = energy_bin(end, r, plain);
+  const float* v = lumisw::kEnergyTables[routine_of(end, period)][b];
+  const float a1 = plain ? e / v[0] : e / lumisw::response(v, p);
+  const int run = rec.I(qvswva::kRun);
+  float g = 1.0f;
+  const float out = finish(end, period, a1 / v[1], run, eb, g);
+  if (period == Period::Late && run >= 7000) {
+    bool& first = end == End::Left ? g_first_l5 : g_first_r5;
+    if (first) {
+      first = false;
+      REPORT(name, 1, Severity::info, fortran::format("Corrected energy, factor", F(12, 6, out), F(12, 6, g)));
+    }
+  }
   if (!(out > 0.0f)) {
     const int code = period == Period::Early ? 1 : 2;
     const char* what = end == End::Left ? (period == Period::Early ? "BAD VALUE OF El?" : "BAD VALUE OF EL?")
@@ -148,38 +98,16 @@ float energy(const char* name, End end, Period period, float e, float p, float r
   return out;
 }
 
-// The radius coefficients C(i, n), harmonic i = 1..7, bin n = 1..32 of
-// 0.25 cm from 6.2 cm. Bins 1, 2, 31 and 32 are zero; the rows listed are
-// ZELM's measured ones and the bins between them interpolated. The right
-// end's periods share its rows, the left end's theirs.
-struct RadiusRow {
-  int n;
-  float c[7];
-};
-constexpr RadiusRow kLeftRows[] = {
-    {3, {-0.00421f, 0.0009829f, 1.13e-05f, -8.228e-05f, 0.0003344f, -5.981e-05f, 4.364e-06f}},
-    {16, {0.001213f, 0.001865f, 0.0009418f, 0.0004758f, 4.349e-05f, 0.0001245f, 2.836e-05f}},
-    {30, {0.001764f, 0.0006362f, -0.000287f, -0.000291f, -9.398e-05f, 5.226e-05f, -2.792e-05f}}};
-constexpr RadiusRow kRightRows[] = {
-    {3, {-0.004678f, 0.001004f, -2.078e-05f, -0.000144f, 0.0002477f, -4.501e-05f, 3.889e-05f}},
-    {16, {-0.0009983f, 0.001478f, 0.0005337f, 0.000314f, -0.000202f, 1.077e-05f, -0.0001002f}},
-    {30, {0.001764f, 0.0006362f, -0.000287f, -0.000291f, -9.398e-05f, 5.226e-05f, -2.792e-05f}}};
-
-float coefficient(const RadiusRow (&rows)[3], int i, int n) {
-  if (n < 3 || n > 30) return 0.0f;
-  const RadiusRow& lo = n <= 16 ? rows[0] : rows[1];
-  const RadiusRow& hi = n <= 16 ? rows[1] : rows[2];
-  const float t = float(n - lo.n) / float(hi.n - lo.n);
-  return lo.c[i - 1] + t * (hi.c[i - 1] - lo.c[i - 1]);
-}
-
-float radius(const RadiusRow (&rows)[3], float r) {
+// The pad-row sine series of radius table k (0-10 left, 11-21 right).
+float radius(int k, float r) {
   const double t = 4.0 * (double(r) - 6.2);
   if (!(t >= 0.0) || t >= 32.0) return r;
   const int n = int(t) + 1;
   const float phase = float(3.14159265358979 * (t - (n - 1)));
+  const float* c = k >= 0 && k < 22 ? lumisw::kRadiusTables[k][n - 1] : nullptr;
   float out = r;
-  for (int i = 1; i <= 7; ++i) out += coefficient(rows, i, n) * std::sin(float(i) * phase);
+  if (c)
+    for (int i = 1; i <= 7; ++i) out += c[i - 1] * std::sin(float(i) * phase);
   return out;
 }
 
@@ -188,6 +116,20 @@ int g_buc_run = 0;
 bool g_buc_first = true;
 
 }  // namespace
+
+float lumisw::response(const float* v, float p) {
+  float h = v[2] * std::exp(v[3] * p - std::pow(v[4] * p, v[5])) + v[6];
+  if (h > 1.5f) h = 1.5f;
+  if (h < 0.4f) h = 0.4f;
+  return h;
+}
+
+bool lumisw::plain_response(int routine, int b) { return routine < 2 ? b <= 9 : !(b >= 20 && b <= 39); }
+
+float lumisw::after_response(int routine, float a2, int run, float eb) {
+  float g = 1.0f;
+  return finish(routine < 2 ? End::Left : End::Right, routine % 2 == 0 ? Period::Early : Period::Late, a2, run, eb, g);
+}
 
 void lumisw::reset_corrections() {
   g_first_l5 = g_first_r5 = true;
@@ -234,11 +176,11 @@ constexpr const char* kLeftNames[11] = {"RSWUL0", "RSWUL1", "RSWUL2", "RSWUL3", 
 
 float RSWURN(int n, float s) {
   if (n >= 0 && n <= 10) trace(kRightNames[n], {s});
-  return radius(kRightRows, s);
+  return n >= 0 && n <= 10 ? radius(11 + n, s) : s;
 }
 float RSWULN(int n, float s) {
   if (n >= 0 && n <= 10) trace(kLeftNames[n], {s});
-  return radius(kLeftRows, s);
+  return n >= 0 && n <= 10 ? radius(n, s) : s;
 }
 
 float RPHCOR(float phi, float r, int side) {

@@ -146,6 +146,8 @@ std::array<int32_t, 64> header_of(const Event& ev) {
   h[21] = static_cast<int32_t>(ev.vertices.size());
   h[22] = static_cast<int32_t>(ev.ebeam * 1000 + 0.5);   // MeV
   h[23] = 1;                    // fill
+  for (int k = 0; k < 4; ++k) h[size_t(7 + k)] = ev.trigger[size_t(k)];
+  for (int k = 0; k < 3; ++k) h[size_t(54 + k)] = ev.pretrigger[size_t(k)];
   return h;
 }
 
@@ -223,6 +225,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.seti("IECA", t.iecal);
     b.seti("IHCA", t.ihcal);
     b.seti("IMUO", t.imuon);
+    if (t.itof) b.seti("ITOF", t.itof);
     if (t.mmsk != 0) b.seti("MMSK", t.mmsk);
     for (size_t v = 0; v < ev.vertices.size(); ++v)
       if (ev.vertices[v].tracks[0] == static_cast<int>(i) + 1 || ev.vertices[v].tracks[1] == static_cast<int>(i) + 1) {
@@ -391,6 +394,7 @@ std::vector<Block> blocks_of(const Event& ev) {
     out.push_back(b);
   }
   forward_blocks(ev, out);
+  tof_and_small_angle_blocks(ev, out);
   return out;
 }
 

@@ -363,6 +363,9 @@ void Generator::detector(Event& ev) {
   for (const HadCluster& h : ev.hcal)
     if (h.itrack == 0) ev.evis += h.e;
   if (cfg_.forward) forward_response(ev);
+  if (cfg_.tof) tof_response(ev);
+  if (cfg_.small_angle) small_angle_response(ev);
+  if (cfg_.trigger) trigger_response(ev);
 }
 
 }  // namespace samples

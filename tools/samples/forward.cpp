@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "tools/samples/samples.hpp"
+#include "tools/samples/kinematics.hpp"
 
 namespace samples {
 
@@ -28,13 +28,6 @@ constexpr double kMuonMin = 0.96, kMuonMax = 0.995, kMuonZ = 500.0;
 constexpr int kAdcMax = 4095;
 constexpr double kShowerAdc = 300.0;  // outer-layer pulse per GeV of a shower
 
-struct Rng {
-  std::mt19937 g;
-  explicit Rng(uint32_t seed) : g(seed) {}
-  double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(g); }
-  double gauss() { return std::normal_distribution<double>(0.0, 1.0)(g); }
-};
-
 int segment(double phi) {
   double p = std::fmod(phi, 2 * M_PI);
   if (p < 0) p += 2 * M_PI;
@@ -44,7 +37,7 @@ int segment(double phi) {
 }  // namespace
 
 void forward_response(Event& ev) {
-  Rng r(uint32_t(ev.run) * 1000003u + uint32_t(ev.event));
+  kin::Stream r(uint32_t(ev.run) * 1000003u + uint32_t(ev.event));
   for (size_t i = 0; i < ev.tree.size(); ++i) {
     const Particle& x = ev.tree[i];
     const int a = std::abs(x.pid);

@@ -3,6 +3,9 @@
 // boost into and out of a system's rest frame, and a particle added to the
 // event's tree below its parent, and the event-type bits.
 #pragma once
+#include <cstdint>
+#include <random>
+
 #include "tools/samples/samples.hpp"
 
 namespace samples::kin {
@@ -20,5 +23,14 @@ Vec4 unboost(const Vec4& v, const Vec4& s);
 int add(Event& ev, int pid, const Vec4& p, int parent, double mass);
 // Sets event-type bit n (1-64) of the event's words.
 void set_bit(Event& ev, int bit);
+
+// A random stream of its own (the detector parts switched on by the
+// configuration), so that the generator's draws stay as they were.
+struct Stream {
+  std::mt19937 g;
+  explicit Stream(uint32_t seed) : g(seed) {}
+  double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(g); }
+  double gauss() { return std::normal_distribution<double>(0.0, 1.0)(g); }
+};
 
 }  // namespace samples::kin

@@ -95,6 +95,7 @@ struct Track {
   int nhde = 0;
   std::array<double, 5> wd{};    // dE/dx weights e mu pi K p
   int iecal = 0, ihcal = 0, imuon = 0;
+  int itof = 0;             // time-of-flight hit (0: none)
   int32_t mmsk = 0;          // hadron layers 1-18, MB 19-23, ME 24-31 (0: not made)
   double p() const;
 };
@@ -153,6 +154,23 @@ struct ForwardMuon {
   int nhst = 0, nexz = 0, neyz = 0;
 };
 
+// A hit of the barrel time-of-flight counters on the 236.2 cm cylinder (TOF
+// block): its bar (1-160) and azimuth, its polar angle from the position
+// along the bar, the time (ns) from the collision, the quality word (bits
+// 4 and 8 an end without a good signal, 256 the one good end usable), the
+// particles in the bar and the first of them.
+struct TofHit {
+  int bar = 0, flag = 0, mult = 1, itree = 0;
+  double theta = 0, phi = 0, time = 0;
+};
+// A luminometer cluster (SIW block): end 1 (+z) or 2, energy, polar angle
+// from the beam line of its end, azimuth, radius at the face, early-to-late
+// energy ratio, the particle.
+struct LumiCluster {
+  int end = 1, itree = 0;
+  double e = 0, theta = 0, phi = 0, r = 0, lshd = 0;
+};
+
 struct Event {
   Kind kind = Kind::Hadrons;
   int run = 0, event = 0;
@@ -170,6 +188,11 @@ struct Event {
   std::vector<TileHit> tiles;
   std::vector<ForwardCluster> gamma_catcher;
   std::vector<ForwardMuon> forward_muons;
+  std::vector<TofHit> tof;
+  std::vector<LumiCluster> luminometer;
+  std::vector<ForwardCluster> fd_calorimeter;  // FDET blocks of the FD calorimeter
+  std::array<int32_t, 4> trigger{};     // record-header words 8-11
+  std::array<int32_t, 3> pretrigger{};  // record-header words 55-57
   double evis = 0;
   int32_t evty = 0, evt2 = 0;           // event-type bits 1-32 and 33-64
   double sprime = 0;                    // boson kinds: the true sqrt(s') after radiation (GeV)
@@ -199,11 +222,35 @@ struct Config {
   // particles near the beam (off by default: the other samples stay as they
   // were).
   bool forward = false;
+  // The barrel time-of-flight hits of the charged particles, and the small-
+  // angle calorimeters (the SW luminometer and the FD calorimeter) of the
+  // electrons and photons near the beams; each off by default, each with its
+  // own random stream.
+  bool tof = false;
+  bool small_angle = false;
+  // The trigger and pre-trigger words of the event's signals (off: zero).
+  bool trigger = false;
+  // The constants record ahead of a sample file's events carries GNCT with
+  // its BEAM bank of the luminous region below (off: no such record unless
+  // the writer is given constants).
+  bool beam_constants = false;
 };
 
 // The forward region of an event: MIP-plug tiles, gamma-catcher clusters and
 // end-cap muons of the particles near the beam.
 void forward_response(Event& ev);
+
+// The time-of-flight hits of an event (the tracks' ITOF set) and its
+// luminometer and FD-calorimeter clusters.
+void tof_response(Event& ev);
+void small_angle_response(Event& ev);
+// The trigger and pre-trigger words of the event's signals (after its
+// time-of-flight hits, when they are made).
+void trigger_response(Event& ev);
+// GNCT at link 19 of the calibration header DAC (booked when missing) with
+// its BEAM bank at link 2: the luminous region's mean point, widths and
+// errors (cm), as the run constants carry them.
+void book_beam_constants();
 
 // The KODE and layer-mask words of a muon seen in the chambers.
 void chamber_words(Track& t, MuonMatch& m);
@@ -266,6 +313,9 @@ std::vector<Block> blocks_of(const Event& ev);
 // The forward blocks: DTE tile hits, gamma-catcher FDET clusters and MUON
 // blocks of the end-cap muons numbered after the central ones.
 void forward_blocks(const Event& ev, std::vector<Block>& out);
+// The TOF blocks, the SIW blocks and the FD calorimeter's FDET blocks
+// (numbered after the gamma catcher's).
+void tof_and_small_angle_blocks(const Event& ev, std::vector<Block>& out);
 // The 64 record header words of the event.
 std::array<int32_t, 64> header_of(const Event& ev);
 

@@ -115,8 +115,9 @@ WriteResult write_sample(const std::string& path, Kind k, int n, const Config& c
     r.message = "no DST output stream for " + path;
     return r;
   }
-  if (constants) {
-    constants();
+  if (constants || c.beam_constants) {
+    if (c.beam_constants) book_beam_constants();
+    if (constants) constants();
     write_constants_record(io::first(io::kDst), kExperiment, c.run);
   }
   Generator gen(c);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "ffread/ffread.hpp"
 #include "hbook/hbook.hpp"
@@ -103,6 +104,85 @@ TEST_F(HiSamples, FractionsPerClassAgainstTheTrueMissingMomentum) {
           EXPECT_NEAR(tight, tt, 0.15) << what;
         }
       }
+    }
+  }
+}
+
+// The true energy of the electrons and photons of at least min GeV on each
+// side (polar angle below pi/2 first) in a forward acceptance (rad).
+void forward_energy(const samples::Event& ev, double lo, double hi, double min, double* side) {
+  side[0] = side[1] = 0;
+  for (const samples::Particle& p : ev.tree) {
+    if (!p.stable || !(std::abs(p.pid) == 11 || p.pid == 22) || !(p.p.e >= min)) continue;
+    const double th = std::acos(std::min(1.0, std::fabs(p.p.costh())));
+    if (th >= lo && th <= hi) side[p.p.pz > 0 ? 0 : 1] += p.p.e;
+  }
+}
+
+// The forward, luminometer and time-of-flight cuts (reasons 4, 5 and 3) on
+// events with the time-of-flight hits and the small-angle calorimeters:
+// radiative returns above the W-pair threshold against the test's count
+// of events whose generated photons and electrons put more than the cut's
+// energy into the FD calorimeter (60-100 mrad, clusters from 1.5 GeV) and
+// the gamma catcher (100-173 mrad, from 5 GeV) or into the luminometer
+// (25-58 mrad, from 0.5 GeV) on one side; collision muon pairs never
+// rejected by their times, cosmic muons through the beam region, whose
+// lower leg comes about 15 ns late, nearly always.
+TEST_F(HiSamples, ForwardLuminometerAndTimeOfFlightCuts) {
+  HIEPAR.R(28) = HIEPAR.R(29) = HIEPAR.R(33) = 0.0f;
+  struct Case {
+    samples::Kind kind;
+    double ecm;
+  } cases[] = {{samples::Kind::ZGamma, 189.0}, {samples::Kind::ZGamma, 207.0}, {samples::Kind::Muons, 91.2},
+               {samples::Kind::ChamberCosmics, 91.2}};
+  for (const Case& c : cases) {
+    samples::Config cfg;
+    cfg.ecm = c.ecm;
+    cfg.forward = cfg.tof = cfg.small_angle = true;
+    samples::Generator gen(cfg);
+    int reached[3] = {}, rejected[3] = {}, agree[3] = {}, expected[3] = {};
+    for (int i = 0; i < 150; ++i) {
+      const samples::Event ev = gen.next(c.kind);
+      seltest::book_sample(ev);
+      int before[16];
+      for (int r = 1; r <= 15; ++r) before[r] = HIEPAR.I(4 + r);
+      int res = -1;
+      HIELIN(res);
+      ASSERT_TRUE(res >= 0 && res <= 2);
+      int reason = 0;
+      for (int r = 1; r <= 15; ++r)
+        if (HIEPAR.I(4 + r) != before[r]) reason = r;
+      double fd[2], catcher[2], sw[2];
+      forward_energy(ev, 0.060, 0.100, 1.5, fd);
+      forward_energy(ev, 0.100, 0.173, 5.0, catcher);
+      fd[0] += catcher[0], fd[1] += catcher[1];
+      forward_energy(ev, 0.025, 0.058, 0.5, sw);
+      const bool want[3] = {false, fd[0] > 2.0 || fd[1] > 2.0, sw[0] > 5.0 || sw[1] > 5.0};
+      // Reasons 3, 4, 5 as k = 0, 1, 2: each among the events that reach it.
+      for (int k = 0; k < 3; ++k) {
+        if (reason != 0 && reason < 3 + k) break;
+        if (k == 0 && GCEFN1.I(gcefn1::items(1)) != 2) continue;
+        ++reached[k];
+        rejected[k] += reason == 3 + k, expected[k] += want[k];
+        agree[k] += (reason == 3 + k) == want[k];
+      }
+    }
+    std::printf("express line %-9s %5.1f GeV: reason 3 %d of %d, reason 4 %d of %d (true %d), "
+                "reason 5 %d of %d (true %d); agreeing %d, %d, %d\n",
+                samples::kind_name(c.kind), c.ecm, rejected[0], reached[0], rejected[1], reached[1], expected[1],
+                rejected[2], reached[2], expected[2], agree[0], agree[1], agree[2]);
+    const std::string what = std::string(samples::kind_name(c.kind)) + " " + std::to_string(c.ecm);
+    if (c.kind == samples::Kind::ZGamma) {
+      EXPECT_GT(expected[1], 5) << what;
+      EXPECT_GT(expected[2], 5) << what;
+      EXPECT_GE(agree[1], 0.9 * reached[1]) << what;
+      EXPECT_GE(agree[2], 0.9 * reached[2]) << what;
+    } else if (c.kind == samples::Kind::Muons) {
+      EXPECT_GT(reached[0], 50) << what;
+      EXPECT_EQ(rejected[0], 0) << what;
+    } else {
+      EXPECT_GT(reached[0], 10) << what;
+      EXPECT_GE(rejected[0], 0.8 * reached[0]) << what;
     }
   }
 }

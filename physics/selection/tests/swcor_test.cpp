@@ -90,6 +90,46 @@ TEST_F(SwCorrections, RadiusOnTheMeasuredRows) {
   EXPECT_NEAR(RSWURN(7, float(r)), wr, 2e-5);
 }
 
+// The fitted tables keep ZELM's measured rows whole, and every radius table
+// leaves the radii of its empty edge bins alone.
+TEST_F(SwCorrections, MeasuredRowsKeptInTheFittedTables) {
+  struct Energy {
+    int routine, b;
+    float v[7];
+  } energy[] = {
+      {0, 0, {0.8824251f, 1.0082579f, 0.01313f, 47.91646f, 28.70602f, 2.0062f, 0.8322526f}},
+      {0, 10, {1.0424533f, 1.0011013f, 0.24888f, 14.87037f, 14.3808f, 1.06458f, 0.7854508f}},
+      {0, 59, {0.724124f, 1.0115386f, 0.20501f, 34.99041f, 31.64066f, 1.09426f, 0.5023441f}},
+      {1, 0, {0.898726f, 0.9998242f, 0.19793f, 2.67749f, 5.86534f, 1.63303f, 0.6968467f}},
+      {2, 0, {0.8585068f, 1.0222611f, 0.0f, -81.18807f, 99.89043f, 1.00565f, 0.8434472f}},
+      {2, 20, {1.0389721f, 1.0011412f, 0.05873f, -0.903f, 0.71225f, 1.22299f, 0.9846495f}},
+      {2, 39, {1.0390607f, 1.0012292f, 0.0f, -94.50005f, 46.92833f, 1.35512f, 1.0380871f}},
+      {3, 20, {1.0344062f, 1.0011071f, 0.27612f, 5.95975f, 6.3488f, 1.27227f, 0.7559609f}},
+      {3, 59, {0.7274178f, 0.9926467f, 0.06582f, 13.21868f, 10.06088f, 1.96384f, 0.6279426f}}};
+  for (const Energy& e : energy)
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(lumisw::kEnergyTables[e.routine][e.b][k], e.v[k]) << e.routine << " " << e.b;
+  struct Radius {
+    int table, n;
+    float c[7];
+  } radius[] = {
+      {0, 3, {-0.00421f, 0.0009829f, 1.13e-05f, -8.228e-05f, 0.0003344f, -5.981e-05f, 4.364e-06f}},
+      {0, 16, {0.001213f, 0.001865f, 0.0009418f, 0.0004758f, 4.349e-05f, 0.0001245f, 2.836e-05f}},
+      {0, 30, {0.001764f, 0.0006362f, -0.000287f, -0.000291f, -9.398e-05f, 5.226e-05f, -2.792e-05f}},
+      {11, 3, {-0.004678f, 0.001004f, -2.078e-05f, -0.000144f, 0.0002477f, -4.501e-05f, 3.889e-05f}},
+      {18, 16, {-0.0009983f, 0.001478f, 0.0005337f, 0.000314f, -0.000202f, 1.077e-05f, -0.0001002f}}};
+  for (const Radius& r : radius)
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(lumisw::kRadiusTables[r.table][r.n - 1][i], r.c[i]) << r.table << " " << r.n;
+  for (int n = 0; n <= 10; ++n)
+    for (float r : {6.3f, 6.65f, 13.75f, 14.1f}) {
+      EXPECT_FLOAT_EQ(RSWULN(n, r), r) << n << " " << r;
+      EXPECT_FLOAT_EQ(RSWURN(n, r), r) << n << " " << r;
+    }
+  // The coefficients stay within a pad-structure correction's size.
+  for (const auto& table : lumisw::kRadiusTables)
+    for (const auto& row : table)
+      for (float c : row) EXPECT_LT(std::fabs(c), 0.02f);
+}
+
 TEST_F(SwCorrections, AzimuthWithinATower) {
   const double w = M_PI / 16, h = M_PI / 32;
   // Unchanged: a multiple of pi/16, a negative azimuth, beyond the half width.

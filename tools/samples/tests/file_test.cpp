@@ -258,3 +258,43 @@ TEST_F(Files, TheInstalledCardFileReadsTheMixedSample) {
   EXPECT_EQ(n, 12) << out;
   RCLOSO();
 }
+
+// The time-of-flight, luminometer and trigger additions switched on: the
+// blocks and header words read back as the generator made them, and the
+// constants record ahead of the events gives the reader GNCT with the
+// luminous region in its BEAM bank.
+TEST_F(Files, TimeOfFlightLuminometerTriggerAndBeamConstantsReadBack) {
+  Config c = seeded(6);
+  c.ecm = 189.0;
+  c.tof = c.small_angle = c.trigger = c.beam_constants = true;
+  ASSERT_EQ(write_sample("zg.fz", Kind::ZGamma, 30, c).ierr, 0);
+  Generator g(c);
+  std::string msg;
+  ASSERT_TRUE(open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'zg.fz'", "zg.fz.in", msg)) << msg;
+  int events = 0, tof = 0, siw = 0;
+  for (int guard = 0; guard < 1000; ++guard) {
+    int ierr = 0;
+    RCNTRL.I(rc::kEventStatus) = 0;
+    QVTRIG(ierr);
+    if (RCNTRL.I(rc::kEventStatus) != 0) break;
+    RBKREV();
+    const Event ev = g.next(Kind::ZGamma);
+    ++events;
+    int n = 0;
+    QGNBLK("TOF ", n);
+    EXPECT_EQ(n, int(ev.tof.size()));
+    tof += n;
+    QGNBLK("SIW ", n);
+    EXPECT_EQ(n, int(ev.luminometer.size()));
+    siw += n;
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(CRO.I(cro::header(8 + w)), ev.trigger[size_t(w)]);
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(CRO.I(cro::header(55 + w)), ev.pretrigger[size_t(w)]);
+  }
+  EXPECT_EQ(events, 30) << out;
+  EXPECT_GT(tof, 30);
+  EXPECT_GT(siw, 0);
+  const int dac = RCLINK.I(lk::kDAC), gnct = dac > 0 ? LQ(dac - 19) : 0, beam = gnct > 0 ? LQ(gnct - 2) : 0;
+  ASSERT_GT(beam, 0);
+  EXPECT_FLOAT_EQ(Q(beam + 4), float(kBeamWidth[0]));
+  EXPECT_FLOAT_EQ(Q(beam + 9), float(kBeamSpotError[2]));
+}
