@@ -17,6 +17,7 @@
 
 #include "dst/blk.hpp"
 #include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/btvx.hpp"
 #include "physics/pid/pid.hpp"
@@ -47,6 +48,8 @@ struct Summary {
   double tagged[2][3][3] = {}, jets[2][3][3] = {};
   double pull_rms[2] = {}, pull_core[2] = {}, pull_n[2] = {};
   double tracks = 0, with_truth = 0;  // CTRK blocks, those with a generated particle
+  double si_class[3] = {};            // tracks without silicon, with r-phi hits, with r-phi and z
+  double d0_error = 0;                // median error of the tracks' d0 (cm)
   void counters(benchmark::State& state) const {
     const char* md[2] = {"2d", "3d"};
     const char* fn[3] = {"gv", "3t", "sv"};
@@ -66,13 +69,17 @@ struct Summary {
     state.counters["jets_b"] = jets[0][2][0];
     state.counters["jets_c"] = jets[0][2][1];
     state.counters["jets_l"] = jets[0][2][2];
+    state.counters["tracks_with_truth"] = tracks > 0 ? with_truth / tracks : 0;
+    state.counters["tracks_si_rphi"] = tracks > 0 ? si_class[1] / tracks : 0;
+    state.counters["tracks_si_rphi_z"] = tracks > 0 ? si_class[2] / tracks : 0;
+    state.counters["d0_error_um"] = 1e4 * d0_error;
   }
 };
 
 struct TagFigures {
   double tagged[2][3][3] = {}, jets[2][3][3] = {};
-  Width pull[2];
-  double tracks = 0, with_truth = 0;
+  Width pull[2], d0err;
+  double tracks = 0, with_truth = 0, si_class[3] = {};
   void jet(int md, int fi, int cls, int j) {
     jets[md][fi - 1][cls] += 1;
     tagged[md][fi - 1][cls] += BTSVTG(j);
@@ -98,6 +105,10 @@ struct TagFigures {
     std::copy(&jets[0][0][0], &jets[0][0][0] + 18, &s.jets[0][0][0]);
     for (int m = 0; m < 2; ++m) s.pull_rms[m] = pull[m].rms(), s.pull_core[m] = pull[m].core(), s.pull_n[m] = pull[m].n;
     s.tracks = tracks, s.with_truth = with_truth;
+    std::copy(si_class, si_class + 3, s.si_class);
+    std::vector<double> e = d0err.all;
+    std::sort(e.begin(), e.end());
+    s.d0_error = e.empty() ? 0 : e[e.size() / 2];
     return s;
   }
 };
@@ -142,8 +153,13 @@ inline void tag_event(TagFigures& fig, const float* pv) {
   const int nt = int(tt.fromb.size()) - 1;
   for (int k = 1; k <= nt; ++k) {
     qg::Blk b;
+    if (!b.fetch("CTRK", k)) continue;
     fig.tracks += 1;
-    fig.with_truth += b.fetch("CTRK", k) && b.I(QGCIPA.JCIMCT) > 0;
+    fig.with_truth += b.I(QGCIPA.JCIMCT) > 0;
+    if (b.R(QGCRPA.JCEM33) > 0) fig.d0err.add(std::sqrt(b.R(QGCRPA.JCEM33)));
+    int nrphi = 0, nz = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+    QGSIHI(k, nrphi, nz, a1, a2, a3, a4);
+    fig.si_class[nrphi <= 0 || nz < 0 ? 0 : nz == 0 ? 1 : 2] += 1;
   }
   for (int md = 0; md < 2; ++md) {
     BT2D3D.I(bt23::kMode) = md;
