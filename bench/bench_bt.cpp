@@ -176,6 +176,8 @@ using btfig::Width;
 void BM_BtPrimaryVertexPulls(benchmark::State& state) {
   setup();
   BT2D3D.I(bt23::kMode) = 0;
+  // Two tracks suffice here; the card goes back for the benchmarks after.
+  const int rakmin = BTFFDI.I(btdi::kRakmin);
   BTFFDI.I(btdi::kRakmin) = 2;
   const float spot[3] = {0.01f, 0.001f, 1.0f};
   Lcg rng;
@@ -214,9 +216,9 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
     const int diag[3] = {1, 3, 6};
     for (int k = 0; k < 3; ++k) {
       if (BTPRII.I(btpi::kFreeXY) > 0)
-        free[k].add((BTPRIM.R(btpm::kFree + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kFreeCov + diag[k])));
+        btfig::add(free[k], (BTPRIM.R(btpm::kFree + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kFreeCov + diag[k])));
       if (BTPRII.I(btpi::kBeamXY) > 0)
-        beam[k].add((BTPRIM.R(btpm::kBeam + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kBeamCov + diag[k])));
+        btfig::add(beam[k], (BTPRIM.R(btpm::kBeam + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kBeamCov + diag[k])));
     }
     // d0 significances of the prompt tracks at the beam-constrained vertex,
     // the track taken out of the fit it was in.
@@ -236,7 +238,7 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
         const float cz[15] = {};
         QWMOVE(tb.R(QGCRPA.JCKAPP), tb.R(QGCRPA.JCPHI0), tb.R(QGCRPA.JCD0), 0, 0, cz, BTPRIM.R(btpm::kBeam + 1),
                BTPRIM.R(btpm::kBeam + 2), 0, 0, ho[0], ho[1], ho[2], ho[3], ho[4], co);
-        d0sig.add((ho[2] < 0 ? -b : b) / sb);
+        btfig::add(d0sig, (ho[2] < 0 ? -b : b) / sb);
       }
     }
     BTJETI.I(btji::kNJets) = jets;
@@ -247,6 +249,7 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
     state.counters[std::string("pull_beam_") + xyz[k]] = beam[k].rms();
   }
   state.counters["d0sig_prompt"] = d0sig.rms();
+  BTFFDI.I(btdi::kRakmin) = rakmin;
 }
 BENCHMARK(BM_BtPrimaryVertexPulls)->Iterations(2000);
 

@@ -157,8 +157,8 @@ struct HelixPulls {
       if (!b.fetch("CTRK", k)) continue;
       const auto h = t.helix.find(b.I(QGCIPA.JCIMCT));
       if (h == t.helix.end()) continue;
-      if (b.R(QGCRPA.JCEM33) > 0) d0.add((b.R(QGCRPA.JCD0) - h->second.d0) / std::sqrt(b.R(QGCRPA.JCEM33)));
-      if (b.R(QGCRPA.JCEM55) > 0) z0.add((b.R(QGCRPA.JCZ0) - h->second.z0) / std::sqrt(b.R(QGCRPA.JCEM55)));
+      if (b.R(QGCRPA.JCEM33) > 0) btfig::add(d0, (b.R(QGCRPA.JCD0) - h->second.d0) / std::sqrt(b.R(QGCRPA.JCEM33)));
+      if (b.R(QGCRPA.JCEM55) > 0) btfig::add(z0, (b.R(QGCRPA.JCZ0) - h->second.z0) / std::sqrt(b.R(QGCRPA.JCEM55)));
     }
   }
 };
@@ -185,7 +185,7 @@ void tag_chain(benchmark::State& st, const std::string& args, const std::string&
                 hp.add(t);
               });
           const btfig::Summary g = fig.summary();
-          const double p[3] = {hp.d0.core(), hp.z0.core(), hp.d0.n};
+          const double p[3] = {hp.d0.core(), hp.z0.core(), double(hp.d0.v.size())};
           return raw_road::detail::put(fd, &read, sizeof read) && raw_road::detail::put(fd, &g, sizeof g) &&
                  raw_road::detail::put(fd, p, sizeof p);
         },

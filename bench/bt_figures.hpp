@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sim_events.hpp"
 #include "dst/blk.hpp"
 #include "dst/dst.hpp"
 #include "dst/fixups/fixups.hpp"
@@ -25,23 +26,7 @@
 
 namespace btfig {
 
-struct Width {
-  double n = 0, s = 0, s2 = 0;
-  std::vector<double> all;
-  void add(double x) {
-    if (!std::isfinite(x)) return;
-    n += 1, s += x, s2 += x * x;
-    all.push_back(x);
-  }
-  double rms() const { return n > 1 ? std::sqrt(s2 / n - (s / n) * (s / n)) : 0; }
-  // Half the width of the central 68%: the core, outliers aside.
-  double core() const {
-    if (all.size() < 4) return 0;
-    std::vector<double> v = all;
-    std::sort(v.begin(), v.end());
-    return (v[size_t(0.84 * double(v.size() - 1))] - v[size_t(0.16 * double(v.size() - 1))]) / 2;
-  }
-};
+using bench_sim::Width;
 
 // The figures as plain numbers (they may cross a pipe from a child process).
 struct Summary {
@@ -76,6 +61,11 @@ struct Summary {
   }
 };
 
+// A finite value into a width.
+inline void add(Width& w, double x) {
+  if (std::isfinite(x)) w.add(x);
+}
+
 struct TagFigures {
   double tagged[2][3][3] = {}, jets[2][3][3] = {};
   Width pull[2], d0err;
@@ -93,22 +83,20 @@ struct TagFigures {
     int st = 0;
     if (md == 0) {
       BTDECL(pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
-      if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
+      if (st == 0 && bt::vx::dlxyer(v) > 0) add(pull[0], (bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
     } else {
       BTDEC3(pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
-      if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
+      if (st == 0 && bt::vx::dl3der(v) > 0) add(pull[1], (bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
     }
   }
   Summary summary() const {
     Summary s;
     std::copy(&tagged[0][0][0], &tagged[0][0][0] + 18, &s.tagged[0][0][0]);
     std::copy(&jets[0][0][0], &jets[0][0][0] + 18, &s.jets[0][0][0]);
-    for (int m = 0; m < 2; ++m) s.pull_rms[m] = pull[m].rms(), s.pull_core[m] = pull[m].core(), s.pull_n[m] = pull[m].n;
+    for (int m = 0; m < 2; ++m) s.pull_rms[m] = pull[m].rms(), s.pull_core[m] = pull[m].core(), s.pull_n[m] = double(pull[m].v.size());
     s.tracks = tracks, s.with_truth = with_truth;
     std::copy(si_class, si_class + 3, s.si_class);
-    std::vector<double> e = d0err.all;
-    std::sort(e.begin(), e.end());
-    s.d0_error = e.empty() ? 0 : e[e.size() / 2];
+    s.d0_error = d0err.median();
     return s;
   }
 };
