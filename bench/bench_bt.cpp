@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bt_figures.hpp"
 #include "bench/dst_bench.hpp"
 #include "dst/blk.hpp"
 #include "dst/qgpos.hpp"
@@ -170,27 +171,13 @@ struct Lcg {
   double gauss() { return std::sqrt(-2 * std::log(next())) * std::cos(6.283185307179586 * next()); }
 };
 
-struct Width {
-  double n = 0, s = 0, s2 = 0;
-  std::vector<double> all;
-  void add(double x) {
-    if (!std::isfinite(x)) return;
-    n += 1, s += x, s2 += x * x;
-    all.push_back(x);
-  }
-  double rms() const { return n > 1 ? std::sqrt(s2 / n - (s / n) * (s / n)) : 0; }
-  // Half the width of the central 68%: the core, outliers aside.
-  double core() const {
-    if (all.size() < 4) return 0;
-    std::vector<double> v = all;
-    std::sort(v.begin(), v.end());
-    return (v[size_t(0.84 * double(v.size() - 1))] - v[size_t(0.16 * double(v.size() - 1))]) / 2;
-  }
-};
+using btfig::Width;
 
 void BM_BtPrimaryVertexPulls(benchmark::State& state) {
   setup();
   BT2D3D.I(bt23::kMode) = 0;
+  // Two tracks suffice here; the card goes back for the benchmarks after.
+  const int rakmin = BTFFDI.I(btdi::kRakmin);
   BTFFDI.I(btdi::kRakmin) = 2;
   const float spot[3] = {0.01f, 0.001f, 1.0f};
   Lcg rng;
@@ -229,9 +216,9 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
     const int diag[3] = {1, 3, 6};
     for (int k = 0; k < 3; ++k) {
       if (BTPRII.I(btpi::kFreeXY) > 0)
-        free[k].add((BTPRIM.R(btpm::kFree + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kFreeCov + diag[k])));
+        btfig::add(free[k], (BTPRIM.R(btpm::kFree + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kFreeCov + diag[k])));
       if (BTPRII.I(btpi::kBeamXY) > 0)
-        beam[k].add((BTPRIM.R(btpm::kBeam + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kBeamCov + diag[k])));
+        btfig::add(beam[k], (BTPRIM.R(btpm::kBeam + 1 + k) - v[k]) / std::sqrt(BTPRIM.R(btpm::kBeamCov + diag[k])));
     }
     // d0 significances of the prompt tracks at the beam-constrained vertex,
     // the track taken out of the fit it was in.
@@ -251,7 +238,7 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
         const float cz[15] = {};
         QWMOVE(tb.R(QGCRPA.JCKAPP), tb.R(QGCRPA.JCPHI0), tb.R(QGCRPA.JCD0), 0, 0, cz, BTPRIM.R(btpm::kBeam + 1),
                BTPRIM.R(btpm::kBeam + 2), 0, 0, ho[0], ho[1], ho[2], ho[3], ho[4], co);
-        d0sig.add((ho[2] < 0 ? -b : b) / sb);
+        btfig::add(d0sig, (ho[2] < 0 ? -b : b) / sb);
       }
     }
     BTJETI.I(btji::kNJets) = jets;
@@ -262,6 +249,7 @@ void BM_BtPrimaryVertexPulls(benchmark::State& state) {
     state.counters[std::string("pull_beam_") + xyz[k]] = beam[k].rms();
   }
   state.counters["d0sig_prompt"] = d0sig.rms();
+  BTFFDI.I(btdi::kRakmin) = rakmin;
 }
 BENCHMARK(BM_BtPrimaryVertexPulls)->Iterations(2000);
 
@@ -339,50 +327,7 @@ struct Gen {
   }
 };
 
-// The tag's figures by vertexing mode (2-D, 3-D), finder (global,
-// three-track, seed-and-grow) and jet flavour (b, c, light), and the
-// decay-length pulls of vertices of one generated decay point (the same
-// estimator on the generated points: the pull holds the measurement errors
-// alone).
-struct TagFigures {
-  double tagged[2][3][3] = {}, jets[2][3][3] = {};
-  Width pull[2];
-  void jet(int md, int fi, int cls, int j) {
-    jets[md][fi - 1][cls] += 1;
-    tagged[md][fi - 1][cls] += BTSVTG(j);
-  }
-  void decay(int md, const float* pv, const float* dv, int v) {
-    const float* p = bt::vx::jetp(bt::vx::ivxjet(v));
-    const float* vp = BTPRIM.rat(btpm::kChosenCov + 1);
-    float dl = 0, dle = 0, chioff = 0;
-    int st = 0;
-    if (md == 0) {
-      BTDECL(pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
-      if (st == 0 && bt::vx::dlxyer(v) > 0) pull[0].add((bt::vx::dlxy(v) - dl) / bt::vx::dlxyer(v));
-    } else {
-      BTDEC3(pv, dv, vp, bt::vx::vvx(v), p, dl, dle, chioff, st);
-      if (st == 0 && bt::vx::dl3der(v) > 0) pull[1].add((bt::vx::dl3d(v) - dl) / bt::vx::dl3der(v));
-    }
-  }
-  void counters(benchmark::State& state) const {
-    const char* md[2] = {"2d", "3d"};
-    const char* fn[3] = {"gv", "3t", "sv"};
-    const char* fl[3] = {"eff_b", "mis_c", "mis_l"};
-    for (int m = 0; m < 2; ++m)
-      for (int fi = 0; fi < 3; ++fi) {
-        if (m == 1 && fi == 1) continue;  // the three-track fit is x-y only
-        for (int c = 0; c < 3; ++c)
-          state.counters[std::string(fl[c]) + "_" + md[m] + "_" + fn[fi]] =
-              jets[m][fi][c] > 0 ? tagged[m][fi][c] / jets[m][fi][c] : 0;
-      }
-    state.counters["dl_pull_2d"] = pull[0].rms();
-    state.counters["dl_pull_3d"] = pull[1].rms();
-    state.counters["dl_pull_core_2d"] = pull[0].core();
-    state.counters["dl_pull_core_3d"] = pull[1].core();
-    state.counters["dl_pull_n2d"] = pull[0].n;
-    state.counters["dl_pull_n3d"] = pull[1].n;
-  }
-};
+using btfig::TagFigures;
 
 void BM_BtTagFigures(benchmark::State& state) {
   setup();
@@ -412,7 +357,9 @@ void BM_BtTagFigures(benchmark::State& state) {
           fig.jet(md, fi, c > 0.9 && flav == 5 ? 0 : c > 0.9 && flav == 4 ? 1 : 2, j);
         }
         if (fi != 3) continue;
-        // Pulls of the vertices of one generated decay point.
+        // Pulls of the vertices of one generated decay point: the same
+        // estimator on the generated points, so that the pull holds the
+        // measurement errors alone.
         for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
           int from = -1;
           bool one = true;
@@ -427,15 +374,13 @@ void BM_BtTagFigures(benchmark::State& state) {
       }
     }
   }
-  fig.counters(state);
+  fig.summary().counters(state);
 }
 BENCHMARK(BM_BtTagFigures)->Iterations(900);
 
 // The same figures on the sample generator's hadron events with heavy
-// flavour (seed 8564; the networks were trained on seed 8562): a b jet has
-// two or more tracks descending from a b hadron, a c jet two or more from
-// a charm hadron and none from a b hadron, the rest are light. Pulls of
-// the seed-and-grow vertices whose tracks share one generated mother.
+// flavour (seed 8564; the networks were trained on seed 8562), the truth
+// from the tracks' IMCT and the TREE view.
 void BM_BtTagSampleFigures(benchmark::State& state) {
   setup();
   BTFFDI.I(btdi::kJtop) = fortran::hollerith("D   ");
@@ -448,68 +393,14 @@ void BM_BtTagSampleFigures(benchmark::State& state) {
   cfg.seed = 8564;
   cfg.heavy_flavour = true;
   samples::Generator gen(cfg);
-  auto heavy = [](int pid, int q) {
-    const int a = std::abs(pid);
-    return q == 5 ? (a == 511 || a == 521 || a == 531 || a == 5122) : (a == 411 || a == 421 || a == 431 || a == 4122);
-  };
   TagFigures fig;
   for (auto _ : state) {
     const samples::Event ev = gen.next(samples::Kind::Hadrons);
     samples::book_event(ev);
-    // Per CTRK block: descends from a b, from a c hadron; its mother.
-    const int nt = std::min<int>(int(ev.tracks.size()), 200);
-    std::vector<int> fromb(nt + 1, 0), fromc(nt + 1, 0), mother(nt + 1, 0);
-    for (int t = 1; t <= nt; ++t) {
-      int i = ev.tracks[t - 1].itree;
-      if (i >= 1 && i <= int(ev.tree.size())) mother[t] = ev.tree[i - 1].parent;
-      for (int guard = 0; i >= 1 && i <= int(ev.tree.size()) && guard < 50; ++guard) {
-        fromb[t] |= heavy(ev.tree[i - 1].pid, 5);
-        fromc[t] |= heavy(ev.tree[i - 1].pid, 4);
-        i = ev.tree[i - 1].parent;
-      }
-    }
-    for (int md = 0; md < 2; ++md) {
-      BT2D3D.I(bt23::kMode) = md;
-      if (!BTEVSL()) continue;
-      int ierr = 0;
-      BTPRFD(ierr);
-      BTJTFD(ierr);
-      const int nj = std::min(BTJETI.I(btji::kNJets), 15);
-      for (int fi = 1; fi <= 3; ++fi) {
-        int iopt = 0;
-        BTVXFD(fi, iopt);
-        for (int j = 1; j <= nj; ++j) {
-          int nb = 0, nc = 0;
-          for (int k = 1; k <= bt::vx::ntrk(j); ++k) {
-            const int t = bt::vx::trk(j, k);
-            if (t < 1 || t > nt) continue;
-            nb += fromb[t], nc += fromc[t];
-          }
-          fig.jet(md, fi, nb >= 2 ? 0 : nc >= 2 ? 1 : 2, j);
-        }
-        if (fi != 3) continue;
-        for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
-          int m = -1;
-          bool one = true;
-          for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
-            const int t = bt::vx::lvxtrk(k, v);
-            const int mt = t >= 1 && t <= nt ? mother[t] : 0;
-            if (m < 0) m = mt;
-            one &= mt == m && mt >= 1 && (heavy(ev.tree[mt - 1].pid, 5) || heavy(ev.tree[mt - 1].pid, 4));
-          }
-          if (!one || m < 1) continue;
-          const float dv[3] = {float(ev.tree[m - 1].xend[0]), float(ev.tree[m - 1].xend[1]),
-                               float(ev.tree[m - 1].xend[2])};
-          const float pv[3] = {float(ev.vertex[0]), float(ev.vertex[1]), float(ev.vertex[2])};
-          fig.decay(md, pv, dv, v);
-        }
-      }
-    }
+    const float pv[3] = {float(ev.vertex[0]), float(ev.vertex[1]), float(ev.vertex[2])};
+    btfig::tag_event(fig, pv);
   }
-  fig.counters(state);
-  state.counters["jets_b"] = fig.jets[0][2][0];
-  state.counters["jets_c"] = fig.jets[0][2][1];
-  state.counters["jets_l"] = fig.jets[0][2][2];
+  fig.summary().counters(state);
 }
 BENCHMARK(BM_BtTagSampleFigures)->Iterations(1500);
 

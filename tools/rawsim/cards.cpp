@@ -180,6 +180,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   // The muon chambers' read-out modes, the TPD samples' noise, pedestal
   // spread and charge spread, the simulation's version.
   static int32_t mbdata[1], medata[1], simversion[1];
+  // Hadron events with heavy flavour 0/1.
+  static int32_t heavyfl[1];
   static float mbsample[3], meshift[16];
   static int32_t kind[kTextWords], chambers[kTextWords], cvcal[kTextWords];
   for (int32_t *w : {kind, chambers, cvcal, gun})
@@ -188,7 +190,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
        {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
-  mbdata[0] = medata[0] = simversion[0] = kUnset;
+  mbdata[0] = medata[0] = simversion[0] = heavyfl[0] = kUnset;
   for (float &v : mbsample) v = std::nanf("");
   for (float &v : meshift) v = std::nanf("");
   prex0[0] = mbeff[0] = mbnoise[0] = std::nanf("");
@@ -241,6 +243,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("MEDATA", medata, 1, "INTEGER");
   FFKEY("SIMVERSION", simversion, 1, "INTEGER");
   FFKEY("MESHIFT", meshift, 16, "REAL");
+  FFKEY("HEAVYFL", heavyfl, 1, "INTEGER");
   int rc = fortran::uopen(
       kUnit, {.file = copy.string(), .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read});
   if (rc != 0) {
@@ -310,6 +313,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     }
     c.gen.ecm = ecm[0];
   }
+  if (heavyfl[0] != kUnset) c.gen.heavy_flavour = heavyfl[0] != 0;
   if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;
   if (jcfadc[0] != kUnset) c.jc.fadc.on = jcfadc[0] != 0;
   if (siexp[0] != kUnset) {

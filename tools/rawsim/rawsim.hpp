@@ -572,7 +572,8 @@ int job_experiment(const RunConfig &c);
 // chambers write their calibration beside the output as NAME.czcal, the
 // silicon its pedestals and dead strips as NAME.siped and NAME.sibad), CVCAL
 // 'file', CVEFF, CVNOISE, MBEFF, MBNOISE (the barrel muon chambers), SMEAR 0/1, SCATTER 0/1, FIELD (kG), FIELDMAP 0/1,
-// ECM (GeV, the centre-of-mass energy),
+// ECM (GeV, the centre-of-mass energy), HEAVYFL 0/1 (hadron events whose b
+// and c quarks lead with a heavy hadron that flies and decays),
 // JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
 // pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12

@@ -948,10 +948,19 @@ void Generator::hadrons(Event& ev) {
     (e > w ? hi : lo) = f;
   }
   double f = (lo + hi) / 2;
+  // With heavy flavour the hadrons are the tree's primaries and the Z
+  // points into JETS, as the boson events lay it out: a walk up a track's
+  // ancestry ends at the hadron that leads its jet.
+  int mother = iz;
+  if (cfg_.heavy_flavour) {
+    mother = 0;
+    ev.tree[iz - 1].stable = false;
+    ev.tree[iz - 1].isec = -1;
+  }
   for (H& h : hs) {
     Vec4 v = scaled(h.p, f);
     v.e = std::sqrt(v.p() * v.p() + h.s.mass * h.s.mass);
-    add(ev, h.s.pid, boost(v, sys), iz, h.s.mass);
+    add(ev, h.s.pid, boost(v, sys), mother, h.s.mass);
   }
   for (size_t k = 0; k < ev.jets.size(); ++k) ev.jets[k].idec = iz;
   decay_hadrons(ev);

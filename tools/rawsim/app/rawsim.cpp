@@ -17,6 +17,8 @@ void usage() {
                "[--no-smear]\n"
                "              [--no-scatter] [--field uniform|map] [--chambers "
                "CV,JC,CZ,SI,PB,HC|none]\n"
+               "              [--heavy-flavour]  (hadrons: b and c quarks lead with a heavy hadron\n"
+               "                                  that flies and decays)\n"
                "The particle gun and the material before the presampler are set on the\n"
                "cards (--cards), for example:\n"
                "  GUN 'E-'          particle: E- E+ GAMMA MU- MU+ PI- PI+ (turns the gun on)\n"
@@ -119,6 +121,8 @@ int main(int argc, char **argv) {
       if (!bounded(0, 1, "the noise", c.cv.noise)) return 2;
     } else if (a == "--no-smear") {
       c.cv.smear = c.jc.smear = c.cz.smear = false;
+    } else if (a == "--heavy-flavour") {
+      c.gen.heavy_flavour = true;
     } else if (a == "--no-scatter") {
       c.swim.scatter = false;
     } else if (a == "--field") {

@@ -3,6 +3,7 @@
 // reproducible files; bad input refused without a file.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -236,4 +237,49 @@ TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
     EXPECT_FALSE(read_run_cards("bad.cards", d, msg)) << b.card;
     EXPECT_NE(msg.find(b.says), std::string::npos) << b.card << ": " << msg;
   }
+}
+
+// Hadron events with heavy flavour: every b or c quark leads with a heavy
+// hadron whose decay point, away from its production point, is where its
+// daughters start, in the file's truth tree; off by default.
+TEST_F(SimFiles, HeavyFlavourCardGivesHadronsThatFlyAndDecayInTheTruth) {
+  EXPECT_FALSE(RunConfig{}.gen.heavy_flavour);
+  std::ofstream("hf.cards") << "CLASS 'hadrons'\nEVENTS 12\nSEED 9\nCHAMBERS 'CV'\nHEAVYFL 1\n";
+  RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read_run_cards("hf.cards", c, msg)) << msg;
+  ASSERT_TRUE(c.gen.heavy_flavour);
+  ASSERT_EQ(write_raw("hf.fz", c).ierr, 0);
+  RunConfig off = c;
+  off.gen.heavy_flavour = false;
+  ASSERT_EQ(write_raw("plain.fz", off).ierr, 0);
+  auto heavy = [](int pid) {
+    for (int a : {511, 521, 531, 5122, 411, 421, 431, 4122})
+      if (std::abs(pid) == a) return true;
+    return false;
+  };
+  auto real = [](const std::vector<int32_t> &t, int i, int w) { return std::bit_cast<float>(t[22 * i + w - 1]); };
+  int flown = 0, hadrons = 0;
+  for (const ReadEvent &e : read_back("hf.fz").events) {
+    const std::vector<int32_t> &t = e.tree;
+    const int n = static_cast<int>(t.size()) / 22;
+    for (int i = 0; i < n; ++i) {
+      const int pid = t[22 * i], ipar = t[22 * i + 1], isec = t[22 * i + 2], nsec = t[22 * i + 3];
+      if (std::abs(pid) == 23) EXPECT_EQ(t[22 * i + 9], 1) << "the Z decays into the partons";
+      if (!heavy(pid)) continue;
+      ++hadrons;
+      ASSERT_GE(nsec, 2);
+      double l2 = 0;
+      for (int k = 0; k < 3; ++k) l2 += std::pow(real(t, i, 20 + k) - real(t, i, 17 + k), 2);
+      flown += l2 > 0;
+      // A b hadron's leading charm hadron is its daughter; the rest are primaries.
+      if (ipar != 0) EXPECT_TRUE(heavy(t[22 * (ipar - 1)])) << pid;
+      for (int d = isec; d < isec + nsec; ++d)
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(real(t, d - 1, 17 + k), real(t, i, 20 + k));
+    }
+  }
+  EXPECT_GT(hadrons, 4);
+  EXPECT_EQ(flown, hadrons);
+  for (const ReadEvent &e : read_back("plain.fz").events)
+    for (size_t i = 0; i < e.tree.size(); i += 22) EXPECT_FALSE(heavy(e.tree[i])) << e.tree[i];
 }
