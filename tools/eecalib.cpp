@@ -1,13 +1,17 @@
 // The calibration sample of the end-cap lead glass: electrons and photons
-// at each energy node of the parameterisation tables, over each polar bin
-// of both end caps and the azimuth bins within the block period, simulated
-// and clustered by EEBAT. Per bin: the number of showers, the energy
-// correction (node energy less the mean raw cluster energy), the shower
-// depth, the relative spread of the raw energy, and the polar and
-// azimuthal spreads in the tables' units. The depth is the offset along z
-// behind the blocks' front faces at which the cluster's energy-weighted
-// depth puts its polar angle on the shower's true line. Each bin draws from its own random sequence, so any bin
-// can be made again alone. Writes the measured words as a C++ header:
+// in equal numbers at each energy node of the parameterisation tables, and
+// spread evenly in log energy between the nodes, over each polar bin of
+// both end caps and the azimuth bins within the block period, simulated
+// and clustered by EEBAT. Per bin: the number of showers at the node, the
+// energy correction, the shower depth, the relative spread of the raw
+// energy, and the polar and azimuthal spreads in the tables' units. The
+// energy corrections are the node values whose lines in energy, as the
+// cluster correction draws them between the nodes, best give the showers'
+// missing energies. The depth is the offset along z behind the blocks'
+// front faces at which the cluster's energy-weighted depth puts its polar
+// angle on the shower's true line. Each bin draws from its own random
+// sequence, so any bin can be made again alone. Writes the measured words
+// as a C++ header:
 //
 //   eecalib calorimetry/em/ee/detail/eepar_tables.hpp
 //
@@ -81,47 +85,130 @@ double depth(int lc, double th_true) {
   return (needed * Q(lc + 5) - ez) / esum;
 }
 
+// One calibration shower of energy e into polar bin it: its fine cluster of
+// most energy measured against the truth; false when the particle missed
+// the blocks or left no cluster.
+struct Shower {
+  double e = 0, r = 0, dt = 0, dp = 0, z = 0;
+  int azimuth = 0;
+};
+bool shoot(rawsim::Chamber& ch, int it, double e, int pid, int event, Shower& out) {
+  const float* th = ee::par_theta(it);
+  rawsim::GunConfig g;
+  g.on = true, g.pid = pid, g.lo = g.hi = e;
+  g.theta_lo = th[0], g.theta_hi = th[1];
+  const samples::Event ev = rawsim::gun_event(g, samples::Config{}, event);
+  xtavo_test::new_event();
+  if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
+  const int lmc = down(rawsim::simulate_into_event(ch, ev), rawsim::kEeTruthLink);
+  EEBAT();
+  if (zebra::bank::nd(lmc) < 2 + rawsim::kEeTruthWords || Q(lmc + 1) < 1) return false;
+  const float* w = &Q(lmc + 3);
+  const int cap = w[3] < 1.5707964f ? 2 : 1;
+  if (rawsim::ee_block(cap, w[5], w[6]) == 0) return false;
+  const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
+  const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
+  int best = 0;
+  for (int lc : zebra::bank::chain(down(down(down(RCLINK.I(lk::kEC), 5), 4), 1)))
+    if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
+  if (best == 0) return false;
+  // The azimuth bin by the shower's azimuth within the block period.
+  const double fold = std::fmod(ph_true * kDegree + 180, 15.0);
+  out.azimuth = ee::par_split(it) && fold >= 11.5 ? 1 : 0;
+  out.e = e, out.r = Q(best + 5) / e, out.dt = Q(best + 9) - th_true, out.dp = rawsim::fold(Q(best + 11) - ph_true);
+  out.z = depth(best, th_true);
+  return true;
+}
+
+// Electrons of both charges and photons in equal numbers: the one table
+// serves both, so its scale is their mean.
+int particle(int k) { return k % 2 == 1 ? 22 : (k % 4 == 0 ? 11 : -11); }
+
+// The energy corrections at the nodes up to 45 GeV as the lookup uses
+// them, a line in energy between neighbouring nodes: the node values whose
+// lines best give each shower's missing energy (true less raw), relative
+// to its energy, over showers spread evenly in log energy between the
+// nodes as well as those at the nodes. A node with fewer than 5 showers of
+// its own keeps de as it is.
+constexpr int kFitNodes = 5;
+void fit_corrections(const std::vector<Shower>& sh, const int* own, float de[kFitNodes]) {
+  double a[kFitNodes][kFitNodes] = {}, b[kFitNodes] = {};
+  for (const Shower& s : sh) {
+    int j = 0;
+    while (j + 2 < kFitNodes && s.e > ee::par_energy(j + 1)) ++j;
+    const double e1 = ee::par_energy(j), e2 = ee::par_energy(j + 1), f = (s.e - e1) / (e2 - e1);
+    const double h[2] = {1 - f, f}, w = 1 / (s.e * s.e), y = s.e * (1 - s.r);
+    for (int p = 0; p < 2; ++p) {
+      b[j + p] += w * h[p] * y;
+      for (int q = 0; q < 2; ++q) a[j + p][j + q] += w * h[p] * h[q];
+    }
+  }
+  // Nodes without showers of their own are held at their value.
+  for (int p = 0; p < kFitNodes; ++p)
+    if (own[p] < 5 || !(a[p][p] > 0)) {
+      for (int q = 0; q < kFitNodes; ++q)
+        if (q != p) b[q] -= a[q][p] * de[p], a[q][p] = a[p][q] = 0;
+      a[p][p] = 1, b[p] = de[p];
+    }
+  // Gaussian elimination (the matrix is symmetric, positive, tridiagonal).
+  for (int p = 0; p < kFitNodes; ++p) {
+    for (int q = p + 1; q < kFitNodes; ++q) {
+      const double m = a[q][p] / a[p][p];
+      for (int c = p; c < kFitNodes; ++c) a[q][c] -= m * a[p][c];
+      b[q] -= m * b[p];
+    }
+  }
+  double x[kFitNodes];
+  for (int p = kFitNodes - 1; p >= 0; --p) {
+    double t = b[p];
+    for (int c = p + 1; c < kFitNodes; ++c) t -= a[p][c] * x[c];
+    x[p] = t / a[p][p];
+  }
+  for (int p = 0; p < kFitNodes; ++p)
+    if (own[p] >= 5) de[p] = static_cast<float>(x[p]);
+}
+
+// Showers of the fit between the nodes, per polar bin.
+constexpr int kBetween = 960;
+
 // The words of polar bin it (0-40) at every node into out[node][azimuth bin].
 void make_bin(rawsim::Chamber& ch, int it, float out[ee::kParNodes][2][ee::kParMeasured]) {
   const float* th = ee::par_theta(it);
-  const bool split = ee::par_split(it);
+  if (th[0] < 90 && th[1] > 90) {
+    for (int ie = 0; ie < ee::kParNodes; ++ie)
+      for (auto& b : out[ie])
+        for (int k = 0; k < ee::kParMeasured; ++k) b[k] = 0;
+    return;  // the barrel's range
+  }
+  std::vector<Shower> fit[2];
+  int own[2][ee::kParNodes] = {};
   for (int ie = 0; ie < ee::kParNodes; ++ie) {
     Sums s[2];
     const double e = ee::par_energy(ie);
-    if (th[0] < 90 && th[1] > 90) {
-      for (auto& b : out[ie])
-        for (int k = 0; k < ee::kParMeasured; ++k) b[k] = 0;
-      continue;  // the barrel's range
-    }
     RMARIN(20626 + 100 * it + ie, 0, 0);
     for (int k = 0; k < kShowers[ie]; ++k) {
-      rawsim::GunConfig g;
-      g.on = true, g.pid = k % 3 == 2 ? 22 : (k % 3 == 0 ? 11 : -11), g.lo = g.hi = e;
-      g.theta_lo = th[0], g.theta_hi = th[1];
-      const samples::Event ev = rawsim::gun_event(g, samples::Config{}, 100000 * it + 1000 * ie + k + 1);
-      xtavo_test::new_event();
-      if (const int rev = RCLINK.I(lk::kREV); zebra::bank::nd(rev) >= 2) IQ(rev + 2) = 1001;
-      const int lmc = down(rawsim::simulate_into_event(ch, ev), rawsim::kEeTruthLink);
-      EEBAT();
-      if (zebra::bank::nd(lmc) < 2 + rawsim::kEeTruthWords || Q(lmc + 1) < 1) continue;
-      const float* w = &Q(lmc + 3);
-      const int cap = w[3] < 1.5707964f ? 2 : 1;
-      if (rawsim::ee_block(cap, w[5], w[6]) == 0) continue;
-      const double zf = rawsim::ee_face(w[5], w[6]) * (cap == 2 ? 1 : -1);
-      const double th_true = std::atan2(std::hypot(w[5], w[6]), zf), ph_true = std::atan2(w[6], w[5]);
-      int best = 0;
-      for (int lc : zebra::bank::chain(down(down(down(RCLINK.I(lk::kEC), 5), 4), 1)))
-        if (best == 0 || Q(lc + 5) > Q(best + 5)) best = lc;
-      if (best == 0) continue;
-      // The azimuth bin by the shower's azimuth within the block period.
-      const double fold = std::fmod(ph_true * kDegree + 180, 15.0);
-      Sums& b = s[split && fold >= 11.5 ? 1 : 0];
-      const double r = Q(best + 5) / e, dt = Q(best + 9) - th_true, dp = rawsim::fold(Q(best + 11) - ph_true);
-      b.n += 1, b.r += r, b.r2 += r * r, b.t2 += dt * dt, b.p2 += dp * dp;
-      if (const double z = depth(best, th_true); std::isfinite(z)) b.z += z, b.nz += 1;
+      Shower x;
+      if (!shoot(ch, it, e, particle(k), 100000 * it + 1000 * ie + k + 1, x)) continue;
+      Sums& b = s[x.azimuth];
+      b.n += 1, b.r += x.r, b.r2 += x.r * x.r, b.t2 += x.dt * x.dt, b.p2 += x.dp * x.dp;
+      if (std::isfinite(x.z)) b.z += x.z, b.nz += 1;
+      if (ie < kFitNodes) fit[x.azimuth].push_back(x), ++own[x.azimuth][ie];
     }
     const double c = 0.5 * (th[0] + th[1]);
     for (int ip = 0; ip < 2; ++ip) words(s[ip], e, c, out[ie][ip]);
+  }
+  RMARIN(20626 + 100 * it + 50, 0, 0);
+  const double lo = std::log(ee::par_energy(0)), hi = std::log(ee::par_energy(kFitNodes - 1));
+  for (int k = 0; k < kBetween; ++k) {
+    Shower x;
+    if (shoot(ch, it, std::exp(lo + (k + 0.5) / kBetween * (hi - lo)), particle(k), 100000 * it + 50000 + k + 1, x))
+      fit[x.azimuth].push_back(x);
+  }
+  for (int ip = 0; ip < 2; ++ip) {
+    float de[kFitNodes];
+    for (int ie = 0; ie < kFitNodes; ++ie) de[ie] = out[ie][ip][1];
+    fit_corrections(fit[ip], own[ip], de);
+    for (int ie = 0; ie < kFitNodes; ++ie) out[ie][ip][1] = de[ie];
   }
 }
 

@@ -24,31 +24,85 @@ constexpr double kFaceMin = 217.0, kFaceMax = 253.0;
 constexpr double kOuterGlass = 38.0; // cm along z, the outer blocks' glass
 constexpr double kBarrelFace = 245.5; // cm, the barrel blocks' faces
 
-// The blocks of a quadrant row p (index p - 1): first and last column.
+// The quadrant's rows p = 1..20 (index p - 1): first and last column, the
+// last column of each kind of block (0: none), and by column q = 1..20 the
+// last row holding it.
 constexpr int kFirst[20] = {6, 6, 6, 5, 4, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 constexpr int kLast[20] = {19, 19, 19, 19, 19, 19, 18, 18, 18, 17, 17, 16, 15, 14, 14, 12, 11, 10, 8, 5};
+constexpr int kLim[8][20] = {
+    {0, 0, 0, 5, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {6, 6, 6, 6, 5, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {10, 9, 9, 9, 9, 8, 7, 6, 5, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {11, 11, 11, 11, 11, 10, 10, 9, 8, 7, 6, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+    {17, 17, 17, 17, 17, 17, 16, 16, 16, 15, 14, 14, 13, 12, 11, 9, 8, 5, 0, 0},
+    {18, 18, 18, 18, 18, 18, 17, 17, 17, 16, 16, 15, 14, 13, 12, 11, 10, 8, 5, 0},
+    {19, 19, 19, 19, 19, 0, 18, 18, 0, 17, 0, 16, 15, 14, 13, 12, 11, 9, 7, 4},
+    {0, 0, 0, 0, 0, 19, 0, 0, 18, 0, 17, 0, 0, 0, 14, 0, 0, 10, 8, 5}};
+constexpr int kLastRow[20] = {20, 20, 20, 20, 20, 19, 19, 19, 18, 18, 17, 16, 15, 15, 13, 12, 11, 9, 6, 0};
+// Front faces moved back at the wall's edge (mm): by row for the outermost
+// block and the one inside it, by column likewise.
+constexpr int kRowShift[20][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {10, 0}, {50, 0}, {0, 0}, {0, 0}, {60, 10}, {0, 0},
+                                  {60, 30}, {30, 0}, {0, 0}, {0, 0}, {90, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+constexpr int kColumnShift[20][2] = {{0, 0}, {0, 0}, {0, 0}, {10, 0}, {50, 0}, {0, 0}, {0, 0}, {60, 10}, {0, 0}, {60, 30},
+                                     {30, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+constexpr double kTan18 = 0.32491973;
+
+// The quadrant row and column of grid cell (row a, column b); false on the
+// axis.
+bool quadrant(int a, int b, int &p, int &q) {
+  if (a >= 20 && b >= 21) p = a - 19, q = b - 20;
+  else if (a >= 21 && b <= 20) p = 21 - b, q = a - 20;
+  else if (a <= 20 && b <= 19) p = 21 - a, q = 20 - b;
+  else if (a <= 19 && b >= 20) p = b - 19, q = 20 - a;
+  else return false;
+  return true;
+}
+
+// The front face of quadrant block (p, q), mm: blocks near the beam at
+// 2375, the next ring at 2170 (two at 2220), the rest on cones of 18
+// degrees raised to the next centimetre, the wall's edge moved back.
+int quadrant_face(int p, int q) {
+  const double X = 94.0 * q, Y = 94.0 * (p - 1);
+  const auto lim = [p](int k) { return kLim[k][p - 1]; };
+  double z = 0;
+  bool cone = true;
+  if (q <= lim(0) || q <= lim(1)) z = 2375, cone = false;
+  else if (q <= lim(2)) z = (p == 3 && q == 7) || (p == 8 && q == 2) ? 2220 : 2170, cone = false;
+  else if (q <= lim(5)) z = 1848 + kTan18 * std::hypot(X + 46, Y + 46);
+  else if (q <= lim(6)) {
+    const double a = std::atan((Y + 46) / (X + 46)) * 180 / 3.14159;
+    z = 1848 + kTan18 * (a < 45 ? std::hypot(X - 36, Y + 46) : std::hypot(X + 46, Y - 36));
+  } else z = 1848 + kTan18 * std::hypot(X - 36, Y - 36);
+  int zi = cone ? 10 * static_cast<int>((z + 10) * 0.1) : static_cast<int>(z);
+  if (p > 15) {
+    const int j = kLastRow[q - 1] - p + 1;
+    if (j >= 1 && j <= 2) zi += kColumnShift[q - 1][j - 1];
+  } else {
+    const int j = kLast[p - 1] - q + 1;
+    if (j >= 1 && j <= 2) zi += kRowShift[p - 1][j - 1];
+  }
+  return zi;
+}
 
 }  // namespace
 
 int ee_block(int e, double x, double y) {
   const int b = 20 + static_cast<int>(std::lround(x / kPitch)), a = 20 + static_cast<int>(std::lround(y / kPitch));
   if (a < 1 || a > 39 || b < 1 || b > 39) return 0;
-  // The quadrant of the cell, turned onto the first one.
   int p = 0, q = 0;
-  if (a >= 20 && b >= 21) p = a - 19, q = b - 20;
-  else if (a >= 21 && b <= 20) p = 21 - b, q = a - 20;
-  else if (a <= 20 && b <= 19) p = 21 - a, q = 20 - b;
-  else if (a <= 19 && b >= 20) p = b - 19, q = 20 - a;
-  else return 0;
-  if (q < kFirst[p - 1] || q > kLast[p - 1]) return 0;
+  if (!quadrant(a, b, p, q) || q < kFirst[p - 1] || q > kLast[p - 1]) return 0;
   return 10000 * e + 100 * a + b;
 }
 
 double ee_face(double x, double y) {
+  if (const int code = ee_block(2, x, y); code != 0) {
+    int p = 0, q = 0;
+    quadrant(code % 10000 / 100, code % 100, p, q);
+    return quadrant_face(p, q) / 10.0;
+  }
+  // Beside the blocks: the cone of the faces through the outer corner.
   if (std::hypot(x, y) < 62.0) return kNearFace;
-  // The faces lie on a cone of 18 degrees through the outer corner.
-  return std::clamp(184.8 + std::tan(18.0 * kPi / 180.0) * std::hypot(std::fabs(x) + 4.6, std::fabs(y) + 4.6), kFaceMin,
-                    kFaceMax);
+  return std::clamp(184.8 + kTan18 * std::hypot(std::fabs(x) + 4.6, std::fabs(y) + 4.6), kFaceMin, kFaceMax);
 }
 
 double ee_front(const EeConfig &c, double theta) {
@@ -68,12 +122,10 @@ int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, do
   x = y = 0, phi_dir = std::atan2(p.p.py, p.p.px);
   if (pz == 0) return 0;
   const int cap = pz > 0 ? 2 : 1, a = std::abs(p.pid);
-  const double sign = pz > 0 ? 1 : -1;
-  // The face plane at the line's first guess; the block's own face after.
-  double zf = kNearFace;
-  const double phi0 = phi_dir;
-  for (int it = 0; it < 3; ++it) {
-    const double st = std::max(0.0, (zf - sign * vertex[2])) * pt / std::fabs(pz);   // transverse path
+  const double sign = pz > 0 ? 1 : -1, phi0 = phi_dir;
+  // The track at |z| = z: its position and its direction's azimuth.
+  auto at = [&](double z) {
+    const double st = std::max(0.0, (z - sign * vertex[2])) * pt / std::fabs(pz);   // transverse path
     double chord = st, phi_pos = phi0;
     phi_dir = phi0;
     if (a == 11 && p.q != 0 && pt > 0) {
@@ -82,8 +134,25 @@ int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, do
       phi_pos = phi0 - p.q * alpha / 2, phi_dir = phi0 - p.q * alpha;
     }
     x = vertex[0] + chord * std::cos(phi_pos), y = vertex[1] + chord * std::sin(phi_pos);
-    zf = ee_face(x, y);
+  };
+  // Walk along z to the first point inside a block's glass: through a
+  // block's front face, or through its side where a neighbour's face
+  // stands further back. A line coming out of the beam hole or from
+  // beyond the wall is taken where it meets the faces' plane.
+  constexpr double kStep = 0.25;
+  int last = 0;
+  for (double z = kFaceMin - kStep; z <= kFaceMax + kStep; z += kStep) {
+    at(z);
+    const int code = ee_block(cap, x, y);
+    if (code != 0 && z >= ee_face(x, y)) {
+      if (last == 0) break;
+      if (code == last) at(ee_face(x, y));   // through the face
+      return code;
+    }
+    last = code;
   }
+  double zf = kNearFace;
+  for (int it = 0; it < 3; ++it) at(zf), zf = ee_face(x, y);
   return ee_block(cap, x, y);
 }
 

@@ -117,11 +117,14 @@ double ee_front(const EeConfig &c, double theta);
 // The block code (end cap x 10000 + row x 100 + column) of the grid cell
 // holding (x, y) cm in end cap e, 0 where the grid holds no block.
 int ee_block(int e, double x, double y);
-// The z of the front faces (cm, positive) of the block at (x, y).
+// The z of the front face (cm, positive) of the block at (x, y), from the
+// end cap's block description; beside the blocks the faces' cone.
 double ee_face(double x, double y);
-// Where particle p from `vertex` meets the end-cap faces: (x, y) cm and
-// its direction's azimuth there (a helix for electrons); the block code
-// there, 0 where the grid holds none.
+// Where particle p from `vertex` enters the end-cap glass: through a
+// block's front face, or through its side where the neighbour it passed
+// over stands further back; from the beam hole, where it meets the faces.
+// (x, y) cm and its direction's azimuth there (a helix for electrons); the
+// block code there, 0 where the grid holds none.
 int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, double &x, double &y, double &phi_dir);
 // Where the barrel takes over a shower that starts in the end-cap glass:
 // the path (cm beyond the end-cap face, along the shower axis) after which

@@ -27,12 +27,22 @@ constexpr float kTheta[41][2] = {
     {165.5, 166}, {166, 166.5}, {166.5, 167}, {167, 167.5}, {167.5, 168}, {168, 170}};
 bool split_phi(int bin) { return (bin >= 8 && bin <= 10) || (bin >= 32 && bin <= 34); }
 
+// Each variant serves a simulation whose glass gives `light` times the
+// raw energy of the calibration sample's: the tables of versions 126 and
+// 127 the older glass (real data and later simulations are brought back
+// to it by the cluster's fixed scale), those of version 136 the brighter
+// glass of the simulations from version 129 on, which nothing rescales.
 struct Variant {
   float version;
   int nenergies;
-  float de_scale;  // the variants differ in the simulated material
+  float light;
 };
-constexpr Variant kVariants[3] = {{126.0f, 5, 1.0f}, {127.0f, 5, 0.98f}, {136.0f, 6, 1.02f}};
+constexpr Variant kVariants[3] = {{126.0f, 5, 1.0f}, {127.0f, 5, 1.0f}, {136.0f, 6, 1.026f}};
+
+// The energy correction at node energy e for a glass `light` times as
+// bright as the one whose correction is de: the mean raw energy e - de
+// scales with the light.
+float brighter(float de, float e, float light) { return e - light * (e - de); }
 constexpr float kEnergies[6] = {1, 2, 5, 15, 45, 100};
 
 // Rows measured on the calibration sample of variant 1, kept as they were
@@ -69,7 +79,7 @@ void model(const Variant& v, float e, const float* th, const float* ph, float* w
   const float f = c <= 90.0f ? c : 180.0f - c, side = c <= 90.0f ? -1.0f : 1.0f;
   const float g = edge(f) + (ph[0] > 11.0f ? 0.05f : 0.0f), le = std::log(e), l = le / std::log(45.0f);
   w[2] = std::round(450.0f - 430.0f * g * std::max(0.0f, 1.0f - l));
-  w[3] = v.de_scale * (0.367f * (1.0f - g) + 0.22f * g + e * (0.148f + g * (0.285f + 0.38f * l)));
+  w[3] = brighter(0.367f * (1.0f - g) + 0.22f * g + e * (0.148f + g * (0.285f + 0.38f * l)), e, v.light);
   w[4] = 7.02f + 2.57f * le + g * (31.06f + 1.8f * le);
   w[5] = 1.009f - 0.029f * l - g * (0.085f + 0.54f * l);
   w[6] = 0.0232f + 0.1316f / std::sqrt(e) + g * (0.2607f - 0.1308f * l);
@@ -80,12 +90,12 @@ void model(const Variant& v, float e, const float* th, const float* ph, float* w
 }
 
 // The words measured on the simulation's calibration sample replace the
-// model's where the sample saw showers: N, DE (scaled as the variant's
-// material), Zoff, rms(E/P), rms(theta), rms(phi).
+// model's where the sample saw showers: N, DE (for the variant's glass),
+// Zoff, rms(E/P), rms(theta), rms(phi).
 void measured(const Variant& v, int node, int bin, int azimuth, float* w) {
   const float* m = ee::par_measured(node, bin, azimuth);
   if (m[0] <= 0.0f) return;
-  w[2] = m[0], w[3] = v.de_scale * m[1], w[4] = m[2], w[6] = m[3], w[8] = m[4], w[10] = m[5];
+  w[2] = m[0], w[3] = brighter(m[1], kEnergies[node], v.light), w[4] = m[2], w[6] = m[3], w[8] = m[4], w[10] = m[5];
 }
 
 const Kept* kept(int variant, float e, float theta, float phi) {

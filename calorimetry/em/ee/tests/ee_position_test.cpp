@@ -117,6 +117,31 @@ TEST_F(EePosition, BuiltInVariantsByRunMode) {
   EXPECT_TRUE(printed("No EECT bank")) << out;
 }
 
+// The variants' energy corrections serve their simulations' glass: the
+// tables of versions 126 and 127 the same one (measured rows alike; the
+// printed rows only in the first), those of version 136 a glass 2.6 %
+// brighter, whose mean raw energy at each node is 1.026 times as large.
+TEST_F(EePosition, VariantCorrectionsFollowTheGlass) {
+  struct Row {
+    float e, theta, phi;
+  } rows[] = {{1, 22, 0}, {5, 16, 11.5f}, {15, 28, 0}, {45, 152, 0}, {2, 160, 0}};
+  auto corrections = [&](int flag) {
+    drop_run_banks();
+    SZFLAG.I(szflag::kSimExperiment) = flag;
+    EECALR();
+    std::vector<float> de;
+    for (const Row& r : rows) de.push_back(table(r.e, r.theta, r.phi, 4));
+    return de;
+  };
+  const std::vector<float> v1 = corrections(1), v2 = corrections(7), v3 = corrections(8);
+  for (size_t k = 0; k < v1.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(v1[k], 0.0f);
+    EXPECT_EQ(v2[k], v1[k]);
+    EXPECT_NEAR(rows[k].e - v3[k], 1.026f * (rows[k].e - v1[k]), 1e-4f * rows[k].e);
+  }
+}
+
 TEST_F(EePosition, TableLayoutAndPrint) {
   for (float e : {1.0f, 45.0f}) {
     // Two azimuth bins at 15-16 degrees, one at 20-22; 36-144 all zeros.

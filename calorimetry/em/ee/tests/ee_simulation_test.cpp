@@ -237,3 +237,48 @@ TEST_F(EeRegeneration, TrueBlocksWithoutNoise) {
 }
 
 }  // namespace
+
+// The simulation's blocks are the end cap's: the same cells hold blocks,
+// with the same front faces, in both end caps.
+TEST_F(EeSimulation, BlocksAndFacesOfTheGeometry) {
+  int blocks = 0;
+  for (int e = 1; e <= 2; ++e)
+    for (int a = 1; a <= 39; ++a)
+      for (int b = 1; b <= 39; ++b) {
+        const int code = 10000 * e + 100 * a + b;
+        int type = 0;
+        float x, y, z, len, za, zb;
+        EEBXYZ(code, type, x, y, z, len, za, zb);
+        SCOPED_TRACE(code);
+        ASSERT_EQ(rawsim::ee_block(e, x, y), type != 0 ? code : 0);
+        if (type == 0) continue;
+        ++blocks;
+        EXPECT_NEAR(rawsim::ee_face(x, y), std::fabs(z), 1e-3);
+      }
+  EXPECT_EQ(blocks, 2 * kEEBlocks);
+}
+
+// Where a photon from the origin enters the glass: through a block's face
+// (the inner ring at 237.5 cm, the next one at 217 cm), through the side of
+// the block whose face stands in front of the inner ring's, or, out of the
+// beam hole, where it meets the faces' plane.
+TEST_F(EeSimulation, EntryThroughFaceOrSide) {
+  struct Case {
+    const char* what;
+    double x_over_z;   // along row 20 (y = 0)
+    int code;
+    double x;          // cm at the entry
+  } cases[] = {{"inner face", 56.4 / 237.5, 22026, 56.4},
+               {"outer face", 75.2 / 217.0, 22028, 75.2},
+               {"side of the block in front", 63.0 / 237.5, 22027, 61.1},
+               {"beam hole", std::tan(11 * M_PI / 180), 0, 237.5 * std::tan(11 * M_PI / 180)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    samples::Particle p;
+    p.pid = 22, p.p.pz = 10 / std::sqrt(1 + c.x_over_z * c.x_over_z), p.p.px = p.p.pz * c.x_over_z, p.p.e = 10;
+    double x = 0, y = 0, phi = 0;
+    EXPECT_EQ(rawsim::ee_entry(p, {0, 0, 0}, x, y, phi), c.code);
+    EXPECT_NEAR(x, c.x, 0.1);
+    EXPECT_NEAR(y, 0, 1e-9);
+  }
+}
