@@ -22,6 +22,7 @@ constexpr double kMoliere = 3.6;    // cm
 constexpr double kNearFace = 237.5; // cm, the blocks next to the beam pipe
 constexpr double kFaceMin = 217.0, kFaceMax = 253.0;
 constexpr double kOuterGlass = 38.0; // cm along z, the outer blocks' glass
+constexpr double kWall = 190.0;      // cm, the end cap's outer wall
 constexpr double kBarrelFace = 245.5; // cm, the barrel blocks' faces
 
 // The quadrant's rows p = 1..20 (index p - 1): first and last column, the
@@ -123,6 +124,13 @@ int ee_entry(const samples::Particle &p, const std::array<double, 3> &vertex, do
   if (pz == 0) return 0;
   const int cap = pz > 0 ? 2 : 1, a = std::abs(p.pid);
   const double sign = pz > 0 ? 1 : -1, phi0 = phi_dir;
+  // A line that has gone sideways more than twice the wall's radius by the
+  // faces meets the barrel first (a curling electron's chord would wrap
+  // round): it is left beyond the wall.
+  if (const double reach = (kNearFace - sign * vertex[2]) * pt / std::fabs(pz); reach > 2 * kWall) {
+    x = vertex[0] + reach * std::cos(phi0), y = vertex[1] + reach * std::sin(phi0);
+    return 0;
+  }
   // The track at |z| = z: its position and its direction's azimuth.
   auto at = [&](double z) {
     const double st = std::max(0.0, (z - sign * vertex[2])) * pt / std::fabs(pz);   // transverse path
@@ -161,7 +169,7 @@ double ee_handover(const EeConfig &c, const samples::Particle &p, const std::arr
   if (!c.shared || p.p.pz == 0 || pt <= 0 || ptot <= 0) return -1;
   double x = 0, y = 0, phi_dir = 0;
   ee_entry(p, vertex, x, y, phi_dir);
-  if (std::hypot(x, y) > 190.0) return -1;   // beside the wall
+  if (std::hypot(x, y) > kWall) return -1;   // beside the wall
   // The barrel block the line reaches: none beyond the barrel's end.
   const double zb = vertex[2] + kBarrelFace * p.p.pz / pt;
   if (eb_blocks().block(std::atan2(kBarrelFace, zb), phi_dir) == 0) return -1;
@@ -269,7 +277,7 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     if (pz == 0 || e <= 0) continue;
     const int cap = pz > 0 ? 2 : 1;
     double x = 0, y = 0, phi_dir = 0;
-    if (ee_entry(p, event_.vertex, x, y, phi_dir) == 0 && std::hypot(x, y) > 190.0) continue;   // into the barrel
+    if (ee_entry(p, event_.vertex, x, y, phi_dir) == 0 && std::hypot(x, y) > kWall) continue;   // into the barrel
     EeParticle t;
     t.pid = p.pid, t.index = static_cast<int>(i) + 1, t.e = e, t.x = x, t.y = y;
     t.theta = std::atan2(pt, pz), t.phi = fold(phi_dir);

@@ -281,4 +281,20 @@ TEST_F(EeSimulation, EntryThroughFaceOrSide) {
     EXPECT_NEAR(x, c.x, 0.1);
     EXPECT_NEAR(y, 0, 1e-9);
   }
+  // Near 90 degrees a curling electron's chord at the faces' distance could
+  // come out short: it stays beyond the wall, and the barrel's hand-over
+  // ends at once.
+  rawsim::EeConfig shared;
+  shared.shared = true;
+  int inside = 0;
+  for (int k = 1; k <= 400; ++k) {
+    const double pz = k * 1e-16 * (k % 2 ? 1 : -1);   // theta = 90 degrees as cos(pi / 2) gives it
+    samples::Particle e;
+    e.pid = 11, e.q = -1, e.p.px = 5, e.p.pz = pz, e.p.e = 5;
+    double x = 0, y = 0, phi = 0;
+    rawsim::ee_entry(e, {0, 0, 0}, x, y, phi);
+    if (std::hypot(x, y) <= 190.0) ++inside;
+    else EXPECT_EQ(rawsim::ee_handover(shared, e, {0, 0, 0}), -1) << pz;
+  }
+  EXPECT_EQ(inside, 0);
 }
