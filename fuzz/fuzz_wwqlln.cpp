@@ -1,8 +1,9 @@
-// The qq l nu likelihood selection (WWQQLN option "L") on DST events built
-// from arbitrary bytes: CTRK, ECAL, HCAL and MUON blocks of any counts and
-// words, any beam energy and reference energy, flat reference tables. No
-// word may make it crash, hang, return a NaN likelihood or a selection code
-// outside its set, or leave the object mode changed.
+// The qq l nu likelihood selection (WWQQLN option "L", its histograms
+// booked) on DST events built from arbitrary bytes: CTRK, ECAL, HCAL and
+// MUON blocks of any counts and words, any beam energy and reference
+// energy, flat reference tables. No word may make it crash, hang, return
+// a NaN likelihood or a selection code outside its set, or leave the
+// object mode changed.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "framework/blocks.hpp"
 #include "fuzz/dst_bytes.hpp"
 #include "fuzz/job.hpp"
+#include "fortran/hollerith.hpp"
+#include "hbook/hbook.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwql.hpp"
 #include "testing/job.hpp"
@@ -68,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xtavo_fuzz::once(xtavo_test::Start::Dst, sink, [] {
     WWINIT();
     flat_tables();
+    // Every histogram group of the selection on, so that its fills run too.
+    HLIMIT(-2000000);
+    for (int w = 1; w <= 13; ++w) WWHIST.I(w) = fortran::hollerith("    ");
+    WWHIST.I(1) = fortran::hollerith("QQLV");
+    WWBOOK();
   });
   sink.clear();
   Bytes in(data, size);
