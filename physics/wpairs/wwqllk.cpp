@@ -403,6 +403,10 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
         isel = -2;
       } else if (std::abs(isel) == 1) {
         lepton_record(cls, status, nuts_cluster);
+      } else if (isel == 0) {
+        // Nothing selected (class 11 from a blob of neither kind): no lepton
+        // type left from a candidate's variables.
+        WWLEPT.I(wwlept::kCount) = 0, WWLEPT.I(1) = 0;
       }
       if (isel == 1 && (cls == 1 || cls == 3)) WWZEER();
     }

@@ -185,16 +185,16 @@ TEST_F(WwHist, NtuplesWrittenWithTheHistogramFile) {
   keys({"QQLN", "LNLN"});
   WWLNSR();
   WWLLSR();
-  float x1[20], x2[130];
+  float x1[20], x2[130], x3[130];
   for (int k = 0; k < 20; ++k) x1[k] = 0.5f * float(k) - 3.0f;
-  for (int k = 0; k < 130; ++k) x2[k] = float(k * k) + 0.25f;
+  for (int k = 0; k < 130; ++k) x2[k] = float(k * k) + 0.25f, x3[k] = -x2[k];
   HCDIR("//PAWC/WW/QQLN", " ");
   ASSERT_TRUE(HEXIST(1));
   HFN(1, x1);
   HCDIR("//PAWC/WW/LNLN", " ");
   ASSERT_TRUE(HEXIST(2));
   HFN(2, x2);
-  HFN(2, x1);
+  HFN(2, x3);
   HCDIR("//PAWC", " ");
   HCDIR("//HISTO", " ");
   int icycle = 0;
@@ -368,7 +368,7 @@ TEST_F(WwHist, EfficiencyMonitorStages) {
     select_tracks({3, 7, 9, 11});
     BESTE.I(4) = BESTM.I(4) = BESTT.I(7) = BESTT.I(8) = BESTT.I(9) = 2;
     PPREF.PPQLIN = 1.0f;
-    rated(c, true, 0.9f);
+    if (c > 0) rated(c, true, 0.9f);
     WWQQLV.I(wwqqlv::kStatus) = 1, WWQQLV.I(wwqqlv::kClass) = c;
   };
   auto prongs = [](int a, int b, int c) {

@@ -267,7 +267,7 @@ TEST_F(Files, TimeOfFlightLuminometerTriggerAndBeamConstantsReadBack) {
   Config c = seeded(6);
   c.ecm = 189.0;
   c.tof = c.small_angle = c.trigger = c.beam_constants = true;
-  ASSERT_EQ(write_sample("zg.fz", Kind::ZGamma, 30, c).ierr, 0);
+  ASSERT_EQ(write_sample("zg.fz", Kind::ZGamma, 80, c).ierr, 0);
   Generator g(c);
   std::string msg;
   ASSERT_TRUE(open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'zg.fz'", "zg.fz.in", msg)) << msg;
@@ -290,9 +290,9 @@ TEST_F(Files, TimeOfFlightLuminometerTriggerAndBeamConstantsReadBack) {
     for (int w = 0; w < 4; ++w) EXPECT_EQ(CRO.I(cro::header(8 + w)), ev.trigger[size_t(w)]);
     for (int w = 0; w < 3; ++w) EXPECT_EQ(CRO.I(cro::header(55 + w)), ev.pretrigger[size_t(w)]);
   }
-  EXPECT_EQ(events, 30) << out;
-  EXPECT_GT(tof, 30);
-  EXPECT_GT(siw, 0);
+  EXPECT_EQ(events, 80) << out;
+  EXPECT_GT(tof, 80);
+  EXPECT_GT(siw, 0);  // a few events in ten put a shower into the luminometer
   const int dac = RCLINK.I(lk::kDAC), gnct = dac > 0 ? LQ(dac - 19) : 0, beam = gnct > 0 ? LQ(gnct - 2) : 0;
   ASSERT_GT(beam, 0);
   EXPECT_FLOAT_EQ(Q(beam + 4), float(kBeamWidth[0]));
