@@ -1,6 +1,7 @@
 // The true lepton of a simulated qq l nu event: its class from the
 // four-fermion state and the W decays, the tau decay mode, and the DST
 // track and ECAL cluster that carry it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -168,7 +169,10 @@ void WWGLP1(int& iok) {
     qg::Blk b;
     return b.fetch("ECAL", e) ? b.R(QGERPA.JEE) : 0.0f;
   };
-  int t = std::max(gnrl_word(16), 1), e = std::max(gnrl_word(18), 1);
+  // From the counts GNRL gives, never beyond the event's blocks (a count
+  // past them would only step down through missing blocks).
+  int t = std::clamp(gnrl_word(16), 1, std::max(qg::count("CTRK"), 1));
+  int e = std::clamp(gnrl_word(18), 1, std::max(qg::count("ECAL"), 1));
   while (t > 1 && !(p_of(t - 1) < p_of(t))) --t;
   while (e > 1 && !(e_of(e - 1) < e_of(e))) --e;
   TRUELP.I(truelp::kTrack) = t, TRUELP.I(truelp::kCluster) = e;

@@ -663,6 +663,14 @@ TEST_F(WwQlTruthTest, ThreeProngsAndRealData) {
   EXPECT_EQ(TRUELP.R(truelp::kP4 + 3), 1.0f);
   EXPECT_EQ(TRUELP.R(truelp::kRatio), 0.0f);
   EXPECT_EQ(PPREF.PPQLIN, 0.0f);
+  // Data of a run above 10000 take the most energetic track and cluster,
+  // stepping down from GNRL's counts: counts far beyond the event's blocks
+  // are no walk through them.
+  event(5, 20000, 1, 94500);
+  put("GNRL", 1, {{"IEXP", 5}, {"IRUN", 20000}, {"NCTR", 2000000000}, {"NECA", 2000000000}}, {});
+  WWQLIN();
+  EXPECT_EQ(TRUELP.I(truelp::kTrack), 1);
+  EXPECT_EQ(TRUELP.I(truelp::kCluster), 1);
 }
 
 }  // namespace
