@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "framework/blocks.hpp"
@@ -97,6 +99,34 @@ double shower_visible(double e, bool photon, double front, double front90, doubl
   double vis = e * visible90 * keep;
   if (smear) vis *= std::max(0.0, 1 + eb_spread_90(e) * samples::gauss());
   return vis;
+}
+
+namespace {
+
+// A uniform deviate in (0, 1) fixed by the particle's momentum: the same
+// draw in every chamber that sees it.
+double particle_uniform(const samples::Particle &p) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(static_cast<int64_t>(p.pid));
+  for (const double v : {p.p.px, p.p.py, p.p.pz, p.p.e}) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= h >> 30, h *= 0xbf58476d1ce4e5b9ULL, h ^= h >> 27, h *= 0x94d049bb133111ebULL, h ^= h >> 31;
+  }
+  return (static_cast<double>(h >> 11) + 0.5) / 9007199254740992.0;
+}
+
+}  // namespace
+
+double shared_shower_depth(const samples::Particle &p, double front) {
+  const double e = p.p.e, start = std::abs(p.pid) == 22 ? -9.0 / 7 * std::log(particle_uniform(p)) : 0.0;
+  const double a = shape_a(eb_shower_max(e, false));
+  double t = 0;
+  for (int k = 0; k < 100; ++k) {
+    t = start + gamma_deviate(a) / kB - front;
+    if (t >= 0) break;
+  }
+  return std::max(0.0, t) * kX0;
 }
 
 EbBlocks::EbBlocks() {
@@ -253,7 +283,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double phase[2] = {samples::uniform(), samples::uniform()};
     double seen = 0;
     for (int k = 0; k < np; ++k) {
-      double t_depth = std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
+      double t_depth = handover >= 0 ? shared_shower_depth(p, front) : std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
       if (handover >= 0) {
         // In the end cap, or lost in the material between.
         if (t_depth < handover + gap) continue;

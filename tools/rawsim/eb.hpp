@@ -74,6 +74,14 @@ double gamma_deviate(double a);
 // front90; smeared by the shower-to-shower spread when asked. sa: its
 // profile's shape.
 double shower_visible(double e, bool photon, double front, double front90, double visible90, bool smear, double &sa);
+// The depth (cm of glass beyond the material in front) of one point of a
+// shower that the barrel and an end cap share. The point follows the
+// visible part of the profile (none in the material in front). A photon's
+// shower is an electron's of its energy from where the photon converts,
+// a depth of mean 9/7 radiation lengths drawn once for the particle (the
+// same in both chambers), so that at a given split both lose alike in the
+// material between them.
+double shared_shower_depth(const samples::Particle &p, double front);
 
 struct EbParticle {
   int pid = 0, index = 0;  // Lund code, TREE index

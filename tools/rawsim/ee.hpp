@@ -49,8 +49,9 @@ struct EeConfig {
   bool shared = true;
   // Radiation lengths between the wall's outer side and the barrel's faces
   // (the end cap's housing and the barrel's end flange) that such a shower
-  // crosses and leaves its middle in.
-  double gap = 5.0;
+  // crosses and leaves its middle in: the loss the merged clusters' gap
+  // correction adds back to electrons of 5 and 20 GeV.
+  double gap = 5.4;
   EeReadout readout;
 };
 

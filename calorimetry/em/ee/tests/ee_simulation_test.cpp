@@ -298,3 +298,69 @@ TEST_F(EeSimulation, EntryThroughFaceOrSide) {
   }
   EXPECT_EQ(inside, 0);
 }
+
+namespace {
+
+// Mean and the share of zeros of the depths (cm) of n points of one shared
+// shower behind `front` radiation lengths.
+std::pair<double, double> depth_mean(const samples::Particle& p, double front, int n) {
+  double sum = 0, zeros = 0;
+  for (int k = 0; k < n; ++k) {
+    const double d = rawsim::shared_shower_depth(p, front);
+    EXPECT_GE(d, 0.0);
+    sum += d, zeros += d == 0.0;
+  }
+  return {sum / n, zeros / n};
+}
+
+samples::Particle particle(int pid, double e, double phi) {
+  samples::Particle p;
+  p.pid = pid, p.q = pid == 11 ? -1 : 0;
+  const double th = 35.5 * M_PI / 180;
+  p.p.px = e * std::sin(th) * std::cos(phi), p.p.py = e * std::sin(th) * std::sin(phi), p.p.pz = e * std::cos(th);
+  p.p.e = e;
+  return p;
+}
+
+}  // namespace
+
+// The points of a shower that barrel and end cap share follow its visible
+// part: none is put at the glass's face for the part the material in front
+// holds. A photon's shower is an electron's from where the photon converts,
+// one depth for the particle in both chambers, of mean 9/7 radiation
+// lengths; so at a given split the two lose alike between the detectors.
+TEST(EeSharedShower, DepthsOfElectronsAndPhotons) {
+  RMARIN(7, 0, 0);
+  constexpr double kX0 = 2.5;
+  for (const double e : {5.0, 20.0}) {
+    SCOPED_TRACE(e);
+    const double a = rawsim::shape_a(rawsim::eb_shower_max(e, false)), b = rawsim::kShowerB;
+    // Electrons: the profile from the first material, cut at the front.
+    for (const double front : {0.0, 3.0}) {
+      SCOPED_TRACE(front);
+      const auto [mean, zeros] = depth_mean(particle(11, e, 0.3), front, 20000);
+      EXPECT_EQ(zeros, 0.0);
+      // Mean of the Gamma(a) profile beyond `front`, in cm beyond it.
+      const double beyond = 1 - rawsim::gamma_p(a, b * front);
+      const double expect = ((a / b) * (1 - rawsim::gamma_p(a + 1, b * front)) / beyond - front) * kX0;
+      EXPECT_NEAR(mean, expect, 0.02 * expect);
+    }
+    // Photons: one conversion depth per particle, the same on every call;
+    // over many photons its mean is 9/7 radiation lengths.
+    const double electron = depth_mean(particle(11, e, 0.3), 0.0, 20000).first;
+    double shift = 0, shift2 = 0;
+    constexpr int kPhotons = 300;
+    for (int i = 0; i < kPhotons; ++i) {
+      const samples::Particle g = particle(22, e, 0.01 * i);
+      const double s = depth_mean(g, 0.0, 400).first - electron;
+      shift += s, shift2 += s * s;
+      if (i < 3) EXPECT_NEAR(depth_mean(g, 0.0, 20000).first, depth_mean(g, 0.0, 20000).first, 0.15 * kX0);
+    }
+    shift /= kPhotons;
+    const double spread = std::sqrt(shift2 / kPhotons - shift * shift);
+    EXPECT_NEAR(shift, 9.0 / 7 * kX0, 0.12 * 9.0 / 7 * kX0);
+    // The exponential's own spread equals its mean; each mean of 400
+    // points adds about 0.2 radiation lengths to it.
+    EXPECT_NEAR(spread, 9.0 / 7 * kX0, 0.15 * 9.0 / 7 * kX0);
+  }
+}
