@@ -1,7 +1,7 @@
 // The qq l nu likelihood selection on the kept reference file, measured on
 // larger samples than its test: generated semileptonic W pairs at 189 and
-// 206 GeV through WWQQLN "L", the selected fraction (ISEL 1) per true
-// lepton class and the lepton-type code right for classes 1 and 2; the
+// 206 GeV through WWQQLN "L", the events, the selected fraction (ISEL 1)
+// and the lepton-type code right per true lepton class; the
 // backgrounds' selected fractions and their cross-sections (pb; W pairs
 // and qq(gamma) from the selection's formulas, Z pairs and the single W
 // ZELM's nominal values). One iteration is the whole measurement.
@@ -86,8 +86,11 @@ void BM_QqlnuFigures(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) run(b[i].k, b[i].d, ecm, 82000 + 100 * i + int(ecm), nbkg, bkg[i], false);
   }
   auto frac = [](const Count& c) { return c.n ? double(c.sel) / c.n : 0.0; };
+  // Events per true class (none in class 5: every W pair's lepton is known).
+  for (int t : {1, 2, 3, 4, 5, 6, 7}) state.counters["n" + std::to_string(t)] = sig[t].n;
   for (int t : {1, 2, 3, 4, 5, 6, 7}) state.counters["eff" + std::to_string(t)] = frac(sig[t]);
-  for (int t : {1, 2}) state.counters["code" + std::to_string(t)] = sig[t].sel ? double(sig[t].right) / sig[t].sel : 0;
+  for (int t : {1, 2, 3, 4, 6, 7})
+    state.counters["code" + std::to_string(t)] = sig[t].sel ? double(sig[t].right) / sig[t].sel : 0;
   float qq = 0, ww = 0;
   wwql::cross_sections(float(ecm), qq, ww);
   const double pb[5] = {qq, ww * 0.676 * 0.676, ecm < 195 ? 0.65 : 1.0, ww * 0.324 * 0.324, ecm < 195 ? 0.6 : 0.8};

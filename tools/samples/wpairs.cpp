@@ -3,7 +3,8 @@
 // decaying into quarks has no TREE daughter, its first word -(JETS entry of
 // its first quark), and its quarks stand in JETS with the boson as parent;
 // a leptonic boson has its leptons as TREE daughters. The hadrons of the
-// quarks are primary TREE entries.
+// quarks are primary TREE entries; a tau's decay products hang under the
+// tau after every primary.
 #include <algorithm>
 #include <cmath>
 
@@ -218,7 +219,7 @@ void decay_tau(Event& ev, int it) {
 }
 
 // A boson's decay products: quarks (into JETS, hadrons into TREE) or a
-// lepton pair (TREE daughters). hadronic is the channel chosen.
+// lepton pair (TREE daughters; a tau decays later, in decay_taus).
 void decay_boson(Event& ev, int ib, int f1, int f2) {
   const Particle w = ev.tree[ib - 1];
   const double c = iso_c(), phi = iso_phi();
@@ -240,11 +241,18 @@ void decay_boson(Event& ev, int ib, int f1, int f2) {
     set_bit(ev, 5), set_bit(ev, 16), set_bit(ev, 51);
     return;
   }
-  const int i1 = add(ev, f1, boost(a, w.p), ib, mass_of(f1));
-  const int i2 = add(ev, f2, boost(b, w.p), ib, mass_of(f2));
-  for (int i : {i1, i2}) {
-    if (std::abs(ev.tree[i - 1].pid) != 15) continue;
+  add(ev, f1, boost(a, w.p), ib, mass_of(f1));
+  add(ev, f2, boost(b, w.p), ib, mass_of(f2));
+}
+
+// The taus of the bosons fly and decay once every boson has decayed, so
+// that their products follow the primaries in TREE (the first GENE word 2
+// entries are the primaries, as the truth readers count them).
+void decay_taus(Event& ev) {
+  const int n = static_cast<int>(ev.tree.size());
+  for (int i = 1; i <= n; ++i) {
     Particle& t = ev.tree[i - 1];
+    if (std::abs(t.pid) != 15 || t.nsec > 0) continue;
     const double l = -std::log(uniform()) * 0.008703 * t.p.p() / t.mass, pp = t.p.p();
     t.xend = {t.x0[0] + l * t.p.px / pp, t.x0[1] + l * t.p.py / pp, t.x0[2] + l * t.p.pz / pp};
     decay_tau(ev, i);
@@ -329,6 +337,7 @@ void Generator::w_pair(Event& ev) {
   decay_boson(ev, iwm, -f1, -f2);
   w_channel(h2, f1, f2);
   decay_boson(ev, iwp, f1, f2);
+  decay_taus(ev);
 }
 
 void Generator::z_pair(Event& ev) {
@@ -359,6 +368,7 @@ void Generator::z_pair(Event& ev) {
   decay_boson(ev, iz1, f1, f2);
   z_channel(d2, f1, f2);
   decay_boson(ev, iz2, f1, f2);
+  decay_taus(ev);
 }
 
 void Generator::single_w(Event& ev) {
@@ -383,6 +393,7 @@ void Generator::single_w(Event& ev) {
   if (cfg_.decays == Decays::Leptonic) had = false;
   w_channel(had, f1, f2);
   decay_boson(ev, iw, s * f1, s * f2);
+  decay_taus(ev);
 }
 
 void Generator::z_gamma(Event& ev) {
@@ -409,6 +420,7 @@ void Generator::z_gamma(Event& ev) {
     f = u < 0.875 ? 13 : 15;
   }
   decay_boson(ev, iz, f, -f);
+  decay_taus(ev);
 }
 
 }  // namespace samples

@@ -145,3 +145,45 @@ TEST(BosonSamples, ZPairsSingleWAndRadiativeReturns) {
   EXPECT_NEAR(returns / 600.0, 0.45, 0.07);
   EXPECT_NEAR(hadronic / 600.0, 0.75, 0.06);
 }
+
+// A tau of a boson decays below it after every primary entry, whichever
+// boson decayed first: a fermion among the first primary_tree entries is a
+// primary or a boson's own, as the four-fermion truth counts them.
+TEST(BosonSamples, TauProductsFollowThePrimaries) {
+  struct Case {
+    Kind kind;
+    Decays decays;
+  };
+  for (const Case& c : {Case{Kind::WPairs, Decays::SemiLeptonic}, Case{Kind::WPairs, Decays::Leptonic},
+                        Case{Kind::ZPairs, Decays::SemiLeptonic}, Case{Kind::SingleW, Decays::Leptonic},
+                        Case{Kind::ZGamma, Decays::Leptonic}}) {
+    SCOPED_TRACE(kind_name(c.kind));
+    int taus = 0, before = 0;
+    for (const Event& ev : generate(c.kind, 200, 189, c.decays)) {
+      int last_primary = 0;
+      for (size_t i = 0; i < ev.tree.size(); ++i)
+        if (ev.tree[i].parent == 0) last_primary = int(i) + 1;
+      for (size_t i = 0; i < ev.tree.size(); ++i) {
+        const Particle& t = ev.tree[i];
+        if (std::abs(t.pid) != 15) continue;
+        ++taus;
+        // The first boson's tau with the second boson's hadrons after it.
+        if (t.parent == 1 && ev.tree[1].isec <= 0) ++before;
+        // Its products: contiguous below it, after the last primary.
+        ASSERT_GT(t.nsec, 1);
+        EXPECT_FALSE(t.stable);
+        EXPECT_GT(t.isec, last_primary);
+        for (int d = t.isec; d < t.isec + t.nsec; ++d) EXPECT_EQ(ev.tree[size_t(d - 1)].parent, int(i) + 1);
+      }
+      for (int i = 1; i <= ev.primary_tree; ++i) {
+        const Particle& x = ev.tree[size_t(i - 1)];
+        const int a = std::abs(x.pid);
+        if (a < 11 || a > 16 || x.parent == 0) continue;
+        const int m = std::abs(ev.tree[size_t(x.parent - 1)].pid);
+        EXPECT_TRUE(m == 23 || m == 24) << "entry " << i << " pid " << x.pid << " below " << m;
+      }
+    }
+    EXPECT_GT(taus, 20);
+    if (c.decays == Decays::SemiLeptonic) EXPECT_GT(before, 5);
+  }
+}
