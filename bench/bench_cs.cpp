@@ -33,6 +33,11 @@
 //                   vertex without silicon (cx) against the true vertex,
 //   out_res_*, out_pull_*  d0 and z0 of the CT tracks with silicon hits
 //                   after the output step (CSOUTPUT 1, vertices updated),
+//   dst_res_*, dst_pull_*, dst_err_z0_um  the same tracks' DST blocks as
+//                   the event leaves the program, after the installed
+//                   cards' silicon swap (r-phi hits only), which takes the
+//                   z constraint off against the GNRL vertex and puts it
+//                   back to the vertex refitted from the tracks,
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
@@ -110,6 +115,8 @@ struct Figures {
   // [silicon vertex, CX vertex without silicon][x, y, z] against the true one
   bench_sim::Width vtx[2][3], vtx_pull[2][3];
   bench_sim::Width out_res[2], out_pull[2];  // d0, z0 of the CT tracks after the output step
+  bench_sim::Width dst_res[2], dst_pull[2];  // the same tracks' CTRK blocks as the program left them
+  bench_sim::Width dst_err_z0;                // their z0 errors
   double xtrp = 0, pat4 = 0, cs0 = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
@@ -124,8 +131,9 @@ struct Figures {
     for (auto* a : {&vtx, &vtx_pull})
       for (auto& b : *a)
         for (auto& w : b) v.push_back(&w);
-    for (auto* a : {&out_res, &out_pull})
+    for (auto* a : {&out_res, &out_pull, &dst_res, &dst_pull})
       for (auto& w : *a) v.push_back(&w);
+    v.push_back(&dst_err_z0);
     return v;
   }
 };
@@ -169,6 +177,8 @@ void measure_output(Figures& f, const raw_road::detail::Truth& truth) {
     }
   }
   if (csff_i(csff::kOutput, 1) == 0) return;
+  int nctrk = 0;
+  QGNBLK("CTRK", nctrk);
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     const auto h = truth.helix.find(IQ(ct + 7));
     const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1));
@@ -179,6 +189,21 @@ void measure_output(Figures& f, const raw_road::detail::Truth& truth) {
       f.out_res[k].add(d[k]);
       if (var[k] > 0) f.out_pull[k].add(d[k] / std::sqrt(var[k]));
     }
+    // The DST block of the track (block i is CT track i), after the DST
+    // builder's silicon swap of the installed cards.
+    if (IQ(ct + 1) > nctrk) continue;
+    const int32_t words[4] = {QGCRPA.JCD0, QGCRPA.JCEM33, QGCRPA.JCZ0, QGCRPA.JCEM55};
+    float w[4] = {};
+    for (int j = 0; j < 4; ++j) {
+      int iv = 0, oki = 0, okr = 0;
+      QGFWRD("CTRK", IQ(ct + 1), 0, iv, oki, words[j], w[j], okr);
+    }
+    const double dd[2] = {w[0] - h->second.d0, w[2] - h->second.z0};
+    for (int k = 0; k < 2; ++k) {
+      f.dst_res[k].add(dd[k]);
+      if (w[2 * k + 1] > 0) f.dst_pull[k].add(dd[k] / std::sqrt(w[2 * k + 1]));
+    }
+    if (w[3] > 0) f.dst_err_z0.add(std::sqrt(w[3]));
   }
 }
 
@@ -396,6 +421,15 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
       st.counters[std::string("out_res_") + par[k] + "_um"] = 1e4 * f.out_res[k].core();
       st.counters[std::string("out_pull_") + par[k]] = f.out_pull[k].core();
     }
+  if (!f.dst_res[0].v.empty()) {
+    for (int k = 0; k < 2; ++k) {
+      st.counters[std::string("dst_res_") + par[k] + "_um"] = 1e4 * f.dst_res[k].core();
+      st.counters[std::string("dst_pull_") + par[k]] = f.dst_pull[k].core();
+    }
+    std::vector<double> e = f.dst_err_z0.v;
+    std::nth_element(e.begin(), e.begin() + e.size() / 2, e.end());
+    st.counters["dst_err_z0_um"] = e.empty() ? 0.0 : 1e4 * e[e.size() / 2];
+  }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
@@ -414,6 +448,11 @@ const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 
 // of these points (method 2, the second with the silicon points).
 const char* const kSmeared = "CSBAT     'DFLT' 'SMEA'\nCSSMEAR   0 10 5 0 3\nCSFITS    2 2\n";
 const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
+// The output step, with the DST tracks built after it. The VRTX blocks put
+// the CX vertex the tracks were z-constrained to into GNRL: without them
+// GNRL holds the beam spot's, the swap removes the wrong constraint and
+// constrains tracks still tied to the CX vertex once more (z0 pull near 4).
+const char* const kOutputCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK' 'VRTX'\n";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
     {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
@@ -421,8 +460,8 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008_statistical", {Kind::Muons, 1008, 100, 401, "", true}},
     {"pions_1008_statistical", {Kind::Any, 1008, 100, 403, kPionGun, true}},
     {"hadrons_1008_statistical", {Kind::Hadrons, 1008, 30, 402, "", true}},
-    {"muons_1008_output", {Kind::Muons, 1008, 100, 401, "", true, "CSOUTPUT  1 1\n"}},
-    {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, "CSOUTPUT  1 1\n"}},
+    {"muons_1008_output", {Kind::Muons, 1008, 100, 401, "", true, kOutputCards}},
+    {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, kOutputCards}},
     {"muons_1008_xyz", {Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"}},
     {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
     {"muons_1008_smeared", {Kind::Muons, 1008, 100, 401, "", true, kSmeared, kWithCrossings}},
