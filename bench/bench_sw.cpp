@@ -24,6 +24,7 @@
 #include "physics/selection/selection.hpp"
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
+#include "testing/sw_dst.hpp"
 #include "tools/rawsim/sw.hpp"
 #include "zebra/zebra.hpp"
 
@@ -376,29 +377,13 @@ void BM_SwBhabhaDst(benchmark::State& state) {
   for (const RawEvent& r : bhabhas(sim)) {
     book(r);
     SWBAT();
-    int n = 0;
-    SWGNGC(n);
-    std::vector<std::vector<float>> recs;
-    for (int i = 1; i <= n; ++i) {
-      std::vector<float> rec(140);
-      SWGTGC(i, rec.data());
-      recs.push_back(rec);
-    }
-    events.push_back(recs);
+    events.push_back(xtavo_test::sw_records());
   }
   auto dst = [](const std::vector<std::vector<float>>& recs, int event) {
     xtavo_test::new_dst_event(qg::kProgramVersion);
     CRO.I(cro::kExperiment) = 1008, CRO.I(cro::kRun) = 7500, CRO.I(cro::kEvent) = event;
     CRO.I(cro::header(23)) = 45600;
-    int32_t l = 0, lqg = qg::header();
-    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
-    IQ(l - 5) = 1;
-    SWGCBK();
-    for (const auto& v : recs) SWGCFL(v.data());
-    SWGCEN();
-    SWTCBK();
-    SWTCEN();
-    SWBDST();
+    xtavo_test::sw_records_into_dst(recs);
     QGSIW();
     SWGCBK();
     SWGCEN();

@@ -57,6 +57,7 @@
 #include "framework/framework.hpp"
 #include "physics/selection/lumisw.hpp"
 #include "testing/job.hpp"
+#include "testing/sw_dst.hpp"
 #include "tools/calib_tool.hpp"
 #include "tools/rawsim/sw.hpp"
 #include "zebra/bank_reads.hpp"
@@ -157,24 +158,9 @@ void prepare() {
 
 // The SW records of the event into a DST event of their own, read back.
 void into_dst() {
-  int n = 0;
-  SWGNGC(n);
-  std::vector<std::vector<float>> in;
-  for (int i = 1; i <= n; ++i) {
-    std::vector<float> r(140);
-    SWGTGC(i, r.data());
-    in.push_back(r);
-  }
+  const auto in = xtavo_test::sw_records();
   xtavo_test::new_dst_event(420);
-  int32_t l = 0, lqg = qg::header();
-  MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
-  IQ(l - 5) = 1;
-  SWGCBK();
-  for (const auto& v : in) SWGCFL(v.data());
-  SWGCEN();
-  SWTCBK();
-  SWTCEN();
-  SWBDST();
+  xtavo_test::sw_records_into_dst(in);
   QGSIW();
   SWGCBK();
   SWGCEN();

@@ -15,6 +15,7 @@
 #include "testing/banks.hpp"
 #include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
+#include "testing/sw_dst.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -85,32 +86,14 @@ class SwTest : public xtavo_test::JobTest {
   // empty for the reader. The records as numbered by the writer.
   static std::vector<std::vector<float>> records_into_dst(const std::vector<std::vector<float>>& in) {
     xtavo_test::new_dst_event(420);
-    int32_t l = 0, lqg = qg::header();
-    MZBOOK(ixevent(), l, lqg, -1, "GNRL", 4, 4, 1, 2, 0);
-    IQ(l - 5) = 1;
-    SWGCBK();
-    for (const auto& v : in) SWGCFL(v.data());
-    SWGCEN();
-    SWTCBK();
-    SWTCEN();
-    SWBDST();
+    xtavo_test::sw_records_into_dst(in);
     auto numbered = records();
     QGSIW();
     SWGCBK();
     SWGCEN();
     return numbered;
   }
-  static std::vector<std::vector<float>> records(int kind = 0) {
-    int n = 0;
-    SWGNGC(n);
-    std::vector<std::vector<float>> v;
-    for (int i = 1; i <= n; ++i) {
-      std::vector<float> r(140);
-      SWGTGC(i, r.data());
-      if (kind == 0 || static_cast<int>(r[24] + 0.5f) == kind) v.push_back(r);
-    }
-    return v;
-  }
+  static std::vector<std::vector<float>> records(int kind = 0) { return xtavo_test::sw_records(kind); }
   static std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> v;
     size_t a = 0;
