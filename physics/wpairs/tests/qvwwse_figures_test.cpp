@@ -88,12 +88,8 @@ class MaskFigures : public ww4qtest::FourJet {
     WWINIT();
     int ierr = 0;
     WWQCUT("LOAD", ierr);
-    const char* db = std::getenv("ZELM_P_DB");
-    saved_db_ = db ? std::optional<std::string>(db) : std::nullopt;
   }
   void TearDown() override {
-    if (saved_db_) ::setenv("ZELM_P_DB", saved_db_->c_str(), 1);
-    else ::unsetenv("ZELM_P_DB");
     wwlhfi::reset();
     WWLHCM.clear();
     FourJet::TearDown();
@@ -103,8 +99,7 @@ class MaskFigures : public ww4qtest::FourJet {
   void run_setup(void (*init)()) {
     wwlhfi::reset();
     init();
-    ::setenv("ZELM_P_DB", XTAVO_SOURCE_DIR "/data", 1);
-    fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
+    kept_file_through_the_database();
     WW4QIN.clear();
     WWSETR();
     EXPECT_FALSE(printed("likelihood event selections should not be used")) << out;
@@ -188,7 +183,6 @@ class MaskFigures : public ww4qtest::FourJet {
       std::printf("\n");
     }
   }
-  std::optional<std::string> saved_db_;
 };
 
 // The samples of the figures: n events of a kind.

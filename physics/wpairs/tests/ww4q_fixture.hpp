@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dst/blk.hpp"
+#include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/pc/pc.hpp"
 #include "physics/wpairs/pc/tests/pc_fixture.hpp"
 #include "physics/wpairs/tests/ww_fixture.hpp"
+#include "testing/env.hpp"
 #include "testing/scratch.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "tools/samples/samples.hpp"
@@ -44,6 +48,7 @@ class FourJet : public wwtest::WwTest {
     wwsel::answering() = true;
   }
   void TearDown() override {
+    db_.reset();
     wwsel::answering() = false;
     HREND("PCREF");
     ww4q::matrix_element() = nullptr;
@@ -52,6 +57,15 @@ class FourJet : public wwtest::WwTest {
     hbook::reset_all();
     WwTest::TearDown();
   }
+  // The kept reference file found as a job finds it at set-up: no card
+  // name, through the database folder (an 80-character card may not hold a
+  // checkout's path); the folder is put back after the test.
+  void kept_file_through_the_database() {
+    if (!db_) db_.emplace("ZELM_P_DB");
+    db_->set(XTAVO_SOURCE_DIR "/data");
+    fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
+  }
+  std::optional<xtavo_test::ScopedEnv> db_;  // as before the first reading
   // Card WW4QSEL that every event passes, the fit off.
   static void loose() {
     const float r[11] = {0, 0, 100.0f, 0, 100.0f, 0, 0, 100.0f, -1.0f, -1.0f, 0};

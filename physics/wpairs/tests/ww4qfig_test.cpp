@@ -285,9 +285,7 @@ TEST_F(FourJetFigures, PcLikelihoodsAt189And206) {
 // naming it), at the reference energy of the initialisation entry init.
 class KeptReferences : public FourJetFigures {
  protected:
-  std::optional<xtavo_test::ScopedEnv> db_;  // as before the first reading
   void TearDown() override {
-    db_.reset();
     wwlhfi::reset();
     WWLHCM.clear();
     FourJetFigures::TearDown();
@@ -295,11 +293,7 @@ class KeptReferences : public FourJetFigures {
   void read_kept(void (*init)()) {
     wwlhfi::reset();
     init();
-    // The kept file through the database folder: the card's 80 characters
-    // may not hold a checkout's path.
-    if (!db_) db_.emplace("ZELM_P_DB");
-    db_->set(XTAVO_SOURCE_DIR "/data");
-    fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
+    kept_file_through_the_database();
     WW4QIN.clear();
     int ierr = 0;
     WWLHFI("O", ierr);

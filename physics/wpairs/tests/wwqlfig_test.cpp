@@ -43,9 +43,7 @@ int code_of(int cls) {
 
 class QqlnuFigures : public ww4qtest::FourJet {
  protected:
-  std::optional<xtavo_test::ScopedEnv> db_;  // as before the first reading
   void TearDown() override {
-    db_.reset();
     wwlhfi::reset();
     WWLHCM.clear();
     FourJet::TearDown();
@@ -55,9 +53,7 @@ class QqlnuFigures : public ww4qtest::FourJet {
   void read_kept(void (*init)()) {
     wwlhfi::reset();
     init();
-    if (!db_) db_.emplace("ZELM_P_DB");
-    db_->set(XTAVO_SOURCE_DIR "/data");
-    fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
+    kept_file_through_the_database();
     int ierr = 0;
     WWLHFI("O", ierr);
     ASSERT_EQ(ierr, 0) << out;
