@@ -16,6 +16,7 @@
 #include "framework/framework.hpp"
 #include "framework/services.hpp"
 #include "physics/wpairs/wpairs.hpp"
+#include "physics/wpairs/wwref.hpp"
 #include "testing/cards.hpp"
 #include "testing/dst_blocks.hpp"
 #include "testing/job_fixture.hpp"
@@ -61,6 +62,20 @@ class WwTest : public xtavo_test::JobTest {
     QGFUNS();
     xtavo_test::put_words("GNRL", 1, {{"IEXP", expt}, {"IRUN", run}, {"IEVT", evt}}, {{"EBEA", mev * 0.001}});
     QGFUNS();
+  }
+  // Reference tables of the qq l nu likelihood flat in every variable, so
+  // that each class likelihood is its expected signal fraction (variables
+  // 1-3 used, the cut at 0.5).
+  static void flat_reference_tables() {
+    for (int c : {1, 2, 3, 4, 6, 7}) {
+      for (int j = 1; j <= 29; ++j)
+        for (int m = 1; m <= 7; ++m)
+          for (int b = 1; b <= 52; ++b) WWREF.refpdf(j, c, m, b) = WWREF.refpd2(j, c, m, b) = 0.1f;
+      for (int j : {1, 2, 3}) WWREF.refuse(j, c) = 1;
+      CROSSX.R(c) = 0.01f, CROSSX.R(10 + c) = 0.8f;
+      WWREF.refcut(c) = 0.5f;
+      for (int m = 1; m <= 7; ++m) WWREF.refnev(c, m) = m == c ? 1000.0f : 10.0f;
+    }
   }
   static void put(const char* type, int n, Words ints, Words reals) {
     EXPECT_TRUE(xtavo_test::put_words(type, n, ints, reals)) << type << " " << n;

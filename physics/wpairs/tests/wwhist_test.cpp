@@ -706,15 +706,7 @@ class WwHistDriver : public WwHist {
  protected:
   void SetUp() override {
     WwHist::SetUp();
-    for (int c : {1, 2, 3, 4, 6, 7}) {
-      for (int j = 1; j <= 29; ++j)
-        for (int m = 1; m <= 7; ++m)
-          for (int b = 1; b <= 52; ++b) WWREF.refpdf(j, c, m, b) = WWREF.refpd2(j, c, m, b) = 0.1f;
-      for (int j : {1, 2, 3}) WWREF.refuse(j, c) = 1;
-      CROSSX.R(c) = 0.01f, CROSSX.R(10 + c) = 0.8f;
-      WWREF.refcut(c) = 0.5f;
-      for (int m = 1; m <= 7; ++m) WWREF.refnev(c, m) = m == c ? 1000.0f : 10.0f;
-    }
+    flat_reference_tables();
   }
   void TearDown() override {
     CROSSX.clear();
