@@ -175,8 +175,10 @@ class QqlnuFigures : public ww4qtest::FourJet {
       const Tally& k = signal[t];
       ASSERT_GT(k.n, 20) << t;
       EXPECT_GT(k.eff(), 0.5) << t;
-      EXPECT_GT(double(k.right_code), 0.6 * k.sel) << t;
-      EXPECT_GT(k.purity(), 0.8) << t;
+      // Loose: some 40 selected events a class (the large run: right code
+      // 0.69-0.92, purity 0.90-0.95).
+      EXPECT_GT(double(k.right_code), 0.5 * k.sel) << t;
+      EXPECT_GT(k.purity(), 0.75) << t;
     }
     int tau_n = 0, tau_sel = 0;
     for (int t : {3, 4, 6, 7}) tau_n += signal[t].n, tau_sel += signal[t].sel;
