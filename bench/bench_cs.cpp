@@ -448,11 +448,12 @@ const char* const kPionGun = "GUN 'PI-'\nGUNP 1. 3.\nGUNTHETA 45. 135.\nGUNMULT 
 // of these points (method 2, the second with the silicon points).
 const char* const kSmeared = "CSBAT     'DFLT' 'SMEA'\nCSSMEAR   0 10 5 0 3\nCSFITS    2 2\n";
 const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
-// The output step, with the DST tracks built after it. The VRTX blocks put
-// the CX vertex the tracks were z-constrained to into GNRL: without them
-// GNRL holds the beam spot's, the swap removes the wrong constraint and
-// constrains tracks still tied to the CX vertex once more (z0 pull near 4).
+// The output step, with the DST tracks built after it, with and without
+// the VRTX blocks. Without them GNRL holds the beam spot; the DST silicon
+// swap must still take the z constraint off against the CX vertex the
+// tracks were constrained to, so both give the same DST figures.
 const char* const kOutputCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK' 'VRTX'\n";
+const char* const kOutputNoVertexCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK'\n";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
     {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
@@ -462,6 +463,7 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_statistical", {Kind::Hadrons, 1008, 30, 402, "", true}},
     {"muons_1008_output", {Kind::Muons, 1008, 100, 401, "", true, kOutputCards}},
     {"hadrons_1008_output", {Kind::Hadrons, 1008, 30, 402, "", true, kOutputCards}},
+    {"hadrons_1008_output_novrtx", {Kind::Hadrons, 1008, 30, 402, "", true, kOutputNoVertexCards}},
     {"muons_1008_xyz", {Kind::Muons, 1008, 100, 401, "", true, "CSFITS    5=3\n"}},
     {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
     {"muons_1008_smeared", {Kind::Muons, 1008, 100, 401, "", true, kSmeared, kWithCrossings}},

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "fortran/common.hpp"
@@ -49,4 +50,12 @@ int selected_count();
 int selection(int t);
 // Drop the user-variable registrations (tests).
 void reset_registrations();
+// The primary fit bank of the event's CX vertices (the last one holding
+// one), 0 when none; and the GNRL vertex words with the fit word each takes.
+int cx_primary_fit();
+struct PrimaryWord {
+  int32_t gnrl;
+  int fit;
+};
+const std::vector<PrimaryWord>& primary_words();
 }  // namespace qg

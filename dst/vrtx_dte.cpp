@@ -31,6 +31,25 @@ void update_track(int n, int pos, F f) {
 
 }  // namespace
 
+int qg::cx_primary_fit() {
+  int lcx = RCLINK.I(lk::kCX);
+  if (lcx <= 0) return 0;
+  int lf = 0;
+  for (int k = 1; k <= IQ(lcx - 2); ++k) {
+    int v = cx_vertex(k);
+    if (v > 0 && down(v, 1) > 0) lf = down(v, 1);
+  }
+  return lf;
+}
+
+const std::vector<qg::PrimaryWord>& qg::primary_words() {
+  const auto& g = QGGRPA;
+  static const std::vector<PrimaryWord> words = {
+      {g.JGVX, 1},   {g.JGVY, 2},   {g.JGVZ, 3},   {g.JGVE11, 4},  {g.JGVE21, 5},  {g.JGVE22, 6},
+      {g.JGVE31, 7}, {g.JGVE32, 8}, {g.JGVE33, 9}, {g.JGVWXY, 11}, {g.JGVW3D, 13}};
+  return words;
+}
+
 void QGVRTX() {
   QGFUNS();
   if (RCLINK.I(lk::kCX) <= 0) {
@@ -71,13 +90,7 @@ void QGVRTX() {
     };
     int lf = down(v, 1);
     if (lf > 0) {
-      gR(QGGRPA.JGVX, rword(lf, 1));
-      gR(QGGRPA.JGVY, rword(lf, 2));
-      gR(QGGRPA.JGVZ, rword(lf, 3));
-      const int ve[6] = {QGGRPA.JGVE11, QGGRPA.JGVE21, QGGRPA.JGVE22, QGGRPA.JGVE31, QGGRPA.JGVE32, QGGRPA.JGVE33};
-      for (int e = 0; e < 6; ++e) gR(ve[e], rword(lf, 4 + e));
-      gR(QGGRPA.JGVWXY, rword(lf, 11));
-      gR(QGGRPA.JGVW3D, rword(lf, 13));
+      for (auto [p, w] : qg::primary_words()) gR(p, rword(lf, w));
       tracks([](int t) { update_track(t, QGCIPA.JCVPAT, [](int w) { return w | 1; }); });
     }
     if (type < 100) continue;

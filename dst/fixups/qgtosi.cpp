@@ -287,6 +287,11 @@ bool build(bool rphi_only, const SiVertex& v, int& ierr) {
   }
   mark(head(qg::kGNRL), rphi_only);
   mark(head(qg::kCTRK), rphi_only);
+  // The tracks were constrained in z to the CX primary vertex; GNRL holds
+  // it only when the vertex blocks were built, else the beam spot. Take the
+  // constraint off against the vertex really used.
+  if (const int lf = qg::cx_primary_fit())
+    for (auto [p, w] : qg::primary_words()) set_gnrl(p, zebra::bank::rword(lf, w));
   int flag = 0;
   QGZUNC(flag);
   QGFUNS();

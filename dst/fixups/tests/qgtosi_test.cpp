@@ -19,6 +19,7 @@
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
 #include "framework/services.hpp"
+#include "libs/qw.hpp"
 #include "testing/commands.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/si_geometry.hpp"
@@ -354,6 +355,77 @@ TEST_F(Qgtosi, VerticesFoundOnceWithSiliconTracks) {
   EXPECT_TRUE(xtavo_test::run_typed("/QG/SWAP_SI si"));
   services.QGTOSX = saved;
   EXPECT_TRUE(message(44, 'I', "DST banks now contain SI tracks (rphi only)")) << out;
+}
+
+// Tracks constrained in z to the CX primary vertex of the event while GNRL
+// holds the beam spot, as when no vertex blocks are written: the constraint
+// comes off against the CX vertex, so the silicon version is the one built
+// with that vertex in GNRL, and a track not constrained again gets its own
+// z fit back.
+TEST_F(Qgtosi, ConstraintTakenOffAgainstTheVertexUsed) {
+  const auto& g = QGGRPA;
+  const auto& c = QGCRPA;
+  std::vector<int32_t> vw, zw;  // word positions, known once an event is in
+  const float cx[9] = {0.02f, -0.01f, 1.5f, 1e-6f, 0, 1e-6f, 0, 0, 4e-6f};        // sigma z 20 um
+  const float spot[9] = {0.0f, 0.0f, 0.0f, 1e-4f, 0, 1e-4f, 0, 0, 1.0f};          // sigma z 1 cm
+  struct Result {
+    std::vector<std::vector<int32_t>> ctrk;
+    std::vector<std::vector<float>> free_z;  // the z words before the constraint
+    std::vector<float> gnrl;
+  };
+  auto run = [&](const float* in_gnrl) {
+    gen = samples::Generator{samples::Config{}};
+    event(1007, standard(), false);
+    EXPECT_GE(ntrk, 5);
+    vw = {g.JGVX, g.JGVY, g.JGVZ, g.JGVE11, g.JGVE21, g.JGVE22, g.JGVE31, g.JGVE32, g.JGVE33};
+    zw = {c.JCTLAM, c.JCZ0, c.JCEM44, c.JCEM54, c.JCEM55};
+    Result r;
+    for (int j = 0; j < 9; ++j) fixups::set_rword("GNRL", 1, vw[j], in_gnrl[j]);
+    // Track 5 far from the vertex in x-y: never constrained again.
+    fixups::set_rword("CTRK", 5, c.JCD0, rword("CTRK", 5, c.JCD0) + 2.0f);
+    for (int k = 1; k <= ntrk; ++k) {
+      std::vector<float> z;
+      for (int32_t w : zw) z.push_back(rword("CTRK", k, w));
+      r.free_z.push_back(z);
+      const int32_t ftyp = iword("CTRK", k, QGCIPA.JCFTYP);
+      if (ftyp < 0 || (ftyp & 16)) continue;
+      const float s = QWCIRB(rword("CTRK", k, c.JCKAPP), rword("CTRK", k, c.JCPHI0), rword("CTRK", k, c.JCD0),
+                             cx[0], cx[1]);
+      float out[2], cov[3], dchi = 0;
+      int fail = 0;
+      QWTCSZ(z.data(), z.data() + 2, s, cx[2], std::sqrt(cx[8]), out, cov, dchi, fail);
+      if (fail) continue;
+      for (int j = 0; j < 2; ++j) fixups::set_rword("CTRK", k, zw[j], out[j]);
+      for (int j = 0; j < 3; ++j) fixups::set_rword("CTRK", k, zw[2 + j], cov[j]);
+      fixups::set_iword("CTRK", k, QGCIPA.JCFTYP, ftyp | 16);
+    }
+    // The event's vertex finder banks: one vertex with its primary fit.
+    if (RCLINK.I(lk::kCD) <= 0) RCLINK.I(lk::kCD) = xtavo_test::SiEvent::bank(RCLINK.I(lk::kREV), 4, "CD  ", 9, 1);
+    RCLINK.I(lk::kCX) = xtavo_test::SiEvent::bank(RCLINK.I(lk::kCD), 7, "CX  ", 3, 0);
+    const int v = xtavo_test::SiEvent::bank(RCLINK.I(lk::kCX), 1, "CXVX", 3, 10);
+    IQ(v + 1) = 1;
+    const int f = xtavo_test::SiEvent::bank(v, 1, "CXFT", 0, 13);
+    for (int j = 0; j < 9; ++j) Q(f + 1 + j) = cx[j];
+    EXPECT_EQ(swap("si"), 0);
+    r.ctrk = blocks("CTRK", ntrk);
+    for (int32_t w : vw) r.gnrl.push_back(rword("GNRL", 1, w));
+    return r;
+  };
+  const Result fitted = run(cx), beam = run(spot);
+  EXPECT_EQ(beam.gnrl, fitted.gnrl);
+  ASSERT_EQ(beam.ctrk.size(), fitted.ctrk.size());
+  for (size_t k = 0; k < beam.ctrk.size(); ++k) EXPECT_EQ(beam.ctrk[k], fitted.ctrk[k]) << "track " << k + 1;
+  int free = 0;
+  for (int k = 1; k <= ntrk; ++k) {
+    if (iword("CTRK", k, QGCIPA.JCFTYP) & 16) continue;
+    ++free;
+    // Within the round-off of taking a strong point off in single precision;
+    // left constrained, the z0 error would be some 20 um.
+    for (int j = 0; j < 5; ++j)
+      EXPECT_NEAR(rword("CTRK", k, zw[j]), beam.free_z[k - 1][j], 0.02 * std::fabs(beam.free_z[k - 1][j]) + 1e-6)
+          << "track " << k << " word " << j;
+  }
+  EXPECT_GT(free, 0);
 }
 
 }  // namespace
