@@ -340,27 +340,18 @@ void BM_BtTagFigures(benchmark::State& state) {
     const int flav = f % 3 == 0 ? 5 : f % 3 == 1 ? 4 : 0;
     ++f;
     gen.event(flav);
-    for (int md = 0; md < 2; ++md) {
-      BT2D3D.I(bt23::kMode) = md;
-      if (!BTEVSL()) continue;
-      int ierr = 0;
-      BTPRFD(ierr);
-      BTJTFD(ierr);
-      const int nj = std::min(BTJETI.I(btji::kNJets), 15);
-      for (int fi = 1; fi <= 3; ++fi) {
-        int iopt = 0;
-        BTVXFD(fi, iopt);
-        for (int j = 1; j <= nj; ++j) {
+    // Jets by their axis against the generated one; the vertices of one
+    // generated decay point against the same estimator on the generated
+    // points, so that the pull holds the measurement errors alone.
+    btfig::finders(
+        fig, gen.pv,
+        [&](int j) {
           const float* p = bt::vx::jetp(j);
           const double pn = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
           const double c = pn > 0 ? (p[0] * gen.axis[0] + p[1] * gen.axis[1] + p[2] * gen.axis[2]) / pn : 0;
-          fig.jet(md, fi, c > 0.9 && flav == 5 ? 0 : c > 0.9 && flav == 4 ? 1 : 2, j);
-        }
-        if (fi != 3) continue;
-        // Pulls of the vertices of one generated decay point: the same
-        // estimator on the generated points, so that the pull holds the
-        // measurement errors alone.
-        for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
+          return c > 0.9 && flav == 5 ? 0 : c > 0.9 && flav == 4 ? 1 : 2;
+        },
+        [&](int v, float* dv) {
           int from = -1;
           bool one = true;
           for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
@@ -369,10 +360,11 @@ void BM_BtTagFigures(benchmark::State& state) {
             if (from < 0) from = o;
             one &= o == from && o > 0;
           }
-          if (one) fig.decay(md, gen.pv, from == 1 ? gen.d1 : gen.d2, v);
-        }
-      }
-    }
+          if (!one) return false;
+          const auto& d = from == 1 ? gen.d1 : gen.d2;
+          for (int k = 0; k < 3; ++k) dv[k] = d[k];
+          return true;
+        });
   }
   fig.summary().counters(state);
 }

@@ -133,7 +133,35 @@ inline void tree_end(int i, float* x) {
 }
 
 // The current event through BTEVSL, BTPRFD, BTJTFD and each finder in both
-// vertexing modes, its jets and vertices into the figures; pv is the
+// vertexing modes: each jet into the figures in the class jet_class(j)
+// gives it (0 b, 1 c, 2 light), and each vertex of the seed-and-grow
+// finder (3) whose tracks come from one generated decay point (decay_point(v, dv) true, the
+// point in dv) into the decay-length pulls; pv is the generated primary
+// vertex.
+template <class JetClass, class DecayPoint>
+void finders(TagFigures& fig, const float* pv, JetClass jet_class, DecayPoint decay_point) {
+  for (int md = 0; md < 2; ++md) {
+    BT2D3D.I(bt23::kMode) = md;
+    if (!BTEVSL()) continue;
+    int ierr = 0;
+    BTPRFD(ierr);
+    BTJTFD(ierr);
+    const int nj = std::min(BTJETI.I(btji::kNJets), 15);
+    for (int fi = 1; fi <= 3; ++fi) {
+      int iopt = 0;
+      BTVXFD(fi, iopt);
+      for (int j = 1; j <= nj; ++j) fig.jet(md, fi, jet_class(j), j);
+      if (fi != 3) continue;
+      for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
+        float dv[3];
+        if (decay_point(v, dv)) fig.decay(md, pv, dv, v);
+      }
+    }
+  }
+}
+
+// The current event's tracks and, through the finders, its jets and
+// vertices into the figures, classed by the generated ancestry; pv is the
 // generated primary vertex.
 inline void tag_event(TagFigures& fig, const float* pv) {
   QGFUNS();
@@ -149,42 +177,29 @@ inline void tag_event(TagFigures& fig, const float* pv) {
     QGSIHI(k, nrphi, nz, a1, a2, a3, a4);
     fig.si_class[nrphi <= 0 || nz < 0 ? 0 : nz == 0 ? 1 : 2] += 1;
   }
-  for (int md = 0; md < 2; ++md) {
-    BT2D3D.I(bt23::kMode) = md;
-    if (!BTEVSL()) continue;
-    int ierr = 0;
-    BTPRFD(ierr);
-    BTJTFD(ierr);
-    const int nj = std::min(BTJETI.I(btji::kNJets), 15);
-    for (int fi = 1; fi <= 3; ++fi) {
-      int iopt = 0;
-      BTVXFD(fi, iopt);
-      for (int j = 1; j <= nj; ++j) {
-        int nb = 0, nc = 0;
-        for (int k = 1; k <= bt::vx::ntrk(j); ++k) {
-          const int t = bt::vx::trk(j, k);
-          if (t < 1 || t > nt) continue;
-          nb += tt.fromb[t], nc += tt.fromc[t];
-        }
-        fig.jet(md, fi, nb >= 2 ? 0 : nc >= 2 ? 1 : 2, j);
-      }
-      if (fi != 3) continue;
-      for (int v = 1; v <= std::min(BTVTXI.I(btvi::kNvxtot), 30); ++v) {
-        int m = -1;
-        bool one = true;
-        for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
-          const int t = bt::vx::lvxtrk(k, v);
-          const int mt = t >= 1 && t <= nt ? tt.heavy_mother[t] : 0;
-          if (m < 0) m = mt;
-          one &= mt == m && mt >= 1;
-        }
-        if (!one || m < 1) continue;
-        float dv[3];
-        tree_end(m, dv);
-        fig.decay(md, pv, dv, v);
-      }
-    }
-  }
+  finders(fig, pv,
+          [&](int j) {
+            int nb = 0, nc = 0;
+            for (int k = 1; k <= bt::vx::ntrk(j); ++k) {
+              const int t = bt::vx::trk(j, k);
+              if (t < 1 || t > nt) continue;
+              nb += tt.fromb[t], nc += tt.fromc[t];
+            }
+            return nb >= 2 ? 0 : nc >= 2 ? 1 : 2;
+          },
+          [&](int v, float* dv) {
+            int m = -1;
+            bool one = true;
+            for (int k = 1; k <= bt::vx::nvxtrk(v); ++k) {
+              const int t = bt::vx::lvxtrk(k, v);
+              const int mt = t >= 1 && t <= nt ? tt.heavy_mother[t] : 0;
+              if (m < 0) m = mt;
+              one &= mt == m && mt >= 1;
+            }
+            if (!one || m < 1) return false;
+            tree_end(m, dv);
+            return true;
+          });
 }
 
 }  // namespace btfig
