@@ -96,6 +96,17 @@ void WENLIK(float& prob);
 void WWEVLK(float& prob);
 
 namespace wwql {
+// The likelihood of class c, and whether the class passed its
+// preselection and its likelihood cut.
+inline float& like(int c) { return WWLKS.R(wwlks::kLike + c); }
+inline bool passes(int c) { return WWREF.preok(c) != 0 && like(c) > WWREF.refcut(c); }
+// A monitoring histogram of the selection, filled once booked (the sets of
+// switched-off groups are never booked); word w of /WWHIST/ set.
+void fill(int id, float x);
+void fill2(int id, float x, float y);
+inline bool key(int w) { return WWHIST.I(w) != 0; }
+// The candidate track of tau class c (none for three prongs, class 7).
+inline int tau_track(int c) { return c == 3 ? BESTT.I(7) : c == 4 ? BESTT.I(8) : c == 6 ? BESTT.I(9) : 0; }
 // Bin of x in [low, high) split into n - 2 bins, 1 below, n at or above.
 int bin(float x, float low, float high, int n);
 // Bin of likelihood variable j (1..29).
@@ -109,14 +120,14 @@ void cross_sections(float ecm, float& background, float& signal);
 // The two-jet acoplanarity (degrees) of transverse momenta; -1 when either
 // jet has no energy.
 float acoplanarity(const float* p1, const float* p2);
-// The fit code (10 x parameterisation + W) and the mass of lepton
-// candidate 1 of type word type, with or without a track or a
-// minimum-ionising measurement.
 // The class of the electron and muon likelihoods with their pairwise
 // probabilities (a one-prong tau when these say so), 0 when neither passes.
 int electron_muon_class();
 // The pairwise decisions between the tau classes that pass, from class cls.
 int tau_class(int cls);
+// The fit code (10 x parameterisation + W) and the mass of lepton
+// candidate 1 of type word type, with or without a track or a
+// minimum-ionising measurement.
 int lepton_code(int type, bool track, bool mip);
 float lepton_mass(int type);
 // The fit of two Durham jets without the lepton objects, a lepton of

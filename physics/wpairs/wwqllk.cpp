@@ -20,15 +20,12 @@ namespace {
 // /WWHIST/ switches: "QQLV", "QLV1", "QLV2", "QLV7".
 constexpr int kQqlv = 17, kQlv1 = 18, kQlv2 = 19, kQlv7 = 24;
 
-bool key(int w) { return WWHIST.I(w) != 0; }
-void fill(int id, float x) {
-  if (HEXIST(id)) HF1(id, x, 1.0f);
-}
-void fill2(int id, float x, float y) {
-  if (HEXIST(id)) HF2(id, x, y, 1.0f);
-}
-float& like(int c) { return WWLKS.R(wwlks::kLike + c); }
-bool passes(int c) { return WWREF.preok(c) != 0 && like(c) > WWREF.refcut(c); }
+using wwql::fill;
+using wwql::fill2;
+using wwql::key;
+using wwql::like;
+using wwql::passes;
+using wwql::tau_track;
 float catprb(int c, int m) { return WWREF.catprb(c, m); }
 
 // The pairwise class probabilities: U against V as one probability.
@@ -51,9 +48,8 @@ void evaluate(int c, int track, int& ierr) {
 // step reached the class without them (they would be another event's).
 void tau_variables(int c) {
   if (c < 1 || c > 10 || g_evaluated[c]) return;
-  const int track = c == 3 ? BESTT.I(7) : c == 4 ? BESTT.I(8) : c == 6 ? BESTT.I(9) : 0;
   int ierr = 0;
-  WWLKVR(c, track, ierr);
+  WWLKVR(c, tau_track(c), ierr);
   g_evaluated[c] = true;
 }
 
@@ -137,6 +133,13 @@ void pair_hist(int base, float a, float b) {
 }  // namespace
 
 namespace wwql {
+
+void fill(int id, float x) {
+  if (HEXIST(id)) HF1(id, x, 1.0f);
+}
+void fill2(int id, float x, float y) {
+  if (HEXIST(id)) HF2(id, x, y, 1.0f);
+}
 
 int electron_muon_class() {
   const int tt = TRUELP.I(truelp::kClass);
@@ -309,10 +312,10 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
             int c, track;
             bool exists;
           };
-          const Tau taus[4] = {{3, BESTT.I(7), BESTT.R(1614) > 1.0f},
-                               {4, BESTT.I(8), BESTT.R(1617) > 1.0f},
-                               {6, BESTT.I(9), BESTT.R(1618) > 2.5f},
-                               {7, 0, BESTT.R(1623) > 2.5f}};
+          const Tau taus[4] = {{3, tau_track(3), BESTT.R(1614) > 1.0f},
+                               {4, tau_track(4), BESTT.R(1617) > 1.0f},
+                               {6, tau_track(6), BESTT.R(1618) > 2.5f},
+                               {7, tau_track(7), BESTT.R(1623) > 2.5f}};
           for (const Tau& k : taus) {
             if (!k.exists) continue;
             evaluate(k.c, k.track, ierr);

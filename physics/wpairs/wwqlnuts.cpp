@@ -18,8 +18,7 @@ constexpr int kHistQlv5 = 22;  // /WWHIST/ switch "QLV5"
 
 void fill_all(int base, int c) {
   const int t = TRUELP.I(truelp::kClass);
-  for (int j = 1; j <= 29; ++j)
-    if (HEXIST(t + base + 10 * j)) HF1(t + base + 10 * j, WWREF.refvar(j, c), 1.0f);
+  for (int j = 1; j <= 29; ++j) wwql::fill(t + base + 10 * j, WWREF.refvar(j, c));
 }
 
 float cone(int c, float r) {

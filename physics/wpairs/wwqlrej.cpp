@@ -17,13 +17,8 @@ namespace {
 
 constexpr int kHistQlv1 = 18, kHistQlv8 = 25;  // /WWHIST/ switches "QLV1", "QLV8"
 
-// A monitoring histogram, filled once booked.
-void fill(int id, float x) {
-  if (HEXIST(id)) HF1(id, x, 1.0f);
-}
-void fill2(int id, float x, float y) {
-  if (HEXIST(id)) HF2(id, x, y, 1.0f);
-}
+using wwql::fill;
+using wwql::fill2;
 
 const float* track_five(int i) { return WWTRKS.rat(wwt::kCtP + 5 * i); }
 int dst_of_track(int i) { return i >= 1 && i <= wwt::kMaxCt ? WWTRKS.I(wwt::kCtDst + i) : 0; }
@@ -32,7 +27,7 @@ float charge(int i) {
   return c.fetch("CTRK", dst_of_track(i)) ? c.R(QGCRPA.JCQ) : 0.0f;
 }
 bool opposite(int i1, int i2) { return charge(i1) * charge(i2) < 0; }
-float like(int k) { return WWLKS.R(wwlks::kLike + k); }
+using wwql::like;
 int truth() { return TRUELP.I(truelp::kClass); }
 
 // The electron pair of the two-lepton test after its isolation step, at

@@ -17,10 +17,10 @@ namespace {
 // /WWHIST/ switches.
 constexpr int kQqlv = 17, kQlv1 = 18, kQlv2 = 19, kQlv3 = 20, kQlv4 = 21, kQlv6 = 23;
 
-bool key(int w) { return WWHIST.I(w) != 0; }
-float like(int c) { return WWLKS.R(wwlks::kLike + c); }
+using wwql::key;
+using wwql::like;
+using wwql::passes;
 float cut(int c) { return WWREF.refcut(c); }
-bool passes(int c) { return WWREF.preok(c) != 0 && like(c) > cut(c); }
 int truth() { return TRUELP.I(truelp::kClass); }
 
 // The lepton classes of the likelihoods in the order of their histogram
@@ -69,7 +69,7 @@ Stages stages(int c) {
     for (int k = 0; k < 3; ++k)
       if (BESTT.I(10 + k) != place[k]) return s;
   } else {
-    const int best = c == 1 ? BESTE.I(4) : c == 2 ? BESTM.I(4) : BESTT.I(c == 3 ? 7 : c == 4 ? 8 : 9);
+    const int best = c == 1 ? BESTE.I(4) : c == 2 ? BESTM.I(4) : wwql::tau_track(c);
     if (dst_of(best) != dst) return s;
   }
   s.last = 3;
