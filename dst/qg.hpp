@@ -1,9 +1,9 @@
 // The QG processor: its cards, cuts, block selection, the event routine,
 // the /QG commands and the user-variable registry.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "framework/blocks.hpp"
 #include "fortran/common.hpp"
@@ -51,11 +51,12 @@ int selection(int t);
 // Drop the user-variable registrations (tests).
 void reset_registrations();
 // The primary fit bank of the event's CX vertices (the last one holding
-// one), 0 when none; and the GNRL vertex words with the fit word each takes.
+// one), 0 when none; and the GNRL vertex words with the fit word each takes
+// (the positions of the current block definitions).
 int cx_primary_fit();
 struct PrimaryWord {
   int32_t gnrl;
   int fit;
 };
-const std::vector<PrimaryWord>& primary_words();
+std::array<PrimaryWord, 11> primary_words();
 }  // namespace qg

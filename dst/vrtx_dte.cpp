@@ -42,12 +42,19 @@ int qg::cx_primary_fit() {
   return lf;
 }
 
-const std::vector<qg::PrimaryWord>& qg::primary_words() {
+std::array<qg::PrimaryWord, 11> qg::primary_words() {
   const auto& g = QGGRPA;
-  static const std::vector<PrimaryWord> words = {
-      {g.JGVX, 1},   {g.JGVY, 2},   {g.JGVZ, 3},   {g.JGVE11, 4},  {g.JGVE21, 5},  {g.JGVE22, 6},
-      {g.JGVE31, 7}, {g.JGVE32, 8}, {g.JGVE33, 9}, {g.JGVWXY, 11}, {g.JGVW3D, 13}};
-  return words;
+  return {{{g.JGVX, 1},
+           {g.JGVY, 2},
+           {g.JGVZ, 3},
+           {g.JGVE11, 4},
+           {g.JGVE21, 5},
+           {g.JGVE22, 6},
+           {g.JGVE31, 7},
+           {g.JGVE32, 8},
+           {g.JGVE33, 9},
+           {g.JGVWXY, 11},
+           {g.JGVW3D, 13}}};
 }
 
 void QGVRTX() {
