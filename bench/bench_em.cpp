@@ -12,7 +12,11 @@
 // cluster's own word 28, for the presampler class the corrections
 // without and with the presampler and the presampler energy they take, for
 // the barrel and end-cap class by the side of the split, with the raw sum
-// the gap loss is added to) and angle residuals; the end caps also as
+// the gap loss is added to) and angle residuals; in the overlap, by where
+// the shower's line runs (beside the end cap, through its glass into the
+// barrel, through the end cap's housing beside its glass, or held by the
+// end cap), the lines' shares, the leading cluster's word 7 and the sum of
+// word 7 over every merged cluster of the event; the end caps also as
 // real-data-like records of the first and a later experiment, read with
 // the simulation's calibration database on a calibration file card. And EMBAT's
 // and TEBAT's time per event on Bhabha and multihadron events against
@@ -21,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -36,6 +41,7 @@
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
+#include "tools/rawsim/ee.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/te.hpp"
 #include "zebra/bank_reads.hpp"
@@ -102,7 +108,28 @@ struct RoadFigures {
   // of the raw energies below and from 0: clusters, word 7 over true, the
   // raw sum over true.
   double split_n[2] = {}, split_r[2] = {}, split_raw[2] = {};
+  // By the line (Line): events, the leading cluster's word 7 over true, the
+  // sum over all merged clusters, and events with more than one.
+  double line_n[4] = {}, line_r[4] = {}, line_all[4] = {}, line_split[4] = {};
 };
+
+// Where a shower's straight line from the origin runs with respect to the
+// end cap: beside it (the barrel alone), through its glass and on into the
+// barrel, through its housing inside the wall but beside the glass, or
+// held by the end cap.
+enum Line { kBeside, kThroughGlass, kHousing, kHeld };
+const char* const kLineName[4] = {"beside", "glass", "housing", "held"};
+Line line_of(double e, double th, double ph) {
+  samples::Particle p;
+  p.pid = 22, p.p = {e * std::sin(th) * std::cos(ph), e * std::sin(th) * std::sin(ph), e * std::cos(th), e};
+  static const rawsim::EeConfig c;
+  const std::array<double, 3> origin{};
+  const double h = rawsim::ee_handover(c, p, origin);
+  if (h > 0) return kThroughGlass;
+  if (h == 0) return kHousing;
+  double x = 0, y = 0, phi = 0;
+  return rawsim::ee_entry(p, origin, x, y, phi) != 0 ? kHeld : kBeside;
+}
 
 // The truth of the event's first shower: energy, theta and the azimuth of
 // its entry into the glass (where an electron's track meets the face), from
@@ -142,6 +169,10 @@ void road_measure(const Sample& s, RoadFigures& f) {
   const double r = Q(l + 7) / s.e, dth = Q(l + 9) - th, dph = rawsim::fold(Q(l + 11) - ph);
   f.r += r, f.r2 += r * r, f.dth2 += dth * dth, f.dph2 += dph * dph;
   f.own += Q(l + 28) / s.e;
+  const int line = line_of(e, th, ph);
+  double all = 0;
+  for (int k = 1; k <= zebra::bank::ns(h); ++k) all += Q(LQ(h - k) + 7);
+  f.line_n[line] += 1, f.line_r[line] += r, f.line_all[line] += all / s.e, f.line_split[line] += zebra::bank::ns(h) > 1;
   const int c = std::clamp(IQ(l + 3), 0, 13);
   f.cls_found[c] += 1, f.cls_r[c] += r;
   if (IQ(l + 3) == 8) {
@@ -219,6 +250,15 @@ void BM_EmRoad(benchmark::State& state) {
         state.counters["E_ratio_class8" + n] = ratio(f.split_r[side], f.split_n[side]);
         state.counters["raw_ratio_class8" + n] = ratio(f.split_raw[side], f.split_n[side]);
       }
+    if (s.theta_lo >= 31 && s.theta_lo < 45)
+      for (int k = 0; k < 4; ++k)
+        if (f.line_n[k] > 0) {
+          const std::string n = std::string("_") + kLineName[k];
+          state.counters["line" + n] = ratio(f.line_n[k], f.found);
+          state.counters["E_ratio" + n] = ratio(f.line_r[k], f.line_n[k]);
+          state.counters["E_ratio_all" + n] = ratio(f.line_all[k], f.line_n[k]);
+          state.counters["split" + n] = ratio(f.line_split[k], f.line_n[k]);
+        }
     state.counters["theta_res_mrad"] = 1000 * std::sqrt(ratio(f.dth2, f.found));
     state.counters["phi_res_mrad"] = 1000 * std::sqrt(ratio(f.dph2, f.found));
   }

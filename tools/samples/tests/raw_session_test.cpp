@@ -505,3 +505,62 @@ TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
 }
 
 }  // namespace
+
+// Showers of the barrel behind its presampler, of the end cap and of their
+// overlap reach the DST as ECAL blocks whose source bits name the detectors
+// that saw them (144 barrel and presampler, 256 end cap, 384 both), the
+// merging consistent (no EMCHEK line), the energy near the generated one.
+TEST_F(RawFiles, MergedClustersNameTheDetectorsOfTheirShowers) {
+  struct Case {
+    const char* name;
+    double theta_lo, theta_hi;
+    int bits;
+    double fraction, scale, tolerance;
+  };
+  const Case cases[] = {{"barrel", 60, 120, 144, 0.9, 1.0, 0.04},
+                        {"end cap", 18, 28, 256, 1.0, 1.0, 0.04},
+                        {"overlap", 34.8, 35.8, 384, 0.9, 1.0, 0.06}};
+  constexpr int kEvents = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream gun(work / "gun.cards");
+      gun << "GUN 'E-'\nGUNE 20. 20.\nGUNTHETA " << c.theta_lo << " " << c.theta_hi << "\nGUNMULT 1\n";
+    }
+    const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+                            std::to_string(kEvents) + " --seed 5 --chambers PB,EB,EE --out " +
+                            quote((work / "em.fz").string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    cards("em.fz", "ECAL      'PB' 'EB' 'EE' 'EM'\nQGBLK     'GNRL' 'ECAL'\n", true);
+    std::string typed = "PROCESS ON\n";
+    for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+    const xtavo_test::ProgramResult s = session(typed + ".q\n");
+    EXPECT_EQ(count(s.out, "EMCHEK"), 0) << s.out;
+    int events = 0, named = 0;
+    double scale = 0;
+    for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
+      if (!r.count("GNRL") || !r.count("TREE")) continue;
+      ++events;
+      if (!r.count("ECAL")) continue;
+      // The integer words block by block (the source bits first), then the
+      // reals block by block (the energy first).
+      const std::vector<double>& e = r.at("ECAL")[0];
+      const int nblk = static_cast<int>(e[0]), nint = static_cast<int>(e[1]);
+      if (nblk < 1 || nint < nblk) continue;
+      const int ni = nint / nblk;
+      const int nr = (static_cast<int>(e.size()) - 2 - nint) / nblk;
+      int best = 0;
+      for (int b = 1; b < nblk; ++b)
+        if (e[static_cast<size_t>(2 + nint + b * nr)] > e[static_cast<size_t>(2 + nint + best * nr)]) best = b;
+      if (static_cast<int>(e[static_cast<size_t>(2 + best * ni)]) != c.bits) continue;
+      ++named;
+      scale += e[static_cast<size_t>(2 + nint + best * nr)] / r.at("TREE")[0][14];
+    }
+    std::fprintf(stderr, "%s: %d of %d events lead by a cluster of bits %d, E/Etrue %.4f\n", c.name, named, events, c.bits,
+                 named ? scale / named : 0.0);
+    EXPECT_GE(events, kEvents - 1);
+    EXPECT_GE(named, c.fraction * events);
+    ASSERT_GT(named, 0);
+    EXPECT_NEAR(scale / named, c.scale, c.tolerance);
+  }
+}
