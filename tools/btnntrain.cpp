@@ -11,9 +11,12 @@
 // of its jet's tracks descend from a b hadron, else 0 (-1 for the fixed
 // tanh networks, which see only vertices past their gates); a track
 // network 1 for a track descending from a b or c hadron, else 0. The
-// track networks are trained first; the mass-cut input of vertex networks
-// 4 and 5 is then formed with them (the events made again from the same
-// seed). Training: stochastic gradient descent on the cross entropy
+// track networks of the silicon classes learn from the same events made
+// again with the generator's silicon hit words (r-phi hits: classes 1 and
+// the 2-D silicon networks; r-phi and z hits, z0 measured as d0 is: class
+// 2). The track networks are trained first; the mass-cut input of vertex
+// networks 4 and 5 is then formed with them (the events made again from
+// the same seed). Training: stochastic gradient descent on the cross entropy
 // (squared error for the tanh networks), the classes weighted equally,
 // start weights from a linear congruential sequence of seed 8561, 20
 // passes, step 0.05 falling as 1/(1 + pass/10).
@@ -186,11 +189,14 @@ float mass_cut(int iv, int iq) {
 }
 
 // The events through the chain; pass 1 fills the fixed, the layered
-// (but 4-7) and the track networks' sets, pass 2 those of networks 4-7.
-void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv) {
+// (but 4-7) and the track networks' sets, pass 2 those of networks 4-7;
+// with silicon hit words (silicon 1 or 2) only the track networks of the
+// silicon classes (in 2-D from r-phi hits alone).
+void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv, int silicon = 0) {
   samples::Config cfg;
   cfg.seed = kGenSeed;
   cfg.heavy_flavour = true;
+  cfg.silicon = silicon;
   samples::Generator gen(cfg);
   for (int e = 0; e < nev; ++e) {
     const samples::Event ev = gen.next(samples::Kind::Hadrons);
@@ -209,7 +215,7 @@ void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv) {
           const int j = vx::ivxjet(v);
           const double lab = b_jet(j);
           float x[9];
-          if (pass == 1 && mode == 0 && bt::nn::jno_inputs(v, x) && x[1] >= 2.9f && x[2] >= 5.0f) {
+          if (pass == 1 && mode == 0 && silicon == 0 && bt::nn::jno_inputs(v, x) && x[1] >= 2.9f && x[2] >= 5.0f) {
             jno[itype - 1].x.push_back(vec(x, 7));
             jno[itype - 1].y.push_back(lab > 0.5 ? 1 : -1);
           }
@@ -219,7 +225,7 @@ void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv) {
             int k = 0;
             if (mode == 1) k = itype == 1 ? inet : inet <= 3 ? 7 + inet : 0;
             else if (itype == 1 && inet >= 4) k = inet + 2;
-            if (k == 0 || (inet >= 4) != (pass == 2)) continue;
+            if (k == 0 || (inet >= 4) != (pass == 2) || silicon > 0) continue;
             if (!bt::nn::jnn3_inputs(v, inet, x, mass_cut)) continue;
             jno3[k - 1].x.push_back(vec(x, 9));
             jno3[k - 1].y.push_back(lab);
@@ -230,7 +236,10 @@ void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv) {
               const int t = vx::trk(j, q);
               float tx[6];
               const int kk = bt::nn::qvtx_inputs(v, iq, t, tx);
-              if (kk == 0) continue;
+              // Silicon class: 3-D networks 3 iq + class - 2, 2-D 2 iq + 8
+              // plus 1 with silicon.
+              const int cls = mode == 1 ? (kk + 2) % 3 : (kk - 8) % 2;
+              if (kk == 0 || (silicon == 0) != (cls == 0) || (silicon == 2 && mode == 0)) continue;
               qv[kk - 1].x.push_back(vec(tx, 6));
               qv[kk - 1].y.push_back(descends(t, hf_list, 24));
             }
@@ -283,6 +292,7 @@ int main(int argc, char** argv) {
   Lcg start{kSeed};
   Set jno[2], jno3[10], qv[15];
   collect(nev, 1, jno, jno3, qv);
+  for (int silicon : {1, 2}) collect(nev, 1, jno, jno3, qv, silicon);
   const std::vector<std::vector<int>> sizesq = {{4, 6, 1}, {4, 6, 1}, {4, 6, 1},    {6, 8, 1},    {6, 8, 1},
                                                 {6, 8, 1}, {6, 8, 1, 1}, {6, 8, 1, 1}, {6, 8, 1, 1}, {3, 5, 1},
                                                 {3, 5, 1}, {4, 6, 1}, {4, 6, 1},    {4, 6, 1},    {4, 6, 1}};

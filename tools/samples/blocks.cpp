@@ -226,6 +226,8 @@ std::vector<Block> blocks_of(const Event& ev) {
     b.seti("IHCA", t.ihcal);
     b.seti("IMUO", t.imuon);
     if (t.itof) b.seti("ITOF", t.itof);
+    if (t.sih1) b.seti("SIH1", t.sih1);
+    if (t.sih2) b.seti("SIH2", t.sih2);
     if (t.mmsk != 0) b.seti("MMSK", t.mmsk);
     for (size_t v = 0; v < ev.vertices.size(); ++v)
       if (ev.vertices[v].tracks[0] == static_cast<int>(i) + 1 || ev.vertices[v].tracks[1] == static_cast<int>(i) + 1) {

@@ -78,9 +78,16 @@ double angle_between(double t1, double p1, double t2, double p2) {
   return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
+// The silicon's hit words: ladder 1, detector 1, r-phi hit 1, and with z
+// strips z hit 1.
+constexpr int32_t kSiliconRphi = 1101, kSiliconZ = 100000;
+constexpr double kSiliconRadius[2] = {6.085, 7.515}, kSiliconHalfLength = 16.0;
+
 // Smear the helix and fill its covariance; the transverse momentum
-// resolution is that of a jet chamber with a vertex chamber inside.
-void measure(Track& t, double mass) {
+// resolution is that of a jet chamber with a vertex chamber inside. A track
+// through the silicon (silicon 1 or 2) gets its hit words; with z strips
+// (2) its z0 is measured as its d0 is.
+void measure(Track& t, double mass, int silicon = 0) {
   double pt = kFieldConstant * kField / std::max(std::fabs(t.kappa), 1e-12);
   double s_ipt = std::sqrt(2.2e-3 * 2.2e-3 + std::pow(1.2e-2 / pt, 2));
   double s[5];
@@ -88,7 +95,8 @@ void measure(Track& t, double mass) {
   s[1] = std::sqrt(2e-4 * 2e-4 + std::pow(2e-3 / pt, 2));
   s[2] = std::sqrt(2e-3 * 2e-3 + std::pow(6e-3 / pt, 2));
   s[3] = 4e-3 * (1 + t.tanl * t.tanl);
-  s[4] = std::sqrt(0.3 * 0.3 + std::pow(0.3 / pt, 2));
+  s[4] = silicon == 2 ? s[2] : std::sqrt(0.3 * 0.3 + std::pow(0.3 / pt, 2));
+  if (silicon > 0) t.sih1 = t.sih2 = kSiliconRphi + (silicon == 2 ? kSiliconZ : 0);
   // Correlations kappa-phi0 0.3, phi0-d0 -0.5, tanl-z0 -0.4.
   const double r12 = 0.3, r23 = -0.5, r45 = -0.4;
   double g1 = gauss(), g2 = gauss(), g3 = gauss(), g4 = gauss(), g5 = gauss();
@@ -178,7 +186,9 @@ void Generator::detector(Event& ev) {
     Track t;
     t.itree = static_cast<int>(i) + 1;
     helix_at(x.q, x.x0, x.p, t);
-    measure(t, x.mass);
+    bool through = cfg_.silicon > 0 && r0 < kSiliconRadius[0];
+    for (const double r : kSiliconRadius) through = through && std::fabs(t.z0 + r * t.tanl) < kSiliconHalfLength;
+    measure(t, x.mass, through ? cfg_.silicon : 0);
     if (t.nhcj < 20 && t.nhcv == 0) continue;
     ev.tracks.push_back(t);
     track_of[i + 1] = static_cast<int>(ev.tracks.size());

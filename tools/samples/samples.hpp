@@ -96,6 +96,7 @@ struct Track {
   std::array<double, 5> wd{};    // dE/dx weights e mu pi K p
   int iecal = 0, ihcal = 0, imuon = 0;
   int itof = 0;             // time-of-flight hit (0: none)
+  int32_t sih1 = 0, sih2 = 0;  // silicon hit words of the inner and outer barrel (0: none)
   int32_t mmsk = 0;          // hadron layers 1-18, MB 19-23, ME 24-31 (0: not made)
   double p() const;
 };
@@ -230,6 +231,11 @@ struct Config {
   bool small_angle = false;
   // The trigger and pre-trigger words of the event's signals (off: zero).
   bool trigger = false;
+  // Tracks from inside the silicon that cross both of its barrels (radii
+  // 6.1 and 7.5 cm, |z| < 16 cm) carry hit words in both: 1 r-phi hits, 2
+  // r-phi and z hits, z0 then measured as d0 is (off: none; no random
+  // number more either way).
+  int silicon = 0;
   // The constants record ahead of a sample file's events carries GNCT with
   // its BEAM bank of the luminous region below (off: no such record unless
   // the writer is given constants).

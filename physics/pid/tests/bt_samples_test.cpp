@@ -1,10 +1,15 @@
 // The jets' Monte-Carlo words on the sample generator's hadron events with
 // heavy flavour: the flavour of each jet and its matched b hadron against
 // the generated ancestry of the jet's tracks.
+#include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "fortran/hollerith.hpp"
+#include "physics/pid/btnn.hpp"
+#include "physics/pid/btvx.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
 
@@ -113,6 +118,61 @@ TEST_F(BtSamples, JetFlavourAndBHadronFollowTheGeneratedAncestry) {
   EXPECT_GT(jets, 150);
   ASSERT_GT(events[5], 10);
   EXPECT_GT(double(with_b_jet[5]) / events[5], 0.9);
+}
+
+// The track networks of every silicon class rank the tracks of heavy
+// hadrons above the others: on hadron events with heavy flavour whose
+// tracks carry no silicon hits, r-phi hits, or r-phi and z hits, each
+// network the class reaches in 2-D and 3-D vertexing, on the seed-and-grow
+// vertices' jets, has an area under its curve well above one half.
+TEST_F(BtSamples, TrackNetworksOfEverySiliconClassRankHeavyFlavourFirst) {
+  bttest::beam(float(samples::kBeamSpot[0]), float(samples::kBeamSpot[1]), float(samples::kBeamSpot[2]),
+       float(samples::kBeamWidth[0]), float(samples::kBeamWidth[1]), float(samples::kBeamWidth[2]));
+  for (int silicon = 0; silicon <= 2; ++silicon) {
+    samples::Config c;
+    c.seed = 8591;
+    c.heavy_flavour = true;
+    c.silicon = silicon;
+    samples::Generator gen(c);
+    std::map<int, std::vector<std::pair<float, bool>>> out;  // network -> (output, heavy)
+    for (int e = 0; e < 120; ++e) {
+      const samples::Event ev = gen.next(samples::Kind::Hadrons);
+      idfig::book(ev);
+      for (int mode = 0; mode <= 1; ++mode) {
+        BT2D3D.I(bt23::kMode) = mode;
+        if (!BTEVSL()) break;
+        int ierr = 0, iopt = 0;
+        BTPRFD(ierr);
+        BTJTFD(ierr);
+        BTVXFD(3, iopt);
+        for (int v = 1; v <= std::min(bt::vx::nvxtot(), 30); ++v) {
+          const int j = bt::vx::ivxjet(v);
+          for (int k = 1; k <= bt::vx::ntrk(j); ++k) {
+            const int t = bt::vx::trk(j, k);
+            float x[6];
+            const int kk = bt::nn::qvtx_inputs(v, 1, t, x);
+            if (kk == 0 || t > int(ev.tracks.size())) continue;
+            float y = 0;
+            BTQVTN(kk, x, y);
+            out[kk].push_back({y, !heavy_ancestors(ev, ev.tracks[t - 1].itree).empty()});
+          }
+        }
+      }
+    }
+    // 3-D networks 3 iq + class - 2, 2-D 2 iq + 8 plus 1 with silicon (the
+    // tracks beside the silicon keep class 0).
+    for (const int kk : silicon == 0 ? std::vector<int>{1, 10} : std::vector<int>{silicon + 1, 11}) {
+      std::vector<std::pair<float, bool>>& v = out[kk];
+      std::sort(v.begin(), v.end());
+      double heavy = 0, light = 0, below = 0;
+      for (const auto& [y, h] : v) h ? (below += light, heavy += 1) : (light += 1);
+      ASSERT_GT(heavy, 100) << "silicon " << silicon << " network " << kk;
+      ASSERT_GT(light, 100) << "silicon " << silicon << " network " << kk;
+      const double auc = below / (heavy * light);
+      std::fprintf(stderr, "silicon %d network %d: %zu tracks, area %.3f\n", silicon, kk, v.size(), auc);
+      EXPECT_GT(auc, 0.75) << "silicon " << silicon << " network " << kk;
+    }
+  }
 }
 
 }  // namespace
