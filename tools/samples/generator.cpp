@@ -798,8 +798,11 @@ void Generator::two_photon(Event& ev) {
   for (;;) {
     const double x1 = xmin * std::pow(xmax / xmin, uniform());
     const double x2 = xmin * std::pow(xmax / xmin, uniform());
-    e1 = make(eb * (1 - x1), std::cos(0.001 + 0.02 * uniform()), 2 * pi * uniform(), m);
-    e2 = make(eb * (1 - x2), -std::cos(0.001 + 0.02 * uniform()), 2 * pi * uniform(), m);
+    // Each electron's azimuth is drawn before its angle to the beam.
+    const double phi1 = 2 * pi * uniform(), c1 = std::cos(0.001 + 0.02 * uniform());
+    e1 = make(eb * (1 - x1), c1, phi1, m);
+    const double phi2 = 2 * pi * uniform(), c2 = -std::cos(0.001 + 0.02 * uniform());
+    e2 = make(eb * (1 - x2), c2, phi2, m);
     sys = {-(e1.px + e2.px), -(e1.py + e2.py), -(e1.pz + e2.pz), 2 * eb - e1.e - e2.e};
     if (sys.e * sys.e - sys.px * sys.px - sys.py * sys.py - sys.pz * sys.pz > 1.5 * 1.5) break;
   }

@@ -43,6 +43,17 @@ void two_body(double M, double m1, double m2, double c, double phi, Vec4& a, Vec
 
 double iso_c() { return 2 * uniform() - 1; }
 double iso_phi() { return 2 * kPi * uniform(); }
+// A cosine within 1 - width of either beam: the beam first, then the size.
+double along_beam(double width) {
+  const double sign = uniform() < 0.5 ? 1 : -1;
+  return sign * (1 - width * uniform());
+}
+// The two-body decay M -> m1 m2 in an isotropic direction (the azimuth
+// drawn first).
+void iso_two_body(double M, double m1, double m2, Vec4& a, Vec4& b) {
+  const double phi = iso_phi(), c = iso_c();
+  two_body(M, m1, m2, c, phi, a, b);
+}
 
 // A Breit-Wigner mass in [lo, hi], or the pole without widths.
 double bw_mass(double m, double g, double lo, double hi, bool widths) {
@@ -69,7 +80,7 @@ Vec4 radiate(Event& ev, double ecm, double mmin, bool on) {
   if (xmax <= 0.006) return all;
   const double x = 0.005 * std::pow(xmax / 0.005, uniform());
   const double k = x * ecm / 2;
-  const double c = uniform() < 0.75 ? (uniform() < 0.5 ? 1 : -1) * (1 - 0.02 * uniform()) : 0.95 * iso_c();
+  const double c = uniform() < 0.75 ? along_beam(0.02) : 0.95 * iso_c();
   const Vec4 g = make(k, c, iso_phi(), 0);
   add(ev, 22, g, 0, 0);
   return {-g.px, -g.py, -g.pz, ecm - k};
@@ -80,7 +91,7 @@ Vec4 radiate(Event& ev, double ecm, double mmin, bool on) {
 Vec4 return_to_z(Event& ev, double ecm, bool widths) {
   const double m = bw_mass(kMz, kGz, kMz - 10 * kGz, std::min(kMz + 10 * kGz, ecm - 1), widths);
   const double k = (ecm * ecm - m * m) / (2 * ecm);
-  const double c = uniform() < 0.8 ? (uniform() < 0.5 ? 1 : -1) * (1 - 0.01 * uniform()) : 0.95 * iso_c();
+  const double c = uniform() < 0.8 ? along_beam(0.01) : 0.95 * iso_c();
   const Vec4 g = make(k, c, iso_phi(), 0);
   add(ev, 22, g, 0, 0);
   return {-g.px, -g.py, -g.pz, ecm - k};
@@ -159,7 +170,7 @@ void fragment(Event& ev, const Vec4& sys, double m, const Vec4& q1) {
       // pi0 -> gamma gamma at once.
       const Particle pi = ev.tree[i - 1];
       Vec4 g1, g2;
-      two_body(pi.mass, 0, 0, iso_c(), iso_phi(), g1, g2);
+      iso_two_body(pi.mass, 0, 0, g1, g2);
       add(ev, 22, boost(g1, pi.p), i, 0);
       add(ev, 22, boost(g2, pi.p), i, 0);
     }
@@ -177,40 +188,40 @@ void decay_tau(Event& ev, int it) {
     // Leptonic: the lepton against a massless two-neutrino system.
     const int l = u < 0.178 ? 11 : 13;
     const double mnn = (t.mass - mass_of(l)) * std::sqrt(uniform());
-    two_body(t.mass, mass_of(l), mnn, iso_c(), iso_phi(), a, b);
+    iso_two_body(t.mass, mass_of(l), mnn, a, b);
     put(l * s, a, mass_of(l));
     Vec4 n1, n2;
-    two_body(mnn, 0, 0, iso_c(), iso_phi(), n1, n2);
+    iso_two_body(mnn, 0, 0, n1, n2);
     put(-(l + 1) * s, boost(n1, b), 0);
     put(16 * s, boost(n2, b), 0);
   } else if (u < 0.465) {
-    two_body(t.mass, mass_of(211), 0, iso_c(), iso_phi(), a, b);
+    iso_two_body(t.mass, mass_of(211), 0, a, b);
     put(-211 * s, a, mass_of(211));
     put(16 * s, b, 0);
   } else {
     // rho or a three-pion system against the neutrino.
     const bool rho = u < 0.72;
     const double mr = rho ? std::clamp(0.775 + 0.075 * gauss(), 0.30, 1.4) : std::clamp(1.23 + 0.2 * gauss(), 0.5, 1.7);
-    two_body(t.mass, mr, 0, iso_c(), iso_phi(), a, b);
+    iso_two_body(t.mass, mr, 0, a, b);
     put(16 * s, b, 0);
     const Vec4 sys = a;
     if (rho) {
       Vec4 p1, p2;
-      two_body(mr, mass_of(211), mass_of(111), iso_c(), iso_phi(), p1, p2);
+      iso_two_body(mr, mass_of(211), mass_of(111), p1, p2);
       put(-211 * s, boost(p1, sys), mass_of(211));
       const int i0 = put(111, boost(p2, sys), mass_of(111));
       const Particle pi = ev.tree[i0 - 1];
       Vec4 g1, g2;
-      two_body(pi.mass, 0, 0, iso_c(), iso_phi(), g1, g2);
+      iso_two_body(pi.mass, 0, 0, g1, g2);
       add(ev, 22, boost(g1, pi.p), i0, 0);
       add(ev, 22, boost(g2, pi.p), i0, 0);
     } else {
       // pi (pi pi): a pion against a two-pion pair.
       const double mpp = 2 * mass_of(211) + (mr - 3 * mass_of(211)) * uniform();
       Vec4 p1, pp;
-      two_body(mr, mass_of(211), mpp, iso_c(), iso_phi(), p1, pp);
+      iso_two_body(mr, mass_of(211), mpp, p1, pp);
       Vec4 p2, p3;
-      two_body(mpp, mass_of(211), mass_of(211), iso_c(), iso_phi(), p2, p3);
+      iso_two_body(mpp, mass_of(211), mass_of(211), p2, p3);
       put(-211 * s, boost(p1, sys), mass_of(211));
       put(-211 * s, boost(boost(p2, pp), sys), mass_of(211));
       put(211 * s, boost(boost(p3, pp), sys), mass_of(211));
@@ -317,7 +328,10 @@ void Generator::w_pair(Event& ev) {
   const Vec4 sys = radiate(rad, ecm, m1 + m2 + 0.5, cfg_.isr);
   ev.sprime = std::sqrt(std::max(0.0, sys.e * sys.e - sys.p() * sys.p()));
   Vec4 a, b;
-  two_body(ev.sprime, m1, m2, forward_c(3.0), iso_phi(), a, b);
+  {
+    const double phi = iso_phi(), c = forward_c(3.0);
+    two_body(ev.sprime, m1, m2, c, phi, a, b);
+  }
   // The W- follows the electron (+z).
   const int iwm = add_boson(ev, -24, boost(a, sys), m1);
   const int iwp = add_boson(ev, 24, boost(b, sys), m2);
@@ -354,7 +368,10 @@ void Generator::z_pair(Event& ev) {
   const Vec4 sys = radiate(rad, ecm, m1 + m2 + 0.5, cfg_.isr);
   ev.sprime = std::sqrt(std::max(0.0, sys.e * sys.e - sys.p() * sys.p()));
   Vec4 a, b;
-  two_body(ev.sprime, m1, m2, forward_c(1.0), iso_phi(), a, b);
+  {
+    const double phi = iso_phi(), c = forward_c(1.0);
+    two_body(ev.sprime, m1, m2, c, phi, a, b);
+  }
   const int iz1 = add_boson(ev, 23, boost(a, sys), m1);
   const int iz2 = add_boson(ev, 23, boost(b, sys), m2);
   for (const Particle& g : rad.tree) add(ev, g.pid, g.p, 0, 0);
@@ -380,10 +397,11 @@ void Generator::single_w(Event& ev) {
   const double emax = (ecm * ecm - (m + 1) * (m + 1)) / (2 * ecm);
   const double ee = std::max(0.5, emax * (0.05 + 0.9 * uniform()));
   const int s = uniform() < 0.5 ? 1 : -1;
-  const Vec4 e = make(ee, (uniform() < 0.5 ? 1 : -1) * (1 - 1e-5 * uniform()), iso_phi(), mass_of(11));
+  const double phi = iso_phi(), c = along_beam(1e-5);
+  const Vec4 e = make(ee, c, phi, mass_of(11));
   const Vec4 rest{-e.px, -e.py, -e.pz, ecm - e.e};
   Vec4 w, nu;
-  two_body(std::sqrt(std::max(0.0, rest.e * rest.e - rest.p() * rest.p())), m, 0, iso_c(), iso_phi(), w, nu);
+  iso_two_body(std::sqrt(std::max(0.0, rest.e * rest.e - rest.p() * rest.p())), m, 0, w, nu);
   const int iw = add_boson(ev, 24 * s, boost(w, rest), m);
   add(ev, 11 * s, e, 0, mass_of(11));
   add(ev, -12 * s, boost(nu, rest), 0, 0);

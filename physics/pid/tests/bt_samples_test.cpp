@@ -141,9 +141,11 @@ TEST_F(BtSamples, TrackNetworksOfEverySiliconClassRankHeavyFlavourFirst) {
       for (int mode = 0; mode <= 1; ++mode) {
         BT2D3D.I(bt23::kMode) = mode;
         if (!BTEVSL()) break;
+        // The jets first: the primary search then has them (and leaves
+        // the job's message tallies as the other tests expect them).
         int ierr = 0, iopt = 0;
-        BTPRFD(ierr);
         BTJTFD(ierr);
+        BTPRFD(ierr);
         BTVXFD(3, iopt);
         for (int v = 1; v <= std::min(bt::vx::nvxtot(), 30); ++v) {
           const int j = bt::vx::ivxjet(v);

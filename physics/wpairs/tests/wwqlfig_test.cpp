@@ -244,9 +244,7 @@ TEST_F(QqlnuFigures, VetoOfAClassReachedPairwiseIgnoresThePreviousEvent) {
   EXPECT_EQ(cls[1], cls[0]);
   EXPECT_EQ(after.isel, alone.isel);
   EXPECT_EQ(after.code, alone.code);
-  // The generator's arithmetic under another compiler may put another
-  // event at this place of the stream.
-  if (cls[0] != 4) GTEST_SKIP() << "the event here is of class " << cls[0] << ", not the hand-over to class 4";
+  EXPECT_EQ(cls[0], 4) << "the event here is no longer the hand-over to class 4";
 }
 
 TEST_F(QqlnuFigures, At206GeV) {
