@@ -310,7 +310,7 @@ TEST_F(WwFitTest, PullsAndProbabilityOnGeneratedWPairs) {
     EXPECT_NEAR(f.pull_width, 1.0, 0.08);
     EXPECT_NEAR(f.prob_mean, 0.5, 0.06);
     // Flat within about three standard deviations of a bin of 30 (sixty
-    // bins in all; another compiler's arithmetic draws other events).
+    // bins in all).
     for (int b = 0; b < 10; ++b) EXPECT_NEAR(f.prob_bins[b], f.fitted / 10.0, 0.6 * f.fitted / 10.0) << b;
     EXPECT_LT(std::fabs(f.dm_mean), 1.0);
     if (c.h == wwfig::Hyp::C4) EXPECT_LT(f.dm_rms, f.dm_meas_rms);

@@ -105,8 +105,8 @@ TEST_F(FiguresSemileptonic, EfficienciesAndBackgroundsAgainstTheTruth) {
       EXPECT_LT(ww[4].eff(m), 0.02) << ecm << kMethod[m];
     }
     for (int m = 2; m < 4; ++m) {
-      // A few events of some forty (another compiler's events: 3 and 2).
-      EXPECT_GT(ww[3].eff(m), m == 2 ? 0.05 : 0.03) << ecm << kMethod[m];
+      // Of some sixty events, about twelve and five.
+      EXPECT_GT(ww[3].eff(m), m == 2 ? 0.12 : 0.05) << ecm << kMethod[m];
       EXPECT_LT(ww[4].eff(m), 0.02) << ecm << kMethod[m];
     }
     for (int m = 0; m < kMethods; ++m)
