@@ -201,13 +201,16 @@ void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv, int silicon = 0) {
   for (int e = 0; e < nev; ++e) {
     const samples::Event ev = gen.next(samples::Kind::Hadrons);
     samples::book_event(ev);
-    for (int mode = 0; mode <= 1; ++mode) {
+    // The silicon passes feed only track networks (seed-and-grow
+    // vertices), the z hits' only 3-D ones.
+    for (int mode = silicon == 2 ? 1 : 0; mode <= 1; ++mode) {
       BT2D3D.I(bt23::kMode) = mode;
       if (!BTEVSL()) break;
       int ierr = 0;
       BTPRFD(ierr);
       BTJTFD(ierr);
       for (int finder : {1, 3}) {
+        if (silicon > 0 && finder == 1) continue;
         const int itype = finder == 1 ? 1 : 2;
         int iopt = 0;
         BTVXFD(finder, iopt);
@@ -236,10 +239,7 @@ void collect(int nev, int pass, Set* jno, Set* jno3, Set* qv, int silicon = 0) {
               const int t = vx::trk(j, q);
               float tx[6];
               const int kk = bt::nn::qvtx_inputs(v, iq, t, tx);
-              // Silicon class: 3-D networks 3 iq + class - 2, 2-D 2 iq + 8
-              // plus 1 with silicon.
-              const int cls = mode == 1 ? (kk + 2) % 3 : (kk - 8) % 2;
-              if (kk == 0 || (silicon == 0) != (cls == 0) || (silicon == 2 && mode == 0)) continue;
+              if (kk == 0 || (silicon == 0) != (bt::nn::silicon_class(t) == 0)) continue;
               qv[kk - 1].x.push_back(vec(tx, 6));
               qv[kk - 1].y.push_back(descends(t, hf_list, 24));
             }

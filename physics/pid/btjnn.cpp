@@ -300,13 +300,17 @@ int bt::nn::qvtx_inputs(int iv, int iq, int t, float* x) {
     if (!std::isfinite(x[i])) x[i] = 0;
     if (i >= 2) x[i] *= sgn;
   }
+  if (!three) x[3] = x[4];
+  return bt::nn::track_network(iq, bt::nn::silicon_class(t), three);
+}
+
+int bt::nn::silicon_class(int t) {
   int nrphi = 0, nz = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
   QGSIHI(t, nrphi, nz, a1, a2, a3, a4);
-  const int cls = nrphi <= 0 || nz < 0 ? 0 : nz == 0 ? 1 : 2;
-  if (three) return 3 * iq + cls - 2;
-  x[3] = x[4];
-  return 2 * iq + 8 + (cls == 0 ? 0 : 1);
+  return nrphi <= 0 || nz < 0 ? 0 : nz == 0 ? 1 : 2;
 }
+
+int bt::nn::track_network(int iq, int cls, bool three) { return three ? 3 * iq + cls - 2 : 2 * iq + 8 + (cls == 0 ? 0 : 1); }
 
 void BTQVTX(int iv, int iq) {
   if (!valid(iv)) return;

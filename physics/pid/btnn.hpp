@@ -45,5 +45,11 @@ bool jnn3_inputs(int iv, int inet, float* x, float (*mass_cut)(int iv, int iq));
 // The track network of set iq for track t of vertex iv's jet: its number
 // (0: none) and its inputs (6 words).
 int qvtx_inputs(int iv, int iq, int t, float* x);
+// A track's silicon class: 0 without r-phi hits (or a negative z count),
+// 1 with r-phi hits alone, 2 with r-phi and z hits.
+int silicon_class(int t);
+// The track network of set iq (1-3) for silicon class cls in 3-D or 2-D
+// vertexing: 3 iq + cls - 2, or 2 iq + 8 plus 1 with silicon.
+int track_network(int iq, int cls, bool three);
 
 }  // namespace bt::nn

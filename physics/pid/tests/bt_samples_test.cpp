@@ -161,9 +161,8 @@ TEST_F(BtSamples, TrackNetworksOfEverySiliconClassRankHeavyFlavourFirst) {
         }
       }
     }
-    // 3-D networks 3 iq + class - 2, 2-D 2 iq + 8 plus 1 with silicon (the
-    // tracks beside the silicon keep class 0).
-    for (const int kk : silicon == 0 ? std::vector<int>{1, 10} : std::vector<int>{silicon + 1, 11}) {
+    // The tracks beside the silicon keep class 0.
+    for (const int kk : {bt::nn::track_network(1, silicon, true), bt::nn::track_network(1, silicon, false)}) {
       std::vector<std::pair<float, bool>>& v = out[kk];
       std::sort(v.begin(), v.end());
       double heavy = 0, light = 0, below = 0;
