@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -449,6 +450,32 @@ TEST_F(RawFiles, EndPointRefitOnTheDstOfSimulatedMultihadrons) {
   EXPECT_EQ(before, after);
 }
 
+// The most energetic ECAL block of a record (an energy above 0), when the
+// record has one. The bank's number counts its blocks; word 1 holds the
+// number of integer words of all blocks (block by block, the source bits
+// first), then come the reals block by block (E, DE, ERAW, DERA, THET,
+// DTHE, PHI, ...).
+struct EcalBlock {
+  int bits = 0;
+  double e = 0, theta = 0, phi = 0;
+};
+std::optional<EcalBlock> leading_ecal(const std::map<std::string, std::vector<std::vector<double>>>& r) {
+  if (!r.count("ECAL")) return std::nullopt;
+  const std::vector<double>& e = r.at("ECAL")[0];
+  const int nblk = static_cast<int>(e[0]), nint = static_cast<int>(e[1]);
+  if (nblk < 1 || nint < 0) return std::nullopt;
+  const int ni = nint / nblk, nr = (static_cast<int>(e.size()) - 2 - nint) / nblk;
+  int best = -1;
+  double ebest = 0;
+  for (int b = 0; b < nblk; ++b) {
+    const int r0 = 2 + nint + b * nr;
+    if (r0 + 6 < static_cast<int>(e.size()) && e[static_cast<size_t>(r0)] > ebest) best = b, ebest = e[static_cast<size_t>(r0)];
+  }
+  if (best < 0) return std::nullopt;
+  const size_t r0 = static_cast<size_t>(2 + nint + best * nr);
+  return EcalBlock{ni > 0 ? static_cast<int>(e[static_cast<size_t>(2 + best * ni)]) : 0, e[r0], e[r0 + 4], e[r0 + 6]};
+}
+
 // Barrel electrons through the presampler and the lead glass reach the DST
 // as ECAL blocks: the merged cluster's energy and direction against the
 // generated electron.
@@ -474,25 +501,13 @@ TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
     ++events;
     const std::vector<double>& t = r.at("TREE")[0];
     const double theta = std::atan2(std::hypot(t[11], t[12]), t[13]), phi = std::atan2(t[12], t[11]);
-    if (!r.count("ECAL")) continue;
-    // One block bank: word 1 the integer words of all blocks, then the
-    // reals block by block (E, DE, ERAW, DERA, THET, DTHE, PHI, ...).
-    const std::vector<double>& e = r.at("ECAL")[0];
-    const int nblk = static_cast<int>(e[0]), nint = static_cast<int>(e[1]);
-    if (nblk < 1 || nint < 0) continue;
-    const int nr = (static_cast<int>(e.size()) - 2 - nint) / nblk;
-    int best = -1;
-    double ebest = 0;
-    for (int b = 0; b < nblk; ++b) {
-      const int r0 = 2 + nint + b * nr;
-      if (r0 + 6 < static_cast<int>(e.size()) && e[static_cast<size_t>(r0)] > ebest) best = r0, ebest = e[static_cast<size_t>(r0)];
-    }
-    if (best < 0) continue;
+    const std::optional<EcalBlock> b = leading_ecal(r);
+    if (!b) continue;
     ++found;
     n += 1;
-    scale += ebest / t[14];
-    dtheta2 += std::pow(e[static_cast<size_t>(best + 4)] - theta, 2);
-    dphi2 += std::pow(std::remainder(e[static_cast<size_t>(best + 6)] - phi, 2 * M_PI), 2);
+    scale += b->e / t[14];
+    dtheta2 += std::pow(b->theta - theta, 2);
+    dphi2 += std::pow(std::remainder(b->phi - phi, 2 * M_PI), 2);
   }
   ASSERT_GT(n, 0);
   std::fprintf(stderr, "ECAL on the DST: %d of %d events with a block; E/Etrue %.4f, theta rms %.4f, phi rms %.4f rad\n", found,
@@ -541,20 +556,10 @@ TEST_F(RawFiles, MergedClustersNameTheDetectorsOfTheirShowers) {
     for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
       if (!r.count("GNRL") || !r.count("TREE")) continue;
       ++events;
-      if (!r.count("ECAL")) continue;
-      // The integer words block by block (the source bits first), then the
-      // reals block by block (the energy first).
-      const std::vector<double>& e = r.at("ECAL")[0];
-      const int nblk = static_cast<int>(e[0]), nint = static_cast<int>(e[1]);
-      if (nblk < 1 || nint < nblk) continue;
-      const int ni = nint / nblk;
-      const int nr = (static_cast<int>(e.size()) - 2 - nint) / nblk;
-      int best = 0;
-      for (int b = 1; b < nblk; ++b)
-        if (e[static_cast<size_t>(2 + nint + b * nr)] > e[static_cast<size_t>(2 + nint + best * nr)]) best = b;
-      if (static_cast<int>(e[static_cast<size_t>(2 + best * ni)]) != c.bits) continue;
+      const std::optional<EcalBlock> b = leading_ecal(r);
+      if (!b || b->bits != c.bits) continue;
       ++named;
-      scale += e[static_cast<size_t>(2 + nint + best * nr)] / r.at("TREE")[0][14];
+      scale += b->e / r.at("TREE")[0][14];
     }
     std::fprintf(stderr, "%s: %d of %d events lead by a cluster of bits %d, E/Etrue %.4f\n", c.name, named, events, c.bits,
                  named ? scale / named : 0.0);
