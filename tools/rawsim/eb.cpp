@@ -129,6 +129,10 @@ double shared_shower_depth(const samples::Particle &p, double front) {
   return std::max(0.0, t) * kX0;
 }
 
+double shower_depth(const samples::Particle &p, double front, double sa, bool shared) {
+  return shared ? shared_shower_depth(p, front) : std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
+}
+
 EbBlocks::EbBlocks() {
   for (int r = 1; r <= kRings; ++r) {
     if (r >= 31) {
@@ -283,7 +287,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const double phase[2] = {samples::uniform(), samples::uniform()};
     double seen = 0;
     for (int k = 0; k < np; ++k) {
-      double t_depth = handover >= 0 ? shared_shower_depth(p, front) : std::max(0.0, gamma_deviate(sa) / kB - front) * kX0;
+      double t_depth = shower_depth(p, front, sa, handover >= 0);
       if (handover >= 0) {
         // In the end cap, or lost in the material between.
         if (t_depth < handover + gap) continue;

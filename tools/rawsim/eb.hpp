@@ -82,6 +82,10 @@ double shower_visible(double e, bool photon, double front, double front90, doubl
 // same in both chambers), so that at a given split both lose alike in the
 // material between them.
 double shared_shower_depth(const samples::Particle &p, double front);
+// The depth (cm) of one point of a shower of profile shape sa behind
+// `front` radiation lengths: the shared one when the barrel and an end cap
+// share it, else a point of the profile (the part in front piled at 0).
+double shower_depth(const samples::Particle &p, double front, double sa, bool shared);
 
 struct EbParticle {
   int pid = 0, index = 0;  // Lund code, TREE index

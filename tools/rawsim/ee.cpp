@@ -294,8 +294,7 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     const int np = std::max(1, cfg_.points);
     double seen = 0;
     for (int k = 0; k < np; ++k) {
-      const double depth =
-          handover >= 0 ? shared_shower_depth(p, front) : std::max(0.0, gamma_deviate(sa) / kShowerB - front) * kX0;
+      const double depth = shower_depth(p, front, sa, handover >= 0);
       if (handover >= 0 && depth >= handover) continue;
       const bool core = samples::uniform() < 0.85;
       const double rl = (core ? 0.25 : 1.2) * kMoliere * gamma_deviate(2.0), ang = 2 * kPi * samples::uniform();
