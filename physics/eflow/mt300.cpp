@@ -55,7 +55,17 @@ struct Clu {
 struct Road {
   std::vector<Trk> t;
   std::vector<Clu> ec, hc;
+  std::vector<int> ecorder;   // ECAL clusters (0-based) by decreasing energy
 };
+
+// The five-vectors of the last execution: all, tracks, ECAL, HCAL.
+struct Sums {
+  float v[4][5] = {};
+};
+Sums& sums() {
+  static Sums s;
+  return s;
+}
 
 void too_many(int code, const char* what, int n, int most) {
   REPORT("MT300S", code, Severity::error,
@@ -277,7 +287,8 @@ void derm(Road& r) {
   // momenta account for it is theirs whole.
   for (int hcal = 0; hcal < 2; ++hcal) {
     std::vector<Clu>& cl = hcal ? r.hc : r.ec;
-    for (size_t k = 0; k < cl.size(); ++k) {
+    for (size_t n = 0; n < cl.size(); ++n) {
+      const size_t k = hcal ? n : size_t(r.ecorder[n]);
       Clu& c = cl[k];
       if (c.used || c.code != 0) continue;
       std::vector<int> owners;
@@ -315,8 +326,15 @@ void derm(Road& r) {
 void exec(Road& r, const int32_t* ict) {
   REPORT("MTEXEC", 1, Severity::info, "MTEXEC CALLED / MT300");
   const bool huse = MTCNTL.I(kHuse) != 0;
-  // Identification, states, HCAL energies.
+  // Identification; the ECAL clusters by decreasing energy, states, HCAL
+  // energies.
   for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = identify(r, int(i) + 1, ict[i]);
+  r.ecorder.resize(r.ec.size());
+  std::iota(r.ecorder.begin(), r.ecorder.end(), 0);
+  std::stable_sort(r.ecorder.begin(), r.ecorder.end(), [&](int a, int b) {
+    const float ea = r.ec[size_t(a)].e, eb = r.ec[size_t(b)].e;
+    return (std::isnan(ea) ? -1e30f : ea) > (std::isnan(eb) ? -1e30f : eb);
+  });
   for (Clu& c : r.hc) {
     c.e = huse ? MTHCR5(c.e, 0.0f) : 0.0f;
     c.used = !huse;
@@ -396,6 +414,22 @@ void exec(Road& r, const int32_t* ict) {
     take_fixed(t, r.ec, E01, false, fwd ? 0.51f : 0.41f, fwd ? 0.3f : 0.2f, 6);
     if (huse) take_fixed(t, r.hc, H01, true, 1.6f, 0.4f, 6);
   }
+  // The summed five-vectors: tracks, and the clusters left along their
+  // directions.
+  Sums& s = sums();
+  s = {};
+  auto add = [](float* to, float px, float py, float pz, float e) {
+    to[0] += px, to[1] += py, to[2] += pz, to[3] += e;
+  };
+  for (const Trk& t : r.t) add(s.v[1], t.rec[0], t.rec[1], t.rec[2], t.rec[3]);
+  for (int hcal = 0; hcal < 2; ++hcal)
+    for (const Clu& c : hcal ? r.hc : r.ec) {
+      if (c.used || c.code < 0) continue;
+      add(s.v[2 + hcal], c.e * std::sin(c.th) * std::cos(c.ph), c.e * std::sin(c.th) * std::sin(c.ph),
+          c.e * std::cos(c.th), c.e);
+    }
+  for (int k = 1; k <= 3; ++k) add(s.v[0], s.v[k][0], s.v[k][1], s.v[k][2], s.v[k][3]);
+  for (float* v : s.v) v[4] = std::sqrt(std::fmax(v[3] * v[3] - (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.0f));
   REPORT("MTEXEC", 10, Severity::info, "All over MT300/12");
 }
 
@@ -425,6 +459,8 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
   }
   exec(r, ict);
   REPORT("MTGO", 8, Severity::info, "MTGO over");
+  if (!mt::detail::mt300_counts_agree(c.nct, c.nec, c.nhc, int(r.t.size()), int(r.ec.size()), int(r.hc.size())))
+    return;
   // Back into the default road's record, for later readers.
   for (size_t i = 0; i < r.t.size(); ++i) {
     const int t = int(i) + 1;
@@ -474,7 +510,8 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
     add(r.t[i].rec, changed ? 2 : 1, int(i) + 1);
   }
   float v[5];
-  for (size_t k = 0; k < r.ec.size(); ++k) {
+  for (const int n : r.ecorder) {
+    const size_t k = size_t(n);
     const int s = cluster_status(r.ec[k]);
     if (s == 2) continue;
     along(r.ec[k].e, r.ec[k].th, r.ec[k].ph, v);
@@ -504,6 +541,26 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
     REPORT("MT300S", 11, Severity::warning,
            fortran::format("Output objects exceed the caller's room:", I(6, wanted), " given", I(6, nout)));
   ierr = 0;
+}
+
+bool mt::detail::mt300_counts_agree(int nct, int nec, int nhc, int rct, int rec, int rhc) {
+  const struct {
+    const char* what;
+    int staged, result, code;
+  } counts[3] = {{"CT", nct, rct, 4}, {"EC", nec, rec, 5}, {"HC", nhc, rhc, 6}};
+  for (const auto& n : counts)
+    if (n.staged != n.result) {
+      REPORT("MT300S", n.code, Severity::error,
+             fortran::format(n.what, " COUNT INCONSISTENT -- CALL EXPERT", I(8, n.staged), I(8, n.result)));
+      return false;
+    }
+  return true;
+}
+
+void mt::mt300_sums(float* ptot, float* pct, float* pec, float* phc) {
+  float* to[4] = {ptot, pct, pec, phc};
+  for (int k = 0; k < 4; ++k)
+    for (int w = 0; w < 5; ++w) to[k][w] = sums().v[k][w];
 }
 
 float MTRDID(float p, float eec, float ehc) {
