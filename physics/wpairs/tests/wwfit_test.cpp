@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/blocks.hpp"
@@ -285,10 +286,14 @@ TEST_F(WwFitTest, StepFactorHalvesToStatusSeven) {
   Result r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
   EXPECT_EQ(r.ierr, 7);
   EXPECT_TRUE(finite(r));
-  // With three passes allowed the pass count runs out first.
-  WWFCTL.I(wwfctl::kNitmax) = 3;
-  r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
-  EXPECT_EQ(r.ierr, 1);
+  // Three passes before the constraints grow, then the factor 0.5, 0.25,
+  // 0.125, 0.0625 and 0.05 on the repeats of passes 4 to 8 and status 7 on
+  // the ninth: nine passes allowed end so, eight run out first.
+  for (const auto& [nitmax, status] : {std::pair{9, 7}, std::pair{8, 1}, std::pair{3, 1}}) {
+    WWFCTL.I(wwfctl::kNitmax) = nitmax;
+    r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+    EXPECT_EQ(r.ierr, status) << nitmax;
+  }
 }
 
 // The fit on generated W pairs: pulls of mean 0 and width 1, a flat

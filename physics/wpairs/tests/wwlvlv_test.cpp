@@ -234,6 +234,16 @@ TEST_F(LnuLnu, JetConeAndLeastJetEnergy) {
   }
 }
 
+TEST_F(LnuLnu, ObjectKindsOfTheJets) {
+  // The selection's object word takes the free ECAL clusters: a lone
+  // 10 GeV cluster beside the e mu pair is a third jet.
+  emu();
+  cluster(10, 1.0f, 4.6f);
+  run();
+  EXPECT_EQ(WWTRKS.I(wwt::kNecFree), 1);
+  EXPECT_EQ(col(12), 3.0f);
+}
+
 TEST_F(LnuLnu, FourJetsAndCollinearPairs) {
   // Four separated leptons: no topology step.
   track(20, 1.0f, 0.0f, 1);
