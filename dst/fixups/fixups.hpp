@@ -35,7 +35,7 @@ void QGFIX(int step);
 // True when the fix-up of that code was applied to the current event.
 bool QGFIXD(const std::string& code);
 
-// The fix-ups of the catalogue. Those not built yet leave the event as read.
+// The fix-ups of the catalogue.
 // The silicon improvement of the DST tracks (fix-up SIZL).
 void QGSIZL();
 // Its steps: the first-call defaults and printout, every call the material

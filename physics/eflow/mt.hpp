@@ -190,6 +190,11 @@ void MTKERN(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
 void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, const int32_t* ihc, int nfd,
             const int32_t* ifd, int nsw, const int32_t* isw, int& nout, std::span<float> pout,
             std::span<int32_t> iout, int& ierr, std::vector<std::string>& codes);
+namespace mt {
+// The summed five-vectors (px, py, pz, E, mass) of the last MT300 road's
+// execution: all objects, the tracks, the ECAL and the HCAL clusters left.
+void mt300_sums(float* ptot, float* pct, float* pec, float* phc);
+}  // namespace mt
 // Index pairs (kind, list index) to (kind, block number) from the save area.
 void MTM2I(int nout, const int32_t* iwork, int32_t* iout);
 // The counts and lists saved by the last MTKERN (lists of the caller's room).

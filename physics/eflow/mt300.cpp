@@ -28,7 +28,7 @@ constexpr int kListMax = 50;
 // Windows: ECAL 00, HCAL 00, ECAL 01, HCAL 01, ECAL 90, ECAL 95, HCAL 90, HCAL 95.
 enum Win { E00, H00, E01, H01, E90, E95, H90, H95, kWins };
 
-float wrap(float d) {   // into [-pi, pi]
+float MTCLPH(float d) {   // into [-pi, pi]
   if (!std::isfinite(d)) return d;
   d = std::fmod(d, kTwoPi);
   if (d > kPi) d -= kTwoPi;
@@ -55,7 +55,17 @@ struct Clu {
 struct Road {
   std::vector<Trk> t;
   std::vector<Clu> ec, hc;
+  std::vector<int> ecorder;   // ECAL clusters (0-based) by decreasing energy
 };
+
+// The five-vectors of the last execution: all, tracks, ECAL, HCAL.
+struct Sums {
+  float v[4][5] = {};
+};
+Sums& sums() {
+  static Sums s;
+  return s;
+}
 
 void too_many(int code, const char* what, int n, int most) {
   REPORT("MT300S", code, Severity::error,
@@ -73,7 +83,7 @@ Clu cluster(float th, float ph, float t1, float t2, float p1, float p2, float e)
   return c;
 }
 
-void stage(Road& r, const Counts& c) {
+void MTPUT3(Road& r, const Counts& c) {
   r.t.assign(size_t(c.nct), Trk{});
   for (int i = 1; i <= c.nct; ++i) {
     Trk& t = r.t[size_t(i - 1)];
@@ -124,7 +134,7 @@ void stage(Road& r, const Counts& c) {
 float key(float d) { return std::isnan(d) ? 1e10f : d; }
 
 // The candidate lists of one calorimeter: windows w00, w01, w90, w95.
-void find(Trk& t, const std::vector<Clu>& cl, bool hcal) {
+void MTFIND(Trk& t, const std::vector<Clu>& cl, bool hcal) {
   const float th = hcal ? t.thh : t.the, ph = hcal ? t.phh : t.phe;
   const float et = std::fabs(hcal ? t.dthh : t.dthe), ep = std::fabs(hcal ? t.dphh : t.dphe);
   const float* w90 = hcal ? t.w90 + 2 : t.w90;
@@ -132,7 +142,7 @@ void find(Trk& t, const std::vector<Clu>& cl, bool hcal) {
   const Win wins[4] = {hcal ? H00 : E00, hcal ? H01 : E01, hcal ? H90 : E90, hcal ? H95 : E95};
   std::vector<float> dist[4];
   for (size_t k = 0; k < cl.size(); ++k) {
-    const float dt = std::fabs(th - cl[k].th), dp = std::fabs(wrap(ph - cl[k].ph));
+    const float dt = std::fabs(th - cl[k].th), dp = std::fabs(MTCLPH(ph - cl[k].ph));
     const float a = dt - cl[k].hth, b = dp - cl[k].hph;
     const bool in[4] = {a <= 0 && b <= 0, a - et <= 0 && b - ep <= 0, a <= w90[0] && b <= w90[1],
                         a <= w95[0] && b <= w95[1]};
@@ -162,7 +172,7 @@ struct Pid {
   int mu = 0, el = 0, llmu = 0;
   float nn7 = 0, nn5 = 0;
 };
-Pid pid_words(int block, int itrk) {
+Pid MTPIDU(int block, int itrk) {
   Pid w;
   int flag = 0;
   IDMUFL(block);
@@ -201,17 +211,19 @@ float ratio_class(const Road& r, const Trk& t) {
   return MTRDID(t.rec[5], eec, ehc);
 }
 
-int identify(const Road& r, int it, int block) {
+int MTPID1(const Road& r, int it, int block) {
   if (MT300C.I(2) == 2) return it <= 300 ? MTUPID.I(it) : 0;
   if (MT300C.I(2) == 1) {
-    const Pid w = pid_words(block, it);
+    const Pid w = MTPIDU(block, it);
     return MTID01(MTTRAK.R(ct(P, it)), ratio_class(r, r.t[size_t(it - 1)]), w.mu, w.llmu, w.nn7, w.nn5,
                   MT300C.I(4) != 0);
   }
   return 0;
 }
 
-void maxima(Trk& t) {
+// The largest numbers of ECAL and HCAL clusters a track may take (kind 1:
+// the road's step functions of the momentum; no HCAL below 2.2 GeV).
+void MTMDEF(Trk& t) {
   const float p = t.rec[5];
   t.maxec = p < 1.6f ? 1 : p < 4.5f ? 2 : p < 12.0f ? 3 : 4;
   t.maxhc = p >= 28.0f ? 4 : p >= 15.0f ? 3 : p >= 6.0f ? 2 : p >= 2.2f ? 1 : 0;
@@ -272,12 +284,13 @@ void take_fixed(Trk& t, std::vector<Clu>& cl, Win w, bool hcal, float x, float t
   }
 }
 
-void derm(Road& r) {
+void MTDERM(Road& r) {
   // A cluster that is the "01" candidate of one or two open tracks whose
   // momenta account for it is theirs whole.
   for (int hcal = 0; hcal < 2; ++hcal) {
     std::vector<Clu>& cl = hcal ? r.hc : r.ec;
-    for (size_t k = 0; k < cl.size(); ++k) {
+    for (size_t n = 0; n < cl.size(); ++n) {
+      const size_t k = hcal ? n : size_t(r.ecorder[n]);
       Clu& c = cl[k];
       if (c.used || c.code != 0) continue;
       std::vector<int> owners;
@@ -312,18 +325,25 @@ void derm(Road& r) {
   }
 }
 
-void exec(Road& r, const int32_t* ict) {
-  REPORT("MTEXEC", 1, Severity::info, "MTEXEC CALLED / MT300");
-  const bool huse = MTCNTL.I(kHuse) != 0;
-  // Identification, states, HCAL energies.
-  for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = identify(r, int(i) + 1, ict[i]);
+// The ECAL clusters by decreasing energy, the HCAL energies on the
+// sharing's scale (every HCAL cluster used up when HCAL is not used).
+void MTVINT(Road& r, bool huse) {
+  r.ecorder.resize(r.ec.size());
+  std::iota(r.ecorder.begin(), r.ecorder.end(), 0);
+  std::stable_sort(r.ecorder.begin(), r.ecorder.end(), [&](int a, int b) {
+    const float ea = r.ec[size_t(a)].e, eb = r.ec[size_t(b)].e;
+    return (std::isnan(ea) ? -1e30f : ea) > (std::isnan(eb) ? -1e30f : eb);
+  });
   for (Clu& c : r.hc) {
     c.e = huse ? MTHCR5(c.e, 0.0f) : 0.0f;
     c.used = !huse;
     c.code = huse ? 0 : -1;
   }
-  for (Trk& t : r.t) maxima(t);
-  // Isolated clusters and tracks.
+}
+
+// Clusters that are no track's candidate, and tracks without candidates
+// (or without an ECAL "01" one below 0.5 GeV), are isolated.
+void MTISLY(Road& r, bool huse) {
   auto isolated = [&](std::vector<Clu>& cl, std::initializer_list<Win> ws) {
     for (size_t k = 0; k < cl.size(); ++k) {
       bool cand = false;
@@ -339,7 +359,10 @@ void exec(Road& r, const int32_t* ict) {
     for (const auto& l : t.list) any = any || !l.empty();
     if (!any || (t.list[E01].empty() && t.rec[5] < 0.5f)) t.status = 9;
   }
-  // Electrons take their ECAL "01" candidates.
+}
+
+// Electrons take their momentum from their free ECAL "01" candidates.
+void MTELRM(Road& r) {
   for (Trk& t : r.t) {
     if (t.id != 1 || t.status == 9) continue;
     t.status = 200;
@@ -362,7 +385,39 @@ void exec(Road& r, const int32_t* ict) {
     }
     t.expect = 0;
   }
-  derm(r);
+}
+
+// The sharing family, one window each.
+void MTHK00(Road& r, const std::vector<int>& o) { share(r, o, H00, true, 2); }
+void MTHK01(Road& r, const std::vector<int>& o) { share(r, o, H01, true, 2); }
+void MTHK90(Road& r, const std::vector<int>& o) { share(r, o, H90, true, 2); }
+void MTHK95(Road& r, const std::vector<int>& o) { share(r, o, H95, true, 2); }
+void MTEK00(Road& r, const std::vector<int>& o) { share(r, o, E00, false, 3); }
+void MTEK01(Road& r, const std::vector<int>& o) { share(r, o, E01, false, 3); }
+void MTEK90(Road& r, const std::vector<int>& o) { share(r, o, E90, false, 3); }
+
+// Muons leave a minimum-ionising deposit in the ECAL and the HCAL.
+void MTEM01(Road& r) {
+  for (Trk& t : r.t) {
+    if (t.status != 100) continue;
+    const bool fwd = std::fabs(std::cos(t.the)) >= 0.81f;
+    take_fixed(t, r.ec, E01, false, fwd ? 0.51f : 0.41f, fwd ? 0.3f : 0.2f, 6);
+  }
+}
+void MTHM01(Road& r) {
+  for (Trk& t : r.t)
+    if (t.status == 100) take_fixed(t, r.hc, H01, true, 1.6f, 0.4f, 6);
+}
+
+void MTEXEC(Road& r, const int32_t* ict) {
+  REPORT("MTEXEC", 1, Severity::info, "MTEXEC CALLED / MT300");
+  const bool huse = MTCNTL.I(kHuse) != 0;
+  for (size_t i = 0; i < r.t.size(); ++i) r.t[i].id = MTPID1(r, int(i) + 1, ict[i]);
+  MTVINT(r, huse);
+  for (Trk& t : r.t) MTMDEF(t);
+  MTISLY(r, huse);
+  MTELRM(r);
+  MTDERM(r);
   // Expectations of the open tracks.
   for (Trk& t : r.t) {
     if (t.status != 0) continue;
@@ -374,6 +429,7 @@ void exec(Road& r, const int32_t* ict) {
     if (c.code == 0 && !c.used) c.e = MTECR3(c.e, 0.0f);
   for (Trk& t : r.t)
     if (t.id == 2 && t.status == 0) t.status = 100;
+  // The tracks by decreasing momentum.
   std::vector<int> order(r.t.size());
   std::iota(order.begin(), order.end(), 1);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -381,21 +437,32 @@ void exec(Road& r, const int32_t* ict) {
     return (std::isnan(pa) ? -1e30f : pa) > (std::isnan(pb) ? -1e30f : pb);
   });
   if (huse) {
-    share(r, order, H00, true, 2);
-    share(r, order, H01, true, 2);
-    share(r, order, H90, true, 2);
-    share(r, order, H95, true, 2);
+    MTHK00(r, order);
+    MTHK01(r, order);
+    MTHK90(r, order);
+    MTHK95(r, order);
   }
-  share(r, order, E00, false, 3);
-  share(r, order, E01, false, 3);
-  share(r, order, E90, false, 3);
-  // Muons leave a minimum-ionising deposit.
-  for (Trk& t : r.t) {
-    if (t.status != 100) continue;
-    const bool fwd = std::fabs(std::cos(t.the)) >= 0.81f;
-    take_fixed(t, r.ec, E01, false, fwd ? 0.51f : 0.41f, fwd ? 0.3f : 0.2f, 6);
-    if (huse) take_fixed(t, r.hc, H01, true, 1.6f, 0.4f, 6);
-  }
+  MTEK00(r, order);
+  MTEK01(r, order);
+  MTEK90(r, order);
+  MTEM01(r);
+  if (huse) MTHM01(r);
+  // The summed five-vectors: tracks, and the clusters left along their
+  // directions.
+  Sums& s = sums();
+  s = {};
+  auto add = [](float* to, float px, float py, float pz, float e) {
+    to[0] += px, to[1] += py, to[2] += pz, to[3] += e;
+  };
+  for (const Trk& t : r.t) add(s.v[1], t.rec[0], t.rec[1], t.rec[2], t.rec[3]);
+  for (int hcal = 0; hcal < 2; ++hcal)
+    for (const Clu& c : hcal ? r.hc : r.ec) {
+      if (c.used || c.code < 0) continue;
+      add(s.v[2 + hcal], c.e * std::sin(c.th) * std::cos(c.ph), c.e * std::sin(c.th) * std::sin(c.ph),
+          c.e * std::cos(c.th), c.e);
+    }
+  for (int k = 1; k <= 3; ++k) add(s.v[0], s.v[k][0], s.v[k][1], s.v[k][2], s.v[k][3]);
+  for (float* v : s.v) v[4] = std::sqrt(std::fmax(v[3] * v[3] - (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.0f));
   REPORT("MTEXEC", 10, Severity::info, "All over MT300/12");
 }
 
@@ -415,16 +482,18 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
   MTGTTR(nct, ict, nec, iec, nhc, ihc, nfd, ifd, nsw, isw);
   const Counts c = staged();
   Road r;
-  stage(r, c);
+  MTPUT3(r, c);
   for (Trk& t : r.t) {
-    find(t, r.ec, false);
-    find(t, r.hc, true);
+    MTFIND(t, r.ec, false);
+    MTFIND(t, r.hc, true);
     const float cost = std::cos(t.the), p = t.rec[5];
     t.mean = MTENEW(1, 6, 1, 1, cost, p);
     t.rms = MTENEW(1, 7, 1, 1, cost, p);
   }
-  exec(r, ict);
+  MTEXEC(r, ict);
   REPORT("MTGO", 8, Severity::info, "MTGO over");
+  if (!mt::detail::mt300_counts_agree(c.nct, c.nec, c.nhc, int(r.t.size()), int(r.ec.size()), int(r.hc.size())))
+    return;
   // Back into the default road's record, for later readers.
   for (size_t i = 0; i < r.t.size(); ++i) {
     const int t = int(i) + 1;
@@ -474,7 +543,8 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
     add(r.t[i].rec, changed ? 2 : 1, int(i) + 1);
   }
   float v[5];
-  for (size_t k = 0; k < r.ec.size(); ++k) {
+  for (const int n : r.ecorder) {
+    const size_t k = size_t(n);
     const int s = cluster_status(r.ec[k]);
     if (s == 2) continue;
     along(r.ec[k].e, r.ec[k].th, r.ec[k].ph, v);
@@ -504,6 +574,26 @@ void MT300S(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
     REPORT("MT300S", 11, Severity::warning,
            fortran::format("Output objects exceed the caller's room:", I(6, wanted), " given", I(6, nout)));
   ierr = 0;
+}
+
+bool mt::detail::mt300_counts_agree(int nct, int nec, int nhc, int rct, int rec, int rhc) {
+  const struct {
+    const char* what;
+    int staged, result, code;
+  } counts[3] = {{"CT", nct, rct, 4}, {"EC", nec, rec, 5}, {"HC", nhc, rhc, 6}};
+  for (const auto& n : counts)
+    if (n.staged != n.result) {
+      REPORT("MT300S", n.code, Severity::error,
+             fortran::format(n.what, " COUNT INCONSISTENT -- CALL EXPERT", I(8, n.staged), I(8, n.result)));
+      return false;
+    }
+  return true;
+}
+
+void mt::mt300_sums(float* ptot, float* pct, float* pec, float* phc) {
+  float* to[4] = {ptot, pct, pec, phc};
+  for (int k = 0; k < 4; ++k)
+    for (int w = 0; w < 5; ++w) to[k][w] = sums().v[k][w];
 }
 
 float MTRDID(float p, float eec, float ehc) {

@@ -32,6 +32,12 @@ void group(const char* title) {
 void real(const std::string& label, float v) {
   put(padded(" " + label, 59) + fortran::field(fortran::F(10, 3, v)));
 }
+// A label with the four zone values of words w..w+3 from column 60.
+template <class Block>
+void reals(const std::string& label, const Block& b, int w) {
+  put(padded(" " + label, 59) + fortran::format(fortran::F(10, 3, b.R(w)), fortran::F(10, 3, b.R(w + 1)),
+                                                fortran::F(10, 3, b.R(w + 2)), fortran::F(10, 3, b.R(w + 3))));
+}
 void integer(const std::string& label, int v) { put(padded(" " + label, 59) + fortran::field(fortran::I(10, v))); }
 void not_performed(const char* what, const char* opt) {
   put(" ");
@@ -149,27 +155,40 @@ void classes() {
   for (int z = 1; z <= 4; ++z) real("Etot / Ecm in zone " + std::to_string(z), LLCUBH.R(8 + z));
   real("acollinearity of the largest clusters", LLCUBH.R(13));
   group("Barrel Electron Pair classification cuts");
-  integer("maximum number of em clusters", LLCUEP.I(1));
-  integer("maximum number of tracks", LLCUEP.I(2));
-  integer("analysis option", LLCUEP.I(3));
-  integer("ntuple filling bits", LLCUEP.I(4));
-  real("maximum abs(cos) of an em cluster", LLCUEP.R(5));
-  real("abs(cos) acceptance for the barrel electron pair", LLCUEP.R(6));
-  for (int k = 7; k <= 33; ++k) real("electron pair cut " + std::to_string(k), LLCUEP.R(k));
+  integer("Maximum number of e.m. clusters", LLCUEP.I(1));
+  integer("Maximum number of tracks", LLCUEP.I(2));
+  integer("Analysis option", LLCUEP.I(3));
+  integer("NTUPL filling", LLCUEP.I(4));
+  real("Maximum |cos| of em cluster", LLCUEP.R(5));
+  real("|cos| acceptance for barrel e-pair", LLCUEP.R(6));
+  reals("|cos| zones for em energy cut", LLCUEP, 7);
+  reals("Ecl cut for E1", LLCUEP, 11);
+  reals("Ecl cut for E2", LLCUEP, 15);
+  reals("E   cut for Total em energy", LLCUEP, 19);
+  reals("Cut for total E**2+P**2", LLCUEP, 23);
+  real("Cut on acollinearity of e-pair (deg)", LLCUEP.R(27));
+  real("Minimum energy(GeV) for e candidate", LLCUEP.R(28));
+  real("Minimum PT(GeV) for e track", LLCUEP.R(29));
+  real("cluster-track matching in Phi  (deg)", LLCUEP.R(30));
+  real("in Theta(deg)", LLCUEP.R(31));
+  real("For MC events: Energy rescaling", LLCUEP.R(32));
+  real("Energy smearing", LLCUEP.R(33));
   group("Muon pair classification cuts");
   integer("minimum number of muon candidates", LLCUMP.I(1));
-  real("maximum cosine of the phi difference", LLCUMP.R(2));
-  real("maximum cos(theta) for a muon to be counted", LLCUMP.R(3));
-  integer("minimum number of muons in the MB/ME acceptance", LLCUMP.I(4));
-  real("maximum acollinearity angle", LLCUMP.R(5));
-  real("minimum (sum p + cluster energy) / Ecm", LLCUMP.R(6));
+  real("maximum cosine of phi diff between muons", LLCUMP.R(2));
+  real("maximum cos(theta) for mu to be counted", LLCUMP.R(3));
+  integer("minimum number of muons in MB.ME acceptnce", LLCUMP.I(4));
+  real("maximum acolinearity angle between muons", LLCUMP.R(5));
+  real("minimum sum P(muons) + E(cluster) / Ecm ", LLCUMP.R(6));
   const int bits = LLCUMP.I(7);
+  integer("asymmetry measurement option ", bits);
   if (JBIT(bits, 1)) put(" require CV stereo and CZ hits for barrel tracks");
   if (JBIT(bits, 2)) put(" cuts on the quality of the charge determination");
   if (JBIT(bits, 3)) put(" asymmetry from one charge only");
   if (JBIT(bits, 4)) put(" (with bit 3) positive tracks");
-  real("minimum sum of cluster energies", LLCUMP.R(8));
-  integer("number of high pt tracks at most", LLCUMP.I(9));
+  real("minimum sum E(clusters) ", LLCUMP.R(8));
+  integer("Number of tracks (high pt quality cuts) <=", LLCUMP.I(9));
+  integer("strategy for filling ntuple ", LLCUMP.I(10));
   switch (LLCUMP.I(10)) {
     case -1:
       put(" even if there are no muon candidates, fill ntuple");
@@ -181,14 +200,32 @@ void classes() {
     case 3: put(" fill ntuple only if event selected as a muon pair"); break;
     default: break;
   }
-  real("maximum MUACOL", LLCUMP.R(11));
-  real("maximum ECACOL", LLCUMP.R(12));
-  real("maximum PSACOL", LLCUMP.R(13));
+  real("maximum MUACOL for btb classification ", LLCUMP.R(11));
+  real("maximum ECACOL for btb classification ", LLCUMP.R(12));
+  real("maximum PSACOL for btb classification ", LLCUMP.R(13));
   group("Tau pair classification cuts");
+  static const char* const kTau[18] = {"muon flag limit",
+                                       "Bhabha rejection: ECAL upper limit",
+                                       "cos(theta) cut for the next two cuts",
+                                       "ECAL+track upper limit",
+                                       "or ECAL upper limit",
+                                       "two-photon rejection: ECAL+track lower limit",
+                                       "solid angle: cos(theta)",
+                                       "cosmics: maximum cos(theta) for the TOF veto",
+                                       "maximum d0 minimum",
+                                       "maximum average z0",
+                                       "hadrons: number of tracks below",
+                                       "tracks + clusters below",
+                                       "number of charged cones above",
+                                       "below",
+                                       "maximum acollinearity angle",
+                                       "half angle of the cone analysis",
+                                       "minimum energy of a charged cone",
+                                       "ntuple strategy"};
   for (int k = 1; k <= 18; ++k) {
     const bool is_int = k == 1 || (k >= 11 && k <= 14) || k == 18;
-    if (is_int) integer("tau pair cut " + std::to_string(k), LLCUTP.I(k));
-    else real("tau pair cut " + std::to_string(k), LLCUTP.R(k));
+    if (is_int) integer(kTau[k - 1], LLCUTP.I(k));
+    else real(kTau[k - 1], LLCUTP.R(k));
   }
   group("Lepton pair classification cuts");
   real("dummy", LLCULL.R(1));

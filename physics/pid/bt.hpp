@@ -139,6 +139,10 @@ void BTDLEN(const float* xp, const float* xd, const float* vp, const float* vd, 
             float& dlerr, float& phi, float& phierr, int& ierr);
 float BTCSD0(int ictrk, int& ierr);
 void BTFMUL(const float* x, const float* v, int nexcl, const int* iexcl, int& npos, int& nneg);
+// Signed transverse distance between the first secondary vertices of jets
+// 1 and 2 (positive when each lies ahead of its jet, negative when both lie
+// behind), projected on jet 1; ierr 0, or 1 with dist -99.0.
+void BTDPFD(float& dist, int& ierr);
 
 // ------------------------------------------------------- primary vertex
 void BTKAV2(int n, const float* helix, const float* cov, const int* irej, float* xyz, float* vcov, float& chi2,

@@ -10,6 +10,7 @@
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"
 #include "physics/pid/bt.hpp"
+#include "physics/pid/btvx.hpp"
 
 namespace {
 
@@ -302,4 +303,25 @@ void BTFMUL(const float* x, const float* v, int nexcl, const int* iexcl, int& np
     if (s > BTFMUR.R(2) && std::fabs(b) < BTFMUR.R(3)) ++npos;
     if (s < -BTFMUR.R(2) && std::fabs(b) < BTFMUR.R(3)) ++nneg;
   }
+}
+
+void BTDPFD(float& dist, int& ierr) {
+  using namespace bt::vx;
+  ierr = 1;
+  dist = -99.0f;
+  if (njets() <= 1 || nvxjet(1) <= 0 || nvxjet(2) <= 0) return;
+  const int v1 = ifvxjt(1), v2 = ifvxjt(2);
+  if (v1 < 1 || v1 > kMaxVx || v2 < 1 || v2 > kMaxVx) return;
+  const float dx = xvx(v1)[0] - xvx(v2)[0], dy = xvx(v1)[1] - xvx(v2)[1];
+  const float d = std::sqrt(dx * dx + dy * dy);
+  const float* j1 = jetp(1);
+  const float* j2 = jetp(2);
+  const float f = std::cos(std::atan2(j1[1], j1[0]) - std::atan2(dy, dx));
+  const float g = std::cos(std::atan2(j2[1], j2[0]) - std::atan2(-dy, -dx));
+  // Coincident vertices or a jet without transverse momentum: no direction.
+  const float pt1 = std::sqrt(j1[0] * j1[0] + j1[1] * j1[1]);
+  const float c = d > 0 && pt1 > 0 ? (j1[0] * dx + j1[1] * dy) / (pt1 * d) : 0.0f;
+  if (!(f * g > 0)) return;
+  dist = (f < 0 && g < 0 ? -d : d) * std::fabs(c);
+  if (dist != -99.0f) ierr = 0;
 }

@@ -33,19 +33,21 @@ constexpr float kTwoPi = 2 * kPi;
 constexpr float kBin = 0.03926991f;  // barrel azimuth bin
 constexpr int kBarrelBlocks = 9440;
 
-// The polar angle of each barrel ring, from the block geometry.
-const std::array<float, 59>& ring_theta() {
-  static const std::array<float, 59> t = [] {
-    std::array<float, 59> a{};
-    for (int r = 1; r <= 59; ++r) {
-      float th[3], ph[3];
-      EBTHPH(r, th, ph);
-      a[r - 1] = th[1];
-    }
-    return a;
-  }();
-  return t;
-}
+// The polar angle of each barrel ring of the window search (THBLK), from
+// ring 1 to ring 59; a little nearer 90 degrees than the front-face centres
+// of EBTHPH (1.6e-4 rad at the end rings).
+constexpr std::array<float, 59> kRingTheta = {
+    2.52541f, 2.501805f, 2.477727f, 2.452904f, 2.427347f, 2.401037f,
+    2.373988f, 2.346183f, 2.317643f, 2.288356f, 2.258343f, 2.227600f,
+    2.195033f, 2.162828f, 2.129949f, 2.096403f, 2.062226f, 2.027430f,
+    1.992056f, 1.956124f, 1.919677f, 1.882742f, 1.845368f, 1.807586f,
+    1.768278f, 1.729806f, 1.691072f, 1.652120f, 1.613007f, 1.570796f,
+    1.528585f, 1.489473f, 1.450521f, 1.411787f, 1.373315f, 1.334006f,
+    1.296225f, 1.258850f, 1.221916f, 1.185469f, 1.149537f, 1.114163f,
+    1.079367f, 1.045190f, 1.011643f, 0.978765f, 0.946560f, 0.913993f,
+    0.883249f, 0.853237f, 0.823950f, 0.795409f, 0.767605f, 0.740556f,
+    0.714245f, 0.688689f, 0.663866f, 0.639788f, 0.616183f,
+};
 
 // The electromagnetic top bank and a bank below it (0 when absent).
 int top() { return zebra::bank::live(RCLINK.I(lk::kEC)) ? RCLINK.I(lk::kEC) : 0; }
@@ -160,10 +162,9 @@ void IDEBNB(float theta, float phi, int* list, int& n, int ishape, float dth, fl
   if (f < 0) f += kTwoPi;
   n = 0;
   const int jlo = int(std::lround((f - dph) / kBin)) + 1, jhi = int(std::lround((f + dph) / kBin));
-  const auto& rt = ring_theta();
   float dmin = 0;
   for (int ring = 1; ring <= 59; ++ring) {
-    const float tr = rt[ring - 1];
+    const float tr = kRingTheta[ring - 1];
     if (tr < t - dth || tr > t + dth) continue;
     for (int j = jlo; j <= jhi; ++j) {
       // The bin's centre measured on the same turn as the impact.

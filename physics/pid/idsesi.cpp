@@ -1,9 +1,12 @@
-// Simulation tuning of an electron candidate: the z-chamber match and the
-// dE/dx sample count as the simulation leaves them (no tuning definition
-// chosen), and the normalised cone energy over momentum, smeared to the
-// data resolution for simulated events.
+// Simulation tuning of an electron candidate: the z-chamber (CZ) match kept
+// or lost as in the data's dead and inefficient chambers, the dE/dx sample
+// count lowered as in the data, and the normalised cone energy over
+// momentum, smeared to the data resolution for simulated events.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
 
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -51,11 +54,126 @@ float normal() {
   return a;
 }
 
+// A uniform number in [0, 1) fixed by the run, the event, a track and a
+// stream: every job draws the same decisions for the same event.
+float uniform(int32_t run, int32_t event, int32_t track, int32_t stream) {
+  uint64_t z = (uint64_t(uint32_t(run)) << 32 | uint32_t(event)) ^ (uint64_t(uint32_t(track)) << 20) ^
+               (uint64_t(uint32_t(stream)) * 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return float(z >> 40) / float(1u << 24);
+}
+
+// CZ match efficiencies of the simulation against the data by z bin (16 bins
+// of 0.12864 in cos theta from -1.0299): definition 1, then definition 2;
+// then the 24 azimuth sectors, 1 for a sector that the degraded running of
+// the data affects.
+constexpr float kZeff[56] = {
+    0.86f, 0.90f, 0.93f, 0.95f, 0.96f, 0.97f, 0.975f, 0.98f, 0.98f, 0.975f, 0.97f, 0.96f, 0.95f, 0.93f, 0.90f, 0.86f,
+    0.90f, 0.93f, 0.95f, 0.965f, 0.975f, 0.98f, 0.985f, 0.99f, 0.99f, 0.985f, 0.98f, 0.975f, 0.965f, 0.95f, 0.93f,
+    0.90f, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+// The dead-sector code of an affected sector by z bin: 1, 2 and 3 keep
+// 0.776, 0.588 and 0.072 of the matches.
+constexpr int kIcor[16] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3};
+constexpr float kDeadEff[4] = {1.0f, 0.776f, 0.588f, 0.072f};
+// dE/dx sample losses (a, b) per simulation period 1-10: a + b x samples,
+// x = 10 abs(cos theta).
+constexpr float kMud[20] = {5, 0, 5, 0, 5, 0, 5, 0, 5, 0, 3, 0, 4.5f, -0.6f, 6.4f, -0.92f, 6.7f, -0.9f, 7.9f, -1.11f};
+
+struct SimState {
+  std::set<std::pair<int, int>> said;   // (message, value) reported once
+  int32_t run = -1, event = -1;
+  bool degraded = false;
+};
+SimState& sim_state() {
+  static SimState s;
+  return s;
+}
+bool once(int message, int value) { return sim_state().said.insert({message, value}).second; }
+
 }  // namespace
 
 namespace id::detail {
 
-void reset_tuning() { epn_state() = {}; }
+void reset_tuning() {
+  epn_state() = {};
+  sim_state() = {};
+}
+
+CzTuning IDMCZ(int iexp, int32_t irun, int32_t ievt, int itrk, float cost, float phi, int nhcz) {
+  CzTuning r{nhcz, 0, 0, 0};
+  const int d = IDELDF.I(idel::kMczD), x = IDELDF.I(idel::kMczX);
+  if (iexp <= 999 || d == 0) return r;
+  if (d != 1 && d != 2) {
+    if (once(1, d))
+      REPORT("IDMCZ", 1, Severity::warning, fortran::format("Unknown MCZ definition requested ELMCZD =", I(4, d)));
+    return r;
+  }
+  const int period = iexp - 1000;
+  if (period < 1 || period > 4) {
+    if (once(2, 1000 * iexp + d))
+      REPORT("IDMCZ", 2, Severity::warning,
+             fortran::format("Untested MCZ definition requested", " IEXP =", I(5, iexp), " ELMCZD =", I(4, d)));
+    return r;
+  }
+  int variant = x;
+  if (variant != 0 && !(variant == 5 && period == 4)) {
+    if (once(3, 10000 * x + iexp))
+      REPORT("IDMCZ", 3, Severity::warning,
+             fortran::format("ELMCZX =", I(4, x), " is not available for IEXP =", I(5, iexp)));
+    variant = 0;
+  }
+  if (nhcz < 0) {
+    if (once(4, iexp)) REPORT("IDMCZ", 4, Severity::warning, fortran::format("Bad CZ status EXP =", I(5, iexp)));
+    return {-999, -999, -999, -999};
+  }
+  // The running state of the event: one decision for all its tracks.
+  SimState& s = sim_state();
+  if (irun != s.run || ievt != s.event) {
+    s.run = irun, s.event = ievt;
+    const float prob = period == 2 ? 0.204f : period == 4 && variant == 5 ? 0.512f : 0.0f;
+    s.degraded = prob > 0 && uniform(irun, ievt, 0, 1) < prob;
+  }
+  const float c = std::isfinite(cost) ? cost : 0.0f;
+  r.zbin = std::clamp(int(std::floor((c + 1.0299f) / 0.12864f)) + 1, 1, 16);
+  float f = std::isfinite(phi) ? std::fmod(phi, 2 * 3.1415927f) : 0.0f;
+  if (f < 0) f += 2 * 3.1415927f;
+  r.sector = std::clamp(int(f / (2 * 3.1415927f / 24)) + 1, 1, 24);
+  if (s.degraded && kZeff[32 + r.sector - 1] > 0) r.code = kIcor[r.zbin - 1];
+  if (nhcz == 0) return r;
+  const float eff = kZeff[16 * (d - 1) + r.zbin - 1] * kDeadEff[r.code];
+  const bool kept = uniform(irun, ievt, itrk, 2) < eff;
+  if (!kept) r.nhcz = 0;
+  if (once(5, kept ? 1 : 0))
+    REPORT("IDMCZ", 5, Severity::info,
+           fortran::format("MC CZ Match", kept ? " kept" : " lost", " EXP =", I(5, iexp), " TAVO", I(4, IDTAVO(IDRVER())),
+                           " RUN =", I(7, irun)));
+  return r;
+}
+
+int IDMDX(int iexp, int32_t irun, int32_t ievt, int itrk, float p, float cost, int nsamp) {
+  const int d = IDELDF.I(idel::kMdxD), x = IDELDF.I(idel::kMdxX);
+  if (iexp <= 999 || d == 0 || !(p > 0)) return nsamp;
+  if (d != 1 && d != 2) {
+    if (once(6, d))
+      REPORT("IDMDX", 1, Severity::warning, fortran::format("Unknown MDX definition requested ELMDXD =", I(4, d)));
+    return nsamp;
+  }
+  if (x != 0 && once(7, 10000 * x + iexp))
+    REPORT("IDMDX", 2, Severity::warning, fortran::format("ELMDXX =", I(4, x), " is not available for IEXP =", I(5, iexp)));
+  const int period = std::clamp(iexp - 1000, 1, 10);
+  const float a = std::isfinite(cost) ? 10.0f * std::min(std::fabs(cost), 1.0f) : 0.0f;
+  const float loss = std::max(0.0f, kMud[2 * (period - 1)] + kMud[2 * (period - 1) + 1] * a);
+  int n = std::max(0, int(std::lround(float(nsamp) - loss)));
+  // Definition 2 also loses most samples of a fraction of the tracks, as in
+  // the data's bad chamber regions of periods 4 and 5.
+  if (d == 2 && (period == 4 || period == 5) && uniform(irun, ievt, itrk, 3) < 0.2135f) {
+    const float left = period == 4 ? 28.7f - 1.25f * a : 30.8f - 1.52f * a;
+    n = std::min(n, std::max(0, int(std::lround(left))));
+  }
+  return n;
+}
 
 // Normalised E(cone)/p of the filled track (-999 when it cannot be formed):
 // the expected ratio subtracted, divided by the combined resolution of the
@@ -133,14 +251,21 @@ float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, i
 }
 
 void IDSESI(int ictrk, int iexp) {
-  // The z-chamber match and the dE/dx samples as simulated.
-  IDELVR.I(32) = IDELVR.I(2);
-  for (int w = 33; w <= 35; ++w) IDELVR.I(w) = 0;
-  // The hit count as read; a damaged word counts none.
-  const float nh = IDELVR.R(4);
-  IDELVR.I(36) = std::isfinite(nh) && std::fabs(nh) < 1e9f ? int(nh) : 0;
   Blk t;
   t.fetch("CTRK", ictrk);
+  const int32_t run = CRO.I(cro::header(3)), event = CRO.I(cro::header(4));
+  const float cost = IDELVR.R(57), phi = std::atan2(t.R(QGCRPA.JCPY), t.R(QGCRPA.JCPX));
+  // The z-chamber match: its hit count, the dead-sector code, the z bin and
+  // the sector.
+  const CzTuning cz = IDMCZ(iexp, run, event, ictrk, cost, phi, IDELVR.I(2));
+  IDELVR.I(32) = cz.nhcz;
+  IDELVR.I(33) = cz.code;
+  IDELVR.I(34) = cz.zbin;
+  IDELVR.I(35) = cz.sector;
+  // The dE/dx samples; a damaged count counts none.
+  const float nh = IDELVR.R(4);
+  const int n = std::isfinite(nh) && std::fabs(nh) < 1e9f ? int(nh) : 0;
+  IDELVR.I(36) = IDMDX(iexp, run, event, ictrk, IDELVR.R(10), cost, n);
   const bool simulated = iexp > 999;
   const int iclass = simulated ? IDELCT.I(idel::kEpnF) : 4;
   float econe = IDELVR.R(11);

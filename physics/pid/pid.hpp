@@ -79,7 +79,7 @@ constexpr int kGroups = 10;
 inline int stat(int k, int g) { return 46 + 15 * g + k; }
 inline int stst(int k, int g, int e) { return 346 + k + 15 * g + 150 * (e - 1); }
 // /IDELDF/ words: the E(cone)/p definition, the network switches.
-constexpr int kEpnD = 1, kNnPd = 7, kNnTd = 8;
+constexpr int kEpnD = 1, kMczD = 2, kMdxD = 3, kMczX = 4, kMdxX = 5, kNnPd = 7, kNnTd = 8;
 }  // namespace idel
 
 // /IDELVR/: the 58 electron variables of the last filled track (-999: not

@@ -303,11 +303,12 @@ void WW4FSO(int32_t* ifl);
 void WWHCTW(int itrk, int& ihcal);
 
 namespace wwsel {
-// What the selections not built yet answer, and their calls: the four-jet
-// (qqqq), qq l nu (qqln), qq tau nu (qqtn) and l nu l nu (lnln) methods, and
-// sqrt(s'). With answering() on, the four entries answer these themselves
-// (the callers' tests); otherwise they decode their options and run the
-// method chosen, whose stand-in answers them.
+// Set answers of the selections, and their calls: the four-jet (qqqq),
+// qq l nu (qqln), qq tau nu (qqtn) and l nu l nu (lnln) methods, and
+// sqrt(s'). With answering() on, the entries return these instead of
+// selecting (the callers' tests); otherwise they decode their options and
+// run the method chosen (the qq l nu likelihood still records its calls
+// and mode here).
 struct Answer {
   int result = 0, result2 = 0, leptons = 0, ierr = 0;
   float sqsp = 0;  // sqrt(s') of WWSPRI and WWSPR

@@ -35,12 +35,6 @@ int hl_rows() { return nd(EBXLNT.I(eblt::kEBHL)) / 4; }
 int32_t& hl_int(int column, int row) { return IQ(EBXLNT.I(eblt::kEBHL) + (column - 1) * hl_rows() + row); }
 float& hl_real(int column, int row) { return Q(EBXLNT.I(eblt::kEBHL) + (column - 1) * hl_rows() + row); }
 
-bool listed_dead(int a) {
-  for (int k = 2; k <= EBXDED.I(1) + 1; ++k)
-    if (EBXDED.I(k) == a) return true;
-  return false;
-}
-
 }  // namespace
 
 void eb::detail::stamp(int l) {
@@ -164,9 +158,9 @@ void EBCBGN() {
     const int lng = EBXLNT.I(eblt::kEBNG);
     for (int k = 1; k <= n; ++k) {
       const int a = IQ(lng + 2 * k), e = IQ(lng + 2 * k + 1);
-      // A block without energy is no hit, whatever the threshold; a dead
-      // block stays dead.
-      if (e < tm || e <= 0 || listed_dead(a)) continue;
+      // Every block at or above the threshold is a hit, one of 0 MeV at a
+      // threshold of 0 too; a dead one among them is marked dead below.
+      if (e < tm) continue;
       ++m;
       hl_int(1, m) = a, hl_real(2, m) = e * 0.001f, hl_int(3, m) = 0, hl_int(4, m) = 0;
       map_energy(a) = e * 0.001f, map_row(a) = m, map_coarse(a) = 0;

@@ -19,6 +19,10 @@ inline int cos_bin20(float c) {
   return 20;
 }
 
+// The MT300 road's check of the staged counts (tracks, ECAL, HCAL) against
+// those of its result: false, with the message, when one differs.
+bool mt300_counts_agree(int nct, int nec, int nhc, int rct, int rec, int rhc);
+
 // Forget the kernel's once-per-job messages.
 void reset_kernel();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/eflow/detail/mt.hpp"
 #include "physics/eflow/tests/mt_fixture.hpp"
 #include "physics/pid/pid.hpp"
 
@@ -388,30 +389,134 @@ TEST_F(Mt300, ClusterInNoWindowKeptWhole) {
   EXPECT_TRUE(has_message("MTGO", 8, 'I', "MTGO over"));
 }
 
+// The staged ECAL energy whose road-corrected energy is e.
+float staged_for(float e) {
+  float lo = 1e-4f, hi = 200.0f;
+  for (int i = 0; i < 60; ++i) {
+    const float mid = 0.5f * (lo + hi);
+    (MTECR3(mid, 0.0f) < e ? lo : hi) = mid;
+  }
+  return 0.5f * (lo + hi);
+}
+// Without HCAL: a pion's expectation and tolerance.
+float expectation(float p, float th) { return 0.59f * MTENEW(1, 6, 1, 1, std::cos(th), p); }
+float tolerance(float p, float th) { return 2.5f * MTENEW(1, 7, 1, 1, std::cos(th), p) + 0.2f * expectation(p, th); }
+
 TEST_F(Mt300, PionTakesItsExpectation) {
-  // Without HCAL the expectation is 0.59 of the mean, taken from the
-  // corrected ECAL cluster, part or whole by the tolerance.
-  const float p = 50.0f, th = 1.2f;
-  put_track(1, p, th, 1.0f);
-  put_ecal(1, 30.0f, th, 1.0f);
-  put_hcal(1, 5.0f, th, 1.0f);
+  // Without HCAL the expectation is 0.59 of the mean: taken in part from a
+  // corrected cluster that exceeds it by the tolerance, else the cluster
+  // is taken whole.
+  const float p = 50.0f, th = 1.2f, x = expectation(p, th), tol = tolerance(p, th);
+  ASSERT_GT(x, 1.0f);
+  for (const bool part : {true, false}) {
+    event(1005);
+    const float e = part ? x + tol + 0.05f : x + tol - 0.05f;
+    put_track(1, p, th, 1.0f);
+    put_ecal(1, staged_for(e), th, 1.0f);
+    put_hcal(1, 5.0f, th, 1.0f);
+    int ierr = 0;
+    MTHUSE(0, ierr);
+    const Result r = kernel({1}, {1}, {1});
+    if (part) {
+      ASSERT_EQ(r.objs.size(), 2u);
+      EXPECT_EQ(r.objs[1].kind, 4);
+      EXPECT_NEAR(r.objs[1].e, e - x, 2e-3);
+      EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), -1);
+      EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), x, 1e-3);
+    } else {
+      ASSERT_EQ(r.objs.size(), 1u);   // used up, and no HCAL object without HCAL
+      EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
+      EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), e, 2e-3);
+      EXPECT_EQ(MTCTCL.I(ec_stat(1)), 2);
+    }
+  }
+}
+
+TEST_F(Mt300, LowerMomentumTakesFirst) {
+  // Track 1 (45 GeV) and track 2 (30 GeV) point at one cluster that holds
+  // track 2's expectation and tolerance and a little more: track 2 takes
+  // its part first, track 1 the rest.
+  const float th = 1.2f, x2 = expectation(30, th), tol2 = tolerance(30, th);
+  const float x1 = expectation(45, th), tol1 = tolerance(45, th);
+  const float e = x2 + tol2 + 0.5f;
+  ASSERT_LT(e - x2, x1 + tol1);
+  ASSERT_LT(staged_for(e), 0.7f * 75.0f);   // the tracks do not account for it whole
   int ierr = 0;
   MTHUSE(0, ierr);
-  const Result r = kernel({1}, {1}, {1});
-  const float expect = 0.59f * MTENEW(1, 6, 1, 1, std::cos(th), p);
-  const float tol = 2.5f * MTENEW(1, 7, 1, 1, std::cos(th), p) + 0.2f * expect;
-  const float e = MTECR3(30.0f, 0.0f);
-  ASSERT_GT(expect, 0.0f);
-  if (e - expect >= tol) {
-    ASSERT_EQ(r.objs.size(), 2u);
-    EXPECT_EQ(r.objs[1].kind, 4);
-    EXPECT_NEAR(r.objs[1].e, e - expect, 1e-3);
-    EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), -1);
-  } else {
-    ASSERT_EQ(r.objs.size(), 1u);   // used up, and no HCAL object without HCAL
-    EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
-    EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), e, 1e-3);
-    EXPECT_EQ(MTCTCL.I(ec_stat(1)), 2);
+  put_track(1, 45.0f, th, 1.0f);
+  put_track(2, 30.0f, th, 1.0f);
+  put_ecal(1, staged_for(e), th, 1.0f, 0.05f);
+  const Result r = kernel({1, 2}, {1}, {});
+  EXPECT_EQ(MTCTCL.I(ct_asg(1, 2)), -1);
+  EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 2)), x2, 1e-3);
+  EXPECT_EQ(MTCTCL.I(ct_asg(1, 1)), 1);
+  EXPECT_NEAR(MTCTCL.R(ct_asg_e(1, 1)), e - x2, 2e-3);
+  EXPECT_EQ(r.objs.size(), 2u);   // the tracks; the cluster used up
+}
+
+TEST_F(Mt300, EcalClustersATrackMayTake) {
+  // Clusters of 0.02 GeV (0.04 corrected) in the track's "00" window: one
+  // below 1.6 GeV, two below 4.5, three below 12; the rest stays.
+  const struct {
+    float p;
+    int clusters, left;
+  } cases[] = {{1.5f, 2, 1}, {1.7f, 2, 0}, {4.4f, 3, 1}, {4.6f, 3, 0}};
+  int ierr = 0;
+  MTHUSE(0, ierr);
+  for (const auto& c : cases) {
+    event(1005);
+    ASSERT_GT(expectation(c.p, 1.2f), 0.04f * float(c.clusters) + 0.01f) << c.p;
+    put_track(1, c.p, 1.2f, 1.0f);
+    std::vector<int32_t> ecs;
+    for (int k = 1; k <= c.clusters; ++k) {
+      put_ecal(k, 0.02f, 1.2f, 1.0f + 0.005f * float(k - 1));
+      ecs.push_back(k);
+    }
+    const Result r = kernel({1}, ecs, {});
+    int left = 0;
+    for (const Obj& o : r.objs) left += o.kind == 3 || o.kind == 4;
+    EXPECT_EQ(left, c.left) << c.p;
+    EXPECT_EQ(MTCTCL.I(nct_asg(1)), c.clusters - c.left) << c.p;
+  }
+}
+
+TEST_F(Mt300, MuonLeavesItsMinimumIonisingDeposit) {
+  // A user muon of 10 GeV and a cluster of 0.32 GeV (0.64 corrected): the
+  // barrel muon takes 0.41 of it (0.23 is above its tolerance 0.2), the
+  // forward one (abs(cos theta) from 0.81) would take 0.51 and 0.13 is below
+  // 0.3, so the cluster is used up. Only a "01" candidate gives: beside the
+  // "00" window but inside "01" it is taken; beyond "01" (here beyond every
+  // window) the track has no candidate and is no muon, the cluster isolated.
+  const float cb = std::acos(0.80f), cf = std::acos(0.82f);
+  const float e = MTECR3(0.32f, 0.0f);
+  ASSERT_NEAR(e, 0.64f, 1e-6);
+  ASSERT_LT(MTDTPH("EC", "TH", 1, 10.0f, cb), 0.015f);   // the "90" window is narrower
+  const struct {
+    const char* what;
+    float th, offset;
+    int kind;
+    std::vector<Obj> ecal;
+  } cases[] = {{"barrel", cb, 0.0f, 2, {{4, 1, e - 0.41f}}},
+               {"forward", cf, 0.0f, 2, {}},
+               {"in 01 only", cb, 0.025f, 2, {{4, 1, e - 0.41f}}},
+               {"beyond 01", cb, 0.035f, 1, {{3, 1, 0.32f}}}};
+  int ierr = 0;
+  MTHUSE(0, ierr);
+  MT300C.I(2) = 2;
+  MTUPID.I(1) = 2;
+  for (const auto& c : cases) {
+    event(1005);
+    put_track(1, 10.0f, c.th, 1.0f);
+    put_ecal(1, 0.32f, c.th + c.offset, 1.0f);
+    const Result r = kernel({1}, {1}, {});
+    ASSERT_GE(r.objs.size(), 1u) << c.what;
+    EXPECT_EQ(r.objs[0].kind, c.kind) << c.what;
+    const std::vector<Obj> ecal(r.objs.begin() + 1, r.objs.end());
+    ASSERT_EQ(ecal.size(), c.ecal.size()) << c.what;
+    for (size_t k = 0; k < ecal.size(); ++k) {
+      EXPECT_EQ(ecal[k].kind, c.ecal[k].kind) << c.what;
+      EXPECT_NEAR(ecal[k].e, c.ecal[k].e, 1e-5) << c.what;
+    }
   }
 }
 
@@ -508,6 +613,53 @@ TEST(MtRatioClass, OwnCodesFromTheClasses) {
   // The version-5 output decides when asked for.
   EXPECT_EQ(MTID01(20.0f, 3.0f, 0, 0, 0.0f, 0.95f, true), 1);
   EXPECT_EQ(MTID01(20.0f, 3.0f, 0, 0, 0.0f, 0.95f, false), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mt300, EcalOutByDecreasingEnergyAndTheSums) {
+  // Two isolated ECAL clusters staged 2 then 6 GeV: out by decreasing
+  // energy; the sums are the track and the clusters left.
+  put_track(1, 5.0f, 1.2f, 1.0f);
+  put_ecal(1, 2.0f, 2.5f, 4.0f);
+  put_ecal(2, 6.0f, 2.5f, 5.0f);
+  put_hcal(1, 3.0f, 2.5f, 4.0f);
+  const Result r = kernel({1}, {1, 2}, {1});
+  ASSERT_EQ(r.objs.size(), 4u);
+  EXPECT_EQ(r.objs[1], (Obj{3, 2, 6.0f}));
+  EXPECT_EQ(r.objs[2], (Obj{3, 1, 2.0f}));
+  float tot[5], pct[5], pec[5], phc[5];
+  mt::mt300_sums(tot, pct, pec, phc);
+  const float sn = std::sin(2.5f), eh = MTHCR5(3.0f, 0.0f);
+  const float want_ec[4] = {sn * (2 * std::cos(4.0f) + 6 * std::cos(5.0f)),
+                            sn * (2 * std::sin(4.0f) + 6 * std::sin(5.0f)), 8 * std::cos(2.5f), 8.0f};
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_NEAR(pct[w], r.p[w], 1e-4) << w;
+    EXPECT_NEAR(pec[w], want_ec[w], 1e-4) << w;
+    EXPECT_NEAR(tot[w], pct[w] + pec[w] + phc[w], 1e-4) << w;
+  }
+  EXPECT_NEAR(phc[3], eh, 1e-5);
+  EXPECT_NEAR(phc[4], 0.0f, 1e-3);
+  EXPECT_NEAR(pct[4], 0.1396f, 1e-3);
+  const float p2 = want_ec[0] * want_ec[0] + want_ec[1] * want_ec[1] + want_ec[2] * want_ec[2];
+  EXPECT_NEAR(pec[4], std::sqrt(64.0f - p2), 1e-3);
+}
+
+TEST_F(Mt300, InconsistentCountsStopTheRoad) {
+  EXPECT_TRUE(mt::detail::mt300_counts_agree(3, 2, 1, 3, 2, 1));
+  EXPECT_FALSE(printed("INCONSISTENT"));
+  const struct {
+    int rct, rec, rhc, code;
+    const char* text;
+  } cases[] = {{2, 2, 1, 4, "CT COUNT INCONSISTENT -- CALL EXPERT       3       2"},
+               {3, 4, 1, 5, "EC COUNT INCONSISTENT -- CALL EXPERT       2       4"},
+               {3, 2, 0, 6, "HC COUNT INCONSISTENT -- CALL EXPERT       1       0"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(mt::detail::mt300_counts_agree(3, 2, 1, c.rct, c.rec, c.rhc)) << c.text;
+    EXPECT_TRUE(has_message("MT300S", c.code, 'E', c.text)) << c.text;
+  }
 }
 
 }  // namespace

@@ -106,6 +106,63 @@ TEST_F(LlSteer, SummaryOfCutsAndOptions) {
   EXPECT_TRUE(has_line(" minimum pt" + std::string(48, ' ') + "     0.100"));
 }
 
+// The electron-pair and muon-pair groups of the classification box, with
+// the card defaults, line by line.
+TEST_F(LlSteer, PairClassCutsInTheSummary) {
+  setup("LLSTEER 'CLAS'");
+  auto v = [](const char* label, const std::string& values) { return pad(std::string(" ") + label, 59) + values; };
+  const std::string f4z = "     0.820     0.770     0.710     0.000";
+  const std::vector<std::string> want = {
+      " Barrel Electron Pair classification cuts",
+      v("Maximum number of e.m. clusters", "         8"),
+      v("Maximum number of tracks", "         8"),
+      v("Analysis option", "         0"),
+      v("NTUPL filling", "        25"),
+      v("Maximum |cos| of em cluster", "     0.970"),
+      v("|cos| acceptance for barrel e-pair", "     0.700"),
+      v("|cos| zones for em energy cut", f4z),
+      v("Ecl cut for E1", "     0.400     0.400     0.400     0.400"),
+      v("Ecl cut for E2", "     0.200     0.200     0.200     0.200"),
+      v("E   cut for Total em energy", "   999.000   999.000   999.000     0.800"),
+      v("Cut for total E**2+P**2", "     0.700     0.700     0.700   999.000"),
+      v("Cut on acollinearity of e-pair (deg)", "    10.000"),
+      v("Minimum energy(GeV) for e candidate", "     2.000"),
+      v("Minimum PT(GeV) for e track", "     0.200"),
+      v("cluster-track matching in Phi  (deg)", "     5.000"),
+      v("in Theta(deg)", "    10.000"),
+      v("For MC events: Energy rescaling", "     1.000"),
+      v("Energy smearing", "     0.000"),
+      " ",
+      " Muon pair classification cuts",
+      v("minimum number of muon candidates", "         2"),
+      v("maximum cosine of phi diff between muons", "     0.950"),
+      v("maximum cos(theta) for mu to be counted", "   999.000"),
+      v("minimum number of muons in MB.ME acceptnce", "         0"),
+      v("maximum acolinearity angle between muons", "   999.000"),
+      v("minimum sum P(muons) + E(cluster) / Ecm ", "     0.600"),
+      v("asymmetry measurement option ", "         1"),
+      " require CV stereo and CZ hits for barrel tracks",
+      v("minimum sum E(clusters) ", "  -999.000"),
+      v("Number of tracks (high pt quality cuts) <=", "       999"),
+      v("strategy for filling ntuple ", "         1"),
+      " require at least one muon candidate to fill ntuple",
+      v("maximum MUACOL for btb classification ", "     0.030"),
+      v("maximum ECACOL for btb classification ", "     0.050"),
+      v("maximum PSACOL for btb classification ", "     0.050"),
+      " ",
+      " Tau pair classification cuts",
+      v("muon flag limit", "         0"),
+      v("Bhabha rejection: ECAL upper limit", "     0.800"),
+  };
+  const std::vector<std::string> got = lines();
+  const auto at = std::find(got.begin(), got.end(), want.front());
+  ASSERT_NE(at, got.end());
+  ASSERT_GE(got.end() - at, std::ptrdiff_t(want.size()));
+  EXPECT_EQ(std::vector<std::string>(at, at + want.size()), want);
+  EXPECT_TRUE(has_line(v("ntuple strategy", "         4")));
+  EXPECT_FALSE(printed("pair cut "));
+}
+
 TEST_F(LlSteer, VersionRecord) {
   EXPECT_EQ(CRVER.I(149), 214);
   EXPECT_EQ(CRVER.I(150), 1);

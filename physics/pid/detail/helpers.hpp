@@ -1,5 +1,6 @@
 // The identification's helpers shared by the electron and muon parts.
 #pragma once
+#include <cstdint>
 
 // The processing version of the data (99999 online) and the release code
 // of the reconstruction program of a processing version.
@@ -55,6 +56,17 @@ void IDECOR(int ictrk, float& ecorr, int& ierr);
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult);
 // /IDELVR/ words 32-38 after the simulated-event modification.
 void IDSESI(int ictrk, int iexp);
+// The CZ match of a simulated track (ELMCZD 1 or 2, ELMCZX; 0 leaves the
+// simulation as it is): the hit count kept (0 when the match is lost,
+// -999 everywhere for a bad status), the dead-sector code 0-3 of the
+// event's running, the z bin 1-16 and the azimuth sector 1-24.
+struct CzTuning {
+  int nhcz, code, zbin, sector;
+};
+CzTuning IDMCZ(int iexp, int32_t irun, int32_t ievt, int itrk, float cost, float phi, int nhcz);
+// The dE/dx sample count of a simulated track after the losses of the data
+// (ELMDXD 1 or 2, ELMDXX; 0 leaves it).
+int IDMDX(int iexp, int32_t irun, int32_t ievt, int itrk, float p, float cost, int nsamp);
 // The normalised E(cone)/p of a track (-999 when it cannot be formed); the
 // cone energy used (smeared in simulated events of class iclass 1-4) in econe.
 float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, int nbec, int iclass, bool simulated,

@@ -1,6 +1,7 @@
 // Signed impact parameters and decay lengths against the tests' own
 // geometry: straight tracks past a vertex, the constrained least squares of
 // a decay length along an axis.
+#include "physics/pid/btvx.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 
 namespace {
@@ -219,6 +220,48 @@ TEST_F(BtGeometry, ForwardMultiplicityCountsBothSigns) {
   BTFMUL(BTPRIM.rat(btpm::kChosen + 1), v, 1, excl, npos, nneg);
   EXPECT_EQ(npos, 1);
   EXPECT_FALSE(printed("primary vertex on input different"));
+}
+
+TEST_F(BtGeometry, DistanceBetweenTheSecondaryVerticesOfTwoJets) {
+  using namespace bt::vx;
+  struct Case {
+    const char* what;
+    float jet2[2];
+    float x1[2], x2[2];
+    int vertices2;  // secondary vertices of jet 2
+    float dist;
+    int ierr;
+  };
+  // Jet 1 along +x; the first vertex of jet 1 is record 1, of jet 2 record 3.
+  const Case cases[] = {
+      {"both ahead of their jets", {-1, 0}, {0.5f, 0.1f}, {-0.3f, 0.1f}, 1, 0.8f, 0},
+      {"both behind", {-1, 0}, {-0.5f, 0}, {0.3f, 0}, 1, -0.8f, 0},
+      {"projected on jet 1", {-1, 0}, {0.6f, 0.8f}, {0, 0}, 1, 0.6f, 0},
+      {"jet 2 at 60 degrees: opposite sides", {0.5f, 0.866f}, {0.5f, 0}, {-0.5f, 0}, 1, -99.0f, 1},
+      {"jet 2 without a vertex", {-1, 0}, {0.5f, 0.1f}, {-0.3f, 0.1f}, 0, -99.0f, 1},
+  };
+  for (const Case& c : cases) {
+    jet(1, {1, 2}, 10, 0, 1);
+    jet(2, {3, 4}, c.jet2[0], c.jet2[1], 1);
+    nvxjet(1) = 2, ifvxjt(1) = 1;
+    nvxjet(2) = c.vertices2, ifvxjt(2) = c.vertices2 ? 3 : 0;
+    xvx(1)[0] = c.x1[0], xvx(1)[1] = c.x1[1];
+    xvx(2)[0] = 7, xvx(2)[1] = 7;  // the second vertex of jet 1 takes no part
+    xvx(3)[0] = c.x2[0], xvx(3)[1] = c.x2[1];
+    float dist = 0;
+    int ierr = -5;
+    BTDPFD(dist, ierr);
+    EXPECT_NEAR(dist, c.dist, 1e-5) << c.what;
+    EXPECT_EQ(ierr, c.ierr) << c.what;
+  }
+  // One jet only.
+  BTJETI.I(btji::kNJets) = 1;
+  nvxjet(2) = 1, ifvxjt(2) = 3;
+  float dist = 0;
+  int ierr = 0;
+  BTDPFD(dist, ierr);
+  EXPECT_EQ(dist, -99.0f);
+  EXPECT_EQ(ierr, 1);
 }
 
 }  // namespace

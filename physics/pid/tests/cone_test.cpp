@@ -3,6 +3,7 @@
 // cones of the barrel and end-cap parts with and without the cluster
 // filter against sums made here, the angle limits, the raw scale, the
 // end-cap walk's depth and row fill-in, and the bank messages.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -25,10 +26,13 @@ using xtavo_test::book;
 constexpr double kW = 0.03926991;
 
 int bcode(int ring, int bin) { return ring + 59 * (bin - 1); }
+// The search's ring angles: the block centres drawn towards 90 degrees so
+// that the end rings sit at 0.616183 and 2.52541.
 double ring_theta(int ring) {
   float th[3], ph[3];
   EBTHPH(ring, th, ph);
-  return th[1];
+  const double h = std::numbers::pi / 2, k = (h - 0.616183) / (h - 0.61602);
+  return h + (th[1] - h) * k;
 }
 
 class Cone : public idtest::Pid {
@@ -153,6 +157,17 @@ TEST_F(Cone, BarrelWindow) {
   }
   IDEBNB(1.5708f, 0.5f * float(kW), list, n, 1, 0.05f, 0.05f);
   EXPECT_EQ(n, 5);
+  // The end rings at 0.616183 and 2.52541: a window edge 0.6161 takes ring
+  // 59 (whose front face is at 0.61602), one at 0.6163 does not; ring 1 the
+  // same mirrored.
+  for (const auto& [edge, in] : {std::pair{0.6161, true}, std::pair{0.6163, false}}) {
+    for (const int ring : {59, 1}) {
+      const double th = ring == 59 ? edge + 0.03 : std::numbers::pi - edge - 0.03;
+      IDEBNB(float(th), 0.5f * float(kW), list, n, 0, 0.03f, 0.01f);
+      const bool found = std::find(list, list + std::max(n, 0), bcode(ring, 1)) != list + std::max(n, 0);
+      EXPECT_EQ(found, in) << ring << " " << edge;
+    }
+  }
   // Empty windows: between two rings, or narrower than a bin's centre.
   IDEBNB(1.55f, 1.0f, list, n, 0, 0.001f, 0.03f);
   EXPECT_EQ(n, 0);

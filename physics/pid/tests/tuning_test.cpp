@@ -2,8 +2,11 @@
 // closed form per definition and block-count digit, the low-energy error
 // factor, the missing cases, and the smearing of simulated events.
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "physics/pid/detail/helpers.hpp"
+#include "physics/pid/detail/state.hpp"
 #include "physics/pid/tests/pid_fixture.hpp"
 
 namespace {
@@ -86,6 +89,136 @@ TEST(ProcessingVersion, ReleasesAtTheirEdges) {
   const int cases[][2] = {{1267, 402}, {1268, 403}, {1357, 403}, {1358, 404}, {1676, 405}, {1677, 407},
                           {2188, 411}, {2189, 412}, {2549, 415}, {2550, 416}, {99999, 416}};
   for (const auto& c : cases) EXPECT_EQ(IDTAVO(c[0]), c[1]) << c[0];
+}
+
+}  // namespace
+
+namespace {
+
+using id::detail::CzTuning;
+using id::detail::IDMCZ;
+using id::detail::IDMDX;
+
+class SimTuning : public idtest::Pid {
+ protected:
+  void SetUp() override {
+    idtest::Pid::SetUp();
+    id::detail::reset_tuning();
+  }
+  void TearDown() override {
+    for (int w = 2; w <= 5; ++w) IDELDF.I(w) = 0;
+    id::detail::reset_tuning();
+    idtest::Pid::TearDown();
+  }
+  static bool same(const CzTuning& a, const CzTuning& b) {
+    return a.nhcz == b.nhcz && a.code == b.code && a.zbin == b.zbin && a.sector == b.sector;
+  }
+};
+
+TEST_F(SimTuning, CzMatchSwitchesAndMessages) {
+  const CzTuning as_is{7, 0, 0, 0};
+  // Data, and simulation without a definition: the match as it is.
+  IDELDF.I(idel::kMczD) = 1;
+  EXPECT_TRUE(same(IDMCZ(5, 1, 1, 1, 0.0f, 1.0f, 7), as_is));
+  IDELDF.I(idel::kMczD) = 0;
+  EXPECT_TRUE(same(IDMCZ(1002, 1, 1, 1, 0.0f, 1.0f, 7), as_is));
+  IDELDF.I(idel::kMczD) = 3;
+  EXPECT_TRUE(same(IDMCZ(1002, 1, 1, 1, 0.0f, 1.0f, 7), as_is));
+  EXPECT_TRUE(has_message("IDMCZ", 1, 'W', "Unknown MCZ definition requested ELMCZD =   3"));
+  IDELDF.I(idel::kMczD) = 1;
+  EXPECT_TRUE(same(IDMCZ(1005, 1, 1, 1, 0.0f, 1.0f, 7), as_is));
+  EXPECT_TRUE(has_message("IDMCZ", 2, 'W', "Untested MCZ definition requested IEXP = 1005 ELMCZD =   1"));
+  // Variant 5 exists for the fourth period only.
+  IDELDF.I(idel::kMczX) = 5;
+  IDMCZ(1004, 1, 1, 1, 0.0f, 1.0f, 7);
+  EXPECT_FALSE(printed("is not available"));
+  IDMCZ(1002, 1, 1, 1, 0.0f, 1.0f, 7);
+  EXPECT_TRUE(has_message("IDMCZ", 3, 'W', "ELMCZX =   5 is not available for IEXP = 1002"));
+  const CzTuning bad = IDMCZ(1002, 1, 2, 1, 0.0f, 1.0f, -1);
+  EXPECT_TRUE(same(bad, CzTuning{-999, -999, -999, -999}));
+  EXPECT_TRUE(has_message("IDMCZ", 4, 'W', "Bad CZ status EXP = 1002"));
+  // Bins: z from the chamber's end, azimuth sectors of 15 degrees.
+  for (const auto& [c, ph, zbin, sector] : {std::tuple{-1.0f, 0.3f, 1, 2}, std::tuple{0.0f, -0.1f, 9, 24},
+                                            std::tuple{1.0f, 3.2f, 16, 13}}) {
+    const CzTuning t = IDMCZ(1001, 1, 3, 1, c, ph, 0);
+    EXPECT_EQ(t.zbin, zbin) << c;
+    EXPECT_EQ(t.sector, sector) << ph;
+    EXPECT_EQ(t.nhcz, 0);
+  }
+}
+
+TEST_F(SimTuning, CzMatchKeptByEfficiencyAndEventState) {
+  // Sector 4 is hit by the degraded running of about a fifth of the events
+  // of the second period (none of the first); all tracks of an event share
+  // it. In the central z bin the match is kept with 0.98, or 0.98 x 0.776 in
+  // a degraded event; at the chamber end with 0.86 x 0.072.
+  IDELDF.I(idel::kMczD) = 1;
+  const float phi4 = 0.9f;
+  int degraded = 0, kept_n = 0, kept_d = 0, end_kept_d = 0;
+  const int n = 4000;
+  for (int e = 1; e <= n; ++e) {
+    const CzTuning a = IDMCZ(1002, 77, e, 1, 0.0f, phi4, 5);
+    const CzTuning b = IDMCZ(1002, 77, e, 2, -1.0f, phi4, 5);
+    ASSERT_EQ(a.code != 0, b.code != 0) << e;
+    if (a.code != 0) {
+      ++degraded;
+      EXPECT_EQ(a.code, 1);
+      EXPECT_EQ(b.code, 3);
+      kept_d += a.nhcz == 5;
+      end_kept_d += b.nhcz == 5;
+    } else {
+      kept_n += a.nhcz == 5;
+    }
+    EXPECT_EQ(IDMCZ(1001, 78, e, 1, 0.0f, phi4, 5).code, 0);
+  }
+  EXPECT_NEAR(double(degraded) / n, 0.204, 0.025);
+  EXPECT_NEAR(double(kept_n) / (n - degraded), 0.98, 0.012);
+  EXPECT_NEAR(double(kept_d) / degraded, 0.98 * 0.776, 0.05);
+  EXPECT_NEAR(double(end_kept_d) / degraded, 0.86 * 0.072, 0.03);
+  // Variant 5 of the fourth period: about half the events.
+  IDELDF.I(idel::kMczX) = 5;
+  degraded = 0;
+  for (int e = 1; e <= n; ++e) degraded += IDMCZ(1004, 79, e, 1, 0.0f, phi4, 5).code != 0;
+  EXPECT_NEAR(double(degraded) / n, 0.512, 0.03);
+  EXPECT_TRUE(printed("MC CZ Match kept EXP = 1002"));
+  EXPECT_TRUE(printed("MC CZ Match lost EXP = 1002"));
+}
+
+TEST_F(SimTuning, DedxSampleLosses) {
+  IDELDF.I(idel::kMdxD) = 1;
+  EXPECT_EQ(IDMDX(5, 1, 1, 1, 10.0f, 0.3f, 100), 100);      // data
+  EXPECT_EQ(IDMDX(1001, 1, 1, 1, 0.0f, 0.3f, 100), 100);    // no momentum
+  const struct {
+    int iexp;
+    float cost;
+    int want;
+  } cases[] = {{1001, 0.3f, 95}, {1005, 0.9f, 95}, {1006, 0.3f, 97}, {1007, 0.4f, 98},
+               {1010, 0.0f, 92}, {1010, 0.9f, 100}, {1004, 0.2f, 95}};
+  for (const auto& c : cases) EXPECT_EQ(IDMDX(c.iexp, 1, 1, 1, 10.0f, c.cost, 100), c.want) << c.iexp << " " << c.cost;
+  IDELDF.I(idel::kMdxD) = 0;
+  EXPECT_EQ(IDMDX(1001, 1, 1, 1, 10.0f, 0.3f, 100), 100);
+  IDELDF.I(idel::kMdxD) = 4;
+  EXPECT_EQ(IDMDX(1001, 1, 1, 1, 10.0f, 0.3f, 100), 100);
+  EXPECT_TRUE(has_message("IDMDX", 1, 'W', "Unknown MDX definition requested ELMDXD =   4"));
+  IDELDF.I(idel::kMdxD) = 1;
+  IDELDF.I(idel::kMdxX) = 2;
+  EXPECT_EQ(IDMDX(1006, 1, 1, 1, 10.0f, 0.3f, 100), 97);
+  EXPECT_TRUE(has_message("IDMDX", 2, 'W', "ELMDXX =   2 is not available for IEXP = 1006"));
+  IDELDF.I(idel::kMdxX) = 0;
+  // Definition 2 in periods 4 and 5: a fifth of the tracks keep only
+  // 28.7 - 1.25 x (30.8 - 1.52 x) samples, x = 10 abs(cos theta).
+  IDELDF.I(idel::kMdxD) = 2;
+  for (const auto& [iexp, few] : {std::pair{1004, 26}, std::pair{1005, 28}}) {
+    int lost = 0;
+    const int n = 4000;
+    for (int t = 1; t <= n; ++t) {
+      const int m = IDMDX(iexp, 5, t / 10, t % 10, 10.0f, 0.2f, 100);
+      ASSERT_TRUE(m == 95 || m == few) << iexp << " " << m;
+      lost += m == few;
+    }
+    EXPECT_NEAR(double(lost) / n, 0.2135, 0.025) << iexp;
+  }
+  EXPECT_EQ(IDMDX(1006, 5, 1, 1, 10.0f, 0.2f, 100), 97);
 }
 
 }  // namespace

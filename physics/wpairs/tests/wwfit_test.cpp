@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/blocks.hpp"
@@ -285,10 +286,29 @@ TEST_F(WwFitTest, StepFactorHalvesToStatusSeven) {
   Result r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
   EXPECT_EQ(r.ierr, 7);
   EXPECT_TRUE(finite(r));
-  // With three passes allowed the pass count runs out first.
-  WWFCTL.I(wwfctl::kNitmax) = 3;
-  r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
-  EXPECT_EQ(r.ierr, 1);
+  // Three passes before the constraints grow, then the factor 0.5, 0.25,
+  // 0.125, 0.0625 and 0.05 on the repeats of passes 4 to 8 and status 7 on
+  // the ninth: nine passes allowed end so, eight run out first.
+  for (const auto& [nitmax, status] : {std::pair{9, 7}, std::pair{8, 1}, std::pair{3, 1}}) {
+    WWFCTL.I(wwfctl::kNitmax) = nitmax;
+    r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+    EXPECT_EQ(r.ierr, status) << nitmax;
+  }
+}
+
+TEST_F(WwFitTest, StepFactorGrowsByATenthAfterAGoodPass) {
+  // Three jets and a neutrino far from the W masses: the step factor halves
+  // on the passes that make the constraints worse and grows by 0.1 on the
+  // good ones, so the fit converges on its eleventh pass.
+  const std::vector<float> par = {10.1534491f, 0.457282662f, 4.28397942f, 58.0307503f, 0.761343241f,
+                                  5.02280951f, 64.0501709f,  -0.808445334f, 1.85104072f};
+  std::vector<float> var(12, 0.0609323755f * 0.0609323755f);
+  for (int k = 0; k < 12; k += 3) var[k] = 10.4148998f * 10.4148998f;
+  for (const auto& [nitmax, status] : {std::pair{11, 0}, std::pair{10, 1}}) {
+    WWFCTL.I(wwfctl::kNitmax) = nitmax;
+    const Result r = fit(4, 1, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+    EXPECT_EQ(r.ierr, status) << nitmax;
+  }
 }
 
 // The fit on generated W pairs: pulls of mean 0 and width 1, a flat

@@ -216,6 +216,34 @@ TEST_F(LnuLnu, PreselectionAndMultiplicity) {
   WWLLRA.I(1) = 0;
 }
 
+TEST_F(LnuLnu, JetConeAndLeastJetEnergy) {
+  // Beside the e mu pair: a track 0.30 rad from the electron joins its jet
+  // (cone 0.349), one 0.40 rad away is a jet of its own; a lone track of
+  // 2.6 GeV is a jet, one of 2.4 GeV is none.
+  const struct {
+    float p, th, ph;
+    float njet;
+  } cases[] = {{10, 1.5f, 0.3f, 2}, {10, 1.6f, 0.3f, 3}, {2.6f, 1.0f, 4.6f, 3}, {2.4f, 1.0f, 4.6f, 2}};
+  int evt = 40;
+  for (const auto& c : cases) {
+    new_event(1005, ++evt);
+    emu();
+    track(c.p, c.th, c.ph, 1);
+    run();
+    EXPECT_EQ(col(12), c.njet) << c.p << " " << c.th;
+  }
+}
+
+TEST_F(LnuLnu, ObjectKindsOfTheJets) {
+  // The selection's object word takes the free ECAL clusters: a lone
+  // 10 GeV cluster beside the e mu pair is a third jet.
+  emu();
+  cluster(10, 1.0f, 4.6f);
+  run();
+  EXPECT_EQ(WWTRKS.I(wwt::kNecFree), 1);
+  EXPECT_EQ(col(12), 3.0f);
+}
+
 TEST_F(LnuLnu, FourJetsAndCollinearPairs) {
   // Four separated leptons: no topology step.
   track(20, 1.0f, 0.0f, 1);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "calorimetry/em/eb/tests/eb_fixture.hpp"
+#include "zebra/zebra.hpp"
 
 namespace {
 
@@ -259,12 +260,30 @@ TEST_F(EbClusters, BusyEventsAndLimits) {
 }
 
 TEST_F(EbClusters, ZeroThresholdAndEmptyBlocks) {
-  // A block of 0 MeV next to a cluster is no hit, even at threshold 0: no
-  // clash.
+  // At threshold 0 a block of 0 MeV is a hit that no growth joins: alone it
+  // is a cluster of its own, numbered by its place in EBNG.
   EBXPRM.R(ebprm::kThreshold) = 0.0f;
+  run({{block(3, 3), 0}, {block(20, 20), 500}});
+  ASSERT_EQ(count(3), 2);
+  EXPECT_EQ(chain(3)[0].blocks, std::vector<int>{block(3, 3)});
+  EXPECT_EQ(chain(3)[1].blocks, std::vector<int>{block(20, 20)});
+  EXPECT_FALSE(printed("clash"));
+  // Next to a cluster it starts its own and grows into that one: the clash,
+  // which abandons the event (in event processing).
+  SetUp();
+  EBXPRM.R(ebprm::kThreshold) = 0.0f;
+  const int phase = ZSTATE.I(zstate::NQPHAS);
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  EXPECT_THROW(run({{block(3, 3), 500}, {block(3, 4), 0}}), zebra::Recovery);
+  ZSTATE.I(zstate::NQPHAS) = phase;
+  EXPECT_TRUE(printed("2 clusters clash during coarse cluster analysis. Please notify the author.")) << out;
+  EXPECT_TRUE(printed("Fatal call to REPORT, skip event")) << out;
+  EXPECT_EQ(EBXTMP.I(ebtmp::kCoarseStatus), 4);
+  // At the card's 20 MeV it is no hit.
+  SetUp();
   run({{block(3, 3), 500}, {block(3, 4), 0}});
   EXPECT_EQ(count(3), 1);
-  EXPECT_EQ(IQ(chain(3)[0].l + 2), 1);
+  EXPECT_EQ(chain(3)[0].blocks, std::vector<int>{block(3, 3)});
 }
 
 TEST(EbSort, ShellSortIsNotStable) {
