@@ -269,6 +269,15 @@ TEST_F(SwEnergy, MethodsAndTheirFlags) {
   o = correct(std::vector<float>(19, 0.0f));
   EXPECT_FLOAT_EQ(o.ecorr, 0);
   EXPECT_EQ(o.lmax, 0);
+  // No energy, no fit: a cleared layer takes the model at its unfitted
+  // parameters, 0 in front of depth 10.2 and -20 behind it.
+  SWCARD.I(swc::kEcorm) = 12;
+  for (bool& b : maskin) b = true;
+  maskin[10] = maskin[11] = false;  // depths 10 and 11
+  o = correct(std::vector<float>(19, 0.0f), maskin);
+  EXPECT_FLOAT_EQ(SWFUNC.e[10], 0.0f);
+  EXPECT_FLOAT_EQ(SWFUNC.e[11], -20.0f);
+  EXPECT_FLOAT_EQ(o.ecorr, -20.0f);
 }
 
 TEST_F(SwEnergy, MethodFiveAndTheDeadWindows) {
