@@ -271,6 +271,26 @@ TEST_F(CsSmearedHits, HitsFromTheTruePoints) {
   }
 }
 
+// The spread of the smeared points: the r-phi resolution in local x, the
+// z resolution in local z (no dip term at z = 0).
+TEST_F(CsSmearedHits, SpreadsOfTheSmearing) {
+  const float rphi[3] = {0.2f, 0.0f, 1.0f}, zpoint[3] = {0.3f, 0.0f, 0.0f};
+  for (int k = 0; k < 400; ++k) cheat(1, 2, rphi, 100, 2, 2.0f), cheat(101, 2, zpoint, 50, 2, 2.0f);
+  csff_i(csff::kSmear, 1) = 3;
+  csff_r(csff::kRes, 9) = 0.002f, csff_r(csff::kRes, 10) = 0.004f;
+  CSSISM();
+  double sx = 0, sz = 0;
+  int nx = 0, nz = 0;
+  for (int l : zebra::bank::chain(link(si(), 4))) {
+    if (iword(l, 2) == 1) sx += (Q(l + 4) - 0.2) * (Q(l + 4) - 0.2), ++nx;
+    if (iword(l, 2) == 101 && iword(l, 3) == 1) sz += Q(l + 6) * double(Q(l + 6)), ++nz;
+  }
+  ASSERT_EQ(nx, 400);
+  ASSERT_EQ(nz, 400);
+  EXPECT_NEAR(std::sqrt(sx / nx), 0.002, 0.0002);
+  EXPECT_NEAR(std::sqrt(sz / nz), 0.004, 0.0004);
+}
+
 TEST_F(CsSmearedHits, WhenNothingIsSmeared) {
   const float xl[3] = {0.2f, 0.0f, 1.0f};
   cheat(1, 2, xl, 100, 3, 2.0f);
