@@ -1,5 +1,5 @@
-// The event server the event-list reader talks to, and the event-range
-// selection it asks (a stand-in until the selection package provides it).
+// The event server the event-list reader talks to: the server client's
+// routines, or the platform's event server.
 #include "framework/blocks.hpp"
 #include "io/catalog.hpp"
 #include "io/list_util.hpp"

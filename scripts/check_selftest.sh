@@ -60,6 +60,17 @@ printf '// The finder, standing in until the package is built.\nvoid IDFIND() {}
 expect 0 "a stand-in named after its routine passes" python3 "$here/check_sources.py" standins "$t/src4"
 mv "$t/src4/physics/pid/idfind.cpp" "$t/src4/physics/pid/id_neighbours.cpp"
 expect 1 "a stand-in named otherwise fails" python3 "$here/check_sources.py" standins "$t/src4"
+# in other words
+for words in 'Stand-ins of the parts of PID' 'What the finder needs and is not built yet' \
+             'The finder (a stand-in until the package provides it)' 'The finder, until it is built'; do
+  printf '// %s.\nvoid IDFIND() {}\n' "$words" > "$t/src4/physics/pid/id_neighbours.cpp"
+  expect 1 "a stand-in named otherwise fails: $words" python3 "$here/check_sources.py" standins "$t/src4"
+done
+printf '// Stand-ins of the methods that are not part of this system.\nvoid IDFIND() {}\n' \
+  > "$t/src4/physics/pid/id_neighbours.cpp"
+expect 0 "a stand-in of what the system never has passes" python3 "$here/check_sources.py" standins "$t/src4"
+printf '// The quarks stand in JETS.\nvoid IDFIND() {}\n' > "$t/src4/physics/pid/id_neighbours.cpp"
+expect 0 "a file that says no stand-in passes" python3 "$here/check_sources.py" standins "$t/src4"
 
 # a service, a display table entry or a hook left at its stand-in while its
 # owner is built

@@ -8,10 +8,13 @@
             test kit included. A file belongs to the nearest folder above it
             that has a CMakeLists.txt; so does a detail/ directory.
   standins  a stand-in is in the file its real code will replace: a file
-            whose opening comment says it stands in ("standing in until
-            ...") is named after a routine or global block it defines, in
-            lower case (qgfix.cpp for QGFIX). Tests, benchmarks, fuzz
-            targets and the test kit are not checked.
+            whose opening comment says it stands in, in any wording
+            ("standing in until ...", "stand-ins of ...", "a stand-in",
+            "stands in for", "not built yet", "until it is built"), is
+            named after a routine or global block it defines, in lower
+            case (qgfix.cpp for QGFIX). Stand-ins of what is not part of
+            this system (nothing will replace them) are left alone. Tests,
+            benchmarks, fuzz targets and the test kit are not checked.
   hooks     no settable service or hook is left at its stand-in while its
             owner is built: a member of a table of services (a struct
             Services of routine pointers: the framework's, the display's)
@@ -33,7 +36,10 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-MARK = re.compile(r"standing\s+in\s+until", re.I)
+MARK = re.compile(r"\bstand-ins?\b|\bstand(?:s|ing)?\s+in\s+(?:for|until|while)\b|\bnot\s+(?:yet\s+)?built(?:\s+yet)?\b"
+                  r"|\buntil\s+(?:[\w-]+\s+){0,5}(?:is|are|gets?|get)\s+built\b", re.I)
+# What stands in for something the system does not have for good.
+PERMANENT = re.compile(r"\bnot\s+(?:part\s+of\s+this\s+system|in\s+the\s+program)\b", re.I)
 ROUTINE = re.compile(r"^(?:inline\s+)?[\w:<>]+(?:\s*[*&])?\s+([A-Z][A-Z0-9]+)\s*\(", re.M)
 BLOCK = re.compile(r"^(?:inline\s+)?fortran::Common<[^>]+>\s+([A-Z][A-Z0-9]+)\s*;", re.M)
 
@@ -97,7 +103,8 @@ def standins(top):
     for rel in sources(top, skip={"tests", "bench", "fuzz", "testing"}, ends=(".cpp",)):
         with open(os.path.join(top, rel), errors="replace") as fh:
             text = fh.read()
-        if not MARK.search(opening_comment(text)):
+        comment = opening_comment(text)
+        if not MARK.search(comment) or PERMANENT.search(comment):
             continue
         names = sorted({n.lower() for n in ROUTINE.findall(text) + BLOCK.findall(text)})
         if os.path.basename(rel)[:-4] not in names:

@@ -66,8 +66,13 @@ void FDLUMI(int& nbook) {
   }
   const int rhead = down(down(fdo, 1), 6), lhead = down(down(fdo, 2), 6);
   if (!live(rhead) || !live(lhead)) return;
-  if (!live(zebra::bank::link(rhead, 2))) return REPORT("FDLUMI", 92, Severity::error, "FK link not set in FCLU bank");
-  if (!live(zebra::bank::link(lhead, 2))) return REPORT("FDLUMI", 93, Severity::error, "FK link not set in FCLU bank");
+  for (int s = 1; s <= 2; ++s) {
+    const int head = s == 1 ? rhead : lhead;
+    if (live(zebra::bank::link(head, 2))) continue;
+    REPORT("FDLUMI", 91 + s, Severity::error, "FK link not set in FCLU bank");
+    DZSHOW("FDLUMI", ixstor(), head, "B", 0, 0, 0, 0);
+    return;
+  }
   const float zr = std::fabs(FDGCON.R(8)), zl = std::fabs(FDGCON.R(9));
   std::vector<Pair> booked;
   float best = -1.0f;
@@ -126,6 +131,7 @@ void FDLUMI(int& nbook) {
     }
   // The chain from the highest mean energy down (equal ones in reverse).
   std::vector<Pair> chain = booked;
+  bool reordered = false;
   if (chain.size() != 1) {
     std::stable_sort(chain.begin(), chain.end(), [](const Pair& a, const Pair& b) { return a.w[10] < b.w[10]; });
     std::reverse(chain.begin(), chain.end());
@@ -133,6 +139,7 @@ void FDLUMI(int& nbook) {
     if (cu != chain.end() && cu != chain.begin()) {
       REPORT("FDLUMI", 92, Severity::warning, "Reordering FD clusters ");
       std::rotate(chain.begin(), cu, cu + 1);
+      reordered = true;
     }
   }
   static int io = -1;
@@ -149,6 +156,8 @@ void FDLUMI(int& nbook) {
     for (int k = 2; k <= 16; ++k) Q(l + k) = it->w[k];
     ++nbook;
   }
+  // The CU pair moved to the head.
+  if (reordered && CRO.I(cro::kDebug) != 0) DZSHOW("FDLUMI", ixstor(), down(RCLINK.I(lk::kFD), 3), "B", 0, 0, 0, 0);
 }
 
 void FDLSTA(const std::string& option) {
@@ -169,6 +178,7 @@ void FDLSTA(const std::string& option) {
       REPORT("FDLSTA", 91, Severity::warning, "no FDLU bank ! ");
       return;
     }
+    if (CRO.I(cro::kDebug) > 1) DZSHOW("FDLSTA", ixstor(), lu, "B", 0, 0, 0, 0);
     for (int k = 1; k <= 16; ++k) FDBH.I(k) = zebra::bank::iword(lu, k);
     struct Sel {
       int bit, counter, evty, set_code, clear_code;

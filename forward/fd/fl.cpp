@@ -55,6 +55,32 @@ int find_or_book(int sup, int j, const char* name, int nl, int nd, int iod) {
   return l;
 }
 
+// The FL calibration header FLCS of a side, found again below FOC (the
+// store may have moved it) and kept in /FDLINC/ word 13 + side.
+int flcs(int side) {
+  const int h = down(down(RCLINK.I(lk::kFOC), side), fd::kFL);
+  FDLINC.I(13 + side) = live(h) ? h : 0;
+  return FDLINC.I(13 + side);
+}
+
+// The calibration bank at link j of a side's FLCS (3 FLAC, 4 FLTC), kept
+// in /FDLINC/; 0 without one.
+int calibration(int side, int j) {
+  const int h = flcs(side), l = live(h) && zebra::bank::ns(h) >= j ? down(h, j) : 0;
+  FDCREF(fd::kFL, side, j, live(l) ? l : 0);
+  return live(l) ? l : 0;
+}
+
+// A calibration bank of 16 reals at link j of a side's FLCS, in place of
+// any there before.
+int book_calibration(int side, int j, const char* name) {
+  if (int32_t old = down(flcs(side), j); live(old)) MZDROP(ixstor(), old, " ");
+  int32_t l = 0;
+  MZBOOK(ixcons(), l, FDLINC.I(13 + side), -j, name, 0, 0, 16, 3, 0);
+  FDCREF(fd::kFL, side, j, l);
+  return l;
+}
+
 bool skip(int lun, int n) {
   std::string line;
   for (int k = 0; k < n; ++k)
@@ -171,15 +197,47 @@ void FLDATA(int side, float* adc, float* tdc, int& ok) {
   }
 }
 
+void FLCADF(int side) {
+  for (int s = 1; s <= 2; ++s) {
+    if ((side == 1 || side == 2) && s != side) continue;
+    if (!live(flcs(s))) return REPORT("FLCADF", 1, Severity::error, "1991 FL calibration structure not booked");
+    // Pedestals and offsets 0, gains and slopes 1.
+    const int flac = book_calibration(s, 3, "FLAC");
+    for (int k = 1; k <= 16; ++k) Q(flac + k) = k <= 8 ? 0.0f : 1.0f;
+    const int fltc = book_calibration(s, 4, "FLTC");
+    for (int k = 1; k <= 16; ++k) Q(fltc + k) = k <= 8 ? 0.0f : 1.0f;
+  }
+  REPORT("FLCADF", 2, Severity::success, "Created 1991 FL calibration structure.");
+}
+
 void FLGAIN(int side, float* adc, float* tdc) {
-  // The file's constants when it was read, else pedestals and offsets 0,
-  // gains and slopes 1.
-  const bool file = FLIOS.I(1) > 0 && FLIOS.I(2) == 1;
-  for (int k = 1; k <= 8; ++k) {
-    const float ped = file ? FLCAL.R(16 * (side - 1) + k) : 0.0f, gain = file ? FLCAL.R(16 * (side - 1) + 8 + k) : 1.0f;
-    const float off = file ? FLCAL.R(32 + 16 * (side - 1) + k) : 0.0f, slope = file ? FLCAL.R(40 + 16 * (side - 1) + k) : 1.0f;
-    adc[2 * k - 1] = (adc[2 * k - 1] - ped) * gain;
-    tdc[k - 1] = slope * tdc[k - 1] - off;
+  const int s = side == 2 ? 2 : 1;
+  int flac = calibration(s, 3), fltc = calibration(s, 4);
+  if (!live(flac) || !live(fltc)) {
+    REPORT("FLGAIN", 1, Severity::warning, "Cannot find 1991 FL calibration data: using defaults");
+    FLCADF(s);
+  } else if (zebra::bank::nd(flac) < 16 || zebra::bank::nd(fltc) < 16) {
+    for (int j : {3, 4})
+      if (int32_t l = down(flcs(s), j); live(l)) MZDROP(ixstor(), l, " ");
+    REPORT("FLGAIN", 2, Severity::warning, "Wrong format for FL calibration banks: using defaults");
+    FLCADF(s);
+  }
+  flac = calibration(s, 3), fltc = calibration(s, 4);
+  if (FLIOS.I(1) > 0 && FLIOS.I(2) == 1) {
+    if (!live(flac) || !live(fltc))
+      return REPORT("FLGAIN", 3, Severity::error, "1991 FL calibration structure not booked");
+    for (int k = 1; k <= 16; ++k)
+      Q(flac + k) = FLCAL.R(16 * (s - 1) + k), Q(fltc + k) = FLCAL.R(32 + 16 * (s - 1) + k);
+  }
+  if (live(flac)) {
+    for (int k = 1; k <= 8; ++k) adc[2 * k - 1] = (adc[2 * k - 1] - Q(flac + k)) * Q(flac + 8 + k);
+  } else {
+    REPORT("FLGAIN", 4, Severity::error, "No FLAC calibration bank");
+  }
+  if (live(fltc)) {
+    for (int k = 1; k <= 8; ++k) tdc[k - 1] = Q(fltc + 8 + k) * tdc[k - 1] - Q(fltc + k);
+  } else {
+    REPORT("FLGAIN", 5, Severity::error, "No FLTC calibration bank");
   }
 }
 

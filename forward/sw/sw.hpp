@@ -307,6 +307,13 @@ void SWLFT1(int iend, int itower, float& theta, float& dtheta, float* rlay);
 // pair qualifies), and the line over the masked layers with theta from
 // layers 5-13 (DTHETA -1 when it fails).
 void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, float* e3);
+// The shape parameters AA and BB of SWRPO2's offset function by layer
+// (fastest), radial region 1-5 (rows 1-7 region 2, 8-10 region 3, 11-20
+// region 4, 21-32 region 5; region 1 unused) and end.
+namespace sw {
+extern const float kShapeA[190], kShapeB[190];
+inline int shape_index(int layer, int region, int end) { return (layer - 1) + 19 * (region - 1) + 95 * (end - 1); }
+}  // namespace sw
 void SWLFT2(int iend, int itower, const int* irow, const bool* mask, float& theta, float& dtheta, float& slope,
             float& intercept, float& qual, float* rlay, int& nused);
 // Theta method 3: a layer's radius from its tower's three pads with the

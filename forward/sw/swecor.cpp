@@ -279,10 +279,12 @@ void SWECOR(const float* elay, float gev, float phi, float theta, int iend, cons
     float expected = 0;
     if (m == 1) {
       expected = l >= 2 && l <= 18 ? (e[l - 2] + e[l]) / 2 : 0.0f;
-    } else if (m >= 2 && fit) {
-      // Without energy there is no fit and nothing to put in.
+    } else if (m >= 2) {
+      // Without energy there is no fit: the model's parameters are left at
+      // -10, which gives 0 in front of the shower and -20 behind. The
+      // errors of the residual test come with the fit only.
       expected = SWSHPN(SWFUNC.x[l - 1]);
-      if (residuals && std::abs(e[l - 1] - expected) / s[l - 1] > cut) mask[l - 1] = false;
+      if (fit && residuals && std::abs(e[l - 1] - expected) / s[l - 1] > cut) mask[l - 1] = false;
     }
     if (!mask[l - 1]) e[l - 1] = expected;
   }

@@ -1,4 +1,6 @@
-// What the luminometer's frame needs and is not built yet.
+// The luminometer's kept state forgotten at once: the calibration, the
+// monitor clocks, the histograms, the display file, the selection and the
+// trigger sums.
 #include <cmath>
 #include <string>
 

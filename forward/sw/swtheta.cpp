@@ -22,14 +22,6 @@ namespace {
 using fortran::F;
 using fortran::I;
 
-// The shape parameters of the offset function by layer; the region of rows
-// 1-7 of end 1 as measured. The other regions and end 2 take the same values
-// until they are measured on their own.
-constexpr float kA[19] = {1.204f,  0.1108f, 0.1004f, 0.1282f, 0.1488f, 0.1733f, 0.2001f, 0.2216f, 0.2534f, 0.2863f,
-                          0.3294f, 0.3392f, 0.4182f, 0.4126f, 0.4567f, 0.4296f, 0.3600f, 0.3021f, 0.2199f};
-constexpr float kB[19] = {-0.54f,  -0.0947f, -0.2778f, -0.2527f, -0.1294f, 0.0097f,  0.1015f,
-                          0.3126f, 0.3682f,  0.3892f,  0.4689f,  0.8013f,  0.3660f,  0.6849f,
-                          0.2372f, -0.0022f, 0.0673f,  -0.2647f, 0.0493f};
 // Layer weights of the theta sum, layers 5-13.
 constexpr float kWeight[9] = {9.03f, 9.76f, 9.20f, 8.02f, 6.29f, 4.73f, 4.73f, 3.30f, 2.19f};
 
@@ -126,7 +118,15 @@ void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, flo
   }
   const float rb = 10.0f * sws::R(1, 1, iend) + (row - 0.5f) * 2.5f;
   const int j = ilayer - 1, jm = ilayer == 1 ? 0 : ilayer == 19 ? 16 : j - 1, jp = ilayer == 1 ? 2 : ilayer == 19 ? 18 : j + 1;
-  const float a = kA[j], b = kB[j];
+  const int region = row <= 7 ? 2 : row <= 10 ? 3 : row <= 20 ? 4 : 5;
+  auto shape = [&](int layer, float& a, float& b) {
+    const int k = sw::shape_index(layer, region, iend == 2 ? 2 : 1);
+    a = sw::kShapeA[k], b = sw::kShapeB[k];
+  };
+  float a, b, am, bm, ap, bp;
+  shape(ilayer, a, b);
+  shape(jm + 1, am, bm);
+  shape(jp + 1, ap, bp);
   if (std::abs(x) > 1) {
     REPORT("SWRP02", 1, Severity::info,
            fortran::format("BOGUS value of DW", I(3, row), F(9, 3, x), F(9, 3, e3[0]), F(9, 3, e3[1]), F(9, 3, e3[2])));
@@ -135,7 +135,7 @@ void SWRPO2(int iend, int itower, int ilayer, int irow, float& r, float& dr, flo
   float err = 0;
   if (ilayer <= 10) {
     const float e1 = (offset(x + sx, a, b) - offset(x - sx, a, b)) / 2;
-    const float e2 = (offset(x, kA[jm], kB[jm]) - offset(x, kA[jp], kB[jp])) / 2;
+    const float e2 = (offset(x, am, bm) - offset(x, ap, bp)) / 2;
     err = std::sqrt(e1 * e1 + e2 * e2);
   } else {
     err = std::min(265.0f / std::pow(s, 0.8f), 2.5f);

@@ -400,7 +400,6 @@ void MBSTG2() {
       r[10] = std::abs(td - tc) <= 10 ? trunc_word((td - tc) * 10000.0) : 0;
       recs.push_back(r);
     }
-    if (np < c.n) break;
   }
 
   int32_t old = link(lra, 2);

@@ -166,6 +166,13 @@ TEST_F(HpClusters, CoarseTowerClusters) {
       {"equal pair", {{addr(2, 1, 9), 0.5f}, {addr(2, 1, 10), 0.5f}}, {{{addr(2, 1, 9), 0.5f}, {addr(2, 1, 10), 0.5f}}}},
       {"other endcap", {{addr(2, 1, 9), 0.5f}, {addr(1, 1, 10), 0.5f}}, {{{addr(2, 1, 9), 0.5f}}, {{addr(1, 1, 10), 0.5f}}}},
       {"ordered", {{addr(1, 4, 9), 0.2f}, {addr(1, 4, 10), 0.7f}}, {{{addr(1, 4, 10), 0.7f}, {addr(1, 4, 9), 0.2f}}}},
+      // A second maximum of 0.041 GeV splits a group, one of 0.039 GeV does not.
+      {"maxima above the split threshold",
+       {{addr(2, 1, 11), 0.045f}, {addr(2, 1, 9), 0.041f}, {addr(2, 1, 10), 0.01f}},
+       {{{addr(2, 1, 11), 0.045f}, {addr(2, 1, 10), 0.01f}}, {{addr(2, 1, 9), 0.041f}}}},
+      {"maxima below the split threshold",
+       {{addr(2, 1, 11), 0.0395f}, {addr(2, 1, 9), 0.039f}, {addr(2, 1, 10), 0.01f}},
+       {{{addr(2, 1, 11), 0.0395f}, {addr(2, 1, 9), 0.039f}, {addr(2, 1, 10), 0.01f}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

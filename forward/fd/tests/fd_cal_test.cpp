@@ -66,6 +66,8 @@ TEST_F(FdCal, FirstRunDefaultsEverySwitchedOnSubdetector) {
     const char* list;
     int bits;
   };
+  const int success_limit = RECNTL.I(1);
+  RECNTL.I(1) = 1000;  // success messages shown
   for (const Case& c : {Case{1, "FE FL FT FB FK ", 0x1F}, Case{4, "FE FL FT FB FK ", 0x1F}, Case{7, "FE FB FK ", 0x19}}) {
     SCOPED_TRACE(c.experiment);
     fd::reset_state(), drop_structure(), out.clear();
@@ -77,7 +79,21 @@ TEST_F(FdCal, FirstRunDefaultsEverySwitchedOnSubdetector) {
       EXPECT_EQ(IQ(sb) & 0xFF, c.bits);
       for (int d = 1; d <= 6; ++d) EXPECT_EQ(IQ(sb + d), (c.bits >> (d - 1)) & 1 ? 4 : 0) << d;
       EXPECT_EQ(FDLINC.I(1 + s), sb);
+      // The FL defaults: pedestals and offsets 0, gains and slopes 1.
+      const int flac = down(down(sb, fd::kFL), 3), fltc = down(down(sb, fd::kFL), 4);
+      EXPECT_EQ(live(flac), c.experiment != 7);
+      EXPECT_EQ(live(fltc), c.experiment != 7);
+      if (c.experiment == 7) continue;
+      EXPECT_EQ(nd(flac), 16);
+      EXPECT_EQ(FDLINC.I(19 + s), flac);
+      EXPECT_EQ(FDLINC.I(21 + s), fltc);
+      for (int k = 1; k <= 16; ++k) {
+        EXPECT_EQ(Q(flac + k), k <= 8 ? 0.0f : 1.0f) << k;
+        EXPECT_EQ(Q(fltc + k), k <= 8 ? 0.0f : 1.0f) << k;
+      }
     }
+    EXPECT_EQ(count_lines("FLCADF-   2- S"), c.experiment == 7 ? 0 : 2) << out;
+    EXPECT_EQ(count_lines("Created 1991 FL calibration structure."), c.experiment == 7 ? 0 : 2) << out;
     // Summaries only for the installed sub-detectors.
     EXPECT_TRUE(printed("Csum for  FECS( 1)")) << out;
     EXPECT_EQ(printed("Csum for  FLCS"), c.experiment != 7);
@@ -85,6 +101,7 @@ TEST_F(FdCal, FirstRunDefaultsEverySwitchedOnSubdetector) {
     EXPECT_FALSE(printed("Csum for  FFCS"));
     EXPECT_TRUE(printed(report("FDOPCA", 2, 'W', "No VNCAL database attached")));
   }
+  RECNTL.I(1) = success_limit;
   // A later run of the same experiment with nothing new: no new set-up.
   out.clear();
   run(7, 3, 4568);

@@ -120,6 +120,64 @@ TEST_F(FdLumi, CuPairMovedToTheHead) {
   EXPECT_FALSE(bit(p[1], 18));
   EXPECT_GT(Q(p[1] + 10), Q(p[0] + 10));
   EXPECT_TRUE(printed("FDLUMI-  92- W 1007/ 4567/     1  Reordering FD clusters")) << out;
+  EXPECT_FALSE(printed(" DZSHOW.")) << "no dump at print level 0";
+  // At a print level the moved pair is dumped.
+  CRO.I(cro::kDebug) = 1;
+  event({{45.0f, 220.0f, 40.0f}}, {{45.0f, 220.0f, 220.0f}, {60.0f, 400.0f, 230.0f}});
+  FDLUMI(n);
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_TRUE(printed(" DZSHOW.  FDLUMI")) << out;
+  EXPECT_TRUE(printed(" Bank FDLU IDN  100100")) << out;
+}
+
+TEST_F(FdLumi, ClusterWithoutItsFkCluster) {
+  for (int s = 1; s <= 2; ++s) {
+    event({{45.0f, 220.0f, 40.0f}}, {{45.0f, 220.0f, 220.0f}});
+    LQ(down(down(RCLINK.I(lk::kFD), s), 6) - 2) = 0;
+    int n = 0;
+    FDLUMI(n);
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(pairs().empty());
+    EXPECT_TRUE(printed(s == 1 ? "FDLUMI-  92- E" : "FDLUMI-  93- E")) << out;
+    EXPECT_TRUE(printed("FK link not set in FCLU bank")) << out;
+    EXPECT_TRUE(printed(" DZSHOW.  FDLUMI")) << out;
+    EXPECT_TRUE(printed(" Bank FDCL")) << out;
+  }
+}
+
+// Each CU condition on either side of its cut (beam energy 45.6 GeV): the
+// smaller energy against 0.45 Ebeam, the mean polar angle against 0.065 and
+// 0.105, the acoplanarity against 20 degrees, the folded azimuth against 15.
+TEST_F(FdLumi, CuCutsOnEitherSide) {
+  const float z = std::fabs(FDGCON.R(8));
+  const float r_lo = z * std::tan(0.065f), r_hi = z * std::tan(0.105f);
+  struct Case {
+    const char* name;
+    Cl right, left;
+    int failed;  // the CU condition bit set, 0 none
+  } cases[] = {
+      {"energy above", {45.0f, 220.0f, 40.0f}, {19.7f, 220.0f, 220.0f}, 0},
+      {"energy below", {45.0f, 220.0f, 40.0f}, {19.3f, 220.0f, 220.0f}, 13},
+      {"theta above the lower cut", {45.0f, r_lo + 2, 40.0f}, {45.0f, r_lo + 2, 220.0f}, 0},
+      {"theta below the lower cut", {45.0f, r_lo - 2, 40.0f}, {45.0f, r_lo - 2, 220.0f}, 14},
+      {"theta below the upper cut", {45.0f, r_hi - 2, 40.0f}, {45.0f, r_hi - 2, 220.0f}, 0},
+      {"theta above the upper cut", {45.0f, r_hi + 2, 40.0f}, {45.0f, r_hi + 2, 220.0f}, 14},
+      {"acoplanar within", {45.0f, 220.0f, 40.0f}, {45.0f, 220.0f, 239.0f}, 0},
+      {"acoplanar beyond", {45.0f, 220.0f, 40.0f}, {45.0f, 220.0f, 241.0f}, 15},
+      {"off the quadrant edge", {45.0f, 220.0f, 16.0f}, {45.0f, 220.0f, 196.0f}, 0},
+      {"near the quadrant edge", {45.0f, 220.0f, 14.0f}, {45.0f, 220.0f, 194.0f}, 15},
+  };
+  for (const Case& c : cases) {
+    event({c.right}, {c.left});
+    int n = 0;
+    FDLUMI(n);
+    ASSERT_EQ(pairs().size(), 1u) << c.name;
+    const int l = pairs()[0];
+    for (int b : {13, 14, 15}) EXPECT_EQ(bit(l, b), b == c.failed) << c.name << " bit " << b;
+    // The merged energies are corrected: the cases lie on either side of the cut.
+    if (std::string(c.name).rfind("energy", 0) == 0) EXPECT_EQ(Q(l + 14) > 0.45f * 45.6f, c.failed == 0) << Q(l + 14);
+    EXPECT_EQ(bit(l, 18), c.failed == 0) << c.name;
+  }
 }
 
 TEST_F(FdLumi, HeaderBitsAndStatistics) {
@@ -129,13 +187,18 @@ TEST_F(FdLumi, HeaderBitsAndStatistics) {
   FDLUMI(n);
   CRO.I(28) = 4;
   FDLSTA("FILL");
+  EXPECT_FALSE(printed(" DZSHOW.")) << "the pair is dumped above print level 1 only";
   EXPECT_EQ(CRO.I(28), 3) << "CUBED cleared, TOTB and MAINB set";
   EXPECT_TRUE(printed("FDLSTA-  21- W 1007/ 4567/     1  CUBED incorrectly set in header")) << out;
   EXPECT_TRUE(printed("FDLSTA-  12- W 1007/ 4567/     1  TOTB not set in header")) << out;
   EXPECT_TRUE(printed("FDLSTA-  13- W 1007/ 4567/     1  MAINB not set in header")) << out;
   event({{45.0f, 220.0f, 40.0f}}, {{45.0f, 220.0f, 220.0f}});
   FDLUMI(n);
+  CRO.I(cro::kDebug) = 2;
   FDLSTA("FILL");
+  CRO.I(cro::kDebug) = 0;
+  EXPECT_TRUE(printed(" DZSHOW.  FDLSTA")) << out;
+  EXPECT_TRUE(printed(" Bank FDLU IDN  100100")) << out;
   // No pair at all: only the calls count.
   event({}, {});
   FDLUMI(n);

@@ -10,14 +10,20 @@ namespace {
 
 using fd_test::FdTest;
 using zebra::bank::down;
+using zebra::bank::live;
 
 class Fl : public FdTest {
  protected:
   void TearDown() override {
     FLIOS.clear();
     FLCAL.clear();
+    for (int s = 1; s <= 2; ++s)
+      if (int32_t l = down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), l, " ");
+    FDLINC.clear();
     FdTest::TearDown();
   }
+  // The FL calibration bank at link j of the right side's FLCS.
+  static int calibration(int j) { return down(down(down(RCLINK.I(lk::kFOC), 1), fd::kFL), j); }
 };
 
 TEST_F(Fl, RawWordsIntoFlda) {
@@ -84,6 +90,7 @@ TEST_F(Fl, ConstantsFile) {
     f << "\n";
     for (int s = 0; s < 2; ++s) f << "adc\n 10 10 10 10 10 10 10 10\n 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n";
   }
+  FDCMAK();
   FLIOS.I(1) = 37;
   const int success_limit = RECNTL.I(1);
   RECNTL.I(1) = 10;  // success messages shown
@@ -96,6 +103,8 @@ TEST_F(Fl, ConstantsFile) {
   FLGAIN(1, adc, tdc);
   EXPECT_FLOAT_EQ(adc[1], 10.0f);
   EXPECT_FLOAT_EQ(tdc[0], 7.0f);
+  EXPECT_FLOAT_EQ(Q(calibration(3) + 1), 10.0f) << "the file's constants are kept in FLAC";
+  EXPECT_FLOAT_EQ(Q(calibration(4) + 9), 2.0f) << "and in FLTC";
   // A file cut short.
   { std::ofstream("fort.37") << "x\n\nname\n 1 2\n\n\ntdc\n 1 2 3\n"; }
   FLIOS.I(2) = 0;
@@ -108,6 +117,61 @@ TEST_F(Fl, ConstantsFile) {
   out.clear();
   FLSETR();
   EXPECT_EQ(out, "");
+}
+
+TEST_F(Fl, CalibrationBanks) {
+  FDCMAK();
+  out.clear();
+  // No banks yet: the defaults are booked and leave the values as they are.
+  float adc[16] = {}, tdc[8] = {};
+  auto gain = [&] {
+    for (float& a : adc) a = 30.0f;
+    for (float& t : tdc) t = 4.0f;
+    FLGAIN(1, adc, tdc);
+  };
+  gain();
+  EXPECT_TRUE(has("FLGAIN", 1, 'W', "Cannot find 1991 FL calibration data: using defaults")) << out;
+  ASSERT_TRUE(live(calibration(3)));
+  ASSERT_TRUE(live(calibration(4)));
+  EXPECT_EQ(adc[1], 30.0f);
+  EXPECT_EQ(tdc[0], 4.0f);
+  // The banks' constants: pedestal and gain of ADC(2k), offset and slope of TDC(k).
+  Q(calibration(3) + 1) = 10.0f, Q(calibration(3) + 9) = 0.5f, Q(calibration(3) + 16) = 2.0f;
+  Q(calibration(4) + 1) = 1.0f, Q(calibration(4) + 9) = 2.0f, Q(calibration(4) + 8) = 3.0f;
+  out.clear();
+  gain();
+  EXPECT_EQ(out, "");
+  EXPECT_FLOAT_EQ(adc[1], 10.0f);
+  EXPECT_FLOAT_EQ(adc[0], 30.0f) << "odd ADCs are not calibrated";
+  EXPECT_FLOAT_EQ(adc[15], 60.0f);
+  EXPECT_FLOAT_EQ(tdc[0], 7.0f);
+  EXPECT_FLOAT_EQ(tdc[7], 1.0f);
+  // A bank of 12 words: both replaced by the defaults.
+  int32_t flac = calibration(3), sup = down(down(RCLINK.I(lk::kFOC), 1), fd::kFL), l = 0;
+  MZDROP(ixstor(), flac, " ");
+  MZBOOK(ixcons(), l, sup, -3, "FLAC", 0, 0, 12, 3, 0);
+  out.clear();
+  gain();
+  EXPECT_TRUE(has("FLGAIN", 2, 'W', "Wrong format for FL calibration banks: using defaults")) << out;
+  EXPECT_EQ(zebra::bank::nd(calibration(3)), 16);
+  EXPECT_EQ(adc[1], 30.0f);
+  EXPECT_EQ(tdc[0], 4.0f);
+  // Without the structure nothing is calibrated.
+  for (int s = 1; s <= 2; ++s)
+    if (int32_t b = down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), b, " ");
+  out.clear();
+  gain();
+  EXPECT_TRUE(has("FLGAIN", 1, 'W', "Cannot find 1991 FL calibration data: using defaults")) << out;
+  EXPECT_TRUE(has("FLCADF", 1, 'E', "1991 FL calibration structure not booked")) << out;
+  EXPECT_TRUE(has("FLGAIN", 4, 'E', "No FLAC calibration bank")) << out;
+  EXPECT_TRUE(has("FLGAIN", 5, 'E', "No FLTC calibration bank")) << out;
+  EXPECT_EQ(adc[1], 30.0f);
+  // A file read while the structure is missing.
+  FLIOS.I(1) = 37, FLIOS.I(2) = 1;
+  out.clear();
+  gain();
+  EXPECT_TRUE(has("FLGAIN", 3, 'E', "1991 FL calibration structure not booked")) << out;
+  EXPECT_FALSE(has("FLGAIN", 4, 'E', "No FLAC calibration bank")) << out;
 }
 
 }  // namespace

@@ -379,6 +379,16 @@ TEST_F(Ft, PadSum) {
   EXPECT_TRUE(line("FTPADP", 1, 'W', "End of pad data during charge sum")) << out;
   FTPADP(0, 7, 4, sum, peak, offset);
   EXPECT_TRUE(line("FTPADP", 5, 'W', "Link to pad data = 0")) << out;
+  // Either side of the limits: 41 is cut to 40, 39 kept.
+  const float near[8] = {0, 0, 41, 39, -39, -41, 0, -999};
+  for (int i = 0; i < 8; ++i) Q(l + 1 + i) = near[i];
+  out.clear();
+  FTPADP(l, 7, 1, sum, peak, offset);
+  EXPECT_FLOAT_EQ(sum, 40 + 39 - 39 - 40);
+  EXPECT_FLOAT_EQ(peak, 40);
+  EXPECT_TRUE(line("FTPADP", 3, 'W', "Pad value  0.4100E+02 too high")) << out;
+  EXPECT_TRUE(line("FTPADP", 2, 'W', "Pad value -0.4100E+02 too low")) << out;
+  EXPECT_EQ(count_lines("Pad value"), 2) << out;
 }
 
 // Pulses of A and B on wire 1 of chamber 5 through the whole side: a

@@ -218,10 +218,18 @@ TEST_F(SwEnergy, FitFindsTheProfileItWasMadeWith) {
 TEST_F(SwEnergy, MethodsAndTheirFlags) {
   std::vector<float> e = profile(0.4, 0.6, 4.2);
   const float full = weighted(e);
-  // Method 2 with nothing masked keeps the layers.
+  // Method 2 with nothing masked keeps the layers; the fit's weights are
+  // those of the layers' relative errors at the shower's depth.
   SWCARD.I(swc::kEcorm) = 2;
   Out o = correct(e);
   EXPECT_NEAR(o.ecorr, full, 1e-3 * full);
+  const float errest[19] = {9.0f,  9.0f,  9.0f,  0.35f, 0.40f, 0.45f, 0.55f, 0.55f, 0.55f, 0.55f,
+                            0.50f, 0.45f, 0.40f, 0.35f, 0.30f, 0.25f, 0.15f, 0.10f, 0.10f};
+  ASSERT_EQ(static_cast<int>(SWENRG.p[1]), 0) << "no shift by depth";
+  for (int l = 0; l < 19; ++l) {
+    const double s = std::sqrt(SWENRG.etot / 45.0f) * errest[l];
+    EXPECT_NEAR(SWFUNC.w[l] * s * s, 1.0, 1e-5) << l + 1;
+  }
   EXPECT_EQ(o.lmax, std::max_element(e.begin(), e.end()) - e.begin() + 1);
 
   // A layer lost (layer 7 at a tenth): the caller's mask with the fit (12)
@@ -269,6 +277,15 @@ TEST_F(SwEnergy, MethodsAndTheirFlags) {
   o = correct(std::vector<float>(19, 0.0f));
   EXPECT_FLOAT_EQ(o.ecorr, 0);
   EXPECT_EQ(o.lmax, 0);
+  // No energy, no fit: a cleared layer takes the model at its unfitted
+  // parameters, 0 in front of depth 10.2 and -20 behind it.
+  SWCARD.I(swc::kEcorm) = 12;
+  for (bool& b : maskin) b = true;
+  maskin[10] = maskin[11] = false;  // depths 10 and 11
+  o = correct(std::vector<float>(19, 0.0f), maskin);
+  EXPECT_FLOAT_EQ(SWFUNC.e[10], 0.0f);
+  EXPECT_FLOAT_EQ(SWFUNC.e[11], -20.0f);
+  EXPECT_FLOAT_EQ(o.ecorr, -20.0f);
 }
 
 TEST_F(SwEnergy, MethodFiveAndTheDeadWindows) {

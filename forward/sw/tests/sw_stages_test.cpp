@@ -1,6 +1,7 @@
 // The stages around the shower finding: crosstalk undone with the coarse
 // and fine matrices, the cluster selector, the trigger words, the bunches.
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "forward/sw/detail/swutil.hpp"
@@ -546,6 +547,42 @@ TEST_F(SwThetaTwo, LayerRadiusFromThePadPairs) {
   EXPECT_GT(r, (10 * sws::R(1, 1, 1) + 9.5f * 2.5f) / 10);  // pulled towards row 11
 }
 
+// The offset in a row from the pad-pair sums through the shape function of
+// the row's region and end; the error from the pad-sum errors and the
+// neighbouring layers' shapes. End 1's rows 1-7 hold the measured shapes.
+TEST_F(SwThetaTwo, OffsetFunctionOfTheRegionAndEnd) {
+  auto p = [](float x, float a, float b) {
+    return 1.25f * (b * x + std::atan(x / a) / a) / (b + std::atan(1.0f / a) / a);
+  };
+  auto s = [](float e) { return std::sqrt(70 * e + (0.02f * e) * (0.02f * e) + 16); };
+  const float u = 60, o = 400, t = 150;
+  auto pads = [&](int e, int row) {
+    sww::PCOR(row - 1, 5, 7, e) = u, sww::PCOR(row, 5, 7, e) = o, sww::PCOR(row + 1, 5, 7, e) = t;
+  };
+  pads(1, 5);
+  float r = 0, dr = 0, e3[3] = {};
+  SWRPO2(1, 7, 5, 5, r, dr, e3);
+  const float x = (t - u) / (2 * o - u - t);
+  auto peak = [](float a, float b, float c) { return (c - a) / (2 * b - a - c); };
+  const float sx = std::hypot(std::hypot(peak(u - s(u), o, t) - x, peak(u, o + s(o), t) - x), peak(u, o, t - s(t)) - x);
+  // Layers 4, 5 and 6 of end 1, rows 1-7.
+  const float a4 = 0.1282f, b4 = -0.2527f, a5 = 0.1488f, b5 = -0.1294f, a6 = 0.1733f, b6 = 0.0097f;
+  const float e1 = (p(x + sx, a5, b5) - p(x - sx, a5, b5)) / 2, e2 = (p(x, a4, b4) - p(x, a6, b6)) / 2;
+  const float rb = 10 * sws::R(1, 1, 1) + 4.5f * 2.5f;
+  EXPECT_FLOAT_EQ(r, (rb + p(x, a5, b5)) / 10);
+  EXPECT_FLOAT_EQ(dr, std::hypot(e1, e2) / 10);
+  // The same sums in rows 11-20 of end 1 and in rows 1-7 of end 2 read
+  // their own shapes.
+  for (const auto& [e, row, region] : {std::tuple{1, 15, 4}, std::tuple{2, 5, 2}}) {
+    pads(e, row);
+    SWRPO2(e, 7, 5, row, r, dr, e3);
+    const int k = sw::shape_index(5, region, e);
+    const float off = 10 * r - (10 * sws::R(1, 1, e) + (row - 0.5f) * 2.5f);
+    EXPECT_NEAR(off, p(x, sw::kShapeA[k], sw::kShapeB[k]), 1e-4f) << e << " " << row;
+    EXPECT_GT(std::fabs(off - p(x, a5, b5)), 0.01f) << e << " " << row;
+  }
+}
+
 TEST_F(SwThetaTwo, LineOverTheLayersAndItsFailures) {
   // A shower along a straight line in r against |z|: the row of maximum in
   // each layer where the line crosses it.
@@ -567,7 +604,11 @@ TEST_F(SwThetaTwo, LineOverTheLayersAndItsFailures) {
   SWLFT2(e, t, rows.data(), mask, theta, dtheta, slope, icpt, qual, rlay, nused);
   EXPECT_EQ(nused, 9);
   EXPECT_NEAR(theta, th, 0.002f);
-  EXPECT_GT(dtheta, 0.0f);
+  // The error from the weights of layers 5-13.
+  const float wts[9] = {9.03f, 9.76f, 9.20f, 8.02f, 6.29f, 4.73f, 4.73f, 3.30f, 2.19f};
+  double sw = 0;
+  for (int l = 5; l <= 13; ++l) sw += wts[l - 5] * double(sws::Z(l, t, e)) * sws::Z(l, t, e);
+  EXPECT_FLOAT_EQ(dtheta, float(1 / std::sqrt(sw)));
   // Three layers only: a silent failure.
   for (int l = 4; l <= 19; ++l) mask[l - 1] = false;
   out.clear();

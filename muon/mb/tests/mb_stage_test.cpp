@@ -124,18 +124,85 @@ TEST_F(MbStage2Test, SamplesBeyond255AreSkipped) {
   EXPECT_EQ(pw(1, 2), t2);
 }
 
+// The pedestal of a channel starts from its first three samples, at most 36.
+TEST(MbPulseFinding, PedestalCappedAt36) {
+  const std::pair<int, float> cases[] = {{35, 35.0f}, {36, 36.0f}, {38, 36.0f}, {50, 36.0f}};
+  for (const auto& [level, ped] : cases) {
+    const int32_t a[4] = {0, level, level, level};
+    float p = 0;
+    int np = -1, start[3] = {}, end[3] = {};
+    MBHT01(3, a, p, np, start, end, 2);
+    EXPECT_EQ(p, ped) << level;
+    EXPECT_EQ(np, 0);
+  }
+}
+
+// Unequal pulse counts at the ends: end D's pulses are matched to end C's
+// when their times differ by 0.78 CP within 1.2 CP; an earlier one is
+// dropped. One C pulse at sample 30; D pulses at 5, 17 and 32, the last
+// with its peak 1.14 CP (matched) or 1.25 CP (not) off the expected
+// difference by its parabola.
+TEST_F(MbStage2Test, EndsMatchWithinTheWindowAroundTheShift) {
+  auto shaped = [](int ns, std::initializer_list<std::pair<int, std::array<int, 5>>> pulses) {
+    std::vector<int32_t> a(static_cast<size_t>(ns), 20);
+    for (const auto& [s, shape] : pulses)
+      for (int k = 0; k < 5; ++k) a[static_cast<size_t>(s - 1 + k)] = 20 + shape[static_cast<size_t>(k)];
+    return a;
+  };
+  constexpr std::array<int, 5> kC = {120, 200, 140, 70, 30};
+  struct Case {
+    std::array<int, 5> d;
+    double off;  // |tD - tC - 0.78|
+    int records;
+  } cases[] = {{{130, 200, 136, 70, 30}, 1.143, 1}, {{100, 200, 140, 70, 30}, 1.250, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    BlockSpec b;
+    for (int k = 0; k < 5; ++k) b.ch[k] = shaped(60, {{30, kC}});
+    b.ch[5] = shaped(60, {{5, kC}, {17, kC}, {32, c.d}});
+    // The premise: the fitted times, as stage 2 finds them.
+    float tc = 0, td = 0;
+    for (int e : {0, 5}) {
+      std::vector<int32_t> a = {0};
+      a.insert(a.end(), b.ch[e].begin(), b.ch[e].end());
+      float ped = 0, time[4] = {}, q[4] = {}, bad = 0;
+      int np = 0, start[4] = {}, end[4] = {}, flag = 1;
+      MBHT01(60, a.data(), ped, np, start, end, 3);
+      MBHT02(60, a.data(), ped, np, start, end, time, q, 1, flag, bad);
+      (e == 0 ? tc : td) = time[np];
+    }
+    ASSERT_NEAR(std::abs(td - tc - 0.78), c.off, 0.01);
+    new_event();
+    out.clear();
+    MBLINK.I(mbl::kMBRA) = mbra();
+    mbht({b});
+    MBSTG2();
+    EXPECT_TRUE(printed("No of pulses different at C and D ends")) << out;
+    ASSERT_TRUE(live(pulses()));
+    EXPECT_EQ(iword(pulses(), 1), c.records);
+  }
+}
+
 TEST_F(MbStage2Test, AtMost300Pulses) {
-  // Eleven pulses a block inside the time window, 30 blocks.
+  // Eleven pulses a block inside the time window, 30 blocks; the 29th has
+  // none. The 28th is cut to 3 pulses with the message, the 29th passes,
+  // the 30th finds 300 stored: the message again, and the reading stops.
   std::vector<BlockSpec> blocks;
   for (int b = 0; b < 30; ++b) {
-    BlockSpec s = block(150, {10, 22, 34, 46, 58, 70, 82, 94, 106, 118, 130}, {10, 22, 34, 46, 58, 70, 82, 94, 106, 118, 130});
+    BlockSpec s = b == 28 ? block(150, {}, {})
+                          : block(150, {10, 22, 34, 46, 58, 70, 82, 94, 106, 118, 130},
+                                  {10, 22, 34, 46, 58, 70, 82, 94, 106, 118, 130});
     s.tpd = 1 + b / 10, s.chan = 44 + 2 * (b % 10);
     blocks.push_back(s);
   }
   mbht(blocks);
   MBSTG2();
   EXPECT_EQ(iword(pulses(), 1), 300);
-  EXPECT_TRUE(printed("Too many pulses, data truncated"));
+  EXPECT_EQ(pw(297, 1), 27);
+  EXPECT_EQ(pw(298, 1), 28);
+  EXPECT_EQ(pw(300, 1), 28);
+  EXPECT_EQ(count_lines("MBSTG2-  13- E"), 2) << out;
+  EXPECT_EQ(count_lines("Too many pulses, data truncated"), 2) << out;
 }
 
 TEST_F(MbStage2Test, HitListAndBadHeaders) {

@@ -178,6 +178,7 @@ TEST_F(MeTest, SecondPassOnOverflow) {
   mera(mera_words({a, b}));
   MEBAT();
   EXPECT_TRUE(printed("Too much activity in ME (IDIM1). Initiate 2nd pass?")) << out;
+  EXPECT_TRUE(printed(" MESEG -   7- W")) << "met by a two-point candidate\n" << out;
   EXPECT_TRUE(printed("PASS 2 processing successful! (Nothing to worry about.)")) << out;
   EXPECT_EQ(METUNE.R(6), 1.0f);  // the first pass's values back
   EXPECT_NE(iword(RCLINK.I(lk::kMU), 2), 3);

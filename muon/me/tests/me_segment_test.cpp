@@ -311,6 +311,7 @@ TEST_F(MeSegTest, OverflowNames) {
   memc(many);
   EXPECT_EQ(patr(), 1);
   EXPECT_TRUE(printed("Too much activity in ME (IDIM2). Initiate 2nd pass?")) << out;
+  EXPECT_TRUE(printed(" MESEG -   1- W")) << out;
   EXPECT_FALSE(live(meid(2)));
   // Clusters beyond the 2000 of the usage tables.
   new_event();
@@ -329,6 +330,30 @@ TEST_F(MeSegTest, OverflowNames) {
   memc(lone);
   EXPECT_EQ(patr(), 1);
   EXPECT_TRUE(printed("Too much activity in ME (IDIM4). Initiate 2nd pass?")) << out;
+  EXPECT_TRUE(printed(" MESEG -  12- W")) << out;
+}
+
+// The candidate limit's code tells the length of the candidate that met
+// it: n planes of one projection with k clusters each, all on one line.
+TEST_F(MeSegTest, CandidateOverflowCodes) {
+  struct Case {
+    std::vector<int> planes;
+    int clusters, code;
+  } cases[] = {{{1, 3, 5}, 13, 6}, {{1, 3, 5, 7}, 7, 1}, {{1, 2, 3, 5, 7}, 5, 5}, {{1, 2, 3, 4, 5, 6, 7, 8}, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    new_event();
+    out.clear();
+    std::vector<Hit> hits;
+    for (int p : c.planes)
+      for (int k = 0; k < c.clusters; ++k) hits.push_back({1, p, 0.001f * k});
+    memc(hits);
+    EXPECT_EQ(patr(), 1);
+    EXPECT_EQ(count_lines("Too much activity in ME (IDIM1). Initiate 2nd pass?"), 1) << out;
+    char head[24];
+    std::snprintf(head, sizeof head, " MESEG -%4d- W", c.code);
+    EXPECT_TRUE(printed(head)) << out;
+  }
 }
 
 TEST_F(MeSegTest, TracksFromSegmentPairs) {

@@ -1,6 +1,7 @@
 // The silicon side of a CS event on the two-barrel test geometry: the
 // geometry summary and its z edges, the gaps and dead regions, the hits
-// with their default errors, the cheat-hit checks.
+// with their default errors, the cheat-hit checks, the hits smeared from
+// the cheat hits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +146,183 @@ TEST_F(CsSilicon, HitsGetDefaultErrors) {
   const int css = RCLINK.I(104);
   EXPECT_EQ(IQ(css + 3), 1);
   EXPECT_EQ(IQ(css + 5), 1);
+}
+
+// The simulation's cheat hits: hits smeared from their true points replace
+// the event's silicon hits.
+class CsSmearedHits : public CsSilicon {
+ protected:
+  void SetUp() override {
+    CsSilicon::SetUp();
+    header(1007, 100);
+    RCLINK.I(lk::kEX) = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kREV), 1, "EX  ", 4, 4, ixevent());
+    const int mc = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kEX), 2, "MC  ", 4, 8, ixevent());
+    const int chea = xtavo_test::SiGeometry::bank(mc, 4, "CHEA", 20, 1, ixevent());
+    SILINK.I(silk::kSimc) = xtavo_test::SiGeometry::bank(chea, 20, "SIMC", 2, 1, ixevent());
+  }
+  void TearDown() override {
+    SILINK.I(silk::kSimc) = 0;
+    CsSilicon::TearDown();
+  }
+  // A cheat hit at local point xl of a detector, with its channels and energy.
+  static void cheat(int ladder, int det, const float* xl, int first, int n, float e) {
+    int barrel = 0;
+    SILTOB(ladder, barrel);
+    float g[3];
+    SILTOO(xl, barrel, ladder, det, g);
+    const int l = xtavo_test::SiGeometry::bank(SILINK.I(silk::kSimc), 1, "SICH", 0, 17, ixevent());
+    IQ(l + 1) = 3, IQ(l + 2) = ladder, IQ(l + 3) = det;
+    for (int k = 0; k < 3; ++k) Q(l + 4 + k) = g[k];
+    Q(l + 11) = e, Q(l + 16) = float(first), Q(l + 17) = float(n);
+  }
+  static int si() { return link(RCLINK.I(lk::kCD), 8); }
+  static std::vector<int> ids(int j) {
+    std::vector<int> v;
+    for (int l : zebra::bank::chain(link(si(), j))) v.push_back(iword(l, 1));
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(CsSmearedHits, HitsFromTheTruePoints) {
+  const float rphi[3] = {0.2f, 0.0f, 1.0f}, zpoint[3] = {0.3f, 0.0f, 0.5f};
+  cheat(1, 2, rphi, 100, 3, 2.0f);
+  cheat(101, 3, zpoint, 50, 2, 2.0f);
+  cheat(2, 2, rphi, 7, 0, 2.0f);         // no channels: no hit
+  cheat(3, 2, rphi, 7, 2, 0.0005f);      // below the energy cut
+  xtavo_test::cs_hit(4001, 4, 0, 1, 2, 3, 0.1f);  // the SI processor's hit goes
+  CSDBUG.I(3) = 1;
+  csff_i(csff::kSmear, 1) = 3;
+  out.clear();
+  CSSISM();
+  for (const char* m : {"CSSISM-  10- I", "CSSISM called", "Generate smeared SI xy hits, res=  0.0010",
+                        "Generate smeared SI  z hits, res=  0.0010, S/N= 15.0000",
+                        "Dropped   1 xy and   0 z SI cheat hits from tracks with E<     0.001 GeV",
+                        "CSSISM-   3- W", "Existing SI hits,clusters dropped", "CSSISM-   8- I",
+                        "Generated    1 xy and    3 z SI hits"})
+    EXPECT_TRUE(printed(m)) << m << "\n" << out;
+  EXPECT_EQ(zebra::bank::chain_length(link(SILINK.I(silk::kSimc), 1)), 3);
+  EXPECT_EQ(ids(1), (std::vector<int>{1001, 101101, 101201, 101301}));
+  EXPECT_EQ(ids(2), (std::vector<int>{1001, 101001}));
+  EXPECT_EQ(ids(4), ids(1));
+  EXPECT_EQ(IQ(si() + 1), 4);
+  EXPECT_EQ(IQ(si() + 2), 2);
+  EXPECT_EQ(IQ(si() + 4), 4);
+
+  // The r-phi hit: local x smeared by the r-phi resolution, the point on
+  // detector 2 at the local z of its centre.
+  const int cl = zebra::bank::chain_find(link(si(), 2), [](int l) { return iword(l, 1) == 1001; });
+  EXPECT_EQ(iword(cl, 2), 1);
+  EXPECT_EQ(Q(cl + 8), 1.0f);
+  EXPECT_EQ(Q(cl + 9), 3.0f);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Q(cl + 10 + 2 * k), 100.0f + k);
+  const int hx = zebra::bank::chain_find(link(si(), 4), [](int l) { return iword(l, 1) == 1001; });
+  EXPECT_EQ(iword(hx, 3), 0);
+  EXPECT_NEAR(Q(hx + 4), 0.2f, 0.005f);
+  EXPECT_NE(Q(hx + 4), 0.2f);
+  EXPECT_EQ(Q(hx + 6), 0.0f);
+  const int h = zebra::bank::chain_find(link(si(), 1), [](int l) { return iword(l, 1) == 1001; });
+  float g[3];
+  const float xl[3] = {Q(hx + 4), 0, 0};
+  SILTOO(xl, 1, 1, 2, g);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(Q(h + 4 + k), g[k]);
+  EXPECT_FLOAT_EQ(Q(h + 11), std::hypot(g[0], g[1]));
+  EXPECT_FLOAT_EQ(Q(h + 12), std::atan2(g[1], g[0]));
+  EXPECT_EQ(iword(h, 3), 0);
+  EXPECT_EQ(Q(h + 13), 0.001f);
+  EXPECT_EQ(Q(h + 14), 99.0f);
+  EXPECT_EQ(Q(h + 15), 1001.0f);
+
+  // The z hits, one on each detector of the ladder at the smeared local z;
+  // the z error grows with the dip of the true point.
+  const int zc = zebra::bank::chain_find(link(SILINK.I(silk::kSimc), 1), [](int l) { return iword(l, 2) == 101; });
+  const float len = std::sqrt(Q(zc + 4) * Q(zc + 4) + Q(zc + 5) * Q(zc + 5) + Q(zc + 6) * Q(zc + 6));
+  const float dip = std::fabs(Q(zc + 6)) / len * 0.03f / 15.0f, sigz = std::sqrt(1e-6f + dip * dip);
+  for (int k = 1; k <= 3; ++k) {
+    const int id = 101001 + 100 * k;
+    const int zx = zebra::bank::chain_find(link(si(), 4), [id](int l) { return iword(l, 1) == id; });
+    const int zh = zebra::bank::chain_find(link(si(), 1), [id](int l) { return iword(l, 1) == id; });
+    EXPECT_EQ(iword(zx, 3), k);
+    EXPECT_EQ(Q(zx + 4), 0.0f);
+    EXPECT_NEAR(Q(zx + 6), 0.5f, 5 * sigz);
+    const float zl[3] = {0, 0, Q(zx + 6)};
+    SILTOO(zl, 1, 101, k, g);
+    for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(Q(zh + 4 + j), g[j]) << k;
+    EXPECT_EQ(Q(zh + 11), 0.0f);
+    EXPECT_EQ(Q(zh + 13), 99.0f);
+    EXPECT_FLOAT_EQ(Q(zh + 14), sigz);
+    EXPECT_EQ(Q(zh + 15), 101001.0f);
+  }
+
+  // One view at a time; the hits of the last call are replaced.
+  CSDBUG.I(3) = 0;
+  struct Case {
+    int mode;
+    std::vector<int> hits;
+  } cases[] = {{1, {1001}}, {2, {101101, 101201, 101301}}};
+  for (const Case& c : cases) {
+    csff_i(csff::kSmear, 1) = c.mode;
+    out.clear();
+    CSSISM();
+    EXPECT_EQ(ids(1), c.hits) << c.mode;
+    EXPECT_EQ(IQ(si() + 2), 1) << c.mode;
+    EXPECT_FALSE(printed("Existing SI hits")) << out;
+    EXPECT_TRUE(printed("Dropped   0 xy and   0 z SI cheat hits")) << out;
+  }
+}
+
+// The spread of the smeared points: the r-phi resolution in local x, the
+// z resolution in local z (no dip term at z = 0).
+TEST_F(CsSmearedHits, SpreadsOfTheSmearing) {
+  const float rphi[3] = {0.2f, 0.0f, 1.0f}, zpoint[3] = {0.3f, 0.0f, 0.0f};
+  for (int k = 0; k < 400; ++k) cheat(1, 2, rphi, 100, 2, 2.0f), cheat(101, 2, zpoint, 50, 2, 2.0f);
+  csff_i(csff::kSmear, 1) = 3;
+  csff_r(csff::kRes, 9) = 0.002f, csff_r(csff::kRes, 10) = 0.004f;
+  CSSISM();
+  double sx = 0, sz = 0;
+  int nx = 0, nz = 0;
+  for (int l : zebra::bank::chain(link(si(), 4))) {
+    if (iword(l, 2) == 1) sx += (Q(l + 4) - 0.2) * (Q(l + 4) - 0.2), ++nx;
+    if (iword(l, 2) == 101 && iword(l, 3) == 1) sz += Q(l + 6) * double(Q(l + 6)), ++nz;
+  }
+  ASSERT_EQ(nx, 400);
+  ASSERT_EQ(nz, 400);
+  EXPECT_NEAR(std::sqrt(sx / nx), 0.002, 0.0002);
+  EXPECT_NEAR(std::sqrt(sz / nz), 0.004, 0.0004);
+}
+
+TEST_F(CsSmearedHits, WhenNothingIsSmeared) {
+  const float xl[3] = {0.2f, 0.0f, 1.0f};
+  cheat(1, 2, xl, 100, 3, 2.0f);
+  csff_r(csff::kSmear, 8) = 0;
+  // Real data, or smearing off: the SI processor's hits stay, no word.
+  xtavo_test::cs_hit(4001, 4, 0, 1, 2, 3, 0.1f);
+  for (int exp_mode : {7, 0}) {
+    header(exp_mode == 7 ? 7 : 1007, 100);
+    csff_i(csff::kSmear, 1) = exp_mode == 7 ? 1 : 0;
+    out.clear();
+    CSSISM();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ids(1), std::vector<int>{4001});
+  }
+  // No SI bank: it is lifted. No cut: nothing dropped, no word of it.
+  csff_i(csff::kSmear, 1) = 1;
+  int32_t old = si();
+  MZDROP(ixstor(), old, " ");
+  out.clear();
+  CSSISM();
+  EXPECT_TRUE(printed("CSSISM-   6- W")) << out;
+  EXPECT_TRUE(printed("Lift SI bank")) << out;
+  EXPECT_FALSE(printed("Dropped")) << out;
+  EXPECT_EQ(ids(1), std::vector<int>{1001});
+  EXPECT_EQ(zebra::bank::ns(si()), 5);
+  // No cheat information.
+  SILINK.I(silk::kSimc) = 0;
+  out.clear();
+  CSSISM();
+  EXPECT_TRUE(printed("CSSISM-   2- W")) << out;
+  EXPECT_TRUE(printed("No SI cheat info found")) << out;
+  EXPECT_EQ(ids(1), std::vector<int>{1001});
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ TEST_F(PbClusters, WireRunsCutByZ) {
   };
   const Case cases[] = {
       {"z 100, 110, 300: wires 1-2 and 3", {{900, 100}, {900, 110}, {900, 300}}, {{21, 2}, {25, 1}}},
+      {"steps of 58 and 62 cm either side of the 60 cm jump", {{900, 100}, {900, 158}, {900, 220}},
+       {{21, 2}, {25, 1}}},
       {"wire 3 below the cluster sum", {{900, 100}, {900, 110}, {190, 300}}, {{21, 2}}},
       {"first pair below: restart at its second wire", {{90, 100}, {100, 110}, {900, 300}, {900, 320}},
        {{25, 2}}},
