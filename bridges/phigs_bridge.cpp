@@ -2,6 +2,7 @@
 // at once; structure number and pick identifier travel with it.
 #include <array>
 #include <map>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -319,6 +320,14 @@ void PDST(int strid) {
       c->remove(it);
   }
   gMade = std::move(kept);
+}
+
+void phigs_lower_structure(int strid) {
+  std::set<const gfx::Item*> mine;
+  gfx::Canvas* canvas = nullptr;
+  for (auto& [nr, ref] : gMade)
+    if (gfx::Item* it = ref.get(); it && nr == strid) mine.insert(it), canvas = canvas ? canvas : it->canvas();
+  if (canvas) canvas->lowerIf([&](const gfx::Item& it) { return mine.count(&it) != 0; });
 }
 
 void PPOST(int, int, float) {}

@@ -37,6 +37,9 @@ std::vector<int> gUnpacked;
 
 namespace qhevent {
 int last_view_update() { return gLastUpdate; }
+bool drawn_now() {
+  return gDrawnBefore && CRO.I(cro::kRun) == gLastRun && CRO.I(cro::kEvent) == gLastEvent;
+}
 const std::vector<int>& last_unpacked() { return gUnpacked; }
 void reset_setup();
 void reset() {
