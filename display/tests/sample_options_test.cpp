@@ -9,6 +9,7 @@
 
 #include "display/qh_options.hpp"
 #include "display/qh_primitives.hpp"
+#include "display/qh_scale.hpp"
 #include "display/qh_store.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "display/tests/display_fixture.hpp"
@@ -122,6 +123,27 @@ TEST_F(SampleOptions, HeaderOptionsKeepTheEventOnTop) {
     option(c.name, {{c.value}});
     EXPECT_TRUE(header_first());
   }
+}
+
+// The energy legend with labels as wide as the canvas draws them: where the
+// bars of the smaller energies crowd, the two end labels keep their places.
+TEST_F(SampleOptions, EnergyLegendLabelsItsEnds) {
+  first_event("hadrons");
+  const QSize area = gCanvas3D->areaSize();
+  gCanvas3D->setAreaSize(QSize(950, 950));
+  std::vector<qhprim::Call> calls;
+  qhprim::set_recorder(&calls);
+  QHSTNX("Legend  ");
+  QHSCAL();
+  QHSTCL();
+  QHSTDC("Legend  ");
+  gCanvas3D->setAreaSize(area);
+  std::vector<std::string> labels;
+  for (const qhprim::Call* c : qhtest::ops(calls, "PTX"))
+    if (c->text.find("cm.") == std::string::npos && c->text.find("Centre") == std::string::npos) labels.push_back(c->text);
+  ASSERT_GE(labels.size(), 2u);
+  EXPECT_EQ(labels.front(), "50 GeV");
+  EXPECT_EQ(labels.back(), " 5");
 }
 
 }  // namespace
