@@ -88,6 +88,12 @@ void QHBAT() {
   }
   QHUPDV(gLastUpdate);
   QHDRAW();
+  // The identification overlay over the picture, when a switch is on.
+  for (int w = 1; w <= 5; ++w)
+    if (QHLIDL.I(w) != 0) {
+      QHLID();
+      break;
+    }
   // The next metafile when the META stream keeps one file per event.
   QHCLMF(1);
   // Follow-up plots after each event, for the command executor.

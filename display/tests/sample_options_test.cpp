@@ -146,4 +146,17 @@ TEST_F(SampleOptions, EnergyLegendLabelsItsEnds) {
   EXPECT_EQ(labels.back(), " 5");
 }
 
+// The identification overlay: switched on, Next draws it again over the
+// next event (its structure made after the picture's).
+TEST_F(SampleOptions, IdentificationOverlayStaysOnForNext) {
+  first_event("electrons");
+  option("ELECTRON", {{"ON"}});
+  ASSERT_EQ(QHLIDL.I(1), 1);
+  next();
+  EXPECT_GT(QHSTGI("Leptons "), QHSTGI("QG  CTRK"));
+  option("ELECTRON", {{"OFF"}});
+  next();
+  EXPECT_EQ(QHSTGI("Leptons "), -1);
+}
+
 }  // namespace
