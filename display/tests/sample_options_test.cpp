@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/qh_det.hpp"
 #include "display/qh_options.hpp"
 #include "display/qh_primitives.hpp"
 #include "display/qh_scale.hpp"
@@ -157,6 +158,27 @@ TEST_F(SampleOptions, IdentificationOverlayStaysOnForNext) {
   option("ELECTRON", {{"OFF"}});
   next();
   EXPECT_EQ(QHSTGI("Leptons "), -1);
+}
+
+// The end-cap glass at flag 2: every block of each end cap stays on its
+// side, beyond the barrel's end (|z| of 200 cm and more).
+TEST_F(SampleOptions, EndCapBlocksStayInTheirEndCaps) {
+  first_event("hadrons");
+  std::vector<qhprim::Call> calls;
+  qhprim::set_recorder(&calls);
+  for (const int side : {-1, 1}) {
+    const int32_t list[2] = {side < 0 ? 2 : 0, side < 0 ? 0 : 2};
+    calls.clear();
+    EEDGEO(list, 2);
+    std::size_t points = 0;
+    for (const qhprim::Call* c : qhtest::ops(calls, "PPL3"))
+      for (int k = 0; k < c->points(); ++k, ++points) {
+        const float z = c->v[size_t(3 * k + 2)];
+        EXPECT_GE(side * z, 200.0f) << side;
+        if (side * z < 200.0f) return;
+      }
+    EXPECT_GT(points, 1000u) << side;
+  }
 }
 
 }  // namespace
