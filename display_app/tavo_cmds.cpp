@@ -160,6 +160,10 @@ void TavoCmds::cosmic() { openclass(fCosmicsFile); }
 
 void TavoCmds::next() { trig(); }
 
+namespace {
+void rotate3d(double lon, double lat);
+}  // namespace
+
 void TavoCmds::trig() {
   if (gfx::Canvas* dz = gCanvasDZ.get()) {
     gfx::canvases().close(dz);
@@ -172,6 +176,14 @@ void TavoCmds::trig() {
   // following event whatever window is left, so none is passed over.
   if (!window_admits_next()) RSEVCT();
   RCNTRL.I(rc::kEventStatus) = 0;
+  // Before the first event the marked fixed view turns the canvas, so that
+  // the first picture (and the metafile the event drawing writes of it) is
+  // already seen from there.
+  if (fTotalEvents <= 0) {
+    if (fViewDir == kViewXY) rotate3d(270, 0);
+    else if (fViewDir == kViewXZ) rotate3d(270, 90);
+    else if (fViewDir == kViewYZ) rotate3d(180, 90);
+  }
   QHGEVT();
   // A failed read has been reported and left the previous event's picture.
   if (RCNTRL.I(rc::kEventStatus) != 0) return;
