@@ -2,6 +2,7 @@
 // at once; structure number and pick identifier travel with it.
 #include <array>
 #include <map>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -172,7 +173,9 @@ void PPM3(int n, const float* x, const float* y, const float* z) {
   Track track(c);
   std::vector<float> xyz;
   for (int k = 0; k < n; ++k) xyz.insert(xyz.end(), {x[k], y[k], z[k]});
-  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), shown_colour(gPmcolour), 1, gMarkSize));
+  // A small cross of the marker scale (at least a pixel each side of the
+  // point), so that hits stand out of the lines at every zoom.
+  c->add(std::make_unique<gfx::Markers3D>(std::move(xyz), shown_colour(gPmcolour), 2, gMarkSize));
 }
 
 void PTX3(float x, float y, float z, const float* tdx, const float* tdy, const float* tdz, const std::string& text) {
@@ -319,6 +322,14 @@ void PDST(int strid) {
       c->remove(it);
   }
   gMade = std::move(kept);
+}
+
+void phigs_lower_structure(int strid) {
+  std::set<const gfx::Item*> mine;
+  gfx::Canvas* canvas = nullptr;
+  for (auto& [nr, ref] : gMade)
+    if (gfx::Item* it = ref.get(); it && nr == strid) mine.insert(it), canvas = canvas ? canvas : it->canvas();
+  if (canvas) canvas->lowerIf([&](const gfx::Item& it) { return mine.count(&it) != 0; });
 }
 
 void PPOST(int, int, float) {}

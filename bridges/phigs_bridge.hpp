@@ -62,6 +62,9 @@ void structure_name(int strid, std::string& name8);
 void STRNAM(int strid, std::string& name);
 // The live objects made while structure strid was open, in order.
 std::vector<gfx::Item*> phigs_structure_items(int strid);
+// The objects of structure strid painted first, under every other object of
+// their canvas (a structure rebuilt alone keeps its place in the picture).
+void phigs_lower_structure(int strid);
 // Name, kind and title of a new object by the bridge's naming rule.
 void phigs_object_name(const std::string& strname, int elmid, float value, std::string& name,
                        std::string& kind, std::string& title);

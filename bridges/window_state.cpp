@@ -2,6 +2,7 @@
 #include "bridges/window_state.hpp"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
 
 #include "bridges/higz_bridge.hpp"
@@ -40,6 +41,14 @@ void open_canvas3d() {
   c.modified();
   c.update();
   gfx::App::instance().processEvents();
+}
+
+double header_right_edge() {
+  gfx::Canvas* c = gCanvas3D.get();
+  if (!c) return 900;
+  double w = 0, h = 0;
+  c->realSize(w, h);
+  return w > 0 ? std::min(900.0, 90.0 * w - 900.0) : 900.0;
 }
 
 double header_text_width(const std::string& text, float scale) {

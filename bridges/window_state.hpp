@@ -42,6 +42,10 @@ inline float gPtxScale = 1.0f;
 // routine draws on the event canvas at the height factor scale (0 without
 // the canvas).
 double header_text_width(const std::string& text, float scale = 1.0f);
+// The right edge of the event canvas in the 2-D picture space: 900 on a
+// canvas at least as wide as high, less on a taller one (the space maps its
+// 1800 units onto the longer side).
+double header_right_edge();
 // The event canvas ZELM3D and its view, made when it is not there yet.
 void open_canvas3d();
 

@@ -56,6 +56,9 @@ int setup_state();
 // The argument of the last view update made by the event drawing (0: none
 // yet), and the run and event drawn last.
 int last_view_update();
+// Whether the event of the current record (/CRO/ run and event) is the one
+// the event drawing drew last.
+bool drawn_now();
 // The dense-data indices the last QHUNPK unpacked (empty: none).
 const std::vector<int>& last_unpacked();
 // The text lines the last header drew, in drawing order.

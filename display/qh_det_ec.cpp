@@ -212,10 +212,15 @@ void EEDGEO(const int32_t* list, int n) {
         const int d2 = (c - 20) * (c - 20) + r * r;
         if (d2 < 32 || d2 > 392) continue;
         const int code = 100 * (r + 20) + c;
-        const Xyz b = block(code);
+        int t = 0;
+        float x = 0, y = 0, z = 0, len = 0, za = 0, zb = 0;
+        EEBXYZ(code, t, x, y, z, len, za, zb);
+        // Each block from its face outwards by its length, inside its end
+        // cap (its face square filled).
+        const float face = std::fabs(z), depth = std::isfinite(len) && len > 0 ? len : 2 * kH;
         qhdet::pick(code);
-        if (minus == 2) QHBOX1(b.x - kH, b.y - kH, -b.z, b.x + kH, b.y + kH, b.z);
-        if (plus == 2) QHBOX1(b.x - kH, b.y - kH, b.z, b.x + kH, b.y + kH, -b.z);
+        if (minus == 2) QHBOX1(x - kH, y - kH, -face, x + kH, y + kH, -face - depth);
+        if (plus == 2) QHBOX1(x - kH, y - kH, face, x + kH, y + kH, face + depth);
       }
   }
   line("StandardLine");

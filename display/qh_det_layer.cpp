@@ -150,11 +150,25 @@ void draw_geometry() {
   qhprim::KeptShapes& calls = s.kept;
   calls.clear();
   const std::uint64_t first = gfx::Item::lastSerial() + 1;
+  // A fatal message in a detector's routine abandons the event from inside
+  // the pass: the primitives must not keep this frame's fingerprint, and the
+  // layer no longer knows what it shows.
+  struct PassGuard {
+    State& s;
+    bool done = false;
+    ~PassGuard() {
+      if (done) return;
+      qhprim::set_pass(nullptr, nullptr, true);
+      s.in_pass = false;
+      s.have = false, s.held.clear(), s.kept.clear();
+    }
+  } guard{s};
   s.in_pass = true;
   qhprim::set_pass(&h.h, compare ? &calls : nullptr, !compare);
   std::vector<Made> made = pass(h);
   qhprim::set_pass(nullptr, nullptr, true);
   s.in_pass = false;
+  guard.done = true;
   if (compare && h.h == s.fingerprint) {
     c->restoreLayer(std::move(s.held));
     s.held.clear();

@@ -23,6 +23,8 @@ int apply_detector_card(const int32_t* items, int base);
 int decode_mode(int mode, std::string& warning);
 // /QHODAT/ words 1..147 (the card lists, the mode and the display switches).
 int32_t* odat();
+// The flags, highest flags and item lists every set-up starts from.
+void set_defaults();
 }  // namespace qhflags
 
 // A drawing routine: the option level or item list and its length.

@@ -37,6 +37,9 @@ std::vector<int> gUnpacked;
 
 namespace qhevent {
 int last_view_update() { return gLastUpdate; }
+bool drawn_now() {
+  return gDrawnBefore && CRO.I(cro::kRun) == gLastRun && CRO.I(cro::kEvent) == gLastEvent;
+}
 const std::vector<int>& last_unpacked() { return gUnpacked; }
 void reset_setup();
 void reset() {
@@ -85,6 +88,12 @@ void QHBAT() {
   }
   QHUPDV(gLastUpdate);
   QHDRAW();
+  // The identification overlay over the picture, when a switch is on.
+  for (int w = 1; w <= 5; ++w)
+    if (QHLIDL.I(w) != 0) {
+      QHLID();
+      break;
+    }
   // The next metafile when the META stream keeps one file per event.
   QHCLMF(1);
   // Follow-up plots after each event, for the command executor.

@@ -235,24 +235,30 @@ void QHHEAD() {
     for (const BoxLine& l : right) draw(kRight, l.y, l.text);
     gPtxScale = 1;
   }
+  // The status column and the logo end 10 units inside the canvas's right
+  // edge, which a canvas taller than wide brings in from 900.
+  const float shift = std::min(0.0f, float(header_right_edge()) - 900.0f);
   if (odat[qho::kStats] != 0) {
     line("HeaderLine");
     text("StatusText");
     PSTXAL(3, 0);
-    draw(890, 680, "Status");
-    draw(890, 650, "Det Tr");
+    const float xs = 890 + shift;
+    draw(xs, 680, "Status");
+    draw(xs, 650, "Det Tr");
     static const char* const kDets[16] = {"CV", "CJ", "CZ", "TB", "PB", "EB", "PE", "EE",
                                           "HT", "HS", "HP", "MB", "ME", "FD", "SI", "SW"};
     const int lrev = RCLINK.I(lk::kREV);
     const uint32_t det = uint32_t(zebra::bank::iword(lrev, 6)), trg = uint32_t(zebra::bank::iword(lrev, 7));
     for (int i = 1; i <= 16; ++i) {
       const int sh = 2 * (i - 1);
-      draw(890, 630 - 25 * i,
+      draw(xs, 630 - 25 * i,
            fortran::format(kDets[i - 1], I(2, (det >> sh) & 3u), I(2, (trg >> sh) & 3u)));
     }
   }
-  if (odat[qho::kLogo] != 0) QHLOGO(800, 800, 90);
+  if (odat[qho::kLogo] != 0) QHLOGO(800 + shift, 800, 90);
   QHSTCL();
+  // The header's page is the picture's background, whenever it is rebuilt.
+  phigs_lower_structure(id);
   const int wkid = QHDATA.I(qhd::kWkId);
   PPOST(wkid, id, 0);
   QHAXES();

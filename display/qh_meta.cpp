@@ -52,9 +52,12 @@ gfx::Canvas* on_show() {
 }
 
 // The scratch name beside a file, with the format its name asks for.
-std::string scratch_for(const std::string& base, const std::string& name) {
-  return base + (ends_with(name, ".pdf") ? ".pdf" : ends_with(name, ".svg") ? ".svg" : ".ps");
+const char* format_extension(const std::string& name) {
+  for (const char* e : {".pdf", ".svg", ".png", ".eps"})
+    if (ends_with(name, e)) return e;
+  return ".ps";
 }
+std::string scratch_for(const std::string& base, const std::string& name) { return base + format_extension(name); }
 
 // The stream's file keeps one picture per event.
 bool per_event(int fb) { return (zebra::bank::iword(fb, 10) & (1 << io::flag::kOnePerFile)) != 0; }
@@ -132,7 +135,8 @@ void QHMETA() {
     KUGETS(f, len);
     name = trim(f.substr(0, 40));
   }
-  if (name.empty()) name = fortran::format("META_", fortran::I(3, 3, ++gCounter));
+  // A generated name carries the extension of the format written (PostScript).
+  if (name.empty()) name = fortran::format("META_", fortran::I(3, 3, ++gCounter)) + ".ps";
   QHDATA.I(qhd::kMetaUnit) = 10;
   int& icolor = QHDATA.I(qhd::kColour);
   const int wkmet = QHDATA.I(qhd::kWkMeta);
@@ -175,8 +179,8 @@ void QHMETA() {
     PCLWK(wkmet);
     scratch = "fort.010";
   }
-  // The scratch file carries the format of the chosen name: PDF or SVG when
-  // the name ends so, PostScript otherwise.
+  // The scratch file carries the format of the chosen name: PDF, SVG, PNG or
+  // EPS when the name ends so, PostScript otherwise.
   scratch = scratch_for(scratch, name);
   gLastFile.clear();
   gfx::Canvas* c = on_show();

@@ -33,9 +33,24 @@ void bar(float a, float b, bool both_ticks) {
 std::string f41(float v) { return fortran::field(fortran::F(4, 1, v)); }
 
 // The legend's labels, centred on their bars, as wide as the canvas draws
-// them: a label that would touch one already drawn is left out.
+// them: a label that would touch one already placed is left out. The two end
+// labels are placed first, so the smallest energy keeps its label where the
+// bars crowd together.
 class Labels {
  public:
+  // Which of the labels (in drawing order) are drawn.
+  std::vector<bool> placed(const std::vector<std::pair<float, std::string>>& labels) {
+    const int n = int(labels.size());
+    std::vector<int> order;
+    if (n > 0) order.push_back(0);
+    if (n > 1) order.push_back(n - 1);
+    for (int k = 1; k < n - 1; ++k) order.push_back(k);
+    std::vector<bool> keep(size_t(n), false);
+    for (int k : order) keep[size_t(k)] = !labels[size_t(k)].second.empty() && fits(labels[size_t(k)].first, labels[size_t(k)].second);
+    return keep;
+  }
+
+ private:
   bool fits(float x, const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     const double w = first == std::string::npos ? 0 : header_text_width(text.substr(first));
@@ -46,7 +61,6 @@ class Labels {
     return true;
   }
 
- private:
   static constexpr float kGap = 6;
   std::vector<std::pair<float, float>> kept_;
 };
@@ -118,20 +132,24 @@ void QHSCAL() {
     if (i == 0) return;
     const float wmax = 50 * std::log10(4 * kEpbins[i - 1]);
     const bool wide = wmax / du > 200;
-    Labels apart;
+    std::vector<std::pair<float, std::string>> labels;
     for (int j = i; j >= 1; --j) {
       const float e = kEpbins[j - 1];
-      const float vx = 50 * std::log10(4 * e) / du + 200;
-      QHSPLT("EtoCLine" + std::to_string(j), ierr);
-      bar(200, vx, false);
-      qhprim::attr("PSTXCI", {float(qhbundles::applied().lncoli)});
       const std::string t = f41(e);
       std::string lab;
       if (j == i) lab = t.substr(0, 2) + " GeV";
       else if (e >= 10) lab = (wide || j % 2 == 1) ? t.substr(0, 2) : "";
       else if (e >= 1) lab = t.substr(1, 1);
       else lab = wide ? t.substr(2, 2) : "";
-      if (!lab.empty() && apart.fits(vx, lab)) qhprim::tx2(vx, -850, lab);
+      labels.emplace_back(50 * std::log10(4 * e) / du + 200, lab);
+    }
+    const std::vector<bool> keep = Labels().placed(labels);
+    for (int j = i; j >= 1; --j) {
+      const auto& [vx, lab] = labels[size_t(i - j)];
+      QHSPLT("EtoCLine" + std::to_string(j), ierr);
+      bar(200, vx, false);
+      qhprim::attr("PSTXCI", {float(qhbundles::applied().lncoli)});
+      if (keep[size_t(i - j)]) qhprim::tx2(vx, -850, lab);
     }
     return;
   }
@@ -139,14 +157,18 @@ void QHSCAL() {
   for (int k = 1; k <= 6 && i == 0; ++k)
     if (25 * std::sqrt(kEngy[k - 1]) < 1.5f * l) i = k;
   if (i == 0) return;
-  Labels apart;
+  std::vector<std::pair<float, std::string>> labels;
   for (int j = i; j <= i + 3; ++j) {
     const float e = kEngy[j - 1];
-    const float vx = 25 * std::sqrt(e) / du + 200;
-    bar(200, vx, false);
     const std::string t = f41(e);
+    labels.emplace_back(25 * std::sqrt(e) / du + 200,
+                        j == i ? t.substr(0, 2) + " GeV" : e >= 1 ? t.substr(0, 2) : t.substr(1, 3));
+  }
+  const std::vector<bool> keep = Labels().placed(labels);
+  for (int j = i; j <= i + 3; ++j) {
+    const auto& [vx, lab] = labels[size_t(j - i)];
+    bar(200, vx, false);
     qhprim::attr("PSTXAL", {2, 0});
-    const std::string lab = j == i ? t.substr(0, 2) + " GeV" : e >= 1 ? t.substr(0, 2) : t.substr(1, 3);
-    if (apart.fits(vx, lab)) qhprim::tx2(vx, -850, lab);
+    if (keep[size_t(j - i)]) qhprim::tx2(vx, -850, lab);
   }
 }

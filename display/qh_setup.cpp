@@ -193,6 +193,10 @@ void QHPINI() {
   PSDUS(wkid, 3, 0);
 }
 
+namespace qhflags {
+void set_defaults() { default_flags(); }
+}  // namespace qhflags
+
 void QHSETR() {
   every_setup();
   if (gState == 0) {

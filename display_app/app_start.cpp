@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "bridges/app_trace.hpp"
 #include "bridges/block_printer.hpp"
 #include "bridges/window_state.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
+#include "display/display.hpp"
+#include "display/qh_options.hpp"
 #include "fortran/fortran.hpp"
 #include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
@@ -267,8 +272,25 @@ void run_command_line(const std::string& text) {
   QVGOKU();
 }
 
+namespace {
+// ".x NAME.kumac": a settings file of SET lines, replayed and the picture
+// drawn again with them (as the Read button of the settings dialog does).
+bool settings_file(const std::string& line, std::string& path) {
+  if (line.rfind(".x", 0) != 0 || line.size() < 3 || !std::isspace(static_cast<unsigned char>(line[2]))) return false;
+  path = std::string(fortran::strip(std::string_view(line).substr(2)));
+  const std::string tail = ".kumac";
+  return path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
 gfx::Reader::Prompt xtavo_prompt_line(const std::string& raw) {
   std::string line(fortran::strip(raw));
+  std::string settings;
+  if (settings_file(line, settings)) {
+    if (qhopts::replay(settings) < 0) return gfx::Reader::Prompt::Error;
+    QHDRAW();
+    return gfx::Reader::Prompt::Ran;
+  }
   // Statements and dot commands go to the reader; plain words are a
   // framework command such as "TRIG" or "GOTO 12 3456".
   if (line.empty() || line[0] == '.' || line.find("->") != std::string::npos ||

@@ -9,11 +9,15 @@
 #include "bridges/higz_bridge.hpp"
 #include "bridges/window_state.hpp"
 #include "display/display.hpp"
+#include "display/qh_blocks.hpp"
+#include "display/qh_scale.hpp"
 #include "display_app/app_start.hpp"
 #include "display_app/tavo_cmds.hpp"
+#include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "fortran/fortran.hpp"
 #include "fortran/fstring.hpp"
+#include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "io/io.hpp"
 #include "kuip/cmdargs.hpp"
@@ -156,6 +160,10 @@ void TavoCmds::cosmic() { openclass(fCosmicsFile); }
 
 void TavoCmds::next() { trig(); }
 
+namespace {
+void rotate3d(double lon, double lat);
+}  // namespace
+
 void TavoCmds::trig() {
   if (gfx::Canvas* dz = gCanvasDZ.get()) {
     gfx::canvases().close(dz);
@@ -168,13 +176,25 @@ void TavoCmds::trig() {
   // following event whatever window is left, so none is passed over.
   if (!window_admits_next()) RSEVCT();
   RCNTRL.I(rc::kEventStatus) = 0;
+  // Before the first event the marked fixed view turns the canvas, so that
+  // the first picture (and the metafile the event drawing writes of it) is
+  // already seen from there.
+  if (fTotalEvents <= 0) {
+    if (fViewDir == kViewXY) rotate3d(270, 0);
+    else if (fViewDir == kViewXZ) rotate3d(270, 90);
+    else if (fViewDir == kViewYZ) rotate3d(180, 90);
+  }
   QHGEVT();
   // A failed read has been reported and left the previous event's picture.
   if (RCNTRL.I(rc::kEventStatus) != 0) return;
   if (gfx::canvases().find("C_Xtavo_Lego")) lego("ALL", 45, 45, "LINZ");
   if (gfx::canvases().find("C_Xtavo_dedx")) dedx(-1, 5, 55);
   DoView();
+  const int before = fTotalEvents;
   StoreEventNumber();
+  // The first event stored: the view whose button is marked, as for every
+  // later one.
+  if (before <= 0 && fTotalEvents > 0) DoView();
 }
 
 void TavoCmds::StoreEventNumber() {
@@ -213,7 +233,14 @@ void TavoCmds::skip(int nev, int nproc) {
   argi[0] = nev;
   argi[1] = nproc;
   say("skip: %d %d\n", nev, nproc);
+  const int read = CRO.I(cro::kEventsRead);
   QVGOKU();
+  // The event skipped to is shown as Next shows one (the chain draws it
+  // only when it runs the display).
+  if (CRO.I(cro::kEventsRead) == read || RCNTRL.I(rc::kEventStatus) != 0 || RCLINK.I(lk::kREV) <= 0) return;
+  if (!qhevent::drawn_now()) QHBAT();
+  DoView();
+  StoreEventNumber();
 }
 
 void TavoCmds::getevent(int ev, int run) {
@@ -398,9 +425,10 @@ void zoom_by(TavoCmds& rc, double f) {
   if (c && c->view()) c->view()->zoom(f);
   if (gfx::Text2D* t = gScaleText.get()) {
     gScale = float(gScale / f);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g cm.", double(gScale));
-    t->setText(buf);
+    // The scale bar's own label form; a length that is no whole number of
+    // cm keeps its two decimals.
+    const float l = gScale;
+    t->setText(l >= 1 && l != std::floor(l) ? fortran::format(fortran::F(8, 2, l), " cm. ") : qhscale::label(l));
     if (t->canvas()) t->canvas()->modified(), t->canvas()->update();
   }
   if (c) c->modified(), c->update();

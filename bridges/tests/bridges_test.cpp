@@ -558,7 +558,7 @@ TEST(Phigs, TextsAndMarkers) {
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0]->points().size(), 9u);
   EXPECT_EQ(m[0]->color, shown_colour(5));  // yellow legible on the white canvas
-  EXPECT_EQ(m[0]->style, 1);
+  EXPECT_EQ(m[0]->style, 2);  // a cross, not a single pixel
   gfx::OutCapture cap;
   PFA3(41, x, x, x);
   EXPECT_EQ(cap.out, std::vector<std::string>{"=================  pfa3 41 1.000000 1.000000 1.000000"});

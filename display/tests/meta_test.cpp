@@ -66,9 +66,10 @@ TEST_F(Meta, NamesAndFormats) {
     const char* starts;
   };
   const Case cases[] = {
-      {"POSC", nullptr, "META_001", "%!"},
-      {"POST", nullptr, "META_002", "%!"},
+      {"POSC", nullptr, "META_001.ps", "%!"},
+      {"POST", nullptr, "META_002.ps", "%!"},
       {"POSC", "event.pdf", "event.pdf", "%PDF"},
+      {"POSC", "x.png", "x.png", "\x89PNG"},
       {"POST", "event.svg", "event.svg", "<"},
       {"POSC", "name with spaces;rm x", "name with spaces;rm x", "%!"},
   };

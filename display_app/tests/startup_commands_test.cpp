@@ -215,6 +215,43 @@ TEST(Navigation, SampleFileClearsTheStacksAndOpensTheFile) {
   EXPECT_EQ(gRC->fEventNumbers.size(), 1u);
 }
 
+// The first event of a class file is shown in the view whose button is
+// marked; a skip draws the event it lands on (header and picture) and
+// stores its numbers as Next does.
+TEST(Navigation, FirstClassEventInTheMarkedViewAndSkipDrawsItsEvent) {
+  fresh();
+  gRC->yzview();
+  ASSERT_EQ(gRC->fViewDir, TavoCmds::kViewYZ);
+  if (gView3D) gView3D->rotateTo(30, 60);
+  gRC->SetHadronFile(sample("hadrons"));
+  gRC->hadron();
+  EXPECT_EQ(gRC->fTotalEvents, 1);
+  EXPECT_DOUBLE_EQ(gView3D->longitude(), 180);
+  EXPECT_DOUBLE_EQ(gView3D->latitude(), 90);
+  std::string said = printed_by([] { gRC->skip(5, 0); });
+  EXPECT_NE(said.find(" ,RUN#  4711 ,EVENT#       7 ***"), std::string::npos) << said;
+  ASSERT_FALSE(qhevent::header_lines().empty());
+  EXPECT_EQ(qhevent::header_lines()[0].substr(0, 23), " Run:event  4711:     7");
+  EXPECT_FALSE(qhtest::objects<TPol3D>().empty());
+  EXPECT_EQ(gRC->fEventNumbers.top(), 7);
+  EXPECT_DOUBLE_EQ(gView3D->longitude(), 180);
+}
+
+// ".x NAME.kumac" at the prompt replays a settings file and draws again; a
+// missing one is an error and changes nothing.
+TEST(Prompt, SettingsFileAsAMacro) {
+  fresh();
+  xtavo_test::ScratchDir dir;
+  const std::string f = dir.path("look.kumac");
+  { std::ofstream(f) << "set/logo off\nset/status off\n"; }
+  qhflags::odat()[qho::kLogo] = qhflags::odat()[qho::kStats] = 1;
+  EXPECT_EQ(xtavo_prompt_line(".x " + f), gfx::Reader::Prompt::Ran);
+  EXPECT_EQ(qhflags::odat()[qho::kLogo], 0);
+  EXPECT_EQ(qhflags::odat()[qho::kStats], 0);
+  EXPECT_EQ(xtavo_prompt_line(".x " + dir.path("none.kumac")), gfx::Reader::Prompt::Error);
+  qhflags::odat()[qho::kLogo] = qhflags::odat()[qho::kStats] = 1;
+}
+
 TEST(Navigation, GotoEventNotFoundRewinds) {
   fresh();
   gRC->file(sample("muons"));
@@ -334,18 +371,20 @@ TEST(Views, ZoomAndTheScaleText) {
   ITX(0.1f, 0.1f, "100 cm.");
   ASSERT_TRUE(gScaleText);
   double w0 = gView3D->rangeMax()[0] - gView3D->rangeMin()[0];
+  // The label keeps the scale bar's form: F7.0 for whole cm, two decimals
+  // otherwise.
   gRC->zoom2();
-  EXPECT_EQ(gScaleText->text(), "50 cm.");
+  EXPECT_EQ(gScaleText->text(), "    50. cm.  ");
   gRC->zoom2();
-  EXPECT_EQ(gScaleText->text(), "25 cm.");
+  EXPECT_EQ(gScaleText->text(), "    25. cm.  ");
   gRC->unzoom2();
-  EXPECT_EQ(gScaleText->text(), "50 cm.");
+  EXPECT_EQ(gScaleText->text(), "    50. cm.  ");
   EXPECT_NEAR(gRC->fZoom, 1.56, 1e-12);
   EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 2, 1e-9);
   gRC->zoom2();
   gRC->zoom2();
   gRC->zoom2();
-  EXPECT_EQ(gScaleText->text(), "6.25 cm.");
+  EXPECT_EQ(gScaleText->text(), "    6.25 cm. ");
   // The zoom stays with the next picture, as with the next event.
   PDAS();
   EXPECT_NEAR(gView3D->rangeMax()[0] - gView3D->rangeMin()[0], w0 / 16, 1e-9);

@@ -242,6 +242,17 @@ std::size_t Canvas::removeIf(const std::function<bool(const Item&)>& pick) {
   return n;
 }
 
+void Canvas::lowerIf(const std::function<bool(const Item&)>& pick) {
+  bool kept = false;
+  auto mid = std::stable_partition(items_.begin(), items_.end(), [&](const std::unique_ptr<Item>& it) {
+    const bool p = pick(*it);
+    kept = kept || (p && it->kept_);
+    return p;
+  });
+  if (kept) invalidateLayer();
+  if (mid != items_.begin()) modified_ = true;
+}
+
 void Canvas::setLayerCache(bool on) {
   layerCache_ = on;
   if (!on) layerImages_.clear();

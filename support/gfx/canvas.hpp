@@ -292,6 +292,9 @@ class Canvas {
   bool remove(Item* item);
   // Deletes the items the predicate picks; their number.
   std::size_t removeIf(const std::function<bool(const Item&)>& pick);
+  // Moves the items the predicate picks to the start of the list (painted
+  // first, under the others), keeping the order within both groups.
+  void lowerIf(const std::function<bool(const Item&)>& pick);
 
   // The kept layer (items marked kept) painted from its image: used when the
   // kept items form one run of the list and the painting goes to a raster

@@ -268,17 +268,23 @@ void Markers3D::paint(PaintContext& ctx) const {
   QPainter& p = *ctx.painter();
   p.setPen(QPen(gfx::color(color), 1));
   int r = style == 1 ? 0 : std::max(1, int(std::lround(3 * size)));
+  // All points, or all crosses, in one call.
+  static thread_local std::vector<QPoint> dots;
+  static thread_local std::vector<QLine> arms;
+  dots.clear(), arms.clear();
   for (std::size_t i = 0; i + 2 < xyz_.size(); i += 3) {
     QPointF q = ctx.worldToPixel(xyz_[i], xyz_[i + 1], xyz_[i + 2]);
     if (!sane(q)) continue;
     int x = int(std::floor(q.x())), y = int(std::floor(q.y()));
     if (r == 0) {
-      p.drawPoint(x, y);
+      dots.emplace_back(x, y);
     } else {  // a small cross
-      p.drawLine(x - r, y, x + r, y);
-      p.drawLine(x, y - r, x, y + r);
+      arms.emplace_back(x - r, y, x + r, y);
+      arms.emplace_back(x, y - r, x, y + r);
     }
   }
+  if (!dots.empty()) p.drawPoints(dots.data(), int(dots.size()));
+  if (!arms.empty()) p.drawLines(arms.data(), int(arms.size()));
 }
 
 bool Markers3D::mesh(Mesh& m) const {

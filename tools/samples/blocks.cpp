@@ -44,11 +44,11 @@ std::vector<float> particles(const Event& ev) {
   return p;
 }
 
-// Thrust, the polar cosine and azimuth (0 to 2 pi) of its axis,
-// sphericity and aplanarity from the momentum tensor's eigenvalues, and the
+// Thrust, the polar cosine and azimuth (0 to 2 pi) of its axis, the
+// oblateness, sphericity and aplanarity from the momentum tensor's eigenvalues, and the
 // missing momentum, all from the PX routines.
 struct Shapes {
-  double thrust = 0, cthr = 0, pthr = 0, sphericity = 0, aplanarity = 0;
+  double thrust = 0, cthr = 0, pthr = 0, sphericity = 0, aplanarity = 0, oblateness = 0;
   float missing[4] = {0, 0, 0, 0};
 };
 Shapes shapes_of(const Event& ev) {
@@ -67,6 +67,10 @@ Shapes shapes_of(const Event& ev) {
     s.pthr = std::atan2(double(axis[1]), double(axis[0]));
     if (s.pthr < 0) s.pthr += 2 * fortran::pi<double>;
   }
+  // Oblateness: major less minor of the three-axis thrust.
+  float t3[3] = {0, 0, 0}, axes[9] = {};
+  PXLTH4(n, 4, p.data(), t3, axes, ierr);
+  if (ierr == 0) s.oblateness = t3[1] - t3[0];
   float eval[3], evec[9];
   if (n <= 200) {
     PXJSP3(n, 4, p.data(), eval, evec, ierr);
@@ -186,7 +190,8 @@ std::vector<Block> blocks_of(const Event& ev) {
   const Shapes sh = shapes_of(ev);
   const std::pair<const char*, double> shapes[] = {
       {"THRU", sh.thrust},     {"CTHR", sh.cthr},       {"PTHR", sh.pthr},       {"SPHE", sh.sphericity},
-      {"APLA", sh.aplanarity}, {"MEPX", sh.missing[0]}, {"MEPY", sh.missing[1]}, {"MEPZ", sh.missing[2]}};
+      {"APLA", sh.aplanarity}, {"OBLA", sh.oblateness}, {"MEPX", sh.missing[0]}, {"MEPY", sh.missing[1]},
+      {"MEPZ", sh.missing[2]}};
   for (const auto& [word, value] : shapes) g.setr(word, value);
   int nct = 0, neb = 0, nee = 0;
   double sct = 0, seb = 0, see = 0, shb = 0;
@@ -198,6 +203,7 @@ std::vector<Block> blocks_of(const Event& ev) {
   g.seti("NEE", nee);
   g.seti("NHBT", static_cast<int32_t>(ev.hcal.size()));
   g.setr("SCT", sct);
+  g.setr("SPCT", sct);
   g.setr("SEB", seb);
   g.setr("SEE", see);
   g.setr("SHBT", shb);

@@ -284,6 +284,14 @@ TEST(Physics, TheHeaderCarriesTheEventShapesAndSums) {
       EXPECT_NEAR(word(g, "MEPY"), m[1], 1e-3);
       EXPECT_NEAR(word(g, "MEPZ"), m[2], 1e-3);
       EXPECT_NEAR(word(g, "SECA"), seca, 1e-3);
+      // The track momentum sum, and the oblateness (major less minor) in
+      // its range, above 0 in a multihadron event.
+      double sump = 0;
+      for (const Track& t : ev.tracks) sump += t.p();
+      EXPECT_NEAR(word(g, "SPCT"), sump, 1e-3 * (1 + sump));
+      EXPECT_GE(word(g, "OBLA"), 0.0);
+      EXPECT_LE(word(g, "OBLA"), thr + 1e-6);
+      if (k == Kind::Hadrons && ev.tracks.size() >= 6) EXPECT_GT(word(g, "OBLA"), 0.0);
       const auto back_to_back = [&ev] {
         const Track &a = ev.tracks[0], &b = ev.tracks[1];
         return a.px * b.px + a.py * b.py + a.pz * b.pz < -0.99 * a.p() * b.p();

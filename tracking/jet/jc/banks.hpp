@@ -47,6 +47,8 @@ inline bool has_simulation_bank() {
 inline int da() { return link(RCLINK.I(lk::kREV), 3); }
 inline int cjra() { return link(da(), cjdg::kRawInDA); }
 inline int cjdg() { return link(cjra(), cjdg::kInRaw); }
+// Whether the event carries the chamber's raw data (a DST event does not).
+inline bool raw_data() { return cjra() > 0; }
 
 
 // The sector digit bank of sector s under CJDG and its item bank at link j

@@ -16,13 +16,23 @@ bool setr_first = true;
 
 using jc::nint;
 
+// The simulation's data cards below the chamber's constants (RCO -> CDC ->
+// CJCO -> CJPD -> header). A DST event (no raw jet-chamber data) read
+// without a constants record has nothing to merge and nothing to
+// reconstruct: the description stays the built-in one. Raw data without
+// them is the fatal fault CJGDCC reports.
+bool stored_simulation_cards() {
+  const int cdc = jc::link(RCLINK.I(lk::kRCO), 4), cjco = jc::link(cdc, 2), cjpd = jc::link(cjco, 2);
+  return jc::link(cjpd, 1) > 0;
+}
+
 // Monte Carlo: the description from the constants bank or the built-in set,
 // then the simulation constants by the simulation's version.
 void monte_carlo_description() {
   int iok = 0;
   CJFDPA(iok);
   if (iok == 0) CJGDDP();
-  if (!jc::has_simulation_bank()) return;
+  if (!jc::has_simulation_bank() || (!stored_simulation_cards() && !jc::raw_data())) return;
   if (jc::simulation_version() >= 124) {
     CJGDCC();
     CJGENC();
