@@ -135,8 +135,7 @@ void QHMETA() {
     KUGETS(f, len);
     name = trim(f.substr(0, 40));
   }
-  // A generated name carries the extension of the format written (PostScript).
-  if (name.empty()) name = fortran::format("META_", fortran::I(3, 3, ++gCounter)) + ".ps";
+  if (name.empty()) name = fortran::format("META_", fortran::I(3, 3, ++gCounter));
   QHDATA.I(qhd::kMetaUnit) = 10;
   int& icolor = QHDATA.I(qhd::kColour);
   const int wkmet = QHDATA.I(qhd::kWkMeta);

@@ -66,8 +66,8 @@ TEST_F(Meta, NamesAndFormats) {
     const char* starts;
   };
   const Case cases[] = {
-      {"POSC", nullptr, "META_001.ps", "%!"},
-      {"POST", nullptr, "META_002.ps", "%!"},
+      {"POSC", nullptr, "META_001", "%!"},
+      {"POST", nullptr, "META_002", "%!"},
       {"POSC", "event.pdf", "event.pdf", "%PDF"},
       {"POSC", "x.png", "x.png", "\x89PNG"},
       {"POST", "event.svg", "event.svg", "<"},
