@@ -42,10 +42,9 @@ namespace {
 // FORW 'SW' and compared with the truth the file carries: per electron the
 // shower of its end nearest in azimuth (within 0.2 rad), the core of the
 // theta pulls against the shower's theta error, the theta residual, the
-// energy over the true one; whether the calibration came from the file's
-// constants record; the time per event.
+// energy over the true one; the time per event.
 struct SwRoadCounts {
-  int events = 0, electrons = 0, found = 0, from_record = 0;
+  int events = 0, electrons = 0, found = 0;
   double seconds = 0;
 };
 struct SwRoadFigures : SwRoadCounts {
@@ -85,7 +84,6 @@ SwRoadFigures sw_road(int events) {
   raw_road::detail::road_of("--cards '" + stem + ".cards' --events " + std::to_string(events) + " --seed 23 --chambers SW",
                             stem + ".fz", "FORW      'SW'", events, [&f] { measure_sw(f); });
   f.seconds = raw_road::detail::event_seconds();
-  f.from_record = raw_road::detail::printed().find("SW calibration bank doesn't exist") == std::string::npos;
   return f;
 }
 
@@ -115,7 +113,6 @@ void BM_SwRoad(benchmark::State& state) {
   state.counters["theta_bias_mrad"] = 1e3 * f.residual.median();
   state.counters["e_scale"] = f.scale.median();
   state.counters["e_width"] = f.scale.core();
-  state.counters["constants_from_record"] = f.from_record;
   state.counters["ms_per_event"] = ratio(1e3 * f.seconds, f.events);
 }
 // First: its program runs in a child forked before this process has
