@@ -415,10 +415,19 @@ void BM_MmFigures(benchmark::State& st) {
 // one (wrong) or to none. MM tracks linked to a central track of no muon or
 // of another particle are wrong associations (per event). The DST stage's
 // MUON blocks against the MM tracks: one a track, with its code and azimuth.
+// The calorimeter-only MM tracks (no chamber part: codes 200, 2000, 20000
+// and their sums) per event, each carried by the charged hadron above
+// 3 GeV (its direction at the vertex) nearest its reference point seen
+// from the origin, within 0.15 rad: the share of those hadrons carrying
+// one. Per muon whether any MM track lies along it (a chamber track as
+// above, a calorimeter-only one within 0.15 rad).
 struct CaFigures {
   int events = 0, muons = 0, with_ct = 0, with_mm = 0, both = 0, right = 0, wrong = 0, unlinked = 0;
   int mm_tracks = 0, linked = 0, linked_wrong = 0;
   int dst_events = 0;  // events whose MUON blocks carry their MM tracks' codes, one block a track
+  int calo_only = 0, hadrons = 0, hadrons_with = 0, with_any = 0;
+  int dst_blocks = 0, dst_max = 0, dst_none = 0;
+  double seconds = 0;
 };
 
 void measure_ca(CaFigures& f, bool cosmics) {
@@ -445,6 +454,23 @@ void measure_ca(CaFigures& f, bool cosmics) {
     dirs.push_back(unit(Q(l + 11), Q(l + 12), Q(l + 13)));
     index.push_back(i + 1);
   }
+  // The calorimeter-only tracks and the charged hadrons above 3 GeV they lie near.
+  std::vector<rawsim::Vec3> calo;
+  for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l))
+    if (iword(l, 1) % 100 == 0) calo.push_back(unit(rword(l, 14), rword(l, 15), rword(l, 16)));
+  f.calo_only += static_cast<int>(calo.size());
+  std::vector<rawsim::Vec3> hadrons;
+  for (int i = 0; ltree > 0 && 22 * (i + 1) <= IQ(ltree - 1); ++i) {
+    const int l = ltree + 22 * i, a = std::abs(IQ(l + 1));
+    const double p = std::sqrt(Q(l + 11) * Q(l + 11) + Q(l + 12) * Q(l + 12) + Q(l + 13) * Q(l + 13));
+    if (a == 11 || a == 13 || Q(l + 16) == 0 || IQ(l + 10) != 0 || p < 3) continue;
+    hadrons.push_back(unit(Q(l + 11), Q(l + 12), Q(l + 13)));
+  }
+  std::vector<bool> carries(hadrons.size(), false);
+  for (const rawsim::Vec3& c : calo)
+    if (const int h = muon_of(hadrons, c, c, 0.15); h >= 0) carries[static_cast<size_t>(h)] = true;
+  f.hadrons += static_cast<int>(hadrons.size());
+  f.hadrons_with += static_cast<int>(std::count(carries.begin(), carries.end(), true));
   std::vector<int> chamber;
   for (int l = link(RCLINK.I(lk::kMM), 1); live(l); l = LQ(l))
     if (iword(l, 1) % 100 != 0) chamber.push_back(l);
@@ -458,6 +484,7 @@ void measure_ca(CaFigures& f, bool cosmics) {
     agree += code == iword(l, 1) && r == rword(l, 26);
   }
   f.dst_events += blocks == k && agree == k;
+  f.dst_blocks += blocks, f.dst_max = std::max(f.dst_max, blocks), f.dst_none += blocks == 0;
   std::vector<int> track_of(dirs.size(), 0);
   for (int l : chamber) {
     const int k = muon_of(dirs, {rword(l, 14), rword(l, 15), rword(l, 16)}, {rword(l, 17), rword(l, 18), rword(l, 19)}, 0.1);
@@ -483,6 +510,7 @@ void measure_ca(CaFigures& f, bool cosmics) {
     for (const auto& [l, part] : particle_of) ct = ct || part == index[k];
     const int lmm = track_of[k];
     f.with_ct += ct, f.with_mm += lmm != 0;
+    f.with_any += lmm != 0 || muon_of(calo, {0, 0, 0}, dirs[k], 0.15, false) >= 0;
     if (!ct || !lmm) continue;
     ++f.both;
     const int lct = nl(lmm) >= mmw::kLinkCentral ? link(lmm, mmw::kLinkCentral) : 0;
@@ -504,6 +532,7 @@ CaFigures ca_road(int kind_index, int events) {
                             "QGBLK     'GNRL' 'MUON'",
                             events,
                             [&f, kind_index] { measure_ca(f, kind_index == 2); });
+  f.seconds = raw_road::detail::event_seconds();
   return f;
 }
 
@@ -533,6 +562,14 @@ void BM_CaChain(benchmark::State& st) {
   st.counters["linked_per_event"] = ratio(f.linked, f.events);
   st.counters["wrong_links_per_event"] = ratio(f.linked_wrong, f.events);
   st.counters["dst_muon_blocks_agree"] = ratio(f.dst_events, f.events);
+  st.counters["dst_muon_blocks_per_event"] = ratio(f.dst_blocks, f.events);
+  st.counters["dst_muon_blocks_max"] = f.dst_max;
+  st.counters["dst_events_without_muon_block"] = ratio(f.dst_none, f.events);
+  st.counters["calo_only_per_event"] = ratio(f.calo_only, f.events);
+  st.counters["hadrons_above_3gev"] = f.hadrons;
+  st.counters["hadrons_with_calo_only"] = ratio(f.hadrons_with, f.hadrons);
+  st.counters["with_any_mm"] = ratio(f.with_any, f.muons);
+  st.counters["ms_per_event"] = ratio(1e3 * f.seconds, f.events);
 }
 
 // The central chain first: its program runs in a child process forked

@@ -7,12 +7,17 @@
 // residual against the truth, phi within its tower, and the scale with
 // miscalibrated gains before and after their corrections; and the event-type
 // classification on Bhabha events read back from their DST records; the
-// three track finders' efficiency on muons and their fakes in Bhabhas.
+// three track finders' efficiency on muons and their fakes in Bhabhas; and
+// on the program's road (BM_SwRoad), the simulation program's back-to-back
+// electron pairs through the program's SW.
 #include <benchmark/benchmark.h>
+
+#include "bench/raw_road.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,90 @@
 #include "zebra/zebra.hpp"
 
 namespace {
+
+// ---------------------------------------------------------------- the program's road
+
+// The simulation program's back-to-back electron pairs of 45.6 GeV at
+// 26-59 mrad (GUNPAIR) into the luminometer (SW), read by the program with
+// FORW 'SW' and compared with the truth the file carries: per electron the
+// shower of its end nearest in azimuth (within 0.2 rad), the core of the
+// theta pulls against the shower's theta error, the theta residual, the
+// energy over the true one; the time per event.
+struct SwRoadCounts {
+  int events = 0, electrons = 0, found = 0;
+  double seconds = 0;
+};
+struct SwRoadFigures : SwRoadCounts {
+  bench_sim::Width pull, residual, scale;
+};
+
+void measure_sw(SwRoadFigures& f) {
+  using raw_road::detail::down;
+  ++f.events;
+  const int chea = down(down(down(RCLINK.I(lk::kREV), 1), 2), 4);
+  const int mt = down(chea, rawsim::sw::kTruthLink);
+  const std::vector<std::vector<float>> recs = xtavo_test::sw_records(0);
+  for (int k = 0; mt > 0 && k < static_cast<int>(Q(mt + 1)); ++k) {
+    const float* t = &Q(mt + 2 + rawsim::sw::kTruthWords * k);
+    ++f.electrons;
+    const std::vector<float>* best = nullptr;
+    double d = 0.2;
+    for (const auto& r : recs) {
+      const long kind = std::lround(r[24]);
+      if (std::lround(r[0]) != std::lround(t[0]) || (kind != 1 && kind != 3)) continue;
+      const double dp = std::fabs(std::remainder(r[7] - t[3], 2 * M_PI));
+      if (dp < d) d = dp, best = &r;
+    }
+    if (!best) continue;
+    ++f.found;
+    const auto& r = *best;
+    f.residual.add(r[4] - t[2]);
+    if (r[5] > 0) f.pull.add((r[4] - t[2]) / r[5]);
+    f.scale.add(r[10] / t[1]);
+  }
+}
+
+SwRoadFigures sw_road(int events) {
+  SwRoadFigures f;
+  const std::string stem = (raw_road::detail::scratch() / "sw_pairs").string();
+  std::ofstream(stem + ".cards") << "GUN 'E-'\nGUNE 45.6\nGUNTHETA 1.49 3.38\nGUNPAIR 1\n";
+  raw_road::detail::road_of("--cards '" + stem + ".cards' --events " + std::to_string(events) + " --seed 23 --chambers SW",
+                            stem + ".fz", "FORW      'SW'", events, [&f] { measure_sw(f); });
+  f.seconds = raw_road::detail::event_seconds();
+  return f;
+}
+
+void BM_SwRoad(benchmark::State& state) {
+  SwRoadFigures f;
+  for (auto _ : state) {
+    const int rc = raw_road::detail::in_child(
+        [](int fd) {
+          const SwRoadFigures g = sw_road(400);
+          const SwRoadCounts& c = g;
+          return raw_road::detail::put(fd, &c, sizeof c) && raw_road::detail::put_width(fd, g.pull) &&
+                 raw_road::detail::put_width(fd, g.residual) && raw_road::detail::put_width(fd, g.scale);
+        },
+        [&f](int fd) {
+          SwRoadCounts& c = f;
+          return raw_road::detail::get(fd, &c, sizeof c) && raw_road::detail::get_width(fd, f.pull) &&
+                 raw_road::detail::get_width(fd, f.residual) && raw_road::detail::get_width(fd, f.scale);
+        });
+    if (rc != 0) f = SwRoadFigures{};
+  }
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  state.counters["events"] = f.events;
+  state.counters["electrons"] = f.electrons;
+  state.counters["efficiency"] = ratio(f.found, f.electrons);
+  state.counters["theta_pull"] = f.pull.core();
+  state.counters["theta_res_mrad"] = 1e3 * f.residual.core();
+  state.counters["theta_bias_mrad"] = 1e3 * f.residual.median();
+  state.counters["e_scale"] = f.scale.median();
+  state.counters["e_width"] = f.scale.core();
+  state.counters["ms_per_event"] = ratio(1e3 * f.seconds, f.events);
+}
+// First: its program runs in a child forked before this process has
+// started a job of its own.
+BENCHMARK(BM_SwRoad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string g_sink;
 

@@ -225,6 +225,13 @@ inline void start(const std::string& first, const std::function<void(std::string
   printed().clear();
 }
 
+// The time the program took over the events of road_of (seconds), from
+// each TRIG to its return.
+inline double& event_seconds() {
+  static double s = 0;
+  return s;
+}
+
 // The simulation program run with args (its output file excepted), then
 // the program on that file with the processors of one card line in place
 // of the central ones: FILE, every event with TRIG, each() after every
@@ -244,7 +251,9 @@ inline int road_of(const std::string& args, const std::string& file, const std::
   int n = 0;
   for (int e = 0; e < events; ++e) {
     const int before = CRO.I(cro::kEventsRead);
+    const auto t0 = std::chrono::steady_clock::now();
     const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    event_seconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (CRO.I(cro::kEventsRead) == before) break;
     ++n;
     if (done) each();

@@ -49,7 +49,7 @@ bool range_of(const float *v, double &lo, double &hi) {
 }
 
 bool read_gun_cards(const std::string &name, const float *gune, const float *gunp, const float *guntheta,
-                    const float *gunphi, int32_t mult, float prex0, RunConfig &c, std::string &msg) {
+                    const float *gunphi, int32_t mult, int32_t pair, float prex0, RunConfig &c, std::string &msg) {
   GunConfig &g = c.gun;
   if (!name.empty()) {
     if (!gun_particle(name, g.pid)) {
@@ -67,6 +67,7 @@ bool read_gun_cards(const std::string &name, const float *gune, const float *gun
   range_of(guntheta, g.theta_lo, g.theta_hi);
   range_of(gunphi, g.phi_lo, g.phi_hi);
   if (mult != kUnset) g.multiplicity = mult;
+  if (pair != kUnset) g.pair = pair != 0;
   if (!std::isnan(prex0)) {
     if (!(prex0 >= 0 && prex0 <= 20)) {
       msg = "PREX0: the material before the presampler must lie in 0 to 20 radiation lengths";
@@ -174,8 +175,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   static float eenoise[1];
   static float eff[1], noise[1], field[1], ecm[1];
   // The particle gun: particle, energy or momentum range, angles (degrees),
-  // multiplicity; the material before the presampler.
-  static int32_t gun[kTextWords], gunmult[1];
+  // multiplicity, back-to-back pairs 0/1; the material before the presampler.
+  static int32_t gun[kTextWords], gunmult[1], gunpair[1];
   static float gune[2], gunp[2], guntheta[2], gunphi[2], prex0[1], mbeff[1], mbnoise[1];
   // The muon chambers' read-out modes, the TPD samples' noise, pedestal
   // spread and charge spread, the simulation's version.
@@ -187,7 +188,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
   for (int32_t *w :
-       {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult})
+       {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult,
+        gunpair})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
   mbdata[0] = medata[0] = simversion[0] = heavyfl[0] = kUnset;
@@ -235,6 +237,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("GUNTHETA", guntheta, 2, "REAL");
   FFKEY("GUNPHI", gunphi, 2, "REAL");
   FFKEY("GUNMULT", gunmult, 1, "INTEGER");
+  FFKEY("GUNPAIR", gunpair, 1, "INTEGER");
   FFKEY("PREX0", prex0, 1, "REAL");
   FFKEY("MBEFF", mbeff, 1, "REAL");
   FFKEY("MBNOISE", mbnoise, 1, "REAL");
@@ -380,7 +383,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
       return false;
     }
   }
-  return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], prex0[0], c, msg);
+  return read_gun_cards(text_of(gun), gune, gunp, guntheta, gunphi, gunmult[0], gunpair[0], prex0[0], c, msg);
 }
 
 }  // namespace rawsim

@@ -86,7 +86,8 @@ std::vector<Crossing> Simulator::cross(const std::vector<fk::Particle>& ps) {
       double lo = 0;
       for (int tube = 1; tube <= 32; ++tube) {
         const double hi = lo + width_code(p, tube);
-        const double f = normal_cdf((hi - u) / c_.sigma) - normal_cdf((lo - u) / c_.sigma);
+        auto share = [&](double sg) { return normal_cdf((hi - u) / sg) - normal_cdf((lo - u) / sg); };
+        const double f = (1 - c_.halo) * share(c_.sigma) + c_.halo * share(c_.halo_sigma);
         lo = hi;
         if (f < 1e-6) continue;
         bool dead = false;

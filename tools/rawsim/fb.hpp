@@ -1,8 +1,9 @@
 // The FB tube chambers in the raw simulation, beside the forward
 // calorimeter (fk.hpp): charged particles from the origin cross the X, D
 // and Y planes of 32 tubes of the quadrant they pass; each plane's tubes
-// share the particle's charge as a Gaussian spread of the avalanche over
-// the tubes' widths ("Gaussian sharing" model), over a baseline near 400
+// share the particle's charge over their widths as the shower whose
+// maximum the planes sample spreads it, a narrow Gaussian core and a wide
+// Gaussian halo ("Gaussian sharing" model), over a baseline near 400
 // counts. The raw bank goes into the FD side raw-data bank. As a chamber
 // of the simulation program ("FB") it takes the forward particles of the
 // event, books the FD raw tree when no other chamber has, and the truth
@@ -26,7 +27,10 @@ struct Config {
   double noise = 2.0;            // counts per tube and event
   double charge = 1400.0;        // mean total counts of a crossing
   double charge_spread = 0.25;   // relative, Gaussian
-  double sigma = 0.45;           // the avalanche's spread in tube widths
+  double sigma = 0.45;           // the spread of the shower's core in tube widths
+  // The share of the charge in the shower's halo (the planes lie inside the
+  // calorimeter, near the shower's maximum) and its spread in tube widths.
+  double halo = 0.10, halo_sigma = 2.5;
   // Dead tubes: side, logical quadrant, plane, tube; they give the baseline.
   std::vector<std::array<int, 4>> dead;
   uint64_t seed = 1;

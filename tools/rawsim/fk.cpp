@@ -49,11 +49,20 @@ double asymmetry_of_offset(double dphi, double r) {
   return std::copysign(a, dphi);
 }
 
-double visible_fraction(double r, double z) {
-  // The simulation's energy-radius set with the radius from the calorimeter.
+namespace {
+// The simulation's energy-radius sets: with the radius of the tube
+// chambers and with the calorimeter's own radius.
+double leakage(double r, double z, bool tubes) {
   const double rc = std::clamp(r, 100.0, 400.0), x = 1 / std::atan(rc / z) - 15;
-  return 0.993 + x * (0.001024 + x * (-0.004872 + x * -0.0002919));
+  return tubes ? 1.001 + x * (0.005829 + x * -0.002368) : 0.993 + x * (0.001024 + x * (-0.004872 + x * -0.0002919));
 }
+}  // namespace
+
+// The tube chambers' set, which goes with the precise radius; beyond some
+// 360 mm it falls below the least the calorimeter's own set reaches (at
+// 400 mm, beyond which both are flat), and the leakage stays there.
+double visible_fraction(double r, double z) { return std::max(leakage(r, z, true), leakage(400.0, z, false)); }
+
 
 double radius_error(double r) {
   const double q = ratio_of_radius(r), s = (r - 67.91) * 0.85 * 0.004 / (q - 0.1);
@@ -117,8 +126,9 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
     const double dphi = std::clamp(dphi0 + offset_error(dphi0, t.r) * g(rng_), -0.999, 0.999);
     const double a = asymmetry_of_offset(dphi, rm);
     const int nb = dphi >= 0 ? (k + 1) % 16 : (k + 15) % 16;
-    double e = p.e * visible_fraction(t.r, c_.z) + c_.resolution * std::sqrt(p.e) * g(rng_);
-    e = std::max(e, 0.0);
+    // The sampling spread of the visible energy.
+    const double ev = p.e * visible_fraction(t.r, c_.z);
+    const double e = std::max(ev + c_.resolution * std::sqrt(ev) * g(rng_), 0.0);
     // The neighbour on the side of the offset takes |A| of the energy.
     const double share[2] = {1 - std::fabs(a), std::fabs(a)};
     const int segs[2] = {k, nb};

@@ -34,7 +34,7 @@ struct Truth {
 
 struct Config {
   double z = 2580.0;              // |z| of the front faces (simulation from 1004 on)
-  double resolution = 0.18;       // sigma(E) / sqrt(E)
+  double resolution = 0.18;       // sigma(E) / sqrt(E), E the visible energy
   double pre_fraction = 0.06;     // presampler share of the visible energy
   double noise = 0.8;             // counts per channel
   std::array<double, 3> pedestal{65.0, 60.0, 100.0};  // presampler, outer, inner
@@ -59,7 +59,9 @@ double asymmetry_of_offset(double dphi, double r);
 // at radius r, in the calorimeter's own error model.
 double radius_error(double r);
 double offset_error(double dphi, double r);
-// The visible fraction of a shower at radius r (leakage, simulation).
+// The visible fraction of a shower at radius r (leakage, simulation): the
+// energy-radius set that goes with the tube chambers' radius, the precise
+// one, down to the least the set of the calorimeter's own radius reaches.
 double visible_fraction(double r, double z);
 
 class Simulator {

@@ -81,8 +81,13 @@ samples::Event gun_event(const GunConfig &g, const samples::Config &c, int event
     q.p = {p * st * std::cos(phi), p * st * std::sin(phi), p * ct, std::sqrt(p * p + m * m)};
     q.x0 = q.xend = ev.vertex;
     ev.tree.push_back(q);
+    if (g.pair) {
+      if (q.q != 0) q.pid = -q.pid, q.q = -q.q;
+      q.p = {-q.p.px, -q.p.py, -q.p.pz, q.p.e};
+      ev.tree.push_back(q);
+    }
   }
-  ev.primary_tree = g.multiplicity;
+  ev.primary_tree = g.multiplicity * (g.pair ? 2 : 1);
   return ev;
 }
 

@@ -17,6 +17,9 @@ struct GunConfig {
   double theta_lo = 90, theta_hi = 90;  // degrees, drawn flat in cos(theta)
   double phi_lo = 0, phi_hi = 360;      // degrees
   int multiplicity = 1;     // particles per event, drawn independently
+  // Each particle followed by its antiparticle back to back (the opposite
+  // direction, the same energy): GUNPAIR 1.
+  bool pair = false;
 };
 
 // The gun's particle names: E-, E+, GAMMA, MU-, MU+, PI-, PI+ (either case).

@@ -20,9 +20,11 @@ constexpr double kLambda = 18.3;
 // Interaction lengths in front of the iron at normal incidence (lead glass,
 // coil), and the profile's constants.
 constexpr double kFront = 1.0, kProfileB = 0.9, kLateral = 5.0, kSampling = 0.8;
-// Share of shower points that fire the strip where they lie; the muon's
+// Share of shower points that fire the strips where they lie; the mean
+// half-width (cm) across the strips of the soft secondaries a firing point
+// stands for, which fire a run of adjacent strips together; the muon's
 // calibrated loss per cm of iron and its spread.
-constexpr double kFirePoint = 0.35, kMuonLoss = 0.010, kMuonSpread = 0.2;
+constexpr double kFirePoint = 0.10, kRunHalfWidth = 1.5, kMuonLoss = 0.010, kMuonSpread = 0.2;
 
 double rho(const Vec3 &p) { return std::hypot(p.x, p.y); }
 Vec3 along(const Vec3 &x, const Vec3 &t, double s) { return {x.x + s * t.x, x.y + s * t.y, x.z + s * t.z}; }
@@ -182,19 +184,29 @@ bool HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
     else sh->second += e;
   }
   if (!fire || samples::uniform() >= kFirePoint) return seen;
+  // The strips under the run [c - h, c + h] across them, c the point's
+  // position, at 1 cm steps and both ends.
+  const double h = -kRunHalfWidth * std::log(std::max(samples::uniform(), 1e-12));
+  const int steps = static_cast<int>(2 * h) + 1;
   if (endcap) {
     const int layer = static_cast<int>(std::lround((std::fabs(p.z) - geom::endcap_z(1)) / 13.5)) + 1;
     if (layer < 1 || layer > 8 || std::fabs(std::fabs(p.z) - geom::endcap_z(layer)) > 6.75) return seen;
-    if (const int n = geom::endcap_strip(layer, std::fabs(p.x), std::fabs(p.y)); n > 0) {
-      const int32_t word = endcap_word(p.z < 0 ? 1 : 2, quadrant(p), n, layer);
-      fire_strip(word, part_of(word), particle);
+    for (int k = 0; k <= steps; ++k) {
+      const double ay = std::fabs(p.y) - h + 2 * h * k / steps;
+      if (const int n = geom::endcap_strip(layer, std::fabs(p.x), ay); n > 0) {
+        const int32_t word = endcap_word(p.z < 0 ? 1 : 2, quadrant(p), n, layer);
+        fire_strip(word, part_of(word), particle);
+      }
     }
     return seen;
   }
   const int layer = static_cast<int>(std::lround((u - geom::barrel_radius(1)) / 12.5)) + 1;
   if (layer < 1 || layer > 9 || std::fabs(u - geom::barrel_radius(layer)) > 6.25) return seen;
-  int half = 0;
-  if (const int s = geom::barrel_strip(w, layer, x, p.z, half); s > 0) fire_strip(barrel_word(half, w, layer, s), w, particle);
+  for (int k = 0; k <= steps; ++k) {
+    int half = 0;
+    if (const int s = geom::barrel_strip(w, layer, x - h + 2 * h * k / steps, p.z, half); s > 0)
+      fire_strip(barrel_word(half, w, layer, s), w, particle);
+  }
   return seen;
 }
 

@@ -15,7 +15,9 @@
 // a = 1.5 + 0.4 ln E and b = 0.9 interaction lengths; across the axis a
 // gamma-2 spread of 10 cm. What lies in front of the iron stays in the lead
 // glass, what lies behind it leaks out; the calibrated energy of the rest
-// fluctuates by 80 %/sqrt(E) from shower to shower.
+// fluctuates by 80 %/sqrt(E) from shower to shower. A shower's strips fire
+// in runs of adjacent strips (the soft secondaries about each sampled point
+// cross a layer together), a muon's one strip a layer.
 #pragma once
 #include <array>
 #include <cstdint>

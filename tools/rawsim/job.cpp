@@ -22,6 +22,7 @@
 #include "tools/rawsim/te.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/si.hpp"
+#include "tools/rawsim/sw.hpp"
 #include "tools/rawsim/mb.hpp"
 #include "tools/rawsim/me.hpp"
 #include "zebra/zebra.hpp"
@@ -48,7 +49,7 @@ int job_experiment(const RunConfig &c) {
 bool known_chamber(const std::string &name) {
   return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
          name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
-         name == "CS" || name == "FK" || name == "FT" || name == "FB" || name == "FE";
+         name == "CS" || name == "FK" || name == "FT" || name == "FB" || name == "FE" || name == "SW";
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {
@@ -105,6 +106,7 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     return std::make_unique<fb::FbChamber>(f);
   }
   if (name == "FE") return std::make_unique<fe::FeChamber>(fe::Config{});
+  if (name == "SW") return std::make_unique<sw::SwChamber>(sw::Config{});
   if (name == "ME") {
     me::Config m;
     m.on = true;

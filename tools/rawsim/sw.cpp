@@ -183,8 +183,9 @@ void Simulator::shower_one(const Particle& p, Truth& t, std::vector<double>& dep
   // position follow.
   const double gev = c_.factor / c_.collected, q0 = gev / kMipsPerGeV;
   // The first branchings move the whole shower off the particle's line: one
-  // offset, the same in every layer.
-  const double ox = c_.axis_offset * spread * g(axis_rng_), oy = c_.axis_offset * spread * g(axis_rng_);
+  // offset, the same in every layer, smaller the more particles share it.
+  const double offset = c_.axis_offset * std::sqrt(10.0 / std::max(e, 1.0)) * spread;
+  const double ox = offset * g(axis_rng_), oy = offset * g(axis_rng_);
   for (int l = 1; l <= 19; ++l) {
     const double mean = kMipsPerGeV * e * f[l - 1] / norm;
     if (mean <= 0) continue;
@@ -518,6 +519,41 @@ void Simulator::book_constants(bool corrections) const {
     const auto& d = c_.dead[i];
     IQ(l + 2 + i) = static_cast<int32_t>(static_cast<uint32_t>(d[0]) << 30 | static_cast<uint32_t>(d[1] - 1) << 25 |
                                          static_cast<uint32_t>(d[2]) << 19 | static_cast<uint32_t>(d[3]) << 13 | 1u);
+  }
+}
+
+void SwChamber::see_event(const samples::Event& ev) {
+  event_ = ev.event;
+  ps_.clear(), index_.clear();
+  for (size_t i = 0; i < ev.tree.size(); ++i) {
+    const samples::Particle& q = ev.tree[i];
+    const double p = q.p.p();
+    const int id = std::abs(q.pid);
+    if (!q.stable || p <= 0 || id == 12 || id == 14 || id == 16) continue;
+    const double theta = std::acos(std::min(1.0, std::fabs(q.p.pz) / p));
+    if (theta > 0.07 || (q.q == 0 && id != 22)) continue;
+    const Kind k = id == 11 ? Kind::electron : id == 22 ? Kind::photon : id == 13 ? Kind::muon : Kind::pion;
+    double phi = std::atan2(q.p.py, q.p.px);
+    if (phi < 0) phi += 2 * kPi;
+    ps_.push_back({q.p.pz > 0 ? 1 : 2, q.p.e, theta, phi, k});
+    index_.push_back(static_cast<int>(i) + 1);
+  }
+}
+
+void SwChamber::simulate(const std::vector<Trajectory>&, Counters&) { truth_ = sim_.shower(ps_); }
+
+void SwChamber::book(int, int lchea) const {
+  sim_.book_raw(event_);
+  if (lchea <= 0 || IQ(lchea - 2) < kTruthLink) return;
+  const int n = static_cast<int>(truth_.size());
+  int32_t l = 0, sup = lchea;
+  MZBOOK(QVBANK.I(qvbank::kEvent), l, sup, -kTruthLink, "SWMT", 0, 0, 1 + kTruthWords * n, 3, 0);
+  Q(l + 1) = static_cast<float>(n);
+  for (int k = 0; k < n; ++k) {
+    const Truth& t = truth_[static_cast<size_t>(k)];
+    const double v[kTruthWords] = {double(t.end), t.e, t.theta, t.phi, t.x, t.y, t.contained, double(t.tower),
+                                   double(t.row), double(index_[static_cast<size_t>(k)])};
+    for (int j = 0; j < kTruthWords; ++j) Q(l + 2 + kTruthWords * k + j) = static_cast<float>(v[j]);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "tools/rawsim/rawsim.hpp"
+
 namespace rawsim::sw {
 
 // The survey defaults: z of the first layer less the offset, inner radius,
@@ -52,7 +54,9 @@ struct Config {
   double collected = 0.989;
   double mip = 30.0;            // most probable counts of a minimum-ionising pad
   double noise = 0.0;           // counts, per pad
-  double axis_offset = 0.015;   // cm, r.m.s. of a shower's offset per coordinate
+  // cm, r.m.s. per coordinate of a 10 GeV shower's offset from the
+  // particle's line, falling as 1/sqrt(E) (more particles share it)
+  double axis_offset = 0.015;
   int threshold = 10;           // smallest count written
   double gain_mean = 1.0;       // pad gains drawn flat in gain_mean +- gain_spread
   double gain_spread = 0.0;
@@ -180,6 +184,34 @@ class Simulator {
   uint32_t scalers_[5] = {};
   void trigger(int bunch);
   void wedge_sums(const std::vector<double>& analog);
+};
+
+// Truth bank SWMT at this link of CHEA: word 1 the particles, then
+// kTruthWords reals each: end, energy, theta, phi, impact x and y on the
+// first layer, the sampled energy, tower and row, TREE index.
+constexpr int kTruthLink = 18;
+constexpr int kTruthWords = 10;
+
+// The luminometer as a chamber of the simulation job: the event's stable
+// particles within 70 mrad of either beam line shower (electrons, photons),
+// cross (muons) or interact (charged hadrons) in its ends; SWRA under DA,
+// the calibration items in the run constants, SWMT below CHEA.
+class SwChamber : public Chamber {
+ public:
+  explicit SwChamber(const Config& c) : sim_(c) {}
+  const char* name() const override { return "SW"; }
+  int stage() const override { return 24; }
+  void see_event(const samples::Event& ev) override;
+  void simulate(const std::vector<Trajectory>& tracks, Counters& n) override;
+  void book(int lda, int lchea) const override;
+  void book_constants() const override { sim_.book_constants(); }
+
+ private:
+  Simulator sim_;
+  int event_ = 0;
+  std::vector<Particle> ps_;
+  std::vector<int> index_;
+  std::vector<Truth> truth_;
 };
 
 }  // namespace rawsim::sw

@@ -1,7 +1,9 @@
 // The FB tube chambers and the FE gamma catcher end to end on simulated
 // particles of experiment 1007: FB point efficiency, the residuals of X, D
 // and Y against the lines' errors, the merged radius against FK's alone,
-// the points again from the dense data, and FE energy over the true one.
+// beam electrons' points and merged energies, the points again from the
+// dense data, and FE energy over the true one.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -151,6 +153,48 @@ TEST_F(FbSim, PointsOfSingleElectrons) {
   EXPECT_LT(dr.rms(), 2.0);
   for (int j = 0; j < 3; ++j) EXPECT_LT(std::fabs(res[j].mean()), 1.0) << name[j];
   EXPECT_LT(merged.rms(), fk_alone.rms());
+}
+
+// Electrons of 45.6 GeV: within the luminosity selection's azimuths (15
+// degrees or more from a quadrant's edge) and the radial window every
+// crossing gives a point; the merged clusters matched to one carry energy
+// errors that cover their spread, and their energy scale is flat in radius.
+TEST_F(FbSim, PointsAndMergedEnergiesOfBeamElectrons) {
+  Sims sim = sims(41);
+  auto& [fk, fb, fe] = sim;
+  std::vector<rawsim::fb::Crossing> cross;
+  std::vector<rawsim::fe::Truth> photons;
+  int inside = 0, found = 0;
+  std::vector<double> pulls, scale[3];
+  for (int ev = 1; ev <= 2000; ++ev) {
+    const rawsim::fk::Particle p = fk.single(45.6, 45.6, false);
+    event(fk, fb, fe, {p}, ev, cross, photons);
+    const rawsim::fb::Crossing& c = cross[0];
+    const double folded = std::fmod(c.phi, 90.0);
+    if (c.inside && c.r >= 120 && c.r <= 355 && folded > 15 && folded < 75) {
+      ++inside;
+      found += nearest(c.side, c) != 0;
+    }
+    if (c.r < 150 || c.r >= 300) continue;
+    for (int cl = down(down(RCLINK.I(lk::kFD), c.side), 6); live(cl); cl = LQ(cl)) {
+      if (IQ(cl + 1) <= 0 || std::fabs(std::remainder(Q(cl + 7) - c.phi, 360.0)) > 3) continue;
+      pulls.push_back((Q(cl + 3) - p.e) / Q(cl + 4));
+      scale[static_cast<int>((c.r - 150) / 50)].push_back(Q(cl + 3) / p.e);
+      break;
+    }
+  }
+  auto at = [](std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  ASSERT_GT(inside, 500);
+  EXPECT_GT(static_cast<double>(found) / inside, 0.98) << found << " of " << inside;
+  ASSERT_GT(pulls.size(), 500u);
+  EXPECT_NEAR((at(pulls, 0.84) - at(pulls, 0.16)) / 2, 1.0, 0.1);
+  for (const auto& band : scale) {
+    ASSERT_GT(band.size(), 100u);
+    EXPECT_NEAR(at(band, 0.5), 1.0, 0.005);
+  }
 }
 
 TEST_F(FbSim, BhabhaPointsFromDenseDataAsFromRaw) {

@@ -16,7 +16,9 @@
 #include "raw/dd.hpp"
 #include "raw/raw.hpp"
 #include "testing/scratch.hpp"
+#include "tools/rawsim/rawsim.hpp"
 #include "tools/rawsim/sw.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
 
 namespace {
 
@@ -38,6 +40,49 @@ class SwSim : public SwTest {
     return sim;
   }
 };
+
+// The luminometer as a chamber of the simulation job: back-to-back pairs
+// of the particle gun, written and read back as raw events, through SWBAT
+// against the truth the job stored beside each event: a shower for each
+// electron, its theta within the error it carries.
+TEST_F(SwSim, SimulationJobThroughSw) {
+  xtavo_test::ScratchDir dir(true);
+  rawsim::RunConfig c;
+  c.events = 60;
+  c.chambers = {"SW"};
+  c.gun.on = true, c.gun.pair = true;
+  c.gun.pid = 11;
+  c.gun.lo = c.gun.hi = 45.6;
+  c.gun.theta_lo = 1.6, c.gun.theta_hi = 3.2;
+  ASSERT_EQ(rawsim::write_raw("swjob.fz", c).ierr, 0);
+  int electrons = 0, found = 0;
+  std::vector<double> pulls;
+  const int n = rawsim_test::read_events("swjob.fz", [&] {
+    if (electrons == 0) SWCALR();
+    SWBAT();
+    const int chea = zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kEX), 2), 4);
+    const int l = zebra::bank::down(chea, rawsim::sw::kTruthLink);
+    ASSERT_GT(l, 0);
+    ASSERT_EQ(static_cast<int>(Q(l + 1)), 2);
+    const auto recs = records();
+    for (int k = 0; k < 2; ++k) {
+      const float* t = &Q(l + 2 + rawsim::sw::kTruthWords * k);
+      ++electrons;
+      for (const auto& r : recs)
+        if (std::lround(r[0]) == std::lround(t[0]) && std::fabs(std::remainder(r[7] - t[3], 2 * M_PI)) < 0.2) {
+          ++found;
+          if (r[5] > 0) pulls.push_back((r[4] - t[2]) / r[5]);
+          break;
+        }
+    }
+  });
+  EXPECT_EQ(n, c.events);
+  EXPECT_GE(found, electrons - 2);
+  ASSERT_GT(pulls.size(), 80u);
+  std::sort(pulls.begin(), pulls.end());
+  const double core = (pulls[pulls.size() * 84 / 100] - pulls[pulls.size() * 16 / 100]) / 2;
+  EXPECT_NEAR(core, 1.0, 0.2);
+}
 
 TEST_F(SwSim, UnpackedPadsAreTheSimulatedCounts) {
   rawsim::sw::Config c;

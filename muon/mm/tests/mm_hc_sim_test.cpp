@@ -1,7 +1,9 @@
 // The hadron calorimeter's own muon candidates from the simulation's iron
 // and strips (HBBAT, HEBAT) through MM: a barrel muon's HB candidate and an
 // end-cap muon's HE candidate merge into the chamber track along the same
-// muon; a pion's shower a quarter turn away leaves the chamber track alone.
+// muon; a pion's shower a quarter turn away leaves the chamber track alone;
+// pion showers in the barrel and the end caps, whose strips fire in runs of
+// adjacent strips, give no candidate of their own (at most one in 48).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +112,21 @@ TEST_F(MmHcSim, CandidatesMergeIntoTheChamberTrackOfTheirMuon) {
       }
     EXPECT_EQ(chamber, 1);
   }
+}
+
+TEST_F(MmHcSim, PionShowersMakeNoCandidates) {
+  // Energies against directions in the barrel (|cos theta| 0.1, 0.45) and
+  // the end caps (0.8, -0.85), at three azimuths each.
+  int showers = 0, made = 0;
+  for (double p : {4.0, 8.0, 15.0, 30.0})
+    for (double cth : {0.1, -0.45, 0.8, -0.85})
+      for (double phi : {0.3, 2.5, 4.4}) {
+        new_event();
+        calorimeter({{phi, cth, p, kPion}});
+        ++showers;
+        made += candidates(lk::kHB) + candidates(lk::kHE);
+      }
+  EXPECT_LE(made, 1) << made << " candidates from " << showers << " pion showers";
 }
 
 }  // namespace

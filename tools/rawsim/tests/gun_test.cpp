@@ -105,6 +105,31 @@ TEST_F(Gun, ParticlesLieInTheirRangesAndFillThem) {
   }
 }
 
+TEST_F(Gun, PairsAreBackToBackAntiparticles) {
+  RunConfig c;
+  std::string msg;
+  ASSERT_TRUE(read_cards("GUN 'E-'\nGUNE 45.6\nGUNTHETA 1.5 3.4\nGUNMULT 2\nGUNPAIR 1\n", c, msg)) << msg;
+  EXPECT_TRUE(c.gun.pair);
+  RMARIN(4712, 0, 0);
+  // Charged and neutral: the partner's charge and code flip, a photon's stay.
+  for (int pid : {11, 22}) {
+    GunConfig g = c.gun;
+    g.pid = pid;
+    const samples::Event ev = gun_event(g, {}, 1);
+    ASSERT_EQ(ev.tree.size(), 4u);
+    EXPECT_EQ(ev.primary_tree, 4);
+    for (size_t k = 0; k < 4; k += 2) {
+      const samples::Particle &a = ev.tree[k], &b = ev.tree[k + 1];
+      EXPECT_EQ(b.pid, pid == 22 ? 22 : -pid);
+      EXPECT_EQ(b.q, -a.q);
+      EXPECT_DOUBLE_EQ(b.p.e, a.p.e);
+      EXPECT_DOUBLE_EQ(b.p.px, -a.p.px);
+      EXPECT_DOUBLE_EQ(b.p.pz, -a.p.pz);
+      EXPECT_NEAR(std::acos(b.p.costh()) * 180 / M_PI, 180 - std::acos(a.p.costh()) * 180 / M_PI, 1e-6);
+    }
+  }
+}
+
 TEST_F(Gun, GunEventsAreWrittenWithTheirParticles) {
   RunConfig c;
   c.events = 3;
