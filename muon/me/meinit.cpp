@@ -1,6 +1,7 @@
 // The ME frame: cards, run set-up, the event road with its second pass,
 // dropping of the work banks and the end of job.
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "ffread/ffread.hpp"
@@ -8,6 +9,7 @@
 #include "fortran/units.hpp"
 #include "hbook/hbook.hpp"
 #include "muon/me/detail/meutil.hpp"
+#include "platform/platform.hpp"
 
 namespace me::detail {
 
@@ -245,7 +247,13 @@ void MESETR() {
   HCDIR("//PAWC/ME", " ");
   if (MEHIS.I(meh::kNtup)) {
     int lrecl = 1024, istat = 0;
-    HROPEN(kNtupleLun, "MERZ", "MECORR.RZ", "N", lrecl, istat);
+    // A file of the job before is kept, not written over.
+    if (std::filesystem::exists(std::filesystem::symlink_status("mecorr.rz"))) {
+      const std::string aside = platform::keep_aside("mecorr.rz");
+      if (aside.empty()) istat = 1;
+      else REPORT("MESETR", 14, Severity::info, "Existing file mecorr.rz kept as " + aside);
+    }
+    if (istat == 0) HROPEN(kNtupleLun, "MERZ", "MECORR.RZ", "N", lrecl, istat);
     if (istat != 0) {
       REPORT("MESETR", 9, Severity::error,
              fortran::format("Cannot open the ME RZ file MECORR.RZ, status ", I(4, istat)));

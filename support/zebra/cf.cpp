@@ -1,5 +1,8 @@
 #include "zebra/cf.hpp"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -120,6 +123,16 @@ int seek_bytes(int handle, long offset) {
   Stream* s = find(handle);
   if (!s) return EBADF;
   s->last_write = false;
+  return std::fseek(s->f, offset, SEEK_SET) == 0 ? 0 : EIO;
+}
+
+int truncate_bytes(int handle, long offset) {
+  Stream* s = find(handle);
+  if (!s) return EBADF;
+  __fpurge(s->f);
+  std::clearerr(s->f);
+  s->last_write = false;
+  if (::ftruncate(::fileno(s->f), offset) != 0) return errno;
   return std::fseek(s->f, offset, SEEK_SET) == 0 ? 0 : EIO;
 }
 

@@ -28,6 +28,9 @@ namespace zebra::cf {
 int read_bytes(int handle, void* buf, std::size_t n, std::size_t& got);
 int write_bytes(int handle, const void* buf, std::size_t n);
 int seek_bytes(int handle, long offset);
+// Cuts the file to its first offset bytes (unwritten output dropped) and
+// positions there.
+int truncate_bytes(int handle, long offset);
 int flush(int handle);
 bool valid(int handle);
 }  // namespace zebra::cf
