@@ -248,7 +248,8 @@ void SWNTBK() {
     if (level() > 2) sw::print::to_stdout("Creating directory //SWNTUPL/SW");
     int lrecl = 1024, istat = 0;
     // A file of the job before is kept, not written over.
-    if (std::filesystem::exists(std::filesystem::symlink_status("swntupl"))) {
+    if (const auto st = std::filesystem::symlink_status("swntupl");
+        std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)) {
       const std::string aside = platform::keep_aside("swntupl");
       if (aside.empty()) istat = 1;
       else REPORT("SWNTBK", 4, Severity::info, "Existing file swntupl kept as " + aside);

@@ -149,7 +149,9 @@ void MEINIT() {
   FFKEY("MEVALID", MEVALI.at(1), 7, "INTEGER");
   FFKEY("MEPASS2", MEPASS.rat(1), 6, "REAL");
   FFKEY("MECORRLN", MECORR.rat(1), 6, "REAL");
-  if (MELINT()) MZLINK(ixstor(), "/MELINK/", MELINK.I(1), MELINK.I(mel::kMERA), MELINK.I(mel::kMETP));
+  // Two system words (the registration marker and the store's key), then
+  // the links of words 3-20.
+  if (MELINT()) MZLINT(ixstor(), "/MELINK/", MELINK.I(1), MELINK.I(mel::kMERA), MELINK.I(mel::kMETP));
   MELINK.I(1) = 1;
 }
 
@@ -248,7 +250,8 @@ void MESETR() {
   if (MEHIS.I(meh::kNtup)) {
     int lrecl = 1024, istat = 0;
     // A file of the job before is kept, not written over.
-    if (std::filesystem::exists(std::filesystem::symlink_status("mecorr.rz"))) {
+    if (const auto st = std::filesystem::symlink_status("mecorr.rz");
+        std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)) {
       const std::string aside = platform::keep_aside("mecorr.rz");
       if (aside.empty()) istat = 1;
       else REPORT("MESETR", 14, Severity::info, "Existing file mecorr.rz kept as " + aside);
