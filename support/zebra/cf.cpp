@@ -36,7 +36,9 @@ void CFOPEN(int& LUNDES, int MEDIUM, int NWREC, std::string_view CHMODE, int /*N
   LUNDES = 0;
   if (MEDIUM != 0 && MEDIUM != 2) { ISTAT = EINVAL; return; }
   if (NWREC < 0) { ISTAT = EINVAL; return; }
-  std::string name(CHNAME.substr(0, CHNAME.find(' ')));
+  // The name without the blanks that pad its field; a blank inside it
+  // belongs to it.
+  std::string name(CHNAME.substr(0, CHNAME.find_last_not_of(' ') + 1));
   std::string mode(CHMODE.substr(0, CHMODE.find(' ')));
   if (name.empty() || (mode != "r" && mode != "r+" && mode != "w" && mode != "w+" &&
                        mode != "a" && mode != "a+")) {
