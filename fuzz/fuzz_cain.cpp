@@ -1,5 +1,6 @@
-// The calibration retrieval of the hadron calorimeters (HTCAIN, HSCAIN)
-// and of the silicon detector (SICAIN) over arbitrary database contents:
+// The calibration retrieval of the hadron calorimeters (HTCAIN, HSCAIN),
+// the silicon detector (SICAIN) and the barrel muon chambers (MBCGET) over
+// arbitrary database contents:
 // the bytes opened as a calibration database with QOINI under the top
 // FUZZ, then each retrieval at a run the input names, with and without the
 // option that keeps what an earlier retrieval read. No input may crash or
@@ -23,6 +24,7 @@
 #include "fortran/units.hpp"
 #include "fuzz/files.hpp"
 #include "kernlib/kernlib.hpp"
+#include "muon/mb/mb.hpp"
 #include "testing/calib_db.hpp"
 #include "testing/job.hpp"
 #include "tracking/silicon/silicon.hpp"
@@ -52,7 +54,7 @@ void write_seeds(const char* dir) {
   if (!xtavo_test::make_calib_db(kLun, std::string(dir) + "/structures.rz", "FUZZ", {.lrec = 256, .nrec = 200}))
     return;
   const int32_t keys[9] = {1008, 1, 1, 0, 0, 0, 0, 0, 0};
-  for (const char* path : {"//FUZZ/SISV/SIX1", "//FUZZ/HTOF/HTHT", "//FUZZ/HSOF/HSBH"}) {
+  for (const char* path : {"//FUZZ/SISV/SIX1", "//FUZZ/HTOF/HTHT", "//FUZZ/HSOF/HSBH", "//FUZZ/MBOF/GEOM"}) {
     QOADR(path, " ");
     int32_t l = 0;
     MZBOOK(ixcons(), l, l, 1, std::string(path).substr(12, 4), 0, 0, 5, 2, 0);
@@ -90,6 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SICAIN("FUZZ", keys, opt);
         if (!sound()) __builtin_trap();
       }
+      // The barrel muon chambers read their database of the card's top.
+      CRO.I(cro::kExperiment) = keys[0], CRO.I(cro::kExperiment + 1) = keys[1], CRO.I(cro::kExperiment + 2) = 1;
+      NMBDB.I(2) = 1;
+      MBDBAX[2] = "FUZZ";
+      RCHTOP[12] = "    ";
+      int iflag = 0;
+      MBCGET(" ", iflag);
+      if (!sound()) __builtin_trap();
       QOEND("FUZZ", " ");
     }
     fortran::uclose(lun);
