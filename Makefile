@@ -16,7 +16,7 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 
 configure: deps $(BUILD)/CMakeCache.txt
 
@@ -35,13 +35,13 @@ SAMPLES := hadrons electrons muons taus cosmics any
 # the job's end status: 99 is the status of a session ended with .q that
 # nothing marked otherwise, so it counts as success here.
 run: install
-	@mkdir -p $(RUNDIR)
-	@for s in $(SAMPLES); do ln -sf $(PREFIX)/data/$$s.fz $(RUNDIR)/$$s.fz; done
-	@sed "s/any\.fz'/hadrons.fz'/" $(PREFIX)/data/fort.4 > $(RUNDIR)/fort.4
-	@cd $(RUNDIR) && rc=0 && XTAVO=$(PREFIX) ZELM_P_DB=$(PREFIX)/data \
+	@mkdir -p "$(RUNDIR)"
+	@for s in $(SAMPLES); do ln -sf "$(PREFIX)/data/$$s.fz" "$(RUNDIR)/$$s.fz"; done
+	@sed "s/any\.fz'/hadrons.fz'/" "$(PREFIX)/data/fort.4" > "$(RUNDIR)/fort.4"
+	@cd "$(RUNDIR)" && rc=0 && XTAVO="$(PREFIX)" ZELM_P_DB="$(PREFIX)/data" \
 	  HADRONFILE=hadrons.fz ELECTRONFILE=electrons.fz MUONFILE=muons.fz \
 	  TAUFILE=taus.fz COSMICSFILE=cosmics.fz ANYEVENTFILE=any.fz \
-	  $(PREFIX)/bin/xtavo || rc=$$?; \
+	  "$(PREFIX)/bin/xtavo" || rc=$$?; \
 	  if [ $$rc -ne 0 ] && [ $$rc -ne 99 ]; then echo "xtavo ended with status $$rc"; exit $$rc; fi
 
 test: build
@@ -55,11 +55,11 @@ CLANG_CMAKE = CC=clang CXX=clang++ cmake -S . $(GEN) -DCMAKE_BUILD_TYPE=RelWithD
 # Every report is fatal and leaks are checked at every exit.
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-           LSAN_OPTIONS=suppressions=$(CURDIR)/testing/sanitizer/lsan.supp:print_suppressions=0
+           LSAN_OPTIONS="suppressions='$(CURDIR)/testing/sanitizer/lsan.supp':print_suppressions=0"
 
 # Fuzzing keeps every report fatal but leaves out the costliest checks.
 FUZZ_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            LSAN_OPTIONS=suppressions=$(CURDIR)/testing/sanitizer/lsan.supp:print_suppressions=0
+            LSAN_OPTIONS="suppressions='$(CURDIR)/testing/sanitizer/lsan.supp':print_suppressions=0"
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	$(CLANG_CMAKE) -B $(ASAN_BUILD) -DXTAVO_SANITIZE=ON

@@ -20,6 +20,7 @@
 #include "fortran/fortran.hpp"
 #include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
+#include "framework/session.hpp"
 #include "kuip/cmdargs.hpp"
 #include "zebra/zebra.hpp"
 
@@ -370,6 +371,7 @@ void openroot_loop(int fd) {
     std::printf("\n *** Signal %d: the session ends ***\n", sig);
     end_session(kSessionEnd);
   });
+  framework::set_stop_probe(&gfx::App::terminationPending);
   // The terminal prompt inside the loop; the end of input ends the loop.
   gfx::Terminal term(fd);
   int n = 0;
@@ -381,7 +383,11 @@ void openroot_loop(int fd) {
       [&](const std::string& l) {
         // A fatal message abandons the event of the line; the prompt comes back.
         gfx::Reader::Prompt p = gfx::Reader::Prompt::Ran;
+        // After a termination signal no further line runs: the session ends.
+        if (gfx::App::terminationPending()) return;
+        framework::set_typed_command(true);
         zebra::recovery_point([&] { p = xtavo_prompt_line(l); });
+        framework::set_typed_command(false);
         if (p != gfx::Reader::Prompt::Quit) prompt();
       },
       [&app] {

@@ -8,6 +8,7 @@
 #include "framework/blocks.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "framework/session.hpp"
 #include "kernlib/kernlib.hpp"
 #include "framework/processors.hpp"
 #include "framework/services.hpp"
@@ -397,8 +398,16 @@ void QVPBAT() {
   end();
 }
 
+namespace {
+bool (*g_stop_probe)() = nullptr;
+}  // namespace
+
+void framework::set_stop_probe(bool (*probe)()) { g_stop_probe = probe; }
+bool framework::stop_requested() { return g_stop_probe && g_stop_probe(); }
+
 void QVEVNT() {
   for (;;) {
+    if (framework::stop_requested()) return;
     MZWIPE(ixevent());
     CRO.I(cro::kDebug) = 0;
     RCNTRL.I(rc::kEventStatus) = 0;

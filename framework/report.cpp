@@ -9,6 +9,7 @@
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "framework/session.hpp"
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/processors.hpp"
@@ -19,6 +20,7 @@
 namespace {
 
 int g_abandoned = 0;  // events abandoned after a fatal message
+bool g_typed_command = false;  // a command typed at the prompt is running
 
 constexpr const char* kSeverities = "SIWEFCN";
 const char* const kStoreIds[6] = {"RSUS", "RINS", "RWAS", "RERS", "RFAS", "RCRS"};
@@ -198,8 +200,12 @@ void REPORT(const std::string& routine, int code, Severity severity) {
     return;
   }
   if (s == 6) {
+    // Set before the trouble call, which may end the job without coming
+    // back; an output failure met on the way keeps its 5.
+    int& end = RCNTRL.I(rc::kEndStatus);
+    if (end != 5) end = 3;
     ZTELL(102, 0);
-    RCNTRL.I(rc::kEndStatus) = 3;
+    if (end != 5) end = 3;
   }
 }
 
@@ -217,6 +223,9 @@ void ZTELUS() {
   int phase = nqphas == 0 ? -1 : (nqphas > 0 ? 0 : nqphas);
   std::string head = " ZTELUS called for event " + fortran::field(fortran::I(5, CRO.I(cro::kEventsRead))) +
                      " with ID = " + fortran::field(fortran::I(3, id));
+  // A write that failed (the library's trouble 19): the job ends with the
+  // output-failure status whatever follows.
+  if (id == 19) RCNTRL.I(rc::kEndStatus) = 5;
   if (id > 99) {
     print_line(head);
   } else {
@@ -266,6 +275,13 @@ void ZTELUS() {
       } else {
         print_line(" Crash call to REPORT for event " + fortran::field(fortran::I(6, CRO.I(cro::kEvent))));
         ZTELLC.I(2) = 3;
+        // A command typed at the prompt is abandoned instead; the session
+        // goes on and its end status tells of the crash.
+        if (g_typed_command) {
+          print_line(" *** The command is abandoned after a crash message; the job will end with status " +
+                     fortran::field(fortran::I(1, RCNTRL.I(rc::kEndStatus) == 5 ? 5 : 3)) + " ***");
+          ZTELLC.I(2) = 1;
+        }
       }
       break;
     }
@@ -274,6 +290,8 @@ void ZTELUS() {
 }
 
 int framework::abandoned_events() { return g_abandoned; }
+
+void framework::set_typed_command(bool on) { g_typed_command = on; }
 
 int framework::final_end_status() {
   const int st = RCNTRL.I(rc::kEndStatus);

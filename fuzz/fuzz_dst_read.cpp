@@ -2,9 +2,9 @@
 // the card reader, the file opened by QVOFLX on its unit (as an FZ exchange
 // file, or through the byte-stream routines with option L), and every
 // record taken by QVTRIG and RGETDA (headers, record types, run boundaries
-// and constants, the data part); each event is written to a DST output. No
-// file may crash or hang the job, and the output keeps every event written
-// before the bad record.
+// and constants, the data part); each event with its DST is written to a DST
+// output. No file may crash or hang the job, and the output keeps every
+// event written before the bad record.
 //
 // The input is the file, or "cards\n%%\nfile". With XTAVO_FUZZ_WRITE_SEEDS
 // naming a directory, seed files made with the FZ writer are put there.
@@ -97,10 +97,13 @@ void run_job(const std::string& cards, const std::string& file) {
     QVTRIG(ierr);
     if (RCNTRL.I(rc::kEventStatus) != 0) break;
     if (ierr != 0 || RCLINK.I(lk::kREV) <= 0) continue;
+    // An event without its DST header bank is not written to a DST output.
+    const int lrev = RCLINK.I(lk::kREV);
+    const bool dst = IQ(lrev - 3) >= 10 && LQ(lrev - 10) > 0;
     RIOSEL(0, 1);
     QVWOUT();
     // records of types past 10 are not events of a DST
-    if (CRO.I(cro::kHeader) <= 10) ++written;
+    if (CRO.I(cro::kHeader) <= 10 && dst) ++written;
   }
   RCLOSO();
   close_inputs();

@@ -234,7 +234,10 @@ void RIOFIL() {
     return;
   }
   // 2. Name, type and direction.
-  std::string name = io::squeeze_blanks(card_text(kNameW, 80));
+  // The file name as written: a blank inside it belongs to it, the blanks
+  // around it (the rest of the card field) do not.
+  std::string name(fortran::trim(card_text(kNameW, 80)));
+  name.erase(0, name.find_first_not_of(' '));
   std::string type_in = no_blanks_upper(word_text(kType));
   std::string dir_in = no_blanks_upper(word_text(kDir));
   std::string invalid = "Invalid type and/or direction : " + std::string(fortran::trim(word_text(kType))) + "  " +
@@ -430,10 +433,10 @@ void RIOFIL() {
       }
       w[fb::kNameKind] = 1;
       if (fortran::upper(name) == "DUMMY") name = null_device();
-      bool good = RWORDS(name) == 1;
+      bool good = RWORDS(name) >= 1;
       if (access == 0 && !name.empty() && name[0] == '[') {
         std::size_t close = name.find(']');
-        good = close != std::string::npos && RWORDS(name.substr(close + 1)) == 1;
+        good = close != std::string::npos && RWORDS(name.substr(close + 1)) >= 1;
       }
       if (!good) {
         refuse("RIOFIL", 12, "Invalid file name : " + fortran::fixed(name, 80));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "framework/blocks.hpp"
@@ -39,11 +40,13 @@ std::map<int, int>& dad_handles() {
 
 void trace(const std::string& s) { fortran::uwrite_line(6, s); }
 
-std::string remove_blanks(const std::string& s) {
-  std::string r;
-  for (char c : s)
-    if (c != ' ' && c != '\0') r += c;
-  return r;
+// A file name from its field: the blanks (and NULs) around it dropped; a
+// blank inside belongs to the name.
+std::string trim_name(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(std::string(" \0", 2));
+  if (b == std::string::npos) return {};
+  const std::size_t e = s.find_last_not_of(std::string(" \0", 2));
+  return s.substr(b, e - b + 1);
 }
 
 // A device, a pipe or a directory: nothing that a job creates or deletes.
@@ -86,6 +89,26 @@ std::string& null_name() {
 fortran::FileStatus new_file_status(int unit, const std::string& status, const std::string& name) {
   if (fortran::upper(status).rfind("NEW", 0) == 0) return claim_output(unit, name);
   return status_of(status, name);
+}
+
+// True when an existing file of that name is one the input stream's file
+// banks name (environment variables of the names expanded, quietly).
+bool names_an_input(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return false;
+  for (int b = first(kInput); b > 0; b = LQ(b)) {
+    if (IQ(b + fb::kNameKind) == 0) continue;
+    std::string in = trim_name(std::string(fortran::trim(name80(b))));
+    if (const std::size_t d = in.find('$'); d != std::string::npos) {
+      const std::size_t slash = in.find('/', d);
+      const std::string var = in.substr(d + 1, slash == std::string::npos ? std::string::npos : slash - d - 1);
+      const char* v = std::getenv(var.c_str());
+      if (!v || !*v) continue;
+      in = std::string(v) + (slash == std::string::npos ? "" : in.substr(slash));
+    }
+    if (!in.empty() && std::filesystem::equivalent(in, name, ec)) return true;
+  }
+  return false;
 }
 
 // Why a file does not open, in a few words.
@@ -188,7 +211,7 @@ bool resolve_pool(int l, bool readonly, std::string& name) {
     return false;
   }
   platform::remove_file("temp.file");
-  name = remove_blanks(fortran::fixed(local, 80));
+  name = trim_name(fortran::fixed(local, 80));
   if (!readonly) platform::remove_file(name);
   return true;
 }
@@ -202,7 +225,7 @@ void prestage(int l) {
   std::vector<std::string> names;
   int k = 0;
   for (int b = l; b > 0 && k < 40; b = LQ(b), ++k) {
-    std::string n = remove_blanks(name80(b));
+    std::string n = trim_name(name80(b));
     if (n.rfind("/arkive/", 0) == 0) names.push_back(n);
   }
   int ndone = 0, irc = 0;
@@ -289,13 +312,7 @@ namespace io {
 const std::string& null_device() { return null_name(); }
 void set_null_device(const std::string& name) { null_name() = name; }
 
-std::string keep_aside(const std::string& name) {
-  std::string aside;
-  for (int k = 1; k < 1000 && aside.empty(); ++k)
-    if (!name_taken(name + "." + std::to_string(k))) aside = name + "." + std::to_string(k);
-  if (aside.empty() || platform::move_file(name, aside) != 0) return {};
-  return aside;
-}
+std::string keep_aside(const std::string& name) { return platform::keep_aside(name); }
 
 int open_text_output(int unit) {
   const std::string name = "fort." + std::to_string(unit);
@@ -330,6 +347,12 @@ fortran::FileStatus claim_output(int unit, const std::string& name) {
   claims().erase(unit);
   if (name.empty()) return fortran::FileStatus::New;
   if (name == null_device() || is_special(name)) return fortran::FileStatus::Unknown;
+  // An output never takes the place of a file the input streams name, open
+  // or still to come: the opening as new fails.
+  if (names_an_input(name)) {
+    REPORT("QVOFLX", 27, Severity::error, "Output file " + name + " is an input file of the job: not written");
+    return fortran::FileStatus::New;
+  }
   // A file in use (the cards, an input) stays: the opening as new fails.
   if (const int holder = unit_holding(name); holder != 0 && holder != unit) {
     REPORT("QVOFLX", 26, Severity::warning,
@@ -427,7 +450,7 @@ void QVOFLX(int32_t& lfile) {
       RQSYST(1);
       name = name.substr(0, at);
     }
-    name = remove_blanks(name);
+    name = trim_name(name);
     if (!name.empty() && name[0] == '[' && !resolve_pool(l, readonly, name)) return;
     l = lfile;
     if (name.rfind("/arkive/", 0) == 0) prestage(l);
@@ -452,8 +475,27 @@ void QVOFLX(int32_t& lfile) {
   };
   if (has_id(l, "IOCA")) {
     bool sudb = fortran::trim(text4(l, fb::kCount)) == "SUDB";
-    if (status.rfind("NEW", 0) == 0) rz_open("PN", recl, sudb);
-    else rz_open(opt + "P", recl, sudb);
+    if (status.rfind("NEW", 0) == 0) {
+      // A new database replaces nothing: an earlier file of the name is
+      // kept as NAME.1 (the first free NAME.k), and one the job has open
+      // stays as it is.
+      if (!is_special(name) && name_taken(name)) {
+        if (const int holder = unit_holding(name); holder != 0 && holder != unit) {
+          REPORT("QVOFLX", 26, Severity::warning,
+                 "File " + name + " is open on unit " + std::to_string(holder) + ": not replaced");
+          return;
+        }
+        const std::string aside = keep_aside(name);
+        if (aside.empty()) {
+          open_error(fortran::kIoExists, unit, name, sudb);
+          return;
+        }
+        REPORT("QVOFLX", 25, Severity::info, "Existing file " + name + " kept as " + aside);
+      }
+      rz_open("PN", recl, sudb);
+    } else {
+      rz_open(opt + "P", recl, sudb);
+    }
     return;
   }
   if (has_id(l, "IOBK")) {

@@ -224,6 +224,13 @@ void QVWOUT() {
   for (int link : {kOutput, kProd, kScan, kDdst, kDst, kDadout})
     if (first(link) > 0) any = true;
   if (!any) return;
+  // A header without banks (an event the reader could not read) is no
+  // event: nothing goes out for it. (At the end of an input file the
+  // outputs that follow the input still move on to their next file.)
+  if (RCLINK.I(lk::kREV) <= 0 && QVUNIT.I(qvunit::kFileClosed) == 0) {
+    REPORT("QVWOUT", 4, Severity::warning, "No event banks in memory: nothing written");
+    return;
+  }
   QVDSWP();
   if (RCNTRL.I(rc::kUpdate) == 1 && QVUNIT.I(qvunit::kFileClosed) == 0) {
     int oki = 0, okr = 0;
@@ -274,8 +281,9 @@ void QVWOUT() {
     if (refuse_fixed()) return;
     int lrev = RCLINK.I(lk::kREV);
     if (first_eligible(kDst) > 0 && (lrev <= 0 || IQ(lrev - 3) < 10 || LQ(lrev - 10) <= 0))
-      REPORT("QVWOUT", 2, Severity::warning, "No valid DST found");
-    write_as_dst(kDst);
+      REPORT("QVWOUT", 2, Severity::warning, "No valid DST found: the event is not written to the DST output");
+    else
+      write_as_dst(kDst);
   }
   for (int l = first(kDadout); l > 0; l = LQ(l))
     if (IQ(l + fb::kWrite) == 1 && IQ(l + fb::kOpen) > 0) RDADOU(l);
@@ -283,7 +291,7 @@ void QVWOUT() {
 
 void write_over_stream() {
   int l = first(kOver);
-  if (l <= 0) return;
+  if (l <= 0 || RCLINK.I(lk::kREV) <= 0) return;
   QVWDAO(l, ixevent(), RCLINK.I(lk::kREV), 1, ".", CRO.at(cro::kHeaderDesc), CRO.I(cro::kHeaderWords),
          header_words());
 }

@@ -1,6 +1,7 @@
 // fzdump FILE [LREC]: every logical record of an FZ exchange file, with the
 // user header and each bank (name, number, links, data words by type).
-// Exits 2 with a message when the file is damaged.
+// Exits 2 with a message when the file is damaged, 3 when it is whole but
+// ends without its end-of-file record (a writer that never closed it).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -221,12 +222,14 @@ int main(int argc, char** argv) {
   // block; the end status tells there was damage.
   int status = 0;
   long nrec = 0;
+  bool closed = false;  // the last record read is the end-of-file record
   std::vector<int32_t> lr;
   for (;;) {
     int nwlr, type;
     int rc = r.next(nwlr, type);
     if (rc == -1) break;
     ++nrec;
+    closed = false;
     if (rc == 0) {
       std::fprintf(g_out, " record %ld at physical record %d word %d: ", nrec, r.dsa1(), r.dsa2());
       lr.resize(static_cast<std::size_t>(nwlr));
@@ -248,6 +251,7 @@ int main(int argc, char** argv) {
         std::fprintf(g_out, "end of run, %d user words\n", nwlr - 1);
       else
         std::fprintf(g_out, "Zebra end of file\n");
+      closed = nrun < 0;
       continue;
     }
     if (type == kLrMore) {
@@ -258,5 +262,10 @@ int main(int argc, char** argv) {
   }
   std::fclose(fp);
   std::fprintf(g_out, " %ld logical records, %ld physical records\n", nrec, r.physical());
+  if (status == 0 && !closed) {
+    std::fprintf(g_err, "fzdump: %s: no end-of-file record after logical record %ld: the file was not closed\n", file,
+                 nrec);
+    status = 3;
+  }
   return status;
 }

@@ -1,6 +1,7 @@
 // The charge load of the jet-chamber sectors a track crosses: the
 // dE/dx-weighted path the other tracks of the event leave in the same
 // sectors, by the track's own share of path in each.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,9 @@ bool crossing(const float* circle, float r0, float step, float phi0, int& ierr, 
     float c[4] = {0, 0, 0, 0};
     OPRCUT(r0 + step * static_cast<float>(i), circle, n, c, ierr);
     if (n < 1 || ierr != 0) continue;
+    // A track word that is no number (a radius, a curvature) gives no point.
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || (n > 1 && (!std::isfinite(c[2]) || !std::isfinite(c[3]))))
+      continue;
     const int j = n > 1 && dphi(QWATG2(c[3], c[2]), phi0) < dphi(QWATG2(c[1], c[0]), phi0) ? 1 : 0;
     xy[0] = c[2 * j];
     xy[1] = c[2 * j + 1];
@@ -100,7 +104,7 @@ void QGDXQE(int& ierr) {
     const float rlo = std::max(std::hypot(start[0], start[1]), kRin);
     const float rhi = std::min(std::hypot(end[0], end[1]), kRout);
     int s = static_cast<int>(QWATG2(start[1], start[0]) / kSector) + 1;
-    if (s > kSectors) s = kSectors;
+    s = std::clamp(s, 1, kSectors);
     bool up = q < 0;  // the azimuth increases
     int curls = 0;
     float cur[2] = {start[0], start[1]};

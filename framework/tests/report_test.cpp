@@ -8,6 +8,7 @@
 #include "framework/blocks.hpp"
 #include "framework/dummy.hpp"
 #include "framework/framework.hpp"
+#include "framework/session.hpp"
 #include "hbook/hbook.hpp"
 #include "forward/fd/fd.hpp"
 #include "fortran/units.hpp"
@@ -205,6 +206,44 @@ TEST(ReportDeath, TroubleCallEndsThroughTheFrameworksEnd) {
         ZTELL(103, 3);
       },
       ::testing::ExitedWithCode(4), "");
+}
+
+// A crash message in the event phase ends the job with status 3 (5 when a
+// write failed before it), not with the status of a normal end.
+TEST(ReportDeath, ACrashMessageEndsTheJobWithThree) {
+  for (int before : {99, 5}) {
+    EXPECT_EXIT(
+        {
+          setup_framework_once();
+          ZSTATE.I(zstate::NQPHAS) = 1;
+          RCNTRL.I(rc::kEventActive) = 1;
+          RCNTRL.I(rc::kEndStatus) = before;
+          set_rcrep("cannot go on");
+          REPORT("CRASHC", 1, Severity::crash);
+        },
+        ::testing::ExitedWithCode(before == 5 ? 5 : 3), "")
+        << before;
+  }
+}
+
+// Met by a command typed at the prompt, it abandons that command, says so,
+// and the job goes on with the end status 3 kept.
+TEST_F(Report, ACrashMessageAbandonsOnlyTheTypedCommand) {
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  RCNTRL.I(rc::kEventActive) = 1;
+  RCNTRL.I(rc::kEndStatus) = 99;
+  framework::set_typed_command(true);
+  const bool done = zebra::recovery_point([] {
+    set_rcrep("cannot go on");
+    REPORT("CRASHT", 1, Severity::crash);
+  });
+  framework::set_typed_command(false);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(RCNTRL.I(rc::kEndStatus), 3);
+  EXPECT_NE(out.find(" *** The command is abandoned after a crash message; the job will end with status 3 ***"),
+            std::string::npos)
+      << out;
+  ZSTATE.I(zstate::NQPHAS) = -2;
 }
 
 }  // namespace

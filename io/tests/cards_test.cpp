@@ -146,7 +146,7 @@ TEST_F(Job, RefusedCardsReportAndTheNextCardIsRead) {
       {"*FILE 'DST' 'IN' 20 0 'O' ' ' 'x.fz'", "Do you want Input or Output? Options mismatch!"},
       {"*FILE 'DST' 'IN' 20 0 'X' ' ' 'run<RUN>.fz'", "No variable name allowed on input!"},
       {"*FILE 'DST' 'IN' 20 0 'X' '=' 'x.fz'", "DCHOPT \"=\" not allowed for type/dir : DST/INPU"},
-      {"*FILE 'DST' 'IN' 20 0 'X' 'E' '[pool] x.fz'", "Invalid file name : [pool] x.fz"},
+      {"*FILE 'DST' 'IN' 20 0 'X' ' ' '[pool x.fz'", "Invalid file name : [pool x.fz"},
       {"*FILE 'CDST' 'OUT' 20 0 'X' ' ' 'x.fz'", "This can't work: the DC library is not loaded!"},
       {"*FILE 'CALI' 'IN' 20 0 'D' ' ' 'x.rz'", "\"D\" option invalid in TAVO"},
       {"*GETDEVIC 1 'PLOT' 'lp'", "Sorry no metafile plotting implemented. It will come"},

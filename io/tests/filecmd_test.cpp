@@ -40,6 +40,23 @@ TEST_F(Job, FileCommandOpensOutputAndInputStreams) {
   EXPECT_TRUE(printed("Stream DST open on logical unit  59")) << out;
 }
 
+// A typed name with a blank opens that file, as an exchange-format file
+// or through the byte-stream routines.
+TEST_F(Job, FileCommandOpensANameWithABlank) {
+  write_file("my in.fz", {event(2, 5)});
+  cards("");
+  RBKRCO();
+  for (const char* opt : {"X", "LX"}) {
+    file_command("my in.fz", "DATA", "IN", 0, opt, ".");
+    EXPECT_TRUE(printed(" QVOFLX: Processing file my in.fz on unit")) << opt << out;
+    EXPECT_FALSE(printed("when opening unit")) << opt << out;
+    int ierr = 0;
+    QVTRIG(ierr);
+    EXPECT_EQ(CRO.I(cro::kEvent), 5) << opt << out;
+    out.clear();
+  }
+}
+
 TEST_F(Job, FileCommandFailures) {
   cards("");
   RBKRCO();

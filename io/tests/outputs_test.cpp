@@ -144,3 +144,57 @@ TEST_F(Job, ATextOutputOnAUnitNoCardOpenedKeepsTheEarlierFile) {
   EXPECT_FALSE(fs::exists("fort.37.1"));
   fortran::uclose(36);
 }
+
+// A blank inside a file name belongs to the name, typed on a card or
+// brought by an environment variable: the file opens; only the blanks
+// around the name go.
+TEST_F(Job, AFileNameWithABlankOpensThatFile) {
+  fs::create_directories("with blank");
+  setenv("XTAVO_BLANK_DIR", dir.path("with blank").c_str(), 1);
+  struct Case {
+    const char* card;
+    std::string file, shown;
+  };
+  for (const Case& c : {Case{"'my events.fz'", "my events.fz", "my events.fz"},
+                        Case{"'  my events.fz  '", "my events.fz", "my events.fz"},
+                        Case{"'$XTAVO_BLANK_DIR/in.fz'", "with blank/in.fz", dir.path("with blank") + "/in.fz"}}) {
+    SetUp();
+    write_file(c.file, {event(1, 7)});
+    cards(std::string("*FILE 'DATA' 'IN' 21 0 'X' ' ' ") + c.card + "\n");
+    set_up_io();
+    EXPECT_TRUE(printed(" QVOFLX: Processing file " + c.shown + " on unit 21 as OLD")) << c.card << out;
+    int ierr = -9;
+    QVTRIG(ierr);
+    EXPECT_EQ(ierr, 0) << c.card << out;
+    EXPECT_EQ(CRO.I(cro::kEvent), 7) << c.card;
+    for (int u = 10; u <= 99; ++u) fortran::uclose(u);
+  }
+  unsetenv("XTAVO_BLANK_DIR");
+}
+
+// An output never takes the place of the input, open or still to come: it
+// is refused and the input file stays whole.
+TEST_F(Job, AnOutputNamedAsTheInputIsRefused) {
+  write_file("in.fz", {event(1, 1), event(1, 2)});
+  const std::string before = slurp("in.fz");
+  cards("*FILE 'DST' 'OUT' 31 0 'X' ' ' 'in.fz'\n"
+        "*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n");
+  set_up_io();
+  EXPECT_TRUE(printed("QVOFLX-  27- E      Output file in.fz is an input file of the job: not written")) << out;
+  run_job(true);
+  EXPECT_EQ(slurp("in.fz"), before);
+  EXPECT_FALSE(fs::exists("in.fz.1"));
+  EXPECT_EQ(read_file("in.fz").size(), 2u);
+}
+
+// A calibration output on an existing database starts a new one and keeps
+// the earlier file under the next free name, said at the opening.
+TEST_F(Job, ACalibrationOutputKeepsTheDatabaseItNames) {
+  std::ofstream("old.rz") << "the constants of an earlier job\n";
+  cards("*FILE 'CALI' 'OUT' 41 0 ' ' 'MAIN' 'old.rz'\n");
+  set_up_io();
+  EXPECT_TRUE(printed("Existing file old.rz kept as old.rz.1")) << out;
+  EXPECT_EQ(slurp("old.rz.1"), "the constants of an earlier job\n");
+  EXPECT_TRUE(fs::exists("old.rz"));
+  EXPECT_NE(slurp("old.rz"), slurp("old.rz.1"));
+}

@@ -138,18 +138,40 @@ TEST_F(Job, FixedEventsAreNotWrittenToDstStreams) {
   EXPECT_EQ(read_file("o.fz").size(), 1u);
 }
 
-TEST_F(Job, AnEventWithoutDstIsWrittenWithAWarning) {
+// An event without its DST is not written to a DST output, and says so;
+// the other outputs take it.
+TEST_F(Job, AnEventWithoutDstIsNotWrittenToTheDstOutput) {
   Record r = event(1, 1);
   r.banks.pop_back();  // no QG
-  write_file("in.fz", {r});
-  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'DST' 'OUT' 30 0 'X' ' ' 'd.fz'\n");
+  write_file("in.fz", {r, event(1, 2)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'DST' 'OUT' 30 0 'X' 'C' 'd.fz'\n"
+        "*FILE 'DATA' 'OUT' 31 0 'X' 'C' 'o.fz'\n");
   set_up_io();
   next_and_write();
-  EXPECT_TRUE(printed("No valid DST found")) << out;
+  next_and_write();
+  EXPECT_EQ(count_lines("No valid DST found: the event is not written to the DST output"), 1) << out;
   RCLOSO();
   auto d = read_file("d.fz");
   ASSERT_EQ(d.size(), 1u);
-  EXPECT_EQ(d[0].banks, (std::multiset<std::string>{"EX", "REV"}));
+  EXPECT_EQ(d[0].header.at(3), 2);
+  EXPECT_EQ(read_file("o.fz").size(), 2u);
+}
+
+// A header the reader kept without banks is no event: no output takes a
+// header-only record for it.
+TEST_F(Job, AHeaderWithoutBanksIsNotWritten) {
+  write_file("in.fz", {event(1, 1)});
+  cards("*FILE 'DATA' 'IN' 21 0 'X' ' ' 'in.fz'\n*FILE 'DATA' 'OUT' 31 0 'X' 'C' 'o.fz'\n");
+  set_up_io();
+  next_and_write();
+  int32_t& lrev = RCLINK.I(lk::kREV);
+  MZDROP(ixstor(), lrev, " ");
+  lrev = 0;
+  RIOSEL(0, 1);
+  QVWOUT();
+  EXPECT_TRUE(printed("No event banks in memory: nothing written")) << out;
+  RCLOSO();
+  EXPECT_EQ(read_file("o.fz").size(), 1u);
 }
 
 TEST_F(Job, AnUnexpectedRecordIsReportedAndReadAsAnEvent) {

@@ -1,6 +1,7 @@
 // The ME frame: cards, run set-up, the event road with its second pass,
 // dropping of the work banks and the end of job.
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "ffread/ffread.hpp"
@@ -8,6 +9,7 @@
 #include "fortran/units.hpp"
 #include "hbook/hbook.hpp"
 #include "muon/me/detail/meutil.hpp"
+#include "platform/platform.hpp"
 
 namespace me::detail {
 
@@ -147,7 +149,9 @@ void MEINIT() {
   FFKEY("MEVALID", MEVALI.at(1), 7, "INTEGER");
   FFKEY("MEPASS2", MEPASS.rat(1), 6, "REAL");
   FFKEY("MECORRLN", MECORR.rat(1), 6, "REAL");
-  if (MELINT()) MZLINK(ixstor(), "/MELINK/", MELINK.I(1), MELINK.I(mel::kMERA), MELINK.I(mel::kMETP));
+  // Two system words (the registration marker and the store's key), then
+  // the links of words 3-20.
+  if (MELINT()) MZLINT(ixstor(), "/MELINK/", MELINK.I(1), MELINK.I(mel::kMERA), MELINK.I(mel::kMETP));
   MELINK.I(1) = 1;
 }
 
@@ -245,7 +249,14 @@ void MESETR() {
   HCDIR("//PAWC/ME", " ");
   if (MEHIS.I(meh::kNtup)) {
     int lrecl = 1024, istat = 0;
-    HROPEN(kNtupleLun, "MERZ", "MECORR.RZ", "N", lrecl, istat);
+    // A file of the job before is kept, not written over.
+    if (const auto st = std::filesystem::symlink_status("mecorr.rz");
+        std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)) {
+      const std::string aside = platform::keep_aside("mecorr.rz");
+      if (aside.empty()) istat = 1;
+      else REPORT("MESETR", 14, Severity::info, "Existing file mecorr.rz kept as " + aside);
+    }
+    if (istat == 0) HROPEN(kNtupleLun, "MERZ", "MECORR.RZ", "N", lrecl, istat);
     if (istat != 0) {
       REPORT("MESETR", 9, Severity::error,
              fortran::format("Cannot open the ME RZ file MECORR.RZ, status ", I(4, istat)));

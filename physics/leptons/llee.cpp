@@ -317,8 +317,8 @@ void LLCEP() {
       qg::Blk b;
       if (b.fetch("CTRK", TI(llt::kDst + t))) {
         x.z0e = b.R(QGCRPA.JCZ0);
-        const int v = std::min(b.I(QGCIPA.JCNHCV) / 100, 7), j = std::min(b.I(QGCIPA.JCNHCJ), 255);
-        const int z = std::min(b.I(QGCIPA.JCNHCZ), 7) + (JBIT(b.I(QGCIPA.JCFTYP), 6) ? 8 : 0);
+        const int v = std::clamp(b.I(QGCIPA.JCNHCV) / 100, 0, 7), j = std::clamp(b.I(QGCIPA.JCNHCJ), 0, 255);
+        const int z = std::clamp(b.I(QGCIPA.JCNHCZ), 0, 7) + (JBIT(b.I(QGCIPA.JCFTYP), 6) ? 8 : 0);
         x.nht = float((z * 256 + j) * 8 + v);
       }
     }

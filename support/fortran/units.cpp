@@ -79,7 +79,10 @@ int uopen(int lun, const OpenSpec& spec) {
       mode = "w+b";
       break;
     case FileStatus::Unknown:
-      if (exists) mode = wr ? "r+b" : "rb";
+      // An existing file written from its start (sequential, write only)
+      // ends with what is written: nothing of the older file stays behind.
+      if (exists && wr && !rd && !spec.append && spec.access == FileAccess::Sequential) mode = "wb";
+      else if (exists) mode = wr ? (rd || !spec.append ? "r+b" : "ab") : "rb";
       else mode = wr ? (rd ? "w+b" : "wb") : nullptr;
       if (!mode) return kIoNoFile;
       break;

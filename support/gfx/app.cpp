@@ -195,13 +195,20 @@ int g_signal_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signal_pending = 0;
 std::function<void(int)> g_signal_handler;
 
+// A second signal while the first is handled changes nothing: the session
+// ends at its next event boundary and closes its outputs whole. Only a
+// third ends the process where it stands.
 extern "C" void on_termination_signal(int sig) {
-  if (g_signal_pending) _exit(128 + sig);
-  g_signal_pending = 1;
+  const std::sig_atomic_t seen = g_signal_pending;
+  if (seen >= 2) _exit(128 + sig);
+  g_signal_pending = seen + 1;
+  if (seen) return;
   const unsigned char b = static_cast<unsigned char>(sig);
   [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &b, 1);
 }
 }  // namespace
+
+bool App::terminationPending() { return g_signal_pending != 0; }
 
 void App::onTerminationSignals(std::function<void(int)> h) {
   static QSocketNotifier* notifier = nullptr;

@@ -46,8 +46,11 @@ class App {
   // SIGTERM, SIGINT and SIGHUP call h (with the signal) from the event loop
   // instead of ending the process where it stands; an empty h gives them
   // back their default action. A second signal while the first is handled
-  // ends the process at once.
+  // is only counted; a third ends the process at once.
   void onTerminationSignals(std::function<void(int)> h);
+  // A termination signal came (safe to ask from any work the loop runs, so
+  // that a long command can stop at a boundary of its own).
+  static bool terminationPending();
 
  private:
   App();

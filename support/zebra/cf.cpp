@@ -1,5 +1,8 @@
 #include "zebra/cf.hpp"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -33,7 +36,9 @@ void CFOPEN(int& LUNDES, int MEDIUM, int NWREC, std::string_view CHMODE, int /*N
   LUNDES = 0;
   if (MEDIUM != 0 && MEDIUM != 2) { ISTAT = EINVAL; return; }
   if (NWREC < 0) { ISTAT = EINVAL; return; }
-  std::string name(CHNAME.substr(0, CHNAME.find(' ')));
+  // The name without the blanks that pad its field; a blank inside it
+  // belongs to it.
+  std::string name(CHNAME.substr(0, CHNAME.find_last_not_of(' ') + 1));
   std::string mode(CHMODE.substr(0, CHMODE.find(' ')));
   if (name.empty() || (mode != "r" && mode != "r+" && mode != "w" && mode != "w+" &&
                        mode != "a" && mode != "a+")) {
@@ -120,6 +125,16 @@ int seek_bytes(int handle, long offset) {
   Stream* s = find(handle);
   if (!s) return EBADF;
   s->last_write = false;
+  return std::fseek(s->f, offset, SEEK_SET) == 0 ? 0 : EIO;
+}
+
+int truncate_bytes(int handle, long offset) {
+  Stream* s = find(handle);
+  if (!s) return EBADF;
+  __fpurge(s->f);
+  std::clearerr(s->f);
+  s->last_write = false;
+  if (::ftruncate(::fileno(s->f), offset) != 0) return errno;
   return std::fseek(s->f, offset, SEEK_SET) == 0 ? 0 : EIO;
 }
 

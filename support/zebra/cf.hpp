@@ -7,8 +7,8 @@
 #include <string_view>
 
 // MEDIUM 0 = disk file (the only medium here; 1 = tape is refused).
-// CHMODE as fopen: "r", "r+", "w", "w+", "a", "a+". CHNAME ends at the
-// first blank. ISTAT 0 ok, else the system's errno (ENOENT = 2, ...).
+// CHMODE as fopen: "r", "r+", "w", "w+", "a", "a+". CHNAME's trailing
+// blanks are dropped. ISTAT 0 ok, else the system's errno (ENOENT = 2, ...).
 void CFOPEN(int& LUNDES, int MEDIUM, int NWREC, std::string_view CHMODE, int NBUF,
             std::string_view CHNAME, int& ISTAT);
 // NWTAK on input: words wanted; on output: words read. ISTAT -1 at end of
@@ -28,6 +28,9 @@ namespace zebra::cf {
 int read_bytes(int handle, void* buf, std::size_t n, std::size_t& got);
 int write_bytes(int handle, const void* buf, std::size_t n);
 int seek_bytes(int handle, long offset);
+// Cuts the file to its first offset bytes (unwritten output dropped) and
+// positions there.
+int truncate_bytes(int handle, long offset);
 int flush(int handle);
 bool valid(int handle);
 }  // namespace zebra::cf

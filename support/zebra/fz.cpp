@@ -928,6 +928,8 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
   if (nwtab) f->w->put(table.data(), static_cast<int>(nwtab));
   if (nwbk) f->w->put(material.data(), static_cast<int>(nwbk));
   f->w->end();
+  // The record is in the file before the caller goes on.
+  f->w->commit();
   f->last = 1;
   ++f->pilots;
   IQUEST(5) = a1;
@@ -970,6 +972,7 @@ void FZRUN(int LUN, int NRUN, int NUH, const int32_t* IUHEAD) {
     write_run(*f, 0, NUH, IUHEAD);
     f->w->flush();
   }
+  f->w->commit();
   write_trouble(*f);
 }
 

@@ -1,8 +1,12 @@
-#include <cerrno>
 #include "zebra/fzphys.hpp"
+
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +97,12 @@ class ByteMedium : public Medium {
   int os_error() const override { return os_error_; }
 
  protected:
+  // The status of a push to the file; errno kept when it failed.
+  int pushed(bool ok) {
+    if (ok) return 0;
+    if (status_ == 0) status_ = kErrRead, os_error_ = errno;
+    return kErrRead;
+  }
   // 0 ok (got may be short at end of file), > 0 error.
   virtual int raw_read(uint8_t* b, std::size_t n, std::size_t& got) = 0;
   virtual int raw_write(const uint8_t* b, std::size_t n) = 0;
@@ -107,7 +117,15 @@ class UnitMedium : public ByteMedium {
     if (irec < 1) return false;
     return fortran::useek(lun_, (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
   }
-  void flush() override { fortran::uflush(lun_); }
+  int flush() override { return pushed(fortran::uflush(lun_) == fortran::kIoOk); }
+  bool cut(long n) override {
+    std::FILE* f = fortran::ufile(lun_);
+    if (!f) return false;
+    __fpurge(f);
+    std::clearerr(f);
+    return ::ftruncate(::fileno(f), n) == 0 && std::fseek(f, n, SEEK_SET) == 0;
+  }
+  bool rewrites() const override { return true; }
 
  protected:
   int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
@@ -129,7 +147,9 @@ class CfMedium : public ByteMedium {
     if (irec < 1) return false;
     return cf::seek_bytes(h_, (irec - 1) * static_cast<long>(nw) * 4) == 0;
   }
-  void flush() override { cf::flush(h_); }
+  int flush() override { return pushed(cf::flush(h_) == 0); }
+  bool cut(long n) override { return cf::truncate_bytes(h_, n) == 0; }
+  bool rewrites() const override { return true; }
 
  protected:
   int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
@@ -252,7 +272,10 @@ void BlockWriter::write_block() {
   // After a failed write nothing more goes out: the file ends with the
   // records written whole before it.
   int rc = status_ == 0 ? m_->write(buf_.data(), nwphr_) : 0;
-  if (rc != 0 && status_ == 0) status_ = rc;
+  if (rc != 0 && status_ == 0) {
+    status_ = rc;
+    recover();
+  }
   ++nphys_;
   if (steering_) ++nsteer_;
   used_ = 0;
@@ -328,7 +351,51 @@ void BlockWriter::mark(int32_t bit) {
 void BlockWriter::flush() {
   if (in_lr_) end();
   if (used_ > 0) pad_block();
-  m_->flush();
+  if (status_ == 0 && m_->flush() != 0) {
+    status_ = kErrRead;
+    recover();
+  }
+}
+
+void BlockWriter::commit() {
+  if (status_ != 0 || in_lr_) return;
+  const long at_block = nphys_;
+  // Only a medium that can be written again at a place (a file, not a pipe).
+  if (!m_->rewrites()) return;
+  if (used_ > 0 && m_->seek(at_block + 1, nwphr_)) {
+    const std::vector<uint32_t> keep = buf_;
+    const int used = used_, fast = fast_due_;
+    const bool steering = steering_;
+    const long nsteer = nsteer_;
+    pad_block();
+    if (status_ != 0) return;
+    commit_buf_ = buf_;
+    buf_ = keep, used_ = used, fast_due_ = fast, steering_ = steering;
+    nphys_ = at_block, nsteer_ = nsteer;
+    if (m_->flush() != 0 || !m_->seek(at_block + 1, nwphr_)) {
+      if (status_ == 0) status_ = kErrRead;
+      recover();
+      return;
+    }
+    committed_ = true, commit_blocks_ = at_block;
+    return;
+  }
+  if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_)) {
+    committed_ = true, commit_blocks_ = at_block;
+    commit_buf_.clear();
+  }
+}
+
+// The medium back to the last commit: whatever a failed write left after
+// it goes, so the medium ends with whole records.
+void BlockWriter::recover() {
+  if (!committed_) return;
+  committed_ = false;
+  if (!m_->cut(commit_blocks_ * nwphr_ * 4L)) return;
+  if (!commit_buf_.empty()) {
+    m_->write(commit_buf_.data(), nwphr_);
+    m_->flush();
+  }
 }
 
 // ---------------------------------------------------------------- reader

@@ -102,7 +102,13 @@ class Medium {
   virtual bool seek(long irec, int nw) { (void)irec; (void)nw; return false; }
   // The next read starts a new data structure (hook media).
   virtual void new_ds() {}
-  virtual void flush() {}
+  // Pushes written words out of the program's buffers; 0 ok.
+  virtual int flush() { return 0; }
+  // Cuts the medium to its first n bytes, dropping output not yet pushed
+  // out, and positions there; false where the medium cannot.
+  virtual bool cut(long n) { (void)n; return false; }
+  // A file that can be written again at a place (not a pipe, not a hook).
+  virtual bool rewrites() const { return false; }
   virtual int io_status() const { return 0; }
   // The system's error number of the failed write, 0 when none is known.
   virtual int os_error() const { return 0; }
@@ -131,6 +137,11 @@ class BlockWriter {
   void mark(int32_t bit);
   // Pads and writes a partly filled block.
   void flush();
+  // Between logical records: every record ended so far is pushed out to
+  // the medium, a partly filled block padded at its place (and written
+  // again there as it fills), so that a writer that dies loses none of
+  // them. After a failed write the medium is cut back to that point.
+  void commit();
   int status() const { return status_; }  // 0, or the medium's error
   long physical() const { return nphys_; }
   long logical() const { return nlr_; }
@@ -141,6 +152,7 @@ class BlockWriter {
   void start_steering(int tolr);
   void write_block();
   void pad_block();
+  void recover();
   int fast_for(int overflow) const;
   int32_t at(int i) const { return be_word(buf_[i]); }
   void set(int i, int32_t v) { buf_[i] = be_raw(v); }
@@ -155,6 +167,11 @@ class BlockWriter {
   long nphys_ = 0, nsteer_ = 0, nlr_ = 0, nwords_ = 0;
   bool in_lr_ = false;
   int status_ = 0;
+  // The last commit: whole blocks before it, and the padded copy of the
+  // partly filled block after them (empty when none).
+  bool committed_ = false;
+  long commit_blocks_ = 0;
+  std::vector<uint32_t> commit_buf_;
 };
 
 // The reader of physical and logical records.

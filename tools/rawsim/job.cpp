@@ -12,6 +12,7 @@
 #include "framework/iohd.hpp"
 #include "io/io.hpp"
 #include "mathlib/mathlib.hpp"
+#include "platform/platform.hpp"
 #include "tools/rawsim/fb.hpp"
 #include "tools/rawsim/fe.hpp"
 #include "tools/rawsim/fk.hpp"
@@ -230,8 +231,6 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     return fail("cannot enter the directory " + p.parent_path().string() + ": " + here.error().message());
   std::string empty = file + ".none";
   std::error_code ec;
-  // The output is opened as a new file.
-  std::filesystem::remove(file, ec);
   {
     std::ofstream f(empty);
     if (!f) return fail("cannot write beside " + path);
@@ -240,12 +239,28 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     std::error_code e2;
     std::filesystem::remove(empty, e2);
   };
+  // An earlier file of the name is kept as NAME.1 (the first free NAME.k),
+  // as the program's outputs keep theirs; the new file then replaces
+  // nothing, and a run that fails gives the name back to it.
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    r.kept = platform::keep_aside(file);
+    if (r.kept.empty()) {
+      cleanup();
+      return fail("cannot keep the existing " + path + " aside: nothing written");
+    }
+  }
+  auto discard = [&] {
+    cleanup();
+    std::error_code e2;
+    std::filesystem::remove(file, e2);
+    if (!r.kept.empty()) platform::move_file(r.kept, file);
+    r.kept.clear();
+  };
   std::string cards = "*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + empty + "'\n*FILE 'DATA' 'OUT' 32 0 'X' ' ' '" + file +
                       "'\n" + c.extra_cards;
   std::string msg;
   if (!samples::open_streams(cards, file, msg) || io::first(io::kOutput) <= 0) {
-    cleanup();
-    std::filesystem::remove(file, ec);
+    discard();
     return fail(msg.empty() ? "no output stream for " + path : msg);
   }
   // The outer chambers need the particles out to the end plates.
@@ -265,8 +280,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
                                                          : nullptr;
   if (early) {
     RCLOSO();
-    cleanup();
-    std::filesystem::remove(file, ec);
+    discard();
     return fail(early);
   }
   samples::Generator gen(gc);
@@ -280,8 +294,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
       std::string m;
       if (!cz->write_calibration(calib, 95, m)) {
         RCLOSO();
-        cleanup();
-        std::filesystem::remove(file, ec);
+        discard();
         return fail(m);
       }
     }
@@ -294,8 +307,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
       std::string m;
       if (!sc->write_files(file, nlad, m)) {
         RCLOSO();
-        cleanup();
-        std::filesystem::remove(file, ec);
+        discard();
         return fail(m);
       }
     }
@@ -305,8 +317,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     std::string m;
     if (!write_ee_database(file + ".eedb", 96, ee_constants(c.ee.readout), gc.run, m)) {
       RCLOSO();
-      cleanup();
-      std::filesystem::remove(file, ec);
+      discard();
       return fail(m);
     }
   }
@@ -315,8 +326,7 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     for (auto &ch : chambers)
       if (auto *me = dynamic_cast<me::MeChamber *>(ch.get()); me && !me->write_mesf(file + ".mesf")) {
         RCLOSO();
-        cleanup();
-        std::filesystem::remove(file, ec);
+        discard();
         return fail("cannot write the end-cap survey file " + file + ".mesf");
       }
   samples::write_constants_record(io::first(io::kOutput), experiment, gc.run);

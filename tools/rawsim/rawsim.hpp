@@ -603,6 +603,7 @@ struct RunResult {
   int ierr = 0;
   int events = 0;
   std::string message;
+  std::string kept;  // where an earlier file of the output's name went
   Counters counts;
 };
 

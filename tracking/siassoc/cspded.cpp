@@ -28,6 +28,9 @@ using zebra::bank::rword;
 
 float folded(float d) {
   const float pi = fortran::pi<float>;
+  if (!std::isfinite(d)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(d) > 64 * pi) d = static_cast<float>(fortran::fold_angle(d));
   while (d > pi) d -= 2 * pi;
   while (d < -pi) d += 2 * pi;
   return d;
@@ -35,6 +38,9 @@ float folded(float d) {
 
 float positive(float a) {
   const float two_pi = 2 * fortran::pi<float>;
+  if (!std::isfinite(a)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(a) > 64 * two_pi) a = static_cast<float>(fortran::fold_angle(a));
   while (a < 0) a += two_pi;
   while (a > two_pi) a -= two_pi;
   return a;

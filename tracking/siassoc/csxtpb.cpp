@@ -125,6 +125,9 @@ void material(int fit, const float* h, float r, bool inner_barrel, float r2nd, f
 float azimuth_difference(float a, float b) {
   float d = a - b;
   const float pi = fortran::pi<float>;
+  if (!std::isfinite(d)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(d) > 64 * pi) d = static_cast<float>(fortran::fold_angle(d));
   while (d > pi) d -= 2 * pi;
   while (d < -pi) d += 2 * pi;
   return d;

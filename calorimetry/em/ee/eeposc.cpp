@@ -7,6 +7,7 @@
 
 #include "calorimetry/em/ee/detail/eepar.hpp"
 #include "calorimetry/em/ee/detail/eeutil.hpp"
+#include "fortran/intrinsics.hpp"
 
 namespace {
 
@@ -39,6 +40,9 @@ void separate(int n, int lo, int& up) {
 }
 
 float wrap(float a) {
+  if (!std::isfinite(a)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(a) > 64 * kPi) a = static_cast<float>(fortran::fold_angle(a));
   while (a > kPi) a -= 2.0f * kPi;
   while (a < -kPi) a += 2.0f * kPi;
   return a;

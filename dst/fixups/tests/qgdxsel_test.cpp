@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -251,6 +252,17 @@ TEST_F(DxTables, SectorChargeLoad) {
   xtavo_test::new_dst_event(420);
   QGDXQE(ierr);
   EXPECT_EQ(ierr, -1);
+
+  // A radius that is no number gives no start or end point, said, and the
+  // other track's load stays a number.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Track& bad : {Track{1, 1000, 0.13f, 0, nan, 40, 1}, Track{1, 1000, 0.13f, 0, 30, nan, 1}}) {
+    out.clear();
+    tracks({bad, {-1, 1000, 0.14f, 0, 30, 40, 2}});
+    QGDXQE(ierr);
+    EXPECT_EQ(count_lines("co-ordinates found for track   1"), 1) << out;
+    EXPECT_FALSE(std::isnan(DXPAR.R(225)));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -436,8 +437,12 @@ class SwNtuple : public SwLook {
 
 TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   SWCARD.I(swc::kNtuple + 1) = 1, SWCARD.I(swc::kNtuple + 2) = 1;
+  std::ofstream("swntupl") << "an earlier job's ntuple\n";  // kept, not written over
   SWNTBK();
   EXPECT_TRUE(printed("SWNTBK-   1- I    5/ 5000/     1  Booking SW diagnostic ntuple")) << out;
+  EXPECT_TRUE(printed("SWNTBK-   4- I    5/ 5000/     1  Existing file swntupl kept as swntupl.1")) << out;
+  std::ifstream kept("swntupl.1");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier job's ntuple\n");
   EXPECT_FALSE(printed("Didn't change directory")) << out;
   HCDIR("//SWNTUPL/SW", " ");
   for (int id : {1, 1201, 1217, 1301, 1417, 1501, 1517}) EXPECT_NE(hbook::find(id), nullptr) << id;

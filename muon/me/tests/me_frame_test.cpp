@@ -24,6 +24,16 @@ TEST_F(MeTest, VersionGroupOfTheBanner) {
   EXPECT_EQ(CRVER.I(g + 4), 20626);
 }
 
+// The link area's two system words are no links: the store verifies clean
+// with the area registered, before and after an event's banks.
+TEST_F(MeTest, TheLinkAreaVerifiesClean) {
+  EXPECT_EQ(zebra::verify(ixevent(), "CLSU", false), 0) << out;
+  mera({1, 2, 3});
+  MELINK.I(mel::kMERA) = link(RCLINK.I(lk::kDA), 13);
+  EXPECT_EQ(zebra::verify(ixevent(), "CLSU", false), 0) << out;
+  EXPECT_EQ(out.find("/MELINK/"), std::string::npos) << out;
+}
+
 TEST_F(MeTest, DefaultSetUpLines) {
   MESETR();
   EXPECT_TRUE(printed("Initial cuts1: ROAD=0.90 QUAD=2.00 SGMM=3.00 SGMC=3.00 COSM=0.00 HIT2=1.00")) << out;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "hbook/hbook.hpp"
@@ -128,8 +131,14 @@ TEST_F(MeNtupleTest, OnePassEventFillsTheNtupleOfTheFile) {
   xtavo_test::ScratchDir dir(true);
   hbook::remove(99);
   MEHIS.I(1) = fortran::hollerith("NTUP");
+  std::ofstream("mecorr.rz") << "an earlier job's ntuple\n";  // kept, not written over
   MESETR();
   ASSERT_EQ(MEHIS.I(meh::kNtup), 1) << out;
+  EXPECT_TRUE(printed("Existing file mecorr.rz kept as mecorr.rz.1")) << out;
+  {
+    std::ifstream kept("mecorr.rz.1");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier job's ntuple\n");
+  }
   MEGINI();
   mera(mera_words({profile(1, 1, 40, {60}), profile(2, 1, 40, {80})}));
   MEBAT();

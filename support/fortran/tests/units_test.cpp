@@ -43,6 +43,29 @@ TEST_F(Units, FormattedWriteReadAndStatus) {
   EXPECT_EQ(uopen(100, {}), kIoBadUnit);
 }
 
+// A file of status UNKNOWN written from its start ends with what was
+// written: the tail of a longer earlier file does not stay behind. Opened
+// for reading too, it is read as it is.
+TEST_F(Units, AnUnknownFileWrittenAnewEndsWithTheNewLines) {
+  ASSERT_EQ(uopen(10, {.file = "u_ped.txt", .status = FileStatus::New}), kIoOk);
+  for (int k = 0; k < 5; ++k) uwrite_line(10, "an older and longer line");
+  uclose(10);
+  ASSERT_EQ(uopen(10, {.file = "u_ped.txt", .status = FileStatus::Unknown}), kIoOk);
+  std::string line;
+  EXPECT_EQ(uread_line(10, line), kIoOk);
+  EXPECT_EQ(line, "an older and longer line");
+  uclose(10);
+  ASSERT_EQ(uopen(10, {.file = "u_ped.txt", .status = FileStatus::Unknown, .action = FileAction::Write}), kIoOk);
+  uwrite_line(10, "new");
+  uclose(10);
+  std::FILE* f = std::fopen("u_ped.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "new\n");
+}
+
 TEST_F(Units, DefaultNameAndFreeUnits) {
   EXPECT_EQ(uopen(21, {}), kIoOk);
   EXPECT_EQ(uname(21), "fort.21");

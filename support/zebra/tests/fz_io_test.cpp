@@ -773,7 +773,8 @@ TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
   // fzdump reports the damage once and dumps the records after it; on
   // endless zeros it gives up after a bounded read.
   auto fzdump = [&](const std::string& args, std::string& err) {
-    std::string e = dir.path("err.txt"), cmd = std::string(XTAVO_FZDUMP) + " " + args + " 2> " + e;
+    auto q = [](const std::string& w) { return "'" + w + "'"; };
+    std::string e = dir.path("err.txt"), cmd = q(XTAVO_FZDUMP) + " " + args + " 2> " + q(e);
     std::string text;
     if (std::FILE* p = popen(cmd.c_str(), "r")) {
       char b[4096];
@@ -786,7 +787,7 @@ TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
     return text;
   };
   std::string err;
-  std::string dump = fzdump(path, err);
+  std::string dump = fzdump("'" + path + "'", err);
   EXPECT_EQ(err, "fzdump: " + path + ": logical record 10: 223 logical record start out of place\n");
   EXPECT_NE(dump.find("#30 at"), std::string::npos);
   EXPECT_NE(dump.find(" 32 logical records"), std::string::npos) << dump.substr(dump.size() - 200);

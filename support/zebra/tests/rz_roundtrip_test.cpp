@@ -142,7 +142,7 @@ TEST_P(RzRoundTrip, WrittenClosedReopenedListedAndReadBack) {
   fortran::uclose(31);
 
 #ifdef XTAVO_RZDUMP
-  std::string cmd = std::string(XTAVO_RZDUMP) + " " + path + " > " + path + ".txt 2>&1";
+  std::string cmd = "'" + std::string(XTAVO_RZDUMP) + "' '" + path + "' > '" + path + ".txt' 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 #endif
 }

@@ -158,6 +158,7 @@ int main(int argc, char **argv) {
     }
   }
   rawsim::RunResult r = rawsim::write_raw(out, c);
+  if (!r.kept.empty()) std::printf("rawsim: Existing file %s kept as %s\n", out.c_str(), r.kept.c_str());
   if (r.ierr != 0) {
     std::fprintf(stderr, "rawsim: %s\n", r.message.c_str());
     return 1;

@@ -199,6 +199,28 @@ TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
   }
 }
 
+// An earlier file of the output's name is kept as NAME.1 and said; a run
+// that fails after the opening gives the name back to it.
+TEST_F(SimFiles, AnEarlierOutputIsKeptAside) {
+  std::ofstream("out.fz") << "earlier events\n";
+  RunResult r = write_raw("out.fz", config(samples::Kind::Muons, 1, 1));
+  ASSERT_EQ(r.ierr, 0) << r.message;
+  EXPECT_EQ(r.kept, "out.fz.1");
+  std::ifstream kept("out.fz.1");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier events\n");
+  EXPECT_GT(std::filesystem::file_size("out.fz"), 100u);
+
+  std::ofstream("late.fz") << "earlier events\n";
+  RunConfig early = config(samples::Kind::Muons, 1, 1);
+  early.si.data_format = true;
+  early.gen.run = 100;  // refused after the output is opened
+  RunResult f = write_raw("late.fz", early);
+  EXPECT_NE(f.ierr, 0);
+  std::ifstream back("late.fz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "earlier events\n");
+  EXPECT_FALSE(std::filesystem::exists("late.fz.1"));
+}
+
 TEST_F(SimFiles, CardsSetTheJobAndADstStreamDropsTheTruthAndRawData) {
   {
     std::ofstream f("job.cards");

@@ -464,7 +464,48 @@ TEST_F(EightEvents, AFailedWriteStopsTheStreamOnce) {
   EXPECT_LT(s.status, 128) << s.all;  // not killed by a signal
   Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "cut.fz").string()), "", scratch.dir());
   EXPECT_GE(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
+  // The job says the output failed; the file ends with its last whole
+  // record, only its end records missing.
+  EXPECT_EQ(s.status, 5) << s.all;
+  EXPECT_EQ(dump.status, 3) << dump.all;
+  EXPECT_EQ(count_containing(dump, ": logical record "), 0) << dump.all;
+  EXPECT_EQ(count_containing(dump, "no end-of-file record after logical record"), 1) << dump.all;
 }
+
+// Every event written is in the file when the session goes: ended by a
+// signal (a second one while the first is handled changes nothing) the
+// file is closed whole; killed, it holds every event written, and fzdump
+// says that its end records are missing.
+TEST_F(EightEvents, EveryWrittenEventIsInTheFileHoweverTheSessionEnds) {
+  struct Case {
+    const char* kill;
+    int status, dump_status;
+  };
+  for (const Case& c : {Case{"kill -TERM $pid; kill -TERM $pid", 99, 0}, Case{"kill -KILL $pid", 128 + 9, 3}}) {
+    std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
+                                        "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'kept.fz'\nSTOP\n";
+    fs::remove(work() / "kept.fz");
+    const fs::path sh = scratch.dir() / "signal.sh";
+    std::ofstream(sh) << "cd " << quote(work().string()) << " && rm -f in && mkfifo in || exit 1\n"
+                      << "(exec env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" << quote(root.string()) << " "
+                      << quote((root / "bin" / "xtavo").string()) << " <in >out.txt 2>&1) &\n"
+                      << "pid=$!\nexec 3>in\n"
+                      << "for k in 1 2 3 4 5 6 7 8; do printf 'gRC->next();\\nQVWOUT\\n' >&3; done\n"
+                      << "i=0\nwhile [ \"$(grep -c 'written on unit' out.txt)\" -lt 8 ] && [ $i -lt 300 ]; do\n"
+                      << "  sleep 0.1; i=$((i+1))\ndone\n"
+                      << c.kill << "\nwait $pid\necho $? > status\n";
+    ASSERT_EQ(std::system(("sh " + quote(sh.string())).c_str()), 0);
+    std::ifstream st(work() / "status");
+    int status = -1;
+    st >> status;
+    EXPECT_EQ(status, c.status) << c.kill;
+    Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
+    EXPECT_EQ(dump.status, c.dump_status) << c.kill << dump.all;
+    EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 8) << c.kill << dump.all;
+    EXPECT_EQ(count_containing(dump, ": logical record "), 0) << c.kill << dump.all;
+  }
+}
+
 
 TEST_F(EightEvents, ASignalKeepsEveryEventWritten) {
   std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
