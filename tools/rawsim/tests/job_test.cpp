@@ -265,7 +265,7 @@ TEST_F(SimFiles, HeavyFlavourCardGivesHadronsThatFlyAndDecayInTheTruth) {
     const int n = static_cast<int>(t.size()) / 22;
     for (int i = 0; i < n; ++i) {
       const int pid = t[22 * i], ipar = t[22 * i + 1], isec = t[22 * i + 2], nsec = t[22 * i + 3];
-      if (std::abs(pid) == 23) EXPECT_EQ(t[22 * i + 9], 1) << "the Z decays into the partons";
+      if (std::abs(pid) == 23) { EXPECT_EQ(t[22 * i + 9], 1) << "the Z decays into the partons"; }
       if (!heavy(pid)) continue;
       ++hadrons;
       ASSERT_GE(nsec, 2);
@@ -273,7 +273,7 @@ TEST_F(SimFiles, HeavyFlavourCardGivesHadronsThatFlyAndDecayInTheTruth) {
       for (int k = 0; k < 3; ++k) l2 += std::pow(real(t, i, 20 + k) - real(t, i, 17 + k), 2);
       flown += l2 > 0;
       // A b hadron's leading charm hadron is its daughter; the rest are primaries.
-      if (ipar != 0) EXPECT_TRUE(heavy(t[22 * (ipar - 1)])) << pid;
+      if (ipar != 0) { EXPECT_TRUE(heavy(t[22 * (ipar - 1)])) << pid; }
       for (int d = isec; d < isec + nsec; ++d)
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(real(t, d - 1, 17 + k), real(t, i, 20 + k));
     }
