@@ -169,6 +169,21 @@ TEST_F(SimFiles, SeedsGiveIdenticalFilesAndChambersLeaveTheParticlesAlone) {
   }
 }
 
+// The writer's notes on events without DST blocks come once per event: as
+// in the program, each is printed ten times and then suppressed.
+TEST_F(SimFiles, MessagesOfEveryEventAreSuppressedAfterTen) {
+  RunConfig c = config(samples::Kind::Any, 14, 5);
+  c.chambers.clear();
+  ASSERT_EQ(write_raw("x.fz", c).ierr, 0);
+  auto count = [this](const std::string &s) {
+    int n = 0;
+    for (size_t p = out.find(s); p != std::string::npos; p = out.find(s, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("No DST information found"), 10) << out;
+  EXPECT_EQ(count(" REPORT-I- The following message was issued    10 times and will be suppressed :"), 3) << out;
+}
+
 TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
   {
     std::ofstream f("bad.cards");
