@@ -488,8 +488,10 @@ void Reader::items(Scanner& s, bool key_card) {
     if (t.kind == Token::kWord) {
       // After values a word is an in-line comment; an untyped key takes
       // texts, which are quoted, so there a word is a text without quotes.
+      // Letters right after a number are its unit or suffix (10cm, 2D).
       if (word.empty()) word = written(t);
-      if (cur_->type == kUntyped) {
+      const unsigned char before = t.pos > 0 ? static_cast<unsigned char>(s.c[static_cast<std::size_t>(t.pos) - 1]) : ' ';
+      if (cur_->type == kUntyped && !is_digit(before) && before != '.') {
         item_ = "THE WORD " + written(t);
         fail(Err::kType);
       }

@@ -166,6 +166,7 @@ TEST_F(Cards, WrongTypesAreNamedTable) {
       {"FILE 'DATA' IN 21", "FILE TAKES NUMBERS, LOGICALS AND QUOTED TEXTS, NOT THE WORD IN"},
       {"FILE 'DATA' 'IN' 21\n 0 X", "FILE TAKES NUMBERS, LOGICALS AND QUOTED TEXTS, NOT THE WORD X"},
       {"DEBUG 1 2 1 3 events and level", ""},
+      {"FILE 2D 10cm", ""},
       {"DEBUG 1E1 2.0 1 0", ""},
   };
   for (const Case& c : cases) {
