@@ -364,12 +364,12 @@ Figures run(const Sample& s) {
         Figures c = run_here(s);
         bool ok = put(fd, &c, offsetof(Figures, pull));
         for (bench_sim::Width* w : c.widths()) ok = ok && put_width(fd, *w);
-        return ok && put(fd, &c.xtrp, 3 * sizeof(double));
+        return ok && put(fd, &c.xtrp, sizeof c.xtrp) && put(fd, &c.pat4, sizeof c.pat4) && put(fd, &c.cs0, sizeof c.cs0);
       },
       [&](int fd) {
         bool ok = get(fd, &f, offsetof(Figures, pull));
         for (bench_sim::Width* w : f.widths()) ok = ok && get_width(fd, *w);
-        return ok && get(fd, &f.xtrp, 3 * sizeof(double));
+        return ok && get(fd, &f.xtrp, sizeof f.xtrp) && get(fd, &f.pat4, sizeof f.pat4) && get(fd, &f.cs0, sizeof f.cs0);
       });
   if (status != 0) std::fprintf(stderr, "bench_cs: the run ended with status %d\n", status);
   return f;

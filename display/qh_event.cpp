@@ -118,6 +118,7 @@ void QHGEVT() {
     return;
   }
   if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
+  qv_swap_silicon();
   using fortran::I;
   print_line(fortran::format(" *** Get input#", I(8, CRO.I(cro::kEventsRead)), " ,RUN#", I(6, CRO.I(cro::kRun)),
                              " ,EVENT#", I(8, CRO.I(cro::kEvent)), " ***"));

@@ -240,7 +240,10 @@ void define(kuip::Node& c, const char* pars, void (*routine)(), const char* help
   for (std::string w; in >> w;) {
     kuip::Parameter p;
     p.type = w[0] == 'C' ? 'C' : w[0];
-    p.name = w.substr(2);
+    // "C:FILE=ms.kumac": a parameter with its default.
+    const std::size_t eq = w.find('=');
+    p.name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    if (eq != std::string::npos) p.has_default = true, p.def = w.substr(eq + 1);
     p.prompt = p.name;
     p.optional = true;
     c.pars.push_back(p);
@@ -266,10 +269,12 @@ void define_commands() {
   }
   define(kuip::tree().define("/QH", "TWODIM"), "C:VIEW1 C:VIEW2 C:VIEW3", QH2DIM,
          "Three views of the event on one page (XY, XZ, YZ, THR1, THR2, ZOOM, SIDE).");
-  define(kuip::tree().define("/QH", "SAVE_ATTRIBUTES"), "C:FILE", QHSAVE,
+  // The settings file the GUI saves, ms.kumac in the working directory,
+  // unless another is named.
+  define(kuip::tree().define("/QH", "SAVE_ATTRIBUTES"), "C:FILE=ms.kumac", QHSAVE,
          "Write the display settings as SET lines to a file (ms.kumac).");
-  define(kuip::tree().define("/QH", "READ_ATTRIBUTES"), "C:FILE", read_attributes,
-         "Read display settings back from a file of SET lines.");
+  define(kuip::tree().define("/QH", "READ_ATTRIBUTES"), "C:FILE=ms.kumac", read_attributes,
+         "Read display settings back from a file of SET lines (ms.kumac).");
 }
 
 bool run_line(const std::string& raw) {

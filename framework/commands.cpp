@@ -67,12 +67,7 @@ bool range_run(int nproc, bool quiet = false) {
     if (!quiet) print_line(" *** Could not get requested event ***");
   } else {
     got = true;
-    if (RCNTRL.I(rc::kQgToSi) != 0) {
-      std::string swap, vtx;
-      swap_codes(swap, vtx);
-      int e = 0;
-      services.QGTOSI(swap, vtx, e);
-    }
+    qv_swap_silicon();
     qv_say_record();
     // The Monte-Carlo truth of the event, expanded for the display.
     int lrev = RCLINK.I(lk::kREV);
@@ -155,10 +150,14 @@ void QVGOKU() {
   if (is("TRI") || is("GET")) {
     int nproc = geti(1, 1);
     if (refuse_negative({nproc})) return;
-    if (is("GET")) RCNTRL.I(rc::kGetSelection) = 1;
+    // GET applies the selection to the next event; a selection switched on
+    // for every event stays on.
+    if (is("GET") && RCNTRL.I(rc::kGetSelection) == 0) RCNTRL.I(rc::kGetSelection) = 1;
     if (!nofile) {
       RCNTRL.I(rc::kTrigFirst) = nread + 1;
-      RCNTRL.I(rc::kTrigLast) = nread + nproc;
+      // The next event is read whatever the count to process (TRIG 0 gets
+      // it, as SKIP 5 0 gets the sixth): none is read and dropped.
+      RCNTRL.I(rc::kTrigLast) = nread + std::max(nproc, 1);
       RCNTRL.I(rc::kTrigStep) = 1;
       RCNTRL.I(rc::kRequestRun) = 0;
       range_run(nproc);
@@ -336,6 +335,14 @@ bool qv_read_record() {
   if (RCNTRL.I(rc::kEventStatus) != 0 || ierr == -33) return false;
   if (RCNTRL.I(rc::kDdUnpack) <= 0) RBKREV();
   return true;
+}
+
+void qv_swap_silicon() {
+  if (RCNTRL.I(rc::kQgToSi) == 0) return;
+  std::string swap, vtx;
+  swap_codes(swap, vtx);
+  int e = 0;
+  services.QGTOSI(swap, vtx, e);
 }
 
 void qv_say_record() {

@@ -139,6 +139,10 @@ bool qv_input_left();
 // line.
 bool qv_read_record();
 void qv_say_record();
+// The swap of the DST blocks with and without the silicon that the QGTOSI
+// card asks of an event just read (none when the card is 0): the event
+// shown by Next is the one a typed TRIG shows.
+void qv_swap_silicon();
 
 // Calibration retrieval.
 void RCPREP();

@@ -1,6 +1,7 @@
 // The message facility: REPORT counts, limits and prints every message and
 // turns fatal and crash messages into the store library's trouble call;
 // RMAIL prints the line in /RCLINE/.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,12 @@ void RECTOH(const std::string& name, std::string& name8, int32_t words[2]) {
   words[1] = fortran::hollerith(name8.substr(4, 4));
 }
 
-void RMAIL(int nbefore, int nafter) {
+namespace {
+
+// One line on the print unit, trailing blanks cut, unless the print switch
+// suppresses printing. A control byte (a word that holds no text, shown as
+// characters) is printed as '?'.
+void mail(std::string_view line, int nbefore, int nafter) {
   int ctl = RECNTL.I(1);
   if (ctl < 0) {
     if (CRO.I(cro::kEventsRead) <= 0) return;
@@ -61,14 +67,26 @@ void RMAIL(int nbefore, int nafter) {
   int lun = CRO.I(cro::kPrintUnit);
   if (!fortran::uopened(lun)) lun = 6;
   for (int k = 0; k < nbefore; ++k) fortran::uwrite_line(lun, "");
-  std::string_view t = fortran::trim(RCLINE);
+  std::string_view t = fortran::trim(line);
+  std::string clean;
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (std::any_of(t.begin(), t.end(), control)) {
+    clean.assign(t);
+    std::replace_if(clean.begin(), clean.end(), control, '?');
+    t = clean;
+  }
   fortran::uwrite_line(lun, t.empty() ? std::string_view(" ") : t);
   for (int k = 0; k < nafter; ++k) fortran::uwrite_line(lun, "");
 }
 
+}  // namespace
+
+void RMAIL(int nbefore, int nafter) { mail(RCLINE, nbefore, nafter); }
+
 void print_line(const std::string& line, int nbefore, int nafter) {
   set_rcline(line);
-  RMAIL(nbefore, nafter);
+  // A line longer than the print line (a long file name) is printed whole.
+  mail(line.size() > RCLINE.size() ? std::string_view(line) : std::string_view(RCLINE), nbefore, nafter);
 }
 
 void REINIT() {
@@ -96,9 +114,14 @@ Severity severity_named(std::string_view word) {
   return static_cast<Severity>(std::toupper(static_cast<unsigned char>(word[nb])));
 }
 
-void REPORT(const std::string& routine, int code, Severity severity) {
+namespace {
+
+// The message in /RCREP/, printed with its whole text: a text longer than
+// /RCREP/ (a long file name) is tallied by its first 132 characters.
+void report(const std::string& routine, int code, Severity severity, std::string_view whole) {
+  const std::string shown(fortran::trim(whole));
   if (code == 0) {
-    print_line(" " + RCREP.substr(0, 131));
+    print_line(" " + (shown.size() > RCREP.size() ? shown : RCREP.substr(0, 131)));
     return;
   }
   int tlen = fortran::len_trim(RCREP);
@@ -159,11 +182,12 @@ void REPORT(const std::string& routine, int code, Severity severity) {
       stamp = " " + fortran::field(fortran::I(4, CRO.I(cro::kExperiment))) + "/" +
               fortran::field(fortran::I(5, CRO.I(cro::kRun))) + "/" +
               fortran::field(fortran::I(6, CRO.I(cro::kEvent)));
-    if (tlen + 15 + static_cast<int>(stamp.size()) <= 129) {
+    if (shown.size() > text.size()) text = shown;
+    if (static_cast<int>(text.size()) + 15 + static_cast<int>(stamp.size()) <= 129) {
       print_line(prefix + stamp + "  " + text);
     } else {
       print_line(prefix + stamp);
-      print_line(" " + text.substr(0, 131));
+      print_line(" " + text);
     }
     if (notify) RNOTIF();
   }
@@ -209,9 +233,13 @@ void REPORT(const std::string& routine, int code, Severity severity) {
   }
 }
 
+}  // namespace
+
+void REPORT(const std::string& routine, int code, Severity severity) { report(routine, code, severity, RCREP); }
+
 void REPORT(const std::string& routine, int code, Severity severity, const std::string& text) {
   set_rcrep(text);
-  REPORT(routine, code, severity);
+  report(routine, code, severity, text);
 }
 
 // The user exit of the store library's trouble routine.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/files.hpp"
+#include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
 
 #define main rzdump_main
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int rc = rzdump_main(2, argv);
   if (rc != 0 && rc != 2) __builtin_trap();
   zebra::rz::reset();
+  hbook::reset_all();
   // the dump closed its unit either way
   if (fortran::uinquire(path) != 0) __builtin_trap();
   std::remove(path.c_str());

@@ -91,4 +91,37 @@ TEST(EventSelection, RequestedEventAndGetThroughTheCuts) {
   std::remove(file.c_str());
 }
 
+// A selection switched on for every event stays on after a GET; TRIG 0
+// reads the next event and keeps it.
+TEST(EventSelection, GetKeepsTheSelectionOnAndTrigZeroReadsTheNextEvent) {
+  apptest::program_job();
+  const std::string file = "evsel_on.fz";
+  ASSERT_EQ(samples::write_sample(file, samples::Kind::Hadrons, 6, samples::Config{}).ierr, 0);
+  std::string msg;
+  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+  kuip::tree().clear();
+  qvgoku_define();
+  selection::define_commands();
+  RCNTRL.I(rc::kCutTracksMin) = 0, RCNTRL.I(rc::kCutTracksMax) = 9999;
+  std::string said;
+  auto typed = [&said](const std::string& line) {
+    said.clear();
+    xtavo_test::PrintCapture cap(said);
+    return xtavo_test::run_typed(line);
+  };
+  ASSERT_TRUE(typed("/EVSEL/ENABLE"));
+  ASSERT_TRUE(typed("/EVSEL/GET"));
+  EXPECT_EQ(CRO.I(cro::kEvent), 1) << said;
+  ASSERT_TRUE(typed("/EVSEL/SHOW ALL"));
+  EXPECT_NE(said.find("\nSelections are globally ENABLED\n"), std::string::npos) << said;
+  ASSERT_TRUE(typed("/EVSEL/IGNORE"));
+  ASSERT_TRUE(typed("TRIG 0"));
+  EXPECT_EQ(CRO.I(cro::kEvent), 2) << said;
+  EXPECT_NE(said.find(" *** Get input#       2 ,RUN#  4711 ,EVENT#       2 ***"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Could not get requested event"), std::string::npos) << said;
+  ASSERT_TRUE(typed("TRIG"));
+  EXPECT_EQ(CRO.I(cro::kEvent), 3) << said;
+  std::remove(file.c_str());
+}
+
 }  // namespace

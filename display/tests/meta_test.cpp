@@ -140,7 +140,7 @@ TEST_F(Meta, OneFilePerEventOnTheMetaStream) {
     EXPECT_FALSE(fs::exists("META_003"));
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
       EXPECT_EQ(e.path().string().find(".part"), std::string::npos);
-      if (e.is_regular_file()) EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+      if (e.is_regular_file()) { EXPECT_GT(fs::file_size(e.path()), 0u) << e.path(); }
     }
     for (const char* f : {c.first, c.second}) fs::remove(dir / f);
   }

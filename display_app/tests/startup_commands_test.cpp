@@ -546,7 +546,7 @@ TEST(ZebraWindow, MadeOnceClearedAgainForgottenWhenClosed) {
   // Cleared, then the division drawn into it.
   EXPECT_GT(dz->size(), 0u);
   for (const auto& it : dz->items())
-    if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get())) EXPECT_NE(t->text(), "left from before");
+    if (auto* t = dynamic_cast<const gfx::Text2D*>(it.get())) { EXPECT_NE(t->text(), "left from before"); }
   EXPECT_EQ(shelltest::arg(0), "IQVDIV");
   // The locator returns the placed point, or the default when cancelled.
   int istat = -1, nt = -1;

@@ -130,9 +130,6 @@ void FSTPAK(int side, int& pos, int budget, int& flag) {
   pos += 5;
 }
 
-// The sub-block that comes with the FT reconstruction.
-void no_block(int, int&, int, int& flag) { flag = 0; }
-
 void change_mode(int mode, int code, const char* text) {
   if (g_mode == mode) return;
   g_mode = mode;

@@ -102,7 +102,7 @@ void FDMERG(int& flag) {
       const bool measured = drs > 0.0f;
       const float thfk = std::fabs(std::atan(rfk / fdz)), dthfk = std::atan(drs / fdz);
       const int qfk = quadrant(phifk);
-      float th = thfk, r = rfk, dr = std::fabs(drs), phi = phifk, dphi = dphifk;
+      float th = thfk, dr = std::fabs(drs), phi = phifk, dphi = dphifk;
       (void)dthfk;
       int type = 0, mb = 0, qfb = -1;
       bool matched = false;
@@ -127,7 +127,7 @@ void FDMERG(int& flag) {
           matched = true;
           if (live(b.sp)) IQ(b.sp) |= 1 << 8;
           type = iword(b.sp, 1);
-          th = b.theta, r = b.r, dr = b.dr, phi = b.phi, dphi = b.dphi;
+          th = b.theta, dr = b.dr, phi = b.phi, dphi = b.dphi;
           if (!measured)
             REPORT("FDMERG", 92, Severity::warning,
                    fortran::format(A("Clusters matched in Phi only ; IFK,IFB= "), I(3, i), I(3, mb)));

@@ -162,12 +162,30 @@ TEST_F(Report, PrintControlBeforeTheFirstEvent) {
   EXPECT_THAT(lines(), ::testing::ElementsAre(" "));
 }
 
-TEST_F(Report, OnePrintedLineIsTheLineCutTo132CharactersBetweenItsBlankLines) {
+// A line longer than the print line (a long file name) is printed whole;
+// the print line holds its first 132 characters.
+TEST_F(Report, OnePrintedLineIsPrintedWholeBetweenItsBlankLines) {
   CRO.I(cro::kEventsRead) = 1;
   print_line(std::string(131, '-') + "+tail", 1, 2);
+  EXPECT_EQ(RCLINE, std::string(131, '-') + "+");
   print_line("   trailing blanks go   ");
-  EXPECT_THAT(lines(), ::testing::ElementsAre("", std::string(131, '-') + "+", "", "", "   trailing blanks go"));
-  EXPECT_EQ(RCLINE.size(), 132u);
+  EXPECT_THAT(lines(), ::testing::ElementsAre("", std::string(131, '-') + "+tail", "", "", "   trailing blanks go"));
+}
+
+// Messages keep their whole text too (tallied by the first 132 characters),
+// and a word that holds no text never puts control bytes on the terminal.
+TEST_F(Report, LongMessagesAreWholeAndControlBytesArePrintedAsQuestionMarks) {
+  const std::string name = "/data/" + std::string(140, 'd') + "/run.fz";
+  REPORT("QVOPEN", 3, Severity::error, "File " + name + " is open on unit 21: not replaced");
+  REPORT("QVOPEN", 3, Severity::error, "File " + name + " is open on unit 21: not replaced");
+  set_rcrep(std::string("CENTRAL:process ") + std::string("\x01\0\0\0", 4) + " not found");
+  REPORT("RFLSET", 1, Severity::warning);
+  REPORT("QVOPEN", 0, Severity::success, "Closing " + name + " on unit 21");
+  EXPECT_THAT(lines(), ::testing::ElementsAre(" QVOPEN-   3- E", " File " + name + " is open on unit 21: not replaced",
+                                              " QVOPEN-   3- E", " File " + name + " is open on unit 21: not replaced",
+                                              " RFLSET-   1- W      CENTRAL:process ???? not found",
+                                              " Closing " + name + " on unit 21"));
+  EXPECT_EQ(tally_count(4, "QVOPEN", 3), 2);
 }
 
 TEST_F(Report, FullDummyListReportsInstead) {

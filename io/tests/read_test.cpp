@@ -230,7 +230,7 @@ TEST_F(Job, DamagedFilesGiveTheReadersMessageAndStop) {
     // errors, not that of an input read whole.
     const bool read_error = std::regex_search(out, std::regex(" QVTRIG- +[0-9]+- E "));
     EXPECT_EQ(RCNTRL.I(rc::kEndStatus), read_error ? 4 : 0) << file;
-    if (std::string(file) != "bad.fz") EXPECT_TRUE(read_error) << file;
+    if (std::string(file) != "bad.fz") { EXPECT_TRUE(read_error) << file; }
     bool reader_message = printed(" on unit  21");
     EXPECT_TRUE(reader_message) << file << "\n" << out;
   }

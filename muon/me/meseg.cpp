@@ -183,7 +183,7 @@ void MESEG(int iproj, int& istat) {
   int64_t total = 0;
   bool outside = false;
   for (int k = 0; k < n; ++k) {
-    list[k] = {std::max(0, iw(lid, 2 + k)), iw(lid, 10 + k), iw(lid, 18 + k)};
+    list[k] = {std::max(0, iw(lid, 2 + k)), iw(lid, 10 + k), iw(lid, 18 + k), {}};
     total += list[k].count;
     // Usage tables and records end at cluster 2000 and at the bank's end.
     const int64_t last = static_cast<int64_t>(list[k].first) + 5LL * list[k].count - 1;

@@ -50,8 +50,14 @@ State& st() {
 int words_per_key(int nchkey) { return 3 + (nchkey + 3) / 4; }
 
 // Lines to the output unit. An unconnected unit is opened as fort.N, as the
-// Fortran run time does, so nothing printed is lost.
-void out(std::string_view line) {
+// Fortran run time does, so nothing printed is lost. A card's control bytes
+// are not printed: a tab shows as a blank, any other as '?'.
+void out(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\t') c = ' ';
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
   int lun = st().lout;
   int rc = fortran::uwrite_line(lun, line);
   if (rc == fortran::kIoNotOpen && lun >= 1 && lun <= fortran::kMaxUnit && lun != 5) {
@@ -298,6 +304,8 @@ class Reader {
   std::string errmsg_;
   Err err_ = Err::kNone;
   int64_t err_addr_ = 0;
+  std::string item_;      // the value being stored, as written on the card
+  std::string mismatch_;  // the value of a type mismatch, as written
 
   bool read_line(std::string& line);
   void card(const std::string& raw);
@@ -314,8 +322,10 @@ class Reader {
     if (err_ == Err::kNone) {
       err_ = e;
       err_addr_ = addr;
+      if (e == Err::kType) mismatch_ = item_;
     }
   }
+  std::string mismatch_message() const;
   bool failed() const { return err_ != Err::kNone || !errmsg_.empty(); }
   void commit();
   void print_keys();
@@ -376,8 +386,10 @@ void Reader::put(const Value& v, int64_t count) {
   switch (cur_->type) {
     case kInteger:
       if (v.kind == Value::kReal) {
-        if (!(std::fabs(v.r) < 2147483648.0f)) return fail(Err::kType);
-        w = static_cast<int32_t>(v.r);  // truncation toward zero
+        // A whole number written as a real (1E7, 20.) is taken; a fraction
+        // would be cut off without a word.
+        if (!(std::fabs(v.r) < 2147483648.0f) || v.r != std::trunc(v.r)) return fail(Err::kType);
+        w = static_cast<int32_t>(v.r);
       } else {
         w = v.i;
       }
@@ -403,7 +415,9 @@ void Reader::put(const Value& v, int64_t count) {
 // Moves the complete words of the text collected so far into the card's
 // values; with final_word the last partial word is blank-padded too.
 void Reader::put_text_words(bool final_word) {
-  if (cur_->type == kLogical) {
+  // Text belongs to untyped keys only: in a number it would be a number
+  // nobody wrote.
+  if (cur_->type != kUntyped) {
     carry_.clear();
     return fail(Err::kType);
   }
@@ -427,6 +441,10 @@ void Reader::put_text_words(bool final_word) {
 // closed on its card runs to the card's last column and continues on the next.
 void Reader::text(Scanner& s) {
   std::size_t close = s.c.find(delim_, static_cast<std::size_t>(s.i));
+  const std::size_t from = static_cast<std::size_t>(s.i);
+  item_ = (from > 0 && s.c[from - 1] == delim_ ? std::string(1, delim_) : std::string()) +
+          std::string(fortran::trim(s.c.substr(from, close == std::string::npos ? std::string::npos : close - from)));
+  if (close != std::string::npos) item_ += delim_;
   if (close == std::string::npos) {
     carry_.append(s.c, static_cast<std::size_t>(s.i), std::string::npos);
     s.i = s.n();
@@ -462,10 +480,23 @@ bool Reader::value(Scanner&, const Token& t, Value& v) {
 
 void Reader::items(Scanner& s, bool key_card) {
   bool any = false;
+  std::string word;  // the first word of the card, when it is no value
+  auto written = [&s](const Token& t) { return s.disp.substr(static_cast<std::size_t>(t.pos), static_cast<std::size_t>(t.len)); };
   while (!failed()) {
     Token t = s.next();
     if (t.kind == Token::kEnd) break;
-    if (t.kind == Token::kWord) continue;  // in-line comment
+    if (t.kind == Token::kWord) {
+      // After values a word is an in-line comment; an untyped key takes
+      // texts, which are quoted, so there a word is a text without quotes.
+      // Letters right after a number are its unit or suffix (10cm, 2D).
+      if (word.empty()) word = written(t);
+      const unsigned char before = t.pos > 0 ? static_cast<unsigned char>(s.c[static_cast<std::size_t>(t.pos) - 1]) : ' ';
+      if (cur_->type == kUntyped && !is_digit(before) && before != '.') {
+        item_ = "THE WORD " + written(t);
+        fail(Err::kType);
+      }
+      continue;
+    }
     if (t.kind == Token::kSpecial) {
       if (t.ch != delim_) continue;
       any = true;
@@ -473,6 +504,7 @@ void Reader::items(Scanner& s, bool key_card) {
       continue;
     }
     any = true;
+    item_ = written(t);
     if (t.kind == Token::kLogical) {
       put({Value::kLogical, t.i, 0.0f}, 1);
       continue;
@@ -534,6 +566,7 @@ void Reader::items(Scanner& s, bool key_card) {
             fail(Err::kSyntax);
             break;
           }
+          item_ = written(r);
           put(val, n);
           continue;
         }
@@ -548,6 +581,7 @@ void Reader::items(Scanner& s, bool key_card) {
         fail(Err::kSyntax);
         break;
       }
+      item_ = written(v);
       put(val, 1);
       continue;
     }
@@ -559,7 +593,13 @@ void Reader::items(Scanner& s, bool key_card) {
       fail(Err::kSyntax);
       break;
     }
+    item_ = written(r);
     put(val, n);
+  }
+  if (key_card && !any && !word.empty() && !failed()) {
+    // Words alone are no comment on values: a value that is not one.
+    item_ = "THE WORD " + word;
+    fail(Err::kType);
   }
   if (key_card && !any && !failed()) {
     // A key alone: its default value.
@@ -664,6 +704,8 @@ void Reader::card(const std::string& raw) {
   err_ = Err::kNone;
   errmsg_.clear();
   store_.clear();
+  item_.clear();
+  mismatch_.clear();
   int indent = static_cast<int>(stack_.size()) + 2;
   Scanner s(c, disp);
   bool continues = false;  // the card belongs to the starred key waiting for its call
@@ -677,7 +719,7 @@ void Reader::card(const std::string& raw) {
       std::string m;
       switch (err_) {
         case Err::kSyntax: m = "SYNTAX ERROR"; break;
-        case Err::kType: m = "TYPE MISMATCH OF KEY DECLARATION AND VALUE"; break;
+        case Err::kType: m = mismatch_message(); break;
         case Err::kAddress: m = fortran::format("ADDRESS", fortran::I(12, err_addr_), " OUT OF RANGE"); break;
         default: m = errmsg_; break;
       }
@@ -768,6 +810,18 @@ void Reader::card(const std::string& raw) {
   continues = true;
   items(s, false);
   finish();
+}
+
+// The card's key, what it takes and the value it was given, on the line of
+// the type mismatch.
+std::string Reader::mismatch_message() const {
+  std::string m = "TYPE MISMATCH OF KEY DECLARATION AND VALUE";
+  if (!cur_ || mismatch_.empty()) return m;
+  const char* takes = cur_->type == kInteger ? "INTEGERS"
+                      : cur_->type == kReal  ? "NUMBERS"
+                      : cur_->type == kLogical ? "LOGICALS (T, F, ON, OFF)"
+                                               : "NUMBERS, LOGICALS AND QUOTED TEXTS";
+  return m + ": " + std::string(fortran::trim(cur_->name)) + " TAKES " + takes + ", NOT " + mismatch_;
 }
 
 void Reader::print_keys() {

@@ -263,6 +263,9 @@ RunResult write_raw(const std::string &path, const RunConfig &c) {
     discard();
     return fail(msg.empty() ? "no output stream for " + path : msg);
   }
+  // The program's message limits: a message that every event repeats (the
+  // writer's notes on events without DST blocks) is suppressed after ten.
+  for (int s = 2; s <= 4; ++s) RECNTL.I(s) = 10;
   // The outer chambers need the particles out to the end plates.
   SwimConfig sc = c.swim;
   sc.experiment = c.si.data_format ? 7 : c.si.experiment;

@@ -3,7 +3,8 @@
 // energy sets 161-206 GeV.
 //   wwlhref FILE [SET...]           writes FILE (only the sets named)
 //   wwlhref --check FILE [SET...]   compares FILE with what the tool writes
-//                                   (the sets named only)
+//                                   (the sets named only); the last line
+//                                   says whether it matches
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,12 +133,25 @@ int main(int argc, char** argv) {
     }
     const std::string made = contents(fresh, "MADE", only), kept = contents(args[1], "KEPT", only);
     std::filesystem::remove(fresh);
-    if (made != kept) {
-      std::fprintf(stderr, "wwlhref: %s differs from what the tool writes\n--- kept\n%s--- made\n%s",
-                   args[1].c_str(), kept.c_str(), made.c_str());
+    // The lines that differ (up to twenty), then one line with the answer.
+    std::istringstream k(kept), m(made);
+    int lines = 0, differ = 0, sets = 0;
+    for (;;) {
+      std::string a, b;
+      const bool ka = bool(std::getline(k, a)), mb = bool(std::getline(m, b));
+      if (!ka && !mb) break;
+      ++lines;
+      if (!a.empty() && a[0] == '[') ++sets;
+      if (a == b) continue;
+      if (++differ <= 20) std::printf("kept: %s\nmade: %s\n", a.c_str(), b.c_str());
+    }
+    if (differ > 0) {
+      std::printf("wwlhref: %s does not match what the tool writes: %d of %d lines differ\n", args[1].c_str(), differ,
+                  lines);
       return 1;
     }
-    std::printf("%s", kept.c_str());
+    std::printf("wwlhref: %s matches what the tool writes (%d sets, %d objects)\n", args[1].c_str(), sets,
+                lines - sets);
     return 0;
   }
   std::fprintf(stderr, "usage: wwlhref FILE [SET...] | wwlhref --check FILE [SET...]\n");

@@ -20,7 +20,7 @@ using namespace cv::detail;
 bool card_file_open(int lun) {
   if (fortran::uopened(lun)) return true;
   const std::string name = "fort." + std::to_string(lun);
-  if (fortran::uopen(lun, {.status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) ==
+  if (fortran::uopen(lun, {.file = name, .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) ==
       fortran::kIoOk) {
     report("CVCALR", 6, Severity::info,
            fortran::format("Unit", fortran::I(4, lun), " not open: calibration cards read from ", name));

@@ -136,8 +136,8 @@ TEST_F(Dates, ListedWithTheirYears) {
   };
   const auto head = experiment_head(3);
   want.insert(want.end(), head.begin(), head.end());
-  for (const std::string& l : {"   B 0      1        20160615: 930 ", "   B 0      2        20170901:1200 ",
-                               "   B 0      3        20261227:2335 ", "   B 0      4        20400101:   5 "})
+  for (const char* l : {"   B 0      1        20160615: 930 ", "   B 0      2        20170901:1200 ",
+                        "   B 0      3        20261227:2335 ", "   B 0      4        20400101:   5 "})
     want.push_back(l + ws + period);
   EXPECT_EQ(xtavo_test::lines_of(lis), want) << lis;
 }

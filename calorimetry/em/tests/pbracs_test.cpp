@@ -27,8 +27,8 @@ TEST(Pbracs, Cases) {
       int ipos = k.ipos_in, ifirst = -1, ifound = 9;
       PBRACS(c.a.data(), c.thr, c.nlast, ipos, ifirst, ifound);
       EXPECT_EQ(ifound, k.found) << c.a.size() << " from " << k.ipos_in;
-      if (k.found) EXPECT_EQ(ifirst, k.first);
-      if (k.ipos_in > c.nlast) EXPECT_EQ(ifirst, -1) << "IFIRST untouched";
+      if (k.found) { EXPECT_EQ(ifirst, k.first); }
+      if (k.ipos_in > c.nlast) { EXPECT_EQ(ifirst, -1) << "IFIRST untouched"; }
       EXPECT_EQ(ipos, k.ipos_out) << c.a.size() << " from " << k.ipos_in;
     }
 }

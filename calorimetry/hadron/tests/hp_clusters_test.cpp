@@ -86,7 +86,7 @@ TEST_F(HpClusters, AdjacencyIsSymmetric) {
             for (int t2 = 1; t2 <= 21; ++t2) {
               const int a = addr(e1, s1, t1), b = addr(e2, s2, t2);
               ASSERT_EQ(HPTCON(a, b), HPTCON(b, a)) << a << " " << b;
-              if (e1 != e2) ASSERT_EQ(HPTCON(a, b), 0);
+              if (e1 != e2) { ASSERT_EQ(HPTCON(a, b), 0); }
               pairs += HPTCON(a, b) && a != b;
             }
   EXPECT_GT(pairs, 0);

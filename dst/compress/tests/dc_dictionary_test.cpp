@@ -91,7 +91,7 @@ TEST_F(DcTest, TablesOfTheProgramsVersion) {
   EXPECT_EQ(dc::int_title(dc::kGnrl, gnrl_int_pos("DTYP")), "JGDTYP");
   EXPECT_EQ(DCVTIT[64 + gnrl_int_pos("DTYP")], "JGDTYP");
   EXPECT_EQ(dc::real_title(dc::kTree, qg::real_pos(qg::kTREE, "PX  ") > 0 ? qg::real_pos(qg::kTREE, "PX  ") : 1).substr(0, 2), "MT");
-  if (ig < 88) EXPECT_EQ(dc::int_title(dc::kGnrl, 88), "void  ");
+  if (ig < 88) { EXPECT_EQ(dc::int_title(dc::kGnrl, 88), "void  "); }
   EXPECT_EQ(DCVTIT[1], "IIDAT ");
   EXPECT_EQ(DCVTIT[57], "II n/a");
   EXPECT_EQ(DCVTIT[247], "CSQGT ");
@@ -270,8 +270,9 @@ TEST_F(DcTest, RefusedAndDamagedFiles) {
     load(c.file);
     for (const std::string& l : c.lines) EXPECT_TRUE(has_line(l)) << l << "\n";
     EXPECT_EQ(dc::loaded(), c.loaded) << c.file;
-    if (c.loaded == 0 && c.lines[0].find(" 11- W") != std::string::npos)
+    if (c.loaded == 0 && c.lines[0].find(" 11- W") != std::string::npos) {
       EXPECT_TRUE(has_line(message_line("DCRDIC", 12, 'E', "Directory not loaded because of error(s)")));
+    }
   }
 }
 

@@ -114,7 +114,7 @@ TEST_F(DcPackTest, EachCodeAsTheRecordFormatWritesIt) {
     EXPECT_EQ(32 * (iw - 1) + 32 - ib, bits);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(IQ(cell + 1 + k), want[static_cast<size_t>(k)]) << "word " << k + 1;
     EXPECT_EQ(c.warning != nullptr, printed("DCPAKI-   5- W")) << out;
-    if (c.warning) EXPECT_TRUE(printed(c.warning)) << out;
+    if (c.warning) { EXPECT_TRUE(printed(c.warning)) << out; }
     // And back.
     std::vector<int32_t> back(static_cast<size_t>(n), -1);
     int32_t rw = 1, rb = 32;
@@ -198,6 +198,6 @@ TEST_F(DcPackTest, FailuresOfThePackers) {
     else if (r.kind == 'R') DCPAKR(dc::kCtrk, reinterpret_cast<float*>(v.data()), r.blocks, 1, 1, l, cell, iw, ib, r.nwmax);
     else DCPAKD("Outer", v.data(), r.blocks, l, cell, iw, ib, r.nwmax);
     EXPECT_EQ(IQUEST(1), r.line.empty() ? 0 : -5);
-    if (!r.line.empty()) EXPECT_TRUE(has_line(r.line)) << r.line << "\n" << out;
+    if (!r.line.empty()) { EXPECT_TRUE(has_line(r.line)) << r.line << "\n" << out; }
   }
 }

@@ -562,7 +562,7 @@ TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
     out.clear();
     EXPECT_EQ(read_back(r), c.status) << out;
     for (const std::string& l : c.lines) EXPECT_TRUE(has_message(l)) << l << "\n" << out;
-    if (c.lines.empty()) EXPECT_TRUE(printed("Compressed record shorter than its dictionary implies")) << out;
+    if (c.lines.empty()) { EXPECT_TRUE(printed("Compressed record shorter than its dictionary implies")) << out; }
   }
 }
 
@@ -617,7 +617,7 @@ TEST_F(DcRecordTest, EventsTheRecordCannotHoldAreWrittenPlain) {
     out.clear();
     const auto written = write(file, samples::Kind::Hadrons, 2, dict, c.change);
     EXPECT_EQ(count_lines("compression failed, save it uncompressed"), 2) << out;
-    if (!c.reason.empty()) EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out;
+    if (!c.reason.empty()) { EXPECT_EQ(count_lines(c.reason.substr(22)), 2) << c.reason << "\n" << out; }
     const auto back = read(file, dict);
     ASSERT_EQ(back.size(), 2u) << out;
     for (size_t e = 0; e < back.size(); ++e) {

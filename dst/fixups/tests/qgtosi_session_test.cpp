@@ -112,6 +112,20 @@ TEST(QgtosiSession, SiliconTracksOfTheDstHaveSmallerErrorsAndAgreeWithTheCentral
   EXPECT_GE(tracks, 8);
   EXPECT_GE(improved[0], tracks * 3 / 4) << improved[0] << " of " << tracks;
   EXPECT_GE(improved[1], tracks * 3 / 4) << improved[1] << " of " << tracks;
+
+  // With the installed swap (the r-phi silicon tracks current on reading)
+  // the first event shown by Next is the one a typed TRIG shows.
+  cards(work / "fort.4", "dst.fz", "CENTRAL   ' '", "");
+  const xtavo_test::ProgramResult third = xtavo_test::run_program(
+      run, "gRC->next();\n/QG/PRINT CTRK\nREWIND\nTRIG\n/QG/PRINT CTRK\n.q\n", (scratch.dir() / "3.txt").string());
+  ASSERT_EQ(third.status, 99) << third.out;
+  const std::vector<std::vector<Track>> shown = printed(third.out);
+  ASSERT_EQ(shown.size(), 2u) << third.out;
+  ASSERT_EQ(shown[0].size(), shown[1].size()) << third.out;
+  for (size_t t = 0; t < shown[0].size(); ++t) {
+    EXPECT_EQ(shown[0][t].d0, shown[1][t].d0) << t;
+    EXPECT_EQ(shown[0][t].em33, shown[1][t].em33) << t;
+  }
 }
 
 }  // namespace

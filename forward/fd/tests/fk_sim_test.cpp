@@ -230,7 +230,7 @@ TEST_F(FkSim, BhabhaSelectionsAgainstTheGeneratedPairs) {
   // The last event's inverse cross-sections against the tables at 45.6 GeV.
   float e = 45.6f, sigma = 0.0f;
   LMCUXS(e, sigma);
-  if (LMLUMI.I(23)) EXPECT_FLOAT_EQ(LMLUMI.R(29), 1.0f / sigma);
+  if (LMLUMI.I(23)) { EXPECT_FLOAT_EQ(LMLUMI.R(29), 1.0f / sigma); }
   std::fprintf(stderr, "FD Bhabhas: sigma CU %.4f nb, visible luminosity %.1f / nb\n", sigma, n.reco[2] / sigma);
 }
 

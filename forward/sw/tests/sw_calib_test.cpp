@@ -128,7 +128,7 @@ TEST_F(SwCalibDb, ItemsReadByExperimentAndRun) {
     SWCALR();
     EXPECT_EQ(sw::item(8) > 0, c.zpos) << c.run << out;
     EXPECT_EQ(sw::item(10) > 0, c.temp) << c.run << out;
-    if (c.temp) EXPECT_FLOAT_EQ(SWDATA.R(swd::kTemps), 0.3f);  // word 3 of the record, in tenths
+    if (c.temp) { EXPECT_FLOAT_EQ(SWDATA.R(swd::kTemps), 0.3f); }  // word 3 of the record, in tenths
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(SwCalibDb, WriteBackOfTheNamedItems) {
     QOFLAG.I(qoflag::kReadLast) = 0;
     QOGET(ixcons(), l, 2, std::string("//SWDB/SWOF/") + name, keys, "NSE");
     EXPECT_EQ(QOFLAG.I(qoflag::kReadLast), 1) << name;
-    if (std::string(name) == "SWXK" && l > 0) EXPECT_FLOAT_EQ(Q(l + 1), Q(sw::item(5) + 1));
+    if (std::string(name) == "SWXK" && l > 0) { EXPECT_FLOAT_EQ(Q(l + 1), Q(sw::item(5) + 1)); }
     if (l > 0) MZDROP(ixstor(), l, " ");
   }
   out.clear();

@@ -50,7 +50,7 @@ TEST_F(SwPrint, StatisticsOfAJob) {
   for (const char* l : {
            "Events:",
            "            Run   Event       Collected         Processed",
-           "   First   4500      17   1-???-89  3:05:07  23-Sep-89 21:50",
+           "   First   4500      17   1-??\?-89  3:05:07  23-Sep-89 21:50",
            "   Last    4711       3  24-Dec-89 23:59:01   1-Jan-26 10:15",
            "",
            "       12 events read",
@@ -91,8 +91,8 @@ TEST_F(SwPrint, AJobWithoutEventsAndTheClosingWords) {
   std::vector<std::string> want = {
       row("Events:"),
       row("            Run   Event       Collected         Processed"),
-      row("   First      0       0   0-???- 0  0:00:00   0-???- 0  0:00"),
-      row("   Last       0       0   0-???- 0  0:00:00   0-???- 0 10:00"),
+      row("   First      0       0   0-??\?- 0  0:00:00   0-??\?- 0  0:00"),
+      row("   Last       0       0   0-??\?- 0  0:00:00   0-??\?- 0 10:00"),
       row(""),
       row("        0 events read"),
       row("        0 events successfully processed"),

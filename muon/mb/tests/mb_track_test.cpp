@@ -81,7 +81,7 @@ TEST_F(MbTrackTest, SegmentsCases) {
     ASSERT_TRUE(live(lun));
     const int unused = static_cast<int>(c.chambers.size()) - (c.tracks ? static_cast<int>(c.chambers.size()) : 0);
     EXPECT_EQ(iword(mb(), 2), 2 * unused);
-    if (unused == 1) EXPECT_EQ(std::vector<int>({iword(lun, 1), iword(lun, 2)}), (std::vector<int>{1, 2}));
+    if (unused == 1) { EXPECT_EQ(std::vector<int>({iword(lun, 1), iword(lun, 2)}), (std::vector<int>{1, 2})); }
   }
 }
 

@@ -78,9 +78,9 @@ TEST_F(MeCommands, TypedCommandsDispatch) {
   for (const Case& c : cases) {
     out.clear();
     const bool ran = xtavo_test::run_typed(c.line);
-    if (c.ran) EXPECT_TRUE(ran) << c.line;
-    if (c.seen) EXPECT_TRUE(printed(c.seen)) << c.line << "\n" << out;
-    if (!c.ran) EXPECT_EQ(count_lines("QUADRANT"), 0) << c.line;
+    if (c.ran) { EXPECT_TRUE(ran) << c.line; }
+    if (c.seen) { EXPECT_TRUE(printed(c.seen)) << c.line << "\n" << out; }
+    if (!c.ran) { EXPECT_EQ(count_lines("QUADRANT"), 0) << c.line; }
   }
   // MEUNRA with end 1 leaves out the +Z region, with quadrant 3 the other.
   out.clear();

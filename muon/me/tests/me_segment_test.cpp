@@ -297,7 +297,7 @@ TEST_F(MeSegTest, DuplicateDecisions) {
     EXPECT_EQ(iword(lb, 1), c.b_kept ? 0 : 1);
     EXPECT_EQ(printed("DEBUG; Segs match within errors : LLMESG = "), true) << out;
     EXPECT_EQ(printed("DEBUG; Decision: "), c.decision != nullptr) << out;
-    if (c.decision) EXPECT_TRUE(printed(c.decision)) << out;
+    if (c.decision) { EXPECT_TRUE(printed(c.decision)) << out; }
     // The loser's clusters come back as unused.
     const int lost = c.a_kept ? (c.b_kept ? 0 : static_cast<int>(c.b.size())) : static_cast<int>(c.a.size());
     EXPECT_EQ(iword(meun(2), 1), lost);

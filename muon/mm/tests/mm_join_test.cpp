@@ -145,7 +145,6 @@ TEST_F(MmTest, ClusterRemovalFindsThePlaneOfTheQuadrant) {
 }
 
 TEST_F(MmTest, LeftOverBarrelHitsConfirmedByEndcapClusters) {
-  const double pi4 = std::atan2(1.0, 1.0);
   struct Case {
     const char* what;
     double r2, offset;  // second hit's radius, the line's miss of the origin

@@ -142,7 +142,7 @@ TEST_F(GcSamples, LeptonPairsAreIdentified) {
           ++typed;
           const float p = f.R(fn::expected_eh(i));
           EXPECT_FLOAT_EQ(p, c.type == 1 ? 2.0f : f.R(fn::expected_e(i)));
-          if (c.type == 2) EXPECT_NE(bits & 2, 0) << bits;
+          if (c.type == 2) { EXPECT_NE(bits & 2, 0) << bits; }
         } else if (t != 0) {
           ++other;
         }

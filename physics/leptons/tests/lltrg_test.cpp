@@ -130,7 +130,7 @@ TEST_F(LlTrig, SummaryWordsAgainstTheMaps) {
     // A single signal sets no other bit of the word than its own table's.
     int32_t others = LLTRAI.I(c.word);
     SBIT0(others, c.bit);
-    if (c.word == 4427) EXPECT_EQ(others, 0);
+    if (c.word == 4427) { EXPECT_EQ(others, 0); }
   }
   EXPECT_GE(tested, 12);
   EXPECT_GE(set, 8);

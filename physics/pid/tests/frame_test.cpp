@@ -59,7 +59,7 @@ TEST_F(Frame, OptionCardReplacesTheCardMasks) {
     IDELCT.I(idel::kSel) = 77;
     idtext(c.opts);
     IDALSE();
-    if (c.opts.size() == 3) EXPECT_TRUE(has_message("IDALSE", 2, 'E', " Error decoding IDTEXT FFREAD card option = NOSUCH"));
+    if (c.opts.size() == 3) { EXPECT_TRUE(has_message("IDALSE", 2, 'E', " Error decoding IDTEXT FFREAD card option = NOSUCH")); }
     EXPECT_EQ(IDELCT.I(idel::kSel), c.opts.empty() ? 77 : c.elsel);
     EXPECT_EQ(IDMUCT.I(idmu::kSel), c.musel);
     auto l = lines();

@@ -94,7 +94,7 @@ TEST_F(HiSamples, FractionsPerClassAgainstTheTrueMissingMomentum) {
                     topology ? "default cuts " : "no topology  ", ecm, samples::kind_name(k), loose, tight, tl, tt);
         const std::string what = std::string(samples::kind_name(k)) + " " + std::to_string(ecm);
         EXPECT_LE(tight, loose) << what;
-        if (!has_neutrinos(k)) EXPECT_EQ(tl, 0.0) << what;
+        if (!has_neutrinos(k)) { EXPECT_EQ(tl, 0.0) << what; }
         if (topology) {
           // Never more candidates than events with a true missing momentum,
           // beyond a few measured ones.

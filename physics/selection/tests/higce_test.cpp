@@ -229,7 +229,7 @@ TEST_F(HiPhotons, TimeOfFlight) {
     int ok = 7;
     HIDTOF(++n, t, ok);
     EXPECT_EQ(ok, c.ok) << n;
-    if (c.ok) EXPECT_NEAR(t, 20.0f - 7.8733335f / std::sin(c.thet), 1e-5) << n;
+    if (c.ok) { EXPECT_NEAR(t, 20.0f - 7.8733335f / std::sin(c.thet), 1e-5) << n; }
   }
 }
 

@@ -223,7 +223,7 @@ TEST_F(HiNtuples, SelectionOfBlocksAndVariants) {
     for (const auto& [j, f] : c.want) EXPECT_EQ(flags(j), f) << c.text << " block " << j;
     EXPECT_EQ(HINTUP.I(82), c.booked ? 7 : 0) << c.text;
     EXPECT_EQ(HINTUP.I(1), c.booked ? 1 : 0) << c.text;
-    if (!c.booked) EXPECT_EQ(count_lines("Error in describing NT id=    7: "), 1) << c.text << "\n" << out;
+    if (!c.booked) { EXPECT_EQ(count_lines("Error in describing NT id=    7: "), 1) << c.text << "\n" << out; }
     TearDown();
   }
 }

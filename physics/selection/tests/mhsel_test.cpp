@@ -158,7 +158,7 @@ TEST_F(Multihadron, NonRadiativeTests) {
     EXPECT_EQ(nrh2, c.nrh2) << c.what;
     EXPECT_EQ(wwsel::answers().spri.calls, c.calls) << c.what;
     EXPECT_EQ(wwsel::answers().spr.calls, c.calls) << c.what;
-    if (c.calls) EXPECT_EQ(wwsel::answers().spr.option, " ") << c.what;
+    if (c.calls) { EXPECT_EQ(wwsel::answers().spr.option, " ") << c.what; }
     wwsel::answering() = false;
   }
 }

@@ -44,15 +44,15 @@ TEST_F(Qvwwse, MaskFromTheSelections) {
   };
   const Case cases[] = {
       {"nothing", {}, 0, {}},
-      {"four jets", {answer(1), {}, {}, {}}, 1, {}},
-      {"electron and muon flagged", {{}, answer(2, 3), {}, {}}, 2 | 4, {}},
-      {"tau offline from the lepton mask", {{}, answer(1, 4), {}, {}}, 8, {}},
-      {"no pass: the lepton mask is ignored", {{}, answer(0, 7), {}, {}}, 0, {}},
-      {"two leptons", {{}, {}, {}, answer(5)}, 16, {}},
-      {"all", {answer(1), answer(1, 7), {}, answer(1)}, 31, {}},
-      {"an error of the four-jet selection: the others decide", {answer(1, 0, 3), answer(1, 2), {}, answer(1)}, 4 | 16,
+      {"four jets", {answer(1), {}, {}, {}, {}, {}}, 1, {}},
+      {"electron and muon flagged", {{}, answer(2, 3), {}, {}, {}, {}}, 2 | 4, {}},
+      {"tau offline from the lepton mask", {{}, answer(1, 4), {}, {}, {}, {}}, 8, {}},
+      {"no pass: the lepton mask is ignored", {{}, answer(0, 7), {}, {}, {}, {}}, 0, {}},
+      {"two leptons", {{}, {}, {}, answer(5), {}, {}}, 16, {}},
+      {"all", {answer(1), answer(1, 7), {}, answer(1), {}, {}}, 31, {}},
+      {"an error of the four-jet selection: the others decide", {answer(1, 0, 3), answer(1, 2), {}, answer(1), {}, {}}, 4 | 16,
        {warning(1, "WWQQQQ", 3)}},
-      {"errors of the last two", {{}, answer(1, 1, -1), {}, answer(1, 0, 12)}, 0,
+      {"errors of the last two", {{}, answer(1, 1, -1), {}, answer(1, 0, 12), {}, {}}, 0,
        {warning(2, "WWQQLN", -1), warning(6, "WWLNLN", 12)}},
   };
   for (const Case& c : cases) {

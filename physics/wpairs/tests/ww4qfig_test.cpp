@@ -65,7 +65,7 @@ class FourJetFigures : public FourJet {
     for (const std::string& m : messages_of(routine))
       ++(m.find("Error in WWSPRI -- event not ") != std::string::npos ? warned : other);
     EXPECT_EQ(warned, failed ? 1 : 0) << out;
-    if (only) EXPECT_EQ(other, 0) << out;
+    if (only) { EXPECT_EQ(other, 0) << out; }
     lost += failed;
   }
   struct Tally {

@@ -138,10 +138,10 @@ TEST_F(WwFitTest, SetUpTable) {
     } else {
       EXPECT_GE(r.ierr, 0);
     }
-    if (c.ncons >= 0) EXPECT_EQ(WWCFIT.NCONS, c.ncons);
-    if (c.nunm >= 0) EXPECT_EQ(WWCFIT.NUNM, c.nunm);
-    if (c.text) EXPECT_TRUE(message(c.routine, c.code, std::string(c.routine) == "WWFGO" ? 'W' : 'E', c.text)) << out;
-    if (c.ierr == 0 && c.nunm == 0) EXPECT_EQ(WWCFIT.NM, 12);
+    if (c.ncons >= 0) { EXPECT_EQ(WWCFIT.NCONS, c.ncons); }
+    if (c.nunm >= 0) { EXPECT_EQ(WWCFIT.NUNM, c.nunm); }
+    if (c.text) { EXPECT_TRUE(message(c.routine, c.code, std::string(c.routine) == "WWFGO" ? 'W' : 'E', c.text)) << out; }
+    if (c.ierr == 0 && c.nunm == 0) { EXPECT_EQ(WWCFIT.NM, 12); }
     EXPECT_TRUE(finite(r));
   }
 }
@@ -333,7 +333,7 @@ TEST_F(WwFitTest, PullsAndProbabilityOnGeneratedWPairs) {
     // bins in all).
     for (int b = 0; b < 10; ++b) EXPECT_NEAR(f.prob_bins[b], f.fitted / 10.0, 0.6 * f.fitted / 10.0) << b;
     EXPECT_LT(std::fabs(f.dm_mean), 1.0);
-    if (c.h == wwfig::Hyp::C4) EXPECT_LT(f.dm_rms, f.dm_meas_rms);
+    if (c.h == wwfig::Hyp::C4) { EXPECT_LT(f.dm_rms, f.dm_meas_rms); }
   }
 }
 

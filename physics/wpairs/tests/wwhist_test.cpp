@@ -126,7 +126,7 @@ TEST_F(WwHist, LnuLnuCutTableWithAndWithoutItsNtuple) {
       const std::string& row = l[box.size() + table.size() + size_t(r) - 1];
       EXPECT_EQ(row.size(), 95u) << row;
       EXPECT_EQ(row.substr(0, 11), std::string(" |  ") + kLabel[r - 1] + std::string(7 - std::strlen(kLabel[r - 1]), ' '));
-      if (rows.count(r)) EXPECT_EQ(row, rows.at(r));
+      if (rows.count(r)) { EXPECT_EQ(row, rows.at(r)); }
       // The cards' defaults, one value per class, class 7 its own.
       static const float kDefault[21][2] = {{0, 10},       {5, 359},       {0, 0.15f},     {0, 0},
                                             {0, 0},        {0.05f, 0.1f},  {1.01f, 0.9f},  {1.01f, 0.8f},

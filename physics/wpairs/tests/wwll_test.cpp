@@ -314,7 +314,7 @@ TEST_F(TwoJetCuts, ClassesByIdentification) {
     for (int k = 1; k <= 6; ++k) {
       const bool tried = std::find(c.tried.begin(), c.tried.end(), k) != c.tried.end();
       EXPECT_EQ(m[k - 1] != -1, tried) << c.pid1 << " " << c.pid2 << " class " << k;
-      if (tried) EXPECT_EQ(m[k - 1], 0);
+      if (tried) { EXPECT_EQ(m[k - 1], 0); }
     }
   }
 }

@@ -215,7 +215,7 @@ TEST_F(QqlnuFigures, SingleWVetoUndoesAnElectronOrMuon) {
     if (cls != 10 && cls != 11) continue;
     ++vetoed;
     EXPECT_TRUE(r.isel == 0 || r.isel == -3 || r.isel == -4) << k << " " << r.isel;
-    if (r.isel != -4) EXPECT_EQ(r.code, 0) << k;
+    if (r.isel != -4) { EXPECT_EQ(r.code, 0) << k; }
   }
   EXPECT_GT(vetoed, 20);
 }

@@ -273,7 +273,7 @@ TEST_F(QqLnu, RejectedEventsStillFillTheirRow) {
   EXPECT_EQ(x[4], 5.0f);
   EXPECT_EQ(x[17], 0.0f);
   for (int k = 5; k < 20; ++k)
-    if (k != 17) EXPECT_EQ(x[size_t(k)], -2.0f) << k;
+    if (k != 17) { EXPECT_EQ(x[size_t(k)], -2.0f) << k; }
 }
 
 TEST_F(QqLnu, ZToLeptonPairsIsRejected) {

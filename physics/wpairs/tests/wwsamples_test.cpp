@@ -102,7 +102,7 @@ TEST_F(WwSamples, LeptonIdentificationAgainstTheTruth) {
         EXPECT_GT(y.prompt, 50) << name;
         if (v == 1) continue;  // the package's own figures, shown beside
         EXPECT_GT(eff, 0.9) << name;
-        if (c == 1 || l == 1) EXPECT_GT(pur, 0.8) << name;
+        if (c == 1 || l == 1) { EXPECT_GT(pur, 0.8) << name; }
       }
 }
 

@@ -215,10 +215,11 @@ TEST_F(QqTau, LikelihoodBinsAndTables) {
     EXPECT_EQ(ibin, c.bin) << c.label << " " << c.x;
     EXPECT_EQ(ierr, c.ierr) << c.label << " " << c.x;
     EXPECT_EQ(x, c.clamped) << c.label << " " << c.x;
-    if (c.ierr == -8) EXPECT_EQ(lines(), std::vector<std::string>{message("WWGTBN", 2, 'E', " Appropriate bin not found !!!")});
-    if (c.ierr == -9)
+    if (c.ierr == -8) { EXPECT_EQ(lines(), std::vector<std::string>{message("WWGTBN", 2, 'E', " Appropriate bin not found !!!")}); }
+    if (c.ierr == -9) {
       EXPECT_EQ(lines(), std::vector<std::string>{message("WWGTBN", 1, 'E', " Problem in WWGTBN: Unrecognized LABL.")});
-    if (c.ierr == 0) EXPECT_TRUE(lines().empty()) << out;
+    }
+    if (c.ierr == 0) { EXPECT_TRUE(lines().empty()) << out; }
   }
   // Telling values, and every table normalised to 1.
   struct Value {
@@ -234,8 +235,8 @@ TEST_F(QqTau, LikelihoodBinsAndTables) {
     int ierr = -1;
     WWGTPB(v.label, x, s, b, ierr);
     EXPECT_EQ(ierr, 0) << v.label;
-    if (v.sig >= 0) EXPECT_FLOAT_EQ(s, v.sig) << v.label << " " << v.x;
-    if (v.bkg >= 0) EXPECT_FLOAT_EQ(b, v.bkg) << v.label << " " << v.x;
+    if (v.sig >= 0) { EXPECT_FLOAT_EQ(s, v.sig) << v.label << " " << v.x; }
+    if (v.bkg >= 0) { EXPECT_FLOAT_EQ(b, v.bkg) << v.label << " " << v.x; }
   }
   const struct {
     const char* label;
@@ -290,7 +291,7 @@ TEST_F(QqTau, LikelihoodSelection) {
   }
   ASSERT_GT(taujet, 0);
   for (int j = 1; j <= 3; ++j)
-    if (j != taujet) EXPECT_LT(lh[j - 1], lh[taujet - 1]) << j;
+    if (j != taujet) { EXPECT_LT(lh[j - 1], lh[taujet - 1]) << j; }
   // A jet of fifteen tracks within 10 degrees: 0 in both TTRK tables.
   begin();
   quark_jets();

@@ -95,7 +95,7 @@ TEST_F(Cards, IntegerCardsTable) {
       {"TRIGGER 2=9", {0, 9, 1}, {0, 0, 1, 1}, ""},
       {"TRIGGER 2 = 2 * 4", {0, 4, 4}, {0, 0, 1, 1}, ""},
       {"TRIGGER 3=2*4", {0, 10000000, 1}, {0, 0, 1, 1}, "ADDRESS           4 OUT OF RANGE"},
-      {"TRIGGER 1.9 -2.7 +0", {1, -2, 0}, {0, 0, 1, 1}, ""},
+      {"TRIGGER 1E7 20. +0", {10000000, 20, 0}, {0, 0, 1, 1}, ""},
       {"TRIGGER", {1, 10000000, 1}, {0, 0, 1, 1}, ""},
       {"TRIGGER 10cm 20,30", {10, 20, 30}, {0, 0, 1, 1}, ""},
       {"TRIGGER 1 2 3 4", {0, 10000000, 1}, {0, 0, 1, 1}, "ADDRESS           4 OUT OF RANGE"},
@@ -108,7 +108,7 @@ TEST_F(Cards, IntegerCardsTable) {
       {"TRIGGER 0=1", {0, 10000000, 1}, {0, 0, 1, 1}, "SYNTAX ERROR"},
       {"TRIGGER 1.5*2", {0, 10000000, 1}, {0, 0, 1, 1}, "SYNTAX ERROR"},
       {"TRIGGER 99999999999", {0, 10000000, 1}, {0, 0, 1, 1}, "SYNTAX ERROR"},
-      {"TRIGGER 1E20", {0, 10000000, 1}, {0, 0, 1, 1}, "TYPE MISMATCH OF KEY DECLARATION AND VALUE"},
+      {"TRIGGER 1E20", {0, 10000000, 1}, {0, 0, 1, 1}, "TYPE MISMATCH OF KEY DECLARATION AND VALUE: TRIGGER TAKES INTEGERS, NOT 1E20"},
       {"TRIGGER -2147483648", {-2147483647 - 1, 10000000, 1}, {0, 0, 1, 1}, ""},
       {"TRIGGER T F", {1, 0, 1}, {0, 0, 1, 1}, ""},
       // Continuation cards go on at the position reached.
@@ -146,6 +146,56 @@ TEST_F(Cards, IntegerCardsTable) {
   }
 }
 
+// A value of the wrong type is refused with one line that names the key,
+// what it takes and the value as written; the card stores nothing. Whole
+// numbers written as reals, and words after values (comments), are taken.
+TEST_F(Cards, WrongTypesAreNamedTable) {
+  struct Case {
+    const char* card;
+    const char* error;  // after "TYPE MISMATCH OF KEY DECLARATION AND VALUE: ", "" for none
+  };
+  const Case cases[] = {
+      {"DEBUG abc", "DEBUG TAKES INTEGERS, NOT THE WORD abc"},
+      {"TRIGGER 'x' 10 1", "TRIGGER TAKES INTEGERS, NOT 'x'"},
+      {"DEBUG 1.5 5", "DEBUG TAKES INTEGERS, NOT 1.5"},
+      {"DEBUG 2=7 3*0.5", "DEBUG TAKES INTEGERS, NOT 0.5"},
+      {"DEBUG 3='abcdefgh'", "DEBUG TAKES INTEGERS, NOT 'abcdefgh'"},
+      {"TSAFE 'five'", "TSAFE TAKES NUMBERS, NOT 'five'"},
+      {"FLAGS yes", "FLAGS TAKES LOGICALS (T, F, ON, OFF), NOT THE WORD yes"},
+      {"FILE CV CJ", "FILE TAKES NUMBERS, LOGICALS AND QUOTED TEXTS, NOT THE WORD CV"},
+      {"FILE 'DATA' IN 21", "FILE TAKES NUMBERS, LOGICALS AND QUOTED TEXTS, NOT THE WORD IN"},
+      {"FILE 'DATA' 'IN' 21\n 0 X", "FILE TAKES NUMBERS, LOGICALS AND QUOTED TEXTS, NOT THE WORD X"},
+      {"DEBUG 1 2 1 3 events and level", ""},
+      {"FILE 2D 10cm", ""},
+      {"DEBUG 1E1 2.0 1 0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    w = Words();
+    printed.clear();
+    FFINIT(15000);
+    FFSET("SIZE", 12);
+    FFSET("LOUT", kOut);
+    declare();
+    run(c.card);
+    std::vector<std::string> want;
+    if (*c.error) want.push_back(std::string("TYPE MISMATCH OF KEY DECLARATION AND VALUE: ") + c.error);
+    EXPECT_EQ(errors(), want);
+    if (*c.error) {
+      EXPECT_EQ(ints(w.debug, 4), (std::vector<int32_t>{0, 0, 1, 1}));
+      EXPECT_EQ(ints(w.trig, 3), (std::vector<int32_t>{0, 10000000, 1}));
+      EXPECT_EQ(w.tsafe[0], 20.0f);
+    }
+  }
+  EXPECT_EQ(ints(w.debug, 4), (std::vector<int32_t>{10, 2, 1, 0}));
+
+  // A card's control bytes are not printed: the card as listed shows '?'.
+  printed.clear();
+  run("FILE 'a\x01" "b' Z\x02");
+  EXPECT_EQ(lines()[0], card_line(2, "FILE 'a?b' Z?"));
+  EXPECT_EQ(errors(), std::vector<std::string>{"TYPE MISMATCH OF KEY DECLARATION AND VALUE: FILE TAKES NUMBERS, LOGICALS AND QUOTED TEXTS, NOT THE WORD Z"});
+}
+
 TEST_F(Cards, RealAndLogicalCards) {
   declare();
   run("TSAFE 5 1.5E1 -.25\nFLAGS T off 2*TRUE");
@@ -171,7 +221,10 @@ TEST_F(Cards, RealAndLogicalCards) {
   run("TSAFE 7 T\nFLAGS F F 1\nFLAGS 'ab'\nFLAGS 2.0");
   EXPECT_EQ(w.tsafe[0], 1.0f);
   EXPECT_EQ(ints(w.flags, 4), (std::vector<int32_t>{1, 0, 0, 1}));
-  EXPECT_EQ(errors(), std::vector<std::string>(4, "TYPE MISMATCH OF KEY DECLARATION AND VALUE"));
+  const std::string m = "TYPE MISMATCH OF KEY DECLARATION AND VALUE: ";
+  EXPECT_EQ(errors(), (std::vector<std::string>{m + "TSAFE TAKES NUMBERS, NOT T", m + "FLAGS TAKES LOGICALS (T, F, ON, OFF), NOT 1",
+                                                m + "FLAGS TAKES LOGICALS (T, F, ON, OFF), NOT 'ab'",
+                                                m + "FLAGS TAKES LOGICALS (T, F, ON, OFF), NOT 2.0"}));
 }
 
 TEST_F(Cards, MixedCardsStoreEachValueAsTyped) {
@@ -188,13 +241,11 @@ TEST_F(Cards, MixedCardsStoreEachValueAsTyped) {
   EXPECT_EQ(w.file[8], fortran::as_int(2.5f));
   EXPECT_EQ(w.file[9], 1);
 
-  // A five-character text spills into the next word; '' stores nothing;
-  // text into an INTEGER key is stored as Hollerith too.
-  run("FILE 'INPUT' '' 9\nTRIGGER 'abcd'");
+  // A five-character text spills into the next word; '' stores nothing.
+  run("FILE 'INPUT' '' 9");
   EXPECT_EQ(w.file[0], hollerith("INPU"));
   EXPECT_EQ(w.file[1], hollerith("T"));
   EXPECT_EQ(w.file[2], 9);
-  EXPECT_EQ(w.trig[0], hollerith("abcd"));
 
   // A new delimiter makes the quote an ordinary character.
   run("HOLL $\nFILE 7=$it's$");
@@ -285,7 +336,7 @@ TEST_F(Cards, ListingPrintsEveryCardAndItsError) {
       card_line(2, "TRIGGER 1 2 3 4"),
       err_line("ADDRESS           4 OUT OF RANGE"),
       card_line(2, "FLAGS T 1.E5"),
-      err_line("TYPE MISMATCH OF KEY DECLARATION AND VALUE"),
+      err_line("TYPE MISMATCH OF KEY DECLARATION AND VALUE: FLAGS TAKES LOGICALS (T, F, ON, OFF), NOT 1.E5"),
       card_line(2, "TRIGGER 9 9 9 9"),  // listing off, but a refused card is shown
       err_line("ADDRESS           4 OUT OF RANGE"),
       card_line(2, "LIST"),  // the title only once

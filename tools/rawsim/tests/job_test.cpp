@@ -169,6 +169,21 @@ TEST_F(SimFiles, SeedsGiveIdenticalFilesAndChambersLeaveTheParticlesAlone) {
   }
 }
 
+// The writer's notes on events without DST blocks come once per event: as
+// in the program, each is printed ten times and then suppressed.
+TEST_F(SimFiles, MessagesOfEveryEventAreSuppressedAfterTen) {
+  RunConfig c = config(samples::Kind::Any, 14, 5);
+  c.chambers.clear();
+  ASSERT_EQ(write_raw("x.fz", c).ierr, 0);
+  auto count = [this](const std::string &s) {
+    int n = 0;
+    for (size_t p = out.find(s); p != std::string::npos; p = out.find(s, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("No DST information found"), 10) << out;
+  EXPECT_EQ(count(" REPORT-I- The following message was issued    10 times and will be suppressed :"), 3) << out;
+}
+
 TEST_F(SimFiles, BadInputIsRefusedWithoutAFile) {
   {
     std::ofstream f("bad.cards");
@@ -287,7 +302,7 @@ TEST_F(SimFiles, HeavyFlavourCardGivesHadronsThatFlyAndDecayInTheTruth) {
     const int n = static_cast<int>(t.size()) / 22;
     for (int i = 0; i < n; ++i) {
       const int pid = t[22 * i], ipar = t[22 * i + 1], isec = t[22 * i + 2], nsec = t[22 * i + 3];
-      if (std::abs(pid) == 23) EXPECT_EQ(t[22 * i + 9], 1) << "the Z decays into the partons";
+      if (std::abs(pid) == 23) { EXPECT_EQ(t[22 * i + 9], 1) << "the Z decays into the partons"; }
       if (!heavy(pid)) continue;
       ++hadrons;
       ASSERT_GE(nsec, 2);
@@ -295,7 +310,7 @@ TEST_F(SimFiles, HeavyFlavourCardGivesHadronsThatFlyAndDecayInTheTruth) {
       for (int k = 0; k < 3; ++k) l2 += std::pow(real(t, i, 20 + k) - real(t, i, 17 + k), 2);
       flown += l2 > 0;
       // A b hadron's leading charm hadron is its daughter; the rest are primaries.
-      if (ipar != 0) EXPECT_TRUE(heavy(t[22 * (ipar - 1)])) << pid;
+      if (ipar != 0) { EXPECT_TRUE(heavy(t[22 * (ipar - 1)])) << pid; }
       for (int d = isec; d < isec + nsec; ++d)
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(real(t, d - 1, 17 + k), real(t, i, 20 + k));
     }

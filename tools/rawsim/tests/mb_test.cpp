@@ -31,7 +31,7 @@ TEST(MbLayout, ChambersCellsAndHoles) {
   for (int c = 1; c <= sim::kChambers; ++c) {
     const sim::Chamber& ch = lay.chamber(c);
     ++per_layer[ch.layer];
-    if (ch.layer == 2) EXPECT_FALSE(sim::Layout::in_hole(ch.phi)) << c;
+    if (ch.layer == 2) { EXPECT_FALSE(sim::Layout::in_hole(ch.phi)) << c; }
     EXPECT_LE(ch.width / 4, 30.0);
   }
   EXPECT_EQ(per_layer[1] + per_layer[2] + per_layer[3], 110);
@@ -304,7 +304,7 @@ TEST_F(MbFile, TpdSamplesThroughTheFile) {
     c.mb.sample_noise = k.noise, c.mb.pedestal_spread = k.pedestals, c.mb.charge_spread = k.charges;
     const rawsim::RunResult w = rawsim::write_raw("mbtpd.fz", c);
     ASSERT_EQ(w.ierr, 0) << w.message;
-    if (k.charges > 0) EXPECT_GT(w.counts.saturated, 0);
+    if (k.charges > 0) { EXPECT_GT(w.counts.saturated, 0); }
     ::mb::reset_state();
     MBRCFF.I(mbr::kSmear) = 0;
     for (int j = 0; j < 10; ++j) MBRCFF.I(mbr::kPresent + j) = 0;

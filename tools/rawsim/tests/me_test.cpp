@@ -349,7 +349,7 @@ TEST_F(MeSimTest, JobModesThroughTheFile) {
       EXPECT_EQ(CRO.I(cro::kExperiment), m.experiment);
       scra += live(link(RCLINK.I(lk::kDA), 17));
       const int lct = link(RCLINK.I(lk::kDAC), 13);
-      if (!checked && !m.real) EXPECT_FALSE(live(lct));
+      if (!checked && !m.real) { EXPECT_FALSE(live(lct)); }
       if (!checked && m.real) {
         // Real data carry the nominal calibration in their constants record.
         ASSERT_TRUE(live(lct));

@@ -42,7 +42,7 @@ TEST(ForwardRegion, TilesCatcherAndMuonsOfParticlesNearTheBeam) {
       EXPECT_TRUE(h.end == 1 || h.end == 2);
       EXPECT_TRUE(h.layer >= 1 && h.layer <= 4);
       EXPECT_TRUE(h.segment >= 1 && h.segment <= 8);
-      if (h.layer != 2) EXPECT_EQ(h.segment % 2, 1);
+      if (h.layer != 2) { EXPECT_EQ(h.segment % 2, 1); }
       EXPECT_TRUE(h.adc >= 0 && h.adc <= 4095);
       layer2 += h.layer == 2;
     }
@@ -64,8 +64,8 @@ TEST(ForwardRegion, TilesCatcherAndMuonsOfParticlesNearTheBeam) {
     for (const Block& b : blocks_of(ev)) {
       ndte += b.name == "DTE";
       nfdet += b.name == "FDET";
-      if (b.name == "MUON") EXPECT_EQ(b.n, ++nmuon);
-      if (b.name == "FDET") EXPECT_EQ(b.iw[size_t(int_pos("FDET", "SOUR") - 1)], 1);
+      if (b.name == "MUON") { EXPECT_EQ(b.n, ++nmuon); }
+      if (b.name == "FDET") { EXPECT_EQ(b.iw[size_t(int_pos("FDET", "SOUR") - 1)], 1); }
       if (b.name == "DTE") {
         const TileHit& h = ev.tiles[size_t(b.n - 1)];
         EXPECT_EQ(b.iw[size_t(int_pos("DTE", "ICAP") - 1)], 10 * h.end + h.layer);

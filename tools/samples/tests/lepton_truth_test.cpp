@@ -25,7 +25,7 @@ TEST(LeptonTruth, TauDecaysWithTheirResonances) {
       if (x.parent == 0) continue;
       const Particle& m = ev.tree[size_t(x.parent - 1)];
       const int am = std::abs(m.pid);
-      if (am == 15 || am == 213 || am == 20213) EXPECT_EQ(x.sflg, 2) << x.pid;
+      if (am == 15 || am == 213 || am == 20213) { EXPECT_EQ(x.sflg, 2) << x.pid; }
       if (am == 15) ++seen[std::abs(x.pid)];
       if (am == 20213) {
         EXPECT_EQ(std::abs(x.pid), 211);
@@ -48,7 +48,7 @@ TEST(LeptonTruth, TauDecaysWithTheirResonances) {
       }
     }
     for (const Particle& x : ev.tree)
-      if (std::abs(x.pid) == 15) EXPECT_LE(x.sflg, 1);
+      if (std::abs(x.pid) == 15) { EXPECT_LE(x.sflg, 1); }
   }
   for (int pid : {11, 13, 211, 213, 20213, 111}) EXPECT_GT(seen[pid], 10) << pid;
   EXPECT_EQ(three % 3, 0);

@@ -184,6 +184,6 @@ TEST(BosonSamples, TauProductsFollowThePrimaries) {
       }
     }
     EXPECT_GT(taus, 20);
-    if (c.decays == Decays::SemiLeptonic) EXPECT_GT(before, 5);
+    if (c.decays == Decays::SemiLeptonic) { EXPECT_GT(before, 5); }
   }
 }

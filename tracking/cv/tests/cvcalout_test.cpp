@@ -153,7 +153,7 @@ TEST_F(CvCalOut, NoCardFileWithoutUnit) {
 TEST_F(CvCalOut, UnitsNoCardOpenedUseTheirOwnFiles) {
   xtavo_test::ScratchDir here(true);
   const auto saved = services.open_text_output;
-  services.open_text_output = [](int lun) { return fortran::uopen(lun, {.status = fortran::FileStatus::New}); };
+  services.open_text_output = [](int lun) { return fortran::uopen(lun, {.file = "", .status = fortran::FileStatus::New}); };
   global_t0();
   reals(cvf::CVCUPFL, {34});
   CVFUFL();

@@ -354,7 +354,7 @@ TEST(EeSharedShower, DepthsOfElectronsAndPhotons) {
       const samples::Particle g = particle(22, e, 0.01 * i);
       const double s = depth_mean(g, 0.0, 400).first - electron;
       shift += s, shift2 += s * s;
-      if (i < 3) EXPECT_NEAR(depth_mean(g, 0.0, 20000).first, depth_mean(g, 0.0, 20000).first, 0.15 * kX0);
+      if (i < 3) { EXPECT_NEAR(depth_mean(g, 0.0, 20000).first, depth_mean(g, 0.0, 20000).first, 0.15 * kX0); }
     }
     shift /= kPhotons;
     const double spread = std::sqrt(shift2 / kPhotons - shift * shift);

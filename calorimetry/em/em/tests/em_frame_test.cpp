@@ -53,7 +53,7 @@ TEST_F(EmFrame, ProcessCard) {
     EMSETR();
     ASSERT_TRUE(live(emc()));
     for (int k = 1; k <= 5; ++k) EXPECT_EQ(IQ(emc() + k), c.words[k - 1]) << k;
-    if (c.message) EXPECT_TRUE(printed(c.message)) << out;
+    if (c.message) { EXPECT_TRUE(printed(c.message)) << out; }
     EXPECT_TRUE(live(down(RCLINK.I(lk::kECS), 6))) << "EMS booked";
   }
 }
@@ -93,7 +93,7 @@ TEST_F(EmFrame, EventRoadOrdersChecksAndPrints) {
   // Decreasing corrected energy, sequence numbers, phi in [0, 2 pi).
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(IQ(cl(k) + 1), k);
-    if (k > 1) EXPECT_GE(Q(cl(k - 1) + 7), Q(cl(k) + 7));
+    if (k > 1) { EXPECT_GE(Q(cl(k - 1) + 7), Q(cl(k) + 7)); }
     for (int w : {11, 18, 19, 32}) EXPECT_GE(Q(cl(k) + w), 0.0f) << k << " " << w;
   }
   EXPECT_EQ(IQ(cl(1) + 3), 4) << "EB with presampler";

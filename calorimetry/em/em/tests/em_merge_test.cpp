@@ -108,8 +108,8 @@ TEST_F(EmMerge, LiftRefusals) {
     EMLIFT(static_cast<int>(v.size()), v.data(), l, f);
     EXPECT_TRUE(printed(c.message)) << c.what << "\n" << out;
     EXPECT_EQ(f, c.flag) << c.what;
-    if (f < 0) EXPECT_EQ(chain_count(), before) << c.what << ": no empty EMCL";
-    if (std::string(c.what) == "drop bit") EXPECT_EQ(em::kind_count(l, emk::kEB), 1);
+    if (f < 0) { EXPECT_EQ(chain_count(), before) << c.what << ": no empty EMCL"; }
+    if (std::string(c.what) == "drop bit") { EXPECT_EQ(em::kind_count(l, emk::kEB), 1); }
     if (std::string(c.what) == "33 entries") {
       EXPECT_EQ(em::kind_count(l, emk::kEB), 32);
       EXPECT_EQ(owner(v[32], emk::kEB), 0);
@@ -253,7 +253,7 @@ TEST_F(EmMerge, TimeOfFlight) {
   EXPECT_FLOAT_EQ(Q(both + 38), m);
   const bool ok = std::pow((t1 - m) / g, 2) + std::pow((u - m) / v, 2) < 9;
   EXPECT_EQ((IQ(both + 2) & 1024) != 0, ok);
-  if (ok) EXPECT_FLOAT_EQ(Q(both + 9), 777);
+  if (ok) { EXPECT_FLOAT_EQ(Q(both + 9), 777); }
 }
 
 }  // namespace

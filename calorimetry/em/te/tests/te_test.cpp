@@ -20,7 +20,7 @@ using zebra::bank::down;
 using zebra::bank::live;
 
 struct Entry {
-  int32_t address, value, second;
+  int32_t address, value, second = 0;  // second: TDC entries only
 };
 
 class Te : public xtavo_test::JobTest {
@@ -157,7 +157,7 @@ TEST_F(Te, HitsAndTheirBanks) {
       if (want[4] == -99999) want[4] = got[4];  // times checked elsewhere
       EXPECT_EQ(got, want) << c.what << " bank " << k + 1;
     }
-    if (c.message) EXPECT_TRUE(printed(c.message)) << c.what << "\n" << out;
+    if (c.message) { EXPECT_TRUE(printed(c.message)) << c.what << "\n" << out; }
   }
 }
 
