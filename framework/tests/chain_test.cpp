@@ -34,6 +34,18 @@ TEST_F(Chain, NoRawDataSkipsTheDetectorGroups) {
   EXPECT_THAT(out, ::testing::HasSubstr(" QVPBAT-   7- W    0/    0/     0  No Raw Data, skip processors needing it"));
 }
 
+// A compressed DST brings DA without a bank below it: no raw data either.
+TEST_F(Chain, AnEmptyDaIsNoRawData) {
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+  RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+  IQ(RCLINK.I(lk::kRCO) + 4) = 1;
+  IQ(RCLINK.I(lk::kCDC) + 5) = 1;  // DX at step 1
+  QVPBAT();
+  EXPECT_THAT(out, ::testing::HasSubstr(" QVPBAT-   7- W    0/    0/     0  No Raw Data, skip processors needing it"));
+  EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("No CT bank")));
+}
+
 TEST_F(Chain, NothingSelectedMeansNoMessage) {
   QVPBAT();
   EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("No Raw Data")));
@@ -43,6 +55,10 @@ TEST_F(Chain, ProcessorsNeedingCtReportItsAbsence) {
   int32_t l = 0;
   MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+  // Raw data: a bank under DA (an empty DA, as a compressed DST brings it,
+  // is none).
+  int32_t lraw = 0;
+  MZBOOK(ixevent(), lraw, RCLINK.I(lk::kDA), -1, "CVRA", 0, 0, 1, 2, 0);
   IQ(RCLINK.I(lk::kRCO) + 4) = 1;
   IQ(RCLINK.I(lk::kCDC) + 5) = 1;  // DX at step 1
   QVPBAT();
