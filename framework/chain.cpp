@@ -102,6 +102,10 @@ bool g_lack_said[5] = {};
 
 }  // namespace
 
+void qvpbat_reset() {
+  for (bool& said : g_lack_said) said = false;
+}
+
 void QVSTAT(int istat, int iword, int ibit) {
   int w1 = 6, w2 = 7, b = ibit;
   if (ibit >= 32) {
