@@ -196,7 +196,9 @@ inline std::string& printed() {
 }
 
 // edit: a further change of each card line (the processors run, more cards
-// before STOP).
+// before STOP). An edit of the CENTRAL card names the processors of the
+// run: the installation's other group cards and its QGBLK and DDPACK cards
+// are then left out.
 inline void start(const std::string& first, const std::function<void(std::string&)>& edit = {}) {
   static bool started = false;
   if (started) return;
@@ -204,13 +206,23 @@ inline void start(const std::string& first, const std::function<void(std::string
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::filesystem::current_path(scratch());
   std::ifstream in(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
-  std::ofstream out("fort.4");
+  std::vector<std::string> lines;
+  bool own_central = false;
   for (std::string l; std::getline(in, l);) {
     if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + first + "'";
     if (l.rfind("*FILE 'DST'", 0) == 0) continue;
     if (l.rfind("DRAW", 0) == 0) l = "DRAW      0";
+    const std::string before = l;
     if (edit) edit(l);
-    out << l << "\n";
+    if (before.rfind("CENTRAL", 0) == 0 && l != before) own_central = true;
+    lines.push_back(l);
+  }
+  std::ofstream out("fort.4");
+  for (const std::string& l : lines) {
+    bool installed_only = false;
+    for (const char* card : {"ECAL ", "HCAL ", "MUON ", "FORW ", "QGBLK ", "DDPACK "})
+      installed_only = installed_only || l.rfind(card, 0) == 0;
+    if (!(own_central && installed_only)) out << l << "\n";
   }
   out.close();
   fortran::ucapture(6, &printed());

@@ -134,6 +134,10 @@ int32_t packed_r(float r) {
 void QGFDET(int& nfcl) {
   register_fdlink();
   nfcl = 0;
+  // No forward top bank: the forward detectors were not reconstructed in
+  // this event (the input had no data of theirs), which is no fault of FD.
+  const int lfo = RCLINK.I(lk::kFO);
+  if (lfo <= 0 || IQ(lfo - 2) < 1 || LQ(lfo - 1) <= 0) return;
   for (int side = 1; side <= 2; ++side) {
     if (processed(side) <= 0) {
       REPORT("QGFDET", 90 + side, Severity::error, "No FD processed data found ");

@@ -3,6 +3,7 @@
 // display's event routine; with the per-processor calls, bank clearing,
 // status bits and monitoring.
 #include <cmath>
+#include <string>
 
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -74,7 +75,37 @@ struct Monitor {
 
 int32_t round_k(float v, float k) { return fortran::nint(static_cast<double>(v) * k); }
 
+// Raw data in the event: DA with a bank at one of its links. A compressed
+// DST brings an empty DA.
+bool raw_data() {
+  const int lda = RCLINK.I(lk::kDA);
+  if (lda <= 0) return false;
+  for (int j = 1; j <= IQ(lda - 2); ++j)
+    if (LQ(lda - j) > 0) return true;
+  return false;
+}
+
+// A processor's own raw data: a bank at one of its links of DA; the forward
+// detectors read their dense data too (link 2 of FO). True for a processor
+// that works on the output of others.
+bool own_raw_data(const char* code) {
+  const proc::Row* r = proc::row(code);
+  if (!r || r->raw[0] == 0) return true;
+  const int lda = RCLINK.I(lk::kDA);
+  for (int j : r->raw)
+    if (j > 0 && lda > 0 && j <= IQ(lda - 2) && LQ(lda - j) > 0) return true;
+  const int lfo = RCLINK.I(lk::kFO);
+  return std::string(code) == "FD" && lfo > 0 && IQ(lfo - 2) >= 2 && LQ(lfo - 2) > 0;
+}
+
+// A group whose raw data the input lacks is said once a job.
+bool g_lack_said[5] = {};
+
 }  // namespace
+
+void qvpbat_reset() {
+  for (bool& said : g_lack_said) said = false;
+}
 
 void QVSTAT(int istat, int iword, int ibit) {
   int w1 = 6, w2 = 7, b = ibit;
@@ -231,7 +262,7 @@ void QVPBAT() {
     int n = lrco > 0 ? IQ(lrco + g.code) : 0;
     int lbank = RCLINK.I(g.bank);
     if (n > 0) {
-      if (g.raw_test && RCLINK.I(lk::kDA) <= 0) {
+      if (g.raw_test && !raw_data()) {
         // No raw data: the DST stage only.
         cs_part();
         QVCALL("QG");
@@ -245,6 +276,28 @@ void QVPBAT() {
         end();
         return;
       }
+      // The selected processors that read raw data of their own: none of
+      // them finding any leaves the group out, said once a job.
+      bool needs = false, found = false;
+      for (size_t k = 0; k < g.procs.size(); ++k) {
+        const char* code = g.procs.begin()[k];
+        const proc::Row* r = code[0] ? proc::row(code) : nullptr;
+        if (!r || r->raw[0] == 0 || lbank <= 0 || static_cast<int>(k) >= IQ(lbank - 1) || IQ(lbank + static_cast<int>(k) + 1) == 0)
+          continue;
+        needs = true;
+        found = found || own_raw_data(code);
+      }
+      const int gi = g.code - 4;
+      if (needs && !found) {
+        if (!g_lack_said[gi]) {
+          g_lack_said[gi] = true;
+          set_rcrep("No Raw Data, skip processors needing it");
+          REPORT("QVPBAT", 7, Severity::warning);
+        }
+        n = 0;
+      }
+    }
+    if (n > 0) {
       if (update()) {
         switch (g.code) {
           case 4: clear_header({{18, 18}, {22, 22}, {36, 42}}); break;
@@ -278,6 +331,15 @@ void QVPBAT() {
             runit = false;  // they work on the DST, after the DST stage
           } else {
             runit = top == 0 || RCLINK.I(top) <= 0 || forced;
+          }
+          // Without its raw data it is left out, as the group is.
+          if (runit && !own_raw_data(code)) {
+            runit = false;
+            if (!g_lack_said[g.code - 4]) {
+              g_lack_said[g.code - 4] = true;
+              set_rcrep("No Raw Data, skip processors needing it");
+              REPORT("QVPBAT", 7, Severity::warning);
+            }
           }
           if (runit) {
             QVCLRZ(name);
@@ -325,8 +387,12 @@ void QVPBAT() {
   }
 
   cs_part();
+  // Blocks QG builds now come from this job's reconstruction: the DST
+  // fix-ups, written for the versions of older DSTs, leave them alone.
+  const bool fresh = !dst_blocks_built();
   QVCALL("QG");
   if (status()) return;
+  const bool fixable = !(fresh && dst_blocks_built());
   QVSUMM(10);
   // The QGCO copy is taken of the DST blocks QG has just built, if any.
   if (dst_blocks_built()) services.QGFIX(10);
@@ -334,7 +400,7 @@ void QVPBAT() {
   if (status()) return;
 
   if (on(rc::kLlBat) || (update() && swap != "  ")) services.QGTOSI(swap, vtx, ierr);
-  services.QGFIX(0);
+  if (fixable) services.QGFIX(0);
   if (on(rc::kLlBat)) proc::call("LL", proc::kBat);
 
   int lqgc = RCLINK.I(lk::kQGC);

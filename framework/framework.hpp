@@ -123,6 +123,7 @@ void QVTERS();            // TE raw data restored from the DST
 // The framework's interactive commands.
 void QVGOKU();
 void qvgoku_reset();   // processing off, first-call state (tests)
+void qvpbat_reset();   // the groups' missing raw data not yet said (tests)
 // Whether the last GOTO found its event (when not, the input stayed where
 // it was).
 bool goto_found();

@@ -53,6 +53,9 @@ struct Row {
   // QVCLRZ: the /RCLINK/ words of the top banks it clears first (its own)
   // and, unless NODROP, the banks built from them.
   int clear_own = 0, clear_after[2] = {0, 0};
+  // The links of DA that hold its raw data (0: none; it works on the
+  // output of other processors).
+  int raw[2] = {0, 0};
   Entries entries{};
 };
 

@@ -1,7 +1,10 @@
 // Writing events: the end-of-event output QVWOUT, the record writer QVWDAO
 // with the bank selection of each output type and the move of a stream to
 // its next file, the write switches, and the luminometer bunch word.
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
@@ -143,6 +146,40 @@ void write_as_dst(int link) {
   if (lrev > 0) IQ(lrev + 1) = saved_rev;
 }
 
+// Header word k of the event: /CRO/ and REV data word k.
+void set_header(int k, int32_t v) {
+  CRO.I(cro::kHeader + k - 1) = v;
+  const int lrev = RCLINK.I(lk::kREV);
+  if (lrev > 0 && IQ(lrev - 1) >= k) IQ(lrev + k) = v;
+}
+
+// The display's expansion of the generated tree and jets (EXTR, EXJE and
+// the EXT1, EXJ1 banks below and beside them, chained after TREE and JETS)
+// serves the survey of the event at hand only: taken out of the banks
+// marked for writing.
+void unmark_truth_expansion() {
+  const int lrev = RCLINK.I(lk::kREV);
+  const int lex = lrev > 0 && IQ(lrev - 2) >= 1 ? LQ(lrev - 1) : 0;
+  const int lmc = lex > 0 && IQ(lex - 2) >= 2 ? LQ(lex - 2) : 0;
+  const int lgene = lmc > 0 && IQ(lmc - 2) >= 1 ? LQ(lmc - 1) : 0;
+  if (lgene <= 0) return;
+  static const int32_t kIds[4] = {fortran::hollerith("EXTR"), fortran::hollerith("EXT1"), fortran::hollerith("EXJE"),
+                                  fortran::hollerith("EXJ1")};
+  const auto expansion = [](int l) { return std::find(std::begin(kIds), std::end(kIds), IQ(l - 4)) != std::end(kIds); };
+  std::vector<int> todo;
+  for (int j = 1; j <= 2 && j <= IQ(lgene - 2); ++j) {
+    const int lb = LQ(lgene - j);
+    for (int l = lb > 0 ? LQ(lb) : 0; l > 0 && expansion(l); l = LQ(l)) todo.push_back(l);
+  }
+  while (!todo.empty()) {
+    const int l = todo.back();
+    todo.pop_back();
+    IQ(l) &= ~(int32_t{1} << (IQMARK - 1));
+    for (int j = 1; j <= IQ(l - 2); ++j)
+      for (int c = LQ(l - j); c > 0; c = LQ(c)) todo.push_back(c);
+  }
+}
+
 bool refuse_fixed() {
   if (services.fixups_applied() <= 0) return false;
   RCNTRL.I(rc::kOutputRefused) = 1;
@@ -176,7 +213,10 @@ void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::str
       move_on(ioch, nuh, iuhead);
       continue;
     }
-    if (!constants && lentry != 0 && !compressed) mark_for(l);
+    if (!constants && lentry != 0 && !compressed) {
+      mark_for(l);
+      if (lentry == RCLINK.I(lk::kREV)) unmark_truth_expansion();
+    }
     bool one = has_flag(l, flag::kOnePerFile);
     bool lock = RCNTRL.I(327) != 0;
     if (lock) LOCKO(CRO.I(cro::kRun), CRO.I(cro::kEvent));
@@ -237,9 +277,9 @@ void QVWOUT() {
     QGSWRD("GNRL", 1, gnrl_int_pos("PVER"), kProgramVersion, oki, 0, 0.0f, okr);
     if (oki != 1 || okr != 0)
       REPORT("QVWOUT", 1, Severity::error, fortran::format("Error writing to GNRL block: NIMOV=", I(3, oki), " NRMOV=", I(3, okr)));
-    CRO.I(cro::kHeader + 16) = kProgramVersion;
-    CRO.I(cro::kHeader + 28) = RCNTRL.I(rc::kCalDate);
-    CRO.I(cro::kHeader + 29) = RCNTRL.I(rc::kCalTime);
+    set_header(17, kProgramVersion);
+    set_header(29, RCNTRL.I(rc::kCalDate));
+    set_header(30, RCNTRL.I(rc::kCalTime));
     int lda = RCLINK.I(lk::kDA);
     if (lda <= 0 && RCLINK.I(lk::kREV) > 0) lda = LQ(RCLINK.I(lk::kREV) - 3);
     if (lda > 0 && IQ(lda - 3) >= 15 && LQ(lda - 15) > 0) {
@@ -254,7 +294,7 @@ void QVWOUT() {
         if (n > 10 && word(11) > 0) v |= (static_cast<uint32_t>(word(n + word(2) + word(3) + 2)) & 0xFFu) << 16;
         h62 = static_cast<int32_t>(v);
       }
-      CRO.I(cro::kHeader + 61) = h62;
+      set_header(62, h62);
     }
     int run = CRO.I(cro::kRun);
     if (run >= 6000 && run <= 6472) {

@@ -117,6 +117,7 @@ int read_events(const std::function<void()>& after_each) {
 
 void reset_first_calls() {
   qvgoku_reset();
+  qvpbat_reset();
   rcalib_reset();
   rbunch_reset();
   io::reset_state();

@@ -282,7 +282,15 @@ TEST_F(Forward, PackedDistancesAndRatios) {
 }
 
 TEST_F(Forward, MissingProcessedDataEndsAtOnce) {
+  // Without the FD top bank the forward detectors were not reconstructed:
+  // nothing to say.
   int nfcl = -1;
+  QGFDET(nfcl);
+  EXPECT_EQ(nfcl, 0);
+  EXPECT_EQ(count("QGFDET-"), 0);
+  // The FD top bank without processed data.
+  book(RCLINK.I(lk::kFO), 1, "FD", 2, 0);
+  nfcl = -1;
   QGFDET(nfcl);
   EXPECT_EQ(nfcl, 0);
   EXPECT_EQ(count("QGFDET-  91- E"), 1);

@@ -34,6 +34,18 @@ TEST_F(Chain, NoRawDataSkipsTheDetectorGroups) {
   EXPECT_THAT(out, ::testing::HasSubstr(" QVPBAT-   7- W    0/    0/     0  No Raw Data, skip processors needing it"));
 }
 
+// A compressed DST brings DA without a bank below it: no raw data either.
+TEST_F(Chain, AnEmptyDaIsNoRawData) {
+  int32_t l = 0;
+  MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+  RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+  IQ(RCLINK.I(lk::kRCO) + 4) = 1;
+  IQ(RCLINK.I(lk::kCDC) + 5) = 1;  // DX at step 1
+  QVPBAT();
+  EXPECT_THAT(out, ::testing::HasSubstr(" QVPBAT-   7- W    0/    0/     0  No Raw Data, skip processors needing it"));
+  EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("No CT bank")));
+}
+
 TEST_F(Chain, NothingSelectedMeansNoMessage) {
   QVPBAT();
   EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("No Raw Data")));
@@ -43,10 +55,42 @@ TEST_F(Chain, ProcessorsNeedingCtReportItsAbsence) {
   int32_t l = 0;
   MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
   RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+  // Raw data: a bank under DA (an empty DA, as a compressed DST brings it,
+  // is none).
+  int32_t lraw = 0;
+  MZBOOK(ixevent(), lraw, RCLINK.I(lk::kDA), -1, "CVRA", 0, 0, 1, 2, 0);
   IQ(RCLINK.I(lk::kRCO) + 4) = 1;
   IQ(RCLINK.I(lk::kCDC) + 5) = 1;  // DX at step 1
   QVPBAT();
   EXPECT_THAT(out, ::testing::HasSubstr("QVPBAT-   1- I    0/    0/     0  No CT bank, cannot call DX at this stage!"));
+}
+
+// A processor whose raw data the event lacks is left out, said once a job
+// for its group; with its raw data it runs (a forced run first clears its
+// top bank).
+TEST_F(Chain, AProcessorWithoutItsRawDataIsLeftOut) {
+  qvpbat_reset();
+  const auto event = [](bool cv_raw) {
+    xtavo_test::new_event();
+    int32_t l = 0;
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kREV), -3, "DA", 23, 23, 23, 2, 0);
+    RCLINK.I(lk::kDA) = LQ(RCLINK.I(lk::kREV) - 3);
+    int32_t lraw = 0;
+    MZBOOK(ixevent(), lraw, RCLINK.I(lk::kDA), cv_raw ? -1 : -2, cv_raw ? "CVRA" : "CJRA", 0, 0, 1, 2, 0);
+    MZBOOK(ixevent(), l, RCLINK.I(lk::kCD), -1, "CV", 1, 1, 1, 2, 0);
+    RCLINK.I(lk::kCV) = LQ(RCLINK.I(lk::kCD) - 1);
+    IQ(RCLINK.I(lk::kRCO) + 4) = 1;
+    IQ(RCLINK.I(lk::kCDC) + 1) = -1;  // CV forced at step 1
+    RCNTRL.I(rc::kEventStatus) = 0;
+    QVPBAT();
+    return RCLINK.I(lk::kCV) > 0;
+  };
+  EXPECT_TRUE(event(false));
+  EXPECT_TRUE(event(false));
+  EXPECT_FALSE(event(true));
+  int said = 0;
+  for (std::size_t k = out.find("No Raw Data"); k != std::string::npos; k = out.find("No Raw Data", k + 1)) ++said;
+  EXPECT_EQ(said, 1) << out;
 }
 
 TEST_F(Chain, ClearingBanksBeforeARerun) {

@@ -328,7 +328,11 @@ void RSWCLS() {
   const int lg = QGSFUN.I(qg::kGNRL);
   if (lg <= 0 && CRO.I(cro::kExperiment) < 1000) report(8, Severity::error, "GNRL bank doesn't exist; can't get QGSL bank");
   const int ls = lg > 0 && IQ(lg - 2) >= 4 && LQ(lg - 4) > 0 ? LQ(lg - 4) : 0;
-  if (ls == 0) report(9, Severity::error, "QGSL bank doesn't exist");
+  // A raw event whose luminometer was not read out (no SWRA at link 22 of
+  // DA) has no QGSL to miss.
+  const int lda = RCLINK.I(lk::kDA);
+  const bool unread = lda > 0 && (IQ(lda - 2) < 22 || LQ(lda - 22) <= 0);
+  if (ls == 0 && !unread) report(9, Severity::error, "QGSL bank doesn't exist");
   else sw_bank_words(ls, scale);
   SWUNPT();
   float zr = SWSURV.R(8), zl = SWSURV.R(27);

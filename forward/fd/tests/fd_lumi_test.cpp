@@ -175,7 +175,9 @@ TEST_F(FdLumi, CuCutsOnEitherSide) {
     const int l = pairs()[0];
     for (int b : {13, 14, 15}) EXPECT_EQ(bit(l, b), b == c.failed) << c.name << " bit " << b;
     // The merged energies are corrected: the cases lie on either side of the cut.
-    if (std::string(c.name).rfind("energy", 0) == 0) EXPECT_EQ(Q(l + 14) > 0.45f * 45.6f, c.failed == 0) << Q(l + 14);
+    if (std::string(c.name).rfind("energy", 0) == 0) {
+      EXPECT_EQ(Q(l + 14) > 0.45f * 45.6f, c.failed == 0) << Q(l + 14);
+    }
     EXPECT_EQ(bit(l, 18), c.failed == 0) << c.name;
   }
 }

@@ -519,6 +519,145 @@ TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
   EXPECT_LT(std::sqrt(dphi2 / n), 0.02);
 }
 
+// The road as shipped: a raw multihadron file with every chamber the
+// simulation offers, opened with FILE, PROCESS ON and QVWOUT after each
+// event with the installed cards alone. Every event is reconstructed by
+// every detector group and reaches the DST with its GNRL, CTRK, PRES, ECAL,
+// HCAL and MUON blocks; the header words of REV carry the version (17) and
+// the summary of the blocks (18: the tracks). The luminometer, which the
+// simulation does not offer, is left out with one line.
+TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
+  constexpr int kEvents = 20;
+  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+                          " --seed 11 --chambers CV,JC,CZ,SI,EB,EE,PB,MB,ME,TE,HC,HP,CS,FK,FT,FB,FE --out " +
+                          quote((work / "all.fz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("mu.fz", "", true);
+  std::string typed = "FILE all.fz DATA\nPROCESS ON\n";
+  for (int k = 0; k < kEvents; ++k) typed += "TRIG 1\nQVWOUT\n";
+  const xtavo_test::ProgramResult s = session(typed + ".q\n");
+  EXPECT_EQ(s.status, 99) << s.out;
+  EXPECT_EQ(count(s.out, "written on unit 31"), kEvents) << s.out;
+  EXPECT_EQ(count(s.out, "Fatal call to REPORT"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "No Raw Data, skip processors needing it"), 1) << s.out;
+  for (const char* absent : {"SWREAD-", "QGFDET-", "QGSL bank doesn't exist", "QGCO bank does not exist"})
+    EXPECT_EQ(count(s.out, absent), 0) << absent;
+  const auto records = bank_words(work / "reco.fz", scratch.dir());
+  int events = 0, tracks = 0, vertices = 0;
+  for (const auto& r : records) {
+    if (!r.count("REV")) continue;
+    ++events;
+    for (const char* b : {"GNRL", "CTRK", "PRES", "ECAL", "HCAL", "MUON"}) EXPECT_EQ(r.count(b), 1u) << b;
+    vertices += r.count("VRTX") > 0;
+    const std::vector<double>& rev = r.at("REV")[0];
+    ASSERT_GT(rev.size(), 18u);
+    EXPECT_EQ(rev[17], 2906);
+    // The CTRK bank's number counts its blocks (the first CTRK bank of the
+    // record; the reconstruction's copy hangs below GNRL).
+    if (r.count("CTRK")) {
+      EXPECT_EQ(rev[18], r.at("CTRK")[0][0]);
+    }
+    tracks += static_cast<int>(rev[18]);
+  }
+  std::fprintf(stderr, "The road on %d multihadrons: %.1f tracks an event, %d events with a secondary vertex\n", events,
+               events ? static_cast<double>(tracks) / events : 0.0, vertices);
+  EXPECT_EQ(events, kEvents);
+  EXPECT_GT(tracks, 12 * kEvents);
+
+  // Electron pairs on the same road: the energy flow finds each track's
+  // cluster and the dE/dx update its reconstructed copy.
+  const std::string ee = quote(RAWSIM_BIN) + " --class electrons --events 5 --seed 12 --chambers CV,JC,CZ,PB,EB,EE,HC " +
+                         "--out " + quote((work / "ee.fz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(ee.c_str()), 0) << ee;
+  const xtavo_test::ProgramResult e = session("FILE ee.fz DATA\nPROCESS ON\nTRIG 5\n.q\n");
+  EXPECT_EQ(e.status, 99) << e.out;
+  EXPECT_GE(count(e.out, "dE/dx updated after tracking changes."), 5) << e.out;
+  for (const char* absent : {"No associated cluster", "QGCO bank does not exist", "Fatal call to REPORT"})
+    EXPECT_EQ(count(e.out, absent), 0) << absent << "\n" << e.out;
+}
+
+// The fix-ups are written for the DSTs of other versions: with QGFIX 'ALL'
+// the events reconstructed here are not corrected and each reaches the DST
+// output; that DST read back gets the catalogue.
+TEST_F(RawFiles, FixupsLeaveFreshlyReconstructedEventsAlone) {
+  cards("mu.fz", "QGFIX     'ALL'\n", true);
+  const xtavo_test::ProgramResult s = session("PROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n");
+  EXPECT_EQ(s.status, 99) << s.out;
+  EXPECT_EQ(count(s.out, "written on unit 31"), 3) << s.out;
+  EXPECT_EQ(count(s.out, "CAN NOT WRITE FIXED DATA"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "General fixup routine QGFIX called"), 0) << s.out;
+  fs::rename(work / "reco.fz", work / "dst.fz");
+  cards("dst.fz", "QGFIX     'ALL'\n");
+  const xtavo_test::ProgramResult d = session("PROCESS ON\nTRIG 1\nTRIG 1\n.q\n");
+  EXPECT_EQ(count(d.out, "General fixup routine QGFIX called"), 1) << d.out;
+}
+
+// Events of a DST read and written back keep their size: the display's
+// expansion of the generated tree stays out of the record.
+TEST_F(RawFiles, ADstReadAndWrittenBackKeepsItsSize) {
+  cards("had.fz", "", true);
+  ASSERT_EQ(count(session("PROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n").out, "written on unit 31"), 2);
+  fs::rename(work / "reco.fz", work / "dst.fz");
+  cards("dst.fz", "", true);
+  const xtavo_test::ProgramResult s = session("TRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n");
+  EXPECT_EQ(count(s.out, "written on unit 31"), 2) << s.out;
+  const auto before = bank_words(work / "dst.fz", scratch.dir()), after = bank_words(work / "reco.fz", scratch.dir());
+  const auto sizes = [](const std::vector<std::map<std::string, std::vector<std::vector<double>>>>& rs) {
+    std::vector<std::map<std::string, size_t>> v;
+    for (const auto& r : rs) {
+      if (!r.count("REV")) continue;
+      auto& m = v.emplace_back();
+      for (const auto& [name, banks] : r) m[name] = banks.size();
+    }
+    return v;
+  };
+  ASSERT_EQ(sizes(before).size(), 2u);
+  EXPECT_EQ(sizes(before), sizes(after));
+  for (const auto& r : after)
+    for (const char* absent : {"EXTR", "EXT1", "EXJE", "EXJ1"}) EXPECT_EQ(r.count(absent), 0u) << absent;
+}
+
+// A compressed DST read with PROCESS ON is the DST it is: no processor
+// needing raw data runs, no event is abandoned, and its blocks reach the
+// DST output.
+TEST_F(RawFiles, ACompressedDstIsReadAsADst) {
+  fs::create_directories(root / "data" / "dicts");
+  fs::copy_file(fs::path(DC_DICT_DIR) / "dc420.dict", root / "data" / "dicts" / "dc420.dict");
+  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events 3 --seed 9 --chambers CV,JC,CZ,PB,EB,HC --out " +
+                          quote((work / "hc.fz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  cards("hc.fz", "*FILE 'CDST' 'OUT' 33 0 'X' ' ' 'small.cdst'\n", true);
+  const std::string env = "ZELM_P_DB=" + quote((root / "data").string()) + " ";
+  const auto with_db = [&](const std::string& typed) {
+    const std::string c = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
+                          quote(root.string()) + " " + env + quote(XTAVO_BIN);
+    return xtavo_test::run_program(c, typed, (scratch.dir() / "typed.txt").string());
+  };
+  const std::string three = "PROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n";
+  ASSERT_EQ(with_db(three).status, 99);
+  ASSERT_TRUE(fs::exists(work / "small.cdst"));
+  fs::rename(work / "reco.fz", work / "dst.fz");
+  cards("small.cdst", "", true);
+  const xtavo_test::ProgramResult s = with_db(three);
+  EXPECT_EQ(s.status, 99) << s.out;
+  EXPECT_EQ(count(s.out, "Fatal call to REPORT"), 0) << s.out;
+  EXPECT_EQ(count(s.out, "written on unit 31"), 3) << s.out;
+  const auto blocks = [&](const fs::path& file) {
+    std::vector<std::vector<size_t>> v;
+    for (const auto& r : bank_words(file, scratch.dir())) {
+      if (!r.count("REV")) continue;
+      auto& e = v.emplace_back();
+      for (const char* b : {"GNRL", "CTRK", "ECAL", "HCAL"})
+        e.push_back(r.count(b) ? static_cast<size_t>(r.at(b)[0][0]) : 0u);
+    }
+    return v;
+  };
+  const auto plain = blocks(work / "dst.fz"), read = blocks(work / "reco.fz");
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(plain, read);
+  for (const auto& e : read) EXPECT_GT(e[1], 0u);
+}
+
 }  // namespace
 
 // Showers of the barrel behind its presampler, of the end cap and of their
