@@ -291,7 +291,9 @@ TEST(Physics, TheHeaderCarriesTheEventShapesAndSums) {
       EXPECT_NEAR(word(g, "SPCT"), sump, 1e-3 * (1 + sump));
       EXPECT_GE(word(g, "OBLA"), 0.0);
       EXPECT_LE(word(g, "OBLA"), thr + 1e-6);
-      if (k == Kind::Hadrons && ev.tracks.size() >= 6) EXPECT_GT(word(g, "OBLA"), 0.0);
+      if (k == Kind::Hadrons && ev.tracks.size() >= 6) {
+        EXPECT_GT(word(g, "OBLA"), 0.0);
+      }
       const auto back_to_back = [&ev] {
         const Track &a = ev.tracks[0], &b = ev.tracks[1];
         return a.px * b.px + a.py * b.py + a.pz * b.pz < -0.99 * a.p() * b.p();
