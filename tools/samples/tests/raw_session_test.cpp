@@ -522,8 +522,8 @@ TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
 // The road as shipped: a raw multihadron file with every chamber the
 // simulation offers, opened with FILE, PROCESS ON and QVWOUT after each
 // event with the installed cards alone. Every event is reconstructed by
-// every detector group and reaches the DST with its GNRL, CTRK, PRES, ECAL,
-// HCAL and MUON blocks; the header words of REV carry the version (17) and
+// every detector group and reaches the DST with its GNRL, CTRK, PRES, ECAL
+// and HCAL blocks (MUON blocks in muon pairs); the header words of REV carry the version (17) and
 // the summary of the blocks (18: the tracks). The luminometer, which the
 // simulation does not offer, is left out with one line.
 TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
@@ -543,11 +543,13 @@ TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
   for (const char* absent : {"SWREAD-", "QGFDET-", "QGSL bank doesn't exist", "QGCO bank does not exist"})
     EXPECT_EQ(count(s.out, absent), 0) << absent;
   const auto records = bank_words(work / "reco.fz", scratch.dir());
-  int events = 0, tracks = 0, vertices = 0;
+  int events = 0, tracks = 0, vertices = 0, muons = 0;
   for (const auto& r : records) {
     if (!r.count("REV")) continue;
     ++events;
-    for (const char* b : {"GNRL", "CTRK", "PRES", "ECAL", "HCAL", "MUON"}) EXPECT_EQ(r.count(b), 1u) << b;
+    for (const char* b : {"GNRL", "CTRK", "PRES", "ECAL", "HCAL"}) EXPECT_EQ(r.count(b), 1u) << b;
+    // A multihadron's muons are the few of its heavy-flavour decays.
+    muons += r.count("MUON") > 0;
     vertices += r.count("VRTX") > 0;
     const std::vector<double>& rev = r.at("REV")[0];
     ASSERT_GT(rev.size(), 18u);
@@ -563,6 +565,24 @@ TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
                events ? static_cast<double>(tracks) / events : 0.0, vertices);
   EXPECT_EQ(events, kEvents);
   EXPECT_GT(tracks, 12 * kEvents);
+  EXPECT_LE(muons, kEvents / 2);
+
+  // Muon pairs on the same road: each event's DST has its MUON blocks.
+  const std::string mm = quote(RAWSIM_BIN) + " --class muons --events 5 --seed 13 --chambers CV,JC,CZ,EB,HC,MB,ME " +
+                         "--out " + quote((work / "mm.fz").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(mm.c_str()), 0) << mm;
+  fs::remove(work / "reco.fz");
+  const xtavo_test::ProgramResult m =
+      session("FILE mm.fz DATA\nPROCESS ON\n" + [] { std::string t; for (int k = 0; k < 5; ++k) t += "TRIG 1\nQVWOUT\n"; return t; }() + ".q\n");
+  EXPECT_EQ(m.status, 99) << m.out;
+  int pairs = 0, with_muon = 0;
+  for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) {
+    if (!r.count("REV")) continue;
+    ++pairs;
+    with_muon += r.count("MUON") > 0;
+  }
+  EXPECT_EQ(pairs, 5);
+  EXPECT_GE(with_muon, 4);
 
   // Electron pairs on the same road: the energy flow finds each track's
   // cluster and the dE/dx update its reconstructed copy.
