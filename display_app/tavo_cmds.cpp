@@ -165,8 +165,9 @@ void TavoCmds::trig() {
   // the job. Say so and keep the picture.
   if (!qv_input_left()) return;
   // A typed TRIG, SKIP or GOTO leaves its own event window; Next takes the
-  // following event whatever window is left, so none is passed over.
-  if (!window_admits_next()) RSEVCT();
+  // following event whatever window is left, so none is passed over, or
+  // the next one the selection cards choose.
+  if (!framework::card_select_next(0) && !window_admits_next()) RSEVCT();
   RCNTRL.I(rc::kEventStatus) = 0;
   QHGEVT();
   // A failed read has been reported and left the previous event's picture.
