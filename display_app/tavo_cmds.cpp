@@ -173,8 +173,9 @@ void TavoCmds::trig() {
   // the job. Say so and keep the picture.
   if (!qv_input_left()) return;
   // A typed TRIG, SKIP or GOTO leaves its own event window; Next takes the
-  // following event whatever window is left, so none is passed over.
-  if (!window_admits_next()) RSEVCT();
+  // following event whatever window is left, so none is passed over, or
+  // the next one the selection cards choose.
+  if (!framework::card_select_next(0) && !window_admits_next()) RSEVCT();
   RCNTRL.I(rc::kEventStatus) = 0;
   // Before the first event the marked fixed view turns the canvas, so that
   // the first picture (and the metafile the event drawing writes of it) is

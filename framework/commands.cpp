@@ -1,6 +1,7 @@
 // The framework's interactive commands: reading, skipping, going to an
 // event, processing on and off, writing, rewinding and store inspection.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,25 @@ void event_request(int nproc) {
   range_run(nproc);
 }
 
+framework::CardSelection g_cards;
+
+// The events of a TRIG, GET or SKIP command within the card selection: pass
+// over `skip` of them, then read (process) `count`, one a read, until the
+// selection or the input ends.
+void card_run(int skip, int count) {
+  if (!g_cmd.processing && count > 1) {
+    range_run(count);
+    return;
+  }
+  for (int k = 0; k < std::max(count, 1); ++k) {
+    framework::card_select_next(k == 0 ? skip : 0);
+    RCNTRL.I(rc::kEventStatus) = 0;
+    const bool got = range_run(1);
+    if (!got || RCNTRL.I(rc::kEventStatus) == 2 || io::first(io::kInput) <= 0) break;
+  }
+  g_cards.pass = 0;
+}
+
 // A bank of the event store by its identifier and number.
 int find_bank(const std::string& idh, int idn) {
   int32_t h = fortran::hollerith(idh);
@@ -153,7 +173,9 @@ void QVGOKU() {
     // GET applies the selection to the next event; a selection switched on
     // for every event stays on.
     if (is("GET") && RCNTRL.I(rc::kGetSelection) == 0) RCNTRL.I(rc::kGetSelection) = 1;
-    if (!nofile) {
+    if (!nofile && g_cards.any() && nproc > 0) {
+      card_run(0, nproc);
+    } else if (!nofile) {
       RCNTRL.I(rc::kTrigFirst) = nread + 1;
       // The next event is read whatever the count to process (TRIG 0 gets
       // it, as SKIP 5 0 gets the sixth): none is read and dropped.
@@ -170,6 +192,10 @@ void QVGOKU() {
     int nskip = geti(1, 1);
     int nproc = geti(2, 1);
     if (refuse_negative({nskip, nproc})) return;
+    if (g_cards.any()) {
+      card_run(nskip, nproc);
+      return;
+    }
     RCNTRL.I(rc::kTrigFirst) = nread + nskip + 1;
     // The event after the skipped ones is read whatever the count to
     // process (SKIP 5 0 gets the sixth).
@@ -248,6 +274,11 @@ void QVGOKU() {
     int isel = geti(2, 0);
     services.RIOSEL(lun, isel);
   } else if (is("QVW")) {
+    // A read that ended at the end of the selection left no event.
+    if (g_cards.ended) {
+      print_line(" *** All selected events have been read: no event to write ***");
+      return;
+    }
     // The typed command says where the event went.
     std::vector<std::pair<int, long>> outputs;
     for (int link : {io::kOutput, io::kProd, io::kScan, io::kDdst, io::kDst})
@@ -322,7 +353,44 @@ void QVGOKU() {
   }
 }
 
-void qvgoku_reset() { g_cmd = State{}; }
+void qvgoku_reset() {
+  g_cmd = State{};
+  g_cards = framework::CardSelection{};
+}
+
+framework::CardSelection& framework::card_selection() { return g_cards; }
+
+bool framework::card_select_next(int pass) {
+  CardSelection& s = g_cards;
+  s.pass = 0;
+  const int nread = CRO.I(cro::kEventsRead);
+  if (s.window()) {
+    RCNTRL.I(rc::kRequestRun) = s.run1;
+    RCNTRL.I(rc::kRequestEvent) = s.event1;
+    RCNTRL.I(rc::kSearchRun) = s.run2;
+    RCNTRL.I(rc::kSearchEvent) = s.event2;
+    // One event a read: the reading loop stops after it.
+    RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = nread;
+    RCNTRL.I(rc::kTrigStep) = 1;
+    s.pass = std::max(pass, 0);
+    return true;
+  }
+  if (!s.range()) return false;
+  // The first record of the range after those read, then `pass` steps on.
+  const int64_t next = int64_t{nread} + 1;
+  int64_t r = next <= s.first ? s.first : s.first + (next - s.first + s.step - 1) / s.step * s.step;
+  r += int64_t{std::max(pass, 0)} * s.step;
+  RCNTRL.I(rc::kRequestRun) = 0;
+  if (r > s.last) {
+    // Beyond the range: the next record ends the reading with its message.
+    RCNTRL.I(rc::kTrigFirst) = s.last < INT32_MAX ? s.last + 1 : s.last;
+    RCNTRL.I(rc::kTrigLast) = s.last;
+  } else {
+    RCNTRL.I(rc::kTrigFirst) = RCNTRL.I(rc::kTrigLast) = static_cast<int32_t>(r);
+  }
+  RCNTRL.I(rc::kTrigStep) = 1;
+  return true;
+}
 
 bool goto_found() { return g_cmd.goto_found; }
 

@@ -144,6 +144,28 @@ void qv_say_record();
 // card asks of an event just read (none when the card is 0): the event
 // shown by Next is the one a typed TRIG shows.
 void qv_swap_silicon();
+namespace framework {
+// The event selection of the *READIN and *EVENT (*GET) cards as set-up took
+// it into effect, kept for the job so that the event commands and Next read
+// the events it chooses: a record range (step 0: none) and a run/event
+// window (first run 0: none); the window, when given, decides.
+struct CardSelection {
+  int first = 0, last = 0, step = 0;
+  int run1 = 0, event1 = 0, run2 = 0, event2 = 0;
+  int pass = 0;  // events of the window still to pass over
+  // The last read ended at the end of the selection: no event in memory.
+  bool ended = false;
+  bool range() const { return step > 0 && run1 < 1; }
+  bool window() const { return run1 >= 1; }
+  bool any() const { return range() || window(); }
+};
+CardSelection& card_selection();
+// The reading words (/RCNTRL/ 3-5 and 16-19) set so that the next read
+// gives the event of the card selection that comes after `pass` more of
+// them (the selection's end message when none is left); false, and
+// nothing set, without a card selection.
+bool card_select_next(int pass);
+}  // namespace framework
 
 // Calibration retrieval.
 void RCPREP();

@@ -3,6 +3,7 @@
 // package fills the chains; the framework walks them at the job end.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace io {
 
@@ -25,5 +26,10 @@ int iohd();
 int32_t& chain(int link);
 // First bank of a stream, 0 when the chain is empty.
 int first(int link);
+// The file bank of a stream whose file is on the logical unit (declared by
+// a *FILE card, open or to come), 0 when none: a unit that a card file or
+// flat file must not share. Its file name, blanks trimmed.
+int file_on_unit(int unit);
+std::string file_name(int lfile);
 
 }  // namespace io

@@ -7,6 +7,8 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "framework/iohd.hpp"
+#include "framework/services.hpp"
 #include "muon/me/detail/meutil.hpp"
 
 using namespace me::detail;
@@ -93,10 +95,37 @@ int MESVNO(const std::string& name, const std::string& bank, int& ierr) {
   return mesf_word(kpl, iqd, idwl1, 1);
 }
 
+namespace {
+
+// The unit of a stream's file (the input, an event output, a database) is
+// no flat file: said, and the unit left as it is.
+bool stream_unit(const char* routine, int code, int lun, const char* what) {
+  const int lf = io::file_on_unit(lun);
+  if (lf > 0)
+    REPORT(routine, code, Severity::error,
+           fortran::format("Unit", fortran::I(4, lun), " is the unit of the *FILE card of ", io::file_name(lf), ": ",
+                           what));
+  return lf > 0;
+}
+
+}  // namespace
+
 void MECFLI(int lun) {
   using fortran::A;
   using fortran::I;
   std::string line;
+  if (stream_unit("MECFLI", 9, lun, "no flat file read")) return;
+  // A unit that no card opened reads its own file, fort.N.
+  if (!fortran::uopened(lun)) {
+    const std::string file = "fort." + std::to_string(lun);
+    if (fortran::uopen(lun, {.file = file, .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) !=
+        fortran::kIoOk) {
+      REPORT("MECFLI", 8, Severity::error,
+             fortran::format("Unit", I(4, lun), " not open and ", file, " not readable: no flat file read"));
+      return;
+    }
+    REPORT("MECFLI", 7, Severity::info, fortran::format("Unit", I(4, lun), " not open: flat file read from ", file));
+  }
   auto done = [lun] { fortran::uclose(lun); };
   if (fortran::uread_line(lun, line) != fortran::kIoOk) return done();
   const std::string name = line.size() >= 4 ? pad4(line.substr(3, 4)) : pad4("");
@@ -240,6 +269,14 @@ void MECFLO(int lun) {
   using fortran::A;
   using fortran::F;
   using fortran::I;
+  if (stream_unit("MECFLO", 3, lun, "no flat file written")) return;
+  // A unit that no card opened writes its own file, fort.N.
+  if (!fortran::uopened(lun) && services.open_text_output(lun) != fortran::kIoOk) {
+    REPORT("MECFLO", 4, Severity::error,
+           fortran::format("Unit", I(4, lun), " not open and fort.", std::to_string(lun),
+                           " not writable: no flat file written"));
+    return;
+  }
   int32_t key[7];
   bool given = false;
   validity_key(key, given);

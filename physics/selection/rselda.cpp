@@ -19,24 +19,32 @@ void RSELRE(int& isel) {
       REPORT("RSELRE", 1, Severity::info);
       RCNTRL.I(rc::kEventStatus) = 2;
       RCNTRL.I(rc::kEndStatus) = 0;
+      framework::card_selection().ended = true;
       return;
     }
     int step = RCNTRL.I(rc::kTrigStep);
     if (RCNTRL.I(rc::kTrigFirst) <= n &&
         (step <= 0 ? n == RCNTRL.I(rc::kTrigFirst) : (n - RCNTRL.I(rc::kTrigFirst)) % step == 0))
-      isel = 1;
+      isel = 1, framework::card_selection().ended = false;
     return;
   }
   if (run < RCNTRL.I(rc::kRequestRun)) return;
   if (run == RCNTRL.I(rc::kRequestRun) && event < RCNTRL.I(rc::kRequestEvent)) return;
   if (run < RCNTRL.I(rc::kSearchRun) || (run == RCNTRL.I(rc::kSearchRun) && event <= RCNTRL.I(rc::kSearchEvent))) {
+    // Events of the cards' window that a SKIP passes over.
+    if (int& pass = framework::card_selection().pass; pass > 0) {
+      --pass;
+      return;
+    }
     isel = 1;
+    framework::card_selection().ended = false;
     return;
   }
   set_rcrep("All selected events have been read");
   REPORT("RSELRE", 2, Severity::info);
   RCNTRL.I(rc::kEventStatus) = 2;
   RCNTRL.I(rc::kEndStatus) = 0;
+  framework::card_selection().ended = true;
 }
 
 // The selection of the event whose header is in /CRO/: the ranges, then
@@ -84,6 +92,11 @@ void RSELDA(int& isel) {
   }
   if (isel == 1) {
     if (RCNTRL.I(rc::kGetSelection) == 1) RCNTRL.I(rc::kGetSelection) = 0;
+    return;
+  }
+  // On to the next record; within the cards' record range, to its next one.
+  if (framework::card_selection().range() && RCNTRL.I(rc::kRequestRun) < 1) {
+    framework::card_select_next(0);
     return;
   }
   int n = CRO.I(cro::kEventsRead);

@@ -1,6 +1,7 @@
 // The selection requests of the data cards: header bits (EVSEL and the
 // /EVSEL/SET commands), run/event windows (EVENT, GET) and sequence ranges
 // (READIN), collected under SLCT and taken into /RCNTRL/ once at set-up.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -106,6 +107,9 @@ void RSLREF() {
 
 void RSLSET() {
   if (RCNTRL.I(rc::kDebugFirst) > 0) CRO.I(cro::kDebug) = RCNTRL.I(rc::kDebugLevel);
+  // The range and the window taken here stay the job's card selection.
+  framework::CardSelection& cards = framework::card_selection();
+  cards = {};
   int32_t sup = slct();
   if (sup == 0) {
     REPORT("RSLSET", 1, Severity::warning, "No selection header bank!");
@@ -116,6 +120,7 @@ void RSLSET() {
     ZSORTI(ixstor(), LQ(sup - 2), 1);
     int32_t l = LQ(sup - 2);
     for (int k = 0; k < 3; ++k) RCNTRL.I(rc::kTrigFirst + k) = IQ(l + 1 + k);
+    cards.first = IQ(l + 1), cards.last = IQ(l + 2), cards.step = std::max(IQ(l + 3), 1);
     MZDROP(ixstor(), l, " ");
   }
   sup = slct();
@@ -123,6 +128,7 @@ void RSLSET() {
     ZSORVI(ixstor(), LQ(sup - 1), 1, 2);
     int32_t l = LQ(sup - 1);
     for (int k = 0; k < 4; ++k) RCNTRL.I(rc::kRequestRun + k) = IQ(l + 1 + k);
+    cards.run1 = IQ(l + 1), cards.event1 = IQ(l + 2), cards.run2 = IQ(l + 3), cards.event2 = IQ(l + 4);
     MZDROP(ixstor(), l, " ");
   } else {
     for (int k = 0; k < 4; ++k) RCNTRL.I(rc::kRequestRun + k) = 0;

@@ -48,9 +48,15 @@ int job_experiment(const RunConfig &c) {
 }
 
 bool known_chamber(const std::string &name) {
-  return name == "CV" || name == "JC" || name == "CZ" || name == "SI" || name == "EB" || name == "EE" || name == "PB" ||
-         name == "MB" || name == "ME" || name == "TE" || name == "HC" || name == "HP" ||
-         name == "CS" || name == "FK" || name == "FT" || name == "FB" || name == "FE" || name == "SW";
+  for (const char *c : kChambers)
+    if (name == c) return true;
+  return false;
+}
+
+std::string chamber_names(const char *sep) {
+  std::string names;
+  for (const char *c : kChambers) names += (names.empty() ? "" : sep) + std::string(c);
+  return names;
 }
 
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal) {

@@ -555,8 +555,13 @@ std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &p
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
 // holder CHEA at link 20 of DA; returns the holder.
 int simulate_into_event(Chamber &ch, const samples::Event &ev);
-// A chamber by name ("CV", "JC", "CZ", "SI", "EB", "EE", "PB", "MB", "ME", "TE", "HC", "CS"), or none.
+// The chambers the simulation writes, by name: what known_chamber and the
+// usage lines know.
+inline constexpr const char *kChambers[] = {"CV", "JC", "CZ", "SI", "CS", "PB", "EB", "EE", "TE",
+                                            "HC", "HP", "MB", "ME", "FK", "FT", "FB", "FE", "SW"};
 bool known_chamber(const std::string &name);
+// The names of every chamber, separated by sep ("CV,JC,...").
+std::string chamber_names(const char *sep);
 std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &c, const CvCalib &cal);
 // The crossing records of every charged particle with the reference radii
 // (chamber "CS"): CSBP banks under link 21 of CHEA, one chain per particle.

@@ -617,10 +617,14 @@ const char* kind_name(Kind k) {
   return "?";
 }
 
+std::string kind_names(const char* sep) {
+  std::string names;
+  for (Kind x : kAllKinds) names += (names.empty() ? "" : sep) + std::string(kind_name(x));
+  return names;
+}
+
 bool parse_kind(const std::string& s, Kind& k) {
-  for (Kind x : {Kind::Hadrons, Kind::Electrons, Kind::Muons, Kind::Taus, Kind::Cosmics, Kind::Any, Kind::Lambdas,
-                 Kind::Conversions, Kind::Showers, Kind::MuonGun, Kind::TwoPhoton, Kind::WPairs, Kind::ZPairs,
-                 Kind::SingleW, Kind::ZGamma, Kind::ChamberCosmics})
+  for (Kind x : kAllKinds)
     if (s == kind_name(x)) {
       k = x;
       return true;

@@ -24,6 +24,13 @@ enum class Kind { Hadrons, Electrons, Muons, Taus, Cosmics, Any, Lambdas, Conver
                   // Above the Z: W pairs, Z pairs, single W (e nu W) and Z/gamma* -> f fbar
                   // with radiative returns.
                   WPairs, ZPairs, SingleW, ZGamma, ChamberCosmics };
+// Every class, in the order above: what parse_kind and the usage lines know.
+inline constexpr Kind kAllKinds[] = {Kind::Hadrons,     Kind::Electrons, Kind::Muons,   Kind::Taus,
+                                     Kind::Cosmics,     Kind::Any,       Kind::Lambdas, Kind::Conversions,
+                                     Kind::Showers,     Kind::MuonGun,   Kind::TwoPhoton, Kind::WPairs,
+                                     Kind::ZPairs,      Kind::SingleW,   Kind::ZGamma,  Kind::ChamberCosmics};
+// The names of every class, separated by sep ("hadrons|electrons|...").
+std::string kind_names(const char* sep);
 bool is_boson_kind(Kind k);
 bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...

@@ -8,6 +8,7 @@
 
 #include "calib/qo/qo.hpp"
 #include "fortran/units.hpp"
+#include "framework/iohd.hpp"
 #include "framework/services.hpp"
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvcal.hpp"
@@ -185,6 +186,14 @@ void CVFUFL() {
   const int lds = cvds();
   if (!live(lds)) {
     report("CVFUFL", 2, Severity::error, "No CVDS bank present");
+    return;
+  }
+  // The unit of a stream's file (an event output, the input, a database)
+  // would take the cards into that file.
+  if (const int lf = io::file_on_unit(lun); lf > 0) {
+    report("CVFUFL", 5, Severity::error,
+           fortran::format("Unit", I(4, lun), " is the unit of the *FILE card of ", io::file_name(lf),
+                           ": no card file written"));
     return;
   }
   // A unit that no card opened writes its own file, fort.N.

@@ -7,6 +7,7 @@
 #include "calib/qo/qo.hpp"
 #include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
+#include "framework/iohd.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 #include "zebra/rz.hpp"
 
@@ -18,6 +19,13 @@ using namespace cv::detail;
 // file, fort.N, as a Fortran read takes it; said so, and said when there is
 // no such file.
 bool card_file_open(int lun) {
+  // The unit of a stream's file holds no calibration cards.
+  if (const int lf = io::file_on_unit(lun); lf > 0) {
+    report("CVCALR", 8, Severity::error,
+           fortran::format("Unit", fortran::I(4, lun), " is the unit of the *FILE card of ", io::file_name(lf),
+                           ": no calibration cards read"));
+    return false;
+  }
   if (fortran::uopened(lun)) return true;
   const std::string name = "fort." + std::to_string(lun);
   if (fortran::uopen(lun, {.file = name, .status = fortran::FileStatus::Old, .action = fortran::FileAction::Read}) ==
