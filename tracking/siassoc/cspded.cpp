@@ -26,26 +26,6 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::rword;
 
-float folded(float d) {
-  const float pi = fortran::pi<float>;
-  if (!std::isfinite(d)) return std::nanf("");
-  // Far turns in one step: float steps of 2 pi no longer change such a value.
-  if (std::fabs(d) > 64 * pi) d = static_cast<float>(fortran::fold_angle(d));
-  while (d > pi) d -= 2 * pi;
-  while (d < -pi) d += 2 * pi;
-  return d;
-}
-
-float positive(float a) {
-  const float two_pi = 2 * fortran::pi<float>;
-  if (!std::isfinite(a)) return std::nanf("");
-  // Far turns in one step: float steps of 2 pi no longer change such a value.
-  if (std::fabs(a) > 64 * two_pi) a = static_cast<float>(fortran::fold_angle(a));
-  while (a < 0) a += two_pi;
-  while (a > two_pi) a -= two_pi;
-  return a;
-}
-
 float barrel_radius(int barrel) {
   const int sige = SILINK.I(silk::kSige);
   if (!live(sige)) return 0;
@@ -55,6 +35,28 @@ float barrel_radius(int barrel) {
 }
 
 }  // namespace
+
+namespace cs {
+float folded_azimuth(float d) {
+  const float pi = fortran::pi<float>;
+  if (!std::isfinite(d)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(d) > 64 * pi) d = static_cast<float>(fortran::fold_angle(d));
+  while (d > pi) d -= 2 * pi;
+  while (d < -pi) d += 2 * pi;
+  return d;
+}
+
+float positive_azimuth(float a) {
+  const float two_pi = 2 * fortran::pi<float>;
+  if (!std::isfinite(a)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(a) > 64 * two_pi) a = static_cast<float>(fortran::fold_angle(a));
+  while (a < 0) a += two_pi;
+  while (a > two_pi) a -= two_pi;
+  return a;
+}
+}  // namespace cs
 
 void CSPDED() {
   print_line(fortran::format(X(15), "CS Gaps and Dead Regions for expt/run/event ", I(4, CRO.I(cro::kExperiment)),
@@ -72,7 +74,7 @@ void CSPDED() {
   ZSORTI(ixstor(), LQ(RCLINK.I(cs::kCSC) - 1), 2);
   ZSORTI(ixstor(), LQ(RCLINK.I(cs::kCSC) - 1), 1);
   for (int l : zebra::bank::chain(link(RCLINK.I(cs::kCSC), 1))) {
-    const float dist = folded(rword(l, 13) - rword(l, 12)) * barrel_radius(iword(l, 1));
+    const float dist = cs::folded_azimuth(rword(l, 13) - rword(l, 12)) * barrel_radius(iword(l, 1));
     std::string s = fortran::format(X(2), I(3, IQ(l - 5)));
     for (int k = 1; k <= 5; ++k) s += fortran::format(X(2), I(3, iword(l, k)));
     for (int k = 6; k <= 11; ++k) s += fortran::field(F(8, 2, rword(l, k)));
@@ -106,8 +108,8 @@ void CSPHIT() {
       const int m = link(h, 1);
       std::string s = fortran::format(X(1), I(3, iword(ct, 1)), X(2), I(6, iword(h, 1)), X(2), I(3, barrel), X(1),
                                       I(3, ladder), X(1), I(3, iword(h, 3)));
-      s += fortran::format(X(1), F(10, 4, rword(m, 11)), F(10, 4, positive(rword(m, 12))), F(10, 4, rword(m, 6)),
-                           F(10, 4, rword(h, 11)), F(10, 4, positive(rword(h, 12))), F(10, 4, rword(h, 6)));
+      s += fortran::format(X(1), F(10, 4, rword(m, 11)), F(10, 4, cs::positive_azimuth(rword(m, 12))), F(10, 4, rword(m, 6)),
+                           F(10, 4, rword(h, 11)), F(10, 4, cs::positive_azimuth(rword(h, 12))), F(10, 4, rword(h, 6)));
       s += fortran::format(X(2), F(10, 4, rword(h, 16)), F(8, 2, rword(h, 17)), F(10, 4, rword(h, 18)),
                            F(8, 2, rword(h, 19)));
       print_line(s);

@@ -122,6 +122,9 @@ void material(int fit, const float* h, float r, bool inner_barrel, float r2nd, f
   if (inner_barrel) CSPIPE(h, kPionMass, bz, r2nd - r, CSRADX.R(5), cov, mode);
 }
 
+}  // namespace
+
+namespace cs {
 float azimuth_difference(float a, float b) {
   float d = a - b;
   const float pi = fortran::pi<float>;
@@ -133,9 +136,6 @@ float azimuth_difference(float a, float b) {
   return d;
 }
 
-}  // namespace
-
-namespace cs {
 void count_category(int cat, int word, int n) {
   const int css = RCLINK.I(kCSS);
   if (!live(css)) return;
@@ -382,7 +382,7 @@ void CSXTPD() {
             REPORT("CSXTPD", 13, Severity::warning, fortran::format("Suppress track extrapolation to ladder", I(4, code)));
           continue;
         }
-        if (std::fabs(azimuth_difference(CSGEOM.R(code % 100), cyl[7])) > fortran::pi<float> / 6) continue;
+        if (std::fabs(cs::azimuth_difference(CSGEOM.R(code % 100), cyl[7])) > fortran::pi<float> / 6) continue;
         for (int det : zebra::bank::chain(link(lad, 1))) {
           const int d = iword(det, 1);
           if (from_dst && d != dst_det) continue;

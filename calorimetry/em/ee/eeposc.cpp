@@ -39,15 +39,6 @@ void separate(int n, int lo, int& up) {
   if (lo == up && up + 1 < n) ++up;
 }
 
-float wrap(float a) {
-  if (!std::isfinite(a)) return std::nanf("");
-  // Far turns in one step: float steps of 2 pi no longer change such a value.
-  if (std::fabs(a) > 64 * kPi) a = static_cast<float>(fortran::fold_angle(a));
-  while (a > kPi) a -= 2.0f * kPi;
-  while (a < -kPi) a += 2.0f * kPi;
-  return a;
-}
-
 // The table value of word k at (theta, phi) radians interpolated in phi and
 // theta at the two energy nodes: u[0] at e[0], u[1] at e[1].
 bool look_up(float theta, float phi, float energy, int isw, int k, float* e, float* u) {
@@ -76,6 +67,15 @@ float log_line(const float* e, const float* u, float et) {
 }
 
 }  // namespace
+
+float ee::detail::wrap_azimuth(float a) {
+  if (!std::isfinite(a)) return std::nanf("");
+  // Far turns in one step: float steps of 2 pi no longer change such a value.
+  if (std::fabs(a) > 64 * kPi) a = static_cast<float>(fortran::fold_angle(a));
+  while (a > kPi) a -= 2.0f * kPi;
+  while (a < -kPi) a += 2.0f * kPi;
+  return a;
+}
 
 bool LEEP90(int mode) {
   const int pa = table_top(mode == 1 ? 1 : 2);
@@ -234,8 +234,8 @@ void EECRNG(float& thmin, float& thmax, float& phmin, float& phmax) {
         if (phmin == 0.0f && phmax == 0.0f) {
           phmin = phmax = pc;
         } else {
-          if (wrap(pc - phmin) < 0.0f) phmin = pc;
-          if (wrap(pc - phmax) > 0.0f) phmax = pc;
+          if (wrap_azimuth(pc - phmin) < 0.0f) phmin = pc;
+          if (wrap_azimuth(pc - phmax) > 0.0f) phmax = pc;
         }
       }
     const float ta = std::atan(rmin / (z + len)), tb = std::atan(rmax / z);

@@ -58,4 +58,10 @@ void count_category(int cat, int word, int n = 1);
 // CSFLAGS word 6, dropped (1) or merged (2).
 void split_tracks();
 
+// Azimuth folds: a - b into [-pi, pi] and a difference d into [-pi, pi],
+// an azimuth into [0, 2 pi]; NaN for an infinite or NaN argument.
+float azimuth_difference(float a, float b);
+float folded_azimuth(float d);
+float positive_azimuth(float a);
+
 }  // namespace cs

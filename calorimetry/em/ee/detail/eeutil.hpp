@@ -83,4 +83,7 @@ inline int32_t int_of(double x) { return zebra::bank::int_part(static_cast<float
 // first to the last, every k-th.
 bool dump_event();
 
+// An azimuth folded into [-pi, pi]; NaN for an infinite or NaN argument.
+float wrap_azimuth(float a);
+
 }  // namespace ee::detail
