@@ -37,4 +37,12 @@ class ScratchDir {
   std::filesystem::path dir_, old_;
 };
 
+// A word for sh -c: the text in single quotes, any quote in it closed,
+// escaped and reopened, so that blanks and quotes in a path stay its own.
+inline std::string shell_quote(const std::string& w) {
+  std::string q = "'";
+  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 }  // namespace xtavo_test

@@ -19,7 +19,7 @@ struct RzDump : hbook_test::HbookTest {
   // The tool's output lines and its exit status.
   std::vector<std::string> dump(const std::string& args, int& status) {
     const std::string out = dir.path("dump.txt");
-    const std::string cmd = std::string(XTAVO_RZDUMP) + " " + args + " > " + out + " 2>&1";
+    const std::string cmd = xtavo_test::shell_quote(XTAVO_RZDUMP) + " " + args + " > " + xtavo_test::shell_quote(out) + " 2>&1";
     status = std::system(cmd.c_str());
     std::ifstream in(out);
     std::vector<std::string> l;
@@ -71,7 +71,7 @@ TEST_F(RzDump, HistogramsAndNtuplesOfAHistogramFile) {
   ASSERT_TRUE(msgs.empty()) << msgs;
 
   int status = 0;
-  const std::vector<std::string> got = dump(dir.path("job.histo"), status);
+  const std::vector<std::string> got = dump(xtavo_test::shell_quote(dir.path("job.histo")), status);
   EXPECT_EQ(status, 0);
   const std::vector<std::string> want = {
       " ===> Directory : //JOB",
@@ -109,12 +109,12 @@ TEST_F(RzDump, HistogramsAndNtuplesOfAHistogramFile) {
   EXPECT_EQ(got, want);
 
   // The keys of the same file, and a file that is no RZ file.
-  const std::vector<std::string> keys = dump("--keys " + dir.path("job.histo"), status);
+  const std::vector<std::string> keys = dump("--keys " + xtavo_test::shell_quote(dir.path("job.histo")), status);
   EXPECT_EQ(status, 0);
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys[0].rfind(" File //JOB: record length 1024 words", 0), 0u) << keys[0];
   std::ofstream(dir.path("text.histo")) << "not a histogram file\n";
-  EXPECT_NE(dump(dir.path("text.histo"), status).size(), 0u);
+  EXPECT_NE(dump(xtavo_test::shell_quote(dir.path("text.histo")), status).size(), 0u);
   EXPECT_NE(status, 0);
 }
 
