@@ -54,18 +54,12 @@ void write_seeds(const char* dir) {
   if (!xtavo_test::make_calib_db(kLun, std::string(dir) + "/structures.rz", "FUZZ", {.lrec = 256, .nrec = 200}))
     return;
   const int32_t keys[9] = {1008, 1, 1, 0, 0, 0, 0, 0, 0};
-  for (const char* path : {"//FUZZ/SISV/SIX1", "//FUZZ/HTOF/HTHT", "//FUZZ/HSOF/HSBH", "//FUZZ/MBOF/GEOM"}) {
-    QOADR(path, " ");
-    int32_t l = 0;
-    MZBOOK(ixcons(), l, l, 1, std::string(path).substr(12, 4), 0, 0, 5, 2, 0);
-    for (int k = 1; k <= 5; ++k) IQ(l + k) = k;
-    QOPUT(ixcons(), l, path, keys, "N");
-    MZDROP(ixstor(), l, " ");
-  }
-  QOEND("FUZZ", " ");
-  RZCLOS(" ", "A");
-  fortran::uclose(kLun);
-  QOFLAG.clear();
+  xtavo_test::put_items_and_close(kLun, "FUZZ",
+                                  {{"//FUZZ/SISV/SIX1", 5, "SIX1"},
+                                   {"//FUZZ/HTOF/HTHT", 5, "HTHT"},
+                                   {"//FUZZ/HSOF/HSBH", 5, "HSBH"},
+                                   {"//FUZZ/MBOF/GEOM", 5, "GEOM"}},
+                                  keys, "N");
 }
 
 }  // namespace
@@ -77,33 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t run = 4711;
   if (size >= 4) run = static_cast<int32_t>(data[size - 4] | data[size - 3] << 8 | data[size - 2] << 16) % 3000000;
   std::string file = xtavo_fuzz::input_file("cain", ".rz", data, size);
-  int lun = kLun, lrec = 0, st = -1;
-  std::string d;
-  RZOPEN(lun, d, file, " ", lrec, st);
-  if (st == 0) {
-    QOINI(lun, "FUZZ", "F", "C", " ");
-    if (QOFLAG.I(qoflag::kError) == 0) {
-      const int32_t keys[9] = {1000 + std::abs(run / 1000000) % 1001, std::max(1, std::abs(run % 1000000)), 1, 0, 0, 0, 0, 0, 0};
-      for (const char* opt : {"D", "DN"}) {
-        HTCAIN("FUZZ", keys, opt);
-        if (!sound()) __builtin_trap();
-        HSCAIN("FUZZ", keys, opt);
-        if (!sound()) __builtin_trap();
-        SICAIN("FUZZ", keys, opt);
-        if (!sound()) __builtin_trap();
-      }
-      // The barrel muon chambers read their database of the card's top.
-      CRO.I(cro::kExperiment) = keys[0], CRO.I(cro::kExperiment + 1) = keys[1], CRO.I(cro::kExperiment + 2) = 1;
-      NMBDB.I(2) = 1;
-      MBDBAX[2] = "FUZZ";
-      RCHTOP[12] = "    ";
-      int iflag = 0;
-      MBCGET(" ", iflag);
+  if (xtavo_test::open_calib_db(kLun, file, "FUZZ")) {
+    const int32_t keys[9] = {1000 + std::abs(run / 1000000) % 1001, std::max(1, std::abs(run % 1000000)), 1, 0, 0, 0, 0, 0, 0};
+    for (const char* opt : {"D", "DN"}) {
+      HTCAIN("FUZZ", keys, opt);
       if (!sound()) __builtin_trap();
-      QOEND("FUZZ", " ");
+      HSCAIN("FUZZ", keys, opt);
+      if (!sound()) __builtin_trap();
+      SICAIN("FUZZ", keys, opt);
+      if (!sound()) __builtin_trap();
     }
-    fortran::uclose(lun);
+    // The barrel muon chambers read their database of the card's top.
+    CRO.I(cro::kExperiment) = keys[0], CRO.I(cro::kExperiment + 1) = keys[1], CRO.I(cro::kExperiment + 2) = 1;
+    NMBDB.I(2) = 1;
+    MBDBAX[2] = "FUZZ";
+    RCHTOP[12] = "    ";
+    int iflag = 0;
+    MBCGET(" ", iflag);
+    if (!sound()) __builtin_trap();
+    QOEND("FUZZ", " ");
   }
+  fortran::uclose(kLun);
   QOEND(" ", "AW");
   zebra::rz::reset();
   std::remove(file.c_str());

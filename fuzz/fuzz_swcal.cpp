@@ -57,23 +57,12 @@ void drop_calibration() {
 void write_seeds(const char* dir) {
   if (!xtavo_test::make_calib_db(kLun, std::string(dir) + "/items.rz", "FUZZ", {.lrec = 256, .nrec = 200})) return;
   const int32_t keys[9] = {4, 1, 1, 4, 9999, 0, 0, 0, 0};
-  const struct {
-    const char* path;
-    int words;
-  } items[] = {{"//FUZZ/SWOF/SWXK", 256}, {"//FUZZ/SWSV/SWSV", 10}, {"//FUZZ/SWON/ZPOS_MON", 14},
-               {"//FUZZ/SWON/DET_TEMP", 78}};
-  for (const auto& item : items) {
-    QOADR(item.path, " ");
-    int32_t l = 0;
-    MZBOOK(ixcons(), l, l, 1, "REC ", 0, 0, item.words, 2, 0);
-    for (int k = 1; k <= item.words; ++k) IQ(l + k) = k;
-    QOPUT(ixcons(), l, item.path, keys, " ");
-    MZDROP(ixstor(), l, " ");
-  }
-  QOEND("FUZZ", " ");
-  RZCLOS(" ", "A");
-  fortran::uclose(kLun);
-  QOFLAG.clear();
+  xtavo_test::put_items_and_close(kLun, "FUZZ",
+                                  {{"//FUZZ/SWOF/SWXK", 256},
+                                   {"//FUZZ/SWSV/SWSV", 10},
+                                   {"//FUZZ/SWON/ZPOS_MON", 14},
+                                   {"//FUZZ/SWON/DET_TEMP", 78}},
+                                  keys, " ");
 }
 
 }  // namespace
@@ -90,29 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     event = 1 + data[size - 1] * 400;
   }
   std::string file = xtavo_fuzz::input_file("swcal", ".rz", data, size);
-  int lun = kLun, lrec = 0, st = -1;
-  std::string d;
-  RZOPEN(lun, d, file, " ", lrec, st);
-  if (st == 0) {
-    QOINI(lun, "FUZZ", "F", "C", " ");
-    if (QOFLAG.I(qoflag::kError) == 0) {
-      sw::reset_state();
-      drop_calibration();
-      CRO.I(cro::kExperiment) = exp, CRO.I(cro::kRun) = run, CRO.I(cro::kEvent) = event;
-      RCHTOP[21] = "FUZZ";
-      for (int refresh : {0, 1}) {
-        QOFLAG.I(qoflag::kNewExperiment) = 1 - refresh;
-        QOFLAG.I(qoflag::kRefresh) = refresh;
-        SWCALR();
-        if (!sound()) __builtin_trap();
-      }
-      QOFLAG.I(qoflag::kNewExperiment) = QOFLAG.I(qoflag::kRefresh) = 0;
-      RCHTOP[21] = "    ";
-      drop_calibration();
-      QOEND("FUZZ", " ");
+  if (xtavo_test::open_calib_db(kLun, file, "FUZZ")) {
+    sw::reset_state();
+    drop_calibration();
+    CRO.I(cro::kExperiment) = exp, CRO.I(cro::kRun) = run, CRO.I(cro::kEvent) = event;
+    RCHTOP[21] = "FUZZ";
+    for (int refresh : {0, 1}) {
+      QOFLAG.I(qoflag::kNewExperiment) = 1 - refresh;
+      QOFLAG.I(qoflag::kRefresh) = refresh;
+      SWCALR();
+      if (!sound()) __builtin_trap();
     }
-    fortran::uclose(lun);
+    QOFLAG.I(qoflag::kNewExperiment) = QOFLAG.I(qoflag::kRefresh) = 0;
+    RCHTOP[21] = "    ";
+    drop_calibration();
+    QOEND("FUZZ", " ");
   }
+  fortran::uclose(kLun);
   QOEND(" ", "AW");
   zebra::rz::reset();
   std::remove(file.c_str());
