@@ -623,6 +623,21 @@ std::string kind_names(const char* sep) {
   return names;
 }
 
+std::string wrapped(const std::string& lead, const std::string& words) {
+  std::string out = lead, line = lead;
+  std::size_t k = 0;
+  while (k < words.size()) {
+    std::size_t e = words.find(' ', k);
+    if (e == std::string::npos) e = words.size();
+    const std::string w = words.substr(k, e - k);
+    const std::string gap = line.size() + w.size() + 1 > 78 ? "\n    " : " ";
+    line = gap == " " ? line + gap + w : "    " + w;
+    out += gap + w;
+    k = e + 1;
+  }
+  return out;
+}
+
 bool parse_kind(const std::string& s, Kind& k) {
   for (Kind x : kAllKinds)
     if (s == kind_name(x)) {

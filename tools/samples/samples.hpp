@@ -31,6 +31,9 @@ inline constexpr Kind kAllKinds[] = {Kind::Hadrons,     Kind::Electrons, Kind::M
                                      Kind::ZPairs,      Kind::SingleW,   Kind::ZGamma,  Kind::ChamberCosmics};
 // The names of every class, separated by sep ("hadrons|electrons|...").
 std::string kind_names(const char* sep);
+// Blank-separated words as lines of at most 78 columns after a lead-in,
+// the later lines indented by four (the usage lists of the tools).
+std::string wrapped(const std::string& lead, const std::string& words);
 bool is_boson_kind(Kind k);
 bool is_id_kind(Kind k);
 const char* kind_name(Kind k);               // "hadrons", "electrons", ...

@@ -8,22 +8,6 @@
 
 namespace {
 
-// Blank-separated words as lines of at most 78 columns after a lead-in.
-std::string wrapped(const std::string& lead, const std::string& words) {
-  std::string out = lead, line = lead;
-  std::size_t k = 0;
-  while (k < words.size()) {
-    std::size_t e = words.find(' ', k);
-    if (e == std::string::npos) e = words.size();
-    const std::string w = words.substr(k, e - k);
-    const std::string gap = line.size() + w.size() + 1 > 78 ? "\n    " : " ";
-    line = gap == " " ? line + gap + w : "    " + w;
-    out += gap + w;
-    k = e + 1;
-  }
-  return out;
-}
-
 void usage() {
   std::fprintf(stderr,
                "usage: rawsim [--cards CARDFILE] [--class CLASS] [--events N] [--seed S]\n"
@@ -49,8 +33,8 @@ void usage() {
                "  MEDATA 1          end-cap real-data records (experiment 2, slow control)\n"
                "  SIMVERSION 120    MC word 7 (120: an old simulation)\n"
                "  MESHIFT 3 .8 -.6 0. end-cap chamber 3 moved (cm); its survey goes to OUT.mesf\n",
-               wrapped("CLASS is one of:", samples::kind_names(" ")).c_str(),
-               wrapped("CHAMBER is one of:", rawsim::chamber_names(" ")).c_str());
+               samples::wrapped("CLASS is one of:", samples::kind_names(" ")).c_str(),
+               samples::wrapped("CHAMBER is one of:", rawsim::chamber_names(" ")).c_str());
 }
 
 bool number(const char *s, double &v) {

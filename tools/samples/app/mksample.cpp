@@ -22,29 +22,13 @@ void book_chamber_constants() {
   rawsim::mb::MbChamber(mb).book_constants();
 }
 
-// Blank-separated words as lines of at most 78 columns after a lead-in.
-std::string wrapped(const std::string& lead, const std::string& words) {
-  std::string out = lead, line = lead;
-  std::size_t k = 0;
-  while (k < words.size()) {
-    std::size_t e = words.find(' ', k);
-    if (e == std::string::npos) e = words.size();
-    const std::string w = words.substr(k, e - k);
-    const std::string gap = line.size() + w.size() + 1 > 78 ? "\n    " : " ";
-    line = gap == " " ? line + gap + w : "    " + w;
-    out += gap + w;
-    k = e + 1;
-  }
-  return out;
-}
-
 void usage() {
   std::fprintf(stderr,
                "usage: mksample [--class CLASS | --all]\n"
                "                [--events N] [--ecm GEV] [--seed S] [--run R] [--dir DIR] [--out FILE]\n"
                "%s\n"
                "--all writes the classes of the class buttons (hadrons to any).\n",
-               wrapped("CLASS is one of:", samples::kind_names(" ")).c_str());
+               samples::wrapped("CLASS is one of:", samples::kind_names(" ")).c_str());
 }
 
 bool number(const char* s, double& v) {
