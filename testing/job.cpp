@@ -115,6 +115,17 @@ int read_events(const std::function<void()>& after_each) {
   return n;
 }
 
+void forget_message_tallies() {
+  const zebra::StoreView re = zebra::view(REBANK.I(2));
+  const int lhd = LQRE(1);
+  if (!re.base || lhd <= 0) return;
+  for (int s = 1; s <= 6; ++s) {
+    if (int32_t l = re.LQ(lhd - s); l > 0) MZDROP(REBANK.I(2), l, "L");
+    re.LQ(lhd - s) = 0;
+    re.IQ(lhd + s) = 0;
+  }
+}
+
 void reset_first_calls() {
   qvgoku_reset();
   qvpbat_reset();

@@ -62,4 +62,8 @@ int read_events(const std::function<void()>& after_each = {});
 // routines and of the I/O streams, as in a fresh process.
 void reset_first_calls();
 
+// The message store's tallies forgotten, as in a fresh process: every
+// message counts again from one towards its limit.
+void forget_message_tallies();
+
 }  // namespace xtavo_test

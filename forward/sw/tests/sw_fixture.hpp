@@ -34,6 +34,8 @@ class SwTest : public xtavo_test::JobTest {
     SWFLAG.clear(), SWSTTI.clear(), SWSTTC.clear(), SWDATA.clear(), SWTRRW.clear(), SWTRCL.clear();
     SWTREX.clear(), SWCLUT.clear(), SWBUN.clear(), SWBLB.clear(), SWDEDT.clear();
     sw::reset_state();
+    // No refresh of the calibration pending from an earlier job's run.
+    QOFLAG.I(qoflag::kRefresh) = 0, QOFLAG.I(qoflag::kNewExperiment) = 0;
     SWTXOP("I", " ", 0);
     SWSETR();
     xtavo_test::new_event();

@@ -174,6 +174,7 @@ TEST_F(SimFiles, SeedsGiveIdenticalFilesAndChambersLeaveTheParticlesAlone) {
 TEST_F(SimFiles, MessagesOfEveryEventAreSuppressedAfterTen) {
   RunConfig c = config(samples::Kind::Any, 14, 5);
   c.chambers.clear();
+  xtavo_test::forget_message_tallies();
   ASSERT_EQ(write_raw("x.fz", c).ierr, 0);
   auto count = [this](const std::string &s) {
     int n = 0;
