@@ -2,10 +2,12 @@
 // words through MEBAT with either cluster finder (and the old-simulation
 // choice), through the raw-data monitor and the strip picture, with the
 // default constants or a dead-strip list of arbitrary words; or the rest of
-// the input as a calibration flat file read by MECFLI. No word may make a
-// routine crash, hang or read outside a bank.
+// the input as a calibration flat file read by MECFLI from fort.41, as
+// for a MEFLIN card. No word may make a routine crash, hang or read
+// outside a bank.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -47,17 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRO.I(cro::kRun) = 1300 + in.u16() % 1000;
   CRO.I(cro::kDebug) = (mode >> 2) & 3;
   if (mode & 0x80) {
-    // A flat file: the input after its first byte.
-    const std::string path = "/tmp/fuzz_me_" + std::to_string(::getpid());
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(data + 1, 1, size - 1, f);
-      std::fclose(f);
+    // A flat file: the input after its first byte, as the MEFLIN card's
+    // road reads it: fort.41 of the working directory, which MECFLI opens
+    // itself for a unit no card opened (a directory of this process's own).
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fuzz_me_" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path back = std::filesystem::current_path(ec);
+    std::filesystem::current_path(dir, ec);
+    if (!ec) {
+      if (std::FILE* f = std::fopen("fort.41", "wb")) {
+        std::fwrite(data + 1, 1, size - 1, f);
+        std::fclose(f);
+      }
+      MEFLIN.I(1) = 41, MEFLIN.I(6) = 1;
+      for (int k = 1; k <= MEFLIN.I(6); ++k) MECFLI(MEFLIN.I(k));
+      MEFLIN.I(6) = 0;
+      std::filesystem::current_path(back, ec);
     }
-    fortran::OpenSpec spec;
-    spec.file = path;
-    spec.status = fortran::FileStatus::Old;
-    if (fortran::uopen(41, spec) == 0) MECFLI(41);
-    std::remove(path.c_str());
+    std::filesystem::remove_all(dir, ec);
     return 0;
   }
   if (mode & 0x10) {
