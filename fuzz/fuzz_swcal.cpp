@@ -52,6 +52,8 @@ bool sound() { return zebra::verify(ixcons(), "CLSU", false) == 0; }
 void drop_calibration() {
   RCLINK.I(lk::kDAC) = zebra::bank::down(RCLINK.I(lk::kRCO), 3);
   if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 22)) MZDROP(ixstor(), l, " ");
+  // The dropped banks collected, so that no link area keeps their places.
+  MZGARB(ixcons(), 0);
 }
 
 void write_seeds(const char* dir) {
