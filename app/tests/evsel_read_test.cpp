@@ -20,6 +20,28 @@
 
 namespace {
 
+// A hadron sample of n events opened as the input, the event and selection
+// commands defined and the track cuts open; the lines a typed command
+// printed land in said.
+struct TypedSession {
+  std::string said;
+  explicit TypedSession(const std::string& file, int n) {
+    apptest::program_job();
+    EXPECT_EQ(samples::write_sample(file, samples::Kind::Hadrons, n, samples::Config{}).ierr, 0);
+    std::string msg;
+    EXPECT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
+    kuip::tree().clear();
+    qvgoku_define();
+    selection::define_commands();
+    RCNTRL.I(rc::kCutTracksMin) = 0, RCNTRL.I(rc::kCutTracksMax) = 9999;
+  }
+  bool typed(const std::string& line) {
+    said.clear();
+    xtavo_test::PrintCapture cap(said);
+    return xtavo_test::run_typed(line);
+  }
+};
+
 // The selection cards read with the input's card, taken into effect as at
 // set-up, and the events the reader then gives.
 TEST(EventSelection, CardsThroughTheReader) {
@@ -54,22 +76,11 @@ TEST(EventSelection, CardsThroughTheReader) {
 }
 
 TEST(EventSelection, RequestedEventAndGetThroughTheCuts) {
-  apptest::program_job();
   const std::string file = "evsel_read.fz";
-  samples::Config c;
-  ASSERT_EQ(samples::write_sample(file, samples::Kind::Hadrons, 12, c).ierr, 0);
-  std::string msg;
-  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
-  kuip::tree().clear();
-  qvgoku_define();
-  selection::define_commands();
-  RCNTRL.I(rc::kCutTracksMin) = 0, RCNTRL.I(rc::kCutTracksMax) = 9999;
-  std::string said;
-  auto typed = [&said](const std::string& line) {
-    said.clear();
-    xtavo_test::PrintCapture cap(said);
-    return xtavo_test::run_typed(line);
-  };
+  TypedSession t(file, 12);
+  if (HasFailure()) return;
+  const std::string& said = t.said;
+  auto typed = [&t](const std::string& line) { return t.typed(line); };
   // The request is read as the next record.
   ASSERT_TRUE(typed("/EVSEL/SET/EVENT 7 4711"));
   EXPECT_NE(said.find(" Trigger number selected =        7\n     Run number selected =     4711\n"), std::string::npos)
@@ -94,21 +105,11 @@ TEST(EventSelection, RequestedEventAndGetThroughTheCuts) {
 // A selection switched on for every event stays on after a GET; TRIG 0
 // reads the next event and keeps it.
 TEST(EventSelection, GetKeepsTheSelectionOnAndTrigZeroReadsTheNextEvent) {
-  apptest::program_job();
   const std::string file = "evsel_on.fz";
-  ASSERT_EQ(samples::write_sample(file, samples::Kind::Hadrons, 6, samples::Config{}).ierr, 0);
-  std::string msg;
-  ASSERT_TRUE(samples::open_streams("*FILE 'DATA' 'IN' 21 0 'X' ' ' '" + file + "'", file + ".in", msg)) << msg;
-  kuip::tree().clear();
-  qvgoku_define();
-  selection::define_commands();
-  RCNTRL.I(rc::kCutTracksMin) = 0, RCNTRL.I(rc::kCutTracksMax) = 9999;
-  std::string said;
-  auto typed = [&said](const std::string& line) {
-    said.clear();
-    xtavo_test::PrintCapture cap(said);
-    return xtavo_test::run_typed(line);
-  };
+  TypedSession t(file, 6);
+  if (HasFailure()) return;
+  const std::string& said = t.said;
+  auto typed = [&t](const std::string& line) { return t.typed(line); };
   ASSERT_TRUE(typed("/EVSEL/ENABLE"));
   ASSERT_TRUE(typed("/EVSEL/GET"));
   EXPECT_EQ(CRO.I(cro::kEvent), 1) << said;
