@@ -72,6 +72,8 @@ TEST(EventSelection, CardsThroughTheReader) {
     EXPECT_EQ(events, c.events) << c.cards;
     EXPECT_NE(said.find(std::string(c.last_line) + "\n"), std::string::npos) << c.cards << "\n" << said;
   }
+  // The job's card selection given up, as a job without such cards has none.
+  framework::card_selection() = {};
   std::remove(file.c_str());
 }
 
