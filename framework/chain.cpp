@@ -100,6 +100,12 @@ bool own_raw_data(const char* code) {
 
 // A group whose raw data the input lacks is said once a job.
 bool g_lack_said[5] = {};
+void say_lack(int group) {
+  if (g_lack_said[group - 4]) return;
+  g_lack_said[group - 4] = true;
+  set_rcrep("No Raw Data, skip processors needing it");
+  REPORT("QVPBAT", 7, Severity::warning);
+}
 
 }  // namespace
 
@@ -287,13 +293,8 @@ void QVPBAT() {
         needs = true;
         found = found || own_raw_data(code);
       }
-      const int gi = g.code - 4;
       if (needs && !found) {
-        if (!g_lack_said[gi]) {
-          g_lack_said[gi] = true;
-          set_rcrep("No Raw Data, skip processors needing it");
-          REPORT("QVPBAT", 7, Severity::warning);
-        }
+        say_lack(g.code);
         n = 0;
       }
     }
@@ -335,11 +336,7 @@ void QVPBAT() {
           // Without its raw data it is left out, as the group is.
           if (runit && !own_raw_data(code)) {
             runit = false;
-            if (!g_lack_said[g.code - 4]) {
-              g_lack_said[g.code - 4] = true;
-              set_rcrep("No Raw Data, skip processors needing it");
-              REPORT("QVPBAT", 7, Severity::warning);
-            }
+            say_lack(g.code);
           }
           if (runit) {
             QVCLRZ(name);
