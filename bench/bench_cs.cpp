@@ -287,8 +287,10 @@ void measure(Figures& f) {
       int iv = 0, oki = 0, okr = 0;
       float r = 0;
       QGFWRD("CTRK", t, b == 1 ? QGCIPA.JCSIH1 : QGCIPA.JCSIH2, iv, oki, 0, r, okr);
-      // r-phi hit ladder, detector and number: the hit's identifier has detector 0
-      sih[b - 1] = iv % 100000 - 100 * ((iv % 1000) / 100);
+      // The packed word: the r-phi hit's number in the units and tens (0 when
+      // the barrel has only a z hit), its ladder and the detector above; the
+      // hit's identifier has detector 0.
+      sih[b - 1] = iv % 100 > 0 ? iv % 100000 - 100 * ((iv % 1000) / 100) : 0;
       any += sih[b - 1] > 0;
       int icheat = 0, tru = 0;
       CSHTRU(g, b, 1, icheat, tru);
