@@ -131,7 +131,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
   samples::Config gc;
   gc.ecm = ecm, gc.seed = seed, gc.heavy_flavour = heavy;
   std::vector<std::string> cls;
-  std::vector<int> nvis, nphot;
+  std::vector<int> nvis, nphot, ntree;
   {
     samples::Generator gen(gc);
     for (int i = 0; i < events; ++i) {
@@ -140,7 +140,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
       cls.push_back(true_class(ev, kind));
       int a = 0, g = 0;
       visible(ev, a, g);
-      nvis.push_back(a), nphot.push_back(g);
+      nvis.push_back(a), nphot.push_back(g), ntree.push_back(int(ev.tree.size()));
     }
   }
   // The b-tag's jets by generated class (0 b, 1 c, 2 light) and those tagged;
@@ -150,7 +150,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
   std::map<std::string, int> total;
   std::map<std::string, std::map<std::string, int>> with;
   std::vector<double> clusters, vis, phot;
-  int low_rvis = 0, n = 0, abandoned = 0;
+  int low_rvis = 0, n = 0, abandoned = 0, mismatched = 0;
   double seconds = 0;
   for (auto _ : st) {
     std::ostringstream cmd;
@@ -183,6 +183,8 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
         ++abandoned;
         continue;
       }
+      // The event read is the one generated here: its TREE as long.
+      if (qg::count("TREE") != ntree[size_t(e)]) ++mismatched;
       for (const Bit& b : kBits)
         if (REVTYP(b.number)) ++with[c][b.name];
       if (kind == Kind::Hadrons) {
@@ -246,6 +248,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
     for (const Bit& b : kBits) st.counters[std::string(b.name)] = double(with[lead][b.name]) / total[lead];
   st.counters["ms_per_event"] = n > 0 ? 1e3 * seconds / n : 0;
   st.counters["abandoned"] = abandoned;
+  st.counters["truth_mismatched"] = mismatched;
 }
 
 #define ROAD(NAME, KIND, ECM, HEAVY, EVENTS, SEED) \
