@@ -212,13 +212,13 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
   }
   std::printf("\n%s %.1f GeV%s: %d events, %.1f ms an event, %d abandoned\n", samples::kind_name(kind), ecm,
               heavy ? " (heavy flavour)" : "", n, n > 0 ? 1e3 * seconds / n : 0.0, abandoned);
-  std::printf("  %-7s %5s", "class", "n");
+  std::printf("  %-9s %5s", "class", "n");
   for (const Bit& b : kBits) std::printf(" %6s", b.name);
   std::printf("\n");
   std::string lead;
   for (const auto& [c, k] : total) {
     if (lead.empty() || k > total[lead]) lead = c;
-    std::printf("  %-7s %5d", c.c_str(), k);
+    std::printf("  %-9s %5d", c.c_str(), k);
     for (const Bit& b : kBits) std::printf(" %6.3f", double(with[c][b.name]) / k);
     std::printf("\n");
   }
