@@ -300,7 +300,8 @@ void QGGDED(int lctti, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   w.R(QGCRPA.JCDEDX, rword(ld, ctde::kDedx));
   w.R(QGCRPA.JCDDED, rword(ld, ctde::kError));
-  w.I(QGCIPA.JCNHDE, iword(ld, ctde::kHits));
+  // The bank is all real: the hit count is a real word, converted.
+  w.I(QGCIPA.JCNHDE, static_cast<int32_t>(rword(ld, ctde::kHits)));
   // The weights of the hypotheses p, K, pi, mu, e.
   const int weight[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
   for (int k = 0; k < 5; ++k) w.R(weight[k], rword(ld, ctde::kWeights + k));

@@ -482,7 +482,7 @@ TEST_F(Ctrk, DedxMatchingAndVelocity) {
     for (int k = 11; k <= 13 && k <= IQ(lti - 1); ++k) Q(lti + k) = 0.5f * k;
     int ld = path(RCLINK.I(lk::kCT), {i, 4, 1}, "CTDE", 0, i == 1 ? 14 : 12);
     for (int k = 1; k <= IQ(ld - 1); ++k) Q(ld + k) = 1.0f * k;
-    IQ(ld + 3) = 90;
+    Q(ld + 3) = 90.0f;  // the bank is all real: the hit count too
     if (i == 1) IQ(ld + 13) = 0x55;
     int la = path(RCLINK.I(lk::kCT), {i, 4, 2}, "CTOF", 2, 7);
     Q(la + 7) = 0.8f;
