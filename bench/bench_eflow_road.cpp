@@ -11,9 +11,15 @@
 // Per sample: the energy of each method over the truth (the gun's energy,
 // or sqrt(s) for multihadrons), mean, rms and median; the share of events
 // with GCE above 1.10 of the truth; for electrons the share identified by
-// the energy flow (/GCECOM/ word 99); the DST's EVIS over sqrt(s) and the
-// share of events above sqrt(s); the program's time per event and that of
-// GCE.
+// the energy flow (/GCECOM/ word 99) and the shares of the leading track
+// that pass the identification's cuts and the energy flow's network test;
+// the default method's groups: the calorimeter energy of groups without a
+// track (hc_alone, ec_alone: a shower's parts that no track took;
+// hc_alone_poletip: of them the pole tips' clusters) and the
+// energy of groups whose tracks' expected deposit was taken off, each over
+// the truth;
+// the DST's EVIS and the barrel strip sum SHBS over the truth and the
+// shares of events above it; the program's time per event and that of GCE.
 #include <benchmark/benchmark.h>
 
 #include "bench/raw_road.hpp"
@@ -75,7 +81,11 @@ struct Figures {
   // Electrons: events, identified by the energy flow, and its two tests on
   // the leading track (the identification's cuts, the network output).
   int events = 0, measured = 0, failed = 0, electrons = 0, identified = 0, passed_cuts = 0, passed_network = 0;
-  Values gc[kMethods], evis;
+  Values gc[kMethods], evis, shbs;  // shbs: the barrel hadron strips' sum
+  // The default method's groups over the truth: the HCAL and the ECAL
+  // energy of groups without a track (counted whole), and the energy of
+  // the groups whose tracks' expected deposit was taken off.
+  Values hc_alone, ec_alone, subtracted, hc_alone_poletip;
   double gc_seconds = 0, road_seconds = 0;
 };
 
@@ -109,6 +119,33 @@ double generated_visible() {
   return e;
 }
 
+void groups(Figures& f, double truth) {
+  const auto& g = GCMCOM;
+  const double hres = GCCOM.R(gccom::kHres);
+  double hc = 0, ec = 0, sub = 0, pole = 0;
+  for (int r = 1; r <= g.I(gcmcom::kHcGroups); ++r) {
+    const double ct_e = g.R(gcmcom::hc_ct(r, 4)), ec_e = g.R(gcmcom::hc_ec(r, 4)), hc_e = g.R(gcmcom::hc_hc(r, 4));
+    const double ex = g.R(gcmcom::hc_exp(r, 4));
+    const int ntrk = g.I(gcmcom::hc_nct(r));
+    const double thr = ex + std::sqrt(std::max(ex, 0.0)) * hres * GCCOM.R(gccom::kHsig + (ntrk <= 1 ? 0 : 1));
+    if (!(ct_e > 0)) {
+      hc += hc_e, ec += ec_e;
+      if (r <= GCEFN1.I(gcefn1::items(3))) {
+        int sour = 0, oki = 0, okr = 0;
+        float rv = 0;
+        QGFWRD("HCAL", GCEFN1.I(gcefn1::item_block(3, r)), QGHIPA.JHSOUR, sour, oki, 1, rv, okr);
+        if (sour == 2048) pole += hc_e;
+      }
+    } else if (ec_e + hc_e > thr) {
+      sub += ct_e - ex + ec_e + hc_e;
+    }
+  }
+  f.hc_alone.add(hc / truth);
+  f.ec_alone.add(ec / truth);
+  f.subtracted.add(sub / truth);
+  f.hc_alone_poletip.add(pole / truth);
+}
+
 void measure(const Case& c, Figures& f) {
   if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
   if (GCCOM.I(gccom::kSetrDone) != gccom::kSetrMark) GCSETR();
@@ -125,6 +162,7 @@ void measure(const Case& c, Figures& f) {
       continue;
     }
     f.gc[m].add(p[3] / truth);
+    if (m == 0) groups(f, truth);
     if (m == 0 && c.particle && c.particle[0] == 'E') {
       ++f.electrons;
       f.identified += GCECOM.I(gcecom::kElectrons) > 0;
@@ -145,6 +183,9 @@ void measure(const Case& c, Figures& f) {
   float evis = 0;
   QGFWRD("GNRL", 1, 1, ival, oki, QGGRPA.JGEVIS, evis, okr);
   f.evis.add(evis / (c.particle ? truth : c.e));
+  float shbs = 0;
+  QGFWRD("GNRL", 1, 1, ival, oki, QGGRPA.JGSHBS, shbs, okr);
+  f.shbs.add(shbs / (c.particle ? truth : c.e));
 }
 
 // The installed card of the central processors, so that the program runs
@@ -211,6 +252,12 @@ void BM_EflowRoad(benchmark::State& st) {
   }
   st.counters["evis_mean"] = f.evis.mean();
   st.counters["evis_above_1"] = f.evis.above(1.0);
+  st.counters["hc_alone_mean"] = f.hc_alone.mean();
+  st.counters["hc_alone_poletip_mean"] = f.hc_alone_poletip.mean();
+  st.counters["ec_alone_mean"] = f.ec_alone.mean();
+  st.counters["subtracted_mean"] = f.subtracted.mean();
+  st.counters["shbs_mean"] = f.shbs.mean();
+  st.counters["shbs_above_1"] = f.shbs.above(1.0);
   st.counters["ms_per_event"] = 1e3 * f.road_seconds / n;
   st.counters["gc_us_per_event"] = 1e6 * f.gc_seconds / n;
 }
