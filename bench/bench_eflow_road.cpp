@@ -215,8 +215,10 @@ Figures road(const Case& c) {
   }
   out.close();
   Figures f;
-  f.events = d::road_of(args + " --events " + std::to_string(c.events) + " --seed 23 --chambers CV,JC,CZ,SI,CS,PB,EB,EE,TE,HC,HP,MB,ME,FK,FT,FB,FE,SW", file, installed_central(),
-                        c.events, [&] { measure(c, f); });
+  // Every chamber the simulation has.
+  const std::string chambers = " --chambers CV,JC,CZ,SI,CS,PB,EB,EE,TE,HC,HP,MB,ME,FK,FT,FB,FE,SW";
+  f.events = d::road_of(args + " --events " + std::to_string(c.events) + " --seed 23" + chambers, file,
+                        installed_central(), c.events, [&] { measure(c, f); });
   f.road_seconds = d::event_seconds();
   return f;
 }

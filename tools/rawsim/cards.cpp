@@ -188,8 +188,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
   for (int32_t *w :
-       {events, seed, smear, scatter, fieldmap, jcfadc, jcdedx, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult,
-        gunpair})
+       {events, seed, smear, scatter, fieldmap, jcfadc, jcdedx, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun,
+        gunmult, gunpair})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
   mbdata[0] = medata[0] = simversion[0] = heavyfl[0] = kUnset;
