@@ -340,7 +340,10 @@ struct JcConfig {
   // FADC models of the chamber are tuned to.
   bool physical_charge = false;
   double qscale = 20.0;
-  double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
+  // cm of drift: closer hits on one wire are one digit. The FADC pulse
+  // analysis of the simulated records separates two crossings on a wire
+  // half the time at 0.2 cm and nearly always from 0.3 cm on.
+  double double_hit = 0.2;
   // fadc.on: FADC records (every crossing a pulse) instead of digits; the
   // truth then numbers the crossings, not the digits the analysis makes.
   JcFadcConfig fadc;
