@@ -217,6 +217,18 @@ TEST_F(SimJc, CloseHitsOnAWireAreOneDigit) {
     EXPECT_TRUE(h.flags & kFlagMerged);
     EXPECT_EQ(h.particle + h.also, 3);
   }
+  // The truth bank names both particles of each digit.
+  int32_t lda = 0, lchea = 0;
+  MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lchea, lchea, 1, "CHEA", 23, 23, 23, 2, 0);
+  jc.book(lda, lchea);
+  const int32_t lmc = down(down(lchea, kJcCheatLink), 1);
+  ASSERT_EQ(IQ(lmc - 1), kJcTruthWords * static_cast<int>(single));
+  for (size_t k = 0; k < single; ++k) {
+    const int b = lmc + kJcTruthWords * static_cast<int>(k);
+    EXPECT_EQ(IQ(b + 2) + IQ(b + 10), 3);
+    EXPECT_EQ(IQ(b + 3) & kFlagMerged, kFlagMerged);
+  }
 }
 
 TEST_F(SimJc, TwoCrossingsOnAWireSplitAtTheDoubleHitDistance) {
