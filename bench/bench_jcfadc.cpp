@@ -9,6 +9,9 @@
 // as format-B digits: CJ efficiency for particles crossing at least 20
 // wires, fakes and clones per event, and the core widths of the helix
 // residuals against the particles (r-phi: kappa, phi0, d0; z: tan lambda, z0).
+// Two-hit separation: how close two crossings on one wire may come and still
+// give the FADC analysis two digits (the simulated digits' double-hit
+// distance follows it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
