@@ -9,6 +9,9 @@
 // as format-B digits: CJ efficiency for particles crossing at least 20
 // wires, fakes and clones per event, and the core widths of the helix
 // residuals against the particles (r-phi: kappa, phi0, d0; z: tan lambda, z0).
+// Two-hit separation: how close two crossings on one wire may come and still
+// give the FADC analysis two digits (the simulated digits' double-hit
+// distance follows it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <map>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -347,6 +351,63 @@ void BM_CjMuonsFromDigits(benchmark::State& st) { run_cj(st, muons(), false); }
 void BM_CjMuonsFromFadc(benchmark::State& st) { run_cj(st, muons(), true); }
 void BM_CjHadronsFromDigits(benchmark::State& st) { run_cj(st, hadrons(), false); }
 void BM_CjHadronsFromFadc(benchmark::State& st) { run_cj(st, hadrons(), true); }
+// Two crossings on one wire: pairs of stiff muons from the origin a few
+// milliradians apart, their FADC records through the pulse analysis, and per
+// wire both particles crossed the separation of the two drift distances
+// against the digits the analysis made there. Counters: the fraction of
+// such wires with two digits per bin of separation (resolved_0.05cm: 0 to
+// 0.05 cm, ...), and the separation at which half are resolved.
+void BM_FadcTwoHitSeparation(benchmark::State& st) {
+  rawsim::JcConfig cfg;
+  cfg.fadc.on = true;
+  rawsim::JcChamber jc(cfg);
+  cj_setup(jc);
+  constexpr int kBins = 12;  // 0.05 cm each
+  double two[kBins] = {}, all[kBins] = {};
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> phi(0, 2 * fortran::pi<double>), gap(0.0005, 0.006), cth(-0.6, 0.6);
+  int ev = 0;
+  for (auto _ : st) {
+    SimEvent e;
+    const double p0 = phi(rng), c = cth(rng), dp = gap(rng);
+    e.tracks.push_back(rawsim::muon_from_origin(p0, c, 40, 1, 1));
+    e.tracks.push_back(rawsim::muon_from_origin(p0 + dp, c, 40, 1, 2));
+    cj_event(jc, e, ev);
+    if (ev == 0) {
+      JCISTR();
+      JCSTR.I(1) = 2;
+    }
+    JCBAT();
+    std::map<int, std::vector<double>> cross;  // 160 sector + wire: drift distances
+    for (const rawsim::JcHit& h : jc.hits()) cross[160 * h.sector + h.wire].push_back(std::fabs(h.d));
+    std::map<int, int> made;
+    for (int s = 1; s <= 24; ++s) {
+      const int n = jc::digits(s), ln = jc::item(s, 3);
+      for (int i = 1; i <= n && ln > 0; ++i) ++made[160 * s + IQ(ln + i)];
+    }
+    for (const auto& [key, d] : cross) {
+      if (d.size() != 2) continue;
+      const int b = static_cast<int>(std::fabs(d[0] - d[1]) / 0.05);
+      if (b >= kBins) continue;
+      all[b] += 1;
+      two[b] += made[key] >= 2;
+    }
+    ++ev;
+  }
+  // The half point interpolated between the centres of the bins about it.
+  double half = 0, before = 0;
+  for (int b = 0; b < kBins; ++b) {
+    const double f = all[b] > 0 ? two[b] / all[b] : 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "resolved_%.2fcm", 0.05 * (b + 1));
+    st.counters[name] = f;
+    if (half == 0 && f >= 0.5) half = 0.05 * b + 0.025 - (b > 0 ? 0.05 * (f - 0.5) / (f - before) : 0);
+    before = f;
+  }
+  st.counters["half_resolved_cm"] = half;
+}
+BENCHMARK(BM_FadcTwoHitSeparation)->Iterations(400)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_CjMuonsFromDigits)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CjMuonsFromFadc)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CjHadronsFromDigits)->Iterations(10)->Unit(benchmark::kMillisecond);

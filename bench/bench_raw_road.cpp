@@ -1,8 +1,10 @@
 // The program's road on raw files of the simulation: per class and energy,
 // with and without the z chambers, the central tracks and the primary
 // vertex against the truth (bench/raw_road.hpp says what is counted).
-// Counters: efficiency, fakes, duplicates, wrong_charge, the pull cores
-// pull_qpt .. pull_z0, the residual cores res_* (q/pt 1/GeV, d0 and z0 um)
+// Counters: efficiency, fakes (and efficiency_merged_both, fakes_merged_both
+// with a merged digit counted for both its particles), duplicates,
+// wrong_charge, the pull cores pull_qpt .. pull_z0, the residual cores res_*
+// (q/pt 1/GeV, d0 and z0 um)
 // and cj_res_* of the CJ tracks, cot theta and z0 of the barrel (|cos theta|
 // < 0.7: barrel_res_*, barrel_pull_*) and through the end plates
 // (endplate_*), d0_bias_um (median), the vertex cores vtx_*_um, with_cv and

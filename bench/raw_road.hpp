@@ -10,7 +10,8 @@
 // A found track is a fitted central track of which 70 % or more of the
 // jet-chamber hits come from one particle; findable are the particles from
 // the beam line with 20 jet-chamber hits and pt above 0.5 GeV (cosmics: every
-// particle with 20 hits).
+// particle with 20 hits). A digit where two crossings merged belongs to its
+// first particle; the *_merged_both figures count it for both.
 #pragma once
 
 #include <sys/wait.h>
@@ -75,6 +76,7 @@ inline const char* const kParams[5] = {"qpt", "phi0", "d0", "cot", "z0"};
 struct Figures {
   int events = 0, abandoned = 0;
   int findable = 0, found = 0, tracks = 0, fakes = 0, duplicates = 0, wrong_charge = 0;
+  int found_both = 0, tracks_both = 0, fakes_both = 0;  // merged digits counted for both particles
   Width pull[5], res[5], cj_res[5], vtx[3];  // cj_res: the CJ tracks' helices
   // cot theta and z0 of the barrel (|cos theta| below 0.7) and of the tracks
   // through the end plates.
@@ -89,6 +91,8 @@ struct Figures {
   void counters(State& st) const {
     st.counters["efficiency"] = ratio(found, findable);
     st.counters["fakes"] = ratio(fakes, tracks);
+    st.counters["efficiency_merged_both"] = ratio(found_both, findable);
+    st.counters["fakes_merged_both"] = ratio(fakes_both, tracks_both);
     st.counters["duplicates"] = ratio(duplicates, tracks);
     st.counters["wrong_charge"] = ratio(wrong_charge, found);
     st.counters["findable_per_event"] = ratio(findable, events);
@@ -325,7 +329,7 @@ inline Truth event_truth(bool cosmics) {
   const int lcj = down(down(down(lmc, 4), rawsim::kJcCheatLink), 1);
   for (int k = 0; lcj > 0 && k + rawsim::kJcTruthWords <= IQ(lcj - 1); k += rawsim::kJcTruthWords) {
     const int code = IQ(lcj + k + 1);
-    t.hits.push_back({10000 * (code / 1000) + code % 1000, IQ(lcj + k + 2), IQ(lcj + k + 3)});
+    t.hits.push_back({10000 * (code / 1000) + code % 1000, IQ(lcj + k + 2), IQ(lcj + k + 3), IQ(lcj + k + 10)});
   }
   const int ltree = down(down(lmc, 1), 1);
   const int n = ltree > 0 ? IQ(ltree - 1) / 22 : 0;
@@ -376,7 +380,9 @@ inline void measure(const Sample& s, Figures& f) {
   const std::vector<truth::Track> tracks = central_tracks(cj, links);
   truth::Options o;
   o.min_hits = 20;
-  const truth::Summary m = truth::match(t.hits, tracks, t.helix, o);
+  std::vector<truth::TruthHit> first = t.hits;
+  for (truth::TruthHit& h : first) h.also = 0;
+  const truth::Summary m = truth::match(first, tracks, t.helix, o);
   std::map<int, int> nhits;
   for (const truth::TruthHit& h : t.hits) ++nhits[h.particle];
   std::set<int> findable, found;
@@ -385,6 +391,17 @@ inline void measure(const Sample& s, Figures& f) {
   f.findable += static_cast<int>(findable.size());
   // kappa is -q times the field constant times B over pt.
   const double kb = samples::kFieldConstant * rawsim::SwimConfig{}.bz;
+  {
+    std::set<int> both;
+    for (const truth::Match& x : truth::match(t.hits, tracks, t.helix, o).matches) {
+      const truth::Helix& h = tracks[static_cast<size_t>(x.track)].h;
+      const double pt = h.kappa != 0 ? kb / std::abs(h.kappa) : 1e9;
+      if (!cosmics && pt < 0.5 && !findable.count(x.particle)) continue;
+      ++f.tracks_both;
+      if (x.fake) ++f.fakes_both;
+      else if (!x.clone && findable.count(x.particle) && both.insert(x.particle).second) ++f.found_both;
+    }
+  }
   for (const truth::Match& x : m.matches) {
     const truth::Track& tr = tracks[static_cast<size_t>(x.track)];
     const double pt = tr.h.kappa != 0 ? kb / std::abs(tr.h.kappa) : 1e9;

@@ -365,7 +365,7 @@ void JcChamber::book(int lda, int lchea) const {
     int32_t lch = 0, sup = lchea;
     MZBOOK(ixdiv, lch, sup, -kJcCheatLink, "CJCH", 3, 3, 1, 2, 0);
     static int32_t io = 0;
-    if (io == 0) MZFORM("CJMC", "/3I 6F", io);
+    if (io == 0) MZFORM("CJMC", "/3I 6F 1I", io);
     int32_t lmc = 0;
     sup = lch;
     MZBOOK(ixdiv, lmc, sup, -1, "CJMC", 0, 0, kJcTruthWords * static_cast<int>(hits_.size()), io, 0);
@@ -381,6 +381,7 @@ void JcChamber::book(int lda, int lchea) const {
       Q(b + 7) = static_cast<float>(h.x.y);
       Q(b + 8) = static_cast<float>(h.x.z);
       Q(b + 9) = static_cast<float>(h.slope);
+      IQ(b + 10) = h.also;
     }
     // The cheat holder: per sector the particle and the crossing count of
     // each digit, packed as two 8-bit items.

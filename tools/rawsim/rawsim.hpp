@@ -275,9 +275,11 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const CvCalib &ca
 // charge), packed per sector in the Monte-Carlo stream form under CJDG.
 constexpr int kJcSectors = 24, kJcWires = 159;
 // Link of the jet-chamber cheat tree CJCH below CHEA; its link 1 is the
-// truth bank CJMC (kJcTruthWords per digit), its link 3 the sector holder.
+// truth bank CJMC (kJcTruthWords per digit: code, particle, flags, drift
+// distance, z, the true point, slope, and the second particle of a merged
+// digit or 0), its link 3 the sector holder.
 constexpr int kJcCheatLink = 2;
-constexpr int kJcTruthWords = 9;
+constexpr int kJcTruthWords = 10;
 
 // The magnet-on description the chamber is built from.
 struct JcGeometry {
@@ -340,7 +342,10 @@ struct JcConfig {
   // FADC models of the chamber are tuned to.
   bool physical_charge = false;
   double qscale = 20.0;
-  double double_hit = 0.5;     // cm of drift: closer hits on one wire are one digit
+  // cm of drift: closer hits on one wire are one digit. The FADC pulse
+  // analysis of the simulated records separates two crossings on a wire
+  // half the time at 0.2 cm and nearly always from 0.3 cm on.
+  double double_hit = 0.2;
   // fadc.on: FADC records (every crossing a pulse) instead of digits; the
   // truth then numbers the crossings, not the digits the analysis makes.
   JcFadcConfig fadc;

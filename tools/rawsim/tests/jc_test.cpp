@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -216,6 +217,46 @@ TEST_F(SimJc, CloseHitsOnAWireAreOneDigit) {
     EXPECT_TRUE(h.flags & kFlagMerged);
     EXPECT_EQ(h.particle + h.also, 3);
   }
+  // The truth bank names both particles of each digit.
+  int32_t lda = 0, lchea = 0;
+  MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
+  MZBOOK(ixevent(), lchea, lchea, 1, "CHEA", 23, 23, 23, 2, 0);
+  jc.book(lda, lchea);
+  const int32_t lmc = down(down(lchea, kJcCheatLink), 1);
+  ASSERT_EQ(IQ(lmc - 1), kJcTruthWords * static_cast<int>(single));
+  for (size_t k = 0; k < single; ++k) {
+    const int b = lmc + kJcTruthWords * static_cast<int>(k);
+    EXPECT_EQ(IQ(b + 2) + IQ(b + 10), 3);
+    EXPECT_EQ(IQ(b + 3) & kFlagMerged, kFlagMerged);
+  }
+}
+
+TEST_F(SimJc, TwoCrossingsOnAWireSplitAtTheDoubleHitDistance) {
+  JcConfig cfg;
+  cfg.smear = false;
+  JcChamber jc(cfg);
+  EXPECT_DOUBLE_EQ(cfg.double_hit, 0.2);
+  // Two tracks 1.5 mrad apart: their drift distances part from about 0.04 cm
+  // on the inner wires to 0.28 cm on the outer ones.
+  std::vector<Trajectory> tr{track(0.5, 0.1, 20, 1, 1), track(0.5015, 0.1, 20, 1, 2)};
+  std::map<int, double> first;
+  for (const JcHit &c : jc.crossings(tr[0])) first[160 * c.sector + c.wire] = std::fabs(c.d);
+  Counters n;
+  jc.simulate(tr, n);
+  std::map<int, int> digits;
+  for (const JcHit &h : jc.hits()) ++digits[160 * h.sector + h.wire];
+  int merged = 0, split = 0;
+  for (const JcHit &c : jc.crossings(tr[1])) {
+    const auto f = first.find(160 * c.sector + c.wire);
+    if (f == first.end() || std::min(f->second, std::fabs(c.d)) < 0.5) continue;
+    const double sep = std::fabs(f->second - std::fabs(c.d));
+    if (std::fabs(sep - cfg.double_hit) < 0.01) continue;
+    const bool apart = sep > cfg.double_hit;
+    EXPECT_EQ(digits[f->first], apart ? 2 : 1) << "wire " << c.wire << ", " << sep << " cm apart";
+    (apart ? split : merged) += 1;
+  }
+  EXPECT_GT(merged, 20);
+  EXPECT_GT(split, 20);
 }
 
 TEST_F(SimJc, AFileWithTheJetAndZChambersAndItsCalibration) {
