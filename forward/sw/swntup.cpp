@@ -18,7 +18,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "platform/platform.hpp"
 #include "zebra/bank_reads.hpp"
 
