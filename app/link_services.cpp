@@ -125,4 +125,5 @@ void app::link_services() {
   v.CXUNCZ = CXUNCZ;
   v.track_source = cx::icxuse;
   v.CXBAT = CXBAT;
+  link_processor_hooks();
 }
