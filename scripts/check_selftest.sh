@@ -7,7 +7,8 @@
 # its stand-in while its owner is built, a header that does not
 # compile alone, a routine defined in two libraries, a weak definition, a
 # named word of a block addressed by its number, two libraries calling
-# each other, an idiom of one home written again.
+# each other or a processor calling a later one, an idiom of one home
+# written again.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -141,6 +142,14 @@ rm "$t/order/libqxlow.a"
 ar rcs "$t/order/libqxlow.a" "$t/low.o"
 expect 1 "two libraries calling each other fail" python3 "$here/check_link_order.py" "$t/order"
 if ! grep -q "qxlow -> qxhigh: QXHIGH()" "$t/out"; then echo "FAIL: the circle names its symbols"; cat "$t/out"; fail=1; fi
+mkdir -p "$t/order2"
+ar rcs "$t/order2/libtavo_wpairs.a" "$t/low1.o"
+ar rcs "$t/order2/libtavo_cv.a" "$t/high.o"
+expect 1 "a tracking library calling the W pairs fails" python3 "$here/check_link_order.py" "$t/order2"
+echo "tavo_cv -> tavo_wpairs" > "$t/known"
+expect 0 "a known call to a later library passes" python3 "$here/check_link_order.py" "$t/order2" --known "$t/known"
+echo "tavo_cv -> tavo_fd" >> "$t/known"
+expect 1 "a known call that no longer occurs fails" python3 "$here/check_link_order.py" "$t/order2" --known "$t/known"
 
 # an idiom of one home written again, in a library or in a test fixture
 mkdir -p "$t/src6/support/fortran" "$t/src6/physics/ww/tests"
