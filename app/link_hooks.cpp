@@ -1,7 +1,7 @@
 // The processors' hooks into the packages above them, set to those
-// packages' routines: the silicon association's monitoring histograms, the
-// energy flow's lepton-pair arrays and the event classification's W-pair
-// selections.
+// packages' routines: the dense data's z-chamber pulse analysis, the
+// silicon association's monitoring histograms, the energy flow's
+// lepton-pair arrays and the event classification's W-pair selections.
 #include "app/link_services.hpp"
 
 #include <algorithm>
@@ -10,10 +10,14 @@
 #include "physics/leptons/leptons.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/wpairs/wpairs.hpp"
+#include "raw/raw.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 
 void app::link_processor_hooks() {
+  dd::czpntr = CZPNTR;
+  dd::czudig = CZUDIG;
   void (*const sets[13])() = {CSHIS1, CSHIS2, CSHIS3, CSHIS4, CSHIS5, CSHIS6, CSHIS7,
                               CSHIS8, CSHIS9, CSHISA, CSHISB, CSHISC, CSHISM};
   std::copy(sets, sets + 13, cs::histogram_sets);
