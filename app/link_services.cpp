@@ -8,7 +8,7 @@
 #include "dst/compress/compress.hpp"
 #include "dst/dst.hpp"
 #include "calorimetry/em/em.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "forward/fd/fd.hpp"
 #include "dst/compress/compress.hpp"
 #include "dst/fixups/fixups.hpp"
@@ -127,4 +127,5 @@ void app::link_services() {
   v.CXUNCZ = CXUNCZ;
   v.track_source = cx::icxuse;
   v.CXBAT = CXBAT;
+  link_processor_hooks();
 }

@@ -7,4 +7,7 @@ namespace app {
 void link_services();
 // The display's services.
 void link_display_services();
+// The processors' hooks into the packages above them (part of
+// link_services; alone for the tests of a processor).
+void link_processor_hooks();
 }  // namespace app

@@ -1,19 +1,27 @@
-# xtavo_module(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
-#              [SERVICES] [DISPLAY_SERVICES])
+# xtavo_module(NAME <target> [INTO <library>] [DEPS <targets...>]
+#              [TEST_DEPS <targets...>] [SERVICES] [DISPLAY_SERVICES])
 #
 # One folder, one library: every .cpp at the folder's top (and in src/ and
 # detail/ if present) goes into the library; every .cpp in tests/ goes into
-# one GoogleTest executable registered with CTest. Tests run in their own scratch directory.
+# one GoogleTest executable registered with CTest. With INTO the folder's
+# sources go into that library instead (one library of several folders that
+# call each other both ways) and <target> stands for it. Tests run in their
+# own scratch directory.
 # Every test program sees testing/ (golden.hpp, scratch.hpp); those of the
 # framework, the I/O, the DST package and of the folders that use them also
 # link the fresh-job fixture (xtavo_testing, job_fixture.hpp). The support
 # layer's programs keep their own minimal set-up.
 function(xtavo_module)
-  cmake_parse_arguments(M "SERVICES;DISPLAY_SERVICES" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SERVICES;DISPLAY_SERVICES" "NAME;INTO" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp)
-  if(_src)
+  if(M_INTO)
+    target_sources(${M_INTO} PRIVATE ${_src})
+    target_link_libraries(${M_INTO} PUBLIC ${M_DEPS})
+    add_library(${M_NAME} INTERFACE)
+    target_link_libraries(${M_NAME} INTERFACE ${M_INTO})
+  elseif(_src)
     add_library(${M_NAME} STATIC ${_src})
     target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/support)
     target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})

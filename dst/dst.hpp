@@ -145,6 +145,13 @@ void SZTREI();
 // /QGQTOF/: quality flags of a TOF block decoded by QGTQUA.
 inline fortran::Common<6> QGQTOF;
 
+// /DXPAR/: the dE/dx parameter selection of the DST recalculation; word 4
+// the version of the corrections.
+inline fortran::Common<430> DXPAR;
+// The dE/dx of a track whose dip angle changed from atan(tanl0) to
+// atan(tanl1).
+void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn);
+
 // Printing.
 void QGPBLK(const std::string& name, int n);
 void QGPEVT();

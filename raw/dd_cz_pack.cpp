@@ -11,6 +11,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "raw/dd.hpp"
+#include "raw/raw.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "zebra/zebra.hpp"
 
@@ -500,10 +501,10 @@ void DDCZEX() {
   if (lra <= 0 || CZLINT.I(cz::kLFADC) <= 0) return;
   if (CZLINT.I(cz::kLCZFP) == 0) {
     dd::debug(1, " CALLING CZPNTR");
-    CZPNTR();
+    if (dd::czpntr) dd::czpntr();
   }
   if (CZLINT.I(cz::kLCZUD) == 0) {
     dd::debug(1, " CALLING CZUDIG");
-    CZUDIG();
+    if (dd::czudig) dd::czudig();
   }
 }

@@ -15,3 +15,12 @@ void DDGET();
 // Rebuilds the raw banks of the listed subdetector codes (idet[0] = 0: all
 // but FD; -k: code k again).
 void DDUNPK(const int32_t* idet, int ndet);
+
+namespace dd {
+// The z chambers' FADC pointer banks and pulse analysis (CZPNTR, CZUDIG),
+// which the CZ expansion runs on the raw data it finds. The z-chamber
+// processor sits above the dense data, so the program sets them; unset, the
+// expansion stops at the raw banks.
+inline void (*czpntr)() = nullptr;
+inline void (*czudig)() = nullptr;
+}  // namespace dd

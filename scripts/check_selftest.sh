@@ -6,7 +6,9 @@
 # stand-in named after no routine of its own, a service or hook left at
 # its stand-in while its owner is built, a header that does not
 # compile alone, a routine defined in two libraries, a weak definition, a
-# named word of a block addressed by its number.
+# named word of a block addressed by its number, two libraries calling
+# each other or a processor calling a later one, an idiom of one home
+# written again.
 set -u
 here=$(dirname "$0")
 t=$(mktemp -d)
@@ -127,6 +129,39 @@ expect 1 "a routine defined in two libraries fails" python3 "$here/check_definit
 expect 0 "a tree without weak definitions passes" python3 "$here/check_definitions.py" --sources "$t/src"
 printf '[[gnu::weak]] void QXW() {}\n' > "$t/src/io/w.cpp"
 expect 1 "a weak definition fails" python3 "$here/check_definitions.py" --sources "$t/src"
+# two libraries calling each other: the circle and the symbols that close it
+mkdir -p "$t/order"
+printf 'void QXLOW() {}\nvoid QXHIGH();\nvoid QXBACK() { QXHIGH(); }\n' > "$t/low.cpp"
+printf 'void QXLOW();\nvoid QXHIGH() { QXLOW(); }\n' > "$t/high.cpp"
+printf 'void QXLOW() {}\n' > "$t/low1.cpp"
+c++ -c "$t/low.cpp" -o "$t/low.o" && c++ -c "$t/high.cpp" -o "$t/high.o" && c++ -c "$t/low1.cpp" -o "$t/low1.o" || exit 1
+ar rcs "$t/order/libqxlow.a" "$t/low1.o"
+ar rcs "$t/order/libqxhigh.a" "$t/high.o"
+expect 0 "libraries in one order pass" python3 "$here/check_link_order.py" "$t/order"
+rm "$t/order/libqxlow.a"
+ar rcs "$t/order/libqxlow.a" "$t/low.o"
+expect 1 "two libraries calling each other fail" python3 "$here/check_link_order.py" "$t/order"
+if ! grep -q "qxlow -> qxhigh: QXHIGH()" "$t/out"; then echo "FAIL: the circle names its symbols"; cat "$t/out"; fail=1; fi
+mkdir -p "$t/order2"
+ar rcs "$t/order2/libtavo_wpairs.a" "$t/low1.o"
+ar rcs "$t/order2/libtavo_cv.a" "$t/high.o"
+expect 1 "a tracking library calling the W pairs fails" python3 "$here/check_link_order.py" "$t/order2"
+echo "tavo_cv -> tavo_wpairs" > "$t/known"
+expect 0 "a known call to a later library passes" python3 "$here/check_link_order.py" "$t/order2" --known "$t/known"
+echo "tavo_cv -> tavo_fd" >> "$t/known"
+expect 1 "a known call that no longer occurs fails" python3 "$here/check_link_order.py" "$t/order2" --known "$t/known"
+
+# an idiom of one home written again, in a library or in a test fixture
+mkdir -p "$t/src6/support/fortran" "$t/src6/physics/ww/tests"
+printf 'inline int nint(double x) { return x; }\n' > "$t/src6/support/fortran/intrinsics.hpp"
+printf 'using fortran::nint;\nint a(float x) { return nint(x); }\n' > "$t/src6/physics/ww/a.cpp"
+expect 0 "the home and a using-declaration of it pass" python3 "$here/check_sources.py" idioms "$t/src6"
+printf 'namespace {\nint nint(float x) { return int(x + 0.5f); }\n}\n' > "$t/src6/physics/ww/b.cpp"
+expect 1 "a local nint fails" python3 "$here/check_sources.py" idioms "$t/src6"
+rm "$t/src6/physics/ww/b.cpp"
+printf 'struct F {\n  static int ixevent() { return 2; }\n};\n' > "$t/src6/physics/ww/tests/f.hpp"
+expect 1 "a test fixture with its own division index fails" python3 "$here/check_sources.py" idioms "$t/src6"
+
 # a named word of a block addressed by its number
 mkdir -p "$t/src3/framework" "$t/src3/tracking/xx/tests"
 cat > "$t/src3/framework/blocks.hpp" <<'END'

@@ -29,7 +29,14 @@
             (framework and support, which the stand-ins themselves use, left
             out): its caller calls that routine directly.
 
-  check_sources.py detail|standins|hooks SOURCE_DIR
+  idioms    an idiom with one home is not written again: no source of the
+            tree (tests, benchmarks, fuzz targets, tools and the test kit
+            included) defines its own nearest integer `nint` or division
+            index `ixevent`, `ixcons`, `ixstat`, `ixstor` (a function, a
+            static member, a lambda or a macro of that name) outside the
+            home; a using-declaration of the home is no copy.
+
+  check_sources.py detail|standins|hooks|idioms SOURCE_DIR
 """
 import os
 import re
@@ -200,7 +207,38 @@ def hooks(top):
             yield f"{rel}: hook {name} starts as {init}, its owner is built ({where}): set it in app/"
 
 
-CHECKS = {"detail": detail, "standins": standins, "hooks": hooks}
+# Idiom -> the files that may define it (its home; GEANT's constants
+# division is its own store's, in its own namespace).
+IDIOMS = {
+    "nint": {"support/fortran/intrinsics.hpp"},
+    "ixevent": {"framework/blocks.hpp"},
+    "ixcons": {"framework/blocks.hpp", "support/geant/blocks.cpp", "support/geant/detail/internal.hpp"},
+    "ixstat": {"framework/blocks.hpp"},
+    "ixstor": {"support/zebra/zebra.hpp"},
+}
+_NAMES = "|".join(IDIOMS)
+IDIOM_DEFINITIONS = [
+    re.compile(r"^[ \t]*(?:(?:static|inline|constexpr|extern)\s+)*[\w:<>]+[ \t*&]+(" + _NAMES + r")\s*\([^;{}]*\)\s*"
+               r"(?:const\s*)?(?:noexcept\s*)?[{;]", re.M),
+    re.compile(r"\b(?:auto|std::function<[^>]*>)\s+(?:const\s+)?(" + _NAMES + r")\s*=", re.M),
+    re.compile(r"^[ \t]*#\s*define\s+(" + _NAMES + r")\b", re.M),
+]
+
+
+def idioms(top):
+    for rel in sources(top):
+        with open(os.path.join(top, rel), errors="replace") as fh:
+            text = fh.read()
+        for pattern in IDIOM_DEFINITIONS:
+            for m in pattern.finditer(text):
+                name = m.group(1)
+                if rel not in IDIOMS[name]:
+                    line = text.count("\n", 0, m.start(1)) + 1
+                    home = ", ".join(sorted(IDIOMS[name]))
+                    yield f"own copy of {name}: {rel}:{line} (its home: {home})"
+
+
+CHECKS = {"detail": detail, "standins": standins, "hooks": hooks, "idioms": idioms}
 
 
 def main():

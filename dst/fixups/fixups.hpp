@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/dst.hpp"
 #include "fortran/common.hpp"
 
 // /QGCFIX/: the fix-up control block. Word 128 the number of DST fix-ups
@@ -309,21 +310,12 @@ struct VertexPackage {
 inline VertexPackage vertex_package;
 }  // namespace fixups
 
-// Adds to the packed covariance COV of the helix PAR the multiple scattering
-// of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047
-// below bit 2^28); a negative MASK takes it away again; bit value 2^28
-// limits the change to the r-phi part, 2^29 to the s-z part. DONE returns
-// the cylinder bits applied.
-void QGADMS(const float par[5], float cov[15], int mask, int& done);
 // The helix, covariance and momentum (px, py, pz) of CTRK block itrk at the
 // reference point xp.
 void QGMOVE(int itrk, const float xp[3], float helix[5], float cov[15], float pvec[3]);
 // The three values packed in a CTRK MLLH word.
 void QGCTMA(int iword, float& a, float& b, float& c);
 
-// /DXPAR/: the dE/dx parameter selection of the DST recalculation; word 4
-// the version of the corrections.
-inline fortran::Common<430> DXPAR;
 
 // The truncation correction of a truncated mean of nused of n charges taken
 // up to the fraction fhi, with the two parameters par.
@@ -334,6 +326,3 @@ float QGDXTC(float dedx, int n, int nused, float flo, float fhi, const float par
 // its error sigmap.
 void QGDXW1(float dedx, float sigma, float p, float w[5]);
 void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]);
-// The dE/dx of a track whose dip angle changed from atan(tanl0) to
-// atan(tanl1).
-void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn);

@@ -19,7 +19,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "zebra/zebra.hpp"
 
 using fortran::F;

@@ -12,7 +12,7 @@
 #include "forward/fd/fd.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 

@@ -18,9 +18,11 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "platform/platform.hpp"
 #include "zebra/bank_reads.hpp"
+
+using fortran::nint;
 
 namespace {
 
@@ -32,7 +34,6 @@ bool own_file() { return SWCARD.I(swc::kNtuple + 1) != 0; }
 bool profiles() { return SWCARD.I(swc::kNtuple + 2) != 0; }
 float clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 int clampi(int x, int lo, int hi) { return std::min(std::max(x, lo), hi); }
-int nint(float x) { return static_cast<int>(std::lround(x)); }
 
 int header(int n) { return CRO.I(cro::header(n)); }
 

@@ -194,6 +194,9 @@ namespace mt {
 // The summed five-vectors (px, py, pz, E, mass) of the last MT300 road's
 // execution: all objects, the tracks, the ECAL and the HCAL clusters left.
 void mt300_sums(float* ptot, float* pct, float* pec, float* phc);
+// The lepton-pair package's filling of its track arrays from the DST, whose
+// muon words MTPIDU reads; the program sets it to LLFILL.
+inline void (*llfill)() = nullptr;
 }  // namespace mt
 // Index pairs (kind, list index) to (kind, block number) from the save area.
 void MTM2I(int nout, const int32_t* iwork, int32_t* iout);

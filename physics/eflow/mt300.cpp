@@ -188,7 +188,7 @@ Pid MTPIDU(int block, int itrk) {
   // The electron filling keeps the network outputs of versions 5 and 7.
   w.nn5 = IDELVR.R(50);
   w.nn7 = IDELVR.R(54);
-  LLFILL();
+  if (mt::llfill) mt::llfill();
   // The lepton-pair arrays hold the charged tracks they kept, each with its
   // DST block number.
   w.llmu = 0;

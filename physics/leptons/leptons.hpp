@@ -137,8 +137,6 @@ void LLFFD();
 void LLASOC();
 void LLFTOF();
 void LLFMU();
-bool LLGMB(float cost, float phi);
-bool LLGME(float cost, float phi);
 void LLJOIN();
 void LLJOIZ();
 // Photon conversions and trigger tests of the arrays.

@@ -388,8 +388,8 @@ void LLGDXP(int it1, int it2, float& dxp1, float& dxp2, int& iep1, int& iep2) {
       e = ec.R(QGERPA.JEE);
       nctr = ec.I(QGEIPA.JENCTR);
     }
-    auto nint = [](float v) { return std::clamp(std::round(double(v)), -1.0e6, 999.0); };
-    iep[m] = int(nint(20 * t.R(QGCRPA.JCP))) + 1000 * int(nint(20 * e));
+    auto rounded = [](float v) { return std::clamp(std::round(double(v)), -1.0e6, 999.0); };
+    iep[m] = int(rounded(20 * t.R(QGCRPA.JCP))) + 1000 * int(rounded(20 * e));
     if (nctr >= 2) iep[m] = -iep[m];
   }
   dxp1 = dxp[0];

@@ -10,7 +10,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "physics/pid/bt.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 
 namespace {
 

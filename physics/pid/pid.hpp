@@ -132,6 +132,10 @@ void reset();
 // it meets first: the state there, the path length and the surface (1 the
 // cylinder, 2 a plane, 0 not moved).
 void IDHELX(const float* state, float charge, float r, float zmax, float* state2, float& s, int& icode);
+// The muon chambers' acceptance of a direction (cos theta, phi in degrees):
+// within the barrel's coverage (LLGMB) or the end caps' (LLGME).
+bool LLGMB(float cost, float phi);
+bool LLGME(float cost, float phi);
 // ---------------------------------------------------------- cone energies
 // Cone energies (GeV, on the scale of the track's cluster) around a track
 // from the block energies of the event: the first cone the blocks of the

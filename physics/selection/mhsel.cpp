@@ -9,9 +9,9 @@
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
+#include "physics/selection/selection.hpp"
 #include "physics/selection/selections.hpp"
-#include "physics/wpairs/wpairs.hpp"
 
 namespace {
 
@@ -125,8 +125,8 @@ void QVNRMH(int& nrh1, int& nrh2) {
   const float ecm = 2 * g.R(QGGRPA.JGEBEA);
   float rs = 0, egam = 0, eisr = 0, prob = 0;
   int icat = 0, ierr = 0;
-  WWSPRI(rs, egam, eisr, prob, ierr);
+  selection::wpair_package.WWSPRI(rs, egam, eisr, prob, ierr);
   nrh1 = (rs / ecm) * (rs / ecm) > 0.8f;
-  WWSPR(" ", rs, prob, icat, ierr);
+  selection::wpair_package.WWSPR(" ", rs, prob, icat, ierr);
   nrh2 = (rs / ecm) * (rs / ecm) > 0.8f;
 }

@@ -8,7 +8,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "physics/selection/classify.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/selection/vimsel.hpp"
 #include "zebra/bank_reads.hpp"
 

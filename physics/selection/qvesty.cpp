@@ -11,7 +11,7 @@
 #include "framework/iohd.hpp"
 #include "framework/services.hpp"
 #include "kuip/cmdargs.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/selection/selection.hpp"
 #include "zebra/zebra.hpp"
 

@@ -5,7 +5,6 @@
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "physics/selection/selection.hpp"
-#include "physics/wpairs/wpairs.hpp"
 
 namespace {
 
@@ -25,21 +24,22 @@ void QVWWSE(int& mask, int& ierr) {
   bool online = false;
   QVUPON(online);
   const std::string opt = online ? "C" : " ";
+  const selection::WPairPackage& ww = selection::wpair_package;
   int result = 0, leptons = 0, e = 0;
   float xlik = 0.0f;
-  WWQQQQ(opt, result, xlik, e);
+  ww.WWQQQQ(opt, result, xlik, e);
   if (!failed("WWQQQQ", 1, e) && result > 0) mask |= 1;
-  WWQQLN(opt, result, xlik, leptons, e);
+  ww.WWQQLN(opt, result, xlik, leptons, e);
   if (!failed("WWQQLN", 2, e) && result > 0) {
     if (leptons & 1) mask |= 2;
     if (leptons & 2) mask |= 4;
     if (!online && (leptons & 4)) mask |= 8;
   }
   if (online) {
-    WWQQTN("C", result, e);
+    ww.WWQQTN("C", result, e);
     if (!failed("WWQQTN", 5, e) && result > 0) mask |= 8;
   }
-  WWLNLN(result, e);
+  ww.WWLNLN(result, e);
   if (failed("WWLNLN", 6, e)) return;
   if (result > 0) mask |= 16;
 }

@@ -14,7 +14,7 @@
 #include "forward/sw/sw.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/selection/lumisw.hpp"
 #include "zebra/zebra.hpp"
 

@@ -30,6 +30,26 @@ void define_chargino_commands();
 // and the name of word k.
 int header_word(const std::string& name);
 const char* header_word_name(int k);
+// The W-pair package's entries the event classification runs: the four
+// selections of the W-pair mask and the two sqrt(s') reconstructions of the
+// non-radiative multihadron bits. That package sits above the selection, so
+// the program sets these; unset, no W-pair selection passes and sqrt(s')
+// is 0.
+struct WPairPackage {
+  void (*WWQQQQ)(const std::string& opt, int& isel, float& xlik, int& ierr) =
+      [](const std::string&, int& isel, float& xlik, int& ierr) { isel = 0, xlik = 0, ierr = 0; };
+  void (*WWQQLN)(const std::string& opt, int& isel, float& xlik, int& ilept, int& ierr) =
+      [](const std::string&, int& isel, float& xlik, int& ilept, int& ierr) { isel = 0, xlik = 0, ilept = 0, ierr = 0; };
+  void (*WWQQTN)(const std::string& opt, int& isel, int& ierr) = [](const std::string&, int& isel, int& ierr) {
+    isel = 0, ierr = 0;
+  };
+  void (*WWLNLN)(int& isel, int& ierr) = [](int& isel, int& ierr) { isel = 0, ierr = 0; };
+  void (*WWSPRI)(float& sqsp, float& egam, float& eisr, float& prob, int& ierr) =
+      [](float& sqsp, float& egam, float& eisr, float& prob, int& ierr) { sqsp = egam = eisr = prob = 0, ierr = 0; };
+  void (*WWSPR)(const std::string& opt, float& sqsp, float& prob, int& icat, int& ierr) =
+      [](const std::string&, float& sqsp, float& prob, int& icat, int& ierr) { sqsp = prob = 0, icat = 0, ierr = 0; };
+};
+inline WPairPackage wpair_package;
 }  // namespace selection
 // The 12-character name of filter category 1..32 of a filter version (0: the
 // current one, by run number); ierr non-zero for an invalid category or version.

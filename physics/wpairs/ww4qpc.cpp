@@ -11,7 +11,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/wpairs/pc/pc.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wpairs.hpp"

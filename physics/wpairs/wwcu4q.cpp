@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "framework/framework.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wpairs.hpp"
 

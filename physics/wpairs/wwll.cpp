@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/framework.hpp"
 #include "physics/wpairs/wwll.hpp"
+
+using fortran::nint;
 
 using namespace wwll;
 
@@ -22,7 +25,6 @@ float n2(int w) { return WWLLN2.R(w); }
 float jw(int j, int k) { return WWLLN2.R(kPx1 + 5 * (j - 1) + k); }
 float div0(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
 float clamp1(float c) { return std::isfinite(c) ? std::clamp(c, -1.0f, 1.0f) : 0.0f; }
-int nint(float x) { return int(std::lround(x)); }
 
 void stdout_line(const std::string& l) { fortran::uwrite_line(6, l); }
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fortran/intrinsics.hpp"
 #include "physics/wpairs/wwll.hpp"
+
+using fortran::nint;
 
 using namespace wwll;
 
@@ -13,7 +16,6 @@ namespace {
 float n2(int w) { return WWLLN2.R(w); }
 float d2(int w) { return WWLL2D.R(w); }
 float d3(int w) { return WWLL3D.R(w); }
-int nint(float x) { return int(std::lround(x)); }
 float div0(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
 float px(int j) { return n2(kPx1 + 5 * (j - 1)); }
 float py(int j) { return n2(kPx1 + 5 * (j - 1) + 1); }

@@ -12,7 +12,7 @@
 #include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
 #include "libs/px.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wpairs.hpp"
 

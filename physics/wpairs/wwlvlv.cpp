@@ -17,7 +17,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwll.hpp"
 

@@ -9,7 +9,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "libs/px.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/wpairs/wpairs.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "dst/blk.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "zebra/zebra.hpp"
 

@@ -16,7 +16,6 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
-#include "tracking/siassoc_monitor/siassoc_monitor.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/bank_reads.hpp"
@@ -353,11 +352,11 @@ void CSHIST() {
   const std::string chhist = fortran::hollerith_text(csff_i(csff::kHist, 1));
   if (CRO.I(cro::kDebug) > 1 || CSDBUG.I(7) > 0)
     REPORT("CSHIST", 1, Severity::info, fortran::format("CSHIST called with CHHIST=", A(4, chhist)));
-  static void (*const sets[14])() = {CSHIS1, CSHIS2, CSHIS3, CSHIS4, CSHIS5, CSHIS6, CSHIS7,
-                                     CSHIS8, CSHIS9, CSHISA, CSHISB, CSHISC, CSHISM, CSNTUP};
   const std::string codes = "123456789ABCMN";
-  for (int k = 0; k < 14; ++k)
-    if (chhist.find(codes[k]) != std::string::npos) sets[k]();
+  for (int k = 0; k < 14; ++k) {
+    void (*const set)() = k < 13 ? cs::histogram_sets[k] : CSNTUP;
+    if (set && chhist.find(codes[k]) != std::string::npos) set();
+  }
   HCDIR("//PAWC", " ");
 }
 

@@ -300,6 +300,11 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist);
 // z hit) and its significance; ierr 0 found, 1 not (res and sig 999).
 void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr);
 
+// /CSHSC8/: word 1 the number NP of momentum points of set 8 (at most 20),
+// words 2 to NP+1 the code of each point (the momentum in MeV, 900,000
+// added for points of the second kind).
+inline fortran::Common<21> CSHSC8;
+
 namespace cs {
 // First-call and kept-across-events state of the CS routines (tests).
 void reset_state();
@@ -308,4 +313,8 @@ void declare_links();
 // The debug condition of most CS messages: event level above 1 or the
 // general debug word set.
 bool debug();
+// The monitoring histogram sets 1-9, A, B, C and M that CSHIST fills, in
+// its code order. The monitoring sits above the association, so the program
+// sets them; a set left unset is not filled.
+inline void (*histogram_sets[13])() = {};
 }  // namespace cs

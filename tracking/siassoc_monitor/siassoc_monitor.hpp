@@ -1,13 +1,9 @@
-// The CS monitoring histograms: the sets the CS histogram dispatcher fills
-// and the block of the momentum-resolution study.
+// The CS monitoring histograms: the sets the CS histogram dispatcher fills;
+// the block of the momentum-resolution study (/CSHSC8/) is the association's.
 #pragma once
 
 #include "fortran/common.hpp"
-
-// /CSHSC8/: word 1 the number NP of momentum points of set 8 (at most 20),
-// words 2 to NP+1 the code of each point (the momentum in MeV, 900,000
-// added for points of the second kind).
-inline fortran::Common<21> CSHSC8;
+#include "tracking/siassoc/siassoc.hpp"
 
 // /CPHIMS/: the multiple scattering CSDFMS draws: word 1 the momentum
 // (GeV), 2 the thickness in radiation lengths, 3 (integer) the entries and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics/leptons/tests/ll_fixture.hpp"
+#include "physics/pid/pid.hpp"
 
 namespace {
 

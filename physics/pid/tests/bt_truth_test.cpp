@@ -2,6 +2,7 @@
 // classes, heavy-hadron counts per jet and the decay-type code.
 #include <vector>
 
+#include "framework/blocks.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 #include "zebra/zebra.hpp"
 
@@ -44,7 +45,6 @@ class BtTruth : public bttest::Bt {
     }
     QGFUNS();
   }
-  static int ixevent() { return QVBANK.I(qvbank::kEvent); }
 };
 
 TEST_F(BtTruth, FlavourListsAndClasses) {

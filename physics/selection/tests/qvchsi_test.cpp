@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "physics/selection/classify.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/selection/hi.hpp"
 #include "physics/selection/tests/selection_fixture.hpp"
 

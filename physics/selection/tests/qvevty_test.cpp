@@ -11,7 +11,7 @@
 #include "physics/leptons/leptons.hpp"
 #include "physics/leptons/llsel.hpp"
 #include "physics/selection/classify.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/tests/all_flags.hpp"
 #include "physics/selection/tests/selection_fixture.hpp"

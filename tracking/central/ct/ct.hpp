@@ -198,6 +198,13 @@ void CTAMBR(int itype);
 void CTAMBM(int itype);
 void CTAMGL(int itype);
 
+// Adds to the packed covariance COV of the helix PAR the multiple scattering
+// of each material cylinder of /CTOCR/ selected by a bit of |MASK| (1..2047
+// below bit 2^28); a negative MASK takes it away again; bit value 2^28
+// limits the change to the r-phi part, 2^29 to the s-z part. DONE returns
+// the cylinder bits applied.
+void QGADMS(const float par[5], float cov[15], int mask, int& done);
+
 // ---- matching with the vertex chamber ----
 void CTMJV();
 void CTMJW();

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

@@ -8,7 +8,6 @@
 #include <numbers>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"

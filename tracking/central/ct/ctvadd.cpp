@@ -9,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"

@@ -23,3 +23,12 @@ void CAMUCO(int CODE, int& U, int& T, int& H, int& TH, int& TT);
 // Merges the MM tracks one central track collected; drops the merged ones.
 void CAMMHM();
 void CAMTID();
+
+namespace ca {
+// The muon matching's routines that the CA event routine (the /MMLINK/
+// declaration) and the muon association (MMTOHM, MMSTHI) run. The muon
+// matching sits above, so the program sets them; unset, they are not run.
+inline void (*mm_links)() = nullptr;
+inline void (*mmtohm)() = nullptr;
+inline void (*mmsthi)() = nullptr;
+}  // namespace ca

@@ -15,7 +15,7 @@ using namespace ca::detail;
 void CABAT() {
   const bool hists = CCE.I(cce::kHistOn) == 1;
   if (hists) HCDIR("//PAWC/CE", " ");
-  mm_declare_links();
+  if (ca::mm_links) ca::mm_links();
   CCE.I(cce::kDoingCT) = CCE.I(cce::kDoingCF) = 0;
   CELINK.I(1) = CELINK.I(2) = 0;
   bool ct = CCE.I(cce::kCT) == 1 || CCE.I(cce::kCT) == 2;

@@ -377,8 +377,8 @@ void CAMUON() {
     }
     if (iw(RCLINK.I(lk::kMUC), 3) != 0) {
       CAMMHM();
-      MMTOHM();
-      MMSTHI();
+      if (ca::mmtohm) ca::mmtohm();
+      if (ca::mmsthi) ca::mmsthi();
     }
   }
   CEMULK.I(1) = 0;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dst/fixups/fixups.hpp"
+#include "dst/dst.hpp"
 #include "fortran/common.hpp"
 #include "tracking/jet/op/op_fit.hpp"
 #include "kuip/cmdargs.hpp"
@@ -164,5 +164,5 @@ void CXKFIL(int itype, int itrk, int iv, float chi2, float chi2z, const int32_t*
             const float* hel, const float* xv, const float* cov, const float* vcov);
 void CXTK();
 
-// The DST fix-ups' dE/dx recomputation (QGCHCR) and the jet chamber's r-phi
+// The DST model's dE/dx recomputation (QGCHCR) and the jet chamber's r-phi
 // segment routines (OPSFIT ... OPSORI) that the kink search calls.

@@ -94,9 +94,6 @@ class CtTest : public xtavo_test::JobTest {
     JobTest::TearDown();
   }
 
-  static int div() { return QVBANK.I(qvbank::kEvent); }
-  static int ixstor() { return GCBANK.I(gcbank::IXSTOR); }
-
   // A fresh event with CD, the jet chamber's raw-data tree without digits
   // and the CJ result tree of an event with no tracks yet.
   void event() {

@@ -1,4 +1,4 @@
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/blocks.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 
 TEST(EventType, BitNamesByNumber) {
   struct Case {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "dst/fixups/fixups.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 

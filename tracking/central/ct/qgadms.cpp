@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dst/fixups/fixups.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 
