@@ -31,7 +31,7 @@
 #include "mathlib/mathlib.hpp"
 #include "physics/pid/bt.hpp"
 #include "physics/pid/btvx.hpp"
-#include "physics/selection/evtype.hpp"
+#include "libs/evtype.hpp"
 
 namespace {
 
