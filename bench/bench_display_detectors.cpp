@@ -2,7 +2,9 @@
 // detector's geometry, hits and reconstruction switched on at level 1 and
 // every DST object kind on, on a raw multihadron of every chamber the
 // simulation makes (PROCESS ON, the DST blocks built) and on the first event
-// of each sample DST. Counters: the canvas objects of each detector's
+// of each sample DST; raw electrons into the forward calorimeter and the
+// luminometer and pions of a later period through the tile end cap bring
+// the forward (FDET), luminometer (SIW) and tile (DTE) blocks. Counters: the canvas objects of each detector's
 // structure ("EB_GEOM" ...) and the DST blocks of the event ("n_FDET" ...);
 // the time is one picture with everything on.
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <QImage>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/raw_road.hpp"
@@ -30,20 +33,44 @@ namespace fs = std::filesystem;
 
 const char* const kEveryChamber = "CV,JC,CZ,SI,CS,PB,EB,EE,TE,HC,HP,MB,ME,FK,FT,FB,FE,SW";
 
-std::string& raw_file() {
-  static std::string f;
-  return f;
+// The raw files: a multihadron, two electrons into the forward calorimeter
+// and two into the luminometer, four pions of a later period through the
+// tile end cap; each through every chamber the simulation makes.
+struct Raw {
+  const char* stem;
+  const char* args;
+  const char* cards;
+};
+const Raw kRaw[] = {
+    {"hadrons_all", "--class hadrons", ""},
+    {"muons_all", "--class muons", ""},
+    {"forward_all", "--class any", "GUN 'E-'\nGUNE 20. 45.\nGUNTHETA 2. 8.\nGUNPHI 0. 360.\nGUNMULT 2\n"},
+    {"lumi_all", "--class any", "GUN 'E-'\nGUNE 40. 45.\nGUNTHETA 1.4 3.2\nGUNPHI 0. 360.\nGUNMULT 2\n"},
+    {"tiles_all", "--class any", "SIEXP 1008\nGUN 'PI-'\nGUNE 5. 15.\nGUNTHETA 10. 40.\nGUNPHI 0. 360.\nGUNMULT 4\n"},
+};
+
+std::string raw_file(const Raw& r) {
+  const fs::path dir = raw_road::detail::scratch();
+  const std::string file = (dir / (std::string(r.stem) + ".fz")).string();
+  if (fs::exists(file)) return file;
+  std::string cmd = std::string("'") + RAWSIM_BIN + "' " + r.args + " --ecm 91.2 --events 3 --seed 7 --chambers " +
+                    kEveryChamber + " --out '" + file + "'";
+  if (*r.cards) {
+    const std::string cards = (dir / (std::string(r.stem) + ".cards")).string();
+    std::ofstream(cards) << r.cards;
+    cmd += " --cards '" + cards + "'";
+  }
+  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return "";
+  return file;
 }
 
 bool started() {
   static int state = 0;
   if (state != 0) return state > 0;
   state = -1;
-  raw_file() = (raw_road::detail::scratch() / "hadrons_all.fz").string();
-  const std::string cmd = std::string("'") + RAWSIM_BIN + "' --class hadrons --ecm 91.2 --events 3 --seed 7 --chambers " +
-                          kEveryChamber + " --out '" + raw_file() + "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return false;
-  raw_road::detail::start(raw_file(), [](std::string& l) {
+  const std::string first = raw_file(kRaw[0]);
+  if (first.empty()) return false;
+  raw_road::detail::start(first, [](std::string& l) {
     if (l.rfind("DRAW", 0) == 0) l = "DRAW      1";
     if (l.rfind("STOP", 0) == 0) l = "QGBLK     'ALL'\nSTOP";
   });
@@ -88,9 +115,9 @@ void count(benchmark::State& state) {
   }
 }
 
-void run(benchmark::State& state, const std::string& file, bool raw) {
+void run(benchmark::State& state, const std::string& file, bool raw, const char* label) {
   if (!started()) return state.SkipWithError("cannot start the program");
-  if (!read(raw ? raw_file() : file, raw)) return state.SkipWithError("cannot read the event");
+  if (file.empty() || !read(file, raw)) return state.SkipWithError("cannot read the event");
   everything_on();
   for (auto _ : state) {
     QHBAT();
@@ -98,17 +125,23 @@ void run(benchmark::State& state, const std::string& file, bool raw) {
   }
   count(state);
   qhflags::set_defaults();
-  state.SetLabel(raw ? "raw multihadron of every chamber" : fs::path(file).filename().string());
+  state.SetLabel(label);
 }
 
 std::string sample(const char* name) {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / name).string();
 }
 
-void BM_EveryChamberRaw(benchmark::State& s) { run(s, "", true); }
-BENCHMARK(BM_EveryChamberRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+#define RAW(fn, k, label) \
+  void fn(benchmark::State& s) { run(s, started() ? raw_file(kRaw[k]) : "", true, label); } \
+  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3);
+RAW(BM_RawMultihadron, 0, "raw multihadron, every chamber")
+RAW(BM_RawMuonPair, 1, "raw muon pair, every chamber")
+RAW(BM_RawForwardElectrons, 2, "raw electrons at 2-8 degrees, every chamber")
+RAW(BM_RawLuminometerElectrons, 3, "raw electrons at 1.4-3.2 degrees, every chamber")
+RAW(BM_RawTileEndCapPions, 4, "raw pions at 10-40 degrees, experiment 1008, every chamber")
 #define SAMPLE(fn, file) \
-  void fn(benchmark::State& s) { run(s, sample(file), false); } \
+  void fn(benchmark::State& s) { run(s, sample(file), false, file); } \
   BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3);
 SAMPLE(BM_Hadrons, "hadrons.fz")
 SAMPLE(BM_Electrons, "electrons.fz")
