@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "gfx/app.hpp"
@@ -256,7 +258,7 @@ void Canvas::lowerIf(const std::function<bool(const Item&)>& pick) {
 
 void Canvas::setLayerCache(bool on) {
   layerCache_ = on;
-  if (!on) layerImages_.clear();
+  if (!on) layerImages_.clear(), layerShares_.clear();
 }
 
 std::vector<std::unique_ptr<Item>> Canvas::takeLayer() {
@@ -351,12 +353,15 @@ void Canvas::paintLayer(QImage& img, std::size_t first, std::size_t last) const 
   // its own; every pixel painted is opaque (no antialiasing), so laying the
   // shares over each other in order gives the pixels of one painter.
   auto bound = [&](unsigned j) { return first + n * j / k; };
-  std::vector<QImage> shares(k - 1);
+  // The shares' images are kept for the next layer of the same size.
+  std::vector<QImage>& shares = layerShares_;
+  shares.resize(k - 1);
   std::vector<std::thread> threads;
   for (unsigned j = 1; j < k; ++j)
     threads.emplace_back([&, j] {
       QImage& s = shares[j - 1];
-      s = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
+      if (s.size() != img.size() || s.format() != QImage::Format_ARGB32_Premultiplied)
+        s = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
       s.fill(Qt::transparent);
       paintRun(*this, s, items_, bound(j), bound(j + 1));
     });
@@ -368,22 +373,35 @@ void Canvas::paintLayer(QImage& img, std::size_t first, std::size_t last) const 
   const qsizetype bpl = img.bytesPerLine();
   std::vector<const uchar*> from;
   for (const QImage& s : shares) from.push_back(s.constBits());
+  auto over = [](QRgb& d, QRgb v) {
+    const unsigned a = qAlpha(v);
+    if (a == 255) {
+      d = v;
+    } else if (a != 0) {  // premultiplied source over
+      const QRgb o = d;
+      auto mix = [&](unsigned sc, unsigned dc) { return sc + (dc * (255 - a) + 127) / 255; };
+      d = qRgba(int(mix(qRed(v), qRed(o))), int(mix(qGreen(v), qGreen(o))), int(mix(qBlue(v), qBlue(o))),
+                int(mix(a, qAlpha(o))));
+    }
+  };
   auto lay = [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       auto* d = reinterpret_cast<QRgb*>(bits + y * bpl);
       for (const uchar* s : from) {
         const auto* p = reinterpret_cast<const QRgb*>(s + y * bpl);
-        for (int x = 0; x < w; ++x) {
-          const QRgb v = p[x];
-          const unsigned a = qAlpha(v);
-          if (a == 255) d[x] = v;
-          else if (a != 0) {  // premultiplied source over
-            const QRgb o = d[x];
-            auto mix = [&](unsigned sc, unsigned dc) { return sc + (dc * (255 - a) + 127) / 255; };
-            d[x] = qRgba(int(mix(qRed(v), qRed(o))), int(mix(qGreen(v), qGreen(o))), int(mix(qBlue(v), qBlue(o))),
-                         int(mix(a, qAlpha(o))));
+        int x = 0;
+        // Most of a share is empty: eight transparent pixels are skipped at once.
+        for (; x + 8 <= w; x += 8) {
+          std::uint64_t any = 0;
+          for (int i = 0; i < 8; i += 2) {
+            std::uint64_t two;
+            std::memcpy(&two, p + x + i, sizeof two);
+            any |= two;
           }
+          if (any == 0) continue;
+          for (int i = 0; i < 8; ++i) over(d[x + i], p[x + i]);
         }
+        for (; x < w; ++x) over(d[x], p[x]);
       }
     }
   };

@@ -397,6 +397,7 @@ class Canvas {
   unsigned layerRevision_ = 0;
   mutable unsigned layerPaints_ = 0;
   mutable unsigned layerThreads_ = 0;
+  mutable std::vector<QImage> layerShares_;
   // The layer's images of the last few views (a turn back to one of them,
   // as between the standard views, paints nothing afresh), the latest last.
   static constexpr std::size_t kLayerImages = 8;
