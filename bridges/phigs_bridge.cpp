@@ -131,8 +131,9 @@ void PPL3(int n, const float* x, const float* y, const float* z) {
       v = std::sqrt(gRealQG[0] * gRealQG[0] + gRealQG[1] * gRealQG[1] + gRealQG[2] * gRealQG[2]);
     else
       v = gRealQG[0];
+    // The title of a DST block carries its momentum or energy.
+    phigs_object_name(sname, gElmid, v, name, kind, title);
   }
-  phigs_object_name(sname, gElmid, v, name, kind, title);
   if (block && n == 16 && (gBlockFill || gBlockEdgesFill)) {
     static const int corner[8] = {10, 7, 2, 3, 13, 6, 1, 4};
     float bx[8], by[8], bz[8];

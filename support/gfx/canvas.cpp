@@ -6,6 +6,9 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
 
 #include "gfx/app.hpp"
 #include "gfx/out.hpp"
@@ -255,7 +258,7 @@ void Canvas::lowerIf(const std::function<bool(const Item&)>& pick) {
 
 void Canvas::setLayerCache(bool on) {
   layerCache_ = on;
-  if (!on) layerImages_.clear();
+  if (!on) layerImages_.clear(), layerShares_.clear();
 }
 
 std::vector<std::unique_ptr<Item>> Canvas::takeLayer() {
@@ -314,15 +317,97 @@ const QImage& Canvas::layerImage(QSize size, std::size_t first, std::size_t last
   if (layerImages_.size() >= kLayerImages) layerImages_.erase(layerImages_.begin());
   auto img = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
   img->fill(Qt::transparent);
-  QPainter q(img.get());
-  q.setRenderHint(QPainter::Antialiasing, false);
-  q.setRenderHint(QPainter::TextAntialiasing, false);
-  PaintContext ctx(*this, size, &q);
-  ctx.paintItems(items_, first, last);
-  q.end();
+  paintLayer(*img, first, last);
   ++layerPaints_;
   layerImages_.emplace_back(k, std::move(img));
   return *layerImages_.back().second;
+}
+
+namespace {
+// Items [first, last) painted into img as the one painter of the layer.
+void paintRun(const Canvas& c, QImage& img, const std::vector<std::unique_ptr<Item>>& items, std::size_t first,
+              std::size_t last) {
+  QPainter q(&img);
+  q.setRenderHint(QPainter::Antialiasing, false);
+  q.setRenderHint(QPainter::TextAntialiasing, false);
+  PaintContext ctx(c, img.size(), &q);
+  ctx.paintItems(items, first, last);
+}
+
+// Layers of fewer items are painted in one thread.
+constexpr std::size_t kItemsPerThread = 600;
+constexpr unsigned kMaxThreads = 4;
+}  // namespace
+
+void Canvas::paintLayer(QImage& img, std::size_t first, std::size_t last) const {
+  const std::size_t n = last - first;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  unsigned k = unsigned(std::min<std::size_t>({kMaxThreads, hw, n / kItemsPerThread}));
+  if (k >= 2 && img.format() == QImage::Format_ARGB32_Premultiplied)
+    for (std::size_t i = first; i < last && k >= 2; ++i)
+      if (!items_[i]->opaqueStrokes()) k = 1;
+  if (k < 2 || img.format() != QImage::Format_ARGB32_Premultiplied) k = 1;
+  layerThreads_ = k;
+  if (k == 1) return paintRun(*this, img, items_, first, last);
+  // Each thread paints its share of the items, in order, into an image of
+  // its own; every pixel painted is opaque (no antialiasing), so laying the
+  // shares over each other in order gives the pixels of one painter.
+  auto bound = [&](unsigned j) { return first + n * j / k; };
+  // The shares' images are kept for the next layer of the same size.
+  std::vector<QImage>& shares = layerShares_;
+  shares.resize(k - 1);
+  std::vector<std::thread> threads;
+  for (unsigned j = 1; j < k; ++j)
+    threads.emplace_back([&, j] {
+      QImage& s = shares[j - 1];
+      if (s.size() != img.size() || s.format() != QImage::Format_ARGB32_Premultiplied)
+        s = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
+      s.fill(Qt::transparent);
+      paintRun(*this, s, items_, bound(j), bound(j + 1));
+    });
+  paintRun(*this, img, items_, bound(0), bound(1));
+  for (auto& t : threads) t.join();
+  threads.clear();
+  const int h = img.height(), w = img.width();
+  uchar* const bits = img.bits();
+  const qsizetype bpl = img.bytesPerLine();
+  std::vector<const uchar*> from;
+  for (const QImage& s : shares) from.push_back(s.constBits());
+  auto over = [](QRgb& d, QRgb v) {
+    const unsigned a = qAlpha(v);
+    if (a == 255) {
+      d = v;
+    } else if (a != 0) {  // premultiplied source over
+      const QRgb o = d;
+      auto mix = [&](unsigned sc, unsigned dc) { return sc + (dc * (255 - a) + 127) / 255; };
+      d = qRgba(int(mix(qRed(v), qRed(o))), int(mix(qGreen(v), qGreen(o))), int(mix(qBlue(v), qBlue(o))),
+                int(mix(a, qAlpha(o))));
+    }
+  };
+  auto lay = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      auto* d = reinterpret_cast<QRgb*>(bits + y * bpl);
+      for (const uchar* s : from) {
+        const auto* p = reinterpret_cast<const QRgb*>(s + y * bpl);
+        int x = 0;
+        // Most of a share is empty: eight transparent pixels are skipped at once.
+        for (; x + 8 <= w; x += 8) {
+          std::uint64_t any = 0;
+          for (int i = 0; i < 8; i += 2) {
+            std::uint64_t two;
+            std::memcpy(&two, p + x + i, sizeof two);
+            any |= two;
+          }
+          if (any == 0) continue;
+          for (int i = 0; i < 8; ++i) over(d[x + i], p[x + i]);
+        }
+        for (; x < w; ++x) over(d[x], p[x]);
+      }
+    }
+  };
+  for (unsigned j = 1; j < k; ++j) threads.emplace_back(lay, int(h * j / k), int(h * (j + 1) / k));
+  lay(0, h / int(k));
+  for (auto& t : threads) t.join();
 }
 
 void Canvas::makeCurrent() { canvases().setCurrent(this); }

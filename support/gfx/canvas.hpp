@@ -170,6 +170,10 @@ class Item {
   virtual std::vector<MenuItem> menu() { return {}; }
   // Called when the item enters a canvas.
   virtual void attached(Canvas&) {}
+  // True when paint only strokes lines or points of opaque colours and
+  // touches nothing but the item and its own painter, so that it may paint
+  // in a thread of its own (a class that paints otherwise says false).
+  virtual bool opaqueStrokes() const { return false; }
 
   // Items of the kept layer are painted once into an image that the canvas
   // reuses while its view, size, range and layer stay the same; the images
@@ -305,6 +309,8 @@ class Canvas {
   void invalidateLayer() { ++layerRevision_; }
   // How often the layer has been painted into its image.
   unsigned layerPaints() const { return layerPaints_; }
+  // The threads that painted the layer image last.
+  unsigned layerThreads() const { return layerThreads_; }
   // Takes the kept items out of the list, in order, and puts them back at
   // its end: what was taken and put back keeps its image.
   std::vector<std::unique_ptr<Item>> takeLayer();
@@ -374,6 +380,7 @@ class Canvas {
   // kept items are not one run.
   std::pair<std::size_t, std::size_t> keptRun() const;
   const QImage& layerImage(QSize size, std::size_t first, std::size_t last) const;
+  void paintLayer(QImage& img, std::size_t first, std::size_t last) const;
   struct LayerKey {
     QSize size;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -389,6 +396,8 @@ class Canvas {
   bool layerCache_ = false;
   unsigned layerRevision_ = 0;
   mutable unsigned layerPaints_ = 0;
+  mutable unsigned layerThreads_ = 0;
+  mutable std::vector<QImage> layerShares_;
   // The layer's images of the last few views (a turn back to one of them,
   // as between the standard views, paints nothing afresh), the latest last.
   static constexpr std::size_t kLayerImages = 8;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace gfx {
 namespace {
@@ -115,8 +116,19 @@ std::vector<double> dashPattern(int style) {
 }
 
 QPen LineAtt::pen() const {
-  int w = std::max(1, width);
-  QPen p(gfx::color(this->color));
+  const int w = std::max(1, width);
+  const QColor colour = gfx::color(this->color);
+  // A picture paints thousands of lines in a few pens: each pen is made
+  // once and shared (a QPen copy shares its data).
+  struct Made {
+    QColor colour;
+    int width, style;
+    QPen pen;
+  };
+  static thread_local std::vector<Made> made;
+  for (const Made& m : made)
+    if (m.colour == colour && m.width == w && m.style == style) return m.pen;
+  QPen p(colour);
   p.setWidth(w);
   p.setCosmetic(true);  // widths in pixels whatever the painter's transform
   p.setCapStyle(Qt::FlatCap);
@@ -127,6 +139,8 @@ QPen LineAtt::pen() const {
     for (double v : d) q << std::max(0.5, v / w);  // Qt counts in pen widths
     p.setDashPattern(q);
   }
+  if (made.size() >= 64) made.erase(made.begin());
+  made.push_back({colour, w, style, p});
   return p;
 }
 

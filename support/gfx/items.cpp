@@ -244,6 +244,8 @@ void Polyline3D::paint(PaintContext& ctx) const {
   drawBrokenPolyline(p, px);
 }
 
+bool Polyline3D::opaqueStrokes() const { return gfx::color(line.color).alpha() == 255; }
+
 int Polyline3D::distance(int x, int y, PaintContext& ctx) const {
   if (!ctx.hasView() || xyz_.size() < 3) return kNoPick;
   auto& px = projected(ctx);
@@ -266,7 +268,13 @@ Markers3D::Markers3D(std::vector<float> xyz, int c, int st, double sz)
 void Markers3D::paint(PaintContext& ctx) const {
   if (!ctx.hasView()) return;
   QPainter& p = *ctx.painter();
-  p.setPen(QPen(gfx::color(color), 1));
+  // Markers come in a few colours: the pen of the last one is reused.
+  static thread_local QColor lastColour;
+  static thread_local QPen lastPen;
+  static thread_local bool made = false;
+  const QColor c = gfx::color(color);
+  if (!made || c != lastColour) lastColour = c, lastPen = QPen(c, 1), made = true;
+  p.setPen(lastPen);
   int r = style == 1 ? 0 : std::max(1, int(std::lround(3 * size)));
   // All points, or all crosses, in one call.
   static thread_local std::vector<QPoint> dots;
@@ -286,6 +294,8 @@ void Markers3D::paint(PaintContext& ctx) const {
   if (!dots.empty()) p.drawPoints(dots.data(), int(dots.size()));
   if (!arms.empty()) p.drawLines(arms.data(), int(arms.size()));
 }
+
+bool Markers3D::opaqueStrokes() const { return gfx::color(color).alpha() == 255; }
 
 bool Markers3D::mesh(Mesh& m) const {
   m.clear();

@@ -110,6 +110,7 @@ class Polyline3D : public Item {
   int distance(int px, int py, PaintContext&) const override;
   bool mesh(Mesh&) const override;
   bool is3D() const override { return true; }
+  bool opaqueStrokes() const override;
   std::string kind() const override { return "Polyline3D"; }
   void setPoints(std::vector<float> xyz);
   void addPoint(float x, float y, float z);
@@ -137,6 +138,7 @@ class Markers3D : public Item {
   void paint(PaintContext&) const override;
   bool mesh(Mesh&) const override;
   bool is3D() const override { return true; }
+  bool opaqueStrokes() const override;
   std::string kind() const override { return "Markers3D"; }
   const std::vector<float>& points() const { return xyz_; }
   int color, style;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <cmath>
 
 #include <QMenu>
 #include <QPicture>
@@ -524,6 +526,50 @@ TEST_F(Canvas3D, KeptLayerIsPaintedOnceAndShowsTheSamePixels) {
   const unsigned before = c.layerPaints();
   c.image(QSize(200, 200));
   EXPECT_EQ(c.layerPaints(), before + 1) << "a new size";
+}
+
+// A large layer of lines and markers is painted by several threads, each a
+// share of the items; the image is the one painter's to the pixel, for
+// crossing lines of every colour and dash, markers on their ends, in the
+// whole canvas and in a viewport. An item that may not paint in a thread
+// (a filled block) keeps the layer in one thread.
+TEST_F(Canvas3D, LayerPaintedByThreadsShowsTheOnePaintersPixels) {
+  QSize s(500, 500);
+  std::vector<Item*> layer;
+  for (int k = 0; k < 1500; ++k) {
+    const float a = float(k) * 0.013f, r = 60.0f + float(k % 37) * 10.0f;
+    LineAtt la;
+    la.color = 2 + k % 6;
+    la.style = 1 + k % 3;
+    la.width = 1 + (k % 50 == 0);
+    layer.push_back(&c.add(std::make_unique<Polyline3D>(
+        std::vector<float>{r * std::cos(a), r * std::sin(a), -300, -r * std::sin(a), r * std::cos(a), 300, 0, 0, 0},
+        la)));
+    if (k % 2 == 0)
+      layer.push_back(&c.add(std::make_unique<Markers3D>(
+          std::vector<float>{r * std::cos(a), r * std::sin(a), -300}, 3 + k % 4, 2, 1.0)));
+  }
+  for (Item* it : layer) it->setKept(true);
+  const unsigned hw = std::thread::hardware_concurrency();
+  c.view()->rotateTo(250, 30);
+  for (bool viewport : {false, true}) {
+    SCOPED_TRACE(viewport ? "viewport" : "whole canvas");
+    if (viewport) c.view()->setViewport({0.1, 0.2, 0.8, 0.9});
+    c.setLayerCache(false);
+    const QImage one = c.image(s);
+    c.setLayerCache(true);
+    EXPECT_EQ(c.image(s), one);
+    if (hw >= 2) {
+      EXPECT_GE(c.layerThreads(), 2u);
+    }
+  }
+  auto b = Block3D::box({-50, -50, -50}, {50, 50, 50}, 4);
+  c.add(std::move(b)).setKept(true);
+  c.setLayerCache(false);
+  const QImage one = c.image(s);
+  c.setLayerCache(true);
+  EXPECT_EQ(c.image(s), one);
+  EXPECT_EQ(c.layerThreads(), 1u);
 }
 
 // Turning between a few views (the standard views of the buttons) paints
