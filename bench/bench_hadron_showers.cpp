@@ -45,6 +45,10 @@ struct Moments {
 struct Figures {
   int events = 0, measured = 0, both = 0;
   Moments eb, ee, hc, hp, truth_sum, ecal, hcal, hp_dst, total, expect_e, expect_eh;
+  // The leading cluster when the presampler corrects it: its raw energy,
+  // the correction without and with the presampler, the presampler's
+  // multiplicity.
+  Moments raw, nopb, withpb, pbx;
   double seconds = 0, sim_seconds = 0;
 };
 
@@ -112,6 +116,10 @@ void measure(Figures& f) {
   double ecal = 0, hcal = 0, hpd = 0;
   const int h = down(RCLINK.I(lk::kEC), 6);
   for (int k = 1; zebra::bank::live(h) && k <= zebra::bank::ns(h); ++k) ecal += Q(LQ(h - k) + 7);
+  if (zebra::bank::live(h) && zebra::bank::ns(h) >= 1 && IQ(LQ(h - 1) + 3) == 4) {
+    const int l = LQ(h - 1);
+    f.raw.add(Q(l + 5) / g.e), f.nopb.add(Q(l + 47) / g.e), f.withpb.add(Q(l + 49) / g.e), f.pbx.add(Q(l + 35));
+  }
   const float hbmc = GCCOM.R(gccom::kHbmc), hpmc = GCCOM.R(gccom::kHpmc);
   const int hm = RCLINK.I(lk::kHM);
   for (int i = 1; zebra::bank::live(hm) && i <= IQ(hm + 1); ++i) {
@@ -198,6 +206,13 @@ void BM_HadronShowers(benchmark::State& st) {
   st.counters["HCAL_HP/E"] = f.hp_dst.mean();
   st.counters["DST_sum/E"] = f.total.mean();
   st.counters["DST_sum_width"] = f.total.width();
+  if (f.pbx.n > 0) {
+    st.counters["with_presampler"] = f.pbx.n;
+    st.counters["raw/E"] = f.raw.mean();
+    st.counters["nopb/E"] = f.nopb.mean();
+    st.counters["withpb/E"] = f.withpb.mean();
+    st.counters["presampler_X"] = f.pbx.mean();
+  }
   if (f.expect_e.n > 0) {
     st.counters["expect_ECAL/E"] = f.expect_e.mean();
     st.counters["expect_ECAL_HCAL/E"] = f.expect_eh.mean();
