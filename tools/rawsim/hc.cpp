@@ -17,10 +17,9 @@ constexpr double kPi = 3.14159265358979323846;
 // The iron: barrel from 330 cm to 442 cm from the beam, end caps from
 // |z| 420 cm to 528 cm.
 constexpr double kBarrelIn = 330, kBarrelOut = 442, kEndcapIn = 420, kEndcapOut = 528, kBeamHole = 45;
-// The profile's constants, and the relative spread of a shower's
-// calibrated energy E in the towers, 1.2 / sqrt(E), the error the tower
-// clusters carry.
-constexpr double kProfileB = 0.9, kLateral = 5.0, kSampling = 1.2;
+// The relative spread of a shower's calibrated energy E in the towers,
+// 1.2 / sqrt(E), the error the tower clusters carry.
+constexpr double kSampling = 1.2;
 // Share of shower points that fire the strips where they lie; the mean
 // half-width (cm) across the strips of the soft secondaries a firing point
 // stands for, which fire a run of adjacent strips together; the muon's
@@ -105,9 +104,6 @@ constexpr int32_t kHotStrips[3] = {826474559, 1267138605, 1418002433};
 
 }  // namespace
 
-double profile_depth(double e) { return kProfileB * gamma_deviate(1.5 + 0.4 * std::log(std::max(e, 1.0))); }
-double profile_radius() { return kLateral * gamma_deviate(2.0); }
-double profile_spread(double e) { return kSampling / std::sqrt(e); }
 
 bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e) {
   const samples::Particle &q = ev.tree[i];

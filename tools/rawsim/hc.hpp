@@ -78,13 +78,6 @@ struct Strip {
   int part = 0, particle = 0;  // part: HSRA container link 1-32
 };
 
-// The ZELM hadron profile of a shower of energy e (GeV): a point's depth
-// beyond the first interaction (interaction lengths), its distance from the
-// axis (cm), and the relative shower-to-shower spread of the calibrated energy.
-double profile_depth(double e);
-double profile_radius();
-double profile_spread(double e);
-
 // Where particle i of the event, a stable hadron or muon, leaves the inner
 // detector: point x, unit direction t and energy e (charged ones from the
 // end of their swim); false for the others and for charged ones stopped or

@@ -15,9 +15,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // The barrel glass from the block faces to the radius about which the
-// columns turn, one interaction length deep at normal incidence; the
-// end-cap glass from the faces of the blocks next to the beam pipe over
-// their 52 cm, inside the end cap's outer wall.
+// columns turn (1.5 interaction lengths at normal incidence); the end-cap
+// glass from the faces of the blocks next to the beam pipe over their
+// 52 cm (1.4), inside the end cap's outer wall.
 constexpr double kBarrelFace = 245.5, kBarrelGlass = 299.5 - 245.5;
 constexpr double kEndcapFace = 237.5, kEndcapGlass = 52.0, kEndcapWall = 190.0;
 // The hadron calorimeter's iron (barrel radii, end-cap |z|, the beam hole).
@@ -26,6 +26,10 @@ constexpr double kBarrelIn = 330, kBarrelOut = 442, kEndcapIn = 420, kEndcapOut 
 // and of the iron with its gaps.
 constexpr double kGlassLambda = 36.0, kIronLambda = 18.3;
 constexpr double kGlassX0 = 2.5, kIronX0 = 1.76, kGlassMoliere = 3.6, kIronMoliere = 1.8;
+// The ZELM hadron profile beyond the interaction: Gamma(a) in depth with
+// a = 1.5 + 0.4 ln E and a scale of 0.9 interaction lengths, a gamma-2
+// spread of 5 cm across the axis.
+constexpr double kProfileA0 = 1.5, kProfileA1 = 0.4, kProfileB = 0.9, kLateral = 5.0;
 // The neutral pions' share, 1 - (E / E0)^(k - 1), and its spread from
 // shower to shower.
 constexpr double kE0 = 0.7, kPower = 0.82, kShareSpread = 0.12;
@@ -193,12 +197,12 @@ Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const
   }
   // The hadronic rest by the hadron profile beyond the interaction.
   if (nh > 0) {
-    const double eh = e * (1 - f), a = 1.5 + 0.4 * std::log(std::max(e, 1.0));
+    const double eh = e * (1 - f), a = kProfileA0 + kProfileA1 * std::log(std::max(e, 1.0));
     for (int k = 0; k < nh; ++k) {
       Medium m = Medium::None;
-      const double s = path_at(t0 + 0.9 * rng.gamma(a), m);
+      const double s = path_at(t0 + kProfileB * rng.gamma(a), m);
       if (s < 0) continue;  // leaks out of the back
-      sh.points.push_back({place(s, 5.0 * rng.gamma(2.0)), eh / nh, m, Point::Hadronic});
+      sh.points.push_back({place(s, kLateral * rng.gamma(2.0)), eh / nh, m, Point::Hadronic});
     }
   }
   return sh;
