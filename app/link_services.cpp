@@ -14,6 +14,7 @@
 #include "dst/fixups/fixups.hpp"
 #include "io/io.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "raw/raw.hpp"
 #include "physics/selection/selection.hpp"
@@ -112,6 +113,7 @@ void app::link_services() {
   s.QGDXBX = QGDXBX;
   s.QGSMGL = QGSMGL;
   s.BTMAMA = BTMAMA;
+  s.BTEVNT = BTEVNT;
   s.CJBXTG = []() -> fortran::Common<1>& { return CJBXTG; };
   s.QGHWBF = []() -> fortran::Common<7>& { return QGHWBF; };
   s.FDLINK = []() -> fortran::Common<60>& { return FDLINK; };

@@ -38,6 +38,14 @@
 //                   cards' silicon swap (r-phi hits only), which takes the
 //                   z constraint off against the GNRL vertex and puts it
 //                   back to the vertex refitted from the tracks,
+//   own_eff4_*, own_wrong4_*  the hits the event step itself gave (before
+//                   the association runs again), own_bare_share the share
+//                   of its missed r-phi hits on tracks given none at all,
+//   dst_eff_rphi_*, dst_wrong_rphi_*, dst_bare_share  the same for the
+//                   r-phi hits of the DST tracks (SIH1, SIH2),
+//   d0_gain, z0_gain  the residual core of the fit with silicon over that
+//                   of the first fit, all momenta,
+//   ms_per_event    the program's event step (TRIG),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
@@ -98,6 +106,7 @@ struct Sample {
   bool statistical = false;  // the tracks' systematic error terms off
   const char* cards = "";    // more cards
   const char* chambers = "CV,JC,CZ,SI";  // simulated ("CS": the crossing records)
+  bool installed = false;  // the installed cards' silicon smearing and resolutions
 };
 
 // [view][barrel]
@@ -106,6 +115,10 @@ struct Figures {
   int truth[2][2] = {}, truth1[2][2] = {}, found[2][2][2] = {}, given[2][2][2] = {};
   int loose_z[2] = {};  // true z hits of tracks whose z error exceeds the table's widest cut
   int truth_fast[2][2] = {}, found_fast[2][2] = {};  // tracks above 1 GeV, algorithm 4
+  int own_found[2][2] = {}, own_given[2][2] = {};    // the event step's own hits (algorithm 4)
+  int own_truth[2][2] = {};
+  int own_bare = 0;                                  // misses of tracks given no r-phi hit at all
+  int dst_found[2] = {}, dst_given[2] = {}, dst_bare = 0;  // the DST tracks' r-phi hits
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
@@ -117,7 +130,8 @@ struct Figures {
   bench_sim::Width out_res[2], out_pull[2];  // d0, z0 of the CT tracks after the output step
   bench_sim::Width dst_res[2], dst_pull[2];  // the same tracks' CTRK blocks as the program left them
   bench_sim::Width dst_err_z0;                // their z0 errors
-  double xtrp = 0, pat4 = 0, cs0 = 0;
+  bench_sim::Width res_all[2][2];             // [first, with silicon][d0, z0] at all momenta
+  double xtrp = 0, pat4 = 0, cs0 = 0, trig = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
     for (auto& a : pull)
@@ -134,6 +148,8 @@ struct Figures {
     for (auto* a : {&out_res, &out_pull, &dst_res, &dst_pull})
       for (auto& w : *a) v.push_back(&w);
     v.push_back(&dst_err_z0);
+    for (auto& a : res_all)
+      for (auto& w : a) v.push_back(&w);
     return v;
   }
 };
@@ -145,12 +161,13 @@ std::string simulate(const Sample& s) {
 
 constexpr const char* kCentral = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
 
-void start(const std::string& file, bool statistical, const std::string& cards, const char* central = kCentral) {
-  raw_road::detail::start(file, [statistical, cards, central](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = central;
+void start(const std::string& file, bool statistical, const std::string& cards, const char* central = kCentral,
+           bool installed = false) {
+  raw_road::detail::start(file, [statistical, cards, central, installed](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0 && !installed) l = central;
     if (l == "STOP")
-      l = std::string("SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\n") +
-          (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
+      l = std::string(installed ? "" : "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\n") +
+          "CSKEEP    'ALL'\n" + (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
   });
 }
 
@@ -245,6 +262,44 @@ void measure(Figures& f) {
   const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
   name_particles();
   measure_output(f, truth);
+  // The hits the event step gave, before the association runs again.
+  for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const int t = IQ(ct + 1), g = IQ(ct + 7);
+    if (g <= 0) continue;
+    int rphi = 0, missed = 0;
+    for (int v = 1; v <= 2; ++v)
+      for (int b = 1; b <= 2; ++b) {
+        int icheat = 0, tru = 0, tt = t, h = 0, e = 0;
+        CSHTRU(g, b, v, icheat, tru);
+        CSGASS(4, b, tt, h, v, 1, e);
+        f.own_truth[v - 1][b - 1] += tru > 0;
+        if (h > 0) ++f.own_given[v - 1][b - 1], rphi += v == 1;
+        if (tru > 0 && h > 0 && strip(h) == strip(tru)) ++f.own_found[v - 1][b - 1];
+        missed += v == 1 && tru > 0 && !(h > 0 && strip(h) == strip(tru));
+      }
+    if (rphi == 0) f.own_bare += missed;
+    // The DST block of the track (block i is CT track i) as the event leaves the program.
+    int nctrk = 0;
+    QGNBLK("CTRK", nctrk);
+    if (t > nctrk) continue;
+    int sih[2] = {}, dmiss = 0, any = 0;
+    for (int b = 1; b <= 2; ++b) {
+      int iv = 0, oki = 0, okr = 0;
+      float r = 0;
+      QGFWRD("CTRK", t, b == 1 ? QGCIPA.JCSIH1 : QGCIPA.JCSIH2, iv, oki, 0, r, okr);
+      // The packed word: the r-phi hit's number in the units and tens (0 when
+      // the barrel has only a z hit), its ladder and the detector above; the
+      // hit's identifier has detector 0.
+      sih[b - 1] = iv % 100 > 0 ? iv % 100000 - 100 * ((iv % 1000) / 100) : 0;
+      any += sih[b - 1] > 0;
+      int icheat = 0, tru = 0;
+      CSHTRU(g, b, 1, icheat, tru);
+      if (sih[b - 1] > 0) ++f.dst_given[b - 1];
+      if (tru > 0 && sih[b - 1] == tru) ++f.dst_found[b - 1];
+      dmiss += tru > 0 && sih[b - 1] != tru;
+    }
+    if (!any) f.dst_bare += dmiss;
+  }
   // The association again with the particles known: algorithms 1, 2, 4.
   csff_i(csff::kPatrec, 1) = 124;
   CSPATR();
@@ -307,6 +362,8 @@ void measure(Figures& f) {
       if (fit <= 0) continue;
       f.res[k][0][bin].add(Q(fit + 13) - tv[2]);
       f.res[k][1][bin].add(Q(fit + 15) - tv[4]);
+      f.res_all[k][0].add(Q(fit + 13) - tv[2]);
+      f.res_all[k][1].add(Q(fit + 15) - tv[4]);
     }
     // The pulls of a parameter set: helix at word w, covariance after it.
     auto pulls = [&tv](int fit, int w, bench_sim::Width* out) {
@@ -337,14 +394,17 @@ void measure(Figures& f) {
 
 Figures run_here(const Sample& s) {
   const std::string file = simulate(s);
-  start(file, s.statistical, s.cards);
+  start(file, s.statistical, s.cards, kCentral, s.installed);
   Figures f;
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
   for (int e = 0; e < s.events; ++e) {
     const int before = CRO.I(cro::kEventsRead);
-    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    double t = 0;
+    bool done = false;
+    t = seconds([&done] { done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); }); });
     if (CRO.I(cro::kEventsRead) == before) break;
     if (e == 0) continue;
+    f.trig += t;
     ++f.events;
     if (!done) {
       ++f.abandoned;
@@ -364,12 +424,14 @@ Figures run(const Sample& s) {
         Figures c = run_here(s);
         bool ok = put(fd, &c, offsetof(Figures, pull));
         for (bench_sim::Width* w : c.widths()) ok = ok && put_width(fd, *w);
-        return ok && put(fd, &c.xtrp, sizeof c.xtrp) && put(fd, &c.pat4, sizeof c.pat4) && put(fd, &c.cs0, sizeof c.cs0);
+        return ok && put(fd, &c.xtrp, sizeof c.xtrp) && put(fd, &c.pat4, sizeof c.pat4) && put(fd, &c.cs0, sizeof c.cs0) &&
+               put(fd, &c.trig, sizeof c.trig);
       },
       [&](int fd) {
         bool ok = get(fd, &f, offsetof(Figures, pull));
         for (bench_sim::Width* w : f.widths()) ok = ok && get_width(fd, *w);
-        return ok && get(fd, &f.xtrp, sizeof f.xtrp) && get(fd, &f.pat4, sizeof f.pat4) && get(fd, &f.cs0, sizeof f.cs0);
+        return ok && get(fd, &f.xtrp, sizeof f.xtrp) && get(fd, &f.pat4, sizeof f.pat4) && get(fd, &f.cs0, sizeof f.cs0) &&
+               get(fd, &f.trig, sizeof f.trig);
       });
   if (status != 0) std::fprintf(stderr, "bench_cs: the run ended with status %d\n", status);
   return f;
@@ -395,6 +457,8 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
       st.counters["pull_" + k] = f.pull[v][b].core();
       if (v == 1) st.counters["loose_" + k] = ratio(f.loose_z[b], f.truth[v][b]);
       st.counters["eff4_1gev_" + k] = ratio(f.found_fast[v][b], f.truth_fast[v][b]);
+      st.counters["own_eff4_" + k] = ratio(f.own_found[v][b], f.own_truth[v][b]);
+      st.counters["own_wrong4_" + k] = ratio(f.own_given[v][b] - f.own_found[v][b], f.own_given[v][b]);
     }
   const char* par[2] = {"d0", "z0"};
   const char* bin[2] = {"lo", "hi"};
@@ -430,11 +494,30 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
     std::nth_element(e.begin(), e.begin() + e.size() / 2, e.end());
     st.counters["dst_err_z0_um"] = e.empty() ? 0.0 : 1e4 * e[e.size() / 2];
   }
+  for (int p = 0; p < 2; ++p) {
+    const double first = f.res_all[0][p].core();
+    st.counters[std::string(par[p]) + "_gain"] = first > 0 ? f.res_all[1][p].core() / first : 0.0;
+  }
+  st.counters["ms_per_event"] = 1e3 * ratio(f.trig, f.events);
+  const int own_missed = f.own_truth[0][0] + f.own_truth[0][1] - f.own_found[0][0] - f.own_found[0][1];
+  st.counters["own_bare_share"] = ratio(f.own_bare, own_missed);
+  if (f.dst_given[0] + f.dst_given[1] > 0) {
+    for (int b = 0; b < 2; ++b) {
+      st.counters["dst_eff_rphi_b" + std::to_string(b + 1)] = ratio(f.dst_found[b], f.own_truth[0][b]);
+      st.counters["dst_wrong_rphi_b" + std::to_string(b + 1)] = ratio(f.dst_given[b] - f.dst_found[b], f.dst_given[b]);
+    }
+    st.counters["dst_bare_share"] =
+        ratio(f.dst_bare, f.own_truth[0][0] + f.own_truth[0][1] - f.dst_found[0] - f.dst_found[1]);
+  }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
 }
 
+// The samples named "installed" run with the installed cards alone (the
+// CENTRAL card, QGBLK 'ALL' and the processors' own defaults: the 9 um
+// smearing of the simulated silicon hits, the SIALGN errors and the
+// tracks' systematic error terms).
 // Each sample also with the central tracks' systematic error terms (and the
 // silicon fit's) off: the simulated detector has none of the misalignment
 // and calibration spread they stand for. Then, without them, the refits
@@ -468,6 +551,10 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_xyz", {Kind::Hadrons, 1008, 30, 402, "", true, "CSFITS    5=3\n"}},
     {"muons_1008_smeared", {Kind::Muons, 1008, 100, 401, "", true, kSmeared, kWithCrossings}},
     {"pions_1008_smeared", {Kind::Any, 1008, 100, 403, kPionGun, true, kSmeared, kWithCrossings}},
+    {"muons_1008_installed", {Kind::Muons, 1008, 100, 401, "", false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed", {Kind::Hadrons, 1008, 30, 402, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed", {Kind::Muons, 1004, 100, 405, "", false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1004_installed", {Kind::Hadrons, 1004, 30, 406, "", false, "", "CV,JC,CZ,SI", true}},
 };
 // A road's benchmarks, one a sample, each run once.
 template <size_t N>

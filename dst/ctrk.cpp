@@ -245,7 +245,8 @@ void QGEPST(int itrk, float* xyz, float& dz, float& tlen, int& ierr) {
   int lep = down(down(ltop, itrk), cjtk::kLinkEnds);
   if (lep <= 0) return;
   if (nd(lep) >= cjte::kStatus) {
-    ierr = iword(lep, cjte::kStatus);
+    // Every word of the end-point bank is real, the status too.
+    ierr = fortran::nint(rword(lep, cjte::kStatus));
     for (int k = 0; k < 3; ++k) xyz[k] = rword(lep, cjte::kEndPoint + k);
     dz = rword(lep, cjte::kEndError);
     tlen = rword(lep, cjte::kLength);
@@ -300,7 +301,8 @@ void QGGDED(int lctti, int, int32_t* iwords, float* rwords) {
   Words w{iwords, rwords};
   w.R(QGCRPA.JCDEDX, rword(ld, ctde::kDedx));
   w.R(QGCRPA.JCDDED, rword(ld, ctde::kError));
-  w.I(QGCIPA.JCNHDE, iword(ld, ctde::kHits));
+  // The hit count is a real word of the dE/dx bank.
+  w.I(QGCIPA.JCNHDE, fortran::nint(rword(ld, ctde::kHits)));
   // The weights of the hypotheses p, K, pi, mu, e.
   const int weight[5] = {QGCRPA.JCWDP, QGCRPA.JCWDK, QGCRPA.JCWDPI, QGCRPA.JCWDMU, QGCRPA.JCWDE};
   for (int k = 0; k < 5; ++k) w.R(weight[k], rword(ld, ctde::kWeights + k));

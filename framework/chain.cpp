@@ -450,6 +450,8 @@ void QVPBAT() {
       for (int k = 36; k <= 54; ++k) IQ(lrev + k) = CRO.I(cro::header(k));
     }
   }
+  // The b-tagging, on the event's blocks and its event-type bits.
+  if (lqgc > 0) services.BTEVNT();
 
   if (cx_dst) cx_part();
   else if (cs_dst) QVSUMM(4);

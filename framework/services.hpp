@@ -156,6 +156,8 @@ struct Services {
   void (*QGSMGL)() = [] { RDUMRP("QGSMGL", Severity::info); };
   // The mother of a TREE particle (physics/pid, the b-tagging library).
   int (*BTMAMA)(int itree) = [](int) { return 0; };
+  // The b-tagging of the classified event (physics/pid; its card decides).
+  void (*BTEVNT)() = [] {};
   // Blocks of the detector packages the DST builders read and set: the
   // jet chamber's bunch-crossing tag (tracking/jet), the central detector's
   // hit summary (tracking/central), the forward detector's link areas and

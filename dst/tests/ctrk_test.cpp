@@ -319,7 +319,7 @@ TEST_F(Ctrk, EndPointOfAJetChamberTrack) {
   int lshort = path(RCLINK.I(lk::kCJ), {4, 2, 2}, "CJEP", 0, 40);
   (void)lshort;
   int lep = path(RCLINK.I(lk::kCJ), {4, 3, 2}, "CJEP", 0, 47);
-  IQ(lep + 41) = 0;
+  Q(lep + 41) = 0.0f;  // the status, a real word as the jet chamber stores it
   Q(lep + 43) = 1.0f, Q(lep + 44) = 2.0f, Q(lep + 45) = 3.0f, Q(lep + 46) = 0.5f, Q(lep + 47) = 80.0f;
   struct Case {
     int itrk, ierr;
@@ -341,7 +341,7 @@ TEST_F(Ctrk, EndPointOfAJetChamberTrack) {
   EXPECT_EQ(xyz[2], 3.0f);
   EXPECT_EQ(dz, 0.5f);
   EXPECT_EQ(tlen, 80.0f);
-  IQ(lep + 41) = 5;
+  Q(lep + 41) = 5.0f;
   QGEPST(3, xyz, dz, tlen, ierr);
   EXPECT_EQ(ierr, 5);
 }
@@ -482,7 +482,7 @@ TEST_F(Ctrk, DedxMatchingAndVelocity) {
     for (int k = 11; k <= 13 && k <= IQ(lti - 1); ++k) Q(lti + k) = 0.5f * k;
     int ld = path(RCLINK.I(lk::kCT), {i, 4, 1}, "CTDE", 0, i == 1 ? 14 : 12);
     for (int k = 1; k <= IQ(ld - 1); ++k) Q(ld + k) = 1.0f * k;
-    IQ(ld + 3) = 90;
+    Q(ld + 3) = 90.0f;  // the hit count, a real word as DX stores it
     if (i == 1) IQ(ld + 13) = 0x55;
     int la = path(RCLINK.I(lk::kCT), {i, 4, 2}, "CTOF", 2, 7);
     Q(la + 7) = 0.8f;

@@ -131,6 +131,10 @@ void identify(int b, int i, float p) {
   }
   if (c.I(gc::kIdel) == 1) {
     IDELVR.R(50) = 0;
+    // The track's variables are filled again: were they the last ones
+    // filled (by an earlier identification of this event), the cleared
+    // network output would be kept and the electron lost.
+    IDELVR.I(47) = 0;
     iflag = 0;
     IDPART(b, "EL", 0, iflag);
     if (iflag != 0) bits += 1;

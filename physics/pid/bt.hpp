@@ -118,6 +118,28 @@ void BTINIT();
 void BTSETR();
 int BTHEAD();
 
+// ------------------------------------------------------- the road
+// /BTEVCD/: the card BTEVENT, the b-tagging of every processed event: 0
+// off, 1 to 3 the secondary-vertex finder (BTVXFD's mode) whose jets are
+// tagged. Then, for the job: 2 events tagged, 3 of them selected, 4 jets,
+// 5 b-tagged jets.
+inline fortran::Common<5> BTEVCD;
+namespace btev {
+constexpr int kFinder = 1, kEvents = 2, kSelected = 3, kJets = 4, kTagged = 5;
+}
+// /BTEVRS/: the event's b-tag: 1 the event passed BTHEAD and BTEVSL, 2 its
+// number of jets, 3 the number of b-tagged jets, 4-18 the tag of jet j
+// (word 3 + j: 1 when BTSVTG holds for it), 19-33 the largest vertex
+// network output of jet j's vertices (-99 for none).
+inline fortran::Common<33> BTEVRS;
+namespace btrs {
+constexpr int kSelected = 1, kJets = 2, kTagged = 3, kJetTag = 3, kJetNet = 18;
+}
+// The b-tagging of the current event after its classification, when the
+// card BTEVENT asks for it: BTHEAD, BTEVSL, BTPRFD, BTJTFD and the finder,
+// the tags of the jets into /BTEVRS/.
+void BTEVNT();
+
 // ------------------------------------------------------- selection
 bool BTEVSL();
 void BTTRCT(int ictrk, int& iok);

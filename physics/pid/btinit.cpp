@@ -101,6 +101,8 @@ void BTINIT() {
   FFKEY("BTJPFF", BTJPFF.rat(1), 4, "REAL");
   for (int k = 1; k <= 8; ++k) BTJPRF.R(k) = -999.0f;
   FFKEY("BTJPRF", BTJPRF.rat(1), 8, "REAL");
+  BTEVCD.I(btev::kFinder) = 0;
+  FFKEY("BTEVENT", BTEVCD.at(btev::kFinder), 1, "INTEGER");
   fortran::Common<2>* nets[] = {&BTNT1, &BTNT2, &BTNT3, &BTNT4, &BTNT5, &BTNT6, &BTNT7, &BTNT8, &BTNT9};
   for (int k = 0; k < 9; ++k) nets[k]->I(2) = k + 1;
 }

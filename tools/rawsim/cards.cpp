@@ -164,7 +164,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     }
     f << rest << "STOP\n";
   }
-  static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1], jcfadc[1];
+  static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1], jcfadc[1], jcdedx[1];
   // Silicon: experiment, noise 0/1, data-format records 0/1, pedestal run
   // 0/1, dead strips as (ladder code, channel) pairs.
   constexpr int kDeadPairs = 50;
@@ -188,8 +188,8 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   for (int32_t *w : {kind, chambers, cvcal, gun})
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
   for (int32_t *w :
-       {events, seed, smear, scatter, fieldmap, jcfadc, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun, gunmult,
-        gunpair})
+       {events, seed, smear, scatter, fieldmap, jcfadc, jcdedx, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun,
+        gunmult, gunpair})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
   mbdata[0] = medata[0] = simversion[0] = heavyfl[0] = kUnset;
@@ -220,6 +220,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("ECM", ecm, 1, "REAL");
   FFKEY("FIELDMAP", fieldmap, 1, "INTEGER");
   FFKEY("JCFADC", jcfadc, 1, "INTEGER");
+  FFKEY("JCDEDX", jcdedx, 1, "INTEGER");
   FFKEY("SIEXP", siexp, 1, "INTEGER");
   FFKEY("SINOISE", sinoise, 1, "INTEGER");
   FFKEY("SIDATA", sidata, 1, "INTEGER");
@@ -319,6 +320,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   if (heavyfl[0] != kUnset) c.gen.heavy_flavour = heavyfl[0] != 0;
   if (fieldmap[0] != kUnset) c.swim.field = fieldmap[0] != 0 ? FieldKind::Map : FieldKind::Uniform;
   if (jcfadc[0] != kUnset) c.jc.fadc.on = jcfadc[0] != 0;
+  if (jcdedx[0] != kUnset) c.jc.physical_charge = jcdedx[0] != 0;
   if (siexp[0] != kUnset) {
     if (siexp[0] != 1002 && siexp[0] != 1004 && siexp[0] != 1007 && siexp[0] != 1008) {
       msg = "SIEXP: the experiment must be 1002, 1004, 1007 or 1008";

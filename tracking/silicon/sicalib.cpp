@@ -187,6 +187,22 @@ void SIDEAD(int ladder, int maxdead, int& ndead, float* xzdead, int& ierr) {
   const int sila = si::detail::find_below(siba, ladder);
   if (!sila) return fail(6, -5, fortran::format("Ladder ", I(6, ladder), " not found in SILA bank"));
   SILINK.I(silk::kSila) = sila;
+  const bool rphi = ladder <= 99;
+  const float strips = rword(sila, rphi ? 21 : 29), p = rword(sila, rphi ? 22 : 30);
+  const float e1 = rword(sila, rphi ? 24 : 35), e2 = rword(sila, rphi ? 26 : 33);
+  const float u1 = std::min(e1, e2), u2 = std::max(e1, e2);
+  const int offset = rphi ? 4 : 28;
+  auto add = [&](float lo, float hi) {
+    if (ndead >= maxdead) {
+      REPORT("SIDEAD", 12, Severity::warning,
+             fortran::format("Number of dead regions ", I(6, ndead + 1), " > max allowed ", I(6, maxdead)));
+      return;
+    }
+    xzdead[2 * ndead] = lo, xzdead[2 * ndead + 1] = hi;
+    ++ndead;
+  };
+  // A ladder the unpacking switches off is dead across its width.
+  if (si::detail::switched_off(ladder)) return add(u1, u2);
   const int silc = si::detail::find(down(SILINK.I(silk::kSicc), 1), ladder);
   if (!silc) {
     if (debug())
@@ -208,20 +224,6 @@ void SIDEAD(int ladder, int maxdead, int& ndead, float* xzdead, int& ierr) {
   // Never beyond the channels the bank holds.
   n = std::min(n, std::max(zebra::bank::nd(silc) - 4, 0));
 
-  const bool rphi = ladder <= 99;
-  const float strips = rword(sila, rphi ? 21 : 29), p = rword(sila, rphi ? 22 : 30);
-  const float e1 = rword(sila, rphi ? 24 : 35), e2 = rword(sila, rphi ? 26 : 33);
-  const float u1 = std::min(e1, e2), u2 = std::max(e1, e2);
-  const int offset = rphi ? 4 : 28;
-  auto add = [&](float lo, float hi) {
-    if (ndead >= maxdead) {
-      REPORT("SIDEAD", 12, Severity::warning,
-             fortran::format("Number of dead regions ", I(6, ndead + 1), " > max allowed ", I(6, maxdead)));
-      return;
-    }
-    xzdead[2 * ndead] = lo, xzdead[2 * ndead + 1] = hi;
-    ++ndead;
-  };
   if (status != 0) return add(u1, u2);
 
   std::vector<int> ch;

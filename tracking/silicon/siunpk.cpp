@@ -48,13 +48,6 @@ int ladder_code(int idaq) {
   return code;
 }
 
-bool dead_ladder(int code) {
-  if (SIFFRD.I(sif::kDead) <= 0) return false;
-  const int e = CRO.I(cro::header(2)), run = CRO.I(cro::header(3));
-  if (si::detail::mod1000(e) == 2 && (code == 15 || code == 19)) return true;
-  return (code == 1 || code == 101) && ((e == 4 && run > 4102) || e == 1004);
-}
-
 // The channel entries of a raw bank, as many as the bank holds.
 struct RawEntry {
   int channel;
@@ -144,7 +137,7 @@ void SIUNPK() {
     int code = ladder_code(idaq);
     // A DAQ number the readout map does not know: no ladder to fill.
     if (code == 0) continue;
-    if (dead_ladder(code)) {
+    if (si::detail::switched_off(code)) {
       if (debug())
         REPORT("SIUNPK", 9, Severity::info, fortran::format("Ladder ", I(3, code), " switched OFF in simulation"));
       continue;

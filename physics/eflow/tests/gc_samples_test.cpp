@@ -170,5 +170,26 @@ TEST_F(GcSamples, LeptonPairsAreIdentified) {
   IDMUCT.I(idmu::kSel) = musel;
 }
 
+// An electron whose variables the identification filled earlier in the
+// event (its cache keeps them) is identified by the build all the same: the
+// network output the build clears is filled again.
+TEST_F(GcSamples, ElectronFilledBeforeTheBuildIsIdentified) {
+  GCCOM.I(gc::kIdel) = 1;
+  GCCOM.I(gc::kIdmu) = 0;
+  samples::Config cfg;
+  samples::Generator g(cfg);
+  book(g.next(samples::Kind::Electrons));
+  GCDEFI();
+  ASSERT_GE(GCEFN1.I(fn::items(1)), 1);
+  const int block = GCEFN1.I(fn::item_block(1, 1));
+  ASSERT_EQ(GCEFN1.I(fn::id_type(1)), 2);
+  int iflag = 0;
+  IDPART(block, "EL", 0, iflag);
+  GCDEFI();
+  EXPECT_EQ(GCEFN1.I(fn::id_type(1)), 2);
+  EXPECT_NE(GCEFN1.I(fn::id_bits(1)) & 2, 0);
+  EXPECT_GE(GCECOM.I(gcecom::kElectrons), 1);
+}
+
 }  // namespace
 }  // namespace gctest

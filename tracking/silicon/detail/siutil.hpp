@@ -34,6 +34,16 @@ int book_si(const std::string& routine);
 // sequence 1, then the smearing and the efficiency, when their cards ask.
 void monte_carlo(const std::string& routine, int seed_code);
 
+// A ladder the unpacking switches off for the record (card SIDEAD positive):
+// ladders 15 and 19 in experiment 2, ladders 1 and 101 in experiment 4 after
+// run 4102 and in its simulation 1004. They give no hits at all.
+inline bool switched_off(int code) {
+  if (SIFFRD.I(sif::kDead) <= 0) return false;
+  const int e = CRO.I(cro::header(2)), run = CRO.I(cro::header(3));
+  if (mod1000(e) == 2 && (code == 15 || code == 19)) return true;
+  return (code == 1 || code == 101) && ((e == 4 && run > 4102) || e == 1004);
+}
+
 // The simulation, run and record experiment numbers.
 int sim_experiment();
 inline int run_experiment() { return CRO.I(cro::kExperiment); }

@@ -126,6 +126,33 @@ TEST_F(SiCalib, DeadRegionsOfALadderSide) {
   EXPECT_TRUE(printed("Number of dead regions      2 > max allowed      1")) << out;
 }
 
+// The ladders the unpacking switches off give no hits: each is one region
+// across its whole side, whatever its channel list, while the card SIDEAD
+// is positive.
+TEST_F(SiCalib, SwitchedOffLaddersAreDeadAcrossTheSide) {
+  struct Case {
+    int exp, run, code, card, ndead;
+    float lo, hi;
+  } cases[] = {{1004, 1, 1, 1, 1, -1.575f, 1.575f},     {1004, 1, 101, 1, 1, -2.925f, 2.925f},
+               {1004, 1, 2, 1, 0, 0, 0},                {1004, 1, 1, 0, 0, 0, 0},
+               {4, 4103, 1, 1, 1, -1.575f, 1.575f},     {4, 4102, 1, 1, 0, 0, 0},
+               {2, 1, 15, 1, 1, -1.575f, 1.575f},       {2, 1, 19, 1, 1, -1.575f, 1.575f},
+               {2, 1, 1, 1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.exp << " run " << c.run << " ladder " << c.code << " card " << c.card);
+    set_experiment(c.exp);
+    CRO.I(cro::header(3)) = c.run;
+    SIFFRD.I(sif::kDead) = c.card;
+    book_defaults();
+    const Regions d = dead(c.code);
+    EXPECT_EQ(d.ierr, 0);
+    ASSERT_EQ(d.ndead, c.ndead);
+    if (c.ndead == 0) continue;
+    EXPECT_FLOAT_EQ(d.xz[0], c.lo);
+    EXPECT_FLOAT_EQ(d.xz[1], c.hi);
+  }
+}
+
 TEST_F(SiCalib, DeadRegionFailures) {
   set_experiment(4);
   book_defaults();

@@ -113,13 +113,17 @@ TEST_F(CaTest, TowersSortedAndAzimuthWrapped) {
   const int ltow = standalone("HTOW", 3, 3, 1);
   IQ(ltow + 1) = 3;
   RCLINK.I(lk::kHM) = ltow;
+  // Merged hadron records: word 7 the number of towers, word 11 that of
+  // strips. The last is a strip-only record, which the energy flow leaves
+  // out: no track is associated with it.
   struct Tower {
-    float dth, phi, w11;
-  } towers[] = {{0.05f, ph + 0.01f, 1}, {0.0f, ph - 0.002f, 1}, {0.0f, ph, 0}};  // the last is not usable
+    float dth, phi;
+    int ntow, nstr;
+  } towers[] = {{0.05f, ph + 0.01f, 2, 0}, {0.0f, ph - 0.002f, 1, 0}, {0.0f, ph, 0, 5}};
   for (int j = 1; j <= 3; ++j) {
     int32_t l = 0, sup = ltow;
     MZBOOK(ixevent(), l, sup, -j, "HTWR", 0, 0, 18, 3, 0);
-    Q(l + 11) = towers[j - 1].w11;
+    IQ(l + 7) = towers[j - 1].ntow, IQ(l + 11) = towers[j - 1].nstr;
     Q(l + 13) = 2.0f + j, Q(l + 14) = 0.1f * j;
     Q(l + 15) = th + towers[j - 1].dth, Q(l + 16) = 0.01f, Q(l + 17) = towers[j - 1].phi, Q(l + 18) = 0.01f;
   }
@@ -187,12 +191,12 @@ TEST_F(CaTest, ClustersSubClustersAndPresampler) {
     MZBOOK(ixevent(), l, sup, -k, "EMSC", 0, 0, 12, 3, 0);
     fill(l, 0.005f, 0.02f * k);
   }
-  // One barrel presampler cluster: EC link -2, its link -2, chain at -2.
+  // One barrel presampler cluster: the presampler bank (EC link -2) holds
+  // its final clusters as a chain at its link -2, as the presampler
+  // processor leaves them.
   const int lpb = standalone("PB  ", 2, 2, 1);
   RCLINK.I(lk::kPB) = lpb;
-  int32_t lh = 0, s2 = lpb;
-  MZBOOK(ixevent(), lh, s2, -2, "PBHD", 2, 2, 1, 2, 0);
-  chain(link(RCLINK.I(lk::kPB), 2), 2, 3, 12, {{{7, 1.5f}, {8, 0.3f}, {9, th}, {10, 0.01f}, {11, 0.01f}, {12, 0.01f}}});
+  chain(lpb, 2, 3, 12, {{{7, 1.5f}, {8, 0.3f}, {9, th}, {10, 0.01f}, {11, 0.01f}, {12, 0.01f}}});
   CCE.I(cce::kECAL) = 1;
   CABAT();
   // The merged cluster itself, the single one, the two sub-clusters.

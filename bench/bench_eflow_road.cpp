@@ -1,0 +1,269 @@
+// The energy flow of the installed program against the simulation's truth:
+// the simulation program writes raw files of single particles from the gun
+// (electrons and pions, fixed energies, in the barrel, the end caps and the
+// pole tips) and of multihadrons at 91.2 and 189 GeV, with the jet
+// chamber's charges from each particle's energy loss (JCDEDX 1); the
+// program, on its
+// installed cards, processes every event (PROCESS ON, TRIG) and its DST
+// stage makes the blocks; after every event GCE runs with the default
+// method and with each matching method (N, D, M).
+//
+// Per sample: the energy of each method over the truth (the gun's energy,
+// or sqrt(s) for multihadrons), mean, rms and median; the share of events
+// with GCE above 1.10 of the truth; for electrons the share identified by
+// the energy flow (/GCECOM/ word 99) and the shares of the leading track
+// that pass the identification's cuts and the energy flow's network test;
+// the default method's groups: the calorimeter energy of groups without a
+// track (hc_alone, ec_alone: a shower's parts that no track took;
+// hc_alone_poletip: of them the pole tips' clusters) and the
+// energy of groups whose tracks' expected deposit was taken off, each over
+// the truth;
+// the DST's EVIS and the barrel strip sum SHBS over the truth and the
+// shares of events above it; the program's time per event and that of GCE.
+#include <benchmark/benchmark.h>
+
+#include "bench/raw_road.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dst/dst.hpp"
+#include "dst/qgpos.hpp"
+#include "physics/eflow/eflow.hpp"
+
+namespace {
+
+using raw_road::detail::down;
+
+constexpr int kMax = 400;  // events kept per sample
+
+// Plain data only: the figures cross a pipe from the child process.
+struct Values {
+  int n = 0;
+  float v[kMax] = {};
+  void add(double x) {
+    if (n < kMax) v[n++] = static_cast<float>(x);
+  }
+  double mean() const {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += v[i];
+    return n > 0 ? s / n : 0;
+  }
+  double rms() const {
+    if (n < 2) return 0;
+    const double m = mean();
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += (v[i] - m) * (v[i] - m);
+    return std::sqrt(s / n);
+  }
+  double median() const {
+    if (n == 0) return 0;
+    std::vector<float> w(v, v + n);
+    std::nth_element(w.begin(), w.begin() + n / 2, w.end());
+    return w[size_t(n / 2)];
+  }
+  double above(double x) const {
+    int k = 0;
+    for (int i = 0; i < n; ++i) k += v[i] > x;
+    return n > 0 ? double(k) / n : 0;
+  }
+};
+
+constexpr int kMethods = 4;
+constexpr const char* kOpt[kMethods] = {" ", "N", "D", "M"};
+constexpr const char* kMethodName[kMethods] = {"default", "n", "d", "m"};
+
+struct Figures {
+  // Electrons: events, identified by the energy flow, and its two tests on
+  // the leading track (the identification's cuts, the network output).
+  int events = 0, measured = 0, failed = 0, electrons = 0, identified = 0, passed_cuts = 0, passed_network = 0;
+  Values gc[kMethods], evis, shbs;  // shbs: the barrel hadron strips' sum
+  // The default method's groups over the truth: the HCAL and the ECAL
+  // energy of groups without a track (counted whole), and the energy of
+  // the groups whose tracks' expected deposit was taken off.
+  Values hc_alone, ec_alone, subtracted, hc_alone_poletip;
+  double gc_seconds = 0, road_seconds = 0;
+};
+
+struct Case {
+  const char* label;
+  const char* particle;  // gun particle, or 0 for multihadrons
+  double e;              // GeV (sqrt(s) for multihadrons)
+  double theta_lo, theta_hi;
+  int events;
+};
+
+const Case kCases[] = {
+    {"e5_barrel", "E-", 5, 50, 130, 100},       {"e20_barrel", "E-", 20, 50, 130, 100},
+    {"e45_barrel", "E-", 45, 50, 130, 100},     {"e5_endcap", "E-", 5, 18.2, 36.9, 100},
+    {"e20_endcap", "E-", 20, 18.2, 36.9, 100},  {"e45_endcap", "E-", 45, 18.2, 36.9, 100},
+    {"pi5_barrel", "PI-", 5, 50, 130, 100},     {"pi20_barrel", "PI-", 20, 50, 130, 100},
+    {"pi5_endcap", "PI-", 5, 18.2, 36.9, 100},  {"pi20_endcap", "PI-", 20, 18.2, 36.9, 100},
+    {"pi5_poletip", "PI-", 5, 13, 24, 100},     {"pi20_poletip", "PI-", 20, 13, 24, 100},
+    {"hadrons_91", nullptr, 91.2, 0, 0, 100},   {"hadrons_189", nullptr, 189, 0, 0, 60},
+};
+constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
+
+double generated_visible() {
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  double e = 0;
+  for (int i = 0; ltree > 0 && 22 * (i + 1) <= IQ(ltree - 1); ++i) {
+    const int l = ltree + 22 * i;
+    const int a = std::abs(IQ(l + 1));
+    if (IQ(l + 10) == 0 && a != 12 && a != 14 && a != 16) e += Q(l + 14);
+  }
+  return e;
+}
+
+void groups(Figures& f, double truth) {
+  const auto& g = GCMCOM;
+  const double hres = GCCOM.R(gccom::kHres);
+  double hc = 0, ec = 0, sub = 0, pole = 0;
+  for (int r = 1; r <= g.I(gcmcom::kHcGroups); ++r) {
+    const double ct_e = g.R(gcmcom::hc_ct(r, 4)), ec_e = g.R(gcmcom::hc_ec(r, 4)), hc_e = g.R(gcmcom::hc_hc(r, 4));
+    const double ex = g.R(gcmcom::hc_exp(r, 4));
+    const int ntrk = g.I(gcmcom::hc_nct(r));
+    const double thr = ex + std::sqrt(std::max(ex, 0.0)) * hres * GCCOM.R(gccom::kHsig + (ntrk <= 1 ? 0 : 1));
+    if (!(ct_e > 0)) {
+      hc += hc_e, ec += ec_e;
+      if (r <= GCEFN1.I(gcefn1::items(3))) {
+        int sour = 0, oki = 0, okr = 0;
+        float rv = 0;
+        QGFWRD("HCAL", GCEFN1.I(gcefn1::item_block(3, r)), QGHIPA.JHSOUR, sour, oki, 1, rv, okr);
+        if (sour == 2048) pole += hc_e;
+      }
+    } else if (ec_e + hc_e > thr) {
+      sub += ct_e - ex + ec_e + hc_e;
+    }
+  }
+  f.hc_alone.add(hc / truth);
+  f.ec_alone.add(ec / truth);
+  f.subtracted.add(sub / truth);
+  f.hc_alone_poletip.add(pole / truth);
+}
+
+void measure(const Case& c, Figures& f) {
+  if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
+  if (GCCOM.I(gccom::kSetrDone) != gccom::kSetrMark) GCSETR();
+  const double truth = c.particle ? generated_visible() : c.e;
+  if (!(truth > 0)) return;
+  ++f.measured;
+  for (int m = 0; m < kMethods; ++m) {
+    float p[4] = {};
+    const auto t0 = std::chrono::steady_clock::now();
+    GCE(p, kOpt[m]);
+    f.gc_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (GCEFN1.I(gcefn1::kStatus) != 0) {
+      ++f.failed;
+      continue;
+    }
+    f.gc[m].add(p[3] / truth);
+    if (m == 0) groups(f, truth);
+    if (m == 0 && c.particle && c.particle[0] == 'E') {
+      ++f.electrons;
+      f.identified += GCECOM.I(gcecom::kElectrons) > 0;
+      int lead = 0;
+      float pmax = 0;
+      for (int i = 1; i <= GCEFN1.I(gcefn1::items(1)); ++i) {
+        int ival = 0, oki = 0, okr = 0;
+        float pi = 0;
+        QGFWRD("CTRK", GCEFN1.I(gcefn1::item_block(1, i)), 1, ival, oki, QGCRPA.JCP, pi, okr);
+        if (pi > pmax) pmax = pi, lead = i;
+      }
+      const int bits = lead > 0 ? GCEFN1.I(gcefn1::id_bits(lead)) : 0;
+      f.passed_cuts += (bits & 1) != 0;
+      f.passed_network += (bits & 2) != 0;
+    }
+  }
+  int ival = 0, oki = 0, okr = 0;
+  float evis = 0;
+  QGFWRD("GNRL", 1, 1, ival, oki, QGGRPA.JGEVIS, evis, okr);
+  f.evis.add(evis / (c.particle ? truth : c.e));
+  float shbs = 0;
+  QGFWRD("GNRL", 1, 1, ival, oki, QGGRPA.JGSHBS, shbs, okr);
+  f.shbs.add(shbs / (c.particle ? truth : c.e));
+}
+
+// The installed card of the central processors, so that the program runs
+// every group of its installed cards.
+std::string installed_central() {
+  std::ifstream in(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("CENTRAL", 0) == 0) return l;
+  return "CENTRAL";
+}
+
+Figures road(const Case& c) {
+  namespace d = raw_road::detail;
+  const std::string stem = c.label;
+  const std::string file = (d::scratch() / (stem + ".fz")).string();
+  // The jet chamber's charges from each particle's energy loss, so that
+  // dE/dx tells electrons from hadrons.
+  const std::string cards = (d::scratch() / (stem + ".cards")).string();
+  std::ofstream out(cards);
+  out << "JCDEDX 1\n";
+  std::string args = "--cards '" + cards + "'";
+  if (c.particle) {
+    out << "GUN '" << c.particle << "'\nGUNE " << c.e << " " << c.e << "\nGUNTHETA " << c.theta_lo << " "
+        << c.theta_hi << "\n";
+  } else {
+    args += " --class hadrons --ecm " + std::to_string(c.e);
+  }
+  out.close();
+  Figures f;
+  // Every chamber the simulation has.
+  const std::string chambers = " --chambers CV,JC,CZ,SI,CS,PB,EB,EE,TE,HC,HP,MB,ME,FK,FT,FB,FE,SW";
+  f.events = d::road_of(args + " --events " + std::to_string(c.events) + " --seed 23" + chambers, file,
+                        installed_central(), c.events, [&] { measure(c, f); });
+  f.road_seconds = d::event_seconds();
+  return f;
+}
+
+void BM_EflowRoad(benchmark::State& st) {
+  const Case& c = kCases[st.range(0)];
+  Figures f;
+  for (auto _ : st) {
+    const int rc = raw_road::detail::in_child(
+        [&c](int fd) {
+          const Figures g = road(c);
+          return raw_road::detail::put(fd, &g, sizeof g);
+        },
+        [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
+    if (rc != 0) f = Figures{};
+  }
+  st.SetLabel(c.label);
+  const double n = f.measured > 0 ? f.measured : 1;
+  st.counters["events"] = f.events;
+  st.counters["measured"] = f.measured;
+  st.counters["gc_failed"] = f.failed;
+  for (int m = 0; m < kMethods; ++m) {
+    const std::string k = std::string("gc_") + kMethodName[m];
+    st.counters[k + "_mean"] = f.gc[m].mean();
+    st.counters[k + "_rms"] = f.gc[m].rms();
+    st.counters[k + "_median"] = f.gc[m].median();
+    st.counters[k + "_above_1.10"] = f.gc[m].above(1.10);
+  }
+  if (f.electrons > 0) {
+    st.counters["e_identified"] = double(f.identified) / f.electrons;
+    st.counters["e_passed_cuts"] = double(f.passed_cuts) / f.electrons;
+    st.counters["e_passed_network"] = double(f.passed_network) / f.electrons;
+  }
+  st.counters["evis_mean"] = f.evis.mean();
+  st.counters["evis_above_1"] = f.evis.above(1.0);
+  st.counters["hc_alone_mean"] = f.hc_alone.mean();
+  st.counters["hc_alone_poletip_mean"] = f.hc_alone_poletip.mean();
+  st.counters["ec_alone_mean"] = f.ec_alone.mean();
+  st.counters["subtracted_mean"] = f.subtracted.mean();
+  st.counters["shbs_mean"] = f.shbs.mean();
+  st.counters["shbs_above_1"] = f.shbs.above(1.0);
+  st.counters["ms_per_event"] = 1e3 * f.road_seconds / n;
+  st.counters["gc_us_per_event"] = 1e6 * f.gc_seconds / n;
+}
+
+BENCHMARK(BM_EflowRoad)->DenseRange(0, kCaseCount - 1)->ArgName("sample")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
