@@ -8,6 +8,8 @@
 #include <map>
 
 #include "framework/blocks.hpp"
+#include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/hshower.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
 
@@ -210,6 +212,8 @@ class EbChamber : public Chamber {
   void book_constants() const override;
 
  private:
+  // The hadrons' showers in the glass, into the blocks.
+  void hadrons(const std::vector<Trajectory> &tracks);
   double factor(const std::vector<double> &v, double d, int b) const {
     return b >= 1 && b < static_cast<int>(v.size()) + 1 && !v.empty() ? v[b - 1] : d;
   }
@@ -221,7 +225,7 @@ class EbChamber : public Chamber {
   std::vector<int32_t> pairs_;
 };
 
-void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
+void EbChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   particles_.clear();
   deposit_.clear();
   pairs_.clear();
@@ -314,6 +318,7 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     t.visible = seen;
     particles_.push_back(t);
   }
+  hadrons(tracks);
   // The ADC pairs: two 12-bit channels, the high gain saturating first.
   std::map<int, double> readout = deposit_;
   for (const EbConfig::Ill &ill : cfg_.ill) readout[ill.block] += 0.0;
@@ -329,6 +334,26 @@ void EbChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     if (ih == 0 && il == 0) continue;
     pairs_.push_back(b);
     pairs_.push_back(ih * 65536 + il);
+  }
+}
+
+void EbChamber::hadrons(const std::vector<Trajectory> &tracks) {
+  const hs::Response &r = hs::response();
+  for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
+    const samples::Particle &q = *l.q;
+    const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
+    const hs::Shower sh = hs::hadron_shower(q, l.index, l.x, l.t, e);
+    // The neutral pions' showers fluctuate as electrons' do.
+    double scale = 1;
+    if (cfg_.smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
+    for (const hs::Point &p : sh.points) {
+      if (p.medium != hs::Medium::BarrelGlass) continue;
+      const double vis = p.kind == hs::Point::Em ? scale * r.glass_em * p.e
+                         : p.kind == hs::Point::Hadronic ? r.glass_hadronic * p.e
+                                                        : r.glass_ionisation;
+      if (const int b = eb_blocks().block(std::atan2(std::hypot(p.x.x, p.x.y), p.x.z), std::atan2(p.x.y, p.x.x)); b > 0)
+        deposit_[b] += 1000.0 * vis;
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include "framework/blocks.hpp"
 #include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/hshower.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
 
@@ -209,6 +211,8 @@ class EeChamber : public Chamber {
  private:
   // The raw words of both end caps from the deposits.
   void read_out(Counters &n);
+  // The hadrons' showers in the glass, into the blocks.
+  void hadrons(const std::vector<Trajectory> &tracks);
   EeConfig cfg_;
   EeConstants consts_;
   std::array<std::vector<int32_t>, 2> raw_;
@@ -266,7 +270,7 @@ void EeChamber::read_out(Counters &n) {
   }
 }
 
-void EeChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
+void EeChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
   particles_.clear();
   deposit_.clear();
   for (size_t i = 0; i < event_.tree.size(); ++i) {
@@ -308,7 +312,27 @@ void EeChamber::simulate(const std::vector<Trajectory> &, Counters &n) {
     t.visible = seen;
     particles_.push_back(t);
   }
+  hadrons(tracks);
   if (cfg_.readout.on) read_out(n);
+}
+
+void EeChamber::hadrons(const std::vector<Trajectory> &tracks) {
+  const hs::Response &r = hs::response();
+  for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
+    const samples::Particle &q = *l.q;
+    const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
+    const hs::Shower sh = hs::hadron_shower(q, l.index, l.x, l.t, e);
+    double scale = 1;
+    if (cfg_.smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
+    for (const hs::Point &p : sh.points) {
+      if (p.medium != hs::Medium::EndcapGlass) continue;
+      const double vis = p.kind == hs::Point::Em ? scale * r.glass_em * p.e
+                         : p.kind == hs::Point::Hadronic ? r.glass_hadronic * p.e
+                                                        : r.glass_ionisation;
+      if (const int code = ee_block(p.x.z > 0 ? 2 : 1, p.x.x, p.x.y); code != 0)
+        deposit_[code] += 1000.0 * cfg_.response * vis;
+    }
+  }
 }
 
 void EeChamber::book(int lda, int lchea) const {

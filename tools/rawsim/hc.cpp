@@ -7,6 +7,7 @@
 
 #include "framework/blocks.hpp"
 #include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/hshower.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim::hc {
@@ -14,12 +15,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // The iron: barrel from 330 cm to 442 cm from the beam, end caps from
-// |z| 420 cm to 528 cm; interaction length of iron with its gaps.
+// |z| 420 cm to 528 cm.
 constexpr double kBarrelIn = 330, kBarrelOut = 442, kEndcapIn = 420, kEndcapOut = 528, kBeamHole = 45;
-constexpr double kLambda = 18.3;
-// Interaction lengths in front of the iron at normal incidence (lead glass,
-// coil), and the profile's constants.
-constexpr double kFront = 1.0, kProfileB = 0.9, kLateral = 5.0, kSampling = 0.8;
+// The relative spread of a shower's calibrated energy E in the towers,
+// 1.2 / sqrt(E), the error the tower clusters carry.
+constexpr double kSampling = 1.2;
 // Share of shower points that fire the strips where they lie; the mean
 // half-width (cm) across the strips of the soft secondaries a firing point
 // stands for, which fire a run of adjacent strips together; the muon's
@@ -104,9 +104,6 @@ constexpr int32_t kHotStrips[3] = {826474559, 1267138605, 1418002433};
 
 }  // namespace
 
-double profile_depth(double e) { return kProfileB * gamma_deviate(1.5 + 0.4 * std::log(std::max(e, 1.0))); }
-double profile_radius() { return kLateral * gamma_deviate(2.0); }
-double profile_spread(double e) { return kSampling / std::sqrt(e); }
 
 bool leaving(const samples::Event &ev, size_t i, const std::vector<Trajectory> &tracks, Vec3 &x, Vec3 &t, double &e) {
   const samples::Particle &q = ev.tree[i];
@@ -210,34 +207,37 @@ bool HcChamber::deposit(const Vec3 &p, double e, bool fire, int particle) {
   return seen;
 }
 
-void HcChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out) {
+void HcChamber::shower(const samples::Particle &q, const Vec3 &x, const Vec3 &t, double e, int particle,
+                       Particle &out) {
   const Span sp = iron(x, t);
   out.region = sp.region;
   if (sp.region == 0 || e <= 0) return;
   out.entry = entry_point(x, t, sp.region);
-  const double cosn = sp.region == 1 ? std::hypot(t.x, t.y) : std::fabs(t.z);
-  const double front = kFront / std::max(cosn, 0.05);
-  const double t0 = -std::log(std::max(samples::uniform(), 1e-12));
-  if (t0 > front + (sp.out - sp.in) / kLambda) return;  // through without interacting
+  // The part of the hadron's one shower in this iron, at the calorimeter's
+  // response; the sampling spread of the whole.
+  const hs::Shower sh = hs::hadron_shower(q, particle, x, t, e);
+  const hs::Response &r = hs::response();
+  auto in_iron = [](const hs::Point &p) {
+    return p.medium == hs::Medium::BarrelIron || p.medium == hs::Medium::EndcapIron;
+  };
+  double left = 0;
+  for (const hs::Point &p : sh.points)
+    if (in_iron(p) && p.kind != hs::Point::Ionisation) left += p.e;
+  const double gain = r.iron_gain(left);
+  auto calibrated = [&](const hs::Point &p) {
+    if (p.kind == hs::Point::Ionisation) return kMuonLoss;
+    return p.e * gain * (p.medium == hs::Medium::BarrelIron ? r.barrel_iron : r.endcap_iron);
+  };
+  double seen = 0;
+  for (const hs::Point &p : sh.points)
+    if (in_iron(p)) seen += calibrated(p);
+  if (seen <= 0) return;
   double scale = 1;
-  if (c_.smear) scale = std::max(0.0, 1 + profile_spread(e) * samples::gauss());
-  const int np = 200 + static_cast<int>(40 * e);
-  const double ep = e * scale / np;
-  // Two directions across the axis.
-  Vec3 v{-t.y, t.x, 0};
-  const double nv = std::hypot(v.x, v.y);
-  v = nv > 1e-9 ? Vec3{v.x / nv, v.y / nv, 0} : Vec3{1, 0, 0};
-  const Vec3 w{t.y * v.z - t.z * v.y, t.z * v.x - t.x * v.z, t.x * v.y - t.y * v.x};
-  for (int k = 0; k < np; ++k) {
-    const double depth = t0 + profile_depth(e);
-    if (depth < front) continue;  // in the lead glass
-    const double s = sp.in + (depth - front) * kLambda;
-    if (s > sp.out) continue;  // leaks out of the back
-    const double r = profile_radius(), ang = 2 * kPi * samples::uniform();
-    const Vec3 c = along(x, t, s);
-    const Vec3 p{c.x + r * (std::cos(ang) * v.x + std::sin(ang) * w.x), c.y + r * (std::cos(ang) * v.y + std::sin(ang) * w.y),
-                 c.z + r * (std::cos(ang) * v.z + std::sin(ang) * w.z)};
-    if (deposit(p, ep, true, particle)) out.deposit += ep;
+  if (c_.smear) scale = std::max(0.0, 1 + kSampling / std::sqrt(seen) * samples::gauss());
+  for (const hs::Point &p : sh.points) {
+    if (!in_iron(p)) continue;
+    const double ep = scale * calibrated(p);
+    if (deposit(p.x, ep, p.kind != hs::Point::Ionisation, particle)) out.deposit += ep;
   }
 }
 
@@ -334,7 +334,7 @@ void HcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
       if (pin.region != 0) particles_.push_back(pin);
     }
     if (a == 13) track(x, t, index, p);
-    else shower(x, t, a > 1000 ? std::max(0.0, e - q.mass) : e, index, p);
+    else shower(q, x, t, a > 1000 ? std::max(0.0, e - q.mass) : e, index, p);
     if (p.region != 0) particles_.push_back(p);
   }
   std::sort(towers_.begin(), towers_.end(), [](const Tower &l, const Tower &r) { return l.address < r.address; });

@@ -9,15 +9,16 @@
 // end-cap parts) and the truth per tower, strip and particle. Written from
 // the detector's numbers, independently of the reconstruction.
 //
-// ZELM hadron profile: the first interaction at an exponential depth (in
-// interaction lengths) from the front of the lead glass; from there the
-// deposit follows a gamma distribution in depth, t^(a-1) exp(-t/b) with
-// a = 1.5 + 0.4 ln E and b = 0.9 interaction lengths; across the axis a
-// gamma-2 spread of 10 cm. What lies in front of the iron stays in the lead
-// glass, what lies behind it leaks out; the calibrated energy of the rest
-// fluctuates by 80 %/sqrt(E) from shower to shower. A shower's strips fire
-// in runs of adjacent strips (the soft secondaries about each sampled point
-// cross a layer together), a muon's one strip a layer.
+// ZELM hadron profile: from the first interaction the deposit follows a
+// gamma distribution in depth, t^(a-1) exp(-t/b) with a = 1.5 + 0.4 ln E
+// and b = 0.9 interaction lengths; across the axis a gamma-2 spread of 5 cm.
+// A hadron has one shower for the whole detector (hshower.hpp): the iron
+// takes the part of it that lies there, while what the lead glass and the
+// pole tips in front hold, and what leaks out of the back, it does not see;
+// the calibrated energy E fluctuates by 1.2 sqrt(E) from shower to shower.
+// A shower's strips fire in runs of adjacent strips (the soft secondaries
+// about each sampled point cross a layer together), a muon's one strip a
+// layer.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -76,13 +77,6 @@ struct Strip {
   int32_t word = 0;
   int part = 0, particle = 0;  // part: HSRA container link 1-32
 };
-
-// The ZELM hadron profile of a shower of energy e (GeV): a point's depth
-// beyond the first interaction (interaction lengths), its distance from the
-// axis (cm), and the relative shower-to-shower spread of the calibrated energy.
-double profile_depth(double e);
-double profile_radius();
-double profile_spread(double e);
 
 // Where particle i of the event, a stable hadron or muon, leaves the inner
 // detector: point x, unit direction t and energy e (charged ones from the
@@ -194,7 +188,7 @@ class HcChamber : public rawsim::Chamber {
   const std::vector<Strip> &strips() const { return strips_; }
 
  private:
-  void shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
+  void shower(const samples::Particle &q, const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
   void track(const Vec3 &x, const Vec3 &t, int particle, Particle &out);
   // A muon from outside (a cosmic) through the barrel iron on its way in.
   void track_in(const Vec3 &x, const Vec3 &t, int particle, Particle &out);

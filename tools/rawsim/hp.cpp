@@ -7,6 +7,7 @@
 
 #include "framework/blocks.hpp"
 #include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/hshower.hpp"
 #include "zebra/zebra.hpp"
 
 namespace rawsim::hp {
@@ -27,10 +28,10 @@ constexpr double kPadTheta[21] = {0.033, 0.032, 0.031, 0.029, 0.028, 0.029, 0.02
                                   0.029, 0.028, 0.033, 0.032, 0.031, 0.029, 0.038, 0.029, 0.028, 0.031};
 constexpr double kPadPhi[21] = {0.124, 0.14,  0.076, 0.077, 0.077, 0.081, 0.085, 0.074, 0.188, 0.133, 0.103,
                                 0.084, 0.071, 0.124, 0.14,  0.076, 0.077, 0.077, 0.081, 0.085, 0.074};
-// Interaction lengths in front of the iron at normal incidence and of the
-// iron with its gaps (cm); share of shower points that fire their strip;
-// the muon's calibrated loss per cm of iron and its spread.
-constexpr double kFront = 1.0, kLambda = 18.3, kFirePoint = 0.35, kMuonLoss = 0.010, kMuonSpread = 0.2;
+// Share of shower points that fire their strip; the muon's calibrated loss
+// per cm of iron and its spread; the relative spread of a shower's
+// calibrated energy E, 1.17 / sqrt(E).
+constexpr double kFirePoint = 0.35, kMuonLoss = 0.010, kMuonSpread = 0.2, kSampling = 1.17;
 
 double rho(const Vec3 &p) { return std::hypot(p.x, p.y); }
 Vec3 along(const Vec3 &x, const Vec3 &t, double s) { return {x.x + s * t.x, x.y + s * t.y, x.z + s * t.z}; }
@@ -177,30 +178,28 @@ bool HpChamber::deposit(const Vec3 &p, double e, bool fire_strip, int particle) 
   return true;
 }
 
-void HpChamber::shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out) {
-  const double sf = to_plane(x, t, geom::front_z()), sb = to_plane(x, t, geom::back_z());
-  if (sf < 0 || e <= 0) return;
-  const double front = kFront / std::max(std::fabs(t.z), 0.05);
-  const double t0 = -std::log(std::max(samples::uniform(), 1e-12));
-  if (t0 > front + (sb - sf) / kLambda) return;  // through without interacting
+void HpChamber::shower(const samples::Particle &q, const Vec3 &x, const Vec3 &t, double e, int particle,
+                       Particle &out) {
+  if (e <= 0) return;
+  // The part of the hadron's one shower in the pole-tip iron; the spread of
+  // the calibrated energy E, 1.17 sqrt(E), the clusters' error.
+  const hs::Shower sh = hs::hadron_shower(q, particle, x, t, e);
+  const hs::Response &r = hs::response();
+  double left = 0;
+  for (const hs::Point &p : sh.points)
+    if (p.medium == hs::Medium::PoleTip && p.kind != hs::Point::Ionisation) left += p.e;
+  const double per_gev = r.pole_tip * r.iron_gain(left);
+  double seen = 0;
+  for (const hs::Point &p : sh.points)
+    if (p.medium == hs::Medium::PoleTip) seen += p.kind == hs::Point::Ionisation ? kMuonLoss : p.e * per_gev;
+  if (seen <= 0) return;
   double scale = 1;
-  if (c_.smear) scale = std::max(0.0, 1 + hc::profile_spread(e) * samples::gauss());
-  const int np = 200 + static_cast<int>(40 * e);
-  const double ep = e * scale / np;
-  Vec3 v{-t.y, t.x, 0};
-  const double nv = std::hypot(v.x, v.y);
-  v = nv > 1e-9 ? Vec3{v.x / nv, v.y / nv, 0} : Vec3{1, 0, 0};
-  const Vec3 w{t.y * v.z - t.z * v.y, t.z * v.x - t.x * v.z, t.x * v.y - t.y * v.x};
-  for (int k = 0; k < np; ++k) {
-    const double depth = t0 + hc::profile_depth(e);
-    if (depth < front) continue;  // in front of the iron
-    const double s = sf + (depth - front) * kLambda;
-    if (s > sb) continue;  // leaks out of the back
-    const double r = hc::profile_radius(), ang = 2 * kPi * samples::uniform();
-    const Vec3 c = along(x, t, s);
-    const Vec3 p{c.x + r * (std::cos(ang) * v.x + std::sin(ang) * w.x), c.y + r * (std::cos(ang) * v.y + std::sin(ang) * w.y),
-                 c.z + r * (std::cos(ang) * v.z + std::sin(ang) * w.z)};
-    if (deposit(p, ep, true, particle)) out.deposit += ep;
+  if (c_.smear) scale = std::max(0.0, 1 + kSampling / std::sqrt(seen) * samples::gauss());
+  for (const hs::Point &p : sh.points) {
+    if (p.medium != hs::Medium::PoleTip) continue;
+    const bool ion = p.kind == hs::Point::Ionisation;
+    const double ep = scale * (ion ? kMuonLoss : p.e * per_gev);
+    if (deposit(p.x, ep, !ion, particle)) out.deposit += ep;
   }
 }
 
@@ -235,7 +234,7 @@ void HpChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
     p.entry = along(x, t, s1), p.pole = pole_of(t.z);
     p.face = along(x, t, std::max(0.0, to_plane(x, t, geom::face_z())));
     if (a == 13) track(x, t, index, p);
-    else shower(x, t, a > 1000 ? std::max(0.0, e - q.mass) : e, index, p);
+    else shower(q, x, t, a > 1000 ? std::max(0.0, e - q.mass) : e, index, p);
     particles_.push_back(p);
   }
   pad_faults();
@@ -259,6 +258,13 @@ void HpChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
     for (const auto &[idx, e] : p.shares)
       if (e > most) most = e, p.particle = idx;
   }
+  // A pad whose deposit reads below one count is not read out: its share
+  // leaves the particles' deposits too.
+  for (const Pad &p : pads_)
+    if (p.word == 0)
+      for (const auto &[idx, e] : p.shares)
+        for (Particle &q : particles_)
+          if (q.index == idx) q.deposit -= e;
   std::erase_if(pads_, [](const Pad &p) { return p.word == 0; });
   // Group order, pole 1 first, first strip first.
   auto key = [](const Strip &s) {

@@ -3,8 +3,9 @@
 // each of 8 sectors of 45 degrees read out by 21 pads over the whole depth
 // and by 10 layers of 64 strips measuring phi, layer l at |z| 349.3 +
 // 9 (l - 5) cm. Pions shower by the ZELM hadron profile of the hadron
-// calorimeter (hc.hpp), muons leave a track of minimum ionisation and fire
-// one strip a layer; the raw bank HPRA (pad words with the records'
+// calorimeter (hc.hpp), one shower with the lead glass in front and the
+// end cap's iron behind (hshower.hpp); muons leave a track of minimum
+// ionisation and fire one strip a layer; the raw bank HPRA (pad words with the records'
 // pedestals and factors, strip words as runs inside groups of 32, the HV
 // bit strings) and the truth per pad, strip and particle. Dead, hot and
 // unpowered channels and noise as configured (none by default). Written
@@ -114,7 +115,7 @@ class HpChamber : public rawsim::Chamber {
   std::array<int32_t, 24> hv_words() const;
 
  private:
-  void shower(const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
+  void shower(const samples::Particle &q, const Vec3 &x, const Vec3 &t, double e, int particle, Particle &out);
   void track(const Vec3 &x, const Vec3 &t, int particle, Particle &out);
   // Energy e at p into its pad (false outside the pads), with fire a chance
   // of the strip there.

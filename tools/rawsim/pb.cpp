@@ -83,25 +83,43 @@ void PbChamber::cross(int particle, int s, double rphi, double z, double theta, 
   const double sg = cfg_.landau;
   const double q = scale * path_factor(theta) * std::exp(sg * samples::gauss() - sg * sg / 2);
   crossings_.push_back({s, particle, rphi, z, q});
-  double u, v;
-  uv(rphi, z, u, v);
-  const double sw = cfg_.induced * kStripWidth;
-  for (int layer = 0; layer < 2; ++layer) {
-    const double x = layer == 0 ? u : v;
-    const int centre = static_cast<int>(std::lround(x / kStripWidth + 239.5));
-    for (int n = std::max(0, centre - 4); n <= std::min(kStrips - 1, centre + 4); ++n) {
-      const double un = kStripWidth * (n - 239.5);
-      const double f = normal_cdf((un + kStripWidth / 2 - x) / sw) - normal_cdf((un - kStripWidth / 2 - x) / sw);
-      qstrip_[static_cast<size_t>((layer * kSectors + s - 1) * kStrips + n)] += q * f;
-    }
+}
+
+void PbChamber::avalanches() {
+  // The nearest wire of either layer takes each avalanche; a streamer
+  // leaves the wire dead over a short length about it, so that a later
+  // crossing of a dense shower's core there makes none of its own.
+  std::vector<int> wire(crossings_.size());
+  for (size_t i = 0; i < crossings_.size(); ++i) {
+    int best = 0;
+    for (int w = 1; w < kWires; ++w)
+      if (std::fabs(wire_rphi(w) - crossings_[i].rphi) < std::fabs(wire_rphi(best) - crossings_[i].rphi)) best = w;
+    wire[i] = (crossings_[i].sector - 1) * kWires + best;
   }
-  // The nearest wire of either layer takes the avalanche.
-  int best = 0;
-  for (int w = 1; w < kWires; ++w)
-    if (std::fabs(wire_rphi(w) - rphi) < std::fabs(wire_rphi(best) - rphi)) best = w;
-  const size_t k = static_cast<size_t>((s - 1) * kWires + best);
-  qwire_[k] += q;
-  zwire_[k] += q * z;
+  std::vector<char> fired(crossings_.size(), 0);
+  for (size_t i = 0; i < crossings_.size(); ++i) {
+    bool dead = false;
+    for (size_t j = 0; j < i && !dead; ++j)
+      dead = fired[j] && wire[j] == wire[i] && std::fabs(crossings_[j].z - crossings_[i].z) < cfg_.dead_length;
+    if (dead) continue;
+    fired[i] = 1;
+    const Crossing &c = crossings_[i];
+    double u, v;
+    uv(c.rphi, c.z, u, v);
+    const double sw = cfg_.induced * kStripWidth;
+    for (int layer = 0; layer < 2; ++layer) {
+      const double x = layer == 0 ? u : v;
+      const int centre = static_cast<int>(std::lround(x / kStripWidth + 239.5));
+      for (int n = std::max(0, centre - 4); n <= std::min(kStrips - 1, centre + 4); ++n) {
+        const double un = kStripWidth * (n - 239.5);
+        const double f = normal_cdf((un + kStripWidth / 2 - x) / sw) - normal_cdf((un - kStripWidth / 2 - x) / sw);
+        qstrip_[static_cast<size_t>((layer * kSectors + c.sector - 1) * kStrips + n)] += c.charge * f;
+      }
+    }
+    const size_t k = static_cast<size_t>(wire[i]);
+    qwire_[k] += c.charge;
+    zwire_[k] += c.charge * c.z;
+  }
 }
 
 void PbChamber::simulate(const std::vector<Trajectory> &tracks, Counters &) {
@@ -157,6 +175,7 @@ void PbChamber::simulate(const std::vector<Trajectory> &tracks, Counters &) {
         hits_.push_back({s, particle, geant_type(x.pid), n, x.p.p(), theta, phi});
     }
   }
+  avalanches();
   // The read-out: gains, noise, the range bit's quantisation.
   strips_.assign(qstrip_.size(), 0);
   wsum_.assign(qwire_.size(), 0);

@@ -2,8 +2,10 @@
 // reaches the presampler crosses it, electrons and photons as the charged
 // particles of their showers in the material in front of it; each charged
 // crossing gives an avalanche on the U and V strips and on the nearest
-// wire, read out with the presampler's gains, pedestals and noise into
-// zero-suppressed blocks of PBRA, with the hit truth per sector.
+// wire (a limited streamer: none where an earlier one on that wire lies
+// within its dead length, as in a dense shower's core), read out with the
+// presampler's gains, pedestals and noise into zero-suppressed blocks of
+// PBRA, with the hit truth per sector.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -68,6 +70,8 @@ class PbChamber : public Chamber {
 
  private:
   void cross(int particle, int sector, double rphi, double z, double theta, double charge_scale);
+  // The crossings' avalanches on the strips and wires.
+  void avalanches();
   PbConfig cfg_;
   const samples::Event *event_ = nullptr;
   std::vector<Crossing> crossings_;

@@ -15,6 +15,9 @@ struct PbConfig {
   double landau = 0.15;
   double induced = 0.8;                        // strip widths, r.m.s. of the induced charge
   double lateral = 1.2;                        // cm, r.m.s. spread of a shower's particles
+  // Length of wire (cm) about a streamer in which a later crossing of the
+  // same wire makes no streamer of its own.
+  double dead_length = 0.7;
   PreMaterial material;
 };
 

@@ -191,4 +191,38 @@ TEST_F(PbSim, MuonsAsSimulatedPassTheGlobalClusterCut) {
   EXPECT_NEAR(mult / seen, 1.0, 0.05);
 }
 
+TEST(PbStreamers, ACrossingNearAStreamerOnItsWireMakesNoneOfItsOwn) {
+  // Two muons from the origin at the same azimuth, their crossings a
+  // distance dz apart along the same wire: within the dead length of the
+  // first streamer the second adds nothing to the wire, beyond it a second
+  // streamer.
+  struct Case {
+    double dz, dead;  // cm
+    int streamers;
+  };
+  const Case cases[] = {{0.3, 0.7, 1}, {0.3, 0.0, 2}, {3.0, 0.7, 2}};
+  constexpr double kTheta = 80 * M_PI / 180, kPhi = 50 * M_PI / 180;
+  for (const Case& c : cases) {
+    rawsim::pb::PbConfig cfg;
+    cfg.noise = false, cfg.landau = 0, cfg.dead_length = c.dead;
+    PbChamber pb(cfg);
+    samples::Event ev;
+    const double z1 = rawsim::pb::kRadius / std::tan(kTheta), t2 = std::atan2(rawsim::pb::kRadius, z1 + c.dz);
+    for (const double th : {kTheta, t2}) {
+      samples::Particle m;
+      m.pid = 13, m.q = -1, m.mass = 0.10566;
+      m.p = {10 * std::sin(th) * std::cos(kPhi), 10 * std::sin(th) * std::sin(kPhi), 10 * std::cos(th), 10.0006};
+      ev.tree.push_back(m);
+    }
+    pb.see_event(ev);
+    rawsim::Counters n;
+    pb.simulate({}, n);
+    ASSERT_EQ(pb.crossings().size(), 2u);
+    double sum = 0;
+    for (int s = 1; s <= rawsim::pb::kSectors; ++s)
+      for (int w = 0; w < rawsim::pb::kWires; ++w) sum += pb.wire_sum(s, w);
+    EXPECT_NEAR(sum / (rawsim::pb::kWireGain * PbChamber::path_factor(kTheta)), c.streamers, 0.03) << c.dz << " " << c.dead;
+  }
+}
+
 }  // namespace

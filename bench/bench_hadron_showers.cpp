@@ -1,0 +1,236 @@
+// Single photons, electrons and charged pions of 5, 20 and 45 GeV from the
+// gun in the barrel, the end caps, the meeting of the end caps and the pole
+// tips, and the pole tips, on the program's road: the simulation program
+// writes the raw file (presampler, lead glass, hadron calorimeter and pole
+// tips) and the program processes it (PB EB EE EM, HB HE HP HM) into the
+// merged clusters its DST blocks ECAL and HCAL are made of. Per sample, over the particle's
+// energy E: the true deposits of each detector (the glass's visible
+// energy of EBMC and EEMC, the calibrated energy of HCMT and HPMT), the
+// events in which both the end cap and the pole tips hold more than
+// 0.5 GeV; the merged ECAL and HCAL energies (HCAL records with towers) (HCAL of the barrel and end
+// caps times the simulation scale of the energy flow, 1.05) and, for pions,
+// the energy flow's expected deposits for the momentum and polar angle
+// (ECAL alone and ECAL plus HCAL) over E; the time per event of the
+// simulation and of the road.
+#include <benchmark/benchmark.h>
+
+#include "bench/raw_road.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fortran/hollerith.hpp"
+
+#include "physics/eflow/eflow.hpp"
+#include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/ee.hpp"
+#include "tools/rawsim/gun.hpp"
+#include "tools/rawsim/hc.hpp"
+#include "tools/rawsim/hp.hpp"
+
+namespace {
+
+using raw_road::detail::down;
+
+struct Moments {
+  double n = 0, s = 0, s2 = 0;
+  void add(double x) { n += 1, s += x, s2 += x * x; }
+  double mean() const { return n > 0 ? s / n : 0; }
+  double width() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
+};
+
+// Plain data only: the figures cross a pipe from the child process.
+struct Figures {
+  int events = 0, measured = 0, both = 0;
+  Moments eb, ee, hc, hp, truth_sum, ecal, hcal, hp_dst, total, expect_e, expect_eh;
+  // The leading cluster when the presampler corrects it: its raw energy,
+  // the correction without and with the presampler, the presampler's
+  // multiplicity.
+  Moments raw, nopb, withpb, pbx;
+  double seconds = 0, sim_seconds = 0;
+};
+
+// The energy flow's expected deposit of a hadron of momentum p at |cos
+// theta| c from its table (edge, a0, a1, a2 per row), limited to 0..p.
+double expected(const float* table, double p, double c) {
+  for (int r = 0; r < 10; ++r)
+    if (table[4 * r] > c) return std::clamp(table[4 * r + 1] + table[4 * r + 2] * p + table[4 * r + 3] * p * p, 0.0, p);
+  return 0;
+}
+
+// The generated particle (TREE entry 1 of the gun): Lund code, energy,
+// momentum and |cos theta|.
+struct Gen {
+  int pid = 0;
+  double e = 0, p = 0, c = 0;
+};
+Gen generated() {
+  Gen g;
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  if (ltree <= 0 || IQ(ltree - 1) < 22) return g;
+  g.pid = IQ(ltree + 1), g.e = Q(ltree + 14);
+  const double px = Q(ltree + 11), py = Q(ltree + 12), pz = Q(ltree + 13);
+  g.p = std::sqrt(px * px + py * py + pz * pz), g.c = g.p > 0 ? std::fabs(pz) / g.p : 0;
+  return g;
+}
+
+// Sums of the truth banks below CHEA.
+double eb_truth(int lh) {
+  const int l = down(lh, rawsim::kEbTruthLink);
+  if (zebra::bank::nd(l) < 2) return 0;
+  double e = 0;
+  const int np = int(Q(l + 1)), nb = int(Q(l + 2));
+  for (int k = 0; k < nb; ++k) e += 1e-3 * Q(l + 3 + rawsim::kEbTruthWords * np + 2 * k + 1);
+  return e;
+}
+double ee_truth(int lh) {
+  const int l = down(lh, rawsim::kEeTruthLink);
+  if (zebra::bank::nd(l) < 2) return 0;
+  double e = 0;
+  const int np = int(Q(l + 1)), nb = int(Q(l + 2));
+  for (int k = 0; k < nb; ++k) e += 1e-3 * Q(l + 3 + rawsim::kEeTruthWords * np + 2 * k + 1);
+  return e;
+}
+double particle_truth(int lh, int link) {
+  const int l = down(lh, link);
+  if (!zebra::bank::live(l)) return 0;
+  double e = 0;
+  for (int i = 0; i < IQ(l + 1); ++i) e += 1e-3 * IQ(l + 4 + rawsim::hc::kParticleWords * i + 9);
+  return e;
+}
+
+void measure(Figures& f) {
+  const Gen g = generated();
+  if (g.e <= 0) return;
+  ++f.measured;
+  const int lh = down(down(down(RCLINK.I(lk::kREV), 1), 2), 4);
+  const double eb = eb_truth(lh), ee = ee_truth(lh), hc = particle_truth(lh, rawsim::hc::kTruthLink),
+               hp = particle_truth(lh, rawsim::hp::kTruthLink);
+  f.eb.add(eb / g.e), f.ee.add(ee / g.e), f.hc.add(hc / g.e), f.hp.add(hp / g.e);
+  f.truth_sum.add((eb + ee + hc + hp) / g.e);
+  f.both += hc > 0.5 && hp > 0.5;
+  // The merged clusters the DST's ECAL and HCAL blocks are made of: the
+  // corrected energy of each EMCL, the energy of each HMPS record.
+  double ecal = 0, hcal = 0, hpd = 0;
+  const int h = down(RCLINK.I(lk::kEC), 6);
+  for (int k = 1; zebra::bank::live(h) && k <= zebra::bank::ns(h); ++k) ecal += Q(LQ(h - k) + 7);
+  if (zebra::bank::live(h) && zebra::bank::ns(h) >= 1 && IQ(LQ(h - 1) + 3) == 4) {
+    const int l = LQ(h - 1);
+    f.raw.add(Q(l + 5) / g.e), f.nopb.add(Q(l + 47) / g.e), f.withpb.add(Q(l + 49) / g.e), f.pbx.add(Q(l + 35));
+  }
+  const float hbmc = GCCOM.R(gccom::kHbmc), hpmc = GCCOM.R(gccom::kHpmc);
+  const int hm = RCLINK.I(lk::kHM);
+  for (int i = 1; zebra::bank::live(hm) && i <= IQ(hm + 1); ++i) {
+    const int r = down(hm, i);
+    // Records of strips alone (no tower) the energy flow leaves out.
+    if (!zebra::bank::live(r) || IQ(r + 7) < 1) continue;
+    if (IQ(r + 6) & 2048) hpd += hpmc * Q(r + 13);
+    else hcal += hbmc * Q(r + 13);
+  }
+  f.ecal.add(ecal / g.e), f.hcal.add(hcal / g.e), f.hp_dst.add(hpd / g.e), f.total.add((ecal + hcal + hpd) / g.e);
+  if (std::abs(g.pid) == 211) {
+    f.expect_e.add(expected(&GCCOM.R(gccom::kFtr2), g.p, g.c) / g.e);
+    f.expect_eh.add(expected(&GCCOM.R(gccom::kFtr1), g.p, g.c) / g.e);
+  }
+}
+
+struct Sample {
+  int pid;
+  double e, theta_lo, theta_hi;
+};
+
+Figures road(const Sample& s, int events) {
+  const char* name = rawsim::gun_particle_name(s.pid);
+  const std::string stem = std::string("hs_") + name + std::to_string(int(s.e)) + "_" + std::to_string(int(s.theta_lo));
+  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
+  const std::string cards = (raw_road::detail::scratch() / (stem + ".cards")).string();
+  std::ofstream(cards) << "GUN '" << name << "'\nGUNE " << s.e << " " << s.e << "\nGUNTHETA " << s.theta_lo << " "
+                       << s.theta_hi << "\n";
+  Figures f;
+  auto t0 = std::chrono::steady_clock::now();
+  const std::string cmd = "'" + std::string(RAWSIM_BIN) + "' --cards '" + cards + "' --events " + std::to_string(events) +
+                          " --seed 23 --chambers PB,EB,EE,HC,HP --out '" + file + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return f;
+  f.sim_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  raw_road::detail::start(file, [](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = "ECAL      'PB' 'EB' 'EE' 'EM'\nHCAL      'HB' 'HE' 'HP' 'HM'";
+  });
+  zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
+  // The group cards of the card file do not reach the selection in this
+  // process (it selects no processor): the calorimeter groups go into the
+  // card words they are read into, and the selection is made again.
+  const char* const ecal[4] = {"PB  ", "EB  ", "EE  ", "EM  "}, *const hcal[4] = {"HB  ", "HE  ", "HP  ", "HM  "};
+  for (int k = 0; k < 20; ++k) {
+    RCNTRL.I(48 + k) = fortran::hollerith(k < 4 ? ecal[k] : "    ");
+    RCNTRL.I(68 + k) = fortran::hollerith(k < 4 ? hcal[k] : "    ");
+  }
+  RFLSET();
+  t0 = std::chrono::steady_clock::now();
+  if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
+  for (int e = 0; e < events; ++e) {
+    const int before = CRO.I(cro::kEventsRead);
+    const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+    if (CRO.I(cro::kEventsRead) == before) break;
+    ++f.events;
+    if (done) measure(f);
+  }
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return f;
+}
+
+void BM_HadronShowers(benchmark::State& st) {
+  const Sample s{int(st.range(0)), double(st.range(1)), double(st.range(2)), double(st.range(3))};
+  Figures f;
+  for (auto _ : st) {
+    const int rc = raw_road::detail::in_child(
+        [&s](int fd) {
+          const Figures g = road(s, 200);
+          return raw_road::detail::put(fd, &g, sizeof g);
+        },
+        [&f](int fd) { return raw_road::detail::get(fd, &f, sizeof f); });
+    if (rc != 0) f = Figures{};
+  }
+  st.SetLabel(std::string(rawsim::gun_particle_name(s.pid)) + " " + std::to_string(int(s.e)) + " GeV, theta " +
+              std::to_string(int(s.theta_lo)) + "-" + std::to_string(int(s.theta_hi)));
+  st.counters["events"] = f.measured;
+  st.counters["EB/E"] = f.eb.mean();
+  st.counters["EE/E"] = f.ee.mean();
+  st.counters["HC/E"] = f.hc.mean();
+  st.counters["HP/E"] = f.hp.mean();
+  st.counters["truth_sum/E"] = f.truth_sum.mean();
+  st.counters["HC_and_HP"] = f.both;
+  st.counters["ECAL/E"] = f.ecal.mean();
+  st.counters["HCAL/E"] = f.hcal.mean();
+  st.counters["HCAL_HP/E"] = f.hp_dst.mean();
+  st.counters["DST_sum/E"] = f.total.mean();
+  st.counters["DST_sum_width"] = f.total.width();
+  if (f.pbx.n > 0) {
+    st.counters["with_presampler"] = f.pbx.n;
+    st.counters["raw/E"] = f.raw.mean();
+    st.counters["nopb/E"] = f.nopb.mean();
+    st.counters["withpb/E"] = f.withpb.mean();
+    st.counters["presampler_X"] = f.pbx.mean();
+  }
+  if (f.expect_e.n > 0) {
+    st.counters["expect_ECAL/E"] = f.expect_e.mean();
+    st.counters["expect_ECAL_HCAL/E"] = f.expect_eh.mean();
+  }
+  st.counters["ms_per_event"] = f.measured > 0 ? 1e3 * f.seconds / f.measured : 0;
+  st.counters["sim_ms_per_event"] = f.measured > 0 ? 1e3 * f.sim_seconds / f.measured : 0;
+}
+BENCHMARK(BM_HadronShowers)
+    // Pions: barrel (|cos theta| below 0.26), end caps, where they meet
+    // the pole tips (|cos theta| 0.8-0.95, and 13-24 degrees), pole tips.
+    ->Args({-211, 5, 75, 105})->Args({-211, 20, 75, 105})->Args({-211, 45, 75, 105})
+    ->Args({-211, 5, 28, 36})->Args({-211, 20, 28, 36})->Args({-211, 45, 28, 36})
+    ->Args({-211, 20, 18, 37})->Args({-211, 20, 13, 24})
+    ->Args({-211, 5, 13, 20})->Args({-211, 20, 13, 20})->Args({-211, 45, 13, 20})
+    // Electrons and photons in the barrel and the end caps.
+    ->Args({11, 5, 75, 105})->Args({11, 20, 75, 105})->Args({11, 45, 75, 105})
+    ->Args({11, 20, 28, 36})->Args({11, 45, 28, 36})
+    ->Args({22, 5, 75, 105})->Args({22, 45, 75, 105})->Args({22, 20, 28, 36})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

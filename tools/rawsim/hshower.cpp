@@ -1,0 +1,211 @@
+// The hadron showers of the simulation (see hshower.hpp).
+#include "tools/rawsim/hshower.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/ee.hpp"
+#include "tools/rawsim/hp.hpp"
+
+namespace rawsim::hs {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The barrel glass from the block faces to the radius about which the
+// columns turn (1.5 interaction lengths at normal incidence); the end-cap
+// glass from the faces of the blocks next to the beam pipe over their
+// 52 cm (1.4), inside the end cap's outer wall.
+constexpr double kBarrelFace = 245.5, kBarrelGlass = 299.5 - 245.5;
+constexpr double kEndcapFace = 237.5, kEndcapGlass = 52.0, kEndcapWall = 190.0;
+// The hadron calorimeter's iron (barrel radii, end-cap |z|, the beam hole).
+constexpr double kBarrelIn = 330, kBarrelOut = 442, kEndcapIn = 420, kEndcapOut = 528, kBeamHole = 45;
+// Interaction and radiation lengths (cm) and Moliere radii of the glass
+// and of the iron with its gaps.
+constexpr double kGlassLambda = 36.0, kIronLambda = 18.3;
+constexpr double kGlassX0 = 2.5, kIronX0 = 1.76, kGlassMoliere = 3.6, kIronMoliere = 1.8;
+// The ZELM hadron profile beyond the interaction: Gamma(a) in depth with
+// a = 1.5 + 0.4 ln E and a scale of 0.9 interaction lengths, a gamma-2
+// spread of 5 cm across the axis.
+constexpr double kProfileA0 = 1.5, kProfileA1 = 0.4, kProfileB = 0.9, kLateral = 5.0;
+// The neutral pions' share, 1 - (E / E0)^(k - 1), and its spread from
+// shower to shower.
+constexpr double kE0 = 0.7, kPower = 0.82, kShareSpread = 0.12;
+
+// A random sequence of its own, seeded by the particle.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : s_(seed) {}
+  double uniform() {
+    uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
+  }
+  double gauss() { return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * kPi * uniform()); }
+  double gamma(double a) {
+    const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+    for (;;) {
+      double x = gauss(), v = 1 + c * x;
+      if (v <= 0) continue;
+      v = v * v * v;
+      const double u = uniform();
+      if (u < 1 - 0.0331 * x * x * x * x || std::log(u) < 0.5 * x * x + d * (1 - v + std::log(v))) return d * v;
+    }
+  }
+
+ private:
+  uint64_t s_;
+};
+
+uint64_t seed_of(const samples::Particle &q, int index) {
+  uint64_t h = 0x2545f4914f6cdd1dULL ^ static_cast<uint64_t>(static_cast<int64_t>(q.pid) * 131 + index);
+  for (const double v : {q.p.px, q.p.py, q.p.pz, q.p.e, q.x0[0], q.x0[1], q.x0[2]}) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+Vec3 along(const Vec3 &x, const Vec3 &t, double s) { return {x.x + s * t.x, x.y + s * t.y, x.z + s * t.z}; }
+
+bool is_hadron(const samples::Particle &q) {
+  const int a = std::abs(q.pid);
+  return q.stable && a != 11 && a != 22 && a != 12 && a != 13 && a != 14 && a != 16;
+}
+
+struct Span {
+  Medium m;
+  double in, out;
+};
+
+double x0_of(Medium m) { return m == Medium::BarrelGlass || m == Medium::EndcapGlass ? kGlassX0 : kIronX0; }
+double moliere_of(Medium m) {
+  return m == Medium::BarrelGlass || m == Medium::EndcapGlass ? kGlassMoliere : kIronMoliere;
+}
+
+}  // namespace
+
+Medium medium_at(const Vec3 &p) {
+  const double rho = std::hypot(p.x, p.y), az = std::fabs(p.z), phi = std::atan2(p.y, p.x);
+  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass && eb_blocks().block(std::atan2(rho, p.z), phi) != 0)
+    return Medium::BarrelGlass;
+  if (az >= kEndcapFace && az < kEndcapFace + kEndcapGlass && rho < kEndcapWall &&
+      ee_block(p.z > 0 ? 2 : 1, p.x, p.y) != 0)
+    return Medium::EndcapGlass;
+  if (az >= hp::geom::front_z() && az <= hp::geom::back_z() && hp::geom::pad_of(std::atan2(rho, az), phi) != 0)
+    return Medium::PoleTip;
+  if (rho >= kBarrelIn && rho <= kBarrelOut && az < kEndcapIn) return Medium::BarrelIron;
+  if (az >= kEndcapIn && az <= kEndcapOut && rho >= kBeamHole && rho <= kBarrelOut) return Medium::EndcapIron;
+  return Medium::None;
+}
+
+double lambda_per_cm(Medium m) {
+  switch (m) {
+    case Medium::BarrelGlass:
+    case Medium::EndcapGlass: return 1 / kGlassLambda;
+    case Medium::PoleTip:
+    case Medium::BarrelIron:
+    case Medium::EndcapIron: return 1 / kIronLambda;
+    default: return 0;
+  }
+}
+
+double em_share(double e) { return e > kE0 ? 1 - std::pow(e / kE0, kPower - 1) : 0.0; }
+
+const Response &response() {
+  static const Response r;
+  return r;
+}
+
+Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const Vec3 &t, double e) {
+  Shower sh;
+  if (!is_hadron(q) || e <= 0) return sh;
+  Rng rng(seed_of(q, index));
+  // The material along the line, in 1 cm steps, as spans of one medium.
+  std::vector<Span> spans;
+  constexpr double kStep = 1.0;
+  for (double s = 0; s < 1500; s += kStep) {
+    const Vec3 p = along(x, t, s + 0.5 * kStep);
+    if (std::hypot(p.x, p.y) > kBarrelOut || std::fabs(p.z) > kEndcapOut) break;
+    const Medium m = medium_at(p);
+    if (m == Medium::None) continue;
+    if (!spans.empty() && spans.back().m == m && spans.back().out == s) spans.back().out = s + kStep;
+    else spans.push_back({m, s, s + kStep});
+  }
+  double total = 0;
+  for (const Span &sp : spans) total += (sp.out - sp.in) * lambda_per_cm(sp.m);
+  // The path (cm) at a depth in interaction lengths, -1 beyond the material.
+  auto path_at = [&](double depth, Medium &m) {
+    for (const Span &sp : spans) {
+      const double l = (sp.out - sp.in) * lambda_per_cm(sp.m);
+      if (depth < l) {
+        m = sp.m;
+        return sp.in + depth / lambda_per_cm(sp.m);
+      }
+      depth -= l;
+    }
+    m = Medium::None;
+    return -1.0;
+  };
+  auto medium_on_path = [&](double s) {
+    for (const Span &sp : spans)
+      if (s >= sp.in && s < sp.out) return sp.m;
+    return Medium::None;
+  };
+  const double t0 = -std::log(rng.uniform());
+  Medium m0 = Medium::None;
+  const double s0 = t0 < total ? path_at(t0, m0) : -1;
+  sh.interacted = s0 >= 0;
+  sh.first = m0;
+  // Ionisation up to the interaction, or over the whole path.
+  if (q.q != 0)
+    for (const Span &sp : spans)
+      for (double s = sp.in + 0.5; s < sp.out && (s0 < 0 || s < s0); s += 1.0)
+        sh.points.push_back({along(x, t, s), 1.0, sp.m, Point::Ionisation});
+  if (!sh.interacted) return sh;
+  // Two directions across the axis.
+  Vec3 v{-t.y, t.x, 0};
+  const double nv = std::hypot(v.x, v.y);
+  v = nv > 1e-9 ? Vec3{v.x / nv, v.y / nv, 0} : Vec3{1, 0, 0};
+  const Vec3 w{t.y * v.z - t.z * v.y, t.z * v.x - t.x * v.z, t.x * v.y - t.y * v.x};
+  auto place = [&](double s, double r) {
+    const double ang = 2 * kPi * rng.uniform();
+    const Vec3 c = along(x, t, s);
+    return Vec3{c.x + r * (std::cos(ang) * v.x + std::sin(ang) * w.x),
+                c.y + r * (std::cos(ang) * v.y + std::sin(ang) * w.y),
+                c.z + r * (std::cos(ang) * v.z + std::sin(ang) * w.z)};
+  };
+  const double f = std::clamp(em_share(e) + kShareSpread * rng.gauss(), 0.0, 1.0);
+  sh.em_share = f;
+  const int n = 200 + static_cast<int>(40 * e);
+  const int nem = static_cast<int>(std::lround(f * n)), nh = n - nem;
+  // The neutral pions' showers from the interaction, in the radiation
+  // lengths of the medium there; what leaves that medium is lost in the
+  // gaps or taken by the next one on the line.
+  if (nem > 0) {
+    const double eem = e * f, a = shape_a(eb_shower_max(eem, true)), x0 = x0_of(m0), rm = moliere_of(m0);
+    for (int k = 0; k < nem; ++k) {
+      const double s = s0 + rng.gamma(a) / kShowerB * x0;
+      const Vec3 p = place(s, 0.5 * rm * rng.gamma(2.0));
+      sh.points.push_back({p, eem / nem, medium_on_path(s), Point::Em});
+    }
+  }
+  // The hadronic rest by the hadron profile beyond the interaction.
+  if (nh > 0) {
+    const double eh = e * (1 - f), a = kProfileA0 + kProfileA1 * std::log(std::max(e, 1.0));
+    for (int k = 0; k < nh; ++k) {
+      Medium m = Medium::None;
+      const double s = path_at(t0 + kProfileB * rng.gamma(a), m);
+      if (s < 0) continue;  // leaks out of the back
+      sh.points.push_back({place(s, kLateral * rng.gamma(2.0)), eh / nh, m, Point::Hadronic});
+    }
+  }
+  return sh;
+}
+
+}  // namespace rawsim::hs
