@@ -169,7 +169,7 @@ long resident_kb() {
 
 // A session's memory over many events: the road of a long raw file of one
 // class, every event's DST written, the resident size taken every hundred
-// events. Counters: rss_100_mb (after the first hundred), rss_end_mb and
+// events. Counters: rss_100_mb ... rss_1000_mb (after each hundred) and
 // growth_kb (the largest size after the first hundred less the size then).
 void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   std::ostringstream name;
@@ -199,13 +199,13 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
       raw_road::detail::printed().clear();
       if (++n % 100 != 0) continue;
       last = resident_kb();
+      st.counters["rss_" + std::to_string(n) + "_mb"] = last / 1024.0;
       if (n == 100) at100 = last;
       if (n > 100) most = std::max(most, last);
     }
   }
   st.counters["events"] = n;
-  st.counters["rss_100_mb"] = at100 / 1024.0;
-  st.counters["rss_end_mb"] = last / 1024.0;
+
   st.counters["growth_kb"] = most > 0 ? static_cast<double>(most - at100) : 0;
 }
 
