@@ -19,6 +19,7 @@
 // events (its counters are said above it).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -167,10 +168,18 @@ long resident_kb() {
   return 0;
 }
 
+// The heap in use in kB, less the bench's capture of the printing.
+long heap_kb() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<long>((m.uordblks - raw_road::detail::printed().capacity()) / 1024);
+}
+
 // A session's memory over many events: the road of a long raw file of one
 // class, every event's DST written, the resident size taken every hundred
-// events. Counters: rss_100_mb ... rss_1000_mb (after each hundred) and
-// growth_kb (the largest size after the first hundred less the size then).
+// events. Counters: rss_100_mb ... rss_1000_mb (after each hundred),
+// heap_100_kb ... (the heap in use, the bench's capture of the printing
+// left out) and growth_kb (the largest size after the first hundred less
+// the size then).
 void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   std::ostringstream name;
   name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_long.fz";
@@ -200,6 +209,7 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
       if (++n % 100 != 0) continue;
       last = resident_kb();
       st.counters["rss_" + std::to_string(n) + "_mb"] = last / 1024.0;
+      st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap_kb());
       if (n == 100) at100 = last;
       if (n > 100) most = std::max(most, last);
     }

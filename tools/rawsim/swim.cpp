@@ -60,10 +60,19 @@ void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, 
   step(x, t, omega, s, xo, to);
 }
 
+const Segment &Trajectory::piece(double s) const {
+  const std::size_t n = seg.size();
+  auto holds = [&](std::size_t k) { return (k == 0 || seg[k].s0 <= s) && (k + 1 == n || s < seg[k + 1].s0); };
+  if (last_piece < n && holds(last_piece)) return seg[last_piece];
+  if (last_piece + 1 < n && holds(last_piece + 1)) return seg[++last_piece];
+  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
+  last_piece = it == seg.begin() ? 0 : static_cast<std::size_t>(it - seg.begin()) - 1;
+  return seg[last_piece];
+}
+
 Vec3 Trajectory::at(double s) const {
   if (seg.empty()) return {};
-  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
-  const Segment &g = it == seg.begin() ? seg.front() : *(it - 1);
+  const Segment &g = piece(s);
   Vec3 x, t;
   step(g.x, g.t, g.omega, s - g.s0, x, t);
   return x;
@@ -71,8 +80,7 @@ Vec3 Trajectory::at(double s) const {
 
 Vec3 Trajectory::dir(double s) const {
   if (seg.empty()) return {};
-  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
-  const Segment &g = it == seg.begin() ? seg.front() : *(it - 1);
+  const Segment &g = piece(s);
   Vec3 x, t;
   step(g.x, g.t, g.omega, s - g.s0, x, t);
   return t;
