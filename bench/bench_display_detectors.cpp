@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/paths.hpp"
 #include "bench/raw_road.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "bridges/window_state.hpp"
@@ -53,7 +54,7 @@ std::string raw_file(const Raw& r) {
   const fs::path dir = raw_road::detail::scratch();
   const std::string file = (dir / (std::string(r.stem) + ".fz")).string();
   if (fs::exists(file)) return file;
-  std::string cmd = std::string("'") + RAWSIM_BIN + "' " + r.args + " --ecm 91.2 --events 3 --seed 7 --chambers " +
+  std::string cmd = "'" + xtavo_paths::program("rawsim") + "' " + r.args + " --ecm 91.2 --events 3 --seed 7 --chambers " +
                     kEveryChamber + " --out '" + file + "'";
   if (*r.cards) {
     const std::string cards = (dir / (std::string(r.stem) + ".cards")).string();

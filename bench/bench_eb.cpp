@@ -36,6 +36,7 @@
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -204,7 +205,7 @@ std::string simulate_road(samples::Kind kind, int events, int seed) {
   const std::string file =
       (raw_road::detail::scratch() / (std::string("eb_") + samples::kind_name(kind) + ".fz")).string();
   std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --class " << samples::kind_name(kind) << " --events " << events << " --seed " << seed
+  cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(kind) << " --events " << events << " --seed " << seed
       << " --chambers CV,EB --out '" << file << "' >/dev/null 2>&1";
   if (std::system(cmd.str().c_str()) != 0) {
     std::fprintf(stderr, "bench_eb: %s failed\n", cmd.str().c_str());

@@ -22,6 +22,7 @@
 // shares of events above it; the program's time per event and that of GCE.
 #include <benchmark/benchmark.h>
 
+#include "testing/paths.hpp"
 #include "bench/raw_road.hpp"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ void measure(const Case& c, Figures& f) {
 // The installed card of the central processors, so that the program runs
 // every group of its installed cards.
 std::string installed_central() {
-  std::ifstream in(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
+  std::ifstream in(xtavo_paths::source_dir() + "/data/fort.4");
   for (std::string l; std::getline(in, l);)
     if (l.rfind("CENTRAL", 0) == 0) return l;
   return "CENTRAL";

@@ -14,6 +14,7 @@
 // simulation and of the road.
 #include <benchmark/benchmark.h>
 
+#include "testing/paths.hpp"
 #include "bench/raw_road.hpp"
 
 #include <cmath>
@@ -150,7 +151,7 @@ Figures road(const Sample& s, int events) {
                        << s.theta_hi << "\n";
   Figures f;
   auto t0 = std::chrono::steady_clock::now();
-  const std::string cmd = "'" + std::string(RAWSIM_BIN) + "' --cards '" + cards + "' --events " + std::to_string(events) +
+  const std::string cmd = "'" + xtavo_paths::program("rawsim") + "' --cards '" + cards + "' --events " + std::to_string(events) +
                           " --seed 23 --chambers PB,EB,EE,HC,HP --out '" + file + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return f;
   f.sim_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

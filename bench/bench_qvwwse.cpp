@@ -21,6 +21,7 @@
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwref.hpp"
 #include "tools/samples/samples.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ void setup() {
   hbook::reset_all();
   HLIMIT(-200000);
   WWI189();
-  ::setenv("ZELM_P_DB", XTAVO_DATA, 1);
+  ::setenv("ZELM_P_DB", (xtavo_paths::source_dir() + "/data").c_str(), 1);
   fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
   wwlhfi::reset();
   // The job's run set-up, its table kept off the benchmark's output.

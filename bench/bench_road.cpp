@@ -1,22 +1,39 @@
 // The road as shipped: the program on the installation's cards alone, a raw
 // file of each class at 91.2 and 189 GeV with every chamber the simulation
-// offers opened with FILE, PROCESS ON and TRIG event by event (the cards'
-// processors of the five groups, the DST blocks, the header refill and the
-// classification).
+// offers opened with FILE, PROCESS ON, TRIG and QVWOUT event by event (the
+// cards' processors of the five groups, the DST blocks, the header refill,
+// the classification and the DST written).
+// The DST of the events goes to a file of its own; after the road the same
+// job reads that DST back with PROCESS OFF and writes it to another file.
 // Counters: per DST block type the fraction of events with such a block
 // (GNRL ... SIW) and the blocks per event (n_CTRK, n_ECAL, ...), abandoned
-// (events ended by a fatal message), ms_per_event, and the milliseconds per
-// event of each group as the job's monitoring measures them (ms_central,
-// ms_em, ms_hadron, ms_muon, ms_forward, ms_dst, ms_leptons).
+// (events ended by a fatal message), ms_per_event (wall), the CPU
+// milliseconds per event of the road (cpu_ms_per_event) and of the DST read
+// and written (dst_ms_per_event, over dst_events), their ratio
+// (road_over_dst: the figure that travels between machines), the
+// milliseconds per event of each group as the job's monitoring measures
+// them (ms_central, ms_em, ms_hadron, ms_muon, ms_forward, ms_dst,
+// ms_leptons) and of each monitoring code (cpu_CV, cpu_CJ, ...; cpu_US is
+// the framework's own share, cpu_RD the calibration read, cpu_DD the
+// packing). resident_hadrons_91 follows a session's memory over 1,000
+// events (its counters are said above it).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "bench/raw_road.hpp"
 #include "fortran/hollerith.hpp"
+#include "framework/processors.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -40,6 +57,21 @@ double group_seconds(const Group& g) {
   return t;
 }
 
+// Seconds of CPU of this process (the simulation runs in a child).
+double cpu_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The name of a monitoring code: its processor's, else the job's own parts.
+std::string monitor_label(int code) {
+  if (code == 2) return "RD";
+  if (code == 3) return "DD";
+  const proc::Row* r = proc::by_monitor(code);
+  return r ? std::string(r->code, 2) : "M" + std::to_string(code);
+}
+
 void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   std::ostringstream name;
   name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_all.fz";
@@ -49,10 +81,15 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
        << " --chambers " << kChambers;
   std::map<std::string, int> with, blocks;
   int n = 0, abandoned = 0;
-  double seconds = 0, group[std::size(kGroups)] = {};
+  double seconds = 0, cpu = 0, dst_cpu = 0, group[std::size(kGroups)] = {}, code[32] = {};
+  int dst_events = 0;
+  const std::string stem = (raw_road::detail::scratch() / name.str()).string();
+  const std::string dst = stem.substr(0, stem.size() - 3) + "_dst.fz";
+  const std::string copy = stem.substr(0, stem.size() - 3) + "_copy.fz";
+  auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
   for (auto _ : st) {
     // The shipped cards with the job's monitoring on, to time the groups.
-    const std::string cmd = "'" + std::string(RAWSIM_BIN) + "' " + args.str() + " --out '" + file + "' >/dev/null 2>&1";
+    const std::string cmd = "'" + xtavo_paths::program("rawsim") + "' " + args.str() + " --out '" + file + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) {
       st.SkipWithError("rawsim failed");
       return;
@@ -60,13 +97,18 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
     raw_road::detail::start(file, [](std::string& l) {
       if (l.rfind("MONITOR", 0) == 0) l = "MONITOR   1";
     });
-    zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
-    double before[std::size(kGroups)];
+    // A DST file of this sample's own (the one before is closed whole).
+    prompt("FILE " + dst + " DST OUT");
+    prompt("FILE " + file + " DATA");
+    double before[std::size(kGroups)], before_code[32];
     for (size_t g = 0; g < std::size(kGroups); ++g) before[g] = group_seconds(kGroups[g]);
+    for (int k = 1; k <= 31; ++k) before_code[k] = Q(QVSLNK.I(2) + k);
     for (int e = 0; e < events; ++e) {
       const int read = CRO.I(cro::kEventsRead);
       const auto t0 = std::chrono::steady_clock::now();
-      const bool done = zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+      const double c0 = cpu_now();
+      const bool done = prompt("TRIG 1") && prompt("QVWOUT");
+      cpu += cpu_now() - c0;
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       if (CRO.I(cro::kEventsRead) == read) break;
       ++n;
@@ -84,6 +126,21 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
       }
     }
     for (size_t g = 0; g < std::size(kGroups); ++g) group[g] += group_seconds(kGroups[g]) - before[g];
+    for (int k = 1; k <= 31; ++k) code[k] += Q(QVSLNK.I(2) + k) - before_code[k];
+    // The same events' DST read and written again, nothing processed.
+    prompt("FILE " + copy + " DST OUT");
+    prompt("PROCESS OFF");
+    prompt("FILE " + dst + " DATA");
+    for (int e = 0; e < events; ++e) {
+      const int read = CRO.I(cro::kEventsRead);
+      const double c0 = cpu_now();
+      prompt("TRIG 1");
+      prompt("QVWOUT");
+      dst_cpu += cpu_now() - c0;
+      if (CRO.I(cro::kEventsRead) == read) break;
+      ++dst_events;
+    }
+    prompt("PROCESS ON");
   }
   const double per = n > 0 ? 1.0 / n : 0;
   for (const char* b : kBlocks) {
@@ -94,8 +151,75 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   }
   st.counters["abandoned"] = abandoned;
   st.counters["ms_per_event"] = 1e3 * seconds * per;
+  st.counters["cpu_ms_per_event"] = 1e3 * cpu * per;
+  st.counters["dst_events"] = dst_events;
+  st.counters["dst_ms_per_event"] = dst_events > 0 ? 1e3 * dst_cpu / dst_events : 0;
+  st.counters["road_over_dst"] = dst_cpu > 0 && n > 0 ? (cpu * per) / (dst_cpu / dst_events) : 0;
+  for (int k = 1; k <= 31; ++k)
+    if (code[k] > 0) st.counters["cpu_" + monitor_label(k)] = 1e3 * code[k] * per;
   for (size_t g = 0; g < std::size(kGroups); ++g) st.counters[std::string("ms_") + kGroups[g].name] = 1e3 * group[g] * per;
 }
+
+// The resident size of this process in kB (VmRSS), 0 when unknown.
+long resident_kb() {
+  std::ifstream f("/proc/self/status");
+  for (std::string l; std::getline(f, l);)
+    if (l.rfind("VmRSS:", 0) == 0) return std::atol(l.c_str() + 6);
+  return 0;
+}
+
+// The heap in use in kB, less the bench's capture of the printing.
+long heap_kb() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<long>((m.uordblks - raw_road::detail::printed().capacity()) / 1024);
+}
+
+// A session's memory over many events: the road of a long raw file of one
+// class, every event's DST written, the resident size taken every hundred
+// events. Counters: rss_100_mb ... rss_1000_mb (after each hundred),
+// heap_100_kb ... (the heap in use, the bench's capture of the printing
+// left out) and growth_kb (the largest size after the first hundred less
+// the size then).
+void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
+  std::ostringstream name;
+  name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_long.fz";
+  const std::string file = (raw_road::detail::scratch() / name.str()).string();
+  const std::string dst = file.substr(0, file.size() - 3) + "_dst.fz";
+  auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
+  long at100 = 0, most = 0, last = 0;
+  int n = 0;
+  for (auto _ : st) {
+    std::ostringstream cmd;
+    cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(kind) << " --ecm " << ecm
+        << " --events " << events << " --seed " << seed << " --chambers " << kChambers << " --out '" << file
+        << "' >/dev/null 2>&1";
+    if (std::system(cmd.str().c_str()) != 0) {
+      st.SkipWithError("rawsim failed");
+      return;
+    }
+    raw_road::detail::start(file);
+    prompt("FILE " + dst + " DST OUT");
+    prompt("FILE " + file + " DATA");
+    for (int e = 0; e < events; ++e) {
+      const int read = CRO.I(cro::kEventsRead);
+      if (prompt("TRIG 1")) prompt("QVWOUT");
+      if (CRO.I(cro::kEventsRead) == read) break;
+      // The printing kept by the bench is no part of the session's memory.
+      raw_road::detail::printed().clear();
+      if (++n % 100 != 0) continue;
+      last = resident_kb();
+      st.counters["rss_" + std::to_string(n) + "_mb"] = last / 1024.0;
+      st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap_kb());
+      if (n == 100) at100 = last;
+      if (n > 100) most = std::max(most, last);
+    }
+  }
+  st.counters["events"] = n;
+
+  st.counters["growth_kb"] = most > 0 ? static_cast<double>(most - at100) : 0;
+}
+
+BENCHMARK_CAPTURE(resident, hadrons_91, Kind::Hadrons, 91.2, 1000, 331)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #define ROAD(NAME, KIND, ECM, EVENTS, SEED) \
   BENCHMARK_CAPTURE(road, NAME, KIND, ECM, EVENTS, SEED)->Iterations(1)->Unit(benchmark::kMillisecond)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/paths.hpp"
 #include "bench/raw_road.hpp"
 #include "dst/blk.hpp"
 #include "dst/qgpos.hpp"
@@ -154,7 +155,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
   double seconds = 0;
   for (auto _ : st) {
     std::ostringstream cmd;
-    cmd << "'" << RAWSIM_BIN << "' --class " << samples::kind_name(kind) << " --ecm " << ecm << " --events " << events
+    cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(kind) << " --ecm " << ecm << " --events " << events
         << " --seed " << seed << (heavy ? " --heavy-flavour" : "") << " --chambers " << kChambers << " --out '"
         << file << "' >/dev/null 2>&1";
     if (std::system(cmd.str().c_str()) != 0) {
@@ -163,7 +164,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
     }
     // The W-pair likelihoods' reference histograms, as the installation's
     // folder holds them.
-    ::setenv("ZELM_P_DB", XTAVO_SOURCE_DIR "/data", 0);
+    ::setenv("ZELM_P_DB", (xtavo_paths::source_dir() + "/data").c_str(), 0);
     // The installed cards, with the b-tagging of every event (the
     // seed-and-grow finder).
     raw_road::detail::start(file, [](std::string& l) {

@@ -15,6 +15,7 @@
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwref.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ void card(const std::string& file) {
 
 void BM_WwLhin(benchmark::State& state) {
   setup();
-  const std::string file = state.range(0) ? filled_file() : std::string(XTAVO_DATA) + "/wwlhref.rzhist";
+  const std::string file = state.range(0) ? filled_file() : (xtavo_paths::source_dir() + "/data") + "/wwlhref.rzhist";
   card(file);
   for (auto _ : state) {
     hbook::reset_all();

@@ -19,6 +19,7 @@
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwql.hpp"
 #include "tools/samples/samples.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ void read_kept(void (*init)()) {
   PCLICM.NPCLI = 0;
   wwlhfi::reset();
   init();
-  ::setenv("ZELM_P_DB", XTAVO_DATA, 1);
+  ::setenv("ZELM_P_DB", (xtavo_paths::source_dir() + "/data").c_str(), 1);
   fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
   int ierr = 0;
   WWLHFI("O", ierr);

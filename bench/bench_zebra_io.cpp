@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -165,9 +166,15 @@ std::string write_file(long& bytes) {
 }
 
 // A sample DST and a raw file of the simulation, made once.
+// Both are removed at the end of the program, with the calibration file
+// that the raw one comes with.
+void remove_samples() {
+  for (const char* f : {"dst.fz", "raw.fz", "raw.fz.czcal"}) std::remove(tmp(f).c_str());
+}
 const std::string& dst_file() {
   static std::string f = [] {
     std::string p = tmp("dst.fz");
+    std::atexit(remove_samples);
     samples::write_sample(p, samples::Kind::Hadrons, 100, samples::Config{});
     return p;
   }();
@@ -176,6 +183,7 @@ const std::string& dst_file() {
 const std::string& raw_file() {
   static std::string f = [] {
     std::string p = tmp("raw.fz");
+    std::atexit(remove_samples);
     rawsim::RunConfig c;
     c.kind = samples::Kind::Hadrons;
     c.events = 40;

@@ -47,15 +47,7 @@
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
-
-// The simulation program and the source tree (for the installed cards), as
-// the build names them.
-#ifndef RAWSIM_BIN
-#define RAWSIM_BIN "rawsim"
-#endif
-#ifndef XTAVO_SOURCE_DIR
-#define XTAVO_SOURCE_DIR "."
-#endif
+#include "testing/paths.hpp"
 
 namespace raw_road {
 
@@ -209,7 +201,7 @@ inline void start(const std::string& first, const std::function<void(std::string
   started = true;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::filesystem::current_path(scratch());
-  std::ifstream in(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
+  std::ifstream in(xtavo_paths::source_dir() + "/data/fort.4");
   std::vector<std::string> lines;
   bool own_central = false;
   for (std::string l; std::getline(in, l);) {
@@ -255,7 +247,7 @@ inline double& event_seconds() {
 inline int road_of(const std::string& args, const std::string& file, const std::string& card, int events,
                    const std::function<void()>& each) {
   std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' " << args << " --out '" << file << "' >/dev/null 2>&1";
+  cmd << "'" << xtavo_paths::program("rawsim") << "' " << args << " --out '" << file << "' >/dev/null 2>&1";
   if (std::system(cmd.str().c_str()) != 0) {
     std::fprintf(stderr, "raw_road: %s failed\n", cmd.str().c_str());
     std::exit(1);
@@ -283,7 +275,7 @@ inline std::string simulate(const Sample& s) {
   name << samples::kind_name(s.kind) << "_" << static_cast<int>(s.ecm) << "_" << s.seed << (s.cz ? "_cz" : "") << ".fz";
   const std::string file = (scratch() / name.str()).string();
   std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --class " << samples::kind_name(s.kind) << " --ecm " << s.ecm << " --events "
+  cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(s.kind) << " --ecm " << s.ecm << " --events "
       << s.events << " --seed " << s.seed << " --chambers " << (s.cz ? "CV,JC,CZ" : "CV,JC") << " --out '" << file
       << "' >/dev/null 2>&1";
   if (std::system(cmd.str().c_str()) != 0) {
@@ -303,7 +295,7 @@ inline std::string simulate_si(const std::string& stem, samples::Kind kind, int 
   const std::string cards = (scratch() / (stem + ".cards")).string();
   std::ofstream(cards) << "SIEXP " << experiment << "\nSINOISE " << (noise ? 1 : 0) << "\n" << gun;
   std::ostringstream cmd;
-  cmd << "'" << RAWSIM_BIN << "' --cards '" << cards << "' --class " << samples::kind_name(kind) << " --events "
+  cmd << "'" << xtavo_paths::program("rawsim") << "' --cards '" << cards << "' --class " << samples::kind_name(kind) << " --events "
       << events << " --seed " << seed << " --chambers " << chambers << " --out '" << file << "' >/dev/null 2>&1";
   if (std::system(cmd.str().c_str()) != 0) {
     std::fprintf(stderr, "raw_road: %s failed\n", cmd.str().c_str());

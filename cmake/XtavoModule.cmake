@@ -7,7 +7,8 @@
 # sources go into that library instead (one library of several folders that
 # call each other both ways) and <target> stands for it. Tests run in their
 # own scratch directory.
-# Every test program sees testing/ (golden.hpp, scratch.hpp); those of the
+# Every test program sees testing/ (golden.hpp, scratch.hpp) and links the
+# build's places (paths.hpp); those of the
 # framework, the I/O, the DST package and of the folders that use them also
 # link the fresh-job fixture (xtavo_testing, job_fixture.hpp). The support
 # layer's programs keep their own minimal set-up.
@@ -33,6 +34,17 @@ function(xtavo_module)
 
   set_property(GLOBAL APPEND PROPERTY XTAVO_LIBRARIES ${M_NAME})
 
+  # The Qt test library names the folder and its build folder in every
+  # compile command (for QFINDTESTDATA, which no test uses): left out, so
+  # that the commands are the same in every clone.
+  if(TARGET Qt6::Test)
+    get_target_property(_qt_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    if(_qt_defs)
+      list(FILTER _qt_defs EXCLUDE REGEX "^QT_TESTCASE_")
+      set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_defs}")
+    endif()
+  endif()
+
   if(XTAVO_TESTS)
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(_tests)
@@ -53,9 +65,11 @@ function(xtavo_module)
       if(_uses_job)
         target_link_libraries(${_t} PRIVATE xtavo_testing)
       endif()
-      target_compile_definitions(${_t} PRIVATE
-        XTAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        XTAVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      # The folder relative to the checkout: testing/paths.hpp finds the
+      # checkout at run time, so the command is the same in every clone.
+      file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+      target_compile_definitions(${_t} PRIVATE XTAVO_TEST_FOLDER="${_folder}")
+      target_link_libraries(${_t} PRIVATE xtavo_paths)
       set(_wd ${CMAKE_CURRENT_BINARY_DIR}/testrun)
       file(MAKE_DIRECTORY ${_wd})
       gtest_discover_tests(${_t}

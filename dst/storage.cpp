@@ -2,7 +2,9 @@
 // (or a chain of one bank per block for old versions and USER blocks), the
 // addressing table /QGSFUN/ and the routines that find, read, write and
 // reset blocks.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
@@ -232,8 +234,11 @@ void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, 
   if (maxr < 0) maxr = 0;
   ni = b.ni < maxi ? b.ni : maxi;
   nr = b.nr < maxr ? b.nr : maxr;
-  for (int j = 1; j <= maxi; ++j) iwords[j - 1] = j <= ni ? IQ(b.ibase + j) : 0;
-  for (int j = 1; j <= maxr; ++j) rwords[j - 1] = j <= nr ? Q(b.rbase + j) : 0.0f;
+  // The block's words, then zeros up to the room asked for.
+  if (ni > 0) std::memcpy(iwords, &IQ(b.ibase + 1), sizeof(int32_t) * static_cast<size_t>(ni));
+  std::fill(iwords + ni, iwords + maxi, 0);
+  if (nr > 0) std::memcpy(rwords, &Q(b.rbase + 1), sizeof(float) * static_cast<size_t>(nr));
+  std::fill(rwords + nr, rwords + maxr, 0.0f);
 }
 
 void QGNBLK(const std::string& name, int& n) {

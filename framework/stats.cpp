@@ -145,21 +145,24 @@ void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink
     struct Level {
       int l, ns, next;
     };
-    std::vector<Level> stack;
-    stack.reserve(500);
+    // The walk's levels in place: it runs for every processor of every
+    // event under the store-use monitoring.
+    constexpr int kLevels = 500;
+    Level stack[kLevels];
+    int depth = 0;
     count(l);
-    stack.push_back({l, IQ(l - 2), 0});
-    while (!stack.empty()) {
-      Level& top = stack.back();
+    stack[depth++] = {l, IQ(l - 2), 0};
+    while (depth > 0) {
+      Level& top = stack[depth - 1];
       if (top.next > top.ns) {
-        stack.pop_back();
+        --depth;
         continue;
       }
       int j = top.next++;
       int b = j == 0 ? LQ(top.l) : LQ(top.l - j);
       if (b == 0) continue;
       count(b);
-      if (stack.size() == 500) {
+      if (depth == kLevels) {
         std::string nm = named ? name : fortran::hollerith_text(IQ(l - 4));
         set_rcrep("Bank " + nm + " at " + fortran::field(fortran::I(8, l)) + " exceeds dependant capacity of " +
                   fortran::field(fortran::I(4, 501)));
@@ -177,7 +180,7 @@ void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink
         }
         return;
       }
-      stack.push_back({b, IQ(b - 2), 0});
+      stack[depth++] = {b, IQ(b - 2), 0};
     }
   }
   ntotal = 10 * nbank + ndata + nlink + extra;

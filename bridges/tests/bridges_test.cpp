@@ -17,6 +17,7 @@
 #include "io/catalog.hpp"
 #include "kuip/cmdargs.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -503,7 +504,7 @@ TEST(BlockPrinter, WordDocumentation) {
 TEST(BlockPrinter, InstalledDocumentationReads) {
   gfx::OutCapture cap;
   qgbanks.clear();
-  int n = bankdoc2map(std::string(XTAVO_SOURCE_DIR) + "/data/qg_bank_desc.txt");
+  int n = bankdoc2map(xtavo_paths::source_dir() + "/data/qg_bank_desc.txt");
   EXPECT_GT(n, 100);
   EXPECT_EQ(qgbanks["GNRLPTHR"], "azimuth of the thrust axis (rad)");
   EXPECT_EQ(qgbanks["TOF_FLAG"], "signal quality of the two bar ends");

@@ -31,6 +31,7 @@
 #include "testing/banks.hpp"
 #include "testing/job_fixture.hpp"
 #include "zebra/zebra.hpp"
+#include "testing/paths.hpp"
 
 namespace qhtest {
 
@@ -123,14 +124,12 @@ class Display : public xtavo_test::JobTest {
   }
 };
 
-#ifdef XTAVO_SAMPLES
 // The input card of a sample class of the build. The folder goes through a
 // variable, so the card fits its 80 columns however deep the build lies.
 inline std::string sample_card(const std::string& kind) {
-  setenv("XTAVO_TEST_SAMPLES", XTAVO_SAMPLES, 1);
+  setenv("XTAVO_TEST_SAMPLES", (xtavo_paths::build_dir() + "/data").c_str(), 1);
   return "*FILE 'DATA' 'IN' 21 0 'X' ' ' '$XTAVO_TEST_SAMPLES/" + kind + ".fz'";
 }
-#endif
 
 using xtavo_test::book;
 

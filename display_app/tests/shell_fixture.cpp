@@ -13,6 +13,7 @@
 #include "gfx/out.hpp"
 #include "io/io.hpp"
 #include "kuip/cmdargs.hpp"
+#include "testing/paths.hpp"
 
 namespace shelltest {
 
@@ -45,7 +46,7 @@ void no_events() {
 }
 
 std::string sample(const std::string& kind) {
-  return std::filesystem::relative(std::filesystem::path(XTAVO_SAMPLES) / (kind + ".fz")).string();
+  return std::filesystem::relative(std::filesystem::path((xtavo_paths::build_dir() + "/data")) / (kind + ".fz")).string();
 }
 
 void put_gnrl(int run, int ev, int nint, int nreal, float pthr) {

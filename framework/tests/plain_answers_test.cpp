@@ -10,12 +10,13 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string sample() { return (fs::path(XTAVO_BIN).parent_path().parent_path() / "data" / "hadrons.fz").string(); }
+std::string sample() { return (fs::path(xtavo_paths::program("xtavo")).parent_path().parent_path() / "data" / "hadrons.fz").string(); }
 
 // xtavo run in dir on the cards, with the typed lines and the environment
 // settings given; its output.
@@ -23,7 +24,7 @@ std::string run(const fs::path& dir, const std::string& cards, const std::string
   std::ofstream(dir / "fort.4") << cards << "STOP\n";
   const xtavo_test::ProgramResult p = xtavo_test::run_program(
       "cd '" + dir.string() + "' && env -u DISPLAY -u XTAVO -u ZELM_P_DB QT_QPA_PLATFORM=offscreen " + env + " '" +
-          XTAVO_BIN + "'",
+          xtavo_paths::program("xtavo") + "'",
       typed, (dir / "typed.txt").string());
   return p.out;
 }

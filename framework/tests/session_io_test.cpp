@@ -10,6 +10,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -22,13 +23,13 @@ struct Session {
 };
 
 // The installed sample of multihadron events beside the program's build.
-std::string sample() { return (fs::path(XTAVO_BIN).parent_path().parent_path() / "data" / "hadrons.fz").string(); }
+std::string sample() { return (fs::path(xtavo_paths::program("xtavo")).parent_path().parent_path() / "data" / "hadrons.fz").string(); }
 
 // Runs xtavo in dir on the cards given, with the typed lines on its input.
 Session run(const fs::path& dir, const std::string& cards, const std::string& typed) {
   std::ofstream(dir / "fort.4") << cards << "STOP\n";
   const xtavo_test::ProgramResult p = xtavo_test::run_program(
-      "cd '" + dir.string() + "' && env -u DISPLAY -u XTAVO -u ZELM_P_DB QT_QPA_PLATFORM=offscreen '" + XTAVO_BIN + "'",
+      "cd '" + dir.string() + "' && env -u DISPLAY -u XTAVO -u ZELM_P_DB QT_QPA_PLATFORM=offscreen '" + xtavo_paths::program("xtavo") + "'",
       typed, (dir / "typed.txt").string());
   return {p.status, p.out};
 }

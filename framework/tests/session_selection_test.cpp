@@ -11,13 +11,14 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The installed sample of multihadron events (run 4711, events 1, 2, ...).
-std::string sample() { return (fs::path(XTAVO_BIN).parent_path().parent_path() / "data" / "hadrons.fz").string(); }
+std::string sample() { return (fs::path(xtavo_paths::program("xtavo")).parent_path().parent_path() / "data" / "hadrons.fz").string(); }
 
 struct Session {
   int status = -1;
@@ -68,7 +69,7 @@ class SelectionCards : public ::testing::Test {
                                       << "QGFIX ' '\n" << card << "\nSTOP\n";
     const xtavo_test::ProgramResult p = xtavo_test::run_program(
         "cd '" + d.dir().string() + "' && env -u DISPLAY -u XTAVO -u ZELM_P_DB QT_QPA_PLATFORM=offscreen '" +
-            XTAVO_BIN + "'",
+            xtavo_paths::program("xtavo") + "'",
         typed, (d.dir() / "typed.txt").string());
     return {p.status, p.out};
   }

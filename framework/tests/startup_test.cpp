@@ -9,6 +9,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct ProgramRun {
 ProgramRun run_xtavo(const std::string& dir, const std::string& xtavo_env) {
   std::string cmd = "cd '" + dir + "' && env -u DISPLAY -u XTAVO QT_QPA_PLATFORM=offscreen";
   if (!xtavo_env.empty()) cmd += " XTAVO='" + xtavo_env + "'";
-  const xtavo_test::ProgramResult p = xtavo_test::run_program(cmd + " '" + XTAVO_BIN + "'");
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(cmd + " '" + xtavo_paths::program("xtavo") + "'");
   ProgramRun r;
   r.status = p.status;
   std::istringstream in(p.out);

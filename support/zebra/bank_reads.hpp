@@ -110,12 +110,26 @@ class Chain {
 
 inline Chain chain(int head) { return Chain(head); }
 
-// The first bank of the chain from head for which pred(l) holds, 0 for none.
+// The first bank of the chain from head for which pred(l) holds, 0 for none;
+// pred only reads. One walk that stops at the first match, without counting
+// the chain first: Brent's cycle finding ends a chain leading back into
+// itself, and a bank met again there gives pred's answer of its first visit.
 template <typename Pred>
 int chain_find(int head, Pred pred) {
-  for (int l : chain(head))
+  if (!live(head)) return 0;
+  int tortoise = head, power = 1, lambda = 1;
+  for (int l = head;;) {
     if (pred(l)) return l;
-  return 0;
+    const int n = LQ(l);
+    l = live(n) ? n : 0;
+    if (l == 0 || l == tortoise) return 0;
+    if (power == lambda) {
+      tortoise = l;
+      power *= 2;
+      lambda = 0;
+    }
+    ++lambda;
+  }
 }
 
 }  // namespace zebra::bank

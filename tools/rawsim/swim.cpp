@@ -31,19 +31,22 @@ double cheb(int n, double x) {
   return b;
 }
 
-}  // namespace
-
-void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, Vec3 &to) {
+// The step itself, inlined where only the point or only the direction is
+// wanted.
+[[gnu::always_inline]] inline void step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, Vec3 &to) {
   using C = std::complex<double>;
   C tc(t.x, t.y);
   double th = omega * s;
-  C rot = std::polar(1.0, -th);
+  // One sine and cosine of th for the rotation and the chord: exp(-i th) is
+  // (cos th, -sin th) to the last bit.
+  const double sn = std::sin(th), cs = std::cos(th);
+  C rot(cs, -sn);
   // (1 - exp(-i th)) / (i omega) = s (sin th / th - i (1 - cos th) / th)
   C f;
   if (std::fabs(th) < 1e-4) {
     f = C(s * (1 - th * th / 6), -s * (th / 2 - th * th * th / 24));
   } else {
-    f = C(std::sin(th) / omega, -(1 - std::cos(th)) / omega);
+    f = C(sn / omega, -(1 - cs) / omega);
   }
   C xc = C(x.x, x.y) + tc * f;
   C tn = tc * rot;
@@ -51,21 +54,35 @@ void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, 
   to = {tn.real(), tn.imag(), t.z};
 }
 
+}  // namespace
+
+void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, Vec3 &to) {
+  step(x, t, omega, s, xo, to);
+}
+
+const Segment &Trajectory::piece(double s) const {
+  const std::size_t n = seg.size();
+  auto holds = [&](std::size_t k) { return (k == 0 || seg[k].s0 <= s) && (k + 1 == n || s < seg[k + 1].s0); };
+  if (last_piece < n && holds(last_piece)) return seg[last_piece];
+  if (last_piece + 1 < n && holds(last_piece + 1)) return seg[++last_piece];
+  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
+  last_piece = it == seg.begin() ? 0 : static_cast<std::size_t>(it - seg.begin()) - 1;
+  return seg[last_piece];
+}
+
 Vec3 Trajectory::at(double s) const {
   if (seg.empty()) return {};
-  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
-  const Segment &g = it == seg.begin() ? seg.front() : *(it - 1);
+  const Segment &g = piece(s);
   Vec3 x, t;
-  helix_step(g.x, g.t, g.omega, s - g.s0, x, t);
+  step(g.x, g.t, g.omega, s - g.s0, x, t);
   return x;
 }
 
 Vec3 Trajectory::dir(double s) const {
   if (seg.empty()) return {};
-  auto it = std::upper_bound(seg.begin(), seg.end(), s, [](double v, const Segment &g) { return v < g.s0; });
-  const Segment &g = it == seg.begin() ? seg.front() : *(it - 1);
+  const Segment &g = piece(s);
   Vec3 x, t;
-  helix_step(g.x, g.t, g.omega, s - g.s0, x, t);
+  step(g.x, g.t, g.omega, s - g.s0, x, t);
   return t;
 }
 

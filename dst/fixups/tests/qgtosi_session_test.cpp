@@ -17,6 +17,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 // The installed cards with the data file, the processors and more cards.
 void cards(const fs::path& to, const std::string& data, const std::string& central, const std::string& more) {
-  std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+  std::ifstream in(fs::path(xtavo_paths::source_dir()) / "data" / "fort.4");
   std::ofstream out(to);
   for (std::string l; std::getline(in, l);) {
     if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + data + "'";
@@ -66,15 +67,15 @@ TEST(QgtosiSession, SiliconTracksOfTheDstHaveSmallerErrorsAndAgreeWithTheCentral
   xtavo_test::ScratchDir scratch;
   const fs::path root = scratch.dir() / "inst", work = scratch.dir() / "work";
   fs::create_directories(root / "data");
-  fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
+  fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
   fs::create_directories(work);
   std::ofstream(work / "si.cards") << "SIEXP 1008\nSINOISE 1\n";
-  const std::string sim = "cd " + quote(work.string()) + " && " + quote(RAWSIM_BIN) +
+  const std::string sim = "cd " + quote(work.string()) + " && " + quote(xtavo_paths::program("rawsim")) +
                           " --cards si.cards --class muons --events 5 --seed 401 --chambers CV,JC,CZ,SI --out mu.fz"
                           " >/dev/null 2>&1";
   ASSERT_EQ(std::system(sim.c_str()), 0) << sim;
   const std::string run = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                          quote(root.string()) + " " + quote(XTAVO_BIN);
+                          quote(root.string()) + " " + quote(xtavo_paths::program("xtavo"));
   cards(work / "fort.4", "mu.fz", "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'",
         "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\nCTOCSY    27*0.\n"
         "CSOCSY    0\nQGBLK     'GNRL' 'CTRK' 'VRTX'\n*FILE 'DST'  'OUT' 31 0 'X' ' ' 'dst.fz'\n");

@@ -8,6 +8,7 @@
 
 #include "hbook/hbook.hpp"
 #include "muon/me/meplot.hpp"
+#include "testing/paths.hpp"
 
 namespace metest {
 
@@ -60,7 +61,7 @@ struct Recorder {
 };
 
 inline std::vector<std::string> stored(const std::string& name) {
-  std::ifstream in(std::string(XTAVO_TEST_DATA) + "/" + name);
+  std::ifstream in(xtavo_paths::test_data(XTAVO_TEST_FOLDER) + "/" + name);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;

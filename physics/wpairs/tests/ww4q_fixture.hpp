@@ -24,6 +24,7 @@
 #include "physics/wpairs/ww4q.hpp"
 #include "tools/samples/samples.hpp"
 #include "zebra/zebra.hpp"
+#include "testing/paths.hpp"
 
 namespace ww4qtest {
 
@@ -62,7 +63,7 @@ class FourJet : public wwtest::WwTest {
   // checkout's path); the folder is put back after the test.
   void kept_file_through_the_database() {
     if (!db_) db_.emplace("ZELM_P_DB");
-    db_->set(XTAVO_SOURCE_DIR "/data");
+    db_->set(xtavo_paths::source_dir() + "/data");
     fortran::hollerith_pack(std::string(80, ' '), std::span<int32_t>(WWLHCM.at(2), 20));
   }
   std::optional<xtavo_test::ScopedEnv> db_;  // as before the first reading

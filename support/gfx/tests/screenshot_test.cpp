@@ -10,6 +10,7 @@
 #include "gfx/gfx.hpp"
 #include "gfx/tests/probes.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 using namespace gfx;
 
@@ -146,11 +147,11 @@ TEST(Screenshot, LargeEventRendersHeadless) {
   QPointF mid = ctx.worldToPixel(-75, -150, 0);
   EXPECT_EQ(c.pick(int(mid.x()), int(mid.y())), s.probeTrack);
   if (std::getenv("XTAVO_UPDATE_ARTEFACTS"))
-    saveAs(c, std::string(XTAVO_SOURCE_DIR) + "/support/gfx/tests/artefacts/screenshot.png");
+    saveAs(c, xtavo_paths::source_dir() + "/support/gfx/tests/artefacts/screenshot.png");
 }
 
 TEST(Screenshot, KeptArtefactPassesTheSameProbes) {
-  QImage kept(QString(XTAVO_SOURCE_DIR) + "/support/gfx/tests/artefacts/screenshot.png");
+  QImage kept(QString::fromStdString(xtavo_paths::source_dir()) + "/support/gfx/tests/artefacts/screenshot.png");
   ASSERT_FALSE(kept.isNull()) << "artefact missing";
   Canvas c("ZELM3D", "ZELM3D", {0, 0, 950, 974});
   Scene s = buildEvent(c);

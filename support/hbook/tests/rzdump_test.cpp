@@ -10,6 +10,7 @@
 #include "hbook/tests/hbook_fixture.hpp"
 #include "testing/print.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct RzDump : hbook_test::HbookTest {
   // The tool's output lines and its exit status.
   std::vector<std::string> dump(const std::string& args, int& status) {
     const std::string out = dir.path("dump.txt");
-    const std::string cmd = xtavo_test::shell_quote(XTAVO_RZDUMP) + " " + args + " > " + xtavo_test::shell_quote(out) + " 2>&1";
+    const std::string cmd = xtavo_test::shell_quote(xtavo_paths::program("rzdump")) + " " + args + " > " + xtavo_test::shell_quote(out) + " 2>&1";
     status = std::system(cmd.c_str());
     std::ifstream in(out);
     std::vector<std::string> l;

@@ -2,6 +2,7 @@
 // and 0 for whatever is not one (no address, a word inside a bank, a dropped
 // bank, an address beyond the store) or lies beyond the bank.
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "zebra/bank_reads.hpp"
@@ -115,6 +116,11 @@ TEST_F(BankReads, TheChainWalkGivesEachBankOnceInChainOrder) {
     for (int i : k.banks) want.push_back(c[i]);
     EXPECT_EQ(walk(first), want) << k.what;
     EXPECT_EQ(bank::chain_length(first), static_cast<int>(want.size())) << k.what;
+    // The search meets the walk's banks and no other, and ends on a loop.
+    std::set<int> asked;
+    EXPECT_EQ(bank::chain_find(first, [&](int l) { return asked.insert(l), false; }), 0) << k.what;
+    EXPECT_EQ(asked, std::set<int>(want.begin(), want.end())) << k.what;
+    EXPECT_EQ(bank::chain_find(first, [&](int l) { return l == want.back(); }), want.back()) << k.what;
     LQ(c[k.from]) = saved;
   }
   // A step that cuts the chain behind it ends the walk there.

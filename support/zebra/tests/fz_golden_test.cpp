@@ -19,13 +19,14 @@
 #include "zebra/tests/mz_fixture.hpp"
 #include "testing/golden.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 using mztest::TLINK;
 
 namespace {
 
-const fs::path kGolden = fs::path(XTAVO_TEST_DATA) / "fz_golden";
+const fs::path kGolden = fs::path(xtavo_paths::test_data(XTAVO_TEST_FOLDER)) / "fz_golden";
 
 std::vector<uint8_t> slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -428,7 +429,7 @@ TEST_F(FzGolden, SampleDstAndRawEventsReadAndRewriteAsBefore) {
 // as before.
 TEST_F(FzGolden, FuzzCorporaReadAsBefore) {
   std::map<std::string, fs::path> files;
-  fs::path corpus = fs::path(XTAVO_SOURCE_DIR) / "fuzz" / "corpus";
+  fs::path corpus = fs::path(xtavo_paths::source_dir()) / "fuzz" / "corpus";
   for (const char* d : {"fzin", "fzin_unit", "fzin_stream", "fzin_hook", "fzdump"})
     for (const auto& e : fs::directory_iterator(corpus / d)) files.emplace(e.path().filename().string(), e.path());
   std::ostringstream t;

@@ -15,6 +15,7 @@
 #include "zebra/fz.hpp"
 #include "zebra/tests/mz_fixture.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 using namespace zebra::fz;
 using mztest::TLINK;
@@ -769,12 +770,11 @@ TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
   EXPECT_EQ(faults(), 0);
   FZENDI(22, "TQ");
   fortran::uclose(22);
-#ifdef XTAVO_FZDUMP
   // fzdump reports the damage once and dumps the records after it; on
   // endless zeros it gives up after a bounded read.
   auto fzdump = [&](const std::string& args, std::string& err) {
     auto q = [](const std::string& w) { return "'" + w + "'"; };
-    std::string e = dir.path("err.txt"), cmd = q(XTAVO_FZDUMP) + " " + args + " 2> " + q(e);
+    std::string e = dir.path("err.txt"), cmd = q(xtavo_paths::program("fzdump")) + " " + args + " 2> " + q(e);
     std::string text;
     if (std::FILE* p = popen(cmd.c_str(), "r")) {
       char b[4096];
@@ -798,7 +798,6 @@ TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
             "fzdump: /dev/zero: logical record 1: 210 no steering block in 16 MiB: the rest of the input is "
             "not read\n");
   EXPECT_NE(dump.find("exit 2\n"), std::string::npos);
-#endif
 
   path = "/dev/zero";
   open_in(900);

@@ -16,6 +16,7 @@
 #include "zebra/rz.hpp"
 #include "testing/rz.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -141,10 +142,8 @@ TEST_P(RzRoundTrip, WrittenClosedReopenedListedAndReadBack) {
   close_file();
   fortran::uclose(31);
 
-#ifdef XTAVO_RZDUMP
-  std::string cmd = "'" + std::string(XTAVO_RZDUMP) + "' '" + path + "' > '" + path + ".txt' 2>&1";
+  std::string cmd = "'" + xtavo_paths::program("rzdump") + "' '" + path + "' > '" + path + ".txt' 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

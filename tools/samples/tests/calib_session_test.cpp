@@ -14,6 +14,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,11 @@ class CalibFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(root / "data");
-    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
+    fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
     fs::create_directories(work);
   }
   void simulate(const std::string& name, const std::string& chambers, const std::string& sim_cards = "") {
-    std::string cmd = quote(RAWSIM_BIN) + " --class muons --events 6 --seed 4 --chambers " + chambers + " --out " +
+    std::string cmd = quote(xtavo_paths::program("rawsim")) + " --class muons --events 6 --seed 4 --chambers " + chambers + " --out " +
                       quote((work / name).string());
     if (!sim_cards.empty()) {
       std::ofstream(work / "sim.cards") << sim_cards;
@@ -40,7 +41,7 @@ class CalibFiles : public ::testing::Test {
   }
   // The installed cards on the input with further cards.
   void cards(const std::string& input, const std::string& more) {
-    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ifstream in(fs::path(xtavo_paths::source_dir()) / "data" / "fort.4");
     std::ofstream out(work / "fort.4");
     for (std::string l; std::getline(in, l);) {
       if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + input + "'";
@@ -50,7 +51,7 @@ class CalibFiles : public ::testing::Test {
   }
   xtavo_test::ProgramResult session(const std::string& typed) {
     const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                            quote(root.string()) + " " + quote(XTAVO_BIN);
+                            quote(root.string()) + " " + quote(xtavo_paths::program("xtavo"));
     return xtavo_test::run_program(cmd, typed, (scratch.dir() / "typed.txt").string());
   }
   static std::vector<std::string> lines(const std::string& out, const std::string& part) {

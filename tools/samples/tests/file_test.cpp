@@ -18,6 +18,7 @@
 #include "testing/scratch.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
+#include "testing/paths.hpp"
 
 using namespace samples;
 
@@ -232,7 +233,7 @@ TEST_F(Files, BaseNamesLongerThanTheCardsTakeAreRefused) {
 }
 
 TEST_F(Files, TheInstalledCardFileReadsTheMixedSample) {
-  std::ifstream f(std::string(XTAVO_SOURCE_DIR) + "/data/fort.4");
+  std::ifstream f(xtavo_paths::source_dir() + "/data/fort.4");
   ASSERT_TRUE(f.good());
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   // The cards name the sample through $XTAVO: an installation here.

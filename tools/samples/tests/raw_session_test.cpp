@@ -20,6 +20,7 @@
 #include "dst/fixups/hcal.hpp"
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,7 @@ struct Dump {
 };
 
 Dump dump(const fs::path& file, const fs::path& scratch) {
-  const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(FZDUMP_BIN) + " " + quote(file.string()), "",
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(xtavo_paths::program("fzdump")) + " " + quote(file.string()), "",
                                                               (scratch / "none.txt").string());
   EXPECT_EQ(p.status, 0) << p.out;
   Dump d;
@@ -84,13 +85,13 @@ class RawFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(root / "data");
-    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
+    fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
     fs::create_directories(work);
     simulate("mu.fz", "muons", 3, 7);
     simulate("had.fz", "hadrons", 2, 8);
   }
   void simulate(const std::string& name, const std::string& kind, int events, int seed) {
-    const std::string cmd = quote(RAWSIM_BIN) + " --class " + kind + " --events " + std::to_string(events) +
+    const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --class " + kind + " --events " + std::to_string(events) +
                             " --seed " + std::to_string(seed) + " --chambers CV,JC,CZ --out " +
                             quote((work / name).string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -98,7 +99,7 @@ class RawFiles : public ::testing::Test {
   // The installed cards with the input and the outputs of the test and
   // further cards.
   void cards(const std::string& input, const std::string& more = "", bool dst = false) {
-    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ifstream in(fs::path(xtavo_paths::source_dir()) / "data" / "fort.4");
     std::ofstream out(work / "fort.4");
     for (std::string l; std::getline(in, l);) {
       if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + input + "'";
@@ -109,7 +110,7 @@ class RawFiles : public ::testing::Test {
   }
   xtavo_test::ProgramResult session(const std::string& typed) {
     const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                            quote(root.string()) + " " + quote(XTAVO_BIN);
+                            quote(root.string()) + " " + quote(xtavo_paths::program("xtavo"));
     return xtavo_test::run_program(cmd, typed, (scratch.dir() / "typed.txt").string());
   }
   xtavo_test::ScratchDir scratch;
@@ -189,7 +190,7 @@ TEST_F(RawFiles, AFatalMessageAbandonsTheEventAndTheSessionGoesOn) {
 // word 0 the bank's number.
 std::vector<std::map<std::string, std::vector<std::vector<double>>>> bank_words(const fs::path& file,
                                                                                 const fs::path& scratch) {
-  const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(FZDUMP_BIN) + " " + quote(file.string()), "",
+  const xtavo_test::ProgramResult p = xtavo_test::run_program(quote(xtavo_paths::program("fzdump")) + " " + quote(file.string()), "",
                                                               (scratch / "none.txt").string());
   EXPECT_EQ(p.status, 0) << p.out;
   std::vector<std::map<std::string, std::vector<std::vector<double>>>> records;
@@ -225,7 +226,7 @@ TEST_F(RawFiles, ForwardCalorimeterClustersReachTheDstAsFdetBlocks) {
     gun << "GUN 'E-'\nGUNE 10. 45.\nGUNTHETA 3.4 8.5\nGUNMULT 1\n";
   }
   constexpr int kEvents = 200;
-  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
                           std::to_string(kEvents) + " --seed 5 --chambers FK --out " + quote((work / "fk.fz").string()) +
                           " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -290,7 +291,7 @@ TEST_F(RawFiles, ForwardFixupAndMonitoringAtTheRadiusLimits) {
     gun << "GUN 'E-'\nGUNE 20. 45.\nGUNTHETA 2.5 10.5\nGUNMULT 1\n";
   }
   constexpr int kEvents = 60;
-  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
                           std::to_string(kEvents) + " --seed 5 --chambers FK --out " + quote((work / "fk.fz").string()) +
                           " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -323,7 +324,7 @@ TEST_F(RawFiles, ForwardFixupAndMonitoringAtTheRadiusLimits) {
   ASSERT_GT(inside, kEvents / 2);
   // The DST read back with the fix-up and the FDET monitoring.
   {
-    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ifstream in(fs::path(xtavo_paths::source_dir()) / "data" / "fort.4");
     std::ofstream out(work / "fort.4");
     for (std::string l; std::getline(in, l);) {
       if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DST' 'IN'  21 0 'X' ' ' 'reco.fz'";
@@ -350,7 +351,7 @@ TEST_F(RawFiles, ForwardFixupAndMonitoringAtTheRadiusLimits) {
 // of it), HPFX has no dead-tower simulation for this experiment.
 TEST_F(RawFiles, HadronFixupsOnTheDstOfSimulatedMultihadrons) {
   constexpr int kEvents = 8;
-  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --class hadrons --events " + std::to_string(kEvents) +
                           " --seed 3 --chambers CV,JC,CZ,PB,EB,HC,HP --out " + quote((work / "hc.fz").string()) +
                           " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -363,7 +364,7 @@ TEST_F(RawFiles, HadronFixupsOnTheDstOfSimulatedMultihadrons) {
   for (const auto& r : bank_words(work / "reco.fz", scratch.dir())) with_hcal += r.count("HCAL") > 0;
   ASSERT_GT(with_hcal, kEvents / 2);
   {
-    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ifstream in(fs::path(xtavo_paths::source_dir()) / "data" / "fort.4");
     std::ofstream out(work / "fort.4");
     for (std::string l; std::getline(in, l);) {
       if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DST' 'IN'  21 0 'X' ' ' 'reco.fz'";
@@ -402,7 +403,7 @@ TEST_F(RawFiles, HadronFixupsOnTheDstOfSimulatedMultihadrons) {
 // helices word for word.
 TEST_F(RawFiles, EndPointRefitOnTheDstOfSimulatedMultihadrons) {
   constexpr int kEvents = 20;
-  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --class hadrons --events " + std::to_string(kEvents) +
                           " --seed 4 --chambers CV,JC,CZ,PB --out " + quote((work / "cz.fz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   cards("cz.fz", "ECAL      'PB'\nQGBLK     'GNRL' 'CTRK' 'PRES'\n", true);
@@ -485,7 +486,7 @@ TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
     gun << "GUN 'E-'\nGUNE 10. 30.\nGUNTHETA 60. 120.\nGUNMULT 1\n";
   }
   constexpr int kEvents = 60;
-  const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
                           std::to_string(kEvents) + " --seed 7 --chambers PB,EB --out " + quote((work / "eb.fz").string()) +
                           " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -528,7 +529,7 @@ TEST_F(RawFiles, ElectromagneticClustersReachTheDstAsEcalBlocks) {
 // simulation does not offer, is left out with one line.
 TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
   constexpr int kEvents = 20;
-  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events " + std::to_string(kEvents) +
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --class hadrons --events " + std::to_string(kEvents) +
                           " --seed 11 --chambers CV,JC,CZ,SI,EB,EE,PB,MB,ME,TE,HC,HP,CS,FK,FT,FB,FE --out " +
                           quote((work / "all.fz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -568,7 +569,7 @@ TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
   EXPECT_LE(muons, kEvents / 2);
 
   // Muon pairs on the same road: each event's DST has its MUON blocks.
-  const std::string mm = quote(RAWSIM_BIN) + " --class muons --events 5 --seed 13 --chambers CV,JC,CZ,EB,HC,MB,ME " +
+  const std::string mm = quote(xtavo_paths::program("rawsim")) + " --class muons --events 5 --seed 13 --chambers CV,JC,CZ,EB,HC,MB,ME " +
                          "--out " + quote((work / "mm.fz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(mm.c_str()), 0) << mm;
   fs::remove(work / "reco.fz");
@@ -586,7 +587,7 @@ TEST_F(RawFiles, TheInstalledCardsRunEveryDetectorIntoTheDst) {
 
   // Electron pairs on the same road: the energy flow finds each track's
   // cluster and the dE/dx update its reconstructed copy.
-  const std::string ee = quote(RAWSIM_BIN) + " --class electrons --events 5 --seed 12 --chambers CV,JC,CZ,PB,EB,EE,HC " +
+  const std::string ee = quote(xtavo_paths::program("rawsim")) + " --class electrons --events 5 --seed 12 --chambers CV,JC,CZ,PB,EB,EE,HC " +
                          "--out " + quote((work / "ee.fz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(ee.c_str()), 0) << ee;
   const xtavo_test::ProgramResult e = session("FILE ee.fz DATA\nPROCESS ON\nTRIG 5\n.q\n");
@@ -642,15 +643,15 @@ TEST_F(RawFiles, ADstReadAndWrittenBackKeepsItsSize) {
 // DST output.
 TEST_F(RawFiles, ACompressedDstIsReadAsADst) {
   fs::create_directories(root / "data" / "dicts");
-  fs::copy_file(fs::path(DC_DICT_DIR) / "dc420.dict", root / "data" / "dicts" / "dc420.dict");
-  const std::string cmd = quote(RAWSIM_BIN) + " --class hadrons --events 3 --seed 9 --chambers CV,JC,CZ,PB,EB,HC --out " +
+  fs::copy_file(fs::path((xtavo_paths::build_dir() + "/data/dicts")) / "dc420.dict", root / "data" / "dicts" / "dc420.dict");
+  const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --class hadrons --events 3 --seed 9 --chambers CV,JC,CZ,PB,EB,HC --out " +
                           quote((work / "hc.fz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   cards("hc.fz", "*FILE 'CDST' 'OUT' 33 0 'X' ' ' 'small.cdst'\n", true);
   const std::string env = "ZELM_P_DB=" + quote((root / "data").string()) + " ";
   const auto with_db = [&](const std::string& typed) {
     const std::string c = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                          quote(root.string()) + " " + env + quote(XTAVO_BIN);
+                          quote(root.string()) + " " + env + quote(xtavo_paths::program("xtavo"));
     return xtavo_test::run_program(c, typed, (scratch.dir() / "typed.txt").string());
   };
   const std::string three = "PROCESS ON\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\nTRIG 1\nQVWOUT\n.q\n";
@@ -701,7 +702,7 @@ TEST_F(RawFiles, MergedClustersNameTheDetectorsOfTheirShowers) {
       std::ofstream gun(work / "gun.cards");
       gun << "GUN 'E-'\nGUNE 20. 20.\nGUNTHETA " << c.theta_lo << " " << c.theta_hi << "\nGUNMULT 1\n";
     }
-    const std::string cmd = quote(RAWSIM_BIN) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
+    const std::string cmd = quote(xtavo_paths::program("rawsim")) + " --cards " + quote((work / "gun.cards").string()) + " --events " +
                             std::to_string(kEvents) + " --seed 5 --chambers PB,EB,EE --out " +
                             quote((work / "em.fz").string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

@@ -12,6 +12,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -68,11 +69,11 @@ void place(const fs::path& from, const fs::path& to) {
 // An installation at root: the program, the sample maker and the installed
 // data files; the samples are made there as the build makes them.
 void install(const fs::path& root, const std::string& mksample_args) {
-  place(XTAVO_BIN, root / "bin" / "xtavo");
-  place(MKSAMPLE_BIN, root / "bin" / "mksample");
+  place(xtavo_paths::program("xtavo"), root / "bin" / "xtavo");
+  place(xtavo_paths::program("mksample"), root / "bin" / "mksample");
   fs::create_directories(root / "data");
   for (const char* f : {"fort.4", "qg_bank_desc.txt"})
-    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / f, root / "data" / f);
+    fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / f, root / "data" / f);
   std::string make = quote((root / "bin" / "mksample").string()) + " " + mksample_args + " --dir " +
                      quote((root / "data").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
@@ -259,7 +260,7 @@ TEST_F(Sessions, QuitAndTheQuitButtonKeepWhatWasWritten) {
     EXPECT_EQ(s.status, e.status) << s.all;
     EXPECT_EQ(count_containing(s, " FZENDO.  LUN=31  logical records"), 1) << s.all;
     EXPECT_GE(find(s, " *** Run  4711 event       1 written on unit 31 ***"), 0) << s.all;
-    Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "xtavo_out.fz").string()), "", scratch.dir());
+    Session dump = run(quote(xtavo_paths::program("fzdump")) + " " + quote((work() / "xtavo_out.fz").string()), "", scratch.dir());
     EXPECT_EQ(dump.status, 0) << dump.all;
     EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
     EXPECT_GE(find(dump, "      1I=6 2I=1007 3I=4711 4I=1 5I=0 6B=00000000 7B=00000000 8B=00000000 9B=00000000 10B=00000000"), 0)
@@ -314,7 +315,7 @@ TEST(Installed, ADeepInstallationKeepsWholeNames) {
   root /= std::string(150 - root.string().size() - 1, 'q');
   ASSERT_EQ(root.string().size(), 150u);
   install(root, "--all --events 3");
-  const std::string db = quote(MKSUDB_BIN) + " " + quote((root / "data" / "sudb.rz").string()) + " >/dev/null 2>&1";
+  const std::string db = quote(xtavo_paths::program("mksudb")) + " " + quote((root / "data" / "sudb.rz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(db.c_str()), 0) << db;
   Session s = run(xtavo(root, root / "work", "ZELM_P_DB=" + quote((root / "data").string()) +
                                                 " MUONFILE='$XTAVO/data/muons.fz' TAUFILE=missing.fz"),
@@ -462,7 +463,7 @@ TEST_F(EightEvents, AFailedWriteStopsTheStreamOnce) {
   EXPECT_EQ(count_containing(s, "Statistics for CZ processor"), 1) << s.all;  // the job end ran
   EXPECT_NE(s.status, 0);
   EXPECT_LT(s.status, 128) << s.all;  // not killed by a signal
-  Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "cut.fz").string()), "", scratch.dir());
+  Session dump = run(quote(xtavo_paths::program("fzdump")) + " " + quote((work() / "cut.fz").string()), "", scratch.dir());
   EXPECT_GE(count_containing(dump, "data structure (start of event)"), 1) << dump.all;
   // The job says the output failed; the file ends with its last whole
   // record, only its end records missing.
@@ -499,7 +500,7 @@ TEST_F(EightEvents, EveryWrittenEventIsInTheFileHoweverTheSessionEnds) {
     int status = -1;
     st >> status;
     EXPECT_EQ(status, c.status) << c.kill;
-    Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
+    Session dump = run(quote(xtavo_paths::program("fzdump")) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
     EXPECT_EQ(dump.status, c.dump_status) << c.kill << dump.all;
     EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 8) << c.kill << dump.all;
     EXPECT_EQ(count_containing(dump, ": logical record "), 0) << c.kill << dump.all;
@@ -527,7 +528,7 @@ TEST_F(EightEvents, ASignalKeepsEveryEventWritten) {
   std::ifstream out(work() / "out.txt");
   const std::string all(std::istreambuf_iterator<char>(out), {});
   EXPECT_NE(all.find(" *** Signal 15: the session ends ***"), std::string::npos) << all;
-  Session dump = run(quote(FZDUMP_BIN) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
+  Session dump = run(quote(xtavo_paths::program("fzdump")) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
   EXPECT_EQ(dump.status, 0) << dump.all;
   EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 8) << dump.all;
 }

@@ -12,6 +12,7 @@
 #include "testing/scratch.hpp"
 #include "fortran/format.hpp"
 #include "tools/samples/samples.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,14 +38,14 @@ TEST(InstalledDatabase, TheSampleRunReadsItsBeamSpot) {
   fs::create_directories(data);
   fs::create_directories(work);
   for (const char* f : {"fort.4", "qg_bank_desc.txt"})
-    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / f, data / f);
-  const std::string make = quote(MKSAMPLE_BIN) + " --class hadrons --events 3 --out " +
-                           quote((data / "any.fz").string()) + " >/dev/null 2>&1 && " + quote(MKSUDB_BIN) + " " +
+    fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / f, data / f);
+  const std::string make = quote(xtavo_paths::program("mksample")) + " --class hadrons --events 3 --out " +
+                           quote((data / "any.fz").string()) + " >/dev/null 2>&1 && " + quote(xtavo_paths::program("mksudb")) + " " +
                            quote((data / "sudb.rz").string());
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
   const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                          quote(root.string()) + " ZELM_P_DB=" + quote(data.string()) + " " + quote(XTAVO_BIN);
+                          quote(root.string()) + " ZELM_P_DB=" + quote(data.string()) + " " + quote(xtavo_paths::program("xtavo"));
   const std::string all = run(cmd, "TRIG\n.q\n", scratch.dir());
   EXPECT_NE(all.find("SUDB database last updated"), std::string::npos) << all;
   EXPECT_NE(all.find("BEAM bank filled by SUBEAM"), std::string::npos) << all;

@@ -8,6 +8,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace {
 
@@ -32,22 +33,22 @@ std::vector<std::string> listed(const std::string& text, const std::string& lead
 TEST(Usage, EveryClassAndChamberIsListedAndTaken) {
   xtavo_test::ScratchDir d;
   const std::string out = quote(d.path("x.fz"));
-  const std::string help = xtavo_test::run_program(quote(RAWSIM_BIN) + " --help").out;
+  const std::string help = xtavo_test::run_program(quote(xtavo_paths::program("rawsim")) + " --help").out;
   const std::vector<std::string> classes = listed(help, "CLASS is one of:");
   const std::vector<std::string> chambers = listed(help, "CHAMBER is one of:");
   EXPECT_EQ(classes.size(), 16u) << help;
   EXPECT_EQ(chambers.size(), 18u) << help;
   for (const std::string& c : classes)
-    EXPECT_EQ(xtavo_test::run_program(quote(RAWSIM_BIN) + " --events 0 --chambers none --class " + c + " --out " + out)
+    EXPECT_EQ(xtavo_test::run_program(quote(xtavo_paths::program("rawsim")) + " --events 0 --chambers none --class " + c + " --out " + out)
                   .status,
               0)
         << c;
   for (const std::string& c : chambers)
-    EXPECT_EQ(xtavo_test::run_program(quote(RAWSIM_BIN) + " --events 0 --chambers " + c + " --out " + out).status, 0)
+    EXPECT_EQ(xtavo_test::run_program(quote(xtavo_paths::program("rawsim")) + " --events 0 --chambers " + c + " --out " + out).status, 0)
         << c;
-  EXPECT_EQ(xtavo_test::run_program(quote(RAWSIM_BIN) + " --events 0 --chambers XX --out " + out).status, 2);
+  EXPECT_EQ(xtavo_test::run_program(quote(xtavo_paths::program("rawsim")) + " --events 0 --chambers XX --out " + out).status, 2);
   // The sample maker takes the same classes.
-  const xtavo_test::ProgramResult mk = xtavo_test::run_program(quote(MKSAMPLE_BIN) + " --help");
+  const xtavo_test::ProgramResult mk = xtavo_test::run_program(quote(xtavo_paths::program("mksample")) + " --help");
   EXPECT_EQ(mk.status, 2);
   EXPECT_EQ(listed(mk.out, "CLASS is one of:"), classes) << mk.out;
 }

@@ -9,6 +9,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,12 @@ std::string session(const fs::path& root, bool with_file) {
   fs::create_directories(data);
   fs::create_directories(work);
   for (const char* f : {"fort.4", "qg_bank_desc.txt"})
-    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / f, data / f, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / f, data / f, fs::copy_options::overwrite_existing);
   if (with_file)
-    fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / "wwlhref.rzhist", data / "wwlhref.rzhist",
+    fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / "wwlhref.rzhist", data / "wwlhref.rzhist",
                   fs::copy_options::overwrite_existing);
   const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                          quote(root.string()) + " ZELM_P_DB=" + quote(data.string()) + " " + quote(XTAVO_BIN);
+                          quote(root.string()) + " ZELM_P_DB=" + quote(data.string()) + " " + quote(xtavo_paths::program("xtavo"));
   return xtavo_test::run_program(cmd, ".q\n", (root / "script.txt").string()).out;
 }
 

@@ -15,6 +15,7 @@
 
 #include "testing/program.hpp"
 #include "testing/scratch.hpp"
+#include "testing/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +34,13 @@ TEST(CaSession, MuonPairsAreAssociatedAndMergedByTheAssociation) {
   xtavo_test::ScratchDir scratch;
   const fs::path root = scratch.dir() / "inst", work = scratch.dir() / "work";
   fs::create_directories(root / "data");
-  fs::copy_file(fs::path(XTAVO_SOURCE_DIR) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
+  fs::copy_file(fs::path(xtavo_paths::source_dir()) / "data" / "qg_bank_desc.txt", root / "data" / "qg_bank_desc.txt");
   fs::create_directories(work);
-  const std::string sim = quote(RAWSIM_BIN) + " --class muons --events 4 --seed 7 --chambers CV,JC,CZ,HC,MB,ME --out " +
+  const std::string sim = quote(xtavo_paths::program("rawsim")) + " --class muons --events 4 --seed 7 --chambers CV,JC,CZ,HC,MB,ME --out " +
                           quote((work / "mu.fz").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(sim.c_str()), 0) << sim;
   {
-    std::ifstream in(fs::path(XTAVO_SOURCE_DIR) / "data" / "fort.4");
+    std::ifstream in(fs::path(xtavo_paths::source_dir()) / "data" / "fort.4");
     std::ofstream out(work / "fort.4");
     for (std::string l; std::getline(in, l);) {
       if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'mu.fz'";
@@ -50,7 +51,7 @@ TEST(CaSession, MuonPairsAreAssociatedAndMergedByTheAssociation) {
     }
   }
   const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" +
-                          quote(root.string()) + " " + quote(XTAVO_BIN);
+                          quote(root.string()) + " " + quote(xtavo_paths::program("xtavo"));
   const xtavo_test::ProgramResult s =
       xtavo_test::run_program(cmd, "PROCESS ON\nTRIG 1\nTRIG 1\nTRIG 1\nTRIG 1\n.q\n", (scratch.dir() / "typed.txt").string());
   EXPECT_EQ(s.status, 99) << s.out;
