@@ -237,9 +237,7 @@ void measure_road(Figures& f) {
 
 Figures road_here(samples::Kind kind, int events) {
   const std::string file = simulate_road(kind, events, 17);
-  raw_road::detail::start(file, [](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'CV'\nECAL      'EB'";
-  });
+  raw_road::detail::start_with(file, "CENTRAL   'CV'\nECAL      'EB'");
   Figures f;
   zebra::recovery_point([] { xtavo_prompt_line("PROCESS ON"); });
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f[kAbandoned];

@@ -155,19 +155,8 @@ Figures road(const Sample& s, int events) {
                           " --seed 23 --chambers PB,EB,EE,HC,HP --out '" + file + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return f;
   f.sim_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  raw_road::detail::start(file, [](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "ECAL      'PB' 'EB' 'EE' 'EM'\nHCAL      'HB' 'HE' 'HP' 'HM'";
-  });
+  raw_road::detail::start_with(file, "ECAL      'PB' 'EB' 'EE' 'EM'\nHCAL      'HB' 'HE' 'HP' 'HM'");
   zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
-  // The group cards of the card file do not reach the selection in this
-  // process (it selects no processor): the calorimeter groups go into the
-  // card words they are read into, and the selection is made again.
-  const char* const ecal[4] = {"PB  ", "EB  ", "EE  ", "EM  "}, *const hcal[4] = {"HB  ", "HE  ", "HP  ", "HM  "};
-  for (int k = 0; k < 20; ++k) {
-    RCNTRL.I(48 + k) = fortran::hollerith(k < 4 ? ecal[k] : "    ");
-    RCNTRL.I(68 + k) = fortran::hollerith(k < 4 ? hcal[k] : "    ");
-  }
-  RFLSET();
   t0 = std::chrono::steady_clock::now();
   if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
   for (int e = 0; e < events; ++e) {

@@ -55,8 +55,7 @@ std::string simulate(const SiSample& s) {
 void start(const std::string& file, const SiSample& s) {
   char algn[96];
   std::snprintf(algn, sizeof algn, "SIALGN    1 1 1 0 0.0003 %.5f 0.0 0.0 1", s.z_error());
-  raw_road::detail::start(file, [&algn](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = "CENTRAL   'SI'";
+  raw_road::detail::start_with(file, "CENTRAL   'SI'", [&algn](std::string& l) {
     if (l == "STOP") l = std::string("SIMCSR    0\nSIMCEF    0\n") + algn + "\nSTOP";
   });
 }

@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -191,10 +192,25 @@ inline std::string& printed() {
   return sink;
 }
 
+// The group cards a bench names, with the step count's word of RCO of each.
+struct GroupCard {
+  const char* key;
+  int rco;
+};
+inline constexpr GroupCard kGroupCards[] = {
+    {"CENTRAL ", 4}, {"ECAL ", 5}, {"HCAL ", 6}, {"MUON ", 7}, {"FORW ", 8}};
+
+// Whether a card's values name anything (a blank card names no processor).
+inline bool names_any(const std::string& values) {
+  return std::any_of(values.begin(), values.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
 // edit: a further change of each card line (the processors run, more cards
 // before STOP). An edit of the CENTRAL card names the processors of the
 // run: the installation's other group cards and its QGBLK and DDPACK cards
-// are then left out.
+// are then left out, while the lines the edit wrote are kept whole. Each
+// group card the edit wrote must select a processor, or the run stops here
+// rather than measure an event no processor of the group has seen.
 inline void start(const std::string& first, const std::function<void(std::string&)>& edit = {}) {
   static bool started = false;
   if (started) return;
@@ -202,7 +218,12 @@ inline void start(const std::string& first, const std::function<void(std::string
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::filesystem::current_path(scratch());
   std::ifstream in(xtavo_paths::source_dir() + "/data/fort.4");
-  std::vector<std::string> lines;
+  struct Line {
+    std::string text;
+    bool edited;
+  };
+  std::vector<Line> lines;
+  std::vector<std::string> own;  // the card lines the edit wrote
   bool own_central = false;
   for (std::string l; std::getline(in, l);) {
     if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' '" + first + "'";
@@ -210,15 +231,20 @@ inline void start(const std::string& first, const std::function<void(std::string
     if (l.rfind("DRAW", 0) == 0) l = "DRAW      0";
     const std::string before = l;
     if (edit) edit(l);
-    if (before.rfind("CENTRAL", 0) == 0 && l != before) own_central = true;
-    lines.push_back(l);
+    const bool edited = l != before;
+    if (before.rfind("CENTRAL", 0) == 0 && edited) own_central = true;
+    if (edited) {
+      std::istringstream part(l);
+      for (std::string c; std::getline(part, c);) own.push_back(c);
+    }
+    lines.push_back({l, edited});
   }
   std::ofstream out("fort.4");
-  for (const std::string& l : lines) {
+  for (const Line& l : lines) {
     bool installed_only = false;
     for (const char* card : {"ECAL ", "HCAL ", "MUON ", "FORW ", "QGBLK ", "DDPACK "})
-      installed_only = installed_only || l.rfind(card, 0) == 0;
-    if (!(own_central && installed_only)) out << l << "\n";
+      installed_only = installed_only || l.text.rfind(card, 0) == 0;
+    if (!(own_central && installed_only && !l.edited)) out << l.text << "\n";
   }
   out.close();
   fortran::ucapture(6, &printed());
@@ -227,10 +253,28 @@ inline void start(const std::string& first, const std::function<void(std::string
   app::link_processors();
   framework::set_store_sizes();
   framework::start_up();
+  for (const std::string& c : own)
+    for (const GroupCard& g : kGroupCards)
+      if (c.rfind(g.key, 0) == 0 && names_any(c.substr(std::string(g.key).size())) &&
+          IQ(RCLINK.I(lk::kRCO) + g.rco) <= 0) {
+        std::fprintf(stderr, "raw_road: the card \"%s\" selects no processor\n", c.c_str());
+        std::exit(1);
+      }
   zebra::recovery_point([] { xtavo_prompt_line("PROCESS ON"); });
   // Every warning printed, so that each event's can be counted.
   RECNTL.I(3) = 1 << 30;
   printed().clear();
+}
+
+// The program started on the installation's cards with the processor cards
+// given (one or more card lines: CENTRAL, ECAL, HCAL, MUON, FORW, QGBLK,
+// and others) in place of its CENTRAL card; more: a further edit.
+inline void start_with(const std::string& first, const std::string& cards,
+                       const std::function<void(std::string&)>& more = {}) {
+  start(first, [&cards, &more](std::string& l) {
+    if (l.rfind("CENTRAL", 0) == 0) l = cards;
+    if (more) more(l);
+  });
 }
 
 // The time the program took over the events of road_of (seconds), from
@@ -252,9 +296,7 @@ inline int road_of(const std::string& args, const std::string& file, const std::
     std::fprintf(stderr, "raw_road: %s failed\n", cmd.str().c_str());
     std::exit(1);
   }
-  start(file, [&card](std::string& l) {
-    if (l.rfind("CENTRAL", 0) == 0) l = card;
-  });
+  start_with(file, card);
   zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
   int n = 0;
   for (int e = 0; e < events; ++e) {
