@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "dst/dst.hpp"
+#include "dst/qgcs.hpp"
 #include "fortran/common.hpp"
+#include "tracking/central/dx/qgdx.hpp"
+#include "tracking/siassoc/qgcs_tracks.hpp"
 
 // /QGCFIX/: the fix-up control block. Word 128 the number of DST fix-ups
 // applied to the current event (a positive count: the event's DST differs
@@ -188,45 +191,6 @@ void QGFIXI();
 void QGSICS();
 void QGBOOH();
 void QGANAL();
-// Silicon hits of a CTRK track decoded from its SIH1 and SIH2 words.
-// The silicon hits stored on the DST for track itrk in barrel ibar: ladder,
-// wafer, r-phi and z hit codes (0 when none, all 0 without the track).
-void QGCSLD(int itrk, int ibar, int& ladder, int& idet, int& ihitxy, int& ihitz);
-// Refits CTRK block itrack in place (0 all, -1 those of the primary vertex,
-// -2 the good ones): ioptz bit 1 the z-vertex, 2 the CJ end-point and 4 the
-// presampler constraint (256: the s-z line through vertex and outer point),
-// odd ioptxy the x-y vertex constraint; ierr 0 on success, -100 for a bad
-// itrack, -k when asked again for track k, +k when a fit of track k failed.
-void QGCTRE(int itrack, int ioptz, int ioptxy, int& ierr);
-namespace qgctre {
-// The job's first-use notes forgotten (for tests).
-void forget();
-}  // namespace qgctre
-// The presampler point (x, y, z) of CTRK track itrk and its errors (err[2]
-// the z error) from its PRES cluster; found 1 when there is one.
-void QGCTPB(int itrk, int& found, float point[3], float err[3]);
-namespace qgcs {
-// A packed hit word Z*100000 + L*1000 + D*100 + R read.
-struct Hits {
-  int ladder = 0, det = 0, rphi = 0, z = 0;
-};
-Hits decode(int h);
-// The QGCS bank below GNRL (0 when none), the tracks it holds in full, and
-// word j (1 track number, 2 and 3 the barrels) of its track k.
-int bank();
-// The same of the GNRL bank without silicon ("Strange, no non-SI GNRL
-// bank" when a swapped GNRL has none after it).
-int bank_without_silicon();
-int tracks(int l);
-int word(int l, int k, int j);
-}  // namespace qgcs
-void QGSIHI(int itrk, int& nrphi, int& nz, int& irphi1, int& irphi2, int& iz1, int& iz2);
-// The hit codes of barrel ilayer of track itrk from QGCS, the hit's local
-// coordinates (x, 0, z) and its global position (0 when not known).
-void QGCSHI(int itrk, int ilayer, int& irphi, int& iz, float* xloc, float* xglob);
-// The DST's silicon associations and silicon clusters printed.
-void QGCSPR();
-void QGSIPR();
 
 // The forward fix-ups of the current event's FDET blocks: the FK energy of
 // clusters without a measured radius, the noisy presampler energy (data) and
@@ -236,9 +200,6 @@ namespace qgfdfx {
 // The job-long state of QGFDFX and QGFPFX forgotten (for tests).
 void forget();
 }  // namespace qgfdfx
-// The expected jet-chamber dE/dx (keV/cm) at momentum p (GeV/c) of a
-// particle of that mass (GeV) and charge.
-float QGDEDX(float p, float mass, float charge);
 
 // Actions of the /QG commands of the subsystem.
 void QGCTRX();
@@ -317,12 +278,3 @@ void QGMOVE(int itrk, const float xp[3], float helix[5], float cov[15], float pv
 void QGCTMA(int iword, float& a, float& b, float& c);
 
 
-// The truncation correction of a truncated mean of nused of n charges taken
-// up to the fraction fhi, with the two parameters par.
-float QGDXTC(float dedx, int n, int nused, float flo, float fhi, const float par[2]);
-// The weights of the hypotheses p, K, pi, mu, e for a measured dE/dx and its
-// error at momentum p: signed chi-square probabilities (the sign that of the
-// measured minus the expected value); QGDXW2 lets the momentum vary within
-// its error sigmap.
-void QGDXW1(float dedx, float sigma, float p, float w[5]);
-void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]);

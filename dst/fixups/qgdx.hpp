@@ -1,36 +1,12 @@
-// The dE/dx recalculation of DST tracks: parameter tables, data-type and
-// parameter-set selection, sector charge load, expectation and weights, and
-// the update after tracking changes.
+// The dE/dx recalculation of DST tracks: weights, corrections and their
+// removal, resolution and the update after tracking changes.
 #pragma once
-#include "fortran/common.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 
-// /DXDAT/: the dE/dx parameter tables (word 1 not 0 once filled).
-inline fortran::Common<2127> DXDAT;
-// /DXMEAS/: one weight computation: 1 P, 2 its error, 3 dE/dx, 4 its error,
-// 5 mass and 6 charge of the hypothesis, 7 the expectation of the last
-// evaluation, 8 its error, 9 cos theta of the track.
-inline fortran::Common<9> DXMEAS;
-
-// Fills /DXDAT/ and the truncated-mean factors of /DXPAR/ words 24-223.
-void QGDXSX();
-// The truncated-mean correction factor of a track with n dE/dx hits.
-float QGDXTR(int n);
-// Selects the data type and parameter sets of the current event into
-// /DXPAR/ (once per event): 0 done, 1 unidentified, 2 no dedicated
-// corrections; or the status of the charge load when that ran.
-void QGDXDT(int& ierr);
-// The sector charge load of the CTRK tracks into /DXPAR/ words 224-423.
-void QGDXQE(int& ierr);
-// The expected dE/dx with the period and polar-angle corrections of the
-// selected set; the run's data-taking period (0 for none).
-float QGDXTH(float p, float mass, float charge, int run, int exp, float costh);
-int QGDXPE(int run);
 // The dE/dx weights of track itrk (0 all): iprint > 0 the lines (0 as card
 // QGDXMODE says), iopt 1 FAST, 2 FULL, 3 by the dE/dx value, negative for
 // signed weights (0 as card QGDXWT says); ierr the tracks without weights.
 void QGDXWT(int itrk, int iprint, int iopt, int& ierr);
-// The chi-square of the FULL weight fit at trial momentum x.
-float QGDXC2(float x);
 // Removing and re-applying the corrections of track itrk (0 all).
 void QGDXUC(int itrk, int& ierr);
 void QGDXCR(int itrk, int& ierr);
@@ -54,14 +30,6 @@ void QGDXMC(int itrk, float d, float& dout, int& ierr);
 void QGDXBT(int itrk, int imode, int iwt, int& ierr);
 
 namespace qgdx {
-// The expectation of parameter set 1-50 whatever the event (0 for another
-// set); /CJDX/ left holding the set's constants.
-float expectation_of_set(int set, float p, float mass, float charge);
-// The set of the simulation of the sample events (1995, generator 135 on).
-constexpr int kSampleSet = 15;
-// The tables filled and the event's parameter set selected; false, with
-// routine's "missing dE/dx parameters" (code 1), when there is none.
-bool parameters_selected(const char* routine);
 // The log-term coefficient of the selected set (the alternative one when
 // /DXPAR/ word 23 allows it).
 float log_term();

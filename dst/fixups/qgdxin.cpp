@@ -1,7 +1,7 @@
 // The dE/dx recalculation's cards and the DEDX_IMPROVE command.
 #include "dst/dst.hpp"
 
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "dst/qgpos.hpp"

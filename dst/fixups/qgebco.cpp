@@ -9,7 +9,7 @@
 
 #include "calorimetry/em/eb/eb.hpp"
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/eb.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"

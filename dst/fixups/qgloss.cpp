@@ -6,7 +6,7 @@
 #include <span>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/qgmon.hpp"
 #include "dst/qgpos.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/run_table.hpp"
 #include "dst/qgpos.hpp"

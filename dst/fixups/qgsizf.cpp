@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/detail/sizl.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/detail/sizl.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"

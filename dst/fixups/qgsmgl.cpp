@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"

@@ -8,7 +8,7 @@
 
 #include "calorimetry/em/te/te.hpp"
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/te_tables.hpp"
 #include "dst/qgpos.hpp"

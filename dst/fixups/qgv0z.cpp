@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "dst/qg.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/fixups.hpp"
+#include "tracking/siassoc/qgcs_tracks.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/event_banks.hpp"

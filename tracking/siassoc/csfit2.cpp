@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "dst/fixups/fixups.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "libs/qw.hpp"

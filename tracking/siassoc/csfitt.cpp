@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
 #include "framework/blocks.hpp"

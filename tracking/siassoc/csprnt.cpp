@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/fixups.hpp"
+#include "tracking/siassoc/qgcs_tracks.hpp"
 #include "fortran/hollerith.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/detail/csprint.hpp"

@@ -1,6 +1,6 @@
 // Association algorithm 5: the hits the DST stored with each track,
 // assigned again as they were.
-#include "dst/fixups/fixups.hpp"
+#include "dst/qgcs.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "tracking/siassoc/siassoc.hpp"

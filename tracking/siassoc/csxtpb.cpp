@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
+#include "dst/qgcs.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"

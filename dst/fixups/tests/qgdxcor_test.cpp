@@ -12,7 +12,7 @@
 #include "dst/fixups/tests/messages.hpp"
 #include "framework/framework.hpp"
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/blocks.hpp"
 #include "testing/cards.hpp"

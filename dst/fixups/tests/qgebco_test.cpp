@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/eb.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/eb_fixture.hpp"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/hcal.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"

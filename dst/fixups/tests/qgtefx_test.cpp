@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/te_tables.hpp"
 #include "dst/fixups/tests/gnrl_event.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/tests/messages.hpp"
 #include "dst/fixups/tests/sizl_fixture.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
 #include "dst/fixups/qgdx.hpp"
 #include "dst/fixups/tests/dedx_fixture.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"

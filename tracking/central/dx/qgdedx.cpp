@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dst/fixups/fixups.hpp"
-#include "dst/fixups/qgdx.hpp"
+#include "dst/dst.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"

@@ -2,8 +2,8 @@
 // correction by number of hits.
 #include <cmath>
 
-#include "dst/fixups/fixups.hpp"
-#include "dst/fixups/qgdx.hpp"
+#include "dst/dst.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 
 namespace {
 

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
-#include "dst/fixups/fixups.hpp"
-#include "dst/fixups/qgdx.hpp"
+#include "dst/blocks.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 #include "dst/qgpos.hpp"
 #include "framework/framework.hpp"
 #include "libs/qw.hpp"

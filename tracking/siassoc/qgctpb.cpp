@@ -2,8 +2,8 @@
 // presampler radius.
 #include <cmath>
 
-#include "dst/fixups/detail/blocks.hpp"
-#include "dst/fixups/fixups.hpp"
+#include "dst/blocks.hpp"
+#include "tracking/siassoc/qgcs_tracks.hpp"
 #include "dst/qgpos.hpp"
 
 void QGCTPB(int itrk, int& found, float point[3], float err[3]) {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/fixups.hpp"
+#include "dst/qgcs.hpp"
+#include "tracking/siassoc/qgcs_tracks.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"

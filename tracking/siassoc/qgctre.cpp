@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dst/dst.hpp"
-#include "dst/fixups/detail/blocks.hpp"
-#include "dst/fixups/fixups.hpp"
+#include "dst/blocks.hpp"
+#include "tracking/siassoc/qgcs_tracks.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"

@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "dst/fixups/fixups.hpp"
-#include "dst/fixups/qgdx.hpp"
+#include "dst/dst.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 #include "framework/framework.hpp"
 #include "tracking/central/dx/dx.hpp"
 

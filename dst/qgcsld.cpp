@@ -2,7 +2,7 @@
 // in the association bank QGCS below GNRL, and its reading for one track.
 #include <algorithm>
 
-#include "dst/fixups/fixups.hpp"
+#include "dst/qgcs.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 

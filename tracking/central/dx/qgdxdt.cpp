@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "dst/fixups/fixups.hpp"
-#include "dst/fixups/qgdx.hpp"
+#include "dst/dst.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 

@@ -1,4 +1,4 @@
-#include "dst/fixups/detail/blocks.hpp"
+#include "dst/blocks.hpp"
 
 #include "dst/dst.hpp"
 #include "framework/blocks.hpp"
