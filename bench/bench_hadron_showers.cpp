@@ -11,7 +11,10 @@
 // caps times the simulation scale of the energy flow, 1.05) and, for pions,
 // the energy flow's expected deposits for the momentum and polar angle
 // (ECAL alone and ECAL plus HCAL) over E; the time per event of the
-// simulation and of the road.
+// simulation and of the road. Muons: their merged ECAL energy in GeV and
+// the share of muons whose ECAL energy lies within the muon identification's
+// minimum-ionising window (0.41 +- 0.2 GeV, beyond |cos theta| 0.81
+// 0.51 +- 0.3 GeV).
 #include <benchmark/benchmark.h>
 
 #include "testing/paths.hpp"
@@ -50,6 +53,8 @@ struct Figures {
   // the correction without and with the presampler, the presampler's
   // multiplicity.
   Moments raw, nopb, withpb, pbx;
+  Moments ecal_gev, eb_gev, ee_gev;
+  int in_window = 0;
   double seconds = 0, sim_seconds = 0;
 };
 
@@ -130,6 +135,11 @@ void measure(Figures& f) {
     if (IQ(r + 6) & 2048) hpd += hpmc * Q(r + 13);
     else hcal += hbmc * Q(r + 13);
   }
+  if (std::abs(g.pid) == 13) {
+    f.ecal_gev.add(ecal), f.eb_gev.add(eb), f.ee_gev.add(ee);
+    const bool cap = g.c >= 0.81;
+    f.in_window += std::fabs(ecal - (cap ? 0.51 : 0.41)) <= (cap ? 0.3 : 0.2);
+  }
   f.ecal.add(ecal / g.e), f.hcal.add(hcal / g.e), f.hp_dst.add(hpd / g.e), f.total.add((ecal + hcal + hpd) / g.e);
   if (std::abs(g.pid) == 211) {
     f.expect_e.add(expected(&GCCOM.R(gccom::kFtr2), g.p, g.c) / g.e);
@@ -207,6 +217,13 @@ void BM_HadronShowers(benchmark::State& st) {
     st.counters["expect_ECAL/E"] = f.expect_e.mean();
     st.counters["expect_ECAL_HCAL/E"] = f.expect_eh.mean();
   }
+  if (f.ecal_gev.n > 0) {
+    st.counters["ECAL_GeV"] = f.ecal_gev.mean();
+    st.counters["ECAL_GeV_width"] = f.ecal_gev.width();
+    st.counters["EB_GeV"] = f.eb_gev.mean();
+    st.counters["EE_GeV"] = f.ee_gev.mean();
+    st.counters["in_mip_window"] = f.in_window / f.ecal_gev.n;
+  }
   st.counters["ms_per_event"] = f.measured > 0 ? 1e3 * f.seconds / f.measured : 0;
   st.counters["sim_ms_per_event"] = f.measured > 0 ? 1e3 * f.sim_seconds / f.measured : 0;
 }
@@ -221,6 +238,9 @@ BENCHMARK(BM_HadronShowers)
     ->Args({11, 5, 75, 105})->Args({11, 20, 75, 105})->Args({11, 45, 75, 105})
     ->Args({11, 20, 28, 36})->Args({11, 45, 28, 36})
     ->Args({22, 5, 75, 105})->Args({22, 45, 75, 105})->Args({22, 20, 28, 36})
+    // Muons: the barrel near normal incidence and at 50-60 degrees, the end
+    // caps (|cos theta| 0.82-0.94).
+    ->Args({13, 45, 85, 95})->Args({13, 45, 50, 60})->Args({13, 45, 20, 35})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -212,7 +212,7 @@ class EbChamber : public Chamber {
   void book_constants() const override;
 
  private:
-  // The hadrons' showers in the glass, into the blocks.
+  // The hadrons' showers and the muons' ionisation in the glass, into the blocks.
   void hadrons(const std::vector<Trajectory> &tracks);
   double factor(const std::vector<double> &v, double d, int b) const {
     return b >= 1 && b < static_cast<int>(v.size()) + 1 && !v.empty() ? v[b - 1] : d;
@@ -342,7 +342,9 @@ void EbChamber::hadrons(const std::vector<Trajectory> &tracks) {
   for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
     const samples::Particle &q = *l.q;
     const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
-    const hs::Shower sh = hs::hadron_shower(q, l.index, l.x, l.t, e);
+    // A muon ionises along its whole path; a hadron showers.
+    const bool muon = std::abs(q.pid) == 13;
+    const hs::Shower sh = muon ? hs::muon_crossing(q, l.x, l.t) : hs::hadron_shower(q, l.index, l.x, l.t, e);
     // The neutral pions' showers fluctuate as electrons' do.
     double scale = 1;
     if (cfg_.smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
@@ -350,7 +352,7 @@ void EbChamber::hadrons(const std::vector<Trajectory> &tracks) {
       if (p.medium != hs::Medium::BarrelGlass) continue;
       const double vis = p.kind == hs::Point::Em ? scale * r.glass_em * p.e
                          : p.kind == hs::Point::Hadronic ? r.glass_hadronic * p.e
-                                                        : r.glass_ionisation;
+                                                        : r.ionisation(p.medium);
       if (const int b = eb_blocks().block(std::atan2(std::hypot(p.x.x, p.x.y), p.x.z), std::atan2(p.x.y, p.x.x)); b > 0)
         deposit_[b] += 1000.0 * vis;
     }
@@ -408,14 +410,14 @@ void EbChamber::book_constants() const {
   }
 }
 
-int simulate_into_event(Chamber &ch, const samples::Event &ev) {
+int simulate_into_event(Chamber &ch, const samples::Event &ev, const std::vector<Trajectory> &tracks) {
   int32_t &lda = RCLINK.I(lk::kDA);
   if (lda <= 0) MZBOOK(ixevent(), lda, RCLINK.I(lk::kREV), -3, "DA  ", 23, 23, 23, 2, 0);
   int32_t lh = LQ(lda - 20);
   if (lh <= 0) MZBOOK(ixevent(), lh, lda, -20, "CHEA", 23, 23, 1, 2, 0);
   Counters n;
   ch.see_event(ev);
-  ch.simulate({}, n);
+  ch.simulate(tracks, n);
   ch.book(RCLINK.I(lk::kDA), LQ(RCLINK.I(lk::kDA) - 20));
   return LQ(RCLINK.I(lk::kDA) - 20);
 }

@@ -211,7 +211,7 @@ class EeChamber : public Chamber {
  private:
   // The raw words of both end caps from the deposits.
   void read_out(Counters &n);
-  // The hadrons' showers in the glass, into the blocks.
+  // The hadrons' showers and the muons' ionisation in the glass, into the blocks.
   void hadrons(const std::vector<Trajectory> &tracks);
   EeConfig cfg_;
   EeConstants consts_;
@@ -321,14 +321,16 @@ void EeChamber::hadrons(const std::vector<Trajectory> &tracks) {
   for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
     const samples::Particle &q = *l.q;
     const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
-    const hs::Shower sh = hs::hadron_shower(q, l.index, l.x, l.t, e);
+    // A muon ionises along its whole path; a hadron showers.
+    const bool muon = std::abs(q.pid) == 13;
+    const hs::Shower sh = muon ? hs::muon_crossing(q, l.x, l.t) : hs::hadron_shower(q, l.index, l.x, l.t, e);
     double scale = 1;
     if (cfg_.smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
     for (const hs::Point &p : sh.points) {
       if (p.medium != hs::Medium::EndcapGlass) continue;
       const double vis = p.kind == hs::Point::Em ? scale * r.glass_em * p.e
                          : p.kind == hs::Point::Hadronic ? r.glass_hadronic * p.e
-                                                        : r.glass_ionisation;
+                                                        : r.ionisation(p.medium);
       if (const int code = ee_block(p.x.z > 0 ? 2 : 1, p.x.x, p.x.y); code != 0)
         deposit_[code] += 1000.0 * cfg_.response * vis;
     }

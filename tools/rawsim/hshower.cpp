@@ -88,6 +88,21 @@ double moliere_of(Medium m) {
   return m == Medium::BarrelGlass || m == Medium::EndcapGlass ? kGlassMoliere : kIronMoliere;
 }
 
+// The material along the line, in 1 cm steps, as spans of one medium.
+std::vector<Span> spans_along(const Vec3 &x, const Vec3 &t) {
+  std::vector<Span> spans;
+  constexpr double kStep = 1.0;
+  for (double s = 0; s < 1500; s += kStep) {
+    const Vec3 p = along(x, t, s + 0.5 * kStep);
+    if (std::hypot(p.x, p.y) > kBarrelOut || std::fabs(p.z) > kEndcapOut) break;
+    const Medium m = medium_at(p);
+    if (m == Medium::None) continue;
+    if (!spans.empty() && spans.back().m == m && spans.back().out == s) spans.back().out = s + kStep;
+    else spans.push_back({m, s, s + kStep});
+  }
+  return spans;
+}
+
 }  // namespace
 
 Medium medium_at(const Vec3 &p) {
@@ -126,17 +141,7 @@ Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const
   Shower sh;
   if (!is_hadron(q) || e <= 0) return sh;
   Rng rng(seed_of(q, index));
-  // The material along the line, in 1 cm steps, as spans of one medium.
-  std::vector<Span> spans;
-  constexpr double kStep = 1.0;
-  for (double s = 0; s < 1500; s += kStep) {
-    const Vec3 p = along(x, t, s + 0.5 * kStep);
-    if (std::hypot(p.x, p.y) > kBarrelOut || std::fabs(p.z) > kEndcapOut) break;
-    const Medium m = medium_at(p);
-    if (m == Medium::None) continue;
-    if (!spans.empty() && spans.back().m == m && spans.back().out == s) spans.back().out = s + kStep;
-    else spans.push_back({m, s, s + kStep});
-  }
+  const std::vector<Span> spans = spans_along(x, t);
   double total = 0;
   for (const Span &sp : spans) total += (sp.out - sp.in) * lambda_per_cm(sp.m);
   // The path (cm) at a depth in interaction lengths, -1 beyond the material.
@@ -205,6 +210,14 @@ Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const
       sh.points.push_back({place(s, kLateral * rng.gamma(2.0)), eh / nh, m, Point::Hadronic});
     }
   }
+  return sh;
+}
+
+Shower muon_crossing(const samples::Particle &q, const Vec3 &x, const Vec3 &t) {
+  Shower sh;
+  if (!q.stable || std::abs(q.pid) != 13) return sh;
+  for (const Span &sp : spans_along(x, t))
+    for (double s = sp.in + 0.5; s < sp.out; s += 1.0) sh.points.push_back({along(x, t, s), 1.0, sp.m, Point::Ionisation});
   return sh;
 }
 

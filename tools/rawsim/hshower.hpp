@@ -50,18 +50,32 @@ double em_share(double e);
 // kinetic energy of baryons): empty for particles that are not hadrons.
 Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const Vec3 &t, double e);
 
+// The crossing of a muon from where it leaves the inner detector: its
+// ionisation in 1 cm steps along the line through every medium, so that
+// what each medium holds grows with the path in it; empty for other
+// particles.
+Shower muon_crossing(const samples::Particle &q, const Vec3 &x, const Vec3 &t);
+
 // The responses of the detectors to the shower's energy: visible energy in
 // the lead glass per GeV of electromagnetic and of hadronic energy, per cm
-// of ionising crossing at normal incidence; the calibrated energy of the
+// of ionising crossing in the barrel and the end-cap glass; the calibrated energy of the
 // hadron calorimeter's barrel and end-cap iron and of the pole tips per GeV
 // deposited there by a shower that leaves 10 GeV in that iron. The iron's
 // response rises as the square root of what a shower leaves there.
 struct Response {
-  double glass_em = 1.0, glass_hadronic = 0.8, glass_ionisation = 0.0076;
+  // A minimum-ionising crossing at normal incidence leaves 0.22 GeV over
+  // the barrel's 54 cm, which its clusters' energy correction reads as
+  // 0.41 GeV; 0.31 GeV over the end cap's 52 cm (before its response),
+  // above the end cap's lowest corrected energy, read as 0.65-0.8 GeV.
+  double glass_em = 1.0, glass_hadronic = 0.8, glass_ionisation = 0.0040, endcap_ionisation = 0.0060;
   double barrel_iron = 0.44, endcap_iron = 0.31, pole_tip = 0.83;
   double iron_reference = 10.0, iron_rise = 0.5;
   // The factor of a shower that leaves e (GeV) in the iron.
   double iron_gain(double e) const { return e > 0 ? std::pow(e / iron_reference, iron_rise) : 0.0; }
+  // The glass's visible energy of one ionisation point in medium m.
+  double ionisation(Medium m) const {
+    return m == Medium::BarrelGlass ? glass_ionisation : m == Medium::EndcapGlass ? endcap_ionisation : 0.0;
+  }
 };
 const Response &response();
 

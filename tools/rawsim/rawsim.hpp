@@ -563,8 +563,9 @@ struct RunConfig {
 std::unique_ptr<Chamber> make_eb_chamber(const EbConfig &c, const PreMaterial &pre);
 // The generated particles through a chamber into the current event: DA at
 // link 3 of REV (booked when missing) with the raw bank, the truth below a
-// holder CHEA at link 20 of DA; returns the holder.
-int simulate_into_event(Chamber &ch, const samples::Event &ev);
+// holder CHEA at link 20 of DA; returns the holder. The charged particles
+// enter from the ends of their inner trajectories (none: neutrals alone).
+int simulate_into_event(Chamber &ch, const samples::Event &ev, const std::vector<Trajectory> &tracks = {});
 // The chambers the simulation writes, by name: what known_chamber and the
 // usage lines know.
 inline constexpr const char *kChambers[] = {"CV", "JC", "CZ", "SI", "CS", "PB", "EB", "EE", "TE",

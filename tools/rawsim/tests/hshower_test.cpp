@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/rawsim/eb.hpp"
+#include "tools/rawsim/ee.hpp"
 #include "tools/rawsim/gun.hpp"
 #include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/hp.hpp"
 #include "tools/rawsim/hshower.hpp"
 #include "tools/rawsim/rawsim.hpp"
+#include "tools/rawsim/tests/sim_test.hpp"
 
 namespace {
 
@@ -137,6 +140,79 @@ TEST(HadronShower, ThePionsEnergyIsSharedByGlassAndIron) {
   EXPECT_GT(interacted, kEvents / 2);
   EXPECT_NEAR(glass / (20.0 * kEvents), 0.31, 0.06);
   EXPECT_NEAR(iron / (20.0 * kEvents), 0.28, 0.06);
+}
+
+// Muons through the glass: minimum ionising at the glass's rate per cm,
+// over the barrel's 54 cm and the end cap's 52 cm at normal incidence,
+// growing with the path. Per case: what the shared crossing leaves in the
+// glass, and what the barrel and end-cap chambers book of it (their truth
+// lists stay those of electrons and photons).
+struct MuonCase {
+  double theta;  // degrees
+  hs::Medium glass;
+  double cm;  // path in the glass
+};
+const MuonCase kMuonCases[] = {{90, hs::Medium::BarrelGlass, 54},
+                               {55, hs::Medium::BarrelGlass, 54 / std::sin(55 * kDeg)},
+                               {130, hs::Medium::BarrelGlass, 54 / std::sin(130 * kDeg)},
+                               {25, hs::Medium::EndcapGlass, 52 / std::cos(25 * kDeg)},
+                               {160, hs::Medium::EndcapGlass, 52 / std::cos(20 * kDeg)}};
+double visible(const MuonCase &c) { return c.cm * hs::response().ionisation(c.glass); }
+
+TEST(MuonCrossing, IonisesTheGlassAlongItsPath) {
+  const hs::Response &r = hs::response();
+  for (const MuonCase &c : kMuonCases) {
+    const Gun g = gun(13, 45, c.theta, 20, 3);
+    ASSERT_TRUE(g.ok) << c.theta;
+    const hs::Shower sh = hs::muon_crossing(*g.l.q, g.l.x, g.l.t);
+    EXPECT_FALSE(sh.interacted);
+    double glass = 0, other = 0;
+    for (const hs::Point &p : sh.points) {
+      EXPECT_EQ(p.kind, hs::Point::Ionisation);
+      (p.medium == c.glass ? glass : other) += r.ionisation(p.medium);
+    }
+    EXPECT_NEAR(glass, visible(c), 0.03 * visible(c)) << c.theta;
+    EXPECT_EQ(other, 0.0) << c.theta;
+  }
+  // Only muons cross this way.
+  for (int pid : {-211, 11, 22}) {
+    samples::Particle q;
+    q.pid = pid, q.stable = true;
+    EXPECT_TRUE(hs::muon_crossing(q, {150, 0, 0}, {1, 0, 0}).points.empty()) << pid;
+  }
+}
+
+class MuonGlass : public rawsim_test::StoresTest {};
+
+TEST_F(MuonGlass, BarrelAndEndCapBookTheMuonsSignal) {
+  using rawsim_test::down;
+  for (const MuonCase &c : kMuonCases) {
+    xtavo_test::new_event();
+    const Gun g = gun(-13, 45, c.theta, 20, 3);
+    ASSERT_TRUE(g.ok) << c.theta;
+    const bool barrel = c.glass == hs::Medium::BarrelGlass;
+    auto ch = barrel ? rawsim::make_eb_chamber(rawsim::EbConfig{}, rawsim::PreMaterial{})
+                     : rawsim::make_ee_chamber(rawsim::EeConfig{});
+    const int lh = rawsim::simulate_into_event(*ch, g.ev, g.tracks);
+    double gev = 0;
+    int truth = -1;
+    if (barrel) {
+      const int l = down(lh, rawsim::kEbTruthLink);
+      ASSERT_GT(l, 0) << c.theta;
+      const int np = static_cast<int>(Q(l + 1)), nb = static_cast<int>(Q(l + 2));
+      truth = np;
+      for (int k = 0; k < nb; ++k) gev += 1e-3 * Q(l + 3 + rawsim::kEbTruthWords * np + 2 * k + 1);
+    } else {
+      const int lt = down(lh, rawsim::kEeBlockListLink), l = down(lh, rawsim::kEeTruthLink);
+      ASSERT_GT(lt, 0) << c.theta;
+      ASSERT_GT(l, 0) << c.theta;
+      truth = static_cast<int>(Q(l + 1));
+      for (int k = 0; k < static_cast<int>(Q(lt + 1)); ++k) gev += Q(lt + 3 + 3 * k);
+      gev /= rawsim::EeConfig{}.response;
+    }
+    EXPECT_EQ(truth, 0) << c.theta;
+    EXPECT_NEAR(gev, visible(c), 0.03 * visible(c)) << c.theta;
+  }
 }
 
 }  // namespace
