@@ -19,7 +19,8 @@
 // energy of groups whose tracks' expected deposit was taken off, each over
 // the truth;
 // the DST's EVIS and the barrel strip sum SHBS over the truth and the
-// shares of events above it; the program's time per event and that of GCE.
+// shares of events above it; the leading track's dE/dx (median, mean, rms)
+// for the gun samples; the program's time per event and that of GCE.
 #include <benchmark/benchmark.h>
 
 #include "testing/paths.hpp"
@@ -87,6 +88,7 @@ struct Figures {
   // energy of groups without a track (counted whole), and the energy of
   // the groups whose tracks' expected deposit was taken off.
   Values hc_alone, ec_alone, subtracted, hc_alone_poletip;
+  Values dedx;  // the leading track's dE/dx (gun samples)
   double gc_seconds = 0, road_seconds = 0;
 };
 
@@ -105,6 +107,7 @@ const Case kCases[] = {
     {"pi5_barrel", "PI-", 5, 50, 130, 100},     {"pi20_barrel", "PI-", 20, 50, 130, 100},
     {"pi5_endcap", "PI-", 5, 18.2, 36.9, 100},  {"pi20_endcap", "PI-", 20, 18.2, 36.9, 100},
     {"pi5_poletip", "PI-", 5, 13, 24, 100},     {"pi20_poletip", "PI-", 20, 13, 24, 100},
+    {"pi45_barrel", "PI-", 45, 50, 130, 100},   {"mu45_barrel", "MU-", 45, 50, 130, 100},
     {"hadrons_91", nullptr, 91.2, 0, 0, 100},   {"hadrons_189", nullptr, 189, 0, 0, 60},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
@@ -164,6 +167,17 @@ void measure(const Case& c, Figures& f) {
     }
     f.gc[m].add(p[3] / truth);
     if (m == 0) groups(f, truth);
+    if (m == 0 && c.particle) {
+      float pmax = 0, dedx = 0;
+      for (int i = 1; i <= GCEFN1.I(gcefn1::items(1)); ++i) {
+        int ival = 0, oki = 0, okr = 0;
+        float pi = 0, di = 0;
+        QGFWRD("CTRK", GCEFN1.I(gcefn1::item_block(1, i)), 1, ival, oki, QGCRPA.JCP, pi, okr);
+        QGFWRD("CTRK", GCEFN1.I(gcefn1::item_block(1, i)), 1, ival, oki, QGCRPA.JCDEDX, di, okr);
+        if (pi > pmax) pmax = pi, dedx = di;
+      }
+      if (dedx > 0) f.dedx.add(dedx);
+    }
     if (m == 0 && c.particle && c.particle[0] == 'E') {
       ++f.electrons;
       f.identified += GCECOM.I(gcecom::kElectrons) > 0;
@@ -252,6 +266,11 @@ void BM_EflowRoad(benchmark::State& st) {
     st.counters["e_identified"] = double(f.identified) / f.electrons;
     st.counters["e_passed_cuts"] = double(f.passed_cuts) / f.electrons;
     st.counters["e_passed_network"] = double(f.passed_network) / f.electrons;
+  }
+  if (f.dedx.n > 0) {
+    st.counters["dedx_median"] = f.dedx.median();
+    st.counters["dedx_mean"] = f.dedx.mean();
+    st.counters["dedx_rms"] = f.dedx.rms();
   }
   st.counters["evis_mean"] = f.evis.mean();
   st.counters["evis_above_1"] = f.evis.above(1.0);

@@ -294,7 +294,15 @@ void JcChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
         // FADC records keep every crossing: their analysis separates the pulses.
         if (!fadc_ && !kept.empty() && (c.time - kept.back().time) * 0.01 * geo_.v() < cfg_.double_hit) {
           kept.back().flags |= kFlagMerged;
-          if (cfg_.physical_charge) kept.back().q = std::min(4095, kept.back().q + c.q);
+          if (cfg_.physical_charge) {
+            // One pulse of both charges: the charge division sees the
+            // charge-weighted mean of the two z.
+            JcHit &k = kept.back();
+            const double qa = k.q, qb = c.q;
+            k.zm = (qa * k.zm + qb * c.zm) / (qa + qb);
+            k.zmm = static_cast<int>(std::clamp<int64_t>(std::llround(k.zm * 10), -2048, 2047));
+            k.q = std::min(4095, k.q + c.q);
+          }
           ++kept.back().ncross;
           if (kept.back().also == 0 && c.particle != kept.back().particle) kept.back().also = c.particle;
           ++n.merged;

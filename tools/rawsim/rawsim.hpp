@@ -343,9 +343,11 @@ struct JcConfig {
   double charge_width = 0.3;   // log-normal spread of the charge (flat model)
   // Charges from the particle's energy loss, the sample length and Landau
   // fluctuations, at qscale counts per unit of dE/dx (stored as the detector
-  // parameters' charge scale). Off: the flat model above, which the z and
-  // FADC models of the chamber are tuned to.
-  bool physical_charge = false;
+  // parameters' charge scale, which the dE/dx processor divides out): a
+  // minimum-ionising crossing normal to the drift gives about 170 counts,
+  // and the charge-division z takes the resolution of its charge. Off
+  // (card JCDEDX 0): the flat model above, whose charges carry no dE/dx.
+  bool physical_charge = true;
   double qscale = 20.0;
   // cm of drift: closer hits on one wire are one digit. The FADC pulse
   // analysis of the simulated records separates two crossings on a wire

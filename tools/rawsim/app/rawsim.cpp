@@ -27,7 +27,7 @@ void usage() {
                "  GUNPHI 0. 360.    azimuth range, degrees\n"
                "  GUNMULT 1         particles per event\n"
                "  PREX0 2.0         radiation lengths before the presampler (normal incidence)\n"
-               "  JCDEDX 1          jet-chamber charges from the particle's energy loss (dE/dx)\n"
+               "  JCDEDX 0          jet-chamber charges flat, not from the energy loss (dE/dx)\n"
                "The muon chambers' read-out modes, likewise:\n"
                "  MBDATA 2          barrel TPD samples in records of experiment 1 or 2 (0: hits)\n"
                "  MBSAMPLE .4 2. .2 their noise and pedestal spread (counts), charge spread\n"

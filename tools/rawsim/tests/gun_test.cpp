@@ -27,11 +27,11 @@ bool read_cards(const char *text, RunConfig &c, std::string &msg) {
   return read_run_cards("gun.cards", c, msg);
 }
 
-// JCDEDX 1: the jet chamber's charges from each particle's energy loss
-// (the flat charge model without it).
+// The jet chamber's charges from each particle's energy loss unless JCDEDX
+// 0 asks for the flat charge model.
 TEST_F(Gun, CardJcdedxGivesChargesFromTheEnergyLoss) {
   std::string msg;
-  for (const auto& [cards, physical] : {std::pair{"JCDEDX 1\n", true}, {"JCDEDX 0\n", false}, {"GUNMULT 1\n", false}}) {
+  for (const auto& [cards, physical] : {std::pair{"JCDEDX 1\n", true}, {"JCDEDX 0\n", false}, {"GUNMULT 1\n", true}}) {
     RunConfig c;
     ASSERT_TRUE(read_cards(cards, c, msg)) << msg;
     EXPECT_EQ(c.jc.physical_charge, physical) << cards;

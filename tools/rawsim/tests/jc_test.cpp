@@ -16,6 +16,7 @@
 #include "mathlib/mathlib.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/scratch.hpp"
+#include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
 
@@ -229,6 +230,35 @@ TEST_F(SimJc, CloseHitsOnAWireAreOneDigit) {
     EXPECT_EQ(IQ(b + 2) + IQ(b + 10), 3);
     EXPECT_EQ(IQ(b + 3) & kFlagMerged, kFlagMerged);
   }
+}
+
+TEST_F(SimJc, AMergedDigitTakesBothChargesAndTheirWeightedZ) {
+  JcConfig cfg;
+  cfg.smear = false;
+  JcChamber jc(cfg);
+  // One transverse path at two dips: each wire crossed twice at one drift
+  // distance and two z, with the longer sample's larger charge.
+  const double pt = 5 * std::sqrt(1 - 0.1 * 0.1), c2 = 0.4;
+  std::vector<Trajectory> tr{track(0.5, 0.1, 5, 1, 1), track(0.5, c2, pt / std::sqrt(1 - c2 * c2), 1, 2)};
+  Counters n;
+  jc.simulate(tr, n);
+  std::map<std::pair<int, int>, std::vector<std::pair<double, double>>> cross;  // (sector, wire): (q, z)
+  for (const Trajectory &t : tr)
+    for (const JcHit &c : jc.crossings(t))
+      cross[{c.sector, c.wire}].push_back(
+          {jc_digit_charge(t.p, t.mass, t.q, t.dir(c.path), c.sector, jc.geometry().alpha, cfg.qscale, false, 0), c.z});
+  int checked = 0;
+  for (const JcHit &h : jc.hits()) {
+    const auto &v = cross[{h.sector, h.wire}];
+    if (h.ncross != 2 || v.size() != 2) continue;
+    ++checked;
+    const double qa = v[0].first, qb = v[1].first;
+    EXPECT_NE(qa, qb);
+    EXPECT_EQ(h.q, std::min(4095, static_cast<int>(qa + qb)));
+    EXPECT_NEAR(h.zm, (qa * v[0].second + qb * v[1].second) / (qa + qb), 1e-6);
+    EXPECT_EQ(h.zmm, static_cast<int>(std::lround(h.zm * 10)));
+  }
+  EXPECT_GT(checked, 50);
 }
 
 TEST_F(SimJc, TwoCrossingsOnAWireSplitAtTheDoubleHitDistance) {

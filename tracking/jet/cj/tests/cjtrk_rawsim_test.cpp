@@ -150,12 +150,13 @@ class CjRawsim : public xtavo_test::JobTest {
 
 // The simulation's smearing at the resolutions the hit errors take for
 // these tracks: 0.01 cm in the drift coordinate times the factors of the
-// drift distance and the crossing angle (about 1.15), and the charge-division
-// error at the mean charge near z = 0.
+// drift distance and the crossing angle (about 1.15), and each digit's
+// charge-division z at the chamber's resolution for its charge and z, which
+// the hit errors take from the same charge.
 rawsim::JcConfig matched() {
   rawsim::JcConfig c;
   c.sigma_d = 0.0115;
-  c.sigma_z = 3.9;
+  c.sigma_z = 0;
   return c;
 }
 

@@ -18,6 +18,10 @@ using jct::JcTest;
 
 struct Stats {
   std::vector<double> dt, dz, q;  // ns, mm, charge ratio
+  // z of the digit less the true z over the chamber's resolution at the
+  // digit's charge; the widening by the records over the resolution's
+  // noise term 1100/q cm.
+  std::vector<double> zpull, znoise;
   int crossings = 0, found = 0;
   static double mean(const std::vector<double> &v) {
     double s = 0;
@@ -111,6 +115,9 @@ class JcFadcRawsim : public JcTest {
       st.dt.push_back(best);
       st.dz.push_back(jc::word(lz, bi) - h.zmm);
       st.q.push_back(static_cast<double>(jc::word(lq, bi)) / h.q);
+      const double qd = jc::word(lq, bi), zd = 0.1 * jc::word(lz, bi);
+      st.zpull.push_back((zd - h.z) / rawsim::JcGeometry::resolution_z(qd, zd));
+      st.znoise.push_back(0.1 * (jc::word(lz, bi) - h.zmm) * qd / 1100);
     }
     if (hits) *hits = jc.hits();
     return st;
@@ -128,19 +135,22 @@ TEST_P(JcFadcFinder, DigitsFromRecordsGiveBackTheCrossings) {
   JCDSTR.I(21) = finder;
   const auto trk = tracks({{0.13, 0.0}, {1.0, 0.3}, {2.2, -0.5}, {3.5, 0.6}, {4.4, -0.1}, {5.9, 0.2}});
   const Stats st = round_trip(cfg, trk, 21 + finder);
-  std::printf("finder %d: %d/%d found, dt %.3f +- %.3f ns, dz %.2f +- %.2f mm, q %.3f +- %.3f\n", finder, st.found,
-              st.crossings, Stats::mean(st.dt), Stats::rms(st.dt), Stats::mean(st.dz), Stats::rms(st.dz),
-              Stats::mean(st.q), Stats::rms(st.q));
+  std::printf("finder %d: %d/%d found, dt %.3f +- %.3f ns, dz %.2f +- %.2f mm, q %.3f +- %.3f, z pull %.3f\n", finder,
+              st.found, st.crossings, Stats::mean(st.dt), Stats::rms(st.dt), Stats::mean(st.dz), Stats::rms(st.dz),
+              Stats::mean(st.q), Stats::rms(st.q), Stats::rms(st.zpull));
   ASSERT_GT(st.crossings, 600);
   EXPECT_GT(st.found, 0.99 * st.crossings);
   // Times within a fraction of a bin, charges to a per cent, z from the
-  // charge division widened by the sample noise only.
+  // charge division widened by the sample noise only: less than the noise
+  // term of the chamber's resolution, so that the digits' z scatters about
+  // the truth as the resolution the hit errors take from their charges.
   EXPECT_NEAR(Stats::mean(st.dt), 0, 0.5);
   EXPECT_LT(Stats::rms(st.dt), 1.0);
   EXPECT_NEAR(Stats::mean(st.q), 1, 0.02);
   EXPECT_LT(Stats::rms(st.q), 0.03);
   EXPECT_NEAR(Stats::mean(st.dz), 0, 3.0);
-  EXPECT_LT(Stats::rms(st.dz), 25.0);
+  EXPECT_LT(Stats::rms(st.znoise), 0.8);
+  EXPECT_NEAR(Stats::rms(st.zpull), 1.0, 0.12);
 }
 INSTANTIATE_TEST_SUITE_P(Finders, JcFadcFinder, ::testing::Values(0, 1));
 
