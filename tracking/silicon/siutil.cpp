@@ -116,9 +116,7 @@ int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int
 }
 
 int find(int head, int number) {
-  for (int l : zebra::bank::chain(head))
-    if (iword(l, 1) == number) return l;
-  return 0;
+  return zebra::bank::chain_find(head, [number](int l) { return iword(l, 1) == number; });
 }
 
 std::string dfield(double x) {
