@@ -360,7 +360,8 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
     int ibarrel = 0;
     SILTOB(ladder, ibarrel);
     const int siba = ibarrel ? find_below(SILINK.I(silk::kSige), ibarrel) : 0;
-    const int sila = siba ? find_below(siba, ladder) : 0;
+    // SILTOB has just found the ladder under this very barrel bank.
+    const int sila = !siba ? 0 : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila) : find_below(siba, ladder);
     const int side = sila ? find_below(sila, idet) : 0;
     if (side) {
       SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSila) = sila, SILINK.I(silk::kSide) = side;
