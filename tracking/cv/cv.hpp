@@ -70,6 +70,10 @@ void CVCAFL(int iunit, int iwhere);
 void CVCADF();
 void CVCAPO();
 void CVCASW();
+namespace cv {
+// Whether the last CVCASW found the calibration it derives the geometry from.
+bool wire_geometry_built();
+}  // namespace cv
 void CVDUMC(int level);
 
 // Raw data.

@@ -9,6 +9,8 @@ namespace {
 
 using namespace cv::detail;
 
+bool built = false;
+
 void fail() {
   report("CVCASW", 1, Severity::error, "Calibration constants not found");
   CVKILL(2);
@@ -16,7 +18,10 @@ void fail() {
 
 }  // namespace
 
+bool cv::wire_geometry_built() { return built; }
+
 void CVCASW() {
+  built = false;
   int lct = L(cvl::LCVCT);
   if (lct <= 0 || !live(lct)) {
     fail();
@@ -40,6 +45,7 @@ void CVCASW() {
   MZBOOK(ixcons(), L(cvl::LCVCW), L(cvl::LCVCW), 1, "CVCW", 0, 0, 10 * nwires + 2, CVZBIO.I(13), 0);
   IQ(L(cvl::LCVCW) + 1) = 4;
   IQ(L(cvl::LCVCW) + 2) = 10;
+  built = true;
   if (nsect < 1) return;
   lct = L(cvl::LCVCT);  // the bookings may have moved it
 
@@ -47,6 +53,7 @@ void CVCASW() {
   for (int g : {1, 2, 3, 4, 14}) {
     lg[g] = group(g);
     if (!gvalid(lg[g])) {
+      built = false;
       fail();
       return;
     }

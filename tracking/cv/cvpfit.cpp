@@ -425,16 +425,21 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
     r(4, w) = zok ? resz[i] * fz[i] : 99.0f;
     for (int j = 5; j <= 8; ++j) r(j, w) = 99.0f;
   }
-  auto wire = [&](int i) { return (IQ(h[i].lhit + 3) / 100) % 100; };
   auto sect = [&](int i) { return IQ(h[i].lhit + 3) / 10000; };
+  // Wire and sector of each used hit, from its hit code.
   const int nu = static_cast<int>(used.size());
+  int wires[kMaxHits], sects[kMaxHits];
+  for (int k = 0; k < nu; ++k) {
+    const int code = IQ(h[used[k]].lhit + 3);
+    wires[k] = (code / 100) % 100, sects[k] = code / 10000;
+  }
   for (int b = 0; b < nu; ++b)
     for (int a = 0; a < nu; ++a)
       for (int c = 0; c < nu; ++c) {
         const int ia = used[a], ib = used[b], ic = used[c];
         for (int gap = 1; gap <= 2; ++gap) {
-          if (wire(ia) != wire(ib) - gap || wire(ic) != wire(ib) + gap) continue;
-          if (sect(ia) == sect(ib) && sect(ic) == sect(ib)) {
+          if (wires[a] != wires[b] - gap || wires[c] != wires[b] + gap) continue;
+          if (sects[a] == sects[b] && sects[c] == sects[b]) {
             const float v = Q(h[ib].lhit + 25) - (Q(h[ia].lhit + 25) + Q(h[ic].lhit + 25)) / 2;
             r(gap == 1 ? 5 : 6, b + 1) = v * 0.8165f;
           }

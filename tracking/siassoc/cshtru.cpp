@@ -32,16 +32,13 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
   // The cheat hits in the order of their key word: the first crossing wins.
   int32_t head = link(simc, 1);
   if (live(head)) ZSORT(ixstor(), head, 13);
-  int ch = 0;
-  for (int l : zebra::bank::chain(link(SILINK.I(silk::kSimc), 1))) {
-    if (iword(l, 1) != igtrak || !suits(iword(l, 2), iview)) continue;
+  // SILTOB keeps the chain as it is: one walk up to the first hit that fits.
+  const int ch = zebra::bank::chain_find(link(SILINK.I(silk::kSimc), 1), [&](int l) {
+    if (iword(l, 1) != igtrak || !suits(iword(l, 2), iview)) return false;
     int b = 0;
     SILTOB(iword(l, 2) % 100, b);
-    if (b == ibar) {
-      ch = l;
-      break;
-    }
-  }
+    return b == ibar;
+  });
   if (!ch) return;
   const int ladder = iword(ch, 2), wafer = iword(ch, 3);
   if (csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7) {

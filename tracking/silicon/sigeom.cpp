@@ -360,7 +360,8 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
     int ibarrel = 0;
     SILTOB(ladder, ibarrel);
     const int siba = ibarrel ? find_below(SILINK.I(silk::kSige), ibarrel) : 0;
-    const int sila = siba ? find_below(siba, ladder) : 0;
+    // SILTOB has just found the ladder under this very barrel bank.
+    const int sila = !siba ? 0 : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila) : find_below(siba, ladder);
     const int side = sila ? find_below(sila, idet) : 0;
     if (side) {
       SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSila) = sila, SILINK.I(silk::kSide) = side;
@@ -380,7 +381,11 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
         const int w = ladder <= 99 ? 24 : 32;
         const float x1 = rword(sila, w), z1 = rword(sila, w + 1), x2 = rword(sila, w + 2), z2 = rword(sila, w + 3);
         const float loc[4][3] = {{x1, 0, z1}, {x2, 0, z2}, {x2, 0, z1}, {x1, 0, z2}};
-        for (int i = 0; i < 4; ++i) SILTOO(loc[i], ibarrel, ladder, idet, xcorn + 3 * i);
+        // The detector's frame as SILTOO would find it again, taken from the bank at hand.
+        float cen[3], ang[6];
+        for (int k = 0; k < 3; ++k) cen[k] = rword(side, 5 + k);
+        for (int k = 0; k < 6; ++k) ang[k] = rword(side, 8 + k);
+        for (int i = 0; i < 4; ++i) SITRLV(loc[i], ang, cen, xcorn + 3 * i);
         auto phi = [&](int i) { return std::atan2(double(xcorn[3 * i - 2]), double(xcorn[3 * i - 3])); };
         const float zc[5] = {0, xcorn[2], xcorn[5], xcorn[8], xcorn[11]};
         const double d13 = fold_pi(phi(3) - phi(1)), d24 = fold_pi(phi(2) - phi(4));

@@ -371,12 +371,11 @@ void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int
       REPORT("SICASS", 17, Severity::error, "No SIHI bank found");
       continue;
     }
-    for (int h : zebra::bank::chain(hits))
-      if (std::lround(Q(h + 15)) == k.cluster) {
-        if (nhit < maxh) ihit[nhit++] = iword(h, 1);
-        else REPORT("SICASS", 10, Severity::warning, fortran::format("Number of hits found exceeds max requested", I(6, maxh)));
-        break;
-      }
+    const int cluster = k.cluster;
+    if (const int h = zebra::bank::chain_find(hits, [cluster](int l) { return std::lround(Q(l + 15)) == cluster; })) {
+      if (nhit < maxh) ihit[nhit++] = iword(h, 1);
+      else REPORT("SICASS", 10, Severity::warning, fortran::format("Number of hits found exceeds max requested", I(6, maxh)));
+    }
   }
 }
 

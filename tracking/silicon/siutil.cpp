@@ -116,9 +116,8 @@ int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int
 }
 
 int find(int head, int number) {
-  for (int l : zebra::bank::chain(head))
-    if (iword(l, 1) == number) return l;
-  return 0;
+  // The walk gives live banks only: word 1 is read without checking the bank again.
+  return zebra::bank::chain_find(head, [number](int l) { return (IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == number; });
 }
 
 std::string dfield(double x) {

@@ -151,6 +151,9 @@ void CTBKFT() {
     book_work(ct::kCOUT, "COUT", 22, -1);
     CTCVJM();
     const bool use_cv = CTLUSE.I(ct::kUseCV) != 0 && CTLUSE.I(ct::kFinCV) != 0;
+    // The CV wire geometry is derived once for all tracks (nothing in the
+    // loop changes the calibration), again after a call that failed.
+    bool geometry = false;
     for (int kj = 1; kj <= n; ++kj) {
       ++k;
       int32_t lts = 0;
@@ -202,7 +205,11 @@ void CTBKFT() {
       if (nv + nw > 0) {
         if (nv > 0) {
           int st = 0;
-          CTCV2T(kj, nv, chit(1), cxyz(1), st);
+          if (!geometry) {
+            CVCASW();
+            geometry = cv::wire_geometry_built();
+          }
+          ct::detail::cv2t(kj, nv, chit(1), cxyz(1), st);
           if (st < 0) {
             REPORT("CTBKFT", 8, Severity::warning, f::format(" Failure from CTCV2T =", f::I(9, st)));
             for (int i = 1; i <= nv; ++i) ccov(i)[0] = ccov(i)[4] = ccov(i)[8] = 0;

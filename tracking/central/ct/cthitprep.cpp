@@ -94,6 +94,10 @@ void CTCVJM() {
 // a new drift distance and point.
 void CTCV2T(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
   CVCASW();
+  ct::detail::cv2t(kj, nv, codes, xyz, status);
+}
+
+void ct::detail::cv2t(int kj, int nv, const int32_t* codes, float* xyz, int& status) {
   if (CTLTMP.I(ct::kMTOP) <= 0) {
     status = -1;
     return;

@@ -62,13 +62,16 @@ void drop(int l) {
 class BitReader {
  public:
   BitReader(const std::vector<uint32_t>& w) : w_(w) {}
+  // The next n bits (n at most 32); bits past the last word read as 0.
   uint32_t get(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i, ++pos_) {
-      const size_t k = pos_ / 32;
-      if (k < w_.size() && ((w_[k] >> (pos_ % 32)) & 1u)) v |= 1u << i;
-    }
-    return v;
+    if (n <= 0) return 0;
+    const size_t k = pos_ / 32;
+    uint64_t x = 0;
+    if (k < w_.size()) x = w_[k];
+    if (k + 1 < w_.size()) x |= uint64_t{w_[k + 1]} << 32;
+    x >>= pos_ % 32;
+    pos_ += static_cast<size_t>(n);
+    return n >= 32 ? static_cast<uint32_t>(x) : static_cast<uint32_t>(x) & ((1u << n) - 1);
   }
 
  private:
@@ -79,9 +82,16 @@ class BitReader {
 class BitWriter {
  public:
   explicit BitWriter(size_t words) : w_(words, 0) {}
+  // The low n bits of v (n at most 32); a word is touched only for a bit set in it.
   void put(uint32_t v, int n) {
-    for (int i = 0; i < n; ++i, ++pos_)
-      if ((v >> i) & 1u) w_[pos_ / 32] |= 1u << (pos_ % 32);
+    if (n <= 0) return;
+    if (n < 32) v &= (1u << n) - 1;
+    const size_t k = pos_ / 32;
+    const unsigned s = pos_ % 32;
+    pos_ += static_cast<size_t>(n);
+    if (const uint32_t lo = v << s) w_[k] |= lo;
+    if (s > 0 && s + static_cast<unsigned>(n) > 32)
+      if (const uint32_t hi = v >> (32 - s)) w_[k + 1] |= hi;
   }
   const std::vector<uint32_t>& words() const { return w_; }
 

@@ -22,7 +22,8 @@ inline bool association_debug_more() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I
 
 // The bank of the chain from head whose word 1 is number, 0 when none.
 inline int find(int head, int number) {
-  return zebra::bank::chain_find(head, [number](int l) { return zebra::bank::iword(l, 1) == number; });
+  // The walk gives live banks only: word 1 is read without checking the bank again.
+  return zebra::bank::chain_find(head, [number](int l) { return (IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == number; });
 }
 
 struct State {

@@ -8,6 +8,9 @@
 
 namespace ct::detail {
 
+// CTCV2T on the wire geometry CVCASW has already derived.
+void cv2t(int kj, int nv, const int32_t* codes, float* xyz, int& status);
+
 // Down link k of bank l, or 0 when l is no bank or has fewer structural links.
 inline int lq(int l, int k) { return l > 0 && k >= 1 && IQ(l - 2) >= k ? LQ(l - k) : 0; }
 inline int nd(int l) { return l > 0 ? IQ(l - 1) : 0; }
