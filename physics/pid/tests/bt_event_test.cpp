@@ -7,6 +7,7 @@
 #include "physics/pid/btvx.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
+#include "testing/job.hpp"
 
 namespace {
 
@@ -16,6 +17,12 @@ class BtEvent : public bttest::Bt {
     bttest::Bt::SetUp();
     for (int k = 1; k <= BTEVCD.kWords; ++k) BTEVCD.I(k) = 0;
     bttest::beam(0.0f, 0.0f, 0.0f, 0.015f, 0.001f, 1.0f);
+  }
+  // Thirty events use up the job's count of the b-tagging's warnings; the
+  // tests after these in one program expect to see them.
+  void TearDown() override {
+    xtavo_test::forget_message_tallies();
+    bttest::Bt::TearDown();
   }
 };
 
