@@ -51,13 +51,8 @@
 namespace {
 
 using raw_road::detail::down;
-
-struct Moments {
-  double n = 0, s = 0, s2 = 0;
-  void add(double x) { n += 1, s += x, s2 += x * x; }
-  double mean() const { return n > 0 ? s / n : 0; }
-  double width() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
-};
+using raw_road::detail::Moments;
+using raw_road::detail::generated_visible;
 
 // Plain data only: the figures cross a pipe from the child process.
 // Track-cluster links: true ones, found ones, found ones that are true;
@@ -76,17 +71,6 @@ struct Figures {
   Moments plain, gc[3], mt[2];
   double gc_seconds[3] = {}, mt_seconds[2] = {};
 };
-
-double generated_visible() {
-  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
-  double e = 0;
-  for (int i = 0; ltree > 0 && 22 * (i + 1) <= IQ(ltree - 1); ++i) {
-    const int l = ltree + 22 * i;
-    const int a = std::abs(IQ(l + 1));
-    if (IQ(l + 10) == 0 && a != 12 && a != 14 && a != 16) e += Q(l + 14);
-  }
-  return e;
-}
 
 float real_word(const char* block, int k, int j) {
   int ival = 0, oki = 0, okr = 0;

@@ -40,6 +40,7 @@
 namespace {
 
 using raw_road::detail::down;
+using raw_road::detail::generated_visible;
 
 constexpr int kMax = 400;  // events kept per sample
 
@@ -111,17 +112,6 @@ const Case kCases[] = {
     {"hadrons_91", nullptr, 91.2, 0, 0, 100},   {"hadrons_189", nullptr, 189, 0, 0, 60},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
-
-double generated_visible() {
-  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
-  double e = 0;
-  for (int i = 0; ltree > 0 && 22 * (i + 1) <= IQ(ltree - 1); ++i) {
-    const int l = ltree + 22 * i;
-    const int a = std::abs(IQ(l + 1));
-    if (IQ(l + 10) == 0 && a != 12 && a != 14 && a != 16) e += Q(l + 14);
-  }
-  return e;
-}
 
 void groups(Figures& f, double truth) {
   const auto& g = GCMCOM;

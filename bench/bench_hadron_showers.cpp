@@ -37,13 +37,7 @@
 namespace {
 
 using raw_road::detail::down;
-
-struct Moments {
-  double n = 0, s = 0, s2 = 0;
-  void add(double x) { n += 1, s += x, s2 += x * x; }
-  double mean() const { return n > 0 ? s / n : 0; }
-  double width() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
-};
+using raw_road::detail::Moments;
 
 // Plain data only: the figures cross a pipe from the child process.
 struct Figures {

@@ -123,6 +123,27 @@ namespace detail {
 
 inline int down(int l, int k) { return zebra::bank::down(l, k); }
 
+// The mean and width of a figure over events.
+struct Moments {
+  double n = 0, s = 0, s2 = 0;
+  void add(double x) { n += 1, s += x, s2 += x * x; }
+  double mean() const { return n > 0 ? s / n : 0; }
+  double width() const { return n > 1 ? std::sqrt(std::max(0.0, s2 / n - mean() * mean())) : 0; }
+};
+
+// The energy the generator gave the event's visible particles: the stable
+// ones of its truth tree, neutrinos left out.
+inline double generated_visible() {
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  double e = 0;
+  for (int i = 0; ltree > 0 && 22 * (i + 1) <= IQ(ltree - 1); ++i) {
+    const int l = ltree + 22 * i;
+    const int a = std::abs(IQ(l + 1));
+    if (IQ(l + 10) == 0 && a != 12 && a != 14 && a != 16) e += Q(l + 14);
+  }
+  return e;
+}
+
 inline std::filesystem::path scratch() {
   // Never destroyed: the handler at exit, registered while it is being
   // made, would run after a static path's destructor.
