@@ -8,7 +8,6 @@
 #include <map>
 
 #include "framework/blocks.hpp"
-#include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/hshower.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
@@ -338,25 +337,10 @@ void EbChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
 }
 
 void EbChamber::hadrons(const std::vector<Trajectory> &tracks) {
-  const hs::Response &r = hs::response();
-  for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
-    const samples::Particle &q = *l.q;
-    const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
-    // A muon ionises along its whole path; a hadron showers.
-    const bool muon = std::abs(q.pid) == 13;
-    const hs::Shower sh = muon ? hs::muon_crossing(q, l.x, l.t) : hs::hadron_shower(q, l.index, l.x, l.t, e);
-    // The neutral pions' showers fluctuate as electrons' do.
-    double scale = 1;
-    if (cfg_.smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
-    for (const hs::Point &p : sh.points) {
-      if (p.medium != hs::Medium::BarrelGlass) continue;
-      const double vis = p.kind == hs::Point::Em ? scale * r.glass_em * p.e
-                         : p.kind == hs::Point::Hadronic ? r.glass_hadronic * p.e
-                                                        : r.ionisation(p.medium);
-      if (const int b = eb_blocks().block(std::atan2(std::hypot(p.x.x, p.x.y), p.x.z), std::atan2(p.x.y, p.x.x)); b > 0)
-        deposit_[b] += 1000.0 * vis;
-    }
-  }
+  hs::glass_signal(event_, tracks, hs::Medium::BarrelGlass, cfg_.smear, [&](const hs::Point &p, double vis) {
+    if (const int b = eb_blocks().block(std::atan2(std::hypot(p.x.x, p.x.y), p.x.z), std::atan2(p.x.y, p.x.x)); b > 0)
+      deposit_[b] += 1000.0 * vis;
+  });
 }
 
 void EbChamber::book(int lda, int lchea) const {

@@ -8,7 +8,6 @@
 
 #include "framework/blocks.hpp"
 #include "tools/rawsim/eb.hpp"
-#include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/hshower.hpp"
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/zebra.hpp"
@@ -317,24 +316,9 @@ void EeChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
 }
 
 void EeChamber::hadrons(const std::vector<Trajectory> &tracks) {
-  const hs::Response &r = hs::response();
-  for (const hc::Leaving &l : hc::LeavingParticles(event_, tracks)) {
-    const samples::Particle &q = *l.q;
-    const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
-    // A muon ionises along its whole path; a hadron showers.
-    const bool muon = std::abs(q.pid) == 13;
-    const hs::Shower sh = muon ? hs::muon_crossing(q, l.x, l.t) : hs::hadron_shower(q, l.index, l.x, l.t, e);
-    double scale = 1;
-    if (cfg_.smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
-    for (const hs::Point &p : sh.points) {
-      if (p.medium != hs::Medium::EndcapGlass) continue;
-      const double vis = p.kind == hs::Point::Em ? scale * r.glass_em * p.e
-                         : p.kind == hs::Point::Hadronic ? r.glass_hadronic * p.e
-                                                        : r.ionisation(p.medium);
-      if (const int code = ee_block(p.x.z > 0 ? 2 : 1, p.x.x, p.x.y); code != 0)
-        deposit_[code] += 1000.0 * cfg_.response * vis;
-    }
-  }
+  hs::glass_signal(event_, tracks, hs::Medium::EndcapGlass, cfg_.smear, [&](const hs::Point &p, double vis) {
+    if (const int code = ee_block(p.x.z > 0 ? 2 : 1, p.x.x, p.x.y); code != 0) deposit_[code] += 1000.0 * cfg_.response * vis;
+  });
 }
 
 void EeChamber::book(int lda, int lchea) const {

@@ -8,6 +8,7 @@
 
 #include "tools/rawsim/eb.hpp"
 #include "tools/rawsim/ee.hpp"
+#include "tools/rawsim/hc.hpp"
 #include "tools/rawsim/hp.hpp"
 
 namespace rawsim::hs {
@@ -219,6 +220,26 @@ Shower muon_crossing(const samples::Particle &q, const Vec3 &x, const Vec3 &t) {
   for (const Span &sp : spans_along(x, t))
     for (double s = sp.in + 0.5; s < sp.out; s += 1.0) sh.points.push_back({along(x, t, s), 1.0, sp.m, Point::Ionisation});
   return sh;
+}
+
+void glass_signal(const samples::Event &ev, const std::vector<Trajectory> &tracks, Medium glass, bool smear,
+                  const std::function<void(const Point &, double)> &deposit) {
+  const Response &r = response();
+  for (const hc::Leaving &l : hc::LeavingParticles(ev, tracks)) {
+    const samples::Particle &q = *l.q;
+    const double e = std::abs(q.pid) > 1000 ? std::max(0.0, l.e - q.mass) : l.e;
+    // A muon ionises along its whole path; a hadron showers.
+    const bool muon = std::abs(q.pid) == 13;
+    const Shower sh = muon ? muon_crossing(q, l.x, l.t) : hadron_shower(q, l.index, l.x, l.t, e);
+    double scale = 1;
+    if (smear && sh.em_share > 0) scale = std::max(0.0, 1 + eb_spread_90(e * sh.em_share) * samples::gauss());
+    for (const Point &p : sh.points) {
+      if (p.medium != glass) continue;
+      deposit(p, p.kind == Point::Em         ? scale * r.glass_em * p.e
+                 : p.kind == Point::Hadronic ? r.glass_hadronic * p.e
+                                             : r.ionisation(p.medium));
+    }
+  }
 }
 
 }  // namespace rawsim::hs

@@ -13,6 +13,7 @@
 // points in its own medium with its own response.
 #pragma once
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "tools/rawsim/rawsim.hpp"
@@ -78,5 +79,11 @@ struct Response {
   }
 };
 const Response &response();
+
+// Every point that the event's hadron showers and muon crossings leave in
+// one glass, with its visible energy in GeV; with smear on, the neutral
+// pions' part of a shower fluctuates as an electron shower of its energy.
+void glass_signal(const samples::Event &ev, const std::vector<Trajectory> &tracks, Medium glass, bool smear,
+                  const std::function<void(const Point &, double)> &deposit);
 
 }  // namespace rawsim::hs
