@@ -92,15 +92,17 @@ double next_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kTimes;
 }
 
-enum class Work { Next, ViewChange, AllGeometry };
+enum class Work { Next, ViewChange, AllGeometry, NextAllGeometry };
 
 void run(benchmark::State& state, Input in, Work work) {
   if (!started()) return state.SkipWithError("cannot start the program");
   if (!read(in)) return state.SkipWithError("cannot read the event");
   const double next = next_ms();
-  all_geometry(false);
+  all_geometry(work == Work::NextAllGeometry);
   QHBAT();
-  double lon = 270, ms = 0;
+  paint();
+  const unsigned paints = gCanvas3D->layerPaints();
+  double lon = 270, ms = 0, drawing = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (work == Work::ViewChange) {
@@ -114,8 +116,11 @@ void run(benchmark::State& state, Input in, Work work) {
     } else {
       QHBAT();
     }
+    const auto t1 = std::chrono::steady_clock::now();
     paint();
-    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const auto t2 = std::chrono::steady_clock::now();
+    ms += std::chrono::duration<double, std::milli>(t2 - t0).count();
+    drawing += std::chrono::duration<double, std::milli>(t1 - t0).count();
     if (work == Work::AllGeometry) {
       state.PauseTiming();
       all_geometry(false);
@@ -124,24 +129,83 @@ void run(benchmark::State& state, Input in, Work work) {
     }
   }
   if (work == Work::AllGeometry) all_geometry(true), QHBAT();
+  // The geometry painted afresh in the loop (none while only Next is pressed).
+  if (work == Work::NextAllGeometry) state.counters["layer_paints"] = gCanvas3D->layerPaints() - paints;
   state.counters["canvas_objects"] = objects();
   state.counters["next_ms"] = next;
-  if (state.iterations() > 0 && next > 0) state.counters["per_next"] = ms / double(state.iterations()) / next;
+  if (state.iterations() > 0) {
+    // The picture made (the display list) and painted, apart.
+    state.counters["draw_ms"] = drawing / double(state.iterations());
+    state.counters["paint_ms"] = (ms - drawing) / double(state.iterations());
+    if (next > 0) state.counters["per_next"] = ms / double(state.iterations()) / next;
+  }
   all_geometry(false);
   state.SetLabel(std::string(in == Input::Dst ? "DST" : "reconstructed raw") + " multihadron event 1");
 }
 
+// Next as the user steps through a DST: events read one after the other
+// and each picture painted, with the default geometry and with every
+// geometry on (the first event after the switch drawn untimed, then the
+// kept geometry under each next event); per_next is the one over the other.
+bool trig() {
+  const int before = CRO.I(cro::kEventsRead);
+  zebra::recovery_point([] { xtavo_prompt_line("TRIG 1"); });
+  return CRO.I(cro::kEventsRead) > before && RCLINK.I(lk::kREV) > 0;
+}
+
+void BM_NextEventsDst(benchmark::State& state) {
+  if (!started()) return state.SkipWithError("cannot start the program");
+  const std::string file =
+      (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / "hadrons.fz").string();
+  constexpr int kEvents = 5;
+  double ms[2] = {0, 0};
+  int layer_paints = 0;
+  for (auto _ : state) {
+    for (int on = 0; on < 2; ++on) {
+      state.PauseTiming();
+      all_geometry(on == 1);
+      zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file); });
+      const bool first = trig();
+      paint();
+      const unsigned paints = gCanvas3D->layerPaints();
+      state.ResumeTiming();
+      if (!first) return state.SkipWithError("cannot read the sample");
+      for (int k = 0; k < kEvents; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!trig()) return state.SkipWithError("the sample ran out");
+        paint();
+        ms[on] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      }
+      if (on == 1) layer_paints += int(gCanvas3D->layerPaints() - paints);
+    }
+  }
+  all_geometry(false);
+  const double n = double(state.iterations()) * kEvents;
+  if (n > 0) {
+    state.counters["next_ms"] = ms[0] / n;
+    state.counters["all_geometry_ms"] = ms[1] / n;
+    state.counters["per_next"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+    state.counters["layer_paints"] = layer_paints;  // while stepping with every geometry on
+  }
+  state.SetLabel("DST multihadron events 2-6");
+}
+BENCHMARK(BM_NextEventsDst)->Unit(benchmark::kMillisecond);
+
 void BM_NextDst(benchmark::State& s) { run(s, Input::Dst, Work::Next); }
 void BM_ViewChangeDst(benchmark::State& s) { run(s, Input::Dst, Work::ViewChange); }
 void BM_AllGeometryDst(benchmark::State& s) { run(s, Input::Dst, Work::AllGeometry); }
+void BM_NextAllGeometryDst(benchmark::State& s) { run(s, Input::Dst, Work::NextAllGeometry); }
 void BM_NextReconstructedRaw(benchmark::State& s) { run(s, Input::Raw, Work::Next); }
 void BM_ViewChangeReconstructedRaw(benchmark::State& s) { run(s, Input::Raw, Work::ViewChange); }
 void BM_AllGeometryReconstructedRaw(benchmark::State& s) { run(s, Input::Raw, Work::AllGeometry); }
+void BM_NextAllGeometryReconstructedRaw(benchmark::State& s) { run(s, Input::Raw, Work::NextAllGeometry); }
 BENCHMARK(BM_NextDst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewChangeDst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllGeometryDst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextAllGeometryDst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextReconstructedRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewChangeReconstructedRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllGeometryReconstructedRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextAllGeometryReconstructedRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
