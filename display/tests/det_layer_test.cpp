@@ -2,10 +2,12 @@
 // event's picture, painted over the kept geometry, is the picture drawn
 // afresh pixel for pixel; a view change or a zoom paints the geometry again,
 // and any change of what the geometry draws (a flag, a drawing option, a
-// structure drawn again by a command) draws it again.
+// structure drawn again by a command, the dead chambers of a new run) draws
+// it again.
 #include <gtest/gtest.h>
 
 #include "bridges/objects3d.hpp"
+#include "calorimetry/hadron/hc.hpp"
 
 #include <QImage>
 #include <map>
@@ -35,6 +37,7 @@ class Layer : public qhtest::Display {
     qhlayer::reset();
     gThickenGeom = 1.0f;
     for (int w : {lk::kEC, lk::kEE}) RCLINK.I(w) = 0;
+    barrel_hv_off(0);
     Display::TearDown();
   }
 
@@ -51,6 +54,12 @@ class Layer : public qhtest::Display {
       if (auto it = highest.find(det); it != highest.end()) f[d] = it->second;
       if (det == "EE") f[27 + d] = 2;
     }
+  }
+  // The barrel HV map of the run's record: the first n channels off (0 V),
+  // the others at 5000 V; the geometry marks the strips of dead chambers.
+  static void barrel_hv_off(int n) {
+    if (!hc::hv_filled()) HTHVFL();
+    for (int i = 1; i <= 864; ++i) HBHV.I(hbhv::hv(i)) = i <= n ? 0 : 5000;
   }
   int flag_of(const char* det) {
     const auto& codes = qhflags::codes();
@@ -110,6 +119,7 @@ TEST_F(Layer, NextEventOverTheKeptGeometryIsThePictureDrawnAfresh) {
 }
 
 TEST_F(Layer, ViewChangesZoomsAndGeometryChangesPaintOrDrawTheGeometryAgain) {
+  barrel_hv_off(0);
   event(3);
   QHBAT();
   gCanvas3D->image(kSize);
@@ -135,13 +145,20 @@ TEST_F(Layer, ViewChangesZoomsAndGeometryChangesPaintOrDrawTheGeometryAgain) {
        },
        1, 1},
       {"next event again", [](Layer& t) { t.event(2), QHBAT(); }, 0, 0},
+      {"a run with two barrel chambers off", [](Layer& t) { barrel_hv_off(2), t.event(4), QHBAT(); }, 1, 1},
+      {"the same run's next event", [](Layer& t) { t.event(6), QHBAT(); }, 0, 0},
+      {"a run with every chamber on", [](Layer& t) { barrel_hv_off(0), t.event(3), QHBAT(); }, 1, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
+    const QImage before = gCanvas3D->image(kSize);
     const unsigned paints = gCanvas3D->layerPaints();
     const int drawn = qhlayer::stats().drawn;
     s.change(*this);
     const QImage img = gCanvas3D->image(kSize);
+    if (std::string(s.name).starts_with("a run")) {
+      EXPECT_NE(img, before) << "the dead strips drawn or gone";
+    }
     EXPECT_EQ(gCanvas3D->layerPaints(), paints + s.paints);
     EXPECT_EQ(qhlayer::stats().drawn, drawn + s.drawn);
     EXPECT_EQ(img, fresh());
