@@ -530,14 +530,15 @@ TEST_F(Canvas3D, KeptLayerIsPaintedOnceAndShowsTheSamePixels) {
 
 // A large layer of lines and markers is painted by several threads, each a
 // share of the items; the image is the one painter's to the pixel, for
-// crossing lines of every colour and dash, markers on their ends, in the
-// whole canvas and in a viewport. An item that may not paint in a thread
-// (a filled block) keeps the layer in one thread.
+// crossing lines of every colour and dash, lines leaving the picture,
+// markers on their ends, in the whole canvas and in a viewport. An item that
+// may not paint in a thread (a filled block) keeps the layer in one thread.
 TEST_F(Canvas3D, LayerPaintedByThreadsShowsTheOnePaintersPixels) {
   QSize s(500, 500);
   std::vector<Item*> layer;
   for (int k = 0; k < 1500; ++k) {
-    const float a = float(k) * 0.013f, r = 60.0f + float(k % 37) * 10.0f;
+    // the longest run out of the picture on both sides
+    const float a = float(k) * 0.013f, r = 60.0f + float(k % 37) * 18.0f;
     LineAtt la;
     la.color = 2 + k % 6;
     la.style = 1 + k % 3;
