@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 
 #include "gfx/app.hpp"
@@ -69,10 +68,12 @@ std::optional<QRectF> PaintContext::viewClip() const {
 }
 
 void PaintContext::paintItems(const std::vector<std::unique_ptr<Item>>& items, std::size_t first,
-                              std::size_t last) {
+                              std::size_t last, const std::vector<char>* only) {
+  auto skip = [&](std::size_t i) { return only && !(*only)[i - first]; };
   const std::optional<QRectF> clip = viewClip();
   if (!clip || !p_) {
     for (std::size_t i = first; i < last; ++i) {
+      if (skip(i)) continue;
       enterZone(items[i]->zone());
       items[i]->paint(*this);
     }
@@ -84,6 +85,7 @@ void PaintContext::paintItems(const std::vector<std::unique_ptr<Item>>& items, s
   const QRegion before = had ? p_->clipRegion() : QRegion();
   bool clipped = false;
   for (std::size_t i = first; i < last; ++i) {
+    if (skip(i)) continue;
     const bool want = items[i]->is3D();
     if (want != clipped) {
       if (want) p_->setClipRect(*clip, had ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -258,7 +260,7 @@ void Canvas::lowerIf(const std::function<bool(const Item&)>& pick) {
 
 void Canvas::setLayerCache(bool on) {
   layerCache_ = on;
-  if (!on) layerImages_.clear(), layerShares_.clear();
+  if (!on) layerImages_.clear();
 }
 
 std::vector<std::unique_ptr<Item>> Canvas::takeLayer() {
@@ -349,64 +351,40 @@ void Canvas::paintLayer(QImage& img, std::size_t first, std::size_t last) const 
   if (k < 2 || img.format() != QImage::Format_ARGB32_Premultiplied) k = 1;
   layerThreads_ = k;
   if (k == 1) return paintRun(*this, img, items_, first, last);
-  // Each thread paints its share of the items, in order, into an image of
-  // its own; every pixel painted is opaque (no antialiasing), so laying the
-  // shares over each other in order gives the pixels of one painter.
-  auto bound = [&](unsigned j) { return first + n * j / k; };
-  // The shares' images are kept for the next layer of the same size.
-  std::vector<QImage>& shares = layerShares_;
-  shares.resize(k - 1);
-  std::vector<std::thread> threads;
-  for (unsigned j = 1; j < k; ++j)
-    threads.emplace_back([&, j] {
-      QImage& s = shares[j - 1];
-      if (s.size() != img.size() || s.format() != QImage::Format_ARGB32_Premultiplied)
-        s = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
-      s.fill(Qt::transparent);
-      paintRun(*this, s, items_, bound(j), bound(j + 1));
-    });
-  paintRun(*this, img, items_, bound(0), bound(1));
-  for (auto& t : threads) t.join();
-  threads.clear();
-  const int h = img.height(), w = img.width();
+  // What the items keep between paints is made before the threads read it,
+  // with the rows each may paint.
+  std::vector<std::optional<std::pair<double, double>>> rows(n);
+  {
+    PaintContext ctx(*this, img.size());
+    for (std::size_t i = first; i < last; ++i) {
+      ctx.enterZone(items_[i]->zone());
+      rows[i - first] = items_[i]->prepare(ctx);
+    }
+  }
+  // Each thread paints the items that reach its rows, in order, into the
+  // same pixels, clipped to those rows: a clip leaves the pixels inside it
+  // the one painter's (an image of the rows alone would not, as a line cut
+  // at an image's edge is stepped from there).
   uchar* const bits = img.bits();
+  const int w = img.width(), h = img.height();
   const qsizetype bpl = img.bytesPerLine();
-  std::vector<const uchar*> from;
-  for (const QImage& s : shares) from.push_back(s.constBits());
-  auto over = [](QRgb& d, QRgb v) {
-    const unsigned a = qAlpha(v);
-    if (a == 255) {
-      d = v;
-    } else if (a != 0) {  // premultiplied source over
-      const QRgb o = d;
-      auto mix = [&](unsigned sc, unsigned dc) { return sc + (dc * (255 - a) + 127) / 255; };
-      d = qRgba(int(mix(qRed(v), qRed(o))), int(mix(qGreen(v), qGreen(o))), int(mix(qBlue(v), qBlue(o))),
-                int(mix(a, qAlpha(o))));
-    }
+  auto band = [&](unsigned j) {
+    const int y0 = int(std::int64_t(h) * j / k), y1 = int(std::int64_t(h) * (j + 1) / k);
+    constexpr double kMargin = 4;  // pixels a pen or a marker may reach past its points
+    std::vector<char> only(n);
+    for (std::size_t i = 0; i < n; ++i)
+      only[i] = !rows[i] || (rows[i]->first <= y1 + kMargin && rows[i]->second >= y0 - kMargin);
+    QImage same(bits, w, h, bpl, QImage::Format_ARGB32_Premultiplied);
+    QPainter q(&same);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setRenderHint(QPainter::TextAntialiasing, false);
+    q.setClipRect(QRect(0, y0, w, y1 - y0));
+    PaintContext ctx(*this, img.size(), &q);
+    ctx.paintItems(items_, first, last, &only);
   };
-  auto lay = [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      auto* d = reinterpret_cast<QRgb*>(bits + y * bpl);
-      for (const uchar* s : from) {
-        const auto* p = reinterpret_cast<const QRgb*>(s + y * bpl);
-        int x = 0;
-        // Most of a share is empty: eight transparent pixels are skipped at once.
-        for (; x + 8 <= w; x += 8) {
-          std::uint64_t any = 0;
-          for (int i = 0; i < 8; i += 2) {
-            std::uint64_t two;
-            std::memcpy(&two, p + x + i, sizeof two);
-            any |= two;
-          }
-          if (any == 0) continue;
-          for (int i = 0; i < 8; ++i) over(d[x + i], p[x + i]);
-        }
-        for (; x < w; ++x) over(d[x], p[x]);
-      }
-    }
-  };
-  for (unsigned j = 1; j < k; ++j) threads.emplace_back(lay, int(h * j / k), int(h * (j + 1) / k));
-  lay(0, h / int(k));
+  std::vector<std::thread> threads;
+  for (unsigned j = 1; j < k; ++j) threads.emplace_back(band, j);
+  band(0);
   for (auto& t : threads) t.join();
 }
 

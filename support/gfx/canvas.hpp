@@ -122,8 +122,10 @@ class PaintContext {
   // The pixel rectangle the 3-D items are clipped to, when the view has a
   // viewport.
   std::optional<QRectF> viewClip() const;
-  // Paints items [first, last), the 3-D ones clipped to the view's viewport.
-  void paintItems(const std::vector<std::unique_ptr<Item>>& items, std::size_t first, std::size_t last);
+  // Paints items [first, last), the 3-D ones clipped to the view's viewport;
+  // with `only`, those whose entry (from first) is true.
+  void paintItems(const std::vector<std::unique_ptr<Item>>& items, std::size_t first, std::size_t last,
+                  const std::vector<char>* only = nullptr);
   Mesh& scratch() const { return *scratch_; }
   // Set while computing distances: cursor shape and a different selected item.
   Cursor cursor = Cursor::Pointer;
@@ -170,10 +172,15 @@ class Item {
   virtual std::vector<MenuItem> menu() { return {}; }
   // Called when the item enters a canvas.
   virtual void attached(Canvas&) {}
-  // True when paint only strokes lines or points of opaque colours and
-  // touches nothing but the item and its own painter, so that it may paint
-  // in a thread of its own (a class that paints otherwise says false).
+  // True when paint only strokes lines or points of opaque colours and,
+  // once prepared, changes nothing but its own painter's pixels, so that
+  // several threads may paint it at once, each clipped to rows of its own
+  // (a class that paints otherwise says false).
   virtual bool opaqueStrokes() const { return false; }
+  // Makes what paint keeps between paints (points projected for the
+  // context's view and size) before threads paint the item; the pixel
+  // rows it may paint, none when it cannot tell.
+  virtual std::optional<std::pair<double, double>> prepare(PaintContext&) const { return std::nullopt; }
 
   // Items of the kept layer are painted once into an image that the canvas
   // reuses while its view, size, range and layer stay the same; the images
@@ -397,7 +404,6 @@ class Canvas {
   unsigned layerRevision_ = 0;
   mutable unsigned layerPaints_ = 0;
   mutable unsigned layerThreads_ = 0;
-  mutable std::vector<QImage> layerShares_;
   // The layer's images of the last few views (a turn back to one of them,
   // as between the standard views, paints nothing afresh), the latest last.
   static constexpr std::size_t kLayerImages = 8;

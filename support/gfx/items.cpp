@@ -246,6 +246,15 @@ void Polyline3D::paint(PaintContext& ctx) const {
 
 bool Polyline3D::opaqueStrokes() const { return gfx::color(line.color).alpha() == 255; }
 
+std::optional<std::pair<double, double>> Polyline3D::prepare(PaintContext& ctx) const {
+  if (!ctx.hasView() || xyz_.size() < 6) return std::nullopt;
+  projected(ctx);
+  const double w = std::max(1, line.width);
+  const double top = bbox_.top() - w, bottom = bbox_.bottom() + w;
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
+  return std::pair{top, bottom};
+}
+
 int Polyline3D::distance(int x, int y, PaintContext& ctx) const {
   if (!ctx.hasView() || xyz_.size() < 3) return kNoPick;
   auto& px = projected(ctx);
@@ -296,6 +305,20 @@ void Markers3D::paint(PaintContext& ctx) const {
 }
 
 bool Markers3D::opaqueStrokes() const { return gfx::color(color).alpha() == 255; }
+
+std::optional<std::pair<double, double>> Markers3D::prepare(PaintContext& ctx) const {
+  if (!ctx.hasView()) return std::nullopt;
+  const int r = style == 1 ? 0 : std::max(1, int(std::lround(3 * size)));
+  double top = 1e300, bottom = -1e300;
+  for (std::size_t i = 0; i + 2 < xyz_.size(); i += 3) {
+    QPointF q = ctx.worldToPixel(xyz_[i], xyz_[i + 1], xyz_[i + 2]);
+    if (!sane(q)) continue;
+    const double y = std::floor(q.y());
+    top = std::min(top, y - r - 1), bottom = std::max(bottom, y + r + 1);
+  }
+  if (top > bottom) return std::nullopt;
+  return std::pair{top, bottom};
+}
 
 bool Markers3D::mesh(Mesh& m) const {
   m.clear();

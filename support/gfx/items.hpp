@@ -111,6 +111,7 @@ class Polyline3D : public Item {
   bool mesh(Mesh&) const override;
   bool is3D() const override { return true; }
   bool opaqueStrokes() const override;
+  std::optional<std::pair<double, double>> prepare(PaintContext& ctx) const override;
   std::string kind() const override { return "Polyline3D"; }
   void setPoints(std::vector<float> xyz);
   void addPoint(float x, float y, float z);
@@ -139,6 +140,7 @@ class Markers3D : public Item {
   bool mesh(Mesh&) const override;
   bool is3D() const override { return true; }
   bool opaqueStrokes() const override;
+  std::optional<std::pair<double, double>> prepare(PaintContext& ctx) const override;
   std::string kind() const override { return "Markers3D"; }
   const std::vector<float>& points() const { return xyz_; }
   int color, style;
