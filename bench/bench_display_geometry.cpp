@@ -1,9 +1,12 @@
 // The event picture as a physicist turns it: the picture of the event in
-// memory drawn again as Next draws it, a view change, and every detector's
-// geometry switched on from the default picture, each painted, on a multihadron DST event and
-// on a raw multihadron event reconstructed by the program (PROCESS ON with
-// its DST blocks built). The goal: every geometry on within two Next
-// (counter per_next: one iteration's time over Next's).
+// memory drawn again as Next draws it, a view change, every detector's
+// geometry switched on from the default picture (drawn and painted afresh),
+// and Next with every geometry already on (the kept geometry under the
+// event), each painted, on a multihadron DST event and on a raw multihadron
+// event reconstructed by the program (PROCESS ON with its DST blocks built);
+// and Next stepping through the DST's events. The goal: Next with every
+// geometry on within two Next (counter per_next: one iteration's time over
+// Next's).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
