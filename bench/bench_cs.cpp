@@ -49,9 +49,9 @@
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
-// The silicon hit errors (SIALGN: 3 um r-phi, 6 um z at normal incidence)
-// are those the simulated silicon with noise measures; without noise its
-// clusters are exact to a few tenths of a micron.
+// The silicon hit errors (SIALGN: 7 um r-phi, 12 um z at normal incidence,
+// the default intrinsic resolutions, without alignment errors) are those the
+// simulated silicon with noise measures.
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
@@ -166,7 +166,7 @@ void start(const std::string& file, bool statistical, const std::string& cards, 
   raw_road::detail::start(file, [statistical, cards, central, installed](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0 && !installed) l = central;
     if (l == "STOP")
-      l = std::string(installed ? "" : "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\n") +
+      l = std::string(installed ? "" : "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0007 0.0012 0.0 0.0 1\n") +
           "CSKEEP    'ALL'\n" + (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
   });
 }
