@@ -517,7 +517,9 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 // The samples named "installed" run with the installed cards alone (the
 // CENTRAL card, QGBLK 'ALL' and the processors' own defaults: the 9 um
 // smearing of the simulated silicon hits, the SIALGN errors and the
-// tracks' systematic error terms).
+// tracks' systematic error terms); "installed_nosys" with the silicon
+// fit's systematic terms off (CSOCSY 0), which stand for a z alignment the
+// simulated detector does not have.
 // Each sample also with the central tracks' systematic error terms (and the
 // silicon fit's) off: the simulated detector has none of the misalignment
 // and calibration spread they stand for. Then, without them, the refits
@@ -555,6 +557,10 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_installed", {Kind::Hadrons, 1008, 30, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed", {Kind::Muons, 1004, 100, 405, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed", {Kind::Hadrons, 1004, 30, 406, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_nosys", {Kind::Muons, 1008, 100, 401, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_nosys", {Kind::Hadrons, 1008, 30, 402, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_nosys", {Kind::Muons, 1004, 100, 405, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    {"hadrons_1004_installed_nosys", {Kind::Hadrons, 1004, 30, 406, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
 };
 // A road's benchmarks, one a sample, each run once.
 template <size_t N>
