@@ -218,7 +218,7 @@ void BM_BtTagChainSilicon(benchmark::State& st) {
   std::ofstream(cards) << "SIEXP 1008\nSINOISE 1\n";
   tag_chain(st, "--cards '" + cards + "' --seed 32 --chambers CV,JC,CZ,SI",
             "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'CE' 'DX' 'CX' 'SI' 'CS'\nSIMCSR    0\nSIMCEF    0\n"
-            "SIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\nCSKEEP    'ALL'\n"
+            "SIALGN    1 1 1 0 0.0007 0.0012 0.0 0.0 1\nCSKEEP    'ALL'\n"
             "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK'");
 }
 

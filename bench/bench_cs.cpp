@@ -43,15 +43,19 @@
 //                   of its missed r-phi hits on tracks given none at all,
 //   dst_eff_rphi_*, dst_wrong_rphi_*, dst_bare_share  the same for the
 //                   r-phi hits of the DST tracks (SIH1, SIH2),
+//   jc_eff4_rphi_*, jc_wrong4_rphi_*  the event step's r-phi hits of the
+//                   selected tracks against the particle of 70 % or more of
+//                   the track's jet-chamber hits (the first track of a
+//                   particle only), whatever the track's silicon crossings,
 //   d0_gain, z0_gain  the residual core of the fit with silicon over that
 //                   of the first fit, all momenta,
 //   ms_per_event    the program's event step (TRIG),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
-// The silicon hit errors (SIALGN: 3 um r-phi, 6 um z at normal incidence)
-// are those the simulated silicon with noise measures; without noise its
-// clusters are exact to a few tenths of a micron.
+// The silicon hit errors (SIALGN: 7 um r-phi, 12 um z at normal incidence,
+// the default intrinsic resolutions, without alignment errors) are those the
+// simulated silicon with noise measures.
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
@@ -118,6 +122,10 @@ struct Figures {
   int own_found[2][2] = {}, own_given[2][2] = {};    // the event step's own hits (algorithm 4)
   int own_truth[2][2] = {};
   int own_bare = 0;                                  // misses of tracks given no r-phi hit at all
+  // The event step's r-phi hits against the particle of most of the track's
+  // jet-chamber hits (tracks of 70 % or more from one particle, first of
+  // its tracks only).
+  int jc_truth[2] = {}, jc_found[2] = {}, jc_given[2] = {};
   int dst_found[2] = {}, dst_given[2] = {}, dst_bare = 0;  // the DST tracks' r-phi hits
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
@@ -166,7 +174,7 @@ void start(const std::string& file, bool statistical, const std::string& cards, 
   raw_road::detail::start(file, [statistical, cards, central, installed](std::string& l) {
     if (l.rfind("CENTRAL", 0) == 0 && !installed) l = central;
     if (l == "STOP")
-      l = std::string(installed ? "" : "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0003 0.00060 0.0 0.0 1\n") +
+      l = std::string(installed ? "" : "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0007 0.0012 0.0 0.0 1\n") +
           "CSKEEP    'ALL'\n" + (statistical ? "CTOCSY    27*0.\nCSOCSY    0\n" : "") + cards + "STOP";
   });
 }
@@ -260,6 +268,28 @@ void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
   const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
+  // Before the particles are named by their cheat hits: the particle of
+  // each CT track by the majority of its jet-chamber hits.
+  {
+    std::vector<std::array<bool, 2>> links;
+    const std::vector<rawsim::truth::Track> tracks = raw_road::detail::central_tracks(bench_sim::cj_tracks(), links);
+    std::vector<rawsim::truth::TruthHit> first = truth.hits;
+    for (rawsim::truth::TruthHit& h : first) h.also = 0;
+    std::map<int, int> owner;  // CT track -> particle
+    for (const rawsim::truth::Match& x : rawsim::truth::match(first, tracks, truth.helix).matches)
+      if (!x.fake && !x.clone && x.particle > 0) owner[x.track + 1] = x.particle;
+    for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+      const auto o = owner.find(IQ(ct + 1));
+      if (o == owner.end() || IQ(ct + 10) != 0) continue;  // the selected tracks
+      for (int b = 1; b <= 2; ++b) {
+        int icheat = 0, tru = 0, tt = IQ(ct + 1), h = 0, e = 0;
+        CSHTRU(o->second, b, 1, icheat, tru);
+        CSGASS(4, b, tt, h, 1, 1, e);
+        if (tru > 0) ++f.jc_truth[b - 1], f.jc_found[b - 1] += h == tru;
+        f.jc_given[b - 1] += h > 0;
+      }
+    }
+  }
   name_particles();
   measure_output(f, truth);
   // The hits the event step gave, before the association runs again.
@@ -509,6 +539,10 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
     st.counters["dst_bare_share"] =
         ratio(f.dst_bare, f.own_truth[0][0] + f.own_truth[0][1] - f.dst_found[0] - f.dst_found[1]);
   }
+  for (int b = 0; b < 2; ++b) {
+    st.counters["jc_eff4_rphi_b" + std::to_string(b + 1)] = ratio(f.jc_found[b], f.jc_truth[b]);
+    st.counters["jc_wrong4_rphi_b" + std::to_string(b + 1)] = ratio(f.jc_given[b] - f.jc_found[b], f.jc_given[b]);
+  }
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
@@ -517,7 +551,9 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 // The samples named "installed" run with the installed cards alone (the
 // CENTRAL card, QGBLK 'ALL' and the processors' own defaults: the 9 um
 // smearing of the simulated silicon hits, the SIALGN errors and the
-// tracks' systematic error terms).
+// tracks' systematic error terms); "installed_nosys" with the silicon
+// fit's systematic terms off (CSOCSY 0), which stand for a z alignment the
+// simulated detector does not have.
 // Each sample also with the central tracks' systematic error terms (and the
 // silicon fit's) off: the simulated detector has none of the misalignment
 // and calibration spread they stand for. Then, without them, the refits
@@ -555,6 +591,10 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_installed", {Kind::Hadrons, 1008, 30, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed", {Kind::Muons, 1004, 100, 405, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed", {Kind::Hadrons, 1004, 30, 406, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_nosys", {Kind::Muons, 1008, 100, 401, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_nosys", {Kind::Hadrons, 1008, 30, 402, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_nosys", {Kind::Muons, 1004, 100, 405, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    {"hadrons_1004_installed_nosys", {Kind::Hadrons, 1004, 30, 406, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
 };
 // A road's benchmarks, one a sample, each run once.
 template <size_t N>

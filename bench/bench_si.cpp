@@ -11,12 +11,9 @@
 //   noise_clusters per event: clusters sharing no strip with a crossing,
 //   ms_per_event   TRIG with the event read alone or read and run through SI.
 // SIMCSR and SIMCEF value 1 are 0 (no smearing, no thinning); SIALGN gives
-// the intrinsic resolutions 3 um r-phi and, on the z side, the sample's
-// error at normal incidence growing as 1/cos^2 of the dip (value 9), without
-// alignment error. The z residuals of both periods follow that law alike
-// (5 um at normal incidence, 10 um at |z|/r = 1.1); period 3's ladders reach
-// dips of |z|/r = 2, where the long clusters measure worse than the law, so
-// its card is 6.0 um against period 2's 5.2 um.
+// the default intrinsic resolutions, 7 um r-phi and 12 um z at normal
+// incidence growing as 1/cos^2 of the dip (value 9), without alignment
+// error: the simulated silicon with noise measures them (pulls near 1).
 // Each sample runs in a child process (the program starts once a process);
 // with BENCH_SI_HERE set all run in this one, for a debugger.
 #include <benchmark/benchmark.h>
@@ -34,8 +31,6 @@ struct SiSample {
   int experiment;
   bool noise;
   int events, seed;
-  // SIALGN's intrinsic z error (cm) of the period.
-  double z_error() const { return experiment % 1000 >= 7 ? 0.00060 : 0.00052; }
 };
 
 struct SiFigures {
@@ -52,11 +47,9 @@ std::string simulate(const SiSample& s) {
 }
 
 // The program with SI alone among the central processors.
-void start(const std::string& file, const SiSample& s) {
-  char algn[96];
-  std::snprintf(algn, sizeof algn, "SIALGN    1 1 1 0 0.0003 %.5f 0.0 0.0 1", s.z_error());
-  raw_road::detail::start_with(file, "CENTRAL   'SI'", [&algn](std::string& l) {
-    if (l == "STOP") l = std::string("SIMCSR    0\nSIMCEF    0\n") + algn + "\nSTOP";
+void start(const std::string& file) {
+  raw_road::detail::start_with(file, "CENTRAL   'SI'", [](std::string& l) {
+    if (l == "STOP") l = "SIMCSR    0\nSIMCEF    0\nSIALGN    1 1 1 0 0.0007 0.0012 0.0 0.0 1\nSTOP";
   });
 }
 
@@ -146,7 +139,7 @@ SiFigures run(const SiSample& s, bool process) {
 
 SiFigures run_here(const SiSample& s, bool process) {
   const std::string file = simulate(s);
-  start(file, s);
+  start(file);
   SiFigures f;
   zebra::recovery_point([process] { xtavo_prompt_line(process ? "PROCESS ON" : "PROCESS OFF"); });
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;

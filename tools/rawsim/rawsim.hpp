@@ -492,6 +492,11 @@ struct SiConfig {
   double mip = 3.0;         // most probable charge of a normal crossing (signal units)
   double landau = 0.09;     // Landau width over the most probable value
   double diffusion = 5e-4;  // cm, spread of the collected charge
+  // Width (cm) of the offset of a crossing's collected charge across the
+  // strips (delta rays, uneven sharing between strips): with the noise the
+  // clusters measure 7 um in r-phi and 12 um in z, the latter growing as
+  // 1/cos^2 of the dip angle.
+  double spread_rphi = 6.1e-4, spread_z = 10.5e-4;
   int substeps = 10;        // charge pieces along the path
   bool noise = true;
   double channel_noise = 0.15;  // mean noise of a channel

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -34,6 +35,33 @@ bool create(std::ofstream &f, const std::string &path, const char *what, std::st
 
 // The active range of a side.
 bool active(const Readout &r, int ch) { return ch >= r.ich0 && ch < r.ich0 + r.nstrip; }
+
+uint64_t mix(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
+// A standard normal number of a sequence of its own, from its seed.
+double seeded_gauss(uint64_t s) {
+  auto uniform = [&s] {
+    uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
+  };
+  const double u1 = uniform(), u2 = uniform();
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2);
+}
+
+// Seeded by the crossing: particle, side, wafer and mid-plane point.
+double crossing_gauss(const Crossing &x) {
+  uint64_t s = mix(mix(mix(0x2545f4914f6cdd1dULL, static_cast<uint32_t>(x.track)), static_cast<uint64_t>(x.code)),
+                   static_cast<uint64_t>(x.det));
+  for (const double v : {x.mid.x, x.mid.y, x.mid.z}) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    s = mix(s, bits);
+  }
+  return seeded_gauss(s);
+}
 
 }  // namespace
 
@@ -156,11 +184,19 @@ void Detector::deposit(Crossing &x, double landau_x, bool diffuse) const {
   }
   double mpv = cfg_.mip * x.path / (2 * sd->half_thickness);
   x.charge = std::max(0.1 * mpv, mpv * (1 + cfg_.landau * landau_x));
+  // The charge's centre off the path across the strips, from a sequence of
+  // the crossing's own (the other chambers' draws stay as they are).
+  double offset = 0;
+  if (diffuse) {
+    const double t2 = (x.dir.z * x.dir.z) / std::max(1e-12, x.dir.x * x.dir.x + x.dir.y * x.dir.y);
+    const double w = sd->zside() ? cfg_.spread_z * (1 + t2) : cfg_.spread_rphi;
+    if (w > 0) offset = w * crossing_gauss(x);
+  }
   std::map<int, double> strips;
   const int n = std::max(1, cfg_.substeps);
   for (int k = 0; k < n; ++k) {
     Vec3 p = lerp(x.lentry, x.lexit, (k + 0.5) / n);
-    double u = sd->zside() ? p.z : p.x;
+    double u = (sd->zside() ? p.z : p.x) + offset;
     if (diffuse && cfg_.diffusion > 0) u += cfg_.diffusion * samples::gauss();
     double ch = sd->ro.channel_of(u);
     int c = static_cast<int>(std::floor(ch));

@@ -225,6 +225,53 @@ TEST(SimSiCharge, SharingKeepsTheChargeAndPutsTheCentroidOnTheMidPlaneCrossing) 
   }
 }
 
+// With diffusion asked for, the collected charge's centre lies off the
+// crossing by the intrinsic widths: 7 um r-phi and 12 um z with the noise,
+// the z spread growing as 1/cos^2 of the dip; the same crossing always
+// gets the same offset.
+TEST(SimSiCharge, TheChargeCentreSpreadsByTheIntrinsicWidths) {
+  Config c = quiet(1008);
+  c.diffusion = 0;
+  Detector det(c);
+  struct Case {
+    int code;
+    double tan_dip, width;
+  };
+  for (const Case &k : {Case{30, 0.0, c.spread_rphi}, Case{140, 0.0, c.spread_z}, Case{140, 1.0, 2 * c.spread_z}}) {
+    const Side &sd = *det.geometry().side(k.code);
+    const Wafer &w = sd.det[1];
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int i = 0; i < 400; ++i) {
+      // Points spread over the wafer, each crossed at the case's dip.
+      const Vec3 local{-1.0 + 0.005 * i, 0, 0.5 - 0.0025 * i};
+      const Vec3 g = w.f.to_global(local);
+      const double r = std::hypot(g.x, g.y);
+      const Vec3 dir{g.x / r / std::sqrt(1 + k.tan_dip * k.tan_dip), g.y / r / std::sqrt(1 + k.tan_dip * k.tan_dip),
+                     k.tan_dip / std::sqrt(1 + k.tan_dip * k.tan_dip)};
+      Trajectory t;
+      t.particle = 1 + i;
+      t.p = 1.0;
+      t.seg.push_back(Segment{{g.x - 10 * dir.x, g.y - 10 * dir.y, g.z - 10 * dir.z}, dir, 0, 30, 0});
+      const Crossing *x0 = find(det.crossings(t), k.code, w.det);
+      if (x0 == nullptr) continue;
+      Crossing x = *x0, again = *x0;
+      det.deposit(x, 0.0, true);
+      det.deposit(again, 0.0, true);
+      double q = 0, qc = 0, qa = 0;
+      for (auto [ch, cq] : x.strips) q += cq, qc += cq * ch;
+      for (auto [ch, cq] : again.strips) qa += cq * ch;
+      EXPECT_DOUBLE_EQ(qa, qc);
+      const double d = sd.ro.coordinate_of(qc / q) - (sd.zside() ? x.lmid.z : x.lmid.x);
+      sum += d, sum2 += d * d, ++n;
+    }
+    ASSERT_GT(n, 300) << k.code;
+    const double mean = sum / n, width = std::sqrt(sum2 / n - mean * mean);
+    EXPECT_NEAR(mean, 0.0, 3 * k.width / std::sqrt(n)) << k.code << " " << k.tan_dip;
+    EXPECT_NEAR(width / k.width, 1.0, 0.12) << k.code << " " << k.tan_dip;
+  }
+}
+
 TEST(SimSiCharge, DeadStripsTakeNoChargeAndZStripsOfAllWafersShareChannels) {
   Config c = quiet(1004);
   Detector clean(c);

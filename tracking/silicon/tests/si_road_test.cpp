@@ -75,7 +75,8 @@ class SiRoad : public xtavo_test::SiJobTest {
     rawsim::si::Config c;
     c.experiment = experiment;
     c.noise = noise;
-    if (noise) c.diffusion = 0;
+    // The strips' noise alone: no diffusion, no spread of the charge's centre.
+    if (noise) c.diffusion = 0, c.spread_rphi = c.spread_z = 0;
     return run(c, events, seed, dst);
   }
   Figures run(const rawsim::si::Config& c, int events, unsigned seed, bool dst = false) {
@@ -254,7 +255,7 @@ TEST_F(SiRoad, DataFormatWithThePedestalFile) {
   rawsim::si::Config c;
   c.experiment = 1008;
   c.data_format = true;
-  c.diffusion = 0;
+  c.diffusion = 0, c.spread_rphi = c.spread_z = 0;
   c.sparse = 0;  // every channel read out: the chips' coherent noise from all of them
   before_events = [](const rawsim::si::Detector& det) {
     std::string msg;
