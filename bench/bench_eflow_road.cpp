@@ -10,9 +10,13 @@
 //
 // Per sample: the energy of each method over the truth (the gun's energy,
 // or sqrt(s) for multihadrons), mean, rms and median; the share of events
-// with GCE above 1.10 of the truth; for electrons the share identified by
-// the energy flow (/GCECOM/ word 99) and the shares of the leading track
-// that pass the identification's cuts and the energy flow's network test;
+// with GCE above 1.10 of the truth; the share of events with a track
+// identified as an electron by the energy flow (/GCECOM/ word 99: for
+// pions and muons the mis-identified share), for electrons also the default
+// method's energy over the truth of the identified events and the shares of
+// the leading track that pass the identification's cuts and the energy
+// flow's network test; for multihadrons the track items identified as
+// electrons among those whose generated particle is no electron;
 // the default method's groups: the calorimeter energy of groups without a
 // track (hc_alone, ec_alone: a shower's parts that no track took;
 // hc_alone_poletip: of them the pole tips' clusters) and the
@@ -84,7 +88,12 @@ struct Figures {
   // Electrons: events, identified by the energy flow, and its two tests on
   // the leading track (the identification's cuts, the network output).
   int events = 0, measured = 0, failed = 0, electrons = 0, identified = 0, passed_cuts = 0, passed_network = 0;
+  int with_electron = 0;  // events with an electron of the energy flow (every sample)
+  // Multihadrons: track items of a generated particle that is no electron,
+  // and of them those the energy flow took as electrons.
+  int hadron_tracks = 0, hadron_tracks_as_e = 0;
   Values gc[kMethods], evis, shbs;  // shbs: the barrel hadron strips' sum
+  Values gc_identified;  // electrons: the default method over the truth, identified events
   // The default method's groups over the truth: the HCAL and the ECAL
   // energy of groups without a track (counted whole), and the energy of
   // the groups whose tracks' expected deposit was taken off.
@@ -140,6 +149,16 @@ void groups(Figures& f, double truth) {
   f.hc_alone_poletip.add(pole / truth);
 }
 
+// Multihadrons: the track items of hadrons (and muons) taken as electrons.
+void hadron_misid(Figures& f) {
+  for (int i = 1; i <= GCEFN1.I(gcefn1::items(1)); ++i) {
+    const int code = raw_road::detail::generated_code(GCEFN1.I(gcefn1::item_block(1, i)));
+    if (code == 0 || std::abs(code) == 11) continue;
+    ++f.hadron_tracks;
+    f.hadron_tracks_as_e += GCEFN1.I(gcefn1::id_type(i)) == 2;
+  }
+}
+
 void measure(const Case& c, Figures& f) {
   if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
   if (GCCOM.I(gccom::kSetrDone) != gccom::kSetrMark) GCSETR();
@@ -157,6 +176,8 @@ void measure(const Case& c, Figures& f) {
     }
     f.gc[m].add(p[3] / truth);
     if (m == 0) groups(f, truth);
+    if (m == 0) f.with_electron += GCECOM.I(gcecom::kElectrons) > 0;
+    if (m == 0 && !c.particle) hadron_misid(f);
     if (m == 0 && c.particle) {
       float pmax = 0, dedx = 0;
       for (int i = 1; i <= GCEFN1.I(gcefn1::items(1)); ++i) {
@@ -171,6 +192,7 @@ void measure(const Case& c, Figures& f) {
     if (m == 0 && c.particle && c.particle[0] == 'E') {
       ++f.electrons;
       f.identified += GCECOM.I(gcecom::kElectrons) > 0;
+      if (GCECOM.I(gcecom::kElectrons) > 0) f.gc_identified.add(p[3] / truth);
       int lead = 0;
       float pmax = 0;
       for (int i = 1; i <= GCEFN1.I(gcefn1::items(1)); ++i) {
@@ -193,37 +215,13 @@ void measure(const Case& c, Figures& f) {
   f.shbs.add(shbs / (c.particle ? truth : c.e));
 }
 
-// The installed card of the central processors, so that the program runs
-// every group of its installed cards.
-std::string installed_central() {
-  std::ifstream in(xtavo_paths::source_dir() + "/data/fort.4");
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("CENTRAL", 0) == 0) return l;
-  return "CENTRAL";
-}
-
 Figures road(const Case& c) {
   namespace d = raw_road::detail;
-  const std::string stem = c.label;
-  const std::string file = (d::scratch() / (stem + ".fz")).string();
-  // The jet chamber's charges from each particle's energy loss, so that
-  // dE/dx tells electrons from hadrons.
-  const std::string cards = (d::scratch() / (stem + ".cards")).string();
-  std::ofstream out(cards);
-  out << "JCDEDX 1\n";
-  std::string args = "--cards '" + cards + "'";
-  if (c.particle) {
-    out << "GUN '" << c.particle << "'\nGUNE " << c.e << " " << c.e << "\nGUNTHETA " << c.theta_lo << " "
-        << c.theta_hi << "\n";
-  } else {
-    args += " --class hadrons --ecm " + std::to_string(c.e);
-  }
-  out.close();
+  const std::string file = (d::scratch() / (std::string(c.label) + ".fz")).string();
+  const d::GunSample g = {c.particle, c.e, c.e, c.theta_lo, c.theta_hi};
   Figures f;
-  // Every chamber the simulation has.
-  const std::string chambers = " --chambers CV,JC,CZ,SI,CS,PB,EB,EE,TE,HC,HP,MB,ME,FK,FT,FB,FE,SW";
-  f.events = d::road_of(args + " --events " + std::to_string(c.events) + " --seed 23" + chambers, file,
-                        installed_central(), c.events, [&] { measure(c, f); });
+  f.events = d::road_of(d::gun_args(c.label, g, c.events, 23), file, d::installed_card("CENTRAL"), c.events,
+                        [&] { measure(c, f); });
   f.road_seconds = d::event_seconds();
   return f;
 }
@@ -252,8 +250,15 @@ void BM_EflowRoad(benchmark::State& st) {
     st.counters[k + "_median"] = f.gc[m].median();
     st.counters[k + "_above_1.10"] = f.gc[m].above(1.10);
   }
+  st.counters["with_electron"] = f.with_electron / n;
+  if (!c.particle) {
+    st.counters["hadron_tracks"] = f.hadron_tracks;
+    st.counters["hadron_tracks_as_e"] = f.hadron_tracks > 0 ? double(f.hadron_tracks_as_e) / f.hadron_tracks : 0;
+  }
   if (f.electrons > 0) {
     st.counters["e_identified"] = double(f.identified) / f.electrons;
+    st.counters["e_gc_identified_median"] = f.gc_identified.median();
+    st.counters["e_gc_identified_mean"] = f.gc_identified.mean();
     st.counters["e_passed_cuts"] = double(f.passed_cuts) / f.electrons;
     st.counters["e_passed_network"] = double(f.passed_network) / f.electrons;
   }

@@ -38,6 +38,7 @@
 #include "bench/jet_bench.hpp"
 #include "bench/sim_events.hpp"
 #include "display_app/app_start.hpp"
+#include "dst/dst.hpp"
 #include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
@@ -330,6 +331,53 @@ inline int road_of(const std::string& args, const std::string& file, const std::
     if (done) each();
   }
   return n;
+}
+
+// The installation's card of a processor group (its first line starting
+// with key, "CENTRAL"), so that a road run keeps every group of the
+// installed cards; the bare key when there is none.
+inline std::string installed_card(const std::string& key) {
+  std::ifstream in(xtavo_paths::source_dir() + "/data/fort.4");
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(key, 0) == 0) return l;
+  return key;
+}
+
+// A single-particle or multihadron sample of every chamber the simulation
+// has, with the jet chamber's charges from each particle's energy loss (so
+// that dE/dx tells electrons from hadrons).
+struct GunSample {
+  const char* particle;  // gun particle ("E-", "PI-"), or 0 for multihadrons
+  double e_lo, e_hi;     // GeV, drawn flat (multihadrons: sqrt(s) = e_lo)
+  double theta_lo, theta_hi;  // degrees, flat in cos(theta)
+};
+
+// The simulation's arguments of such a sample (its output file excepted);
+// stem names the card file in the scratch folder.
+inline std::string gun_args(const std::string& stem, const GunSample& g, int events, int seed) {
+  const std::string cards = (scratch() / (stem + ".cards")).string();
+  std::ofstream out(cards);
+  out << "JCDEDX 1\n";
+  std::string args = "--cards '" + cards + "'";
+  if (g.particle) {
+    out << "GUN '" << g.particle << "'\nGUNE " << g.e_lo << " " << g.e_hi << "\nGUNTHETA " << g.theta_lo << " "
+        << g.theta_hi << "\n";
+  } else {
+    args += " --class hadrons --ecm " + std::to_string(g.e_lo);
+  }
+  return args + " --events " + std::to_string(events) + " --seed " + std::to_string(seed) +
+         " --chambers CV,JC,CZ,SI,CS,PB,EB,EE,TE,HC,HP,MB,ME,FK,FT,FB,FE,SW";
+}
+
+// The code of the generated particle of DST track ictrk (its CTRK IMCT in
+// the truth tree), 0 when it names none.
+inline int generated_code(int ictrk) {
+  int imct = 0, oki = 0, okr = 0;
+  float rv = 0;
+  QGFWRD("CTRK", ictrk, QGCIPA.JCIMCT, imct, oki, 1, rv, okr);
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  if (ltree <= 0 || imct < 1 || 22 * imct > IQ(ltree - 1)) return 0;
+  return IQ(ltree + 22 * (imct - 1) + 1);
 }
 
 // The simulation program's raw file of a sample.
