@@ -787,8 +787,8 @@ void each_dst_event(const std::vector<std::string>& files, const std::function<v
 }
 
 // The four-jet rows of the road: per entry (standard, alternate) the
-// signal (W pairs to four quarks) and the background (qq(gamma), Z pairs,
-// semileptonic W pairs), each class up to its count.
+// signal (W pairs to four quarks) and the background (qq(gamma), Z pairs
+// to four quarks, semileptonic W pairs), each class up to its count.
 struct RoadFourJet {
   Sample entry[2];
 };
@@ -818,7 +818,7 @@ void road_four_jet(const std::string& dir, RoadFourJet& out) {
       if (t == 4) take(3);
     });
     each_dst_event(road::dsts(dir, road_sample("zgamma")), [&] { take(1); });
-    each_dst_event(road::dsts(dir, road_sample("zz")), [&] { take(2); });
+    each_dst_event(road::dsts(dir, road_sample("zz4q")), [&] { take(2); });
   }
 }
 

@@ -30,8 +30,8 @@ struct Sample {
 };
 inline constexpr Sample kSamples[] = {
     {"ww", samples::Kind::WPairs, samples::Decays::All, 14, 650, 720100},
-    {"zgamma", samples::Kind::ZGamma, samples::Decays::Hadronic, 3, 400, 720300},
-    {"zz", samples::Kind::ZPairs, samples::Decays::All, 1, 400, 720400},
+    {"zgamma", samples::Kind::ZGamma, samples::Decays::Hadronic, 30, 400, 720300},
+    {"zz4q", samples::Kind::ZPairs, samples::Decays::Hadronic, 2, 400, 720400},
     {"singlew", samples::Kind::SingleW, samples::Decays::Hadronic, 2, 300, 720500},
 };
 
