@@ -262,7 +262,7 @@ ROAD(electrons_91, Kind::Electrons, 91.2, false, 50, 403);
 ROAD(muons_91, Kind::Muons, 91.2, false, 50, 404);
 ROAD(taus_91, Kind::Taus, 91.2, false, 50, 405);
 ROAD(wpairs_189, Kind::WPairs, 189, false, 3600, 411);
-ROAD(zpairs_189, Kind::ZPairs, 189, false, 300, 412);
+ROAD(zpairs_189, Kind::ZPairs, 189, false, 1000, 412);
 ROAD(zgamma_189, Kind::ZGamma, 189, false, 600, 413);
 ROAD(twophoton_189, Kind::TwoPhoton, 189, false, 50, 414);
 

@@ -985,6 +985,13 @@ const Sample& road_four_jet_entry(bool alternate) { return kept_rows().fj.entry[
 }  // namespace
 
 bool write_road_rows(const std::string& dir, const std::string& rows) {
+  // Every chunk of every sample, or the rows would quietly hold fewer.
+  for (const road::Sample& r : road::kSamples)
+    if (int(road::dsts(dir, r).size()) != r.chunks) {
+      std::fprintf(stderr, "wwlhref: %s holds %zu of the %d DSTs of sample %s (wwlhroad makes them)\n", dir.c_str(),
+                   road::dsts(dir, r).size(), r.chunks, r.name);
+      return false;
+    }
   // The package's set of the road's energy, as a job at that energy loads
   // it (its track cuts).
   WWI189();
