@@ -166,9 +166,10 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
     // folder holds them.
     ::setenv("ZELM_P_DB", (xtavo_paths::source_dir() + "/data").c_str(), 0);
     // The installed cards, with the b-tagging of every event (the
-    // seed-and-grow finder).
+    // seed-and-grow finder) and the W-pair selections' set of the W-pair
+    // samples' energy (the default set is that of 206 GeV).
     raw_road::detail::start(file, [](std::string& l) {
-      if (l.rfind("BTEVENT", 0) == 0) l = "BTEVENT   3";
+      if (l.rfind("BTEVENT", 0) == 0) l = "BTEVENT   3\n*WWDEFAULTS '189'";
     });
     zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); });
     for (int e = 0; e < events; ++e) {
@@ -260,9 +261,9 @@ ROAD(hadrons_hf_91, Kind::Hadrons, 91.2, true, 100, 402);
 ROAD(electrons_91, Kind::Electrons, 91.2, false, 50, 403);
 ROAD(muons_91, Kind::Muons, 91.2, false, 50, 404);
 ROAD(taus_91, Kind::Taus, 91.2, false, 50, 405);
-ROAD(wpairs_189, Kind::WPairs, 189, false, 200, 411);
-ROAD(zpairs_189, Kind::ZPairs, 189, false, 50, 412);
-ROAD(zgamma_189, Kind::ZGamma, 189, false, 100, 413);
+ROAD(wpairs_189, Kind::WPairs, 189, false, 3600, 411);
+ROAD(zpairs_189, Kind::ZPairs, 189, false, 1000, 412);
+ROAD(zgamma_189, Kind::ZGamma, 189, false, 600, 413);
 ROAD(twophoton_189, Kind::TwoPhoton, 189, false, 50, 414);
 
 }  // namespace

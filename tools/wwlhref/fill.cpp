@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "dst/dst.hpp"
 #include "ffread/ffread.hpp"
@@ -26,6 +28,7 @@
 #include "physics/wpairs/wwref.hpp"
 #include "testing/job.hpp"
 #include "tools/samples/samples.hpp"
+#include "tools/wwlhref/road.hpp"
 #include "zebra/zebra.hpp"
 
 namespace wwlhref {
@@ -158,6 +161,10 @@ struct QlSample {
   std::vector<WevRow> wev[2];           // after the single-W cuts: Z*/gamma, single W
   std::vector<float> electron, muon;    // the true lepton's cluster energy, track momentum
   int generated[10] = {};               // by true sample
+  // The events histograms 9900 count (W pairs, Z*/gamma); road samples
+  // only: the generated samples count their sample 1 and 5.
+  bool road = false;
+  int counted[2] = {};
   std::array<int32_t, 290> refuse{}, refus2{};  // the energy's use flags
   std::array<int32_t, 29> refus3{};
 };
@@ -254,8 +261,7 @@ void ql_lepton_spectra(int ecm, uint32_t seed, QlSample& s) {
 // likelihoods: the object selection under the qq l nu cuts, blobs, event
 // quantities and the lepton candidates, then per class with a candidate its
 // variables and preselection; the single-W variables of the veto.
-void ql_variables(int ecm, uint32_t seed, QlSample& s) {
-  each_ql_event(ecm, seed, s, {1, 2, 3, 4, 5, 6, 7, 9}, [&](int m) {
+void ql_event(int m, QlSample& s) {
     int ierr = 0;
     SPEEDY.I(speedy::kDone) = 0;
     for (int c = 1; c <= 10; ++c) WWREF.prenps(c) = 0, WWREF.preok(c) = 0;
@@ -311,7 +317,9 @@ void ql_variables(int ecm, uint32_t seed, QlSample& s) {
     }
     WWTRKS.I(wwt::kMode) = mode;
     WWQCUT("RESTORE", ierr);
-  });
+}
+void ql_variables(int ecm, uint32_t seed, QlSample& s) {
+  each_ql_event(ecm, seed, s, {1, 2, 3, 4, 5, 6, 7, 9}, [&](int m) { ql_event(m, s); });
 }
 
 // ------------------------------------------------------------ qq l nu histograms
@@ -369,7 +377,7 @@ void book_qqlnu_ww(int ecm, const QlSample& s, bool first_pass) {
   for (float e : s.electron) HF1(100, e, 1.0f);
   hbook::book1(210, "true muon momentum", 20, 0.0f, 100.0f, 0.0f);
   for (float p : s.muon) HF1(210, p, 1.0f);
-  book_count(s.generated[1], "generated events of a W-pair sample");
+  book_count(s.road ? s.counted[0] : s.generated[1], "generated events of a W-pair sample");
   for (int k : wwref::kClasses)
     for (int m : kQlSamples)
       for (int j = 1; j <= wwref::kNvar; ++j) {
@@ -405,7 +413,7 @@ void book_qqlnu_ww(int ecm, const QlSample& s, bool first_pass) {
 // veto variables (520005 + 10 i).
 void book_qqlnu_qq(int ecm, const QlSample& s, bool first_pass) {
   using wwref::kprime;
-  book_count(s.generated[5], "generated Z*/gamma events");
+  book_count(s.road ? s.counted[1] : s.generated[5], "generated Z*/gamma events");
   for (int k : wwref::kClasses)
     for (int j = 1; j <= wwref::kNvar; ++j)
       if (first_pass || read_at(ecm, j, k))
@@ -440,6 +448,9 @@ void load_tables(int ecm, const QlSample& s, bool first_pass) {
   WWLHCM.I(kWwNomEcm) = eref;
 }
 
+void book_probes();
+void finish_sample(int ecm, QlSample& s);
+
 // The samples of an energy: the lepton spectra first (the lepton choice
 // reads them), then the variables, then each preselected event's class
 // likelihood on the tables of the preselected events.
@@ -452,12 +463,24 @@ const QlSample& qqlnu_sample(int ecm, uint32_t seed) {
   CROSSX.clear();
   ql_lepton_spectra(ecm, seed, s);
   load_tables(ecm, s, true);
-  HCDIR("//PAWC", " ");
-  HMDIR("QLPROBE", "S");
-  for (int t = 0; t <= 9; ++t) hbook::book1(520010 + t, "single-W probe", 1, -1e30f, 1e30f, 0.0f);
+  book_probes();
   ql_variables(ecm, seed, s);
   HCDIR("//PAWC", " ");
   HDDIR("//PAWC/QLPROBE");
+  finish_sample(ecm, s);
+  return s;
+}
+
+// The probe histograms of the single-W veto's cuts (see ql_event).
+void book_probes() {
+  HCDIR("//PAWC", " ");
+  HMDIR("QLPROBE", "S");
+  for (int t = 0; t <= 9; ++t) hbook::book1(520010 + t, "single-W probe", 1, -1e30f, 1e30f, 0.0f);
+}
+
+// Each preselected row's class likelihood on the tables of the preselected
+// events, and the energy's use flags.
+void finish_sample(int ecm, QlSample& s) {
   load_tables(ecm, s, true);
   for (QlRow& r : s.rows) {
     for (int j = 1; j <= wwref::kNvar; ++j) WWREF.refvar(j, r.c) = r.v[size_t(j - 1)];
@@ -469,7 +492,6 @@ const QlSample& qqlnu_sample(int ecm, uint32_t seed) {
   std::copy(&WWREF.REFUSE[0][0], &WWREF.REFUSE[0][0] + 290, s.refuse.begin());
   std::copy(&WWREF.REFUS2[0][0], &WWREF.REFUS2[0][0] + 290, s.refus2.begin());
   std::copy(WWREF.REFUS3, WWREF.REFUS3 + 29, s.refus3.begin());
-  return s;
 }
 
 // Per class, normalised histograms id0 + m of variable m = 1..7 (slot
@@ -655,14 +677,16 @@ void use_flags(const QlSample& s) {
 // The qq l nu references of the W-pair samples and of the Z*/gamma
 // sample; both sets of an energy share its samples (made with the seed of
 // the W-pair set).
+const QlSample& road_qqlnu_sample();
 void qqlnu_ww(int ecm, uint32_t seed) {
-  const QlSample& s = qqlnu_sample(ecm, seed);
+  const QlSample& s = ecm == road::kEcm ? road_qqlnu_sample() : qqlnu_sample(ecm, seed);
   use_flags(s);
   HCDIR("//PAWC/SET", " ");
   book_qqlnu_ww(ecm, s, false);
 }
 void qqlnu_qq(int ecm, uint32_t seed) {
-  const QlSample& s = qqlnu_sample(ecm, seed - uint32_t(Kind::QqlnuQq) + uint32_t(Kind::QqlnuWw));
+  const QlSample& s = ecm == road::kEcm ? road_qqlnu_sample()
+                                         : qqlnu_sample(ecm, seed - uint32_t(Kind::QqlnuQq) + uint32_t(Kind::QqlnuWw));
   use_flags(s);
   HCDIR("//PAWC/SET", " ");
   book_qqlnu_qq(ecm, s, false);
@@ -686,6 +710,8 @@ void four_jet_matrix(int ecm, uint32_t seed) {
   HBOOK1(98, "RL normalisation", 2, 0.0f, 2.0f, 0.0f);
   HPAK(98, norm);
 }
+const Sample& road_four_jet_entry(bool alternate);
+
 // The definition rows (block LICCRF) and references of the four-jet PC
 // likelihoods 9001 (standard entry) and 9002 (alternate entry), each on
 // ten of the 32 variables: the work area of 25000 words holds both and the
@@ -699,7 +725,8 @@ void four_jet_pc(int ecm, uint32_t seed) {
     for (int k : kUsed) vars.push_back({ww4q::kTags[k - 1], k - 1});
     const int weight = alternate ? 28 : 27;
     vars.push_back({ww4q::kTags[weight - 1], weight - 1});
-    const Sample s = four_jet_sample(ecm, seed + (alternate ? 50000u : 0u), alternate);
+    const Sample s = ecm == road::kEcm ? road_four_jet_entry(alternate)
+                                       : four_jet_sample(ecm, seed + (alternate ? 50000u : 0u), alternate);
     HCDIR("//PAWC/SET", " ");
     define_pc(alternate ? 9002 : 9001, alternate ? 20000 : 10000,
               std::string(alternate ? "WWQQQQ PA" : "WWQQQQ PC") + " likelihood " + std::to_string(ecm) + " GeV", s,
@@ -723,7 +750,257 @@ void jet_pairing(int ecm, uint32_t seed) {
 // The tau-identification references.
 void tau(uint32_t /*seed*/) {}
 
+// ------------------------------------------------------------ road samples
+// The sets of the road's energy come from events the program reconstructed
+// (tools/wwlhref/road.hpp): the selection's own steps run on the DSTs once
+// (write_road_rows) and their results are kept as rows, from which the
+// sets are booked as the generated samples' are.
+const road::Sample& road_sample(const std::string& name) {
+  for (const road::Sample& r : road::kSamples)
+    if (name == r.name) return r;
+  std::fprintf(stderr, "wwlhref: no road sample %s\n", name.c_str());
+  std::exit(2);
+}
+
+// Every event of the files through the job's reader, each as the current
+// event with its DST functions set.
+void each_dst_event(const std::vector<std::string>& files, const std::function<void()>& fn) {
+  // Every event of the samples is wanted: no selection, no run vetoes.
+  services.RSELDA = [](int& isel) { isel = 1; };
+  services.SUSKIP = [](int& iok) { iok = 1; };
+  services.SUPHYS = [](int& iok) { iok = 1; };
+  for (const std::string& f : files) {
+    xtavo_test::reset_io_job({.event = true, .constants = false, .cards = true});
+    RCNTRL.I(rc::kTrigFirst) = 1, RCNTRL.I(rc::kTrigLast) = 1 << 30, RCNTRL.I(rc::kTrigStep) = 1;
+    // The beam energy stays the one the program wrote.
+    RCNTRL.I(rc::kNoEbUpdt) = 1;
+    xtavo_test::file_card("DATA", "IN", 21, "X", f);
+    RIOSET();
+    RBKRCO();
+    xtavo_test::read_events([&] {
+      RBKREV();
+      QGFUNS();
+      fn();
+      g_print.clear();
+    });
+  }
+}
+
+// The four-jet rows of the road: per entry (standard, alternate) the
+// signal (W pairs to four quarks) and the background (qq(gamma), Z pairs
+// to four quarks, semileptonic W pairs), each class up to its count.
+struct RoadFourJet {
+  Sample entry[2];
+};
+constexpr int kRoad4qSignal = 800, kRoad4qBackground = 400;
+
+void road_four_jet(const std::string& dir, RoadFourJet& out) {
+  for (const bool alternate : {false, true}) {
+    Sample& s = out.entry[alternate ? 1 : 0];
+    int n[4] = {};
+    auto take = [&](int c) {
+      if (n[c] >= (c == 0 ? kRoad4qSignal : kRoad4qBackground)) return;
+      WW4QNV.I(ww4q::kRun) = WW4QNV.I(ww4q::kEvent) = -1;
+      int isel = 0, ierr = 0;
+      float prob = 0;
+      if (alternate) WW4QPA(isel, prob, ierr);
+      else WW4QPC(isel, prob, ierr);
+      if (!(WW4QNV.R(ww4q::kVars + 2) > 0.0f)) return;
+      Row r;
+      for (int v = 0; v < ww4q::kNvar; ++v) r[size_t(v)] = WW4QNV.R(ww4q::kVars + v);
+      s.rows[c == 0 ? 0 : 1].push_back(r);
+      ++n[c];
+    };
+    each_dst_event(road::dsts(dir, road_sample("ww")), [&] {
+      int t = 0;
+      WWTYPE(t);
+      if (t == 3) take(0);
+      if (t == 4) take(3);
+    });
+    each_dst_event(road::dsts(dir, road_sample("zgamma")), [&] { take(1); });
+    each_dst_event(road::dsts(dir, road_sample("zz4q")), [&] { take(2); });
+  }
+}
+
+// The qq l nu sample of the road: the W pairs as they decay (every event
+// counts in 9900, the semileptonic ones by their true class), Z*/gamma and
+// single W; the lepton spectra from the same W pairs.
+void road_qqlnu(const std::string& dir, QlSample& s) {
+  s.road = true;
+  WWREF = {};
+  PPREF = {};
+  CROSSX.clear();
+  const std::vector<std::string> ww = road::dsts(dir, road_sample("ww"));
+  each_dst_event(ww, [&] {
+    WWQLIN();
+    const int m = TRUELP.I(truelp::kClass);
+    if (m == 1 && TRUELP.I(truelp::kCluster) > 0) s.electron.push_back(TRUELP.R(truelp::kClusterE));
+    if (m == 2 && TRUELP.I(truelp::kTrack) > 0) s.muon.push_back(TRUELP.R(truelp::kTrackP));
+  });
+  load_tables(road::kEcm, s, true);
+  book_probes();
+  each_dst_event(ww, [&] {
+    WWQLIN();
+    ++s.counted[0];
+    const int m = TRUELP.I(truelp::kClass);
+    if (m < 1 || m > 7 || m == 5) return;
+    ++s.generated[m];
+    ql_event(m, s);
+  });
+  each_dst_event(road::dsts(dir, road_sample("zgamma")), [&] {
+    WWQLIN();
+    ++s.counted[1];
+    ++s.generated[5];
+    ql_event(5, s);
+  });
+  each_dst_event(road::dsts(dir, road_sample("singlew")), [&] {
+    WWQLIN();
+    ++s.generated[9];
+    ql_event(9, s);
+  });
+  HCDIR("//PAWC", " ");
+  HDDIR("//PAWC/QLPROBE");
+}
+
+// The rows file: one line a row, numbers as written back exactly.
+//   count ww|zgamma N         events of histograms 9900
+//   e E / mu P                the true electron's cluster energy, muon's momentum
+//   ql m c ecm v1..v29        a preselected event of sample m under class c
+//   wev k w1..w14             single-W variables (k 0 Z*/gamma, 1 single W)
+//   pc a c v1..v32            four-jet variables (a 0 standard, 1 alternate
+//                             entry; c 0 signal, 1 background)
+void put(std::FILE* f, float v) { std::fprintf(f, " %.9g", double(v)); }
+
+bool write_rows(const std::string& path, const QlSample& s, const RoadFourJet& fj) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "# The rows of the %d GeV reference sets from the road samples (wwlhref --road).\n", road::kEcm);
+  std::fprintf(f, "count ww %d\ncount zgamma %d\n", s.counted[0], s.counted[1]);
+  for (float e : s.electron) std::fprintf(f, "e"), put(f, e), std::fprintf(f, "\n");
+  for (float p : s.muon) std::fprintf(f, "mu"), put(f, p), std::fprintf(f, "\n");
+  for (const QlRow& r : s.rows) {
+    std::fprintf(f, "ql %d %d", r.m, r.c);
+    put(f, r.ecm);
+    for (float v : r.v) put(f, v);
+    std::fprintf(f, "\n");
+  }
+  for (int k = 0; k < 2; ++k)
+    for (const WevRow& w : s.wev[k]) {
+      std::fprintf(f, "wev %d", k);
+      for (float v : w) put(f, v);
+      std::fprintf(f, "\n");
+    }
+  for (int a = 0; a < 2; ++a)
+    for (int c = 0; c < 2; ++c)
+      for (const Row& r : fj.entry[a].rows[c]) {
+        std::fprintf(f, "pc %d %d", a, c);
+        for (float v : r) put(f, v);
+        std::fprintf(f, "\n");
+      }
+  return std::fclose(f) == 0;
+}
+
+// The kept rows, read once; a missing or malformed file ends the run.
+struct RoadRows {
+  QlSample ql;
+  RoadFourJet fj;
+};
+RoadRows& kept_rows() {
+  static RoadRows* rows = [] {
+    auto* r = new RoadRows;
+    r->ql.road = true;
+    const std::string path = road::rows_file();
+    std::ifstream in(path);
+    if (!in) {
+      std::fprintf(stderr, "wwlhref: cannot read %s\n", path.c_str());
+      std::exit(1);
+    }
+    int line = 0;
+    auto bad = [&] {
+      std::fprintf(stderr, "wwlhref: %s line %d is not a row\n", path.c_str(), line);
+      std::exit(1);
+    };
+    for (std::string l; std::getline(in, l);) {
+      ++line;
+      if (l.empty() || l[0] == '#') continue;
+      std::istringstream is(l);
+      std::string kind;
+      is >> kind;
+      auto floats = [&](float* v, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+          if (!(is >> v[i])) bad();
+      };
+      if (kind == "count") {
+        std::string what;
+        int n = 0;
+        if (!(is >> what >> n) || (what != "ww" && what != "zgamma")) bad();
+        r->ql.counted[what == "ww" ? 0 : 1] = n;
+      } else if (kind == "e" || kind == "mu") {
+        float v = 0;
+        floats(&v, 1);
+        (kind == "e" ? r->ql.electron : r->ql.muon).push_back(v);
+      } else if (kind == "ql") {
+        QlRow q;
+        if (!(is >> q.m >> q.c)) bad();
+        floats(&q.ecm, 1);
+        floats(q.v.data(), q.v.size());
+        r->ql.rows.push_back(q);
+      } else if (kind == "wev") {
+        int k = 0;
+        if (!(is >> k) || k < 0 || k > 1) bad();
+        WevRow w;
+        floats(w.data(), w.size());
+        r->ql.wev[k].push_back(w);
+      } else if (kind == "pc") {
+        int a = 0, c = 0;
+        if (!(is >> a >> c) || a < 0 || a > 1 || c < 0 || c > 1) bad();
+        Row w;
+        floats(w.data(), w.size());
+        r->fj.entry[a].rows[c].push_back(w);
+      } else {
+        bad();
+      }
+    }
+    return r;
+  }();
+  return *rows;
+}
+
+// The qq l nu sample of the road's energy from the kept rows, finished once.
+const QlSample& road_qqlnu_sample() {
+  static bool done = false;
+  QlSample& s = kept_rows().ql;
+  if (!done) {
+    WWREF = {};
+    PPREF = {};
+    CROSSX.clear();
+    finish_sample(road::kEcm, s);
+    done = true;
+  }
+  return s;
+}
+
+const Sample& road_four_jet_entry(bool alternate) { return kept_rows().fj.entry[alternate ? 1 : 0]; }
+
 }  // namespace
+
+bool write_road_rows(const std::string& dir, const std::string& rows) {
+  // Every chunk of every sample, or the rows would quietly hold fewer.
+  for (const road::Sample& r : road::kSamples)
+    if (int(road::dsts(dir, r).size()) != r.chunks) {
+      std::fprintf(stderr, "wwlhref: %s holds %zu of the %d DSTs of sample %s (wwlhroad makes them)\n", dir.c_str(),
+                   road::dsts(dir, r).size(), r.chunks, r.name);
+      return false;
+    }
+  // The package's set of the road's energy, as a job at that energy loads
+  // it (its track cuts).
+  WWI189();
+  QlSample s;
+  road_qqlnu(dir, s);
+  RoadFourJet fj;
+  road_four_jet(dir, fj);
+  return write_rows(rows, s, fj);
+}
 
 void prepare() {
   xtavo_test::start_job(xtavo_test::Start::Dst, &g_print);

@@ -40,4 +40,9 @@ void prepare();
 // class 150 semileptonic W pairs, 300 Z*/gamma and 200 single-W events.
 void fill(const Set& s);
 
+// The selection's steps on the road samples' DSTs in dir (wwlhroad): the
+// rows of the road's energy written to the file rows. The sets of that
+// energy are booked from the rows kept in the tree (road::rows_file()).
+bool write_road_rows(const std::string& dir, const std::string& rows);
+
 }  // namespace wwlhref

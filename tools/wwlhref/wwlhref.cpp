@@ -5,6 +5,12 @@
 //   wwlhref --check FILE [SET...]   compares FILE with what the tool writes
 //                                   (the sets named only); the last line
 //                                   says whether it matches
+//   wwlhref --road DIR ROWS         the selection's steps on the road
+//                                   samples in DIR (made by wwlhroad): the
+//                                   rows of the 189 GeV sets into ROWS
+// The 189 GeV qq l nu and four-jet PC sets are booked from the rows kept
+// in the tree (tools/wwlhref/road189.rows), the others from generated
+// events.
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +112,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   wwlhref::prepare();
   HLIMIT(-200000);
+  if (!args.empty() && args[0] == "--road") {
+    if (args.size() != 3) {
+      std::fprintf(stderr, "usage: wwlhref --road DIR ROWS\n");
+      return 2;
+    }
+    if (!wwlhref::write_road_rows(args[1], args[2])) {
+      std::fprintf(stderr, "wwlhref: cannot write %s\n", args[2].c_str());
+      return 1;
+    }
+    return 0;
+  }
   const bool check = !args.empty() && args[0] == "--check";
   const size_t nfile = check ? 2 : 1;
   Names only(args.begin() + std::ptrdiff_t(std::min(nfile, args.size())), args.end());
@@ -154,6 +171,6 @@ int main(int argc, char** argv) {
                 lines - sets);
     return 0;
   }
-  std::fprintf(stderr, "usage: wwlhref FILE [SET...] | wwlhref --check FILE [SET...]\n");
+  std::fprintf(stderr, "usage: wwlhref FILE [SET...] | wwlhref --check FILE [SET...] | wwlhref --road DIR ROWS\n");
   return 2;
 }

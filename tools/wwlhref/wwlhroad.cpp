@@ -1,0 +1,136 @@
+// Makes the road samples of the likelihood references in a directory: for
+// each chunk of each sample, the simulation writes the raw events (every
+// chamber, the sample's decays) and the program, started on its installed
+// cards, reconstructs them with PROCESS ON and writes every event to its DST
+// output. A chunk whose DST is there already is kept.
+//   wwlhroad DIR [JOBS]     JOBS chunks at a time (default 4)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/paths.hpp"
+#include "tools/rawsim/rawsim.hpp"
+#include "tools/wwlhref/road.hpp"
+
+namespace fs = std::filesystem;
+namespace road = wwlhref::road;
+
+namespace {
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// One chunk in a process of its own: the raw file, then the program on it
+// in a working directory of the chunk; the DST moved into place at the end.
+int chunk(const std::string& dir, const road::Sample& s, int k) {
+  const fs::path work = fs::path(dir) / (std::string(s.name) + "_" + std::to_string(k + 1) + ".work");
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work);
+  const std::string raw = (work / "raw.fz").string();
+  rawsim::RunConfig c;
+  c.kind = s.kind;
+  c.events = s.events;
+  c.seed = s.seed + k;
+  c.gen.ecm = road::kEcm;
+  c.gen.decays = s.decays;
+  c.chambers.clear();
+  std::istringstream names(road::kChambers);
+  for (std::string n; std::getline(names, n, ',');) c.chambers.push_back(n);
+  const rawsim::RunResult r = rawsim::write_raw(raw, c);
+  if (r.ierr != 0) {
+    std::fprintf(stderr, "wwlhroad: %s chunk %d: %s\n", s.name, k + 1, r.message.c_str());
+    return 1;
+  }
+  // The installed cards, drawing nothing, on the raw file.
+  std::ifstream in(xtavo_paths::source_dir() + "/data/fort.4");
+  std::ofstream cards(work / "fort.4");
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("*FILE 'DATA'", 0) == 0) l = "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'raw.fz'";
+    if (l.rfind("DRAW", 0) == 0) l = "DRAW      0";
+    cards << l << "\n";
+  }
+  cards.close();
+  std::ofstream macro(work / "commands.txt");
+  macro << "PROCESS ON\n";
+  for (int e = 0; e < s.events; ++e) macro << "TRIG 1\nQVWOUT\n";
+  macro << ".q\n";
+  macro.close();
+  const std::string cmd = "cd " + quote(work.string()) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen ZELM_P_DB=" +
+                          quote(xtavo_paths::source_dir() + "/data") + " " + quote(xtavo_paths::program("xtavo")) +
+                          " < commands.txt > xtavo.log 2>&1";
+  const int st = std::system(cmd.c_str());
+  // The program ends with its own status (99 at the quit command, 6 when it
+  // abandoned events): its DST is what counts.
+  const fs::path out = work / "xtavo_out.fz";
+  if (st == -1 || !fs::exists(out) || fs::file_size(out) == 0) {
+    std::fprintf(stderr, "wwlhroad: %s chunk %d: no DST (see %s)\n", s.name, k + 1, (work / "xtavo.log").c_str());
+    return 1;
+  }
+  fs::rename(out, road::dst(dir, s, k));
+  fs::remove_all(work, ec);
+  std::printf("wwlhroad: %s\n", road::dst(dir, s, k).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: wwlhroad DIR [JOBS]\n");
+    return 2;
+  }
+  const std::string dir = fs::absolute(argv[1]).string();
+  const int jobs = argc == 3 ? std::atoi(argv[2]) : 4;
+  if (jobs < 1 || jobs > 64) {
+    std::fprintf(stderr, "wwlhroad: JOBS must lie in 1 to 64\n");
+    return 2;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) {
+    std::fprintf(stderr, "wwlhroad: cannot make %s\n", dir.c_str());
+    return 1;
+  }
+  struct Job {
+    const road::Sample* s;
+    int k;
+  };
+  std::vector<Job> todo;
+  for (const road::Sample& s : road::kSamples)
+    for (int k = 0; k < s.chunks; ++k)
+      if (!fs::exists(road::dst(dir, s, k))) todo.push_back({&s, k});
+  // Each chunk in a child: the simulation's and the program's jobs start
+  // afresh in every process.
+  int running = 0, failed = 0;
+  auto reap = [&] {
+    int status = 0;
+    if (::wait(&status) > 0) {
+      --running;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+  };
+  for (const Job& j : todo) {
+    while (running >= jobs) reap();
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(chunk(dir, *j.s, j.k));
+    if (pid < 0) {
+      ++failed;
+      continue;
+    }
+    ++running;
+  }
+  while (running > 0) reap();
+  if (failed > 0) {
+    std::fprintf(stderr, "wwlhroad: %d chunks failed\n", failed);
+    return 1;
+  }
+  return 0;
+}
