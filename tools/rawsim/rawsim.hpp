@@ -147,6 +147,8 @@ struct Trajectory {
   double length() const { return seg.empty() ? 0 : seg.back().s0 + seg.back().len; }
   Vec3 at(double s) const;
   Vec3 dir(double s) const;
+  // Both at once (one step of the piece).
+  void at_dir(double s, Vec3 &x, Vec3 &t) const;
   // The piece holding s (seg not empty): the last whose start is not beyond
   // s (the first for an s before it). The chambers ask along the path: the
   // piece of the last question, or the next one, is tried before a search.
