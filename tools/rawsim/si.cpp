@@ -109,14 +109,21 @@ std::vector<Crossing> Detector::crossings(const Trajectory &t) const {
   // distance D from that stretch keeps the path out of it for the next D
   // of path length: those steps are not looked at.
   constexpr double kRin = 5.0, kRout = 8.5, kZmax = 20;
-  // The wafers' mid-plane distances of the last point, and whether known.
-  std::vector<double> ylast;
+  // Per wafer: the mid-plane distance of the point of step `at` (the end
+  // of that step), and the path before which the plane cannot be reached
+  // from where that distance was last taken.
+  size_t nw = 0;
+  for (const Side &sd : geo_.sides()) nw += sd.det.size();
+  std::vector<double> ylast(nw, 0), until(nw, -1);
+  std::vector<int> at(nw, -1);
   Vec3 prev = t.at(0);
   double sprev = 0, skip_to = -1;
-  bool have_prev = true, have_y = false;
+  bool have_prev = true;
+  int step = 0;
   for (double s = ds; s <= len + 1e-9; s += ds) {
+    ++step;
     if (s < skip_to) {
-      have_prev = have_y = false;
+      have_prev = false;
       sprev = s;
       continue;
     }
@@ -127,12 +134,12 @@ std::vector<Crossing> Detector::crossings(const Trajectory &t) const {
     if (away > 0) skip_to = s + 0.999 * away - 1e-9;
     if (std::max(r0, r1) > kRin && std::min(r0, r1) < kRout && std::fabs(cur.z) < kZmax) {
       size_t iw = 0;
-      if (!have_y) ylast.clear();
       for (const Side &sd : geo_.sides())
         for (const Wafer &w : sd.det) {
-          if (ylast.size() <= iw) ylast.push_back(local_y(w.f, prev));
-          double y0 = ylast[iw], y1 = local_y(w.f, cur);
-          ylast[iw++] = y1;
+          const size_t i = iw++;
+          if (s < until[i]) continue;
+          const double y0 = at[i] == step - 1 ? ylast[i] : local_y(w.f, prev), y1 = local_y(w.f, cur);
+          ylast[i] = y1, at[i] = step, until[i] = s + 0.999 * std::fabs(y1) - 1e-9;
           if ((y0 < 0) == (y1 < 0) || y0 == y1) continue;
           // A crossing outside the wafer's active area is not wanted: the
           // path stays within a step's length of prev.
@@ -177,9 +184,6 @@ std::vector<Crossing> Detector::crossings(const Trajectory &t) const {
           x.path = 2 * k;
           out.push_back(std::move(x));
         }
-      have_y = true;
-    } else {
-      have_y = false;
     }
     prev = cur, sprev = s, have_prev = true;
   }
