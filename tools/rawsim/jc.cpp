@@ -241,52 +241,10 @@ std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
       for (int w = wlo; w <= whi; ++w) {
         double h0 = xa - wire_x(s, w, A.z), h1 = xp - wire_x(s, w, P.z);
         if (h0 == 0 || h0 * h1 > 0) continue;
-        // Within a piece of the path h is the drift coordinate of a helix
-        // less the wire's, whose sag and deflection bend it by little: the
-        // line through two values taken (a, b) misses it at m by at most
-        // kappa u v / 2 + kinks min(u, v) + jump (u = m - a, v = b - m),
-        // kappa from the turning rate, the kinks where the wire's
-        // deflection turns and its sag stops and where the path turns at
-        // the start of the next piece, the jump of the point there. Where
-        // the line is farther from zero than that (and the rounding of the
-        // values), the sign of h at m is known without taking it.
-        const Segment *g0 = &tr.piece(s0), *g1 = &tr.piece(s1);
-        const bool model = (g1 == g0 || g1 == g0 + 1) && std::fabs(h0) > 1e-100;
-        double kappa = 1.5 * std::max(std::fabs(g0->omega), std::fabs(g1->omega)) + 1e-5, kinks = 3e-3,
-               rounding = 1e-11;
-        if (model && g1 != g0) {
-          Vec3 xe, te;
-          helix_step(g0->x, g0->t, g0->omega, g1->s0 - g0->s0, xe, te);
-          kinks += 1.01 * std::sqrt((g1->t.x - te.x) * (g1->t.x - te.x) + (g1->t.y - te.y) * (g1->t.y - te.y) +
-                                    (g1->t.z - te.z) * (g1->t.z - te.z));
-          rounding += 1.01 * std::sqrt((g1->x.x - xe.x) * (g1->x.x - xe.x) + (g1->x.y - xe.y) * (g1->x.y - xe.y) +
-                                       (g1->x.z - xe.z) * (g1->x.z - xe.z));
-        }
-        double a = s0, ha = h0, b = s1, hb = h1;
-        double lo = s0, hi = s1;
-        for (int it = 0; it < 50; ++it) {
-          const double m = 0.5 * (lo + hi);
-          // A midpoint at an end: no double lies between the ends, and
-          // after this halving every further one leaves them as they are.
-          const bool last = m == lo || m == hi;
-          bool same = false, known = false;
-          if (model) {
-            const double u = m - a, v = b - m, line = ha + (hb - ha) * (u / (b - a));
-            if (std::fabs(line) > 0.5 * kappa * u * v + kinks * std::min(u, v) + rounding)
-              same = (line > 0) == (h0 > 0), known = true;
-          }
-          if (!known) {
-            const double hm = h(s, w, m);
-            same = hm * h0 > 0;
-            if (same)
-              a = m, ha = hm;
-            else
-              b = m, hb = hm;
-          }
-          (same ? lo : hi) = m;
-          if (last) break;
-        }
-        const double sc = 0.5 * (lo + hi);
+        // The wire's sag and deflection: its slope changes where the
+        // deflection turns and where the sag stops, by less than 3e-3, and
+        // it bends by less than 1e-5 per cm.
+        const double sc = halve(tr, s0, s1, h0, h1, 50, 3e-3, 1e-5, [&](double m) { return h(s, w, m); });
         Vec3 X, T;
         tr.at_dir(sc, X, T);
         if (sector_of(X.x, X.y) != s) continue;
