@@ -62,11 +62,11 @@ class CsbpChamber : public Chamber {
         before = s2 + 0.999 * (radii[k] - r2) - 1e-9;
         // Every radius crossed outward within this step, by bisection.
         while (k < radii.size() && rs < radii[k] && r2 >= radii[k]) {
-          double a = s, b = s2;
-          for (int it = 0; it < 40; ++it) {
-            const double m = 0.5 * (a + b);
-            (rho(m) < radii[k] ? a : b) = m;
-          }
+          // rho - R: slope at most 1, bending by at most 1 / rho beyond
+          // the path's turning, and rho stays above R - 1 within the step.
+          double a, b;
+          const double R = radii[k];
+          halve(t, s, s2, rs - R, r2 - R, 40, 0.0, 1.01 / (R - 1), [&](double m) { return rho(m) - R; }, a, b);
           const Vec3 d = t.dir(b);
           out.push_back({t.at(b), {t.p * d.x, t.p * d.y, t.p * d.z}, radii[k], t.q});
           ++k;

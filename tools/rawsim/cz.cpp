@@ -199,11 +199,16 @@ std::vector<CzHit> CzChamber::crossings(const Trajectory &tr) const {
           sc = -1;
           break;
         }
-        sc = halve(tr, s0, s1, pa, pb, 45, 0.0, 0.0, [&](double m) {
-          double pm, qm;
-          drs(k, tr.at(m), pm, qm);
-          return pm - target;
-        });
+        double lo, hi;
+        halve(
+            tr, s0, s1, pa, pb, 45, 0.0, 0.0,
+            [&](double m) {
+              double pm, qm;
+              drs(k, tr.at(m), pm, qm);
+              return pm - target;
+            },
+            lo, hi);
+        sc = 0.5 * (lo + hi);
         const Vec3 X = tr.at(sc);
         const int cell = static_cast<int>(std::floor((X.z + kCzCells * cfg_.cell_half_z) / (2 * cfg_.cell_half_z))) + 1;
         if (cell < 1 || cell > kCzCells) {

@@ -78,7 +78,7 @@ double gamma2_quantile(double u) {
   u = std::clamp(u, 1e-9, 1 - 1e-9);
   double x = u < 0.5 ? std::sqrt(2 * u) : 1.68 - std::log(1 - u);
   for (int i = 0; i < 30; ++i) {
-    const double f = 1 - (1 + x) * std::exp(-x) - u, d = x * std::exp(-x);
+    const double e = std::exp(-x), f = 1 - (1 + x) * e - u, d = x * e;
     const double step = f / std::max(d, 1e-300);
     x = std::max(0.5 * x, x - step);
     if (std::fabs(step) < 1e-10 * (1 + x)) break;

@@ -244,7 +244,9 @@ std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
         // The wire's sag and deflection: its slope changes where the
         // deflection turns and where the sag stops, by less than 3e-3, and
         // it bends by less than 1e-5 per cm.
-        const double sc = halve(tr, s0, s1, h0, h1, 50, 3e-3, 1e-5, [&](double m) { return h(s, w, m); });
+        double lo, hi;
+        halve(tr, s0, s1, h0, h1, 50, 3e-3, 1e-5, [&](double m) { return h(s, w, m); }, lo, hi);
+        const double sc = 0.5 * (lo + hi);
         Vec3 X, T;
         tr.at_dir(sc, X, T);
         if (sector_of(X.x, X.y) != s) continue;

@@ -164,16 +164,18 @@ void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, 
 // The halving of [s0, s1] for where f(s) changes sign along a trajectory:
 // f0 and f1 are f at the ends; a midpoint m becomes the low end when
 // f(m) f0 > 0, else the high end; at most `halvings` times, fewer once no
-// double lies between the ends (further ones change nothing). Returns the
-// last midpoint of the ends. f is a unit-norm linear form of the point's x
-// and y plus a function of z whose slope changes by at most `kinks` and
-// bends by at most `bend` (per cm of path): within a piece of the path and
-// across the start of the next, the line through two values taken then
-// bounds f, and a midpoint where it lies clear of zero takes its side
-// without f being taken there. The result is that of taking f everywhere.
+// double lies between the ends (further ones change nothing). Leaves the
+// ends in lo and hi. f is a linear form of the point's x and y of norm at
+// most 1, or a function of them whose slope is at most 1 and which bends by
+// at most `bend` beyond the path's turning, plus a function of z whose
+// slope changes by at most `kinks` and which bends by at most `bend` (per
+// cm of path): within a piece of the path and across the start of the
+// next, the line through two values taken then bounds f, and a midpoint
+// where it lies clear of zero takes its side without f being taken there.
+// The result is that of taking f everywhere.
 template <class F>
-double halve(const Trajectory &tr, double s0, double s1, double f0, double f1, int halvings, double kinks, double bend,
-             F f);
+void halve(const Trajectory &tr, double s0, double s1, double f0, double f1, int halvings, double kinks, double bend,
+           F f, double &lo, double &hi);
 
 struct Layer {
   double r = 0, x0 = 0;  // radius (cm), thickness in radiation lengths
@@ -209,8 +211,8 @@ struct SwimConfig {
 };
 
 template <class F>
-double halve(const Trajectory &tr, double s0, double s1, double f0, double f1, int halvings, double kinks, double bend,
-             F f) {
+void halve(const Trajectory &tr, double s0, double s1, double f0, double f1, int halvings, double kinks, double bend,
+           F f, double &lo, double &hi) {
   // The line through values taken at a and b misses f at m by at most
   // kappa u v / 2 + kinks min(u, v) + jump (u = m - a, v = b - m): kappa
   // from the turning rate, the kinks also where the path turns at the start
@@ -229,7 +231,8 @@ double halve(const Trajectory &tr, double s0, double s1, double f0, double f1, i
     kinks += 1.01 * dist(g1->t, te);
     slack += 1.01 * dist(g1->x, xe);
   }
-  double a = s0, fa = f0, b = s1, fb = f1, lo = s0, hi = s1;
+  double a = s0, fa = f0, b = s1, fb = f1;
+  lo = s0, hi = s1;
   for (int it = 0; it < halvings; ++it) {
     const double m = 0.5 * (lo + hi);
     const bool last = m == lo || m == hi;
@@ -250,7 +253,6 @@ double halve(const Trajectory &tr, double s0, double s1, double f0, double f1, i
     (same ? lo : hi) = m;
     if (last) break;
   }
-  return 0.5 * (lo + hi);
 }
 
 // Swims the charged particles of an event. Draws from RANMAR (scattering).
