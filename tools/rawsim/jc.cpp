@@ -33,8 +33,12 @@ int sector_of(double gx, double gy) {
 
 // Bits of a stream, low bits first from bit 1 of word 1.
 void put_bits(std::vector<int32_t> &w, int64_t &pos, uint32_t v, int nbits) {
-  for (int b = 0; b < nbits; ++b, ++pos) {
-    if ((v >> b) & 1u) w[static_cast<size_t>(pos / 32)] |= static_cast<int32_t>(1u << (pos % 32));
+  // A word's share at a time.
+  for (int b = 0; b < nbits;) {
+    const int off = static_cast<int>(pos % 32), take = std::min(32 - off, nbits - b);
+    const uint32_t chunk = (v >> b) & (take == 32 ? ~0u : (1u << take) - 1u);
+    w[static_cast<size_t>(pos / 32)] |= static_cast<int32_t>(chunk << off);
+    pos += take, b += take;
   }
 }
 
