@@ -1,8 +1,10 @@
 // Raw-level simulation: events simulated (swum, vertex-chamber hits) and
 // written per second, beside the sample maker writing DSTs of the same
-// classes in the same run.
+// classes in the same run; and the whole detector: CPU milliseconds per
+// event with every chamber, multihadrons at 91.2 GeV and W pairs at 189 GeV.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +58,52 @@ void BM_WriteRaw(benchmark::State &state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_WriteRaw)->Arg(kKinds[0])->Arg(kKinds[1])->Unit(benchmark::kMillisecond);
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Every chamber, as `rawsim --chambers CV,JC,...` writes them: CPU time per
+// event less that of the job's set-up (a job of no events: the calibration
+// files, the constants record).
+void BM_WriteRawEveryChamber(benchmark::State &state, samples::Kind k, double ecm) {
+  std::string dir = scratch("xtavo-bench-rawsim-all");
+  rawsim::RunConfig c;
+  c.kind = k;
+  c.gen.ecm = ecm;
+  c.chambers.assign(std::begin(rawsim::kChambers), std::end(rawsim::kChambers));
+  rawsim::RunConfig none = c;
+  none.events = 0;
+  c.events = 20;
+  double job = 0, events = 0;
+  int done = 0;
+  for (auto _ : state) {
+    double t0 = cpu_seconds();
+    rawsim::RunResult r0 = rawsim::write_raw(dir + "/none.fz", none);
+    double t1 = cpu_seconds();
+    rawsim::RunResult r = rawsim::write_raw(dir + "/raw.fz", c);
+    double t2 = cpu_seconds();
+    if (r0.ierr != 0 || r.ierr != 0) state.SkipWithError((r0.ierr != 0 ? r0 : r).message.c_str());
+    job += t1 - t0, events += (t2 - t1) - (t1 - t0);
+    done += r.events;
+    std::error_code ec;
+    for (const auto &f : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove(f.path(), ec);
+  }
+  state.SetItemsProcessed(done);
+  state.counters["cpu_ms_per_event"] = done > 0 ? 1e3 * events / done : 0;
+  state.counters["job_setup_ms"] = 1e3 * job / static_cast<double>(state.iterations());
+  state.SetLabel(samples::kind_name(k));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK_CAPTURE(BM_WriteRawEveryChamber, hadrons_91, samples::Kind::Hadrons, 91.2)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteRawEveryChamber, wpairs_189, samples::Kind::WPairs, 189.0)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The sample maker's DSTs of the same classes, for comparison.
 void BM_WriteSampleDst(benchmark::State &state) {

@@ -47,19 +47,32 @@ class CsbpChamber : public Chamber {
       };
       size_t k = 0;
       while (k < radii.size() && radii[k] <= rho(0)) ++k;
+      // The radius at the start of the step when known, and the path
+      // before which the next radius cannot be reached from the last point
+      // taken (the path moves at most its own length).
+      double rs = -1, before = -1;
       for (double s = 0; s < len && k < radii.size(); s += step) {
         const double s2 = std::min(s + step, len);
+        if (s2 < before) {
+          rs = -1;
+          continue;
+        }
+        if (rs < 0) rs = rho(s);
+        double r2 = rho(s2);
+        before = s2 + 0.999 * (radii[k] - r2) - 1e-9;
         // Every radius crossed outward within this step, by bisection.
-        while (k < radii.size() && rho(s) < radii[k] && rho(s2) >= radii[k]) {
-          double a = s, b = s2;
-          for (int it = 0; it < 40; ++it) {
-            const double m = 0.5 * (a + b);
-            (rho(m) < radii[k] ? a : b) = m;
-          }
+        while (k < radii.size() && rs < radii[k] && r2 >= radii[k]) {
+          // rho - R: slope at most 1, bending by at most 1 / rho beyond
+          // the path's turning, and rho stays above R - 1 within the step.
+          double a, b;
+          const double R = radii[k];
+          halve(t, s, s2, rs - R, r2 - R, 40, 0.0, 1.01 / (R - 1), [&](double m) { return rho(m) - R; }, a, b);
           const Vec3 d = t.dir(b);
           out.push_back({t.at(b), {t.p * d.x, t.p * d.y, t.p * d.z}, radii[k], t.q});
           ++k;
         }
+        if (k < radii.size()) before = s2 + 0.999 * (radii[k] - r2) - 1e-9;
+        rs = s2 == s + step ? r2 : -1;
       }
     }
   }

@@ -282,16 +282,21 @@ void CvChamber::simulate(const std::vector<Trajectory> &tracks, Counters &n) {
 std::vector<int32_t> CvChamber::cvra_words() const {
   // hits_ is in readout order.
   std::vector<int32_t> out;
+  // The hits of each wire (code / 100 = S x 100 + w), in their order.
+  std::vector<std::pair<int, const CvTruthHit *>> by_wire;
+  by_wire.reserve(hits_.size());
+  for (const CvTruthHit &h : hits_) by_wire.emplace_back(h.code / 100, &h);
+  std::stable_sort(by_wire.begin(), by_wire.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   for (int s = 1; s <= 36; ++s) {
     std::vector<uint32_t> words;
     for (int pass = 0; pass < 2; ++pass) {
       int S = pass == 0 ? s : s + 36;
       for (int w = 1; w <= CvGeometry::wires_of(S); ++w) {
-        int n = 0;
-        for (const CvTruthHit &h : hits_)
-          if (h.code / 100 == S * 100 + w) ++n;
-        for (const CvTruthHit &h : hits_) {
-          if (h.code / 100 != S * 100 + w) continue;
+        const auto [first, last] = std::equal_range(by_wire.begin(), by_wire.end(), std::make_pair(S * 100 + w, nullptr),
+                                                    [](const auto &a, const auto &b) { return a.first < b.first; });
+        const int n = static_cast<int>(last - first);
+        for (auto it = first; it != last; ++it) {
+          const CvTruthHit &h = *it->second;
           uint32_t wire = static_cast<uint32_t>(pass == 0 ? w : 12 + w);
           uint32_t adc = static_cast<uint32_t>(h.adc) & 63u;
           uint32_t word = wire | (static_cast<uint32_t>(n) << 5) | (((adc >> 5) & 1u) << 8) |

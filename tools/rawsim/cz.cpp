@@ -6,6 +6,7 @@
 // that read two wires each, zero-suppressed into scanner hits in CZRA, the
 // truth CZMC and the calibration the reconstruction needs to read it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -146,16 +147,37 @@ std::vector<CzHit> CzChamber::crossings(const Trajectory &tr) const {
   const double len = tr.length(), ds = 0.5;
   const double x0 = 3.5 * cfg_.spacing + cfg_.radius;
   const double rlo = x0 - 2.5, rhi = (x0 + 2.5) / std::cos(8 * kDeg);
+  // The chambers' rotations, once.
+  static const std::array<std::array<double, 2>, kCzChambers + 1> rot = [] {
+    std::array<std::array<double, 2>, kCzChambers + 1> r{};
+    for (int k = 1; k <= kCzChambers; ++k) {
+      const double phi = (k - 1) * 15 * kDeg;
+      r[static_cast<size_t>(k)] = {std::cos(phi), std::sin(phi)};
+    }
+    return r;
+  }();
   auto drs = [&](int k, const Vec3 &g, double &p1, double &p2) {
-    const double phi = (k - 1) * 15 * kDeg, c = std::cos(phi), s = std::sin(phi);
+    const double c = rot[static_cast<size_t>(k)][0], s = rot[static_cast<size_t>(k)][1];
     p1 = c * g.x + s * g.y - x0;
     p2 = -s * g.x + c * g.y;
   };
   const int n = static_cast<int>(std::ceil(len / ds));
+  // The end of the last step looked at is the start of the next; a point
+  // at a radial distance D outside the chambers' band keeps the path out of
+  // it for the next D of path length, whose steps are not looked at.
+  Vec3 B = tr.at(0);
+  double rb = std::hypot(B.x, B.y), before = -1;
+  bool have = true;
   for (int i = 1; i <= n; ++i) {
     const double s0 = (i - 1) * ds, s1 = std::min(len, i * ds);
-    const Vec3 A = tr.at(s0), B = tr.at(s1);
-    const double ra = std::hypot(A.x, A.y), rb = std::hypot(B.x, B.y);
+    if (s1 < before) {
+      have = false;
+      continue;
+    }
+    const Vec3 A = have ? B : tr.at(s0);
+    const double ra = have ? rb : std::hypot(A.x, A.y);
+    B = tr.at(s1), rb = std::hypot(B.x, B.y), have = true;
+    if (const double away = std::max(rlo - rb, rb - rhi); away > 0) before = s1 + 0.999 * away - 1e-9;
     if (std::max(ra, rb) < rlo || std::min(ra, rb) > rhi) continue;
     double phi = std::atan2(B.y, B.x);
     if (phi < 0) phi += 2 * fortran::pi<double>;
@@ -177,13 +199,15 @@ std::vector<CzHit> CzChamber::crossings(const Trajectory &tr) const {
           sc = -1;
           break;
         }
-        double lo = s0, hi = s1;
-        for (int it = 0; it < 45; ++it) {
-          const double m = 0.5 * (lo + hi);
-          double pm;
-          drs(k, tr.at(m), pm, q);
-          ((pm - target) * pa > 0 ? lo : hi) = m;
-        }
+        double lo, hi;
+        halve(
+            tr, s0, s1, pa, pb, 45, 0.0, 0.0,
+            [&](double m) {
+              double pm, qm;
+              drs(k, tr.at(m), pm, qm);
+              return pm - target;
+            },
+            lo, hi);
         sc = 0.5 * (lo + hi);
         const Vec3 X = tr.at(sc);
         const int cell = static_cast<int>(std::floor((X.z + kCzCells * cfg_.cell_half_z) / (2 * cfg_.cell_half_z))) + 1;

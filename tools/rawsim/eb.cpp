@@ -78,7 +78,7 @@ double gamma2_quantile(double u) {
   u = std::clamp(u, 1e-9, 1 - 1e-9);
   double x = u < 0.5 ? std::sqrt(2 * u) : 1.68 - std::log(1 - u);
   for (int i = 0; i < 30; ++i) {
-    const double f = 1 - (1 + x) * std::exp(-x) - u, d = x * std::exp(-x);
+    const double e = std::exp(-x), f = 1 - (1 + x) * e - u, d = x * e;
     const double step = f / std::max(d, 1e-300);
     x = std::max(0.5 * x, x - step);
     if (std::fabs(step) < 1e-10 * (1 + x)) break;
@@ -160,6 +160,9 @@ EbBlocks::EbBlocks() {
     }
     mid_[c] = std::atan2(std::sin(column[c][0]) + std::sin(column[c][1]), std::cos(column[c][0]) + std::cos(column[c][1]));
   }
+  falling_ = true;
+  for (int r = 1; r < kRings; ++r)
+    if (ring[r + 1][0] > ring[r][0] || ring[r + 1][1] > ring[r][1]) falling_ = false;
 }
 
 int EbBlocks::block(double theta, double phi) const {
@@ -168,7 +171,22 @@ int EbBlocks::block(double theta, double phi) const {
   // gaps and overlaps between rings).
   int best = 1;
   double dist = 1e9;
-  for (int r = 1; r <= kRings; ++r) {
+  // With edges falling with r the rings holding theta are those from the
+  // first whose lower edge is not above it, while their upper edge is not
+  // below it.
+  bool held = false;
+  if (falling_) {
+    int lo = 1, hi = kRings + 1;
+    while (lo < hi) {
+      const int m = (lo + hi) / 2;
+      if (ring[m][0] <= theta)
+        hi = m;
+      else
+        lo = m + 1;
+    }
+    if (lo <= kRings && theta <= ring[lo][1]) best = lo, held = true;
+  }
+  for (int r = 1; !held && r <= kRings; ++r) {
     if (theta >= ring[r][0] && theta <= ring[r][1]) {
       best = r;
       break;

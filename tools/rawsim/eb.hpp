@@ -50,6 +50,7 @@ struct EbBlocks {
 
  private:
   std::array<double, 161> mid_{};  // azimuth of each column's centre
+  bool falling_ = false;           // both ring edges fall with r
 };
 const EbBlocks &eb_blocks();
 

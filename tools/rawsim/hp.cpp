@@ -63,11 +63,21 @@ int pad_of(double theta, double phi) {
   const int s = sector_of(phi);
   double local = wrap(phi) - (s - 1) * 2 * kHalfSector * kDeg;
   if (local > kPi) local -= 2 * kPi;
+  // The pads' centres in theta and in local phi, once.
+  struct Centres {
+    double theta[21], phi[21];
+  };
+  static const Centres c = [] {
+    Centres r{};
+    for (int t = 0; t < 21; ++t)
+      r.theta[t] = std::atan2(std::hypot(kPadX[t], kPadY[t]), kZref), r.phi[t] = std::atan2(kPadY[t], kPadX[t]);
+    return r;
+  }();
   int best = 0;
   double d = 1e9;
   for (int t = 0; t < 21; ++t) {
-    const double dt = std::fabs(theta - std::atan2(std::hypot(kPadX[t], kPadY[t]), kZref)) / kPadTheta[t];
-    const double dp = std::fabs(local - std::atan2(kPadY[t], kPadX[t])) / kPadPhi[t];
+    const double dt = std::fabs(theta - c.theta[t]) / kPadTheta[t];
+    const double dp = std::fabs(local - c.phi[t]) / kPadPhi[t];
     const double m = std::max(dt, dp);
     if (m <= 1 && m < d) d = m, best = t + 1;
   }

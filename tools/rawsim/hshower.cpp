@@ -107,13 +107,15 @@ std::vector<Span> spans_along(const Vec3 &x, const Vec3 &t) {
 }  // namespace
 
 Medium medium_at(const Vec3 &p) {
-  const double rho = std::hypot(p.x, p.y), az = std::fabs(p.z), phi = std::atan2(p.y, p.x);
-  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass && eb_blocks().block(std::atan2(rho, p.z), phi) != 0)
+  const double rho = std::hypot(p.x, p.y), az = std::fabs(p.z);
+  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass &&
+      eb_blocks().block(std::atan2(rho, p.z), std::atan2(p.y, p.x)) != 0)
     return Medium::BarrelGlass;
   if (az >= kEndcapFace && az < kEndcapFace + kEndcapGlass && rho < kEndcapWall &&
       ee_block(p.z > 0 ? 2 : 1, p.x, p.y) != 0)
     return Medium::EndcapGlass;
-  if (az >= hp::geom::front_z() && az <= hp::geom::back_z() && hp::geom::pad_of(std::atan2(rho, az), phi) != 0)
+  if (az >= hp::geom::front_z() && az <= hp::geom::back_z() &&
+      hp::geom::pad_of(std::atan2(rho, az), std::atan2(p.y, p.x)) != 0)
     return Medium::PoleTip;
   if (rho >= kBarrelIn && rho <= kBarrelOut && az < kEndcapIn) return Medium::BarrelIron;
   if (az >= kEndcapIn && az <= kEndcapOut && rho >= kBeamHole && rho <= kBarrelOut) return Medium::EndcapIron;
@@ -138,7 +140,9 @@ const Response &response() {
   return r;
 }
 
-Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const Vec3 &t, double e) {
+namespace {
+
+Shower draw_hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const Vec3 &t, double e) {
   Shower sh;
   if (!is_hadron(q) || e <= 0) return sh;
   Rng rng(seed_of(q, index));
@@ -214,12 +218,67 @@ Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const
   return sh;
 }
 
-Shower muon_crossing(const samples::Particle &q, const Vec3 &x, const Vec3 &t) {
+Shower draw_muon_crossing(const samples::Particle &q, const Vec3 &x, const Vec3 &t) {
   Shower sh;
   if (!q.stable || std::abs(q.pid) != 13) return sh;
   for (const Span &sp : spans_along(x, t))
     for (double s = sp.in + 0.5; s < sp.out; s += 1.0) sh.points.push_back({along(x, t, s), 1.0, sp.m, Point::Ionisation});
   return sh;
+}
+
+// The showers drawn lately, by everything they are drawn from: the barrel
+// and end-cap glass, the pole tips and the iron each ask for the same
+// particles' showers, which are drawn once. Kept up to a bound on their
+// points, then forgotten together.
+class ShowerMemo {
+ public:
+  template <class Draw>
+  Shower get(bool muon, const samples::Particle &q, int index, const Vec3 &x, const Vec3 &t, double e, Draw draw) {
+    Key k{};
+    k.muon = muon;
+    k.stable = q.stable;
+    k.pid = q.pid;
+    k.index = index;
+    const double v[] = {q.q, q.mass, q.p.px, q.p.py, q.p.pz, q.p.e, q.x0[0], q.x0[1], q.x0[2],
+                        x.x, x.y,    x.z,    t.x,    t.y,    t.z,    e};
+    static_assert(sizeof v == sizeof k.v);
+    std::memcpy(k.v, v, sizeof v);
+    for (const Entry &en : entries_)
+      if (std::memcmp(&en.key, &k, sizeof k) == 0) return en.shower;
+    Shower sh = draw();
+    if (points_ + sh.points.size() > kMaxPoints) entries_.clear(), points_ = 0;
+    points_ += sh.points.size();
+    entries_.push_back({k, sh});
+    return sh;
+  }
+
+ private:
+  struct Key {
+    int32_t muon, stable, pid, index;
+    double v[16];
+  };
+  struct Entry {
+    Key key;
+    Shower shower;
+  };
+  static constexpr size_t kMaxPoints = 200000;
+  std::vector<Entry> entries_;
+  size_t points_ = 0;
+};
+
+ShowerMemo &memo() {
+  thread_local ShowerMemo m;
+  return m;
+}
+
+}  // namespace
+
+Shower hadron_shower(const samples::Particle &q, int index, const Vec3 &x, const Vec3 &t, double e) {
+  return memo().get(false, q, index, x, t, e, [&] { return draw_hadron_shower(q, index, x, t, e); });
+}
+
+Shower muon_crossing(const samples::Particle &q, const Vec3 &x, const Vec3 &t) {
+  return memo().get(true, q, 0, x, t, 0.0, [&] { return draw_muon_crossing(q, x, t); });
 }
 
 void glass_signal(const samples::Event &ev, const std::vector<Trajectory> &tracks, Medium glass, bool smear,

@@ -5,6 +5,7 @@
 // Monte-Carlo stream, the cheat banks and the truth, and the constants bank
 // with the simulation's stored cards.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "fortran/intrinsics.hpp"
@@ -32,8 +33,12 @@ int sector_of(double gx, double gy) {
 
 // Bits of a stream, low bits first from bit 1 of word 1.
 void put_bits(std::vector<int32_t> &w, int64_t &pos, uint32_t v, int nbits) {
-  for (int b = 0; b < nbits; ++b, ++pos) {
-    if ((v >> b) & 1u) w[static_cast<size_t>(pos / 32)] |= static_cast<int32_t>(1u << (pos % 32));
+  // A word's share at a time.
+  for (int b = 0; b < nbits;) {
+    const int off = static_cast<int>(pos % 32), take = std::min(32 - off, nbits - b);
+    const uint32_t chunk = (v >> b) & (take == 32 ? ~0u : (1u << take) - 1u);
+    w[static_cast<size_t>(pos / 32)] |= static_cast<int32_t>(chunk << off);
+    pos += take, b += take;
   }
 }
 
@@ -180,58 +185,85 @@ std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
   if (tr.seg.empty()) return out;
   const double len = tr.length(), ds = 0.5;
   const double rlo = geo_.r0, rhi = (geo_.r0 + (kJcWires + 1) * geo_.dr) / std::cos(geo_.beta) + 1;
+  // The rotations of the sectors and of the drift frame, once: the same
+  // values and arithmetic as JcGeometry's frames and wires.
+  static const std::array<std::array<double, 2>, kJcSectors + 1> rot = [] {
+    std::array<std::array<double, 2>, kJcSectors + 1> r{};
+    for (int s = 1; s <= kJcSectors; ++s) r[static_cast<size_t>(s)] = {std::cos(JcGeometry::phi(s)), std::sin(JcGeometry::phi(s))};
+    return r;
+  }();
+  const double ca = std::cos(geo_.alpha), sa = std::sin(geo_.alpha);
+  const double tcone = std::tan(geo_.cone), cb = std::cos(geo_.beta), sb = std::sin(geo_.beta);
+  auto to_sector = [&](int s, double gx, double gy, double &x, double &y) {
+    const double c = rot[static_cast<size_t>(s)][0], sn = rot[static_cast<size_t>(s)][1];
+    x = gx * c + gy * sn;
+    y = -gx * sn + gy * c;
+  };
+  // Drift-frame x of a global point in sector s.
+  auto drift_x = [&](int s, const Vec3 &P) {
+    double x, y;
+    to_sector(s, P.x, P.y, x, y);
+    return x * ca + y * sa;
+  };
+  // Drift-frame x of wire w of sector s at z.
+  auto wire_x = [&](int s, int w, double z) {
+    const double L = geo_.ZL[static_cast<size_t>(w)];
+    double f = 1 - (z / L) * (z / L);
+    if (f < -0.2) f = -0.2;
+    const double q = (w % 2 == 1) ? 1 : -1;
+    const double c = rot[static_cast<size_t>(s)][0], sn = rot[static_cast<size_t>(s)][1];
+    const double xw = geo_.r0 + w * geo_.dr - geo_.sag * f * sn;
+    const double yw = q * geo_.stagger + q * std::fabs(geo_.deflection * f) - geo_.sag * f * c;
+    return xw * ca + yw * sa;
+  };
   // h: drift-frame x of the point less that of wire w's drift line.
   auto h = [&](int s, int w, double at) {
-    Vec3 P = tr.at(at);
-    double x, y, xd, yd, xw, yw, xwd, ywd;
-    JcGeometry::to_sector(s, P.x, P.y, x, y);
-    geo_.to_drift(x, y, xd, yd);
-    geo_.wire(s, w, P.z, xw, yw);
-    geo_.to_drift(xw, yw, xwd, ywd);
-    return xd - xwd;
-  };
-  auto frac_wire = [&](int s, const Vec3 &P) {
-    double x, y, xd, yd;
-    JcGeometry::to_sector(s, P.x, P.y, x, y);
-    geo_.to_drift(x, y, xd, yd);
-    return (xd - geo_.X0) / geo_.DX;
+    const Vec3 P = tr.at(at);
+    return drift_x(s, P) - wire_x(s, w, P.z);
   };
   const int n = static_cast<int>(std::ceil(len / ds));
   Vec3 prev = tr.at(0);
+  double rprev = std::hypot(prev.x, prev.y);
+  int sprev = 0;  // sector of prev, 0 until known
   for (int k = 1; k <= n; ++k) {
     const double s0 = (k - 1) * ds, s1 = std::min(len, k * ds);
     const Vec3 P = tr.at(s1);
-    const double r0 = std::hypot(prev.x, prev.y), r1 = std::hypot(P.x, P.y);
+    const double r0 = rprev, r1 = std::hypot(P.x, P.y);
     const Vec3 A = prev;
-    prev = P;
+    const int sa0 = sprev;
+    prev = P, rprev = r1, sprev = 0;
     if (std::max(r0, r1) < rlo || std::min(r0, r1) > rhi) continue;
-    int sectors[2] = {sector_of(A.x, A.y), sector_of(P.x, P.y)};
+    int sectors[2] = {sa0 > 0 ? sa0 : sector_of(A.x, A.y), sector_of(P.x, P.y)};
+    sprev = sectors[1];
     for (int si = 0; si < 2; ++si) {
       const int s = sectors[si];
       if (si == 1 && s == sectors[0]) break;
-      const double u0 = frac_wire(s, A), u1 = frac_wire(s, P);
+      const double xa = drift_x(s, A), xp = drift_x(s, P);
+      const double u0 = (xa - geo_.X0) / geo_.DX, u1 = (xp - geo_.X0) / geo_.DX;
       const int wlo = std::max(1, static_cast<int>(std::floor(std::min(u0, u1))) - 1);
       const int whi = std::min(kJcWires, static_cast<int>(std::ceil(std::max(u0, u1))) + 1);
       for (int w = wlo; w <= whi; ++w) {
-        double h0 = h(s, w, s0), h1 = h(s, w, s1);
+        double h0 = xa - wire_x(s, w, A.z), h1 = xp - wire_x(s, w, P.z);
         if (h0 == 0 || h0 * h1 > 0) continue;
-        double lo = s0, hi = s1;
-        for (int it = 0; it < 50; ++it) {
-          const double m = 0.5 * (lo + hi);
-          (h(s, w, m) * h0 > 0 ? lo : hi) = m;
-        }
+        // The wire's sag and deflection: its slope changes where the
+        // deflection turns and where the sag stops, by less than 3e-3, and
+        // it bends by less than 1e-5 per cm.
+        double lo, hi;
+        halve(tr, s0, s1, h0, h1, 50, 3e-3, 1e-5, [&](double m) { return h(s, w, m); }, lo, hi);
         const double sc = 0.5 * (lo + hi);
-        const Vec3 X = tr.at(sc), T = tr.dir(sc);
+        Vec3 X, T;
+        tr.at_dir(sc, X, T);
         if (sector_of(X.x, X.y) != s) continue;
-        double x, y, xd, yd, xw, yw, xwd, ywd;
-        JcGeometry::to_sector(s, X.x, X.y, x, y);
-        if (std::fabs(X.z) > geo_.plate_z(x, y)) continue;
-        geo_.to_drift(x, y, xd, yd);
+        double x, y;
+        to_sector(s, X.x, X.y, x, y);
+        if (std::fabs(X.z) > geo_.plate_z0 + tcone * (x * cb + std::fabs(y) * sb)) continue;
+        const double yd = y * ca - x * sa;
         if (yd < geo_.YB1[static_cast<size_t>(w)] || yd > geo_.YB2[static_cast<size_t>(w)]) continue;
+        double xw, yw, xwd, ywd;
         geo_.wire(s, w, X.z, xw, yw);
         geo_.to_drift(xw, yw, xwd, ywd);
         double tx, ty;
-        JcGeometry::to_sector(s, T.x, T.y, tx, ty);
+        to_sector(s, T.x, T.y, tx, ty);
         JcHit c;
         c.sector = s;
         c.wire = w;

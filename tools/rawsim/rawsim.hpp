@@ -2,7 +2,9 @@
 // the material of the inner detector, chambers turning their crossings into
 // raw banks, and the per-hit truth for measuring the reconstruction.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -147,6 +149,8 @@ struct Trajectory {
   double length() const { return seg.empty() ? 0 : seg.back().s0 + seg.back().len; }
   Vec3 at(double s) const;
   Vec3 dir(double s) const;
+  // Both at once (one step of the piece).
+  void at_dir(double s, Vec3 &x, Vec3 &t) const;
   // The piece holding s (seg not empty): the last whose start is not beyond
   // s (the first for an s before it). The chambers ask along the path: the
   // piece of the last question, or the next one, is tried before a search.
@@ -156,6 +160,22 @@ struct Trajectory {
 
 // Point and direction on a helix piece after a path s.
 void helix_step(const Vec3 &x, const Vec3 &t, double omega, double s, Vec3 &xo, Vec3 &to);
+
+// The halving of [s0, s1] for where f(s) changes sign along a trajectory:
+// f0 and f1 are f at the ends; a midpoint m becomes the low end when
+// f(m) f0 > 0, else the high end; at most `halvings` times, fewer once no
+// double lies between the ends (further ones change nothing). Leaves the
+// ends in lo and hi. f is a linear form of the point's x and y of norm at
+// most 1, or a function of them whose slope is at most 1 and which bends by
+// at most `bend` beyond the path's turning, plus a function of z whose
+// slope changes by at most `kinks` and which bends by at most `bend` (per
+// cm of path): within a piece of the path and across the start of the
+// next, the line through two values taken then bounds f, and a midpoint
+// where it lies clear of zero takes its side without f being taken there.
+// The result is that of taking f everywhere.
+template <class F>
+void halve(const Trajectory &tr, double s0, double s1, double f0, double f1, int halvings, double kinks, double bend,
+           F f, double &lo, double &hi);
 
 struct Layer {
   double r = 0, x0 = 0;  // radius (cm), thickness in radiation lengths
@@ -189,6 +209,51 @@ struct SwimConfig {
   // ones. The silicon simulation puts them at its barrels.
   std::array<double, 2> silicon{0, 0};
 };
+
+template <class F>
+void halve(const Trajectory &tr, double s0, double s1, double f0, double f1, int halvings, double kinks, double bend,
+           F f, double &lo, double &hi) {
+  // The line through values taken at a and b misses f at m by at most
+  // kappa u v / 2 + kinks min(u, v) + jump (u = m - a, v = b - m): kappa
+  // from the turning rate, the kinks also where the path turns at the start
+  // of the next piece, the jump of its point there, and the rounding of the
+  // values.
+  const Segment *g0 = &tr.piece(s0), *g1 = &tr.piece(s1);
+  const bool model = (g1 == g0 || g1 == g0 + 1) && std::fabs(f0) > 1e-100;
+  const double kappa = 1.5 * std::max(std::fabs(g0->omega), std::fabs(g1->omega)) + 1.5 * bend + 1e-5;
+  double slack = 1e-11;
+  if (model && g1 != g0) {
+    Vec3 xe, te;
+    helix_step(g0->x, g0->t, g0->omega, g1->s0 - g0->s0, xe, te);
+    auto dist = [](const Vec3 &p, const Vec3 &q) {
+      return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+    };
+    kinks += 1.01 * dist(g1->t, te);
+    slack += 1.01 * dist(g1->x, xe);
+  }
+  double a = s0, fa = f0, b = s1, fb = f1;
+  lo = s0, hi = s1;
+  for (int it = 0; it < halvings; ++it) {
+    const double m = 0.5 * (lo + hi);
+    const bool last = m == lo || m == hi;
+    bool same = false, known = false;
+    if (model) {
+      const double u = m - a, v = b - m, line = fa + (fb - fa) * (u / (b - a));
+      if (std::fabs(line) > 0.5 * kappa * u * v + kinks * std::min(u, v) + slack)
+        same = (line > 0) == (f0 > 0), known = true;
+    }
+    if (!known) {
+      const double fm = f(m);
+      same = fm * f0 > 0;
+      if (same)
+        a = m, fa = fm;
+      else
+        b = m, fb = fm;
+    }
+    (same ? lo : hi) = m;
+    if (last) break;
+  }
+}
 
 // Swims the charged particles of an event. Draws from RANMAR (scattering).
 std::vector<Trajectory> swim(const samples::Event &ev, const SwimConfig &c, int *ncapped = nullptr);

@@ -139,9 +139,29 @@ int CvResponse::tdc_for(int S, int w, int side, double dabs, int hitno, int adc,
   // The relation rises with time: bisection on the drift time, then the
   // nearest count among the neighbours (the correction of a later hit moves
   // slowly with the count).
+  // The relation's constants of the wire, once: distance() without its
+  // error, term for term.
+  const int np = cal_.np(13);
+  double p[8] = {};
+  if (np == 1) p[1] = cal_.par(13, S, w, 1);
+  if (np == 7)
+    for (int k = 1; k <= 7; ++k) p[k] = cal_.par(13, S, w, k);
+  auto dist = [&](double t) {
+    double d = 0;
+    if (np == 1) {
+      if (t > 0) d = t * p[1];
+    } else if (np == 7) {
+      const double v = p[1], A = p[side + 2], B = p[side + 4];
+      if (t > 0) {
+        double x = B * std::pow(t, p[2]);
+        d = x < 50 ? v * t + A * (1 - std::exp(-x)) : v * t + A;
+      }
+    }
+    return d;
+  };
   auto f = [&](double t) {
     int tdc = static_cast<int>(std::lround((t + tz) / ck));
-    return distance(S, w, side, t, hitno, nullptr) + (hitno >= 2 ? second_hit(tdc, tdcprev, adc, adcprev) : 0);
+    return dist(t) + (hitno >= 2 ? second_hit(tdc, tdcprev, adc, adcprev) : 0);
   };
   double lo = 0, hi = 4096 * ck;
   for (int i = 0; i < 32; ++i) {
@@ -154,7 +174,10 @@ int CvResponse::tdc_for(int S, int w, int side, double dabs, int hitno, int adc,
   // Counts of equal distance (all times at or before t0 give 0): the one
   // nearest the time found.
   for (int k = c0 - 3; k <= c0 + 3; ++k) {
-    double dd = std::fabs(distance_of_tdc(S, w, side, k, hitno, adc, tdcprev, adcprev) - dabs);
+    // distance_of_tdc(S, w, side, k, ...)
+    double dk = dist(k * ck - tz);
+    if (hitno >= 2) dk += second_hit(k, tdcprev, adc, adcprev);
+    double dd = std::fabs(dk - dabs);
     if (dd < bd || (dd == bd && std::abs(k - c0) < std::abs(best - c0))) bd = dd, best = k;
   }
   return best;

@@ -25,6 +25,11 @@ Vec3 lerp(const Vec3 &a, const Vec3 &b, double t) {
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 double radius(const Vec3 &v) { return std::hypot(v.x, v.y); }
+// The local y of a point (Frame::to_local's y).
+double local_y(const Frame &f, const Vec3 &g) {
+  const double dx = g.x - f.c.x, dy = g.y - f.c.y, dz = g.z - f.c.z;
+  return dx * f.u[1].x + dy * f.u[1].y + dz * f.u[1].z;
+}
 
 // A text file for writing; false with the message when it cannot be made.
 bool create(std::ofstream &f, const std::string &path, const char *what, std::string &msg) {
@@ -128,24 +133,63 @@ bool Detector::dead(int code, int ch) const {
 std::vector<Crossing> Detector::crossings(const Trajectory &t) const {
   std::vector<Crossing> out;
   const double len = t.length(), ds = 0.05;
-  // Only the stretch of path near the barrels is searched.
+  // Only the stretch of path near the barrels is searched. A point at a
+  // distance D from that stretch keeps the path out of it for the next D
+  // of path length: those steps are not looked at.
+  constexpr double kRin = 5.0, kRout = 8.5, kZmax = 20;
+  // Per wafer: the mid-plane distance of the point of step `at` (the end
+  // of that step), and the path before which the plane cannot be reached
+  // from where that distance was last taken.
+  size_t nw = 0;
+  for (const Side &sd : geo_.sides()) nw += sd.det.size();
+  std::vector<double> ylast(nw, 0), until(nw, -1);
+  std::vector<int> at(nw, -1);
   Vec3 prev = t.at(0);
+  double sprev = 0, skip_to = -1;
+  bool have_prev = true;
+  int step = 0;
   for (double s = ds; s <= len + 1e-9; s += ds) {
+    ++step;
+    if (s < skip_to) {
+      have_prev = false;
+      sprev = s;
+      continue;
+    }
+    if (!have_prev) prev = t.at(sprev);
     Vec3 cur = t.at(s);
     double r0 = radius(prev), r1 = radius(cur);
-    if (std::max(r0, r1) > 5.0 && std::min(r0, r1) < 8.5 && std::fabs(cur.z) < 20) {
+    const double away = std::max({r1 - kRout, kRin - r1, std::fabs(cur.z) - kZmax});
+    if (away > 0) skip_to = s + 0.999 * away - 1e-9;
+    if (std::max(r0, r1) > kRin && std::min(r0, r1) < kRout && std::fabs(cur.z) < kZmax) {
+      size_t iw = 0;
       for (const Side &sd : geo_.sides())
         for (const Wafer &w : sd.det) {
-          double y0 = w.f.to_local(prev).y, y1 = w.f.to_local(cur).y;
+          const size_t i = iw++;
+          if (s < until[i]) continue;
+          const double y0 = at[i] == step - 1 ? ylast[i] : local_y(w.f, prev), y1 = local_y(w.f, cur);
+          ylast[i] = y1, at[i] = step, until[i] = s + 0.999 * std::fabs(y1) - 1e-9;
           if ((y0 < 0) == (y1 < 0) || y0 == y1) continue;
+          // A crossing outside the wafer's active area is not wanted: the
+          // path stays within a step's length of prev.
+          {
+            const Vec3 lp = w.f.to_local(prev);
+            const Readout &ro = sd.ro;
+            const double u = sd.zside() ? lp.z : lp.x, v = sd.zside() ? lp.x : lp.z, b = 1.01 * ds;
+            if (u + b < ro.lo || u - b > ro.hi || v + b < ro.zlo || v - b > ro.zhi) continue;
+          }
           // The mid-plane crossing by bisection.
           double a = s - ds, b = s, ya = y0;
           for (int it = 0; it < 60; ++it) {
-            double m = 0.5 * (a + b), ym = w.f.to_local(t.at(m)).y;
+            const double m = 0.5 * (a + b);
+            // A midpoint at an end: no double lies between the ends, and
+            // after this halving every further one leaves them as they are.
+            const bool last = m == a || m == b;
+            double ym = local_y(w.f, t.at(m));
             if ((ym < 0) == (ya < 0))
               a = m, ya = ym;
             else
               b = m;
+            if (last) break;
           }
           double sm = 0.5 * (a + b);
           Crossing x;
@@ -169,7 +213,7 @@ std::vector<Crossing> Detector::crossings(const Trajectory &t) const {
           out.push_back(std::move(x));
         }
     }
-    prev = cur;
+    prev = cur, sprev = s, have_prev = true;
   }
   return out;
 }

@@ -86,6 +86,15 @@ Vec3 Trajectory::dir(double s) const {
   return t;
 }
 
+void Trajectory::at_dir(double s, Vec3 &x, Vec3 &t) const {
+  if (seg.empty()) {
+    x = t = {};
+    return;
+  }
+  const Segment &g = piece(s);
+  step(g.x, g.t, g.omega, s - g.s0, x, t);
+}
+
 std::vector<Layer> inner_layers(int experiment) {
   const int e = experiment % 1000;
   if (e == 1)  // before the silicon: one beam pipe

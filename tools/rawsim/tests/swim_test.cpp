@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
@@ -193,4 +194,60 @@ TEST(SimSwim, TheInnerMaterialIsThatOfTheExperimentsDetector) {
     ASSERT_EQ(radii.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(radii[i], want[i].first, 1e-6);
   }
+}
+
+// The halving that decides midpoints from the line through the values
+// taken gives the ends of plain halving, to the bit: along curling,
+// scattered, mapped-field and cosmic paths (pieces joined with turns and,
+// in the map, with small jumps), for linear forms and for the radius.
+TEST(SimSwim, HalvingByTheLineGivesThePlainHalvingsEnds) {
+  struct Case {
+    Vec3 x0, p;
+    double q;
+    FieldKind field;
+  } cases[] = {{{0, 0, 0}, {0.12, 0.05, 0.03}, 1, FieldKind::Uniform},
+               {{0, 0, 0}, {2.0, -1.0, 0.8}, -1, FieldKind::Uniform},
+               {{0, 0, 0}, {0.5, 0.2, 0.1}, -1, FieldKind::Map},
+               {{-600, 10, 3}, {3, 0, 0.15}, 1, FieldKind::Uniform}};
+  RMARIN(4711, 0, 0);
+  long taken = 0, plain = 0;
+  int intervals = 0;
+  for (const Case &k : cases) {
+    SwimConfig c;
+    c.field = k.field;
+    const Trajectory t = swim_one(k.x0, k.p, k.q, 1200, c);
+    ASSERT_FALSE(t.seg.empty());
+    for (double s0 = 0; s0 + 0.5 <= t.length(); s0 += 0.37) {
+      const double s1 = s0 + 0.5, sm = s0 + 0.5 * std::sin(7 * s0) * std::sin(7 * s0);
+      const Vec3 pm = t.at(sm);
+      const double a = 3 * s0, ca = std::cos(a), sa = std::sin(a), R = std::hypot(pm.x, pm.y);
+      const std::function<double(double)> forms[] = {
+          [&](double s) {
+            const Vec3 x = t.at(s);
+            return ca * x.x + sa * x.y - (ca * pm.x + sa * pm.y);
+          },
+          [&](double s) {
+            const Vec3 x = t.at(s);
+            return std::hypot(x.x, x.y) - R;
+          }};
+      for (int f = 0; f < 2; ++f) {
+        const double f0 = forms[f](s0), f1 = forms[f](s1);
+        if (f0 == 0 || f0 * f1 > 0 || (f == 1 && R < 3)) continue;
+        double lo = s0, hi = s1;
+        for (int it = 0; it < 50; ++it, ++plain) {
+          const double m = 0.5 * (lo + hi);
+          (forms[f](m) * f0 > 0 ? lo : hi) = m;
+        }
+        double glo, ghi;
+        const double bend = f == 1 ? 1.01 / (R - 1) : 0.0;
+        halve(t, s0, s1, f0, f1, 50, 0.0, bend, [&](double m) { return ++taken, forms[f](m); }, glo, ghi);
+        EXPECT_EQ(glo, lo) << "case " << &k - cases << " s0 " << s0 << " form " << f;
+        EXPECT_EQ(ghi, hi) << "case " << &k - cases << " s0 " << s0 << " form " << f;
+        ++intervals;
+      }
+    }
+  }
+  EXPECT_GT(intervals, 100);
+  // The line decides most midpoints.
+  EXPECT_LT(taken, plain / 2);
 }
