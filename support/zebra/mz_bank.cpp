@@ -111,6 +111,7 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
 }
 
 void mark_dropped(Store& s, int L) {
+  ++zebra::store_generation;
   // A live bank without dependents (the usual drop): no walk.
   if (bank_ok(s, L) && !b_dead(s, L) && b_ns(s, L) == 0) {
     b_st(s, L) |= kDropMask;
@@ -403,6 +404,7 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
   Store& s = store_of(IXSTOR, "MZDROP");
   int l = L;
   if (l == 0) return;
+  ++zebra::store_generation;
   // The usual drop: no option, a live bank without dependents.
   if (OPT.empty() || (OPT.size() == 1 && OPT[0] == ' ')) {
     int k = div_at(s, l);
@@ -434,6 +436,7 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
     fatal("MZPUSH", "the bank would get a negative or too large size", 3, q);
   }
   if (INCNL == 0 && INCND == 0) return;
+  ++zebra::store_generation;
   int nns = ns;
   if (INCNL > 0 && ns == nl) nns = nnl;
   if (nnl < ns) nns = nnl;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "zebra/generation.hpp"
 #include "zebra/zebra.hpp"
 
 namespace zebra::detail {
@@ -140,6 +141,7 @@ inline int room(Store& s, int k) {
 }
 // Takes nw words at the growing end of division k (room must be there).
 inline int take(Store& s, int k, int nw) {
+  ++zebra::store_generation;
   Division& d = s.div[k];
   if (d.reverse) {
     d.first -= nw;

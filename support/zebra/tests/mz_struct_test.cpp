@@ -1,4 +1,7 @@
 // Structure routines on linear structures and divisions.
+#include <functional>
+
+#include "zebra/generation.hpp"
 #include "zebra/tests/mz_fixture.hpp"
 
 using mztest::TLINK;
@@ -214,3 +217,45 @@ TEST(ZhToI, PacksAsDirectoriesDo) {
 }
 
 }  // namespace
+
+// Every change of the store's shape moves the generation count; searches
+// and writes of data words do not: a search that keeps its answer relies on
+// that.
+TEST_F(Struct, GenerationCountsEveryChangeOfShape) {
+  make({1, 2, 3, 4});
+  struct Case {
+    const char* what;
+    bool changes;
+    std::function<void(Struct&)> step;
+  };
+  const std::vector<Case> cases = {
+      {"searches and data words", false, [](Struct& t) {
+         const int first = LQ(t.top - 1);
+         LZFIND(t.ixstor, first, 3, 1);
+         NZBANK(t.ixstor, first);
+         t.chain(first);
+         IQ(first + 1) = 9;
+         Q(first + 2) = 1.5f;
+       }},
+      {"lift", true, [](Struct& t) { t.book(TLINK.I(2), 1, "ONE", 0, 0, 2, 0); }},
+      {"drop", true, [](Struct& t) { int32_t l = t.chain(LQ(t.top - 1))[1]; MZDROP(t.ixstor, l, " "); }},
+      {"drop of a structure", true, [](Struct& t) { int32_t l = TLINK.I(2); MZDROP(t.ixstor, l, "L"); }},
+      {"push", true, [](Struct& t) { int32_t l = t.top; MZPUSH(t.ixstor, l, 0, 5, " "); }},
+      {"sort", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
+      {"sort of a sorted chain", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
+      {"reversal", true, [](Struct& t) { ZTOPSY(t.ixstor, LQ(t.top - 1)); }},
+      {"shunt", true, [](Struct& t) {
+         int32_t to = t.book(TLINK.I(4), 1, "TO", 1, 1, 0, 0);
+         ZSHUNT(t.ixstor, t.chain(LQ(t.top - 1))[0], to, -1, 0);
+       }},
+      {"garbage collection", true, [](Struct& t) { MZGARB(t.ixdiv, 0); }},
+      {"wipe", true, [](Struct& t) { MZWIPE(t.ixdiv); }},
+      {"new division", true, [](Struct& t) { int32_t ix = 0; MZDIV(t.ixstor, ix, "R_NEXT", 2000, 10000, "LR"); }},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = zebra::store_generation;
+    c.step(*this);
+    EXPECT_EQ(zebra::store_generation != before, c.changes) << c.what;
+    EXPECT_EQ(faults(), 0) << c.what << out;
+  }
+}
