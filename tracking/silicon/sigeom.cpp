@@ -9,6 +9,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "tracking/silicon/detail/siutil.hpp"
+#include "zebra/generation.hpp"
 
 namespace {
 
@@ -291,15 +292,36 @@ void SIGEX7() {
   }
 }
 
+namespace {
+// The barrel and ladder banks SILTOB found for a ladder code, kept while
+// the store keeps its shape and the two banks their numbers (numbers are
+// written when the banks are booked).
+struct FoundLadder {
+  bool set = false;
+  uint64_t generation = 0;
+  int sige = 0, barrel = 0, siba = 0, sila = 0;
+};
+FoundLadder found_ladders[512];
+}  // namespace
+
 void SILTOB(int ladder, int& ibarrel) {
   ibarrel = 0;
   const int sige = si::detail::sige();
   if (!sige) return;
+  FoundLadder* kept = ladder >= 0 && ladder < 512 ? &found_ladders[ladder] : nullptr;
+  if (kept && kept->set && kept->generation == zebra::store_generation && kept->sige == sige &&
+      iword(kept->siba, 1) == kept->barrel && iword(kept->sila, 1) == ladder) {
+    ibarrel = kept->barrel;
+    SILINK.I(silk::kSiba) = kept->siba;
+    SILINK.I(silk::kSila) = kept->sila;
+    return;
+  }
   for (int b : zebra::bank::chain(down(sige, 1))) {
     ibarrel = iword(b, 1);
     if (const int sila = find_below(b, ladder)) {
       SILINK.I(silk::kSiba) = b;
       SILINK.I(silk::kSila) = sila;
+      if (kept) *kept = {true, zebra::store_generation, sige, ibarrel, b, sila};
       return;
     }
   }
