@@ -40,13 +40,41 @@ int geometry() {
 // The CSXT chain sorted by a real key, its first bank back.
 int sorted(int fit, int key) {
   int32_t head = link(fit, 7);
-  if (live(head)) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
+  if (live(head)) cs::sort_by(head, key);
   return link(fit, 7);
+}
+
+// The chain from head is in the order of its real word key, as the
+// stable sort would leave it.
+bool in_order(int head, int key) {
+  int tortoise = head, power = 1, lambda = 1;
+  float last = 0;
+  for (int l = head, before = LQ(head + 2);;) {
+    if (IQ(l - 1) < key || LQ(l + 2) != before) return false;
+    const float k = Q(l + key);
+    if (std::isnan(k) || (l != head && k < last)) return false;
+    last = k;
+    const int n = LQ(l);
+    if (n == 0) return true;
+    if (!live(n) || n == tortoise) return false;
+    before = l;
+    l = n;
+    if (power == lambda) {
+      tortoise = l;
+      power *= 2;
+      lambda = 0;
+    }
+    ++lambda;
+  }
 }
 
 void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr);
 
 }  // namespace
+
+void cs::sort_by(int32_t& head, int key) {
+  if (!live(head) || !in_order(head, key)) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
+}
 
 void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
   CSSAVE(2);

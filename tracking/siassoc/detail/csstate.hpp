@@ -26,6 +26,12 @@ inline int find(int head, int number) {
   return zebra::bank::chain_find(head, [number](int l) { return (IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == number; });
 }
 
+// ZSORT of the chain at head by its real word key, left out when the chain
+// is in that order already (the sort is stable and would leave it as it
+// is): every bank live and holding the key, the keys numbers, rising or
+// equal, and each bank's origin link the one before it.
+void sort_by(int32_t& head, int key);
+
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;
   int loaded_set = -99;   // the ISI=4 constants set in force
