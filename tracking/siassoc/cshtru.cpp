@@ -34,7 +34,7 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
   if (live(head)) cs::sort_by(head, 13);
   // SILTOB keeps the chain as it is: one walk up to the first hit that fits.
   const int ch = zebra::bank::chain_find(link(SILINK.I(silk::kSimc), 1), [&](int l) {
-    if (iword(l, 1) != igtrak || !suits(iword(l, 2), iview)) return false;
+    if (cs::walked_word(l, 1) != igtrak || !suits(cs::walked_word(l, 2), iview)) return false;
     int b = 0;
     SILTOB(iword(l, 2) % 100, b);
     return b == ibar;

@@ -44,16 +44,18 @@ int sorted(int fit, int key) {
   return link(fit, 7);
 }
 
-// The chain from head is in the order of its real word key, as the
-// stable sort would leave it.
-bool in_order(int head, int key) {
+// The chain from head is in the order of its real word key, and of the
+// real word then (0: none) where the keys are equal, as stable sorts by
+// then and by key would leave it.
+bool in_order(int head, int key, int then = 0) {
   int tortoise = head, power = 1, lambda = 1;
-  float last = 0;
+  float last = 0, last_then = 0;
   for (int l = head, before = LQ(head + 2);;) {
-    if (IQ(l - 1) < key || LQ(l + 2) != before) return false;
-    const float k = Q(l + key);
-    if (std::isnan(k) || (l != head && k < last)) return false;
-    last = k;
+    if (IQ(l - 1) < std::max(key, then) || LQ(l + 2) != before) return false;
+    const float k = Q(l + key), t = then ? Q(l + then) : 0.0f;
+    if (std::isnan(k) || std::isnan(t)) return false;
+    if (l != head && (k < last || (k == last && t < last_then))) return false;
+    last = k, last_then = t;
     const int n = LQ(l);
     if (n == 0) return true;
     if (!live(n) || n == tortoise) return false;
@@ -150,15 +152,24 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   if (ixt < 0) {
     found = find(link(fit, 7), ixt);
   } else if (ixt > 0) {
-    const int first = find(sorted(fit, 18), ixt);
+    // The chain in the order of word 19 and, where equal, of word 18 is
+    // what the two sorts below leave it in: then the first record of the
+    // crossing in the order of word 18 is found without them.
+    int first = 0;
+    if (const int head = link(fit, 7); live(head) && in_order(head, 19, 18))
+      for (int l : zebra::bank::chain(head))
+        if (cs::walked_word(l, 1) == ixt && (!first || Q(l + 18) < Q(first + 18))) first = l;
     if (first) {
       const int k = iword(first, 2) % 100;
-      found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return iword(l, 2) == k; });
+      found = zebra::bank::chain_find(link(fit, 7), [k](int l) { return cs::walked_word(l, 2) == k; });
+    } else if ((first = find(sorted(fit, 18), ixt))) {
+      const int k = iword(first, 2) % 100;
+      found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return cs::walked_word(l, 2) == k; });
     }
   } else if (ihit > 0) {
     const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
     found = zebra::bank::chain_find(digit == 0 ? sorted(fit, 19) : link(fit, 7), [&](int l) {
-      return iword(l, 2) == ladder && (digit == 0 || iword(l, 3) == digit);
+      return cs::walked_word(l, 2) == ladder && (digit == 0 || cs::walked_word(l, 3) == digit);
     });
   }
   if (!found) return;

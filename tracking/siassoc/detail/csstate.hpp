@@ -20,6 +20,10 @@ inline bool association_debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) >
 // Its extra lines: event level above 2 or the debug word above 1.
 inline bool association_debug_more() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I(4) > 1; }
 
+// Data word k (from 1) of a bank a chain walk has handed on, a live bank:
+// 0 past its data, as zebra::bank::iword reads it.
+inline int32_t walked_word(int l, int k) { return k <= IQ(l - 1) ? IQ(l + k) : 0; }
+
 // The bank of the chain from head whose word 1 is number, 0 when none.
 inline int find(int head, int number) {
   // The walk gives live banks only: word 1 is read without checking the bank again.
