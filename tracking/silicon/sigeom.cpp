@@ -349,9 +349,10 @@ void SIDETX(int ladder, float* halfd, int& nchan, int& nstrip, float& pitch, int
   const int sige = si::detail::sige();
   if (!sige) return REPORT("SIDETP", 2, Severity::warning, "No SIGE bank available");
   int found = 0;
+  // The walks hand on live banks: word 1 read without checking the bank again.
   for (int b : zebra::bank::chain(down(sige, 1)))
     for (int l : zebra::bank::chain(down(b, 1)))
-      if (iword(l, 1) == ladder) found = l;
+      if ((IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == ladder) found = l;
   if (!found) return REPORT("SIDETP", 3, Severity::warning, "Ladder not found in geometry bank");
   const int l = found;
   for (int k = 0; k < 3; ++k) halfd[k] = rword(l, 17 + k);
