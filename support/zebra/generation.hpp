@@ -6,4 +6,8 @@
 
 namespace zebra {
 inline uint64_t store_generation = 0;
+// The count at the last change of shape of the division holding bank l of
+// a store (a lift into another division leaves it); the count itself when
+// l lies in no division.
+uint64_t division_shape(int ixstor, int l);
 }  // namespace zebra

@@ -294,23 +294,46 @@ void SIGEX7() {
 
 namespace {
 // The barrel and ladder banks SILTOB found for a ladder code, kept while
-// the store keeps its shape and the two banks their numbers (numbers are
-// written when the banks are booked).
+// the division of the geometry keeps its shape and the two banks their
+// numbers (numbers are written when the banks are booked).
 struct FoundLadder {
   bool set = false;
-  uint64_t generation = 0;
+  uint64_t shape = 0;
   int sige = 0, barrel = 0, siba = 0, sila = 0;
 };
 FoundLadder found_ladders[512];
+
+const FoundLadder* kept_ladder(int sige, int ladder) {
+  if (ladder < 0 || ladder >= 512) return nullptr;
+  const FoundLadder& f = found_ladders[ladder];
+  if (!f.set || f.sige != sige || f.shape != zebra::division_shape(ixstor(), sige)) return nullptr;
+  return iword(f.siba, 1) == f.barrel && iword(f.sila, 1) == ladder ? &f : nullptr;
+}
+
+// Kept when the banks the search walked, barrels and ladder chains, lie in
+// the division of SIGE: only its changes of shape can change the answer.
+void keep_ladder(int sige, int ladder, int barrel, int siba, int sila) {
+  if (ladder < 0 || ladder >= 512) return;
+  const int div = zebra::division_of(ixstor(), sige);
+  for (int b : zebra::bank::chain(down(sige, 1))) {
+    if (zebra::division_of(ixstor(), b) != div) return;
+    if (const int head = down(b, 1); head && zebra::division_of(ixstor(), head) != div) return;
+    if (b == siba) break;
+  }
+  found_ladders[ladder] = {true, zebra::division_shape(ixstor(), sige), sige, barrel, siba, sila};
+}
 }  // namespace
+
+int si::detail::ladder_below(int siba, int ladder) {
+  const FoundLadder* f = kept_ladder(SILINK.I(silk::kSige), ladder);
+  return f && f->siba == siba && live(SILINK.I(silk::kSige)) ? f->sila : find_below(siba, ladder);
+}
 
 void SILTOB(int ladder, int& ibarrel) {
   ibarrel = 0;
   const int sige = si::detail::sige();
   if (!sige) return;
-  FoundLadder* kept = ladder >= 0 && ladder < 512 ? &found_ladders[ladder] : nullptr;
-  if (kept && kept->set && kept->generation == zebra::store_generation && kept->sige == sige &&
-      iword(kept->siba, 1) == kept->barrel && iword(kept->sila, 1) == ladder) {
+  if (const FoundLadder* kept = kept_ladder(sige, ladder)) {
     ibarrel = kept->barrel;
     SILINK.I(silk::kSiba) = kept->siba;
     SILINK.I(silk::kSila) = kept->sila;
@@ -321,7 +344,7 @@ void SILTOB(int ladder, int& ibarrel) {
     if (const int sila = find_below(b, ladder)) {
       SILINK.I(silk::kSiba) = b;
       SILINK.I(silk::kSila) = sila;
-      if (kept) *kept = {true, zebra::store_generation, sige, ibarrel, b, sila};
+      keep_ladder(sige, ladder, ibarrel, b, sila);
       return;
     }
   }
@@ -384,7 +407,9 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
     SILTOB(ladder, ibarrel);
     const int siba = ibarrel ? find_below(SILINK.I(silk::kSige), ibarrel) : 0;
     // SILTOB has just found the ladder under this very barrel bank.
-    const int sila = !siba ? 0 : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila) : find_below(siba, ladder);
+    const int sila = !siba                                ? 0
+                     : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila)
+                                                     : si::detail::ladder_below(siba, ladder);
     const int side = sila ? find_below(sila, idet) : 0;
     if (side) {
       SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSila) = sila, SILINK.I(silk::kSide) = side;

@@ -119,7 +119,7 @@ void on_detector(const char* routine, int ibarrel, int ladder, int idet, F f) {
   const int siba = zebra::bank::live(sige) ? find_below(sige, ibarrel) : 0;
   if (!siba) return REPORT(routine, 1, Severity::warning, fortran::format("Unknown barrel number", fortran::I(6, ibarrel)));
   SILINK.I(silk::kSiba) = siba;
-  const int sila = find_below(siba, ladder);
+  const int sila = si::detail::ladder_below(siba, ladder);
   if (!sila) return REPORT(routine, 2, Severity::warning, fortran::format("Unknown ladder number", fortran::I(6, ladder)));
   SILINK.I(silk::kSila) = sila;
   const int side = find_below(sila, idet);

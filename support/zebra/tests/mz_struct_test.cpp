@@ -259,3 +259,35 @@ TEST_F(Struct, GenerationCountsEveryChangeOfShape) {
     EXPECT_EQ(faults(), 0) << c.what << out;
   }
 }
+
+// A lift into one division leaves the shape of another, unless the new
+// bank hangs under a bank of that one; any other change moves them all.
+TEST_F(Struct, LiftsChangeTheShapeOfTheirOwnDivision) {
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
+  const int cons = book(TLINK.I(3), 1, "CONS", 2, 2, 1, 0, ixc);
+  make({1, 2});
+  auto shape = [&](int l) { return zebra::division_shape(ixstor, l); };
+  uint64_t c0 = shape(cons), e0 = shape(top);
+  int32_t sup = top;
+  book(sup, -2, "EVT", 0, 0, 3, 0);
+  EXPECT_EQ(shape(cons), c0);
+  EXPECT_NE(shape(top), e0);
+  sup = cons;
+  book(sup, -2, "EVT", 0, 0, 3, 0);  // an event bank under the constants one
+  EXPECT_NE(shape(cons), c0);
+  c0 = shape(cons);
+  int32_t l = chain(LQ(top - 1))[0];
+  c0 = shape(cons);
+  book(TLINK.I(4), 1, "EVT", 0, 0, 3, 0);  // first under a link of the area
+  sup = LQ(top - 2);
+  book(sup, 0, "EVT", 0, 0, 3, 0);  // after a bank of the event chain
+  EXPECT_EQ(shape(cons), c0);
+  book(LQ(cons - 2), 1, "EVT", 0, 0, 3, 0);  // first under a word of the constants bank
+  EXPECT_NE(shape(cons), c0);
+  c0 = shape(cons);
+  MZDROP(ixstor, l, " ");
+  EXPECT_NE(shape(cons), c0);
+  EXPECT_EQ(zebra::division_shape(ixstor, 0), zebra::store_generation);
+  EXPECT_EQ(faults(), 0) << out;
+}
