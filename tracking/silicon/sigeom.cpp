@@ -310,18 +310,31 @@ const FoundLadder* kept_ladder(int sige, int ladder) {
   return iword(f.siba, 1) == f.barrel && iword(f.sila, 1) == ladder ? &f : nullptr;
 }
 
-// Kept when the banks the search walked, barrels and ladder chains, lie in
-// the division of SIGE: only its changes of shape can change the answer.
-void keep_ladder(int sige, int ladder, int barrel, int siba, int sila) {
-  if (ladder < 0 || ladder >= 512) return;
+// The barrels and their ladder chains up to barrel `last` (0: all) lie in
+// the division of SIGE: only its changes of shape can change what a search
+// of them finds.
+bool in_geometry_division(int sige, int last) {
   const int div = zebra::division_of(ixstor(), sige);
   for (int b : zebra::bank::chain(down(sige, 1))) {
-    if (zebra::division_of(ixstor(), b) != div) return;
-    if (const int head = down(b, 1); head && zebra::division_of(ixstor(), head) != div) return;
-    if (b == siba) break;
+    if (zebra::division_of(ixstor(), b) != div) return false;
+    if (const int head = down(b, 1); head && zebra::division_of(ixstor(), head) != div) return false;
+    if (b == last) break;
   }
+  return true;
+}
+
+void keep_ladder(int sige, int ladder, int barrel, int siba, int sila) {
+  if (ladder < 0 || ladder >= 512 || !in_geometry_division(sige, siba)) return;
   found_ladders[ladder] = {true, zebra::division_shape(ixstor(), sige), sige, barrel, siba, sila};
 }
+
+// The last ladder bank of a code over all barrels, as SIDETX finds it.
+struct LastLadder {
+  bool set = false;
+  uint64_t shape = 0;
+  int sige = 0, sila = 0;
+};
+LastLadder last_ladders[512];
 }  // namespace
 
 int si::detail::ladder_below(int siba, int ladder) {
@@ -372,10 +385,18 @@ void SIDETX(int ladder, float* halfd, int& nchan, int& nstrip, float& pitch, int
   const int sige = si::detail::sige();
   if (!sige) return REPORT("SIDETP", 2, Severity::warning, "No SIGE bank available");
   int found = 0;
-  // The walks hand on live banks: word 1 read without checking the bank again.
-  for (int b : zebra::bank::chain(down(sige, 1)))
-    for (int l : zebra::bank::chain(down(b, 1)))
-      if ((IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == ladder) found = l;
+  LastLadder* kept = ladder >= 0 && ladder < 512 ? &last_ladders[ladder] : nullptr;
+  if (kept && kept->set && kept->sige == sige && kept->shape == zebra::division_shape(ixstor(), sige) &&
+      iword(kept->sila, 1) == ladder) {
+    found = kept->sila;
+  } else {
+    // The walks hand on live banks: word 1 read without checking the bank again.
+    for (int b : zebra::bank::chain(down(sige, 1)))
+      for (int l : zebra::bank::chain(down(b, 1)))
+        if ((IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == ladder) found = l;
+    if (kept && found && in_geometry_division(sige, 0))
+      *kept = {true, zebra::division_shape(ixstor(), sige), sige, found};
+  }
   if (!found) return REPORT("SIDETP", 3, Severity::warning, "Ladder not found in geometry bank");
   const int l = found;
   for (int k = 0; k < 3; ++k) halfd[k] = rword(l, 17 + k);
