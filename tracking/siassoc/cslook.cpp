@@ -178,7 +178,9 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   IQUEST(1) = found;
 }
 
-void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) {
+void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
+
+void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
@@ -200,7 +202,7 @@ void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) {
       ladder = iword(cand, 2);
     } else {
       const int si = link(RCLINK.I(lk::kCD), 8);
-      const int h = find(link(si, 1), ihit);
+      const int h = sihi ? sihi : find(link(si, 1), ihit);
       if (!h) {
         REPORT("CSTKHI", 1, Severity::error, fortran::format("Hit", fortran::I(7, ihit), " not found"));
         ist = -1;

@@ -36,6 +36,10 @@ inline int find(int head, int number) {
 // equal, and each bank's origin link the one before it.
 void sort_by(int32_t& head, int key);
 
+// CSTKHI with the hit's SIHI bank given where the caller knows it is the
+// first of its number in the chain (0: searched for).
+void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr);
+
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;
   int loaded_set = -99;   // the ISI=4 constants set in force
