@@ -38,6 +38,7 @@ void set_head(Store& s, int o, int oldfirst, int newfirst) {
 
 // Re-chains banks in the given order behind the supporting word o.
 void relink(Store& s, int o, int oldfirst, const std::vector<int>& banks) {
+  reshaped(s);
   set_head(s, o, oldfirst, banks.empty() ? 0 : banks.front());
   for (size_t i = 0; i < banks.size(); ++i) {
     s.base[banks[i]] = i + 1 < banks.size() ? banks[i + 1] : 0;
@@ -235,6 +236,7 @@ int NZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW) {
 
 void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   Store& s = store_of(IXSTOR, "ZSHUNT");
+  reshaped(s);
   int l = LSH;
   if (!live_ok(s, l)) {
     int q[1] = {l};

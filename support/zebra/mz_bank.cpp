@@ -111,6 +111,7 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
 }
 
 void mark_dropped(Store& s, int L) {
+  reshaped(s);
   // A live bank without dependents (the usual drop): no walk.
   if (bank_ok(s, L) && !b_dead(s, L) && b_ns(s, L) == 0) {
     b_st(s, L) |= kDropMask;
@@ -262,6 +263,16 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
     lsup = g;
     p = place_for(s, LSUP, lsup, JB, "MZLIFT");
   }
+  {
+    // The bank changes the shape of its division, and of another one whose
+    // word comes to point to it.
+    auto elsewhere = [&](int a) {
+      const int d = a > 0 ? div_at(s, a) : 0;
+      return d != 0 && d != k;
+    };
+    const bool origin = JB < 1 || (JB == 1 && p.lnext != 0);
+    reshaped(s, (origin && elsewhere(p.origin)) || (JB == 1 && elsewhere(addr_of(s, &LSUP))) ? 0 : k);
+  }
   int f = take(s, k, nw);
   int l = write_bank_inline(s, f, idh, nl, ns, nd, iow, nio, nzero);
   int32_t* w = s.base;
@@ -307,6 +318,8 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
     }
     const int nw = nl + nd + 10;
     if (ok && room(s, k) >= nw) {
+      // A bank under one of another division changes that one's shape too.
+      reshaped(s, JB < 0 && (lsup < s.div[k].first || lsup >= s.div[k].end) ? 0 : k);
       const int32_t io0 = static_cast<int32_t>(u0 << 16);
       const int l = write_bank_inline(s, take(s, k, nw), idh, nl, ns, nd, &io0, 0, nzero);
       w[l] = lnext;
@@ -403,6 +416,7 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
   Store& s = store_of(IXSTOR, "MZDROP");
   int l = L;
   if (l == 0) return;
+  reshaped(s);
   // The usual drop: no option, a live bank without dependents.
   if (OPT.empty() || (OPT.size() == 1 && OPT[0] == ' ')) {
     int k = div_at(s, l);
@@ -434,6 +448,7 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
     fatal("MZPUSH", "the bank would get a negative or too large size", 3, q);
   }
   if (INCNL == 0 && INCND == 0) return;
+  reshaped(s);
   int nns = ns;
   if (INCNL > 0 && ns == nl) nns = nnl;
   if (nnl < ns) nns = nnl;
@@ -727,6 +742,7 @@ void MZCOPY(int IXDVFR, int32_t& LENTRY, int IXDVTO, int32_t& LSUP, int JBIAS,
   std::vector<int> copies;
   for (int b : list) {
     int f = b_first(s, b), e = b_end(s, b);
+    reshaped(t);
     int nf = take(t, k, e - f);
     std::memmove(&t.base[nf], &s.base[f], 4u * (e - f));
     int nb = nf + (b - f);
@@ -857,6 +873,11 @@ int division_of(int ixstor, int L) {
   Store* s = find_store(ixstor);
   return s ? div_at(*s, L) : 0;
 }
+uint64_t division_shape(int ixstor, int L) {
+  Store* s = find_store(ixstor);
+  const int k = s ? div_at(*s, L) : 0;
+  return k ? s->div[k].shape : store_generation;
+}
 int bank_first_word(int ixstor, int L) {
   Store* s = find_store(ixstor);
   return s && bank_ok(*s, L) ? b_first(*s, L) : 0;
@@ -904,6 +925,7 @@ int allocate(int ixdiv, int nw) {
   Store* s = find_store(ixdiv);
   int k = alloc_div(s, ixdiv, nw);
   if (k == 0 || !ensure_room(*s, k, nw)) return 0;
+  reshaped(*s);
   return take(*s, k, nw);
 }
 int room_at(int ixdiv, int nw) {

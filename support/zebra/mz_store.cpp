@@ -186,6 +186,7 @@ void relocate_bank(Store& s, const Reloc& r, int L) {
 }  // namespace
 
 void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
+  reshaped(s);
   if (r.spans.empty()) return;
   ++s.nrelocs;
   for (LinkArea& la : s.areas) {
@@ -273,6 +274,7 @@ bool all_dead(const Store& s, const Division& d) {
 }  // namespace
 
 void collect(Store& s, uint32_t gmask, uint32_t wmask) {
+  reshaped(s);
   gmask &= ~wmask;
   static Reloc r;  // tables kept between collections: no fresh pages each time
   r = Reloc{std::move(r.spans), INT_MAX, INT_MIN, std::move(r.live), std::move(r.dead_all), false};
@@ -592,6 +594,7 @@ void MZSTOR(int32_t& IXSTOR, std::string_view NAME, std::string_view OPT, int32_
   d2.nwmax = s.last - s.lw + 1;
   d1.xref = d2.xref = 0xFFFFFu;
   s.sysdiv = kMaxDiv;
+  reshaped(s);
   IXSTOR = s.index();
   if (!opt_has(OPT, 'Q') && s.logl >= 0)
     print_line(" MZSTOR.  Store " + std::to_string(n) + " " + s.name + " initialised, " +
@@ -650,6 +653,7 @@ void MZDIV(int IXSTOR, int32_t& IXDIV, std::string_view NAME, int NW, int NWMAX,
   }
   Division& d = s.div[num];
   d = Division{};
+  reshaped(s);
   d.exists = true;
   d.name = std::string(fortran::trim(NAME));
   d.kind = pkg ? kPackage : (lng ? kLong : kShort);

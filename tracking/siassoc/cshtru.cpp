@@ -31,10 +31,10 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
   icheat = ihit = 0;
   // The cheat hits in the order of their key word: the first crossing wins.
   int32_t head = link(simc, 1);
-  if (live(head)) ZSORT(ixstor(), head, 13);
+  if (live(head)) cs::sort_by(head, 13);
   // SILTOB keeps the chain as it is: one walk up to the first hit that fits.
   const int ch = zebra::bank::chain_find(link(SILINK.I(silk::kSimc), 1), [&](int l) {
-    if (iword(l, 1) != igtrak || !suits(iword(l, 2), iview)) return false;
+    if (cs::walked_word(l, 1) != igtrak || !suits(cs::walked_word(l, 2), iview)) return false;
     int b = 0;
     SILTOB(iword(l, 2) % 100, b);
     return b == ibar;

@@ -40,13 +40,43 @@ int geometry() {
 // The CSXT chain sorted by a real key, its first bank back.
 int sorted(int fit, int key) {
   int32_t head = link(fit, 7);
-  if (live(head)) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
+  if (live(head)) cs::sort_by(head, key);
   return link(fit, 7);
+}
+
+// The chain from head is in the order of its real word key, and of the
+// real word then (0: none) where the keys are equal, as stable sorts by
+// then and by key would leave it.
+bool in_order(int head, int key, int then = 0) {
+  int tortoise = head, power = 1, lambda = 1;
+  float last = 0, last_then = 0;
+  for (int l = head, before = LQ(head + 2);;) {
+    if (IQ(l - 1) < std::max(key, then) || LQ(l + 2) != before) return false;
+    const float k = Q(l + key), t = then ? Q(l + then) : 0.0f;
+    if (std::isnan(k) || std::isnan(t)) return false;
+    if (l != head && (k < last || (k == last && t < last_then))) return false;
+    last = k, last_then = t;
+    const int n = LQ(l);
+    if (n == 0) return true;
+    if (!live(n) || n == tortoise) return false;
+    before = l;
+    l = n;
+    if (power == lambda) {
+      tortoise = l;
+      power *= 2;
+      lambda = 0;
+    }
+    ++lambda;
+  }
 }
 
 void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr);
 
 }  // namespace
+
+void cs::sort_by(int32_t& head, int key) {
+  if (!live(head) || !in_order(head, key)) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
+}
 
 void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
   CSSAVE(2);
@@ -122,15 +152,24 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   if (ixt < 0) {
     found = find(link(fit, 7), ixt);
   } else if (ixt > 0) {
-    const int first = find(sorted(fit, 18), ixt);
+    // The chain in the order of word 19 and, where equal, of word 18 is
+    // what the two sorts below leave it in: then the first record of the
+    // crossing in the order of word 18 is found without them.
+    int first = 0;
+    if (const int head = link(fit, 7); live(head) && in_order(head, 19, 18))
+      for (int l : zebra::bank::chain(head))
+        if (cs::walked_word(l, 1) == ixt && (!first || Q(l + 18) < Q(first + 18))) first = l;
     if (first) {
       const int k = iword(first, 2) % 100;
-      found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return iword(l, 2) == k; });
+      found = zebra::bank::chain_find(link(fit, 7), [k](int l) { return cs::walked_word(l, 2) == k; });
+    } else if ((first = find(sorted(fit, 18), ixt))) {
+      const int k = iword(first, 2) % 100;
+      found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return cs::walked_word(l, 2) == k; });
     }
   } else if (ihit > 0) {
     const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
     found = zebra::bank::chain_find(digit == 0 ? sorted(fit, 19) : link(fit, 7), [&](int l) {
-      return iword(l, 2) == ladder && (digit == 0 || iword(l, 3) == digit);
+      return cs::walked_word(l, 2) == ladder && (digit == 0 || cs::walked_word(l, 3) == digit);
     });
   }
   if (!found) return;
@@ -139,7 +178,9 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   IQUEST(1) = found;
 }
 
-void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) {
+void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
+
+void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
@@ -161,7 +202,7 @@ void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) {
       ladder = iword(cand, 2);
     } else {
       const int si = link(RCLINK.I(lk::kCD), 8);
-      const int h = find(link(si, 1), ihit);
+      const int h = sihi ? sihi : find(link(si, 1), ihit);
       if (!h) {
         REPORT("CSTKHI", 1, Severity::error, fortran::format("Hit", fortran::I(7, ihit), " not found"));
         ist = -1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,15 @@ void CSCHIT() {
   int32_t& ct = CSLINC.I(cslk::kCsct);
   int32_t& cf = CSLINC.I(cslk::kCscf);
   int32_t& hit = SILINK.I(silk::kSihi);
+  // Whether each bank of the SIHI chain is the first of its number, by its
+  // place: the chain stays as it is here (the CSHI banks go under the fits),
+  // so CSTKHI need not search it for the hit at hand.
+  std::vector<char> first_of_number;
+  {
+    std::unordered_set<int> numbers;
+    for (int h = link(si, 1); live(h) && first_of_number.size() < 1000000; h = LQ(h))
+      first_of_number.push_back(numbers.insert(iword(h, 1)).second);
+  }
   for (ct = link(RCLINK.I(lk::kCS), 3); live(ct); ct = LQ(ct)) {
     cf = link(ct, 1);
     if (!live(cf)) continue;
@@ -103,7 +113,9 @@ void CSCHIT() {
     std::vector<std::pair<int, int>> crossed;
     for (int x : zebra::bank::chain(link(cf, 7))) crossed.push_back({iword(x, 2), iword(x, 3)});
     bool sorted = false;
+    size_t place = 0;
     for (hit = link(link(RCLINK.I(lk::kCD), 8), 1); live(hit); hit = LQ(hit)) {
+      const size_t at = place++;
       const int ihit = iword(hit, 1), ladder = iword(hit, 2);
       if (ladder < 100) {
         float d = Q(cf + 12) - Q(hit + 12);
@@ -131,7 +143,7 @@ void CSCHIT() {
       const int xbank = IQUEST(1);
       float res = 0, sig = 0;
       int ierr = 0;
-      CSTKHI(itrk, ihit, res, sig, ierr);
+      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr);
       if (ierr != 0) continue;
       const bool rphi = ladder < 100;
       const float max_res = csff_r(csff::kPatrec, rphi ? 2 : 3), max_sig = csff_r(csff::kPatrec, rphi ? 4 : 5);

@@ -9,6 +9,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
 #include "tracking/silicon/detail/siutil.hpp"
+#include "zebra/generation.hpp"
 
 namespace {
 
@@ -291,15 +292,72 @@ void SIGEX7() {
   }
 }
 
+namespace {
+// The barrel and ladder banks SILTOB found for a ladder code, kept while
+// the division of the geometry keeps its shape and the two banks their
+// numbers (numbers are written when the banks are booked).
+struct FoundLadder {
+  bool set = false;
+  uint64_t shape = 0;
+  int sige = 0, barrel = 0, siba = 0, sila = 0;
+};
+FoundLadder found_ladders[512];
+
+const FoundLadder* kept_ladder(int sige, int ladder) {
+  if (ladder < 0 || ladder >= 512) return nullptr;
+  const FoundLadder& f = found_ladders[ladder];
+  if (!f.set || f.sige != sige || f.shape != zebra::division_shape(ixstor(), sige)) return nullptr;
+  return iword(f.siba, 1) == f.barrel && iword(f.sila, 1) == ladder ? &f : nullptr;
+}
+
+// The barrels and their ladder chains up to barrel `last` (0: all) lie in
+// the division of SIGE: only its changes of shape can change what a search
+// of them finds.
+bool in_geometry_division(int sige, int last) {
+  const int div = zebra::division_of(ixstor(), sige);
+  for (int b : zebra::bank::chain(down(sige, 1))) {
+    if (zebra::division_of(ixstor(), b) != div) return false;
+    if (const int head = down(b, 1); head && zebra::division_of(ixstor(), head) != div) return false;
+    if (b == last) break;
+  }
+  return true;
+}
+
+void keep_ladder(int sige, int ladder, int barrel, int siba, int sila) {
+  if (ladder < 0 || ladder >= 512 || !in_geometry_division(sige, siba)) return;
+  found_ladders[ladder] = {true, zebra::division_shape(ixstor(), sige), sige, barrel, siba, sila};
+}
+
+// The last ladder bank of a code over all barrels, as SIDETX finds it.
+struct LastLadder {
+  bool set = false;
+  uint64_t shape = 0;
+  int sige = 0, sila = 0;
+};
+LastLadder last_ladders[512];
+}  // namespace
+
+int si::detail::ladder_below(int siba, int ladder) {
+  const FoundLadder* f = kept_ladder(SILINK.I(silk::kSige), ladder);
+  return f && f->siba == siba && live(SILINK.I(silk::kSige)) ? f->sila : find_below(siba, ladder);
+}
+
 void SILTOB(int ladder, int& ibarrel) {
   ibarrel = 0;
   const int sige = si::detail::sige();
   if (!sige) return;
+  if (const FoundLadder* kept = kept_ladder(sige, ladder)) {
+    ibarrel = kept->barrel;
+    SILINK.I(silk::kSiba) = kept->siba;
+    SILINK.I(silk::kSila) = kept->sila;
+    return;
+  }
   for (int b : zebra::bank::chain(down(sige, 1))) {
     ibarrel = iword(b, 1);
     if (const int sila = find_below(b, ladder)) {
       SILINK.I(silk::kSiba) = b;
       SILINK.I(silk::kSila) = sila;
+      keep_ladder(sige, ladder, ibarrel, b, sila);
       return;
     }
   }
@@ -327,9 +385,18 @@ void SIDETX(int ladder, float* halfd, int& nchan, int& nstrip, float& pitch, int
   const int sige = si::detail::sige();
   if (!sige) return REPORT("SIDETP", 2, Severity::warning, "No SIGE bank available");
   int found = 0;
-  for (int b : zebra::bank::chain(down(sige, 1)))
-    for (int l : zebra::bank::chain(down(b, 1)))
-      if (iword(l, 1) == ladder) found = l;
+  LastLadder* kept = ladder >= 0 && ladder < 512 ? &last_ladders[ladder] : nullptr;
+  if (kept && kept->set && kept->sige == sige && kept->shape == zebra::division_shape(ixstor(), sige) &&
+      iword(kept->sila, 1) == ladder) {
+    found = kept->sila;
+  } else {
+    // The walks hand on live banks: word 1 read without checking the bank again.
+    for (int b : zebra::bank::chain(down(sige, 1)))
+      for (int l : zebra::bank::chain(down(b, 1)))
+        if ((IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == ladder) found = l;
+    if (kept && found && in_geometry_division(sige, 0))
+      *kept = {true, zebra::division_shape(ixstor(), sige), sige, found};
+  }
   if (!found) return REPORT("SIDETP", 3, Severity::warning, "Ladder not found in geometry bank");
   const int l = found;
   for (int k = 0; k < 3; ++k) halfd[k] = rword(l, 17 + k);
@@ -361,7 +428,9 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
     SILTOB(ladder, ibarrel);
     const int siba = ibarrel ? find_below(SILINK.I(silk::kSige), ibarrel) : 0;
     // SILTOB has just found the ladder under this very barrel bank.
-    const int sila = !siba ? 0 : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila) : find_below(siba, ladder);
+    const int sila = !siba                                ? 0
+                     : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila)
+                                                     : si::detail::ladder_below(siba, ladder);
     const int side = sila ? find_below(sila, idet) : 0;
     if (side) {
       SILINK.I(silk::kSiba) = siba, SILINK.I(silk::kSila) = sila, SILINK.I(silk::kSide) = side;

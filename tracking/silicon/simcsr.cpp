@@ -345,7 +345,8 @@ void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int
   };
   std::vector<Candidate> cand;
   for (int cl : zebra::bank::chain(down(si, 2))) {
-    if (iword(cl, 2) != ladder) continue;
+    // The walk hands on live banks: word 2 read without checking the bank again.
+    if ((IQ(cl - 1) >= 2 ? IQ(cl + 2) : 0) != ladder) continue;
     const std::vector<int> chans = cluster_channels(cl);
     if (chans.empty()) continue;
     double sum = 0;

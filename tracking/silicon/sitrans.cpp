@@ -3,6 +3,8 @@
 // (folding, orthonormalisation, turns about the frame's own axes and turns
 // carried along with a barrel).
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fortran/format.hpp"
@@ -29,10 +31,31 @@ void axes(const double* ang, double u[3][3]) {
   for (int k = 0; k < 3; ++k) axis(ang[2 * k] * kRad, ang[2 * k + 1] * kRad, u[k]);
 }
 
+// The axes of single-precision angles, those of the last angles seen on
+// each of a few places kept: a detector's frame is asked for again and
+// again, and the same six words give the same axes.
 void axes(const float* ang, double u[3][3]) {
+  struct Kept {
+    bool set = false;
+    uint32_t key[6];
+    double u[3][3];
+  };
+  static Kept kept[64];
+  uint32_t key[6];
+  std::memcpy(key, ang, sizeof key);
+  uint32_t h = 0;
+  for (uint32_t w : key) h = (h ^ w) * 0x9E3779B1u;
+  Kept& k = kept[h >> 26];
+  if (k.set && std::memcmp(k.key, key, sizeof key) == 0) {
+    std::memcpy(u, k.u, sizeof k.u);
+    return;
+  }
   double a[6];
-  for (int k = 0; k < 6; ++k) a[k] = ang[k];
+  for (int i = 0; i < 6; ++i) a[i] = ang[i];
   axes(a, u);
+  k.set = true;
+  std::memcpy(k.key, key, sizeof key);
+  std::memcpy(k.u, u, sizeof k.u);
 }
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -96,7 +119,7 @@ void on_detector(const char* routine, int ibarrel, int ladder, int idet, F f) {
   const int siba = zebra::bank::live(sige) ? find_below(sige, ibarrel) : 0;
   if (!siba) return REPORT(routine, 1, Severity::warning, fortran::format("Unknown barrel number", fortran::I(6, ibarrel)));
   SILINK.I(silk::kSiba) = siba;
-  const int sila = find_below(siba, ladder);
+  const int sila = si::detail::ladder_below(siba, ladder);
   if (!sila) return REPORT(routine, 2, Severity::warning, fortran::format("Unknown ladder number", fortran::I(6, ladder)));
   SILINK.I(silk::kSila) = sila;
   const int side = find_below(sila, idet);

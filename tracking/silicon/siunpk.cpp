@@ -128,11 +128,15 @@ void SIUNPK() {
   if (live(head)) ZSORTI(ixstor(), head, 1);
 
   int k = 0, last_code = 0;
+  // The SILD and SILC of the ladder of the entry before: the same while the
+  // code stays and nothing was booked or said since.
+  int seen_code = -1, seen_sild = 0, seen_silc = 0;
   // The raw bank in the link area, so that bookings that move the store keep it.
   int32_t& cur = SILINK.I(silk::kSird);
   for (cur = down(SILINK.I(silk::kSira), 1); live(cur); cur = LQ(cur)) {
     if (++k > nlmax) return REPORT("SIUNPK", 4, Severity::warning, "Maximum number of ladders exceeded");
     const int sird = cur;
+    seen_code = -1;
     const int idaq = lo16(iword(sird, 1));
     int code = ladder_code(idaq);
     // A DAQ number the readout map does not know: no ladder to fill.
@@ -176,6 +180,7 @@ void SIUNPK() {
         }
         if (outside) {
           REPORT("SIUNPK", 6, Severity::warning, "Channel number outside current ladder range");
+          seen_code = -1;
           code = last_code ? last_code : code;
         } else {
           code = 1 + r + 3 * (k - 1);
@@ -189,7 +194,9 @@ void SIUNPK() {
         break;
       }
       last_code = code;
-      int sild = find_sild(code);
+      const bool seen = code == seen_code;
+      seen_code = -1;
+      int sild = seen ? seen_sild : find_sild(code);
       if (!sild) {
         sild = si::detail::book(ixevent(), RCLINK.I(lk::kSI), 3, "SILD", 0, 0, kHead + kEntry * sich::kChannels,
                                 SIZBIO.I(sizb::kSild));
@@ -199,7 +206,7 @@ void SIUNPK() {
         IQ(RCLINK.I(lk::kSI) + 3) = k;
       }
       SILINK.I(silk::kSild) = sild;
-      const int silc = si::detail::find(down(SILINK.I(silk::kSicc), 1), code);
+      const int silc = seen ? seen_silc : si::detail::find(down(SILINK.I(silk::kSicc), 1), code);
       if (!silc) return REPORT("SIUNPK", 7, Severity::warning, "Could not find ladder");
       const int nlist = std::clamp(iword(silc, 4), 0, std::max(0, nd(silc) - 4));
       bool bad = std::fabs(en.ph) > 1023.0f;
@@ -218,6 +225,7 @@ void SIUNPK() {
       Q(w + 1) = static_cast<float>(en.channel), Q(w + 2) = en.ph, Q(w + 3) = en.ped, Q(w + 4) = en.noise;
       Q(w + 5) = cnoise, Q(w + 6) = signal;
       IQ(sild + 5) = kEntry * (m + 1);
+      seen_code = code, seen_sild = sild, seen_silc = silc;
     }
   }
   shrink_and_sort();

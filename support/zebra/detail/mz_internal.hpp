@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "zebra/generation.hpp"
 #include "zebra/zebra.hpp"
 
 namespace zebra::detail {
@@ -32,6 +33,7 @@ struct Division {
   uint32_t xref = 0;         // bit j-1: may point into division j
   long long dead = 0;        // words known dead (dropped banks, released gaps)
   int ngarb = 0, nwipe = 0;
+  uint64_t shape = 0;        // store_generation at its last change of shape
 };
 
 struct LinkArea {
@@ -137,6 +139,14 @@ inline int room(Store& s, int k) {
   if (k == 1) return s.div[2].first - d.end;
   if (k == 2) return d.first - reserve_low(s);
   return d.reverse ? d.first - d.lo : d.hi - d.end;
+}
+// A change of shape of division k alone, or (k = 0) of any division of the
+// store: the count moves and the divisions' stamps with it.
+inline void reshaped(Store& s, int k = 0) {
+  const uint64_t g = ++store_generation;
+  if (k) s.div[k].shape = g;
+  else
+    for (Division& d : s.div) d.shape = g;
 }
 // Takes nw words at the growing end of division k (room must be there).
 inline int take(Store& s, int k, int nw) {

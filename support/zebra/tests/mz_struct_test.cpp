@@ -1,4 +1,7 @@
 // Structure routines on linear structures and divisions.
+#include <functional>
+
+#include "zebra/generation.hpp"
 #include "zebra/tests/mz_fixture.hpp"
 
 using mztest::TLINK;
@@ -214,3 +217,77 @@ TEST(ZhToI, PacksAsDirectoriesDo) {
 }
 
 }  // namespace
+
+// Every change of the store's shape moves the generation count; searches
+// and writes of data words do not: a search that keeps its answer relies on
+// that.
+TEST_F(Struct, GenerationCountsEveryChangeOfShape) {
+  make({1, 2, 3, 4});
+  struct Case {
+    const char* what;
+    bool changes;
+    std::function<void(Struct&)> step;
+  };
+  const std::vector<Case> cases = {
+      {"searches and data words", false, [](Struct& t) {
+         const int first = LQ(t.top - 1);
+         LZFIND(t.ixstor, first, 3, 1);
+         NZBANK(t.ixstor, first);
+         t.chain(first);
+         IQ(first + 1) = 9;
+         Q(first + 2) = 1.5f;
+       }},
+      {"lift", true, [](Struct& t) { t.book(TLINK.I(2), 1, "ONE", 0, 0, 2, 0); }},
+      {"drop", true, [](Struct& t) { int32_t l = t.chain(LQ(t.top - 1))[1]; MZDROP(t.ixstor, l, " "); }},
+      {"drop of a structure", true, [](Struct& t) { int32_t l = TLINK.I(2); MZDROP(t.ixstor, l, "L"); }},
+      {"push", true, [](Struct& t) { int32_t l = t.top; MZPUSH(t.ixstor, l, 0, 5, " "); }},
+      {"sort", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
+      {"sort of a sorted chain", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
+      {"reversal", true, [](Struct& t) { ZTOPSY(t.ixstor, LQ(t.top - 1)); }},
+      {"shunt", true, [](Struct& t) {
+         int32_t to = t.book(TLINK.I(4), 1, "TO", 1, 1, 0, 0);
+         ZSHUNT(t.ixstor, t.chain(LQ(t.top - 1))[0], to, -1, 0);
+       }},
+      {"garbage collection", true, [](Struct& t) { MZGARB(t.ixdiv, 0); }},
+      {"wipe", true, [](Struct& t) { MZWIPE(t.ixdiv); }},
+      {"new division", true, [](Struct& t) { int32_t ix = 0; MZDIV(t.ixstor, ix, "R_NEXT", 2000, 10000, "LR"); }},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = zebra::store_generation;
+    c.step(*this);
+    EXPECT_EQ(zebra::store_generation != before, c.changes) << c.what;
+    EXPECT_EQ(faults(), 0) << c.what << out;
+  }
+}
+
+// A lift into one division leaves the shape of another, unless the new
+// bank hangs under a bank of that one; any other change moves them all.
+TEST_F(Struct, LiftsChangeTheShapeOfTheirOwnDivision) {
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
+  const int cons = book(TLINK.I(3), 1, "CONS", 2, 2, 1, 0, ixc);
+  make({1, 2});
+  auto shape = [&](int l) { return zebra::division_shape(ixstor, l); };
+  uint64_t c0 = shape(cons), e0 = shape(top);
+  int32_t sup = top;
+  book(sup, -2, "EVT", 0, 0, 3, 0);
+  EXPECT_EQ(shape(cons), c0);
+  EXPECT_NE(shape(top), e0);
+  sup = cons;
+  book(sup, -2, "EVT", 0, 0, 3, 0);  // an event bank under the constants one
+  EXPECT_NE(shape(cons), c0);
+  c0 = shape(cons);
+  int32_t l = chain(LQ(top - 1))[0];
+  c0 = shape(cons);
+  book(TLINK.I(4), 1, "EVT", 0, 0, 3, 0);  // first under a link of the area
+  sup = LQ(top - 2);
+  book(sup, 0, "EVT", 0, 0, 3, 0);  // after a bank of the event chain
+  EXPECT_EQ(shape(cons), c0);
+  book(LQ(cons - 2), 1, "EVT", 0, 0, 3, 0);  // first under a word of the constants bank
+  EXPECT_NE(shape(cons), c0);
+  c0 = shape(cons);
+  MZDROP(ixstor, l, " ");
+  EXPECT_NE(shape(cons), c0);
+  EXPECT_EQ(zebra::division_shape(ixstor, 0), zebra::store_generation);
+  EXPECT_EQ(faults(), 0) << out;
+}

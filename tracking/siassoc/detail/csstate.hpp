@@ -20,11 +20,25 @@ inline bool association_debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(4) >
 // Its extra lines: event level above 2 or the debug word above 1.
 inline bool association_debug_more() { return CRO.I(cro::kDebug) > 2 || CSDBUG.I(4) > 1; }
 
+// Data word k (from 1) of a bank a chain walk has handed on, a live bank:
+// 0 past its data, as zebra::bank::iword reads it.
+inline int32_t walked_word(int l, int k) { return k <= IQ(l - 1) ? IQ(l + k) : 0; }
+
 // The bank of the chain from head whose word 1 is number, 0 when none.
 inline int find(int head, int number) {
   // The walk gives live banks only: word 1 is read without checking the bank again.
   return zebra::bank::chain_find(head, [number](int l) { return (IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == number; });
 }
+
+// ZSORT of the chain at head by its real word key, left out when the chain
+// is in that order already (the sort is stable and would leave it as it
+// is): every bank live and holding the key, the keys numbers, rising or
+// equal, and each bank's origin link the one before it.
+void sort_by(int32_t& head, int key);
+
+// CSTKHI with the hit's SIHI bank given where the caller knows it is the
+// first of its number in the chain (0: searched for).
+void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr);
 
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;

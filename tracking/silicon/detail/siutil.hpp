@@ -64,6 +64,10 @@ int find(int head, int number);
 // The same for the chain at link 1 of `up`.
 inline int find_below(int up, int number) { return find(zebra::bank::down(up, 1), number); }
 
+// find_below(siba, ladder) for a barrel bank: SILTOB's answer where it
+// still holds.
+int ladder_below(int siba, int ladder);
+
 // First-call state (tests): the link area declared again at the next
 // SILINA, the alignment request and the bad-channel choice forgotten.
 void forget_link_area();
