@@ -196,9 +196,15 @@ void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const f
   double cm[5][5];
   for (int i = 1; i <= 5; ++i)
     for (int l = 1; l <= 5; ++l) cm[i - 1][l - 1] = cov[pk(i, l) - 1];
+  // J C J^T row by row; each sum in index order, as a dot product adds.
+  auto dot5 = [](const double* a, const double* b) {
+    double s = 0;
+    for (int i = 0; i < 5; ++i) s += a[i] * b[i];
+    return s;
+  };
   for (int r = 0; r < 6; ++r) {
     double cj[5];
-    for (int i = 0; i < 5; ++i) cj[i] = QWDOTD(cm[i], j[r], 5);
-    for (int q = 0; q <= r; ++q) err[pk(q + 1, r + 1) - 1] = static_cast<float>(QWDOTD(j[q], cj, 5));
+    for (int i = 0; i < 5; ++i) cj[i] = dot5(cm[i], j[r]);
+    for (int q = 0; q <= r; ++q) err[pk(q + 1, r + 1) - 1] = static_cast<float>(dot5(j[q], cj));
   }
 }

@@ -23,8 +23,8 @@ float centre(int l) { return 0.5f * (rword(l, 1) + rword(l, 2)); }
 int matching(int32_t& head, float w) {
   int banks[kMaxNodes];
   const int n = sorted_chain(head, banks, kMaxNodes);
-  for (int i = 0; i < n; ++i)
-    if (std::fabs(rword(banks[i], 1) - w) < 0.01f) return banks[i];
+  for (int i = 0; i < n; ++i)  // live banks of the walk
+    if (std::fabs((IQ(banks[i] - 1) >= 1 ? Q(banks[i] + 1) : 0.0f) - w) < 0.01f) return banks[i];
   return 0;
 }
 

@@ -61,10 +61,17 @@ void sector_banks(int s) {
   }
 }
 
-// Fills the errors and coordinates of a hit from the sector's banks.
-void describe(Hit& h) {
+// Fills the errors and coordinates of a hit from the sector's banks. Along
+// one walk over hits, with no bank booked or dropped, `filled` keeps the
+// sector whose link area and constants are in place and found whole, so
+// that its next hits need not fill them again.
+void describe(Hit& h, int& filled) {
   const int s = h.sector(), p = h.point();
-  sector_banks(s);
+  if (s != filled) {
+    sector_banks(s);
+    const bool whole = CJLBKS.I(4) > 0 && CJLBKS.I(24) > 0 && CJLBKS.I(49) > 0 && CJCONS.I(1) == s;
+    filled = whole ? s : 0;
+  }
   auto item = [p](int w) {
     const int l = CJLBKS.I(w);
     return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
@@ -230,9 +237,9 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       hits.push_back(h);
     }
   }
-  int nr = 0, nz = 0;
+  int nr = 0, nz = 0, filled = 0;
   for (Hit& h : hits) {
-    describe(h);
+    describe(h, filled);
     if (h.sig > 0) ++nr;
     if (h.sigz > 0) ++nz;
   }
@@ -277,10 +284,11 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   int32_t added[kMaxHits];
   CJEPPI(static_cast<int>(cl.size()), cl.data(), psec, nadd, added, perr);
   nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
+  filled = 0;  // the pick-up walked its own sectors
   for (int j = 0; j < nadd; ++j) {
     Hit h;
     h.code = (added[j] < 0 ? -1 : 1) * (10000 * psec + std::abs(added[j]));
-    describe(h);
+    describe(h, filled);
     hits.push_back(h);
   }
 
@@ -332,9 +340,10 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
     i = j;
   }
+  filled = 0;  // the hit marking booked points
   for (Hit& h : hits) {
     const Hit keep = h;
-    describe(h);
+    describe(h, filled);
     h.sig = keep.sig;
     h.sigz = keep.sigz;
   }
