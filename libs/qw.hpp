@@ -41,6 +41,13 @@ void QWPOLY(float kappa, float phi0, float d0, float tanl, float z0, const float
 void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode);
 void QWERRP(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
             const float* xe, float* err);
+namespace qw {
+// QWERRP's error matrix of the point's first `rows` coordinates only (the
+// packed upper triangle of that block, words 1 to rows(rows+1)/2; the
+// words after it are left alone).
+void errp(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
+          const float* xe, float* err, int rows);
+}  // namespace qw
 
 // ---- volume, cone and track-track intersections ----
 void QWXCYL(const float* helix, float r1, float r2, float zmax, float* xout, int& icode);

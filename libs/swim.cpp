@@ -152,8 +152,13 @@ void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode) {
   xout[5] = static_cast<float>(cl * tanl);
 }
 
-void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const float* cov,
+void QWERRP(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
             const float* xe, float* err) {
+  qw::errp(kappa, phi0, d0, tanl, z0, cov, xe, err, 6);
+}
+
+void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const float* cov,
+              const float* xe, float* err, int rows) {
   float kf, bf, gf, df, uf;
   QWKABG(kappa, phi0, d0, nullptr, 0, kf, bf, gf, df, uf, nullptr);
   const double k = kappa, b = bf, g = gf, u = uf, dd = d0, t = tanl;
@@ -202,7 +207,7 @@ void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const f
     for (int i = 0; i < 5; ++i) s += a[i] * b[i];
     return s;
   };
-  for (int r = 0; r < 6; ++r) {
+  for (int r = 0; r < rows; ++r) {
     double cj[5];
     for (int i = 0; i < 5; ++i) cj[i] = dot5(cm[i], j[r]);
     for (int q = 0; q <= r; ++q) err[pk(q + 1, r + 1) - 1] = static_cast<float>(dot5(j[q], cj));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -110,6 +111,14 @@ TEST(Swim, ErrorPropagationMatchesNumericalJacobian) {
     for (int i = 0; i < 6; ++i) xef[i] = static_cast<float>(xe[i]);
     float err[21];
     QWERRP(h[0], h[1], h[2], h[3], h[4], cov, xef, err);
+    // The leading block alone: the same words, those after it untouched.
+    for (int rows = 1; rows <= 6; ++rows) {
+      float part[21];
+      std::fill(part, part + 21, -7.0f);
+      qw::errp(h[0], h[1], h[2], h[3], h[4], cov, xef, part, rows);
+      const int n = rows * (rows + 1) / 2;
+      for (int k = 0; k < 21; ++k) EXPECT_EQ(part[k], k < n ? err[k] : -7.0f) << "rows " << rows << " word " << k;
+    }
     double jac[6][5];
     for (int j = 0; j < 5; ++j) {
       double hp[5], hm[5], op[6], om[6], eps = 0.3 * sig[j];
