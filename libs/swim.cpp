@@ -202,14 +202,32 @@ void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const
   for (int i = 1; i <= 5; ++i)
     for (int l = 1; l <= 5; ++l) cm[i - 1][l - 1] = cov[pk(i, l) - 1];
   // J C J^T row by row; each sum in index order, as a dot product adds.
+  // The terms of J's fixed zeros are left out where the other factor is
+  // finite: such a term is a signed zero, and a sum begun at +0 is never
+  // -0, so adding it changes no bit. Non-finite factors take every term.
   auto dot5 = [](const double* a, const double* b) {
     double s = 0;
     for (int i = 0; i < 5; ++i) s += a[i] * b[i];
     return s;
   };
+  static constexpr int kCols[6][4] = {{0, 1, 2}, {0, 1, 2}, {0, 2, 3, 4}, {0, 1, 2, 3}, {0, 1, 2, 3}, {3}};
+  static constexpr int kNcols[6] = {3, 3, 4, 4, 4, 1};
+  auto sparse = [](const double* a, const double* b, int row) {
+    double s = 0;
+    for (int n = 0; n < kNcols[row]; ++n) s += a[kCols[row][n]] * b[kCols[row][n]];
+    return s;
+  };
+  auto finite = [](const double* v, int n) {
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(v[i])) return false;
+    return true;
+  };
+  const bool cm_finite = finite(&cm[0][0], 25);
   for (int r = 0; r < rows; ++r) {
     double cj[5];
-    for (int i = 0; i < 5; ++i) cj[i] = dot5(cm[i], j[r]);
-    for (int q = 0; q <= r; ++q) err[pk(q + 1, r + 1) - 1] = static_cast<float>(dot5(j[q], cj));
+    for (int i = 0; i < 5; ++i) cj[i] = cm_finite ? sparse(cm[i], j[r], r) : dot5(cm[i], j[r]);
+    const bool cj_finite = finite(cj, 5);
+    for (int q = 0; q <= r; ++q)
+      err[pk(q + 1, r + 1) - 1] = static_cast<float>(cj_finite ? sparse(j[q], cj, q) : dot5(j[q], cj));
   }
 }
