@@ -204,23 +204,29 @@ void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const
   // J C J^T row by row; each sum in index order, as a dot product adds.
   // The terms of J's fixed zeros are left out where the other factor is
   // finite: such a term is a signed zero, and a sum begun at +0 is never
-  // -0, so adding it changes no bit. Non-finite factors take every term.
+  // -0, so adding it changes no bit. Non-finite factors take every term
+  // (a sum of the factors that is not finite sends them there).
   auto dot5 = [](const double* a, const double* b) {
     double s = 0;
     for (int i = 0; i < 5; ++i) s += a[i] * b[i];
     return s;
   };
-  static constexpr int kCols[6][4] = {{0, 1, 2}, {0, 1, 2}, {0, 2, 3, 4}, {0, 1, 2, 3}, {0, 1, 2, 3}, {3}};
-  static constexpr int kNcols[6] = {3, 3, 4, 4, 4, 1};
+  // The dot product with row `row` of J, its fixed zeros left out.
   auto sparse = [](const double* a, const double* b, int row) {
     double s = 0;
-    for (int n = 0; n < kNcols[row]; ++n) s += a[kCols[row][n]] * b[kCols[row][n]];
-    return s;
+    switch (row) {
+      case 0:
+      case 1: return ((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2];
+      case 2: return (((s + a[0] * b[0]) + a[2] * b[2]) + a[3] * b[3]) + a[4] * b[4];
+      case 3:
+      case 4: return (((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
+      default: return s + a[3] * b[3];
+    }
   };
   auto finite = [](const double* v, int n) {
-    for (int i = 0; i < n; ++i)
-      if (!std::isfinite(v[i])) return false;
-    return true;
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += v[i];
+    return std::isfinite(s);
   };
   const bool cm_finite = finite(&cm[0][0], 25);
   for (int r = 0; r < rows; ++r) {
