@@ -44,8 +44,14 @@ std::vector<int32_t> segment_points(int s, int seg) {
   return v;
 }
 
-int wire(int s, int32_t p) {
-  CJFDBP(s);
+// The wire of point p of sector s. `wired` keeps the sector whose digit
+// banks the link area holds, found whole, along one walk that books and
+// drops nothing.
+int wire(int s, int32_t p, int& wired) {
+  if (s != wired) {
+    CJFDBP(s);
+    wired = CJLBKS.I(4) > 0 ? s : 0;
+  }
   const int dn = CJLBKS.I(8);
   const int a = std::abs(p);
   return dn > 0 && a >= 1 && a <= jc::nd(dn) ? IQ(dn + a) : 0;
@@ -193,6 +199,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   // group, one hit per wire.
   std::vector<Hit> hits;
   std::vector<bool> taken(n, false);
+  int wired = 0;
   for (int k = 0; k < n; ++k) {
     if (taken[k]) continue;
     const int s = codes[k] / 10000;
@@ -203,7 +210,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       int order;
     };
     std::vector<Entry> g;
-    for (int32_t p : seg[k]) g.push_back({wire(s, p), p, seg[k].size(), k});
+    for (int32_t p : seg[k]) g.push_back({wire(s, p, wired), p, seg[k].size(), k});
     auto range = [&g] {
       int lo = 1 << 30, hi = -1;
       for (const Entry& e : g) lo = std::min(lo, e.wire), hi = std::max(hi, e.wire);
@@ -212,10 +219,10 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     for (int j = k + 1; j < n; ++j) {
       if (taken[j] || codes[j] / 10000 != s || seg[j].empty()) continue;
       const auto [lo, hi] = range();
-      const int f = wire(s, seg[j].front()), l = wire(s, seg[j].back());
+      const int f = wire(s, seg[j].front(), wired), l = wire(s, seg[j].back(), wired);
       if (std::min(f, l) > hi || std::max(f, l) < lo) continue;
       taken[j] = true;
-      for (int32_t p : seg[j]) g.push_back({wire(s, p), p, seg[j].size(), j});
+      for (int32_t p : seg[j]) g.push_back({wire(s, p, wired), p, seg[j].size(), j});
       // One hit per wire: that of the larger segment, on a tie the first.
       std::stable_sort(g.begin(), g.end(), [](const Entry& a, const Entry& b) {
         if (a.wire != b.wire) return a.wire < b.wire;
