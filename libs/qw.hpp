@@ -8,6 +8,7 @@
 // j(j-1)/2 + i. Arrays are passed as pointers to their first word; outputs
 // by reference. No routine keeps state.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // ---- helix convention and reference-point moves ----
@@ -40,6 +41,13 @@ void QWPOLY(float kappa, float phi0, float d0, float tanl, float z0, const float
 void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode);
 void QWERRP(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
             const float* xe, float* err);
+namespace qw {
+// QWERRP's error matrix of the point's first `rows` coordinates only (the
+// packed upper triangle of that block, words 1 to rows(rows+1)/2; the
+// words after it are left alone).
+void errp(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
+          const float* xe, float* err, int rows);
+}  // namespace qw
 
 // ---- volume, cone and track-track intersections ----
 void QWXCYL(const float* helix, float r1, float r2, float zmax, float* xout, int& icode);
@@ -126,4 +134,17 @@ void QWDELM(int n, float b, const float* par, const float* cp, const float* mass
 namespace qw {
 // Word of element (i, j) of a packed symmetric matrix, 1-based.
 constexpr int pk(int i, int j) { return i <= j ? j * (j - 1) / 2 + i : i * (i - 1) / 2 + j; }
+
+// std::fmod(x, y) to the bit, quicker for x within a thousand periods of 0:
+// there x - n y with n = trunc(x / y) is exact in double (at most 34
+// significant bits), and the double quotient truncates to the right n (a
+// quotient of two floats that is no integer lies 2^-24 or more from one).
+// Other arguments go to std::fmod.
+inline float fmod(float x, float y) {
+  const float ax = x < 0 ? -x : x;
+  if (!(y >= 1e-30f && y <= 1e30f && ax < 1024.0f * y)) return std::fmod(x, y);
+  const double xd = x, yd = y;
+  const double r = xd - std::trunc(xd / yd) * yd;
+  return r == 0 ? std::copysign(0.0f, x) : static_cast<float>(r);
+}
 }  // namespace qw

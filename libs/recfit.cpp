@@ -31,14 +31,15 @@ double inv3(const double* a, double* r) {
   return det;
 }
 
+// The packed words of a symmetric 3x3 matrix: (1,1) (1,2) (2,2) (1,3) (2,3) (3,3).
 void unpack3(const double* w, double m[3][3]) {
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) m[i - 1][j - 1] = w[pk(i, j) - 1];
+  m[0][0] = w[0], m[0][1] = w[1], m[0][2] = w[3];
+  m[1][0] = w[1], m[1][1] = w[2], m[1][2] = w[4];
+  m[2][0] = w[3], m[2][1] = w[4], m[2][2] = w[5];
 }
 
 void pack3(const double m[3][3], double* w) {
-  for (int i = 1; i <= 3; ++i)
-    for (int j = i; j <= 3; ++j) w[pk(i, j) - 1] = m[i - 1][j - 1];
+  w[0] = m[0][0], w[1] = m[0][1], w[2] = m[1][1], w[3] = m[0][2], w[4] = m[1][2], w[5] = m[2][2];
 }
 
 // Scattering angle for a step through `material` radiation lengths.

@@ -152,8 +152,13 @@ void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode) {
   xout[5] = static_cast<float>(cl * tanl);
 }
 
-void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const float* cov,
+void QWERRP(float kappa, float phi0, float d0, float tanl, float z0, const float* cov,
             const float* xe, float* err) {
+  qw::errp(kappa, phi0, d0, tanl, z0, cov, xe, err, 6);
+}
+
+void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const float* cov,
+              const float* xe, float* err, int rows) {
   float kf, bf, gf, df, uf;
   QWKABG(kappa, phi0, d0, nullptr, 0, kf, bf, gf, df, uf, nullptr);
   const double k = kappa, b = bf, g = gf, u = uf, dd = d0, t = tanl;
@@ -196,9 +201,39 @@ void QWERRP(float kappa, float phi0, float d0, float tanl, float /*z0*/, const f
   double cm[5][5];
   for (int i = 1; i <= 5; ++i)
     for (int l = 1; l <= 5; ++l) cm[i - 1][l - 1] = cov[pk(i, l) - 1];
-  for (int r = 0; r < 6; ++r) {
+  // J C J^T row by row; each sum in index order, as a dot product adds.
+  // The terms of J's fixed zeros are left out where the other factor is
+  // finite: such a term is a signed zero, and a sum begun at +0 is never
+  // -0, so adding it changes no bit. Non-finite factors take every term
+  // (a sum of the factors that is not finite sends them there).
+  auto dot5 = [](const double* a, const double* b) {
+    double s = 0;
+    for (int i = 0; i < 5; ++i) s += a[i] * b[i];
+    return s;
+  };
+  // The dot product with row `row` of J, its fixed zeros left out.
+  auto sparse = [](const double* a, const double* b, int row) {
+    double s = 0;
+    switch (row) {
+      case 0:
+      case 1: return ((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2];
+      case 2: return (((s + a[0] * b[0]) + a[2] * b[2]) + a[3] * b[3]) + a[4] * b[4];
+      case 3:
+      case 4: return (((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
+      default: return s + a[3] * b[3];
+    }
+  };
+  auto finite = [](const double* v, int n) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += v[i];
+    return std::isfinite(s);
+  };
+  const bool cm_finite = finite(&cm[0][0], 25);
+  for (int r = 0; r < rows; ++r) {
     double cj[5];
-    for (int i = 0; i < 5; ++i) cj[i] = QWDOTD(cm[i], j[r], 5);
-    for (int q = 0; q <= r; ++q) err[pk(q + 1, r + 1) - 1] = static_cast<float>(QWDOTD(j[q], cj, 5));
+    for (int i = 0; i < 5; ++i) cj[i] = cm_finite ? sparse(cm[i], j[r], r) : dot5(cm[i], j[r]);
+    const bool cj_finite = finite(cj, 5);
+    for (int q = 0; q <= r; ++q)
+      err[pk(q + 1, r + 1) - 1] = static_cast<float>(cj_finite ? sparse(j[q], cj, q) : dot5(j[q], cj));
   }
 }

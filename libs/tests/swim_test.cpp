@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "fortran/intrinsics.hpp"
@@ -110,6 +112,14 @@ TEST(Swim, ErrorPropagationMatchesNumericalJacobian) {
     for (int i = 0; i < 6; ++i) xef[i] = static_cast<float>(xe[i]);
     float err[21];
     QWERRP(h[0], h[1], h[2], h[3], h[4], cov, xef, err);
+    // The leading block alone: the same words, those after it untouched.
+    for (int rows = 1; rows <= 6; ++rows) {
+      float part[21];
+      std::fill(part, part + 21, -7.0f);
+      qw::errp(h[0], h[1], h[2], h[3], h[4], cov, xef, part, rows);
+      const int n = rows * (rows + 1) / 2;
+      for (int k = 0; k < 21; ++k) EXPECT_EQ(part[k], k < n ? err[k] : -7.0f) << "rows " << rows << " word " << k;
+    }
     double jac[6][5];
     for (int j = 0; j < 5; ++j) {
       double hp[5], hm[5], op[6], om[6], eps = 0.3 * sig[j];
@@ -367,6 +377,28 @@ TEST(CircleFitConformal, ThroughTheFirstPoint) {
   QWKABG(kk, p, dd, nullptr, 0, kf, b, g, de, u, nullptr);
   EXPECT_NEAR(kf * (x[0] * x[0] + y[0] * y[0]) + b * x[0] + g * y[0] + de, 0.0, 1e-4);
   EXPECT_EQ(ndf, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A parameter of unknown (infinite) variance leaves no word of the point's
+// error matrix finite, the terms of J's fixed zeros included.
+TEST(QwerrpTest, AnInfiniteVarianceReachesEveryWord) {
+  const float h[5] = {0.002f, 0.7f, 0.05f, 0.4f, 1.0f};
+  float x[6];
+  int ic = 0;
+  QWEXRD(400.0f, 1e5f, h, x, ic);
+  ASSERT_NE(ic, 0);
+  for (int inf_param = 1; inf_param <= 5; ++inf_param) {
+    float cov[15] = {};
+    for (int i = 1; i <= 5; ++i) cov[qw::pk(i, i) - 1] = 1e-4f;
+    cov[qw::pk(inf_param, inf_param) - 1] = std::numeric_limits<float>::infinity();
+    float err[21];
+    QWERRP(h[0], h[1], h[2], h[3], h[4], cov, x, err);
+    for (int k = 0; k < 21; ++k) EXPECT_FALSE(std::isfinite(err[k])) << "parameter " << inf_param << " word " << k;
+  }
 }
 
 }  // namespace

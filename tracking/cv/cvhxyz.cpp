@@ -33,8 +33,9 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
     return;
   }
   const int lcs = L(cvl::LCVCS), lcw = L(cvl::LCVCW);
-  auto cs = [&](int k) -> double { return par(lcs, s, w, k); };
-  auto cw = [&](int k) -> double { return par(lcw, s, w, k); };
+  const ParRow rs(lcs, s, w), rw(lcw, s, w);
+  auto cs = [&](int k) -> double { return rs(k); };
+  auto cw = [&](int k) -> double { return rw(k); };
   const double cosf = cs(2), sinf = cs(3), tau = cs(4), rm = cs(5), cosb = cs(6), sinb = cs(7);
   const double xc = cw(1), yc = cw(2), ca = cw(4), sa = cw(5), dxdz = cw(6), dydz = cw(7);
   const double sfl = cw(8), cfl = cw(9), hl = cw(10);
@@ -82,7 +83,8 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
       return;
     }
     double m[7];
-    for (int k = 1; k <= 6; ++k) m[k] = par(lg5, s, w, k);
+    const ParRow r5(lg5, s, w);
+    for (int k = 1; k <= 6; ++k) m[k] = r5(k);
     auto rot = [&](const Vec& a, bool shift) {
       return Vec{a.x + a.y * m[4] - a.z * m[5] + (shift ? m[1] : 0), a.y - a.x * m[4] + a.z * m[6] + (shift ? m[2] : 0),
                  a.z + a.x * m[5] - a.y * m[6] + (shift ? m[3] : 0)};

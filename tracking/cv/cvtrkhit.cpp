@@ -85,7 +85,7 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
   const double sd = double(Q(l + 23)) * Q(l + 23), sz0 = double(Q(l + 19)) * Q(l + 19);
   const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
   float err[21] = {};
-  QWERRP(helix[0], helix[1], helix[2], helix[3], helix[4], cov, p2, err);
+  qw::errp(helix[0], helix[1], helix[2], helix[3], helix[4], cov, p2, err, 2);  // x and y
   const double sp = std::sin(phi2), cp = std::cos(phi2);
   const double st = sp * sp * err[0] - 2 * sp * cp * err[1] + cp * cp * err[2] + sd;
   const double den = std::cos(dphi2) * std::cos(dphi2) * alpha;

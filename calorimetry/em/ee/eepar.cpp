@@ -146,15 +146,20 @@ namespace ee::detail {
 
 int sorted_chain(int32_t& head, int* banks, int max) {
   if (alive(head) == 0) return 0;
+  // One walk keeps the first banks and checks the order; a chain out of
+  // order is sorted and walked again. The walk gives live banks only.
   bool sorted = true;
   float last = 0.0f;
   int n = 0;
   for (int l : zebra::bank::chain(head)) {
-    if (n > 0 && !(rword(l, 1) >= last)) sorted = false;
-    last = rword(l, 1);
+    const float w = IQ(l - 1) >= 1 ? Q(l + 1) : 0.0f;
+    if (n > 0 && !(w >= last)) sorted = false;
+    last = w;
+    if (n < max) banks[n] = l;
     ++n;
   }
-  if (!sorted) ZSORT(ixstor(), head, 1);
+  if (sorted) return n < max ? n : max;
+  ZSORT(ixstor(), head, 1);
   n = 0;
   for (int l : zebra::bank::chain(head)) {
     if (n == max) break;

@@ -3,6 +3,7 @@
 // the errors from the parameterisation tables, the angular range and the
 // spreads of the blocks; the blocks along a line from the origin.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "calorimetry/em/ee/detail/eepar.hpp"
@@ -23,8 +24,8 @@ float centre(int l) { return 0.5f * (rword(l, 1) + rword(l, 2)); }
 int matching(int32_t& head, float w) {
   int banks[kMaxNodes];
   const int n = sorted_chain(head, banks, kMaxNodes);
-  for (int i = 0; i < n; ++i)
-    if (std::fabs(rword(banks[i], 1) - w) < 0.01f) return banks[i];
+  for (int i = 0; i < n; ++i)  // live banks of the walk
+    if (std::fabs((IQ(banks[i] - 1) >= 1 ? Q(banks[i] + 1) : 0.0f) - w) < 0.01f) return banks[i];
   return 0;
 }
 
@@ -142,9 +143,21 @@ bool EEPGET(float e, float theta, float phi, int isw, int k, float* eout, float*
   }
 
   // The table bank of energy node pe_ at polar bin it and azimuth node ip.
+  // A bin asked for again is taken from the first answer: the search books
+  // and drops nothing, and a chain it sorted stays sorted.
+  struct Bin {
+    int node, it, ip;
+    std::pair<int, int> banks;
+  };
+  Bin seen[16];
+  int nseen = 0;
   auto bin = [&](int node, int it, int ip) {
+    for (int i = 0; i < nseen; ++i)
+      if (seen[i].node == node && seen[i].it == it && seen[i].ip == ip) return seen[i].banks;
     const int t = matching(LQ(node - 1), tw[it]);
-    return t == 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{t, matching(LQ(t - 1), pw[it][ip])};
+    const std::pair<int, int> b = t == 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{t, matching(LQ(t - 1), pw[it][ip])};
+    if (nseen < 16) seen[nseen++] = {node, it, ip, b};
+    return b;
   };
 
   // Energy nodes; for a measured energy a node stands at its energy less

@@ -69,11 +69,26 @@ void CTEM64(const float* x, const float* e6, float* e4) {
     J[3][3] = -ux * uz / p3, J[3][4] = -uy * uz / p3, J[3][5] = 1 / p;
   }
   J[2][2] = 1;
+  // With finite numbers the terms of J's fixed zeros are signed zeros, and
+  // a sum begun at +0 is never -0: they are left out, in the same order of
+  // the others. Non-finite numbers take every term.
+  static constexpr int kCols[4][3] = {{0, 1}, {3, 4}, {2}, {3, 4, 5}};
+  static constexpr int kNcols[4] = {2, 2, 1, 3};
+  bool finite = std::isfinite(X) && std::isfinite(Y) && std::isfinite(ux) && std::isfinite(uy) && std::isfinite(uz);
+  for (int k = 0; k < 21 && finite; ++k) finite = std::isfinite(e6[k]);
   for (int i = 1; i <= 4; ++i) {
     for (int j = i; j <= 4; ++j) {
       double s = 0;
-      for (int k = 1; k <= 6; ++k)
-        for (int l = 1; l <= 6; ++l) s += J[i - 1][k - 1] * e6[pk(k, l) - 1] * J[j - 1][l - 1];
+      if (finite) {
+        for (int a = 0; a < kNcols[i - 1]; ++a)
+          for (int b = 0; b < kNcols[j - 1]; ++b) {
+            const int k = kCols[i - 1][a] + 1, l = kCols[j - 1][b] + 1;
+            s += J[i - 1][k - 1] * e6[pk(k, l) - 1] * J[j - 1][l - 1];
+          }
+      } else {
+        for (int k = 1; k <= 6; ++k)
+          for (int l = 1; l <= 6; ++l) s += J[i - 1][k - 1] * e6[pk(k, l) - 1] * J[j - 1][l - 1];
+      }
       e4[pk(i, j) - 1] = static_cast<float>(s);
     }
   }

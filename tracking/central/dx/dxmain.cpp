@@ -30,15 +30,14 @@ bool debug_on() { return DXFFRD.I(dx::kDebugOn) != 0; }
 bool first_pass() { return DXFFRD.I(dx::kFirst) != 0; }
 float gn(int k) { return dx::con(dx::kDXGN, k); }
 
-// The digit item bank k (3 wire, 4 time, 6 charge, 7 quality) of sector s.
-int item(int s, int k) {
-  const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3);
-  return lq(lq(dg, s), k);
-}
+// The digit item bank k (3 wire, 4 time, 6 charge, 7 quality) of sector s
+// under the jet chamber's digit bank dg.
+int digits() { return lq(lq(RCLINK.I(lk::kDA), 2), 3); }
+int item(int dg, int s, int k) { return lq(lq(dg, s), k); }
 int sector_of(int32_t code) { return ((code < 0 ? -code : code) % 1000000) / 10000; }
 int hit_of(int32_t code) { return (code < 0 ? -code : code) % 10000; }
-int32_t item_word(int32_t code, int k) {
-  const int l = item(sector_of(code), k), h = hit_of(code);
+int32_t item_word(int dg, int32_t code, int k) {
+  const int l = item(dg, sector_of(code), k), h = hit_of(code);
   return l > 0 && h >= 1 && h <= nd(l) ? IQ(l + h) : 0;
 }
 
@@ -126,16 +125,20 @@ void cf_track(int lts, int itrk, int32_t applied) {
 // The digit words of jet-chamber hit codes: quality, sector and wire,
 // charge (an integer count in the charge item bank), drift time.
 void DXGDQF(const int32_t* codes, int32_t* quality, int n) {
-  for (int i = 0; i < n; ++i) quality[i] = item_word(codes[i], 7);
+  const int dg = digits();
+  for (int i = 0; i < n; ++i) quality[i] = item_word(dg, codes[i], 7);
 }
 void DXGDSW(const int32_t* codes, int32_t* sectors, int32_t* wires, int n) {
-  for (int i = 0; i < n; ++i) sectors[i] = sector_of(codes[i]), wires[i] = item_word(codes[i], 3);
+  const int dg = digits();
+  for (int i = 0; i < n; ++i) sectors[i] = sector_of(codes[i]), wires[i] = item_word(dg, codes[i], 3);
 }
 void DXGDC(const int32_t* codes, float* q, int n) {
-  for (int i = 0; i < n; ++i) q[i] = static_cast<float>(item_word(codes[i], 6));
+  const int dg = digits();
+  for (int i = 0; i < n; ++i) q[i] = static_cast<float>(item_word(dg, codes[i], 6));
 }
 void DXGDTI(const int32_t* codes, float* t, int n) {
-  for (int i = 0; i < n; ++i) t[i] = 0.01f * static_cast<float>(item_word(codes[i], 4));
+  const int dg = digits();
+  for (int i = 0; i < n; ++i) t[i] = 0.01f * static_cast<float>(item_word(dg, codes[i], 4));
 }
 
 void DXCDS(int itrk, const int32_t* codes, const float* xyz, float* swim, int n, float* ds, float* ang,
@@ -475,7 +478,7 @@ void DXMAIN() {
   DXCONS.R(49) = static_cast<float>(ca);
   if (ps.ct && (ps.mask & dx::kOccupancy)) {
     for (int s = 1; s <= 24; ++s) {
-      const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3), ls = lq(dg, s), lc = item(s, 6);
+      const int dg = lq(lq(RCLINK.I(lk::kDA), 2), 3), ls = lq(dg, s), lc = lq(ls, 6);
       const int nh = ls > 0 && nd(ls) >= 1 ? std::min(IQ(ls + 1), nd(lc)) : 0;
       for (int h = 1; h <= nh; ++h) ps.sum[s - 1] += static_cast<float>(IQ(lc + h));
     }

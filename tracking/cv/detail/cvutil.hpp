@@ -78,6 +78,24 @@ inline float par(int lg, int s, int w, int p) {
   int k = pword(lg, s, w, p);
   return k >= 3 && k <= nd(lg) ? Q(lg + k) : 0.0f;
 }
+// The parameters of sector s, wire w of group bank lg, the bank checked
+// once: row(p) is par(lg, s, w, p).
+class ParRow {
+ public:
+  ParRow(int lg, int s, int w) {
+    if (!live(lg)) return;
+    lg_ = lg;
+    base_ = 2 + (entry(s, w, IQ(lg + 1)) - 1) * IQ(lg + 2);
+    nd_ = IQ(lg - 1);
+  }
+  float operator()(int p) const {
+    const int k = base_ + p;
+    return k >= 3 && k <= nd_ ? Q(lg_ + k) : 0.0f;
+  }
+
+ private:
+  int lg_ = 0, base_ = 0, nd_ = 0;
+};
 // Parameter p of the first row.
 inline float par1(int lg, int p) { return 2 + p <= nd(lg) ? Q(lg + 2 + p) : 0.0f; }
 

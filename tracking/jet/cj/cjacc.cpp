@@ -251,11 +251,19 @@ void CJFAHI(int isect, int ipt, int /*iside*/, float* xyz, int /*mode*/, int& io
   iok = 1;
 }
 
-void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok) {
+namespace {
+
+// CJFAEM's errors. Over the hits of one walk, with no bank booked or
+// dropped, `filled` keeps the sector whose digit banks are in the link area
+// and were found whole, so that its next hits need not look them up again.
+void point_errors(int isect, int ipt, float* e, int& iok, int& filled) {
   iok = 1;
   for (int k = 0; k < 9; ++k) e[k] = 0;
   if (isect < 1 || isect > 24) return;  // no such sector: no error known
-  CJFDBP(isect);
+  if (isect != filled) {
+    CJFDBP(isect);
+    filled = CJLBKS.I(4) > 0 ? isect : 0;
+  }
   load_sector(isect);
   auto digit = [ipt](int word) {
     const int l = CJLBKS.I(word);
@@ -323,6 +331,13 @@ void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok
   e[8] = zvar;
 }
 
+}  // namespace
+
+void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok) {
+  int filled = 0;
+  point_errors(isect, ipt, e, iok, filled);
+}
+
 void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int& iok) {
   iok = 1;
   if (cd() == 0) {
@@ -334,6 +349,7 @@ void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int&
     return;
   }
   TemporaryArea area;
+  int filled = 0;
   for (int k = 0; k < nhit; ++k) {
     if (codes[k] == 0) {
       iok = 0;
@@ -345,7 +361,7 @@ void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int&
     if (ok == 0) iok = 0;
     if (mode == 2) {
       int ok2 = 0;
-      CJFAEM(sect, pt, 0, 0, e + 9 * k, ok2);
+      point_errors(sect, pt, e + 9 * k, ok2, filled);
     }
   }
 }
@@ -361,6 +377,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
   TemporaryArea area;
   CJHITL(itrk, nmax, n, codes);
   ierr = 0;
+  int filled = 0;
   for (int k = 0; k < n; ++k) {
     if (codes[k] == 0) {
       ierr = 1;
@@ -377,7 +394,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
     if (mode == 2) {
       float em[9];
       int ok2 = 0;
-      CJFAEM(sect, pt, 0, 0, em, ok2);
+      point_errors(sect, pt, em, ok2, filled);
       const int pick[6] = {0, 1, 4, 2, 5, 8};
       for (int j = 0; j < 6; ++j) e6[6 * k + j] = em[pick[j]];
     }

@@ -8,6 +8,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "libs/qw.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/cj/detail/cjseg.hpp"
 #include "tracking/jet/jc/banks.hpp"
@@ -33,7 +34,7 @@ float CJRFIF(float& d) {
 }
 
 float CJLOPH(float& psi) {
-  psi = std::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
+  psi = qw::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
   if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
   const float u = psi - 0.349f;
   const float u2 = u * u;

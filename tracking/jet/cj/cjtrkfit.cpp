@@ -44,8 +44,14 @@ std::vector<int32_t> segment_points(int s, int seg) {
   return v;
 }
 
-int wire(int s, int32_t p) {
-  CJFDBP(s);
+// The wire of point p of sector s. `wired` keeps the sector whose digit
+// banks the link area holds, found whole, along one walk that books and
+// drops nothing.
+int wire(int s, int32_t p, int& wired) {
+  if (s != wired) {
+    CJFDBP(s);
+    wired = CJLBKS.I(4) > 0 ? s : 0;
+  }
   const int dn = CJLBKS.I(8);
   const int a = std::abs(p);
   return dn > 0 && a >= 1 && a <= jc::nd(dn) ? IQ(dn + a) : 0;
@@ -61,10 +67,17 @@ void sector_banks(int s) {
   }
 }
 
-// Fills the errors and coordinates of a hit from the sector's banks.
-void describe(Hit& h) {
+// Fills the errors and coordinates of a hit from the sector's banks. Along
+// one walk over hits, with no bank booked or dropped, `filled` keeps the
+// sector whose link area and constants are in place and found whole, so
+// that its next hits need not fill them again.
+void describe(Hit& h, int& filled) {
   const int s = h.sector(), p = h.point();
-  sector_banks(s);
+  if (s != filled) {
+    sector_banks(s);
+    const bool whole = CJLBKS.I(4) > 0 && CJLBKS.I(24) > 0 && CJLBKS.I(49) > 0 && CJCONS.I(1) == s;
+    filled = whole ? s : 0;
+  }
   auto item = [p](int w) {
     const int l = CJLBKS.I(w);
     return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
@@ -186,6 +199,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   // group, one hit per wire.
   std::vector<Hit> hits;
   std::vector<bool> taken(n, false);
+  int wired = 0;
   for (int k = 0; k < n; ++k) {
     if (taken[k]) continue;
     const int s = codes[k] / 10000;
@@ -196,7 +210,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       int order;
     };
     std::vector<Entry> g;
-    for (int32_t p : seg[k]) g.push_back({wire(s, p), p, seg[k].size(), k});
+    for (int32_t p : seg[k]) g.push_back({wire(s, p, wired), p, seg[k].size(), k});
     auto range = [&g] {
       int lo = 1 << 30, hi = -1;
       for (const Entry& e : g) lo = std::min(lo, e.wire), hi = std::max(hi, e.wire);
@@ -205,10 +219,10 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     for (int j = k + 1; j < n; ++j) {
       if (taken[j] || codes[j] / 10000 != s || seg[j].empty()) continue;
       const auto [lo, hi] = range();
-      const int f = wire(s, seg[j].front()), l = wire(s, seg[j].back());
+      const int f = wire(s, seg[j].front(), wired), l = wire(s, seg[j].back(), wired);
       if (std::min(f, l) > hi || std::max(f, l) < lo) continue;
       taken[j] = true;
-      for (int32_t p : seg[j]) g.push_back({wire(s, p), p, seg[j].size(), j});
+      for (int32_t p : seg[j]) g.push_back({wire(s, p, wired), p, seg[j].size(), j});
       // One hit per wire: that of the larger segment, on a tie the first.
       std::stable_sort(g.begin(), g.end(), [](const Entry& a, const Entry& b) {
         if (a.wire != b.wire) return a.wire < b.wire;
@@ -230,9 +244,9 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       hits.push_back(h);
     }
   }
-  int nr = 0, nz = 0;
+  int nr = 0, nz = 0, filled = 0;
   for (Hit& h : hits) {
-    describe(h);
+    describe(h, filled);
     if (h.sig > 0) ++nr;
     if (h.sigz > 0) ++nz;
   }
@@ -277,10 +291,11 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   int32_t added[kMaxHits];
   CJEPPI(static_cast<int>(cl.size()), cl.data(), psec, nadd, added, perr);
   nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
+  filled = 0;  // the pick-up walked its own sectors
   for (int j = 0; j < nadd; ++j) {
     Hit h;
     h.code = (added[j] < 0 ? -1 : 1) * (10000 * psec + std::abs(added[j]));
-    describe(h);
+    describe(h, filled);
     hits.push_back(h);
   }
 
@@ -332,9 +347,10 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
     i = j;
   }
+  filled = 0;  // the hit marking booked points
   for (Hit& h : hits) {
     const Hit keep = h;
-    describe(h);
+    describe(h, filled);
     h.sig = keep.sig;
     h.sigz = keep.sigz;
   }

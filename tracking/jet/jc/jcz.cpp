@@ -63,7 +63,8 @@ void reset_ztim() { cached_sector = 0; }
 void JCZTIM(int ihit, int isec, float& zt, float& sigzt) {
   zt = 0.0f;
   sigzt = 0.0f;
-  const int lf = item(isec, 7), lx = item(isec, 13);
+  const int ls = sector_bank(isec);
+  const int lf = jc::link(ls, 7), lx = jc::link(ls, 13);
   if (lf <= 0 || lx <= 0) {
     cached_sector = 0;
     return;
@@ -91,8 +92,9 @@ namespace {
 // The charge of the hit and whether its wire is off.
 void hit_charge(int isec, int ihit, float& q, bool& off) {
   const int h = std::abs(ihit);
-  q = static_cast<float>(iw(item(isec, 6), h));
-  const int w = iw(item(isec, 3), h);
+  const int ls = sector_bank(isec);
+  q = static_cast<float>(iw(jc::link(ls, 6), h));
+  const int w = iw(jc::link(ls, 3), h);
   off = w >= 1 && w <= 160 && isec >= 1 && isec <= 24 && CJCONS.R(369 + w + 160 * isec) > 0.0f;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -71,6 +72,20 @@ TEST_F(CtTest, CylinderQualityAgainstDirectComputation) {
   CTMCYL(c.data(), d.data(), chi, chixy, chiz);
   EXPECT_EQ(chi, 1.0e20f);
   EXPECT_FALSE(printed("Determinant"));
+}
+
+TEST(CtStateErrors, AnInfiniteWordOfTheStateErrorsReachesEveryWord) {
+  // An unknown error of any one state word leaves no error of the
+  // (phi, psi, z, dip) state finite.
+  const float x[6] = {10.0f, 5.0f, 20.0f, 0.6f, 0.7f, 0.3f};
+  for (int w = 0; w < 21; ++w) {
+    float e6[21] = {};
+    for (int i = 1; i <= 6; ++i) e6[i * (i + 1) / 2 - 1] = 1e-3f;
+    e6[w] = std::numeric_limits<float>::infinity();
+    float e4[10];
+    CTEM64(x, e6, e4);
+    for (int k = 0; k < 10; ++k) EXPECT_FALSE(std::isfinite(e4[k])) << "state word " << w << ", word " << k;
+  }
 }
 
 TEST_F(CtTest, CylinderQualityOfRealisticMatchesPassesTheCut) {
