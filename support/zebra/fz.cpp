@@ -166,6 +166,9 @@ struct BankIoch {
   bool fixed = false;
   int pieces_nd = -1, npieces = 0;  // npieces -1: too many to keep
   Piece pieces[kMaxPieces];
+  // The same for a write, which also zeros undefined words.
+  int wpieces_nd = -1, nwpieces = 0;
+  Piece wpieces[kMaxPieces];
 };
 
 // The D and H words of nd data words of a bank converted from file values.
@@ -187,6 +190,29 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
     int32_t* p = w + pc.first;
     if (pc.type == 5) swap_bytes(p, pc.n);
     else swap_halves(p, pc.n);
+  }
+}
+
+// The U, D and H words of nd data words of a bank converted to file values.
+void convert_write(BankIoch& io, int32_t* w, int nd) {
+  if (nd <= 0 || io.plain_write) return;
+  if (!io.fixed) return convert(io.d, w, w, nd, true);
+  if (io.wpieces_nd != nd) {
+    io.wpieces_nd = nd;
+    io.nwpieces = 0;
+    walk_sectors(io.d, w, nd, [&](int t, int first, int cnt) {
+      if ((t != 0 && t != 4 && t != 5) || first < 0 || first >= nd || cnt <= 0 || io.nwpieces < 0) return;
+      if (io.nwpieces == BankIoch::kMaxPieces) io.nwpieces = -1;
+      else io.wpieces[io.nwpieces++] = {t, first, std::min(cnt, nd - first)};
+    });
+  }
+  if (io.nwpieces < 0) return convert(io.d, w, w, nd, true);
+  for (int i = 0; i < io.nwpieces; ++i) {
+    const BankIoch::Piece& pc = io.wpieces[i];
+    int32_t* p = w + pc.first;
+    if (pc.type == 5) swap_bytes(p, pc.n);
+    else if (pc.type == 4) swap_halves(p, pc.n);
+    else std::fill(p, p + pc.n, 0);
   }
 }
 
@@ -218,6 +244,7 @@ BankIoch& bank_ioch_of(const int32_t* first, int nio) {
   c.plain_write = !c.d.valid || !write_work;
   c.fixed = std::none_of(sec.begin(), sec.end(), [](const IoSector& x) { return x.type == 7 || x.count == 0; });
   c.pieces_nd = -1;
+  c.wpieces_nd = -1;
   return c;
 }
 
@@ -389,7 +416,8 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     }
     return 0;
   }
-  if (lentry <= 0 || !is_bank(ixstor, lentry) || !is_live(ixstor, lentry)) return 11;
+  zebra::detail::Store* st = zebra::detail::find_store(ixstor);
+  if (lentry <= 0 || !st || !zebra::detail::live_ok(*st, lentry)) return 11;
   if (o.has('S')) {
     out.push_back(lentry);
     return 0;
@@ -407,13 +435,13 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
   };
   auto visit = [&](int L) -> int {
-    if (!is_bank(ixstor, L)) return 12;
+    if (!zebra::detail::bank_ok(*st, L)) return 12;
     seen.push_back(L);
     if (seen.size() == next_check) {
       if (twice()) return 12;
       next_check *= 2;
     }
-    if (!is_live(ixstor, L)) return 0;
+    if (zebra::detail::b_dead(*st, L)) return 0;
     out.push_back(L);
     int ns = sv.IQ(L - 2);
     for (int j = 1; j <= ns; ++j)
@@ -491,8 +519,7 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
       b[4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(b[4])));
       int nd = b[7];
       if (nd > 0) {
-        const BankIoch& io = bank_ioch_of(m, (b[8] >> 18) & 0xF);
-        if (!io.plain_write) convert(io.d, b + 9, b + 9, nd, true);
+        convert_write(bank_ioch_of(m, (b[8] >> 18) & 0xF), b + 9, nd);
       }
     }
     k += p.words;
@@ -883,7 +910,9 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
   std::vector<int32_t>& table = f->table;
   std::vector<int32_t>& material = f->material;
   table.clear();
-  material.clear();
+  // build_ds sizes the material (kept from event to event: no zeros written
+  // over words it copies anyway)
+  if (o.has('Z')) material.clear();
   if (!o.has('Z')) {
     int err = build_ds(IXDIV, LENTRY, o.s, true, table, material);
     if (err) {
