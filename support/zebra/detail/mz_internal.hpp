@@ -139,7 +139,7 @@ inline int room(Store& s, int k) {
   return d.reverse ? d.first - d.lo : d.hi - d.end;
 }
 // Takes nw words at the growing end of division k (room must be there).
-inline int take(Store& s, int k, int nw) {
+[[gnu::always_inline]] inline int take(Store& s, int k, int nw) {
   Division& d = s.div[k];
   if (d.reverse) {
     d.first -= nw;
