@@ -6,6 +6,7 @@
 // read; RZ keyed vector reads.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,13 @@ double seconds_of(const std::function<void()>& fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// CPU seconds of this thread (user and system), unmoved by other jobs.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 long file_bytes(const std::string& p) { return static_cast<long>(std::filesystem::file_size(p)); }
 
 void open_unit(int lun, const std::string& p, bool out) {
@@ -114,16 +122,22 @@ void plain_write(const std::string& p, long n, int lrec) {
 
 // The FZ work of each iteration timed, and the plain work beside it in the
 // same iteration outside the timing: of_plain is the FZ speed as a fraction
-// of the plain one under the same load.
+// of the plain one under the same load, of_plain_cpu the same in CPU time
+// of the thread (what a loaded machine's other jobs do not move).
 void time_beside(benchmark::State& st, const std::function<void()>& fz, const std::function<void()>& plain) {
-  double tf = 0, tp = 0;
+  double tf = 0, tp = 0, cf = 0, cp = 0;
   for (auto _ : st) {
+    double c0 = cpu_now();
     tf += seconds_of(fz);
+    double c1 = cpu_now();
     st.PauseTiming();
     tp += seconds_of(plain);
+    cp += cpu_now() - c1;
     st.ResumeTiming();
+    cf += c1 - c0;
   }
   st.counters["of_plain"] = tp / tf;
+  st.counters["of_plain_cpu"] = cp / cf;
 }
 
 // Every d/s of a file read into the event division, as a job's loop does.

@@ -1,8 +1,10 @@
 // The ZEBRA store: lifting and dropping small banks, wiping a division of
 // 10^5 banks, collecting a fragmented division; each beside malloc/free of
-// the same number of blocks.
+// the same number of blocks. BM_LiftDropBesideMalloc times both in the same
+// run (of_malloc: the store's time over malloc's).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -61,6 +63,45 @@ void BM_LiftDropDirect(benchmark::State& st) {
   st.SetLabel("banks");
 }
 BENCHMARK(BM_LiftDropDirect);
+
+// A lift and drop beside what the same code does with malloc: a block of
+// the bank's 21 words (10 of header, 1 link, 10 data), its words zeroed as
+// MZLIFT zeros links and data, freed. Both are timed in batches of the same
+// iteration; of_malloc is the store's time over malloc's.
+void BM_LiftDropBesideMalloc(benchmark::State& st) {
+  setup_store();
+  using clock = std::chrono::steady_clock;
+  constexpr int kBatch = 1000;
+  constexpr std::size_t kBytes = 21 * 4;
+  int32_t l = 0, none = 0;
+  const int32_t name[5] = {fortran::hollerith("SMAL"), 1, 0, 10, 2};
+  double tz = 0, tm = 0;
+  for (auto _ : st) {
+    const auto t0 = clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      MZLIFT(g_ixstor + 2, l, none, 2, name, 0);
+      MZDROP(g_ixstor, l, " ");
+    }
+    const auto t1 = clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      void* p = std::malloc(kBytes);
+      benchmark::DoNotOptimize(p);
+      std::memset(p, 0, kBytes);
+      benchmark::ClobberMemory();
+      std::free(p);
+    }
+    const auto t2 = clock::now();
+    tz += std::chrono::duration<double>(t1 - t0).count();
+    tm += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(st.iterations()) * kBatch;
+  st.counters["of_malloc"] = tz / tm;
+  st.counters["ns_lift_drop"] = tz * 1e9 / n;
+  st.counters["ns_malloc"] = tm * 1e9 / n;
+  st.SetItemsProcessed(st.iterations() * kBatch);
+  st.SetLabel("banks");
+}
+BENCHMARK(BM_LiftDropBesideMalloc);
 
 void BM_LiftDropMalloc(benchmark::State& st) {
   for (auto _ : st) {

@@ -2,6 +2,7 @@
 #include "zebra/fz.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -122,6 +123,19 @@ void swap_halves(int32_t* p, int n) {
   for (int i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
 }
 
+// Byte order of n words reversed: a few in place, more by the vector loop.
+inline void swap_few(int32_t* p, int n) {
+  if (n > 16) return swap_bytes(p, n);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {  // two words at a time: the bytes of both reversed, the halves put back
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    v = std::rotl(__builtin_bswap64(v), 32);
+    std::memcpy(p + i, &v, 8);
+  }
+  if (i < n) p[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(p[i])));
+}
+
 // Words converted in place between memory and file values: doubles swap
 // their halves, Hollerith words their bytes (the block layer swaps every
 // word once more), undefined words become zeros when written. Counts of
@@ -166,6 +180,9 @@ struct BankIoch {
   bool fixed = false;
   int pieces_nd = -1, npieces = 0;  // npieces -1: too many to keep
   Piece pieces[kMaxPieces];
+  // The same for a write, which also zeros undefined words.
+  int wpieces_nd = -1, nwpieces = 0;
+  Piece wpieces[kMaxPieces];
 };
 
 // The D and H words of nd data words of a bank converted from file values.
@@ -185,18 +202,45 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
   for (int i = 0; i < io.npieces; ++i) {
     const BankIoch::Piece& pc = io.pieces[i];
     int32_t* p = w + pc.first;
-    if (pc.type == 5) swap_bytes(p, pc.n);
+    if (pc.type == 5) swap_few(p, pc.n);
     else swap_halves(p, pc.n);
   }
 }
 
-BankIoch& bank_ioch_of(const int32_t* first, int nio) {
+// The U, D and H words of nd data words of a bank converted to file values.
+void convert_write(BankIoch& io, int32_t* w, int nd) {
+  if (nd <= 0 || io.plain_write) return;
+  if (!io.fixed) return convert(io.d, w, w, nd, true);
+  if (io.wpieces_nd != nd) {
+    io.wpieces_nd = nd;
+    io.nwpieces = 0;
+    walk_sectors(io.d, w, nd, [&](int t, int first, int cnt) {
+      if ((t != 0 && t != 4 && t != 5) || first < 0 || first >= nd || cnt <= 0 || io.nwpieces < 0) return;
+      if (io.nwpieces == BankIoch::kMaxPieces) io.nwpieces = -1;
+      else io.wpieces[io.nwpieces++] = {t, first, std::min(cnt, nd - first)};
+    });
+  }
+  if (io.nwpieces < 0) return convert(io.d, w, w, nd, true);
+  for (int i = 0; i < io.nwpieces; ++i) {
+    const BankIoch::Piece& pc = io.wpieces[i];
+    int32_t* p = w + pc.first;
+    if (pc.type == 5) swap_few(p, pc.n);
+    else if (pc.type == 4) swap_halves(p, pc.n);
+    else std::fill(p, p + pc.n, 0);
+  }
+}
+
+BankIoch* g_last_ioch = nullptr;  // banks side by side mostly share theirs
+
+[[gnu::noinline]] BankIoch& bank_ioch_lookup(const int32_t* first, int nio) {
   static BankIoch cache[64];
+  BankIoch*& last = g_last_ioch;
   // The low half of a first word (NOFF, at least 12) means nothing here.
   const int32_t w0 = static_cast<int32_t>((static_cast<uint32_t>(first[0]) & 0xFFFF0000u) | 12u);
   uint32_t h = static_cast<uint32_t>(w0) * 0x9E3779B1u + static_cast<uint32_t>(nio);
   for (int i = 1; i <= nio; ++i) h = (h ^ static_cast<uint32_t>(first[i])) * 0x01000193u;
   BankIoch& c = cache[h >> 26];
+  last = &c;
   bool hit = c.nio == nio && c.w[0] == w0;
   for (int i = 1; hit && i <= nio; ++i) hit = c.w[i] == first[i];
   if (hit) return c;
@@ -218,7 +262,19 @@ BankIoch& bank_ioch_of(const int32_t* first, int nio) {
   c.plain_write = !c.d.valid || !write_work;
   c.fixed = std::none_of(sec.begin(), sec.end(), [](const IoSector& x) { return x.type == 7 || x.count == 0; });
   c.pieces_nd = -1;
+  c.wpieces_nd = -1;
   return c;
+}
+
+// The characteristic of a bank from its first word and NIO extra words.
+inline BankIoch& bank_ioch_of(const int32_t* first, int nio) {
+  const BankIoch* c = g_last_ioch;
+  if (c && c->nio == nio && static_cast<uint32_t>(c->w[0] ^ first[0]) < 0x10000u) {
+    bool same = true;
+    for (int i = 1; i <= nio; ++i) same &= c->w[i] == first[i];
+    if (same) return *g_last_ioch;
+  }
+  return bank_ioch_lookup(first, nio);
 }
 
 // Status class of a reader error number.
@@ -389,7 +445,8 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     }
     return 0;
   }
-  if (lentry <= 0 || !is_bank(ixstor, lentry) || !is_live(ixstor, lentry)) return 11;
+  zebra::detail::Store* st = zebra::detail::find_store(ixstor);
+  if (lentry <= 0 || !st || !zebra::detail::live_ok(*st, lentry)) return 11;
   if (o.has('S')) {
     out.push_back(lentry);
     return 0;
@@ -407,13 +464,13 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
   };
   auto visit = [&](int L) -> int {
-    if (!is_bank(ixstor, L)) return 12;
+    if (!zebra::detail::bank_ok(*st, L)) return 12;
     seen.push_back(L);
     if (seen.size() == next_check) {
       if (twice()) return 12;
       next_check *= 2;
     }
-    if (!is_live(ixstor, L)) return 0;
+    if (zebra::detail::b_dead(*st, L)) return 0;
     out.push_back(L);
     int ns = sv.IQ(L - 2);
     for (int j = 1; j <= ns; ++j)
@@ -491,8 +548,7 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
       b[4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(b[4])));
       int nd = b[7];
       if (nd > 0) {
-        const BankIoch& io = bank_ioch_of(m, (b[8] >> 18) & 0xF);
-        if (!io.plain_write) convert(io.d, b + 9, b + 9, nd, true);
+        convert_write(bank_ioch_of(m, (b[8] >> 18) & 0xF), b + 9, nd);
       }
     }
     k += p.words;
@@ -524,7 +580,43 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     if (jbias >= 2) lsup = 0;
     return 0;
   }
-  // banks, checked and converted; L relative to the material
+  // Where each region of the table starts in the material, and what its
+  // links gain to become addresses of the material placed at word first
+  // (where it stands in the division, or 1), checked, and moved to the real
+  // place once the division has given room.
+  const int first = at > 0 ? at : 1;
+  const int nreg = nwtab / 2;
+  static std::vector<long> starts;
+  static std::vector<long> shift;
+  starts.clear();
+  shift.clear();
+  for (long g = 0, off = 0; g < nreg; ++g) {
+    starts.push_back(off);
+    shift.push_back(first + off - tab[2 * g]);
+    off += static_cast<long>(tab[2 * g + 1]) - tab[2 * g];
+  }
+  // Links mostly point near the one before: the last region found is
+  // tried first.
+  int last_region = 0, before_region = 0;
+  auto region_of = [&](int32_t v) -> long {
+    if (last_region < nreg && v >= tab[2 * last_region] && v < tab[2 * last_region + 1])
+      return last_region;
+    if (before_region < nreg && v >= tab[2 * before_region] && v < tab[2 * before_region + 1]) {
+      std::swap(last_region, before_region);
+      return last_region;
+    }
+    int lo = 0, hi = nreg - 1, got = -1;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
+    }
+    if (got < 0 || v >= tab[2 * got + 1]) return -1;
+    before_region = last_region;
+    last_region = got;
+    return got;
+  };
+  // Banks, checked, converted and their links relocated; L relative to the
+  // material.
   static std::vector<int> banks;
   banks.clear();
   for (long p = 0; p < nwbk;) {
@@ -555,6 +647,14 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
       mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
       convert_read(io, &mat[L + 9], nd);
     }
+    if (nreg > 0) {
+      for (long i = L - nl; i <= L + 2; ++i) {
+        const int32_t v = mat[i];
+        if (v == 0) continue;
+        const long g = region_of(v);
+        mat[i] = g < 0 ? 0 : static_cast<int32_t>(v + shift[g]);
+      }
+    }
     banks.push_back(static_cast<int>(L));
     p = L + 9 + nd;
   }
@@ -562,49 +662,12 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
   int ixstor = ixdiv_in & kStoreBits;
   int ixd = ds_division(ixdiv_in);
   long entry_rel = -1;
-  static std::vector<long> starts;  // material offset of each region
-  starts.clear();
-  // Links mostly point near the one before: the last region found is
-  // tried first.
-  int last_region = 0;
-  auto region_of = [&](int32_t v) -> long {
-    if (last_region < nwtab / 2 && v >= tab[2 * last_region] && v < tab[2 * last_region + 1])
-      return last_region;
-    int n = nwtab / 2, lo = 0, hi = n - 1, got = -1;
-    while (lo <= hi) {
-      int mid = (lo + hi) / 2;
-      if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
-    }
-    if (got < 0 || v >= tab[2 * got + 1]) return -1;
-    last_region = got;
-    return got;
-  };
   if (nwtab > 0) {
-    long off = 0;
-    for (int i = 0; i < nwtab; i += 2) {
-      starts.push_back(off);
-      off += static_cast<long>(tab[i + 1]) - tab[i];
-    }
     long g = region_of(lentry);
     if (g >= 0) entry_rel = starts[g] + (static_cast<long>(lentry) - tab[2 * g]);
     // the banks are in material order
     if (entry_rel < 0 || !std::binary_search(banks.begin(), banks.end(), static_cast<int>(entry_rel)))
       return kErrTable;
-  }
-  // Links are relocated as if the material started at word 1 (or where it
-  // stands in the division), checked, and moved to the real place once the
-  // division has given room.
-  const int first = at > 0 ? at : 1;
-  if (nwtab > 0) {
-    for (int L : banks) {
-      int nl = mat[L + 5];
-      for (long i = L - nl; i <= L + 2; ++i) {
-        int32_t v = mat[i];
-        if (v == 0) continue;
-        long gi = region_of(v);
-        mat[i] = gi < 0 ? 0 : static_cast<int32_t>(first + starts[gi] + (static_cast<long>(v) - tab[2 * gi]));
-      }
-    }
   } else {
     // link-less: the live banks become one linear structure in file order
     std::vector<int> live;
@@ -626,16 +689,18 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     // The structure must hold together: structural, next and up links go
     // to banks of the d/s, origins to the word that points back; reference
     // links to anything else read as 0.
-    // per material word: 1 a bank's address, 2 a bank something structural
-    // points to
-    static std::vector<uint8_t> flag;
-    flag.assign(static_cast<std::size_t>(nwbk), 0);
-    for (int L : banks) flag[L] = 1;
+    // per material word, a bit each: a bank's address; a bank something
+    // structural points to
+    static std::vector<uint64_t> at_bank, pointed;
+    const std::size_t nbits = static_cast<std::size_t>(nwbk + 63) / 64;
+    at_bank.assign(nbits, 0);
+    pointed.assign(nbits, 0);
+    for (int L : banks) at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
     auto is_bank = [&](int32_t v) {
       long o = static_cast<long>(v) - first;
-      return v == 0 || (o >= 0 && o < nwbk && (flag[o] & 1));
+      return v == 0 || (o >= 0 && o < nwbk && ((at_bank[static_cast<std::size_t>(o) >> 6] >> (o & 63)) & 1));
     };
-    auto target = [&](long T) { return (flag[T] & 2) != 0; };
+    auto target = [&](long T) { return ((pointed[static_cast<std::size_t>(T) >> 6] >> (T & 63)) & 1) != 0; };
     for (int L : banks) {
       int nl = mat[L + 5], ns = mat[L + 6];
       for (int j = ns + 1; j <= nl; ++j)
@@ -651,7 +716,7 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
         if (mat[T + 1] != (j == 0 ? mat[L + 1] : first + L)) return kErrLinks;
         if (mat[T + 2] != first + L - j) return kErrLinks;
         if (T == entry_rel || target(T)) return kErrLinks;
-        flag[T] |= 2;
+        pointed[static_cast<std::size_t>(T) >> 6] |= uint64_t{1} << (T & 63);
         if (mat[T + 8] & kDropBit) return kErrLinks;  // a live bank holds no dead ones
       }
     }
@@ -883,7 +948,9 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
   std::vector<int32_t>& table = f->table;
   std::vector<int32_t>& material = f->material;
   table.clear();
-  material.clear();
+  // build_ds sizes the material (kept from event to event: no zeros written
+  // over words it copies anyway)
+  if (o.has('Z')) material.clear();
   if (!o.has('Z')) {
     int err = build_ds(IXDIV, LENTRY, o.s, true, table, material);
     if (err) {

@@ -126,6 +126,10 @@ class UnitMedium : public ByteMedium {
     return ::ftruncate(::fileno(f), n) == 0 && std::fseek(f, n, SEEK_SET) == 0;
   }
   bool rewrites() const override { return true; }
+  int write_at(long at, uint32_t* w, int nw) override {
+    if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
+    return write(w, nw);
+  }
 
  protected:
   int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
@@ -150,6 +154,10 @@ class CfMedium : public ByteMedium {
   int flush() override { return pushed(cf::flush(h_) == 0); }
   bool cut(long n) override { return cf::truncate_bytes(h_, n) == 0; }
   bool rewrites() const override { return true; }
+  int write_at(long at, uint32_t* w, int nw) override {
+    if (cf::seek_bytes(h_, at) != 0) return -1;
+    return write(w, nw);
+  }
 
  protected:
   int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
@@ -362,16 +370,68 @@ void BlockWriter::commit() {
   const long at_block = nphys_;
   // Only a medium that can be written again at a place (a file, not a pipe).
   if (!m_->rewrites()) return;
-  if (used_ > 0 && m_->seek(at_block + 1, nwphr_)) {
-    const std::vector<uint32_t> keep = buf_;
-    const int used = used_, fast = fast_due_;
-    const bool steering = steering_;
-    const long nsteer = nsteer_;
-    pad_block();
-    if (status_ != 0) return;
-    commit_buf_ = buf_;
-    buf_ = keep, used_ = used, fast_due_ = fast, steering_ = steering;
-    nphys_ = at_block, nsteer_ = nsteer;
+  // The last commit's copy of this block is in the file: only the words
+  // that differ from it are written again.
+  const CommitCopy& last = commit_[commit_cur_];
+  const bool in_file = used_ > 0 && committed_ && commit_has_buf_ && commit_blocks_ == at_block &&
+                       last.block == at_block && last.copied >= 8 && last.copied <= used_;
+  if (used_ > 0 && (in_file || m_->seek(at_block + 1, nwphr_))) {
+    // The padded copy is built beside the block, which goes on filling, in
+    // the copy the last commit did not write (a failed write leaves that
+    // one for recover()). Of the same block only the header and the words
+    // put since the copy was last built are copied again: words below
+    // used_ change only in the header.
+    const int n = 1 - commit_cur_;
+    CommitCopy& cc = commit_[n];
+    if (static_cast<int>(cc.w.size()) != nwphr_) {
+      cc.w.assign(static_cast<std::size_t>(nwphr_), 0u);
+      cc.block = -1;
+      cc.end = 0;
+    }
+    uint32_t* c = cc.w.data();
+    const bool same = cc.block == at_block && cc.copied >= 8 && cc.copied <= used_;
+    const int from = same ? cc.copied : 0;
+    std::memcpy(c, buf_.data(), 4u * std::min(used_, 8));
+    if (used_ > from) std::memcpy(c + from, buf_.data() + from, 4u * (used_ - from));
+    if (cc.end > used_) std::fill(c + used_, c + cc.end, 0u);
+    cc.block = at_block;
+    cc.copied = used_;
+    // the padding and header words pad_block() and write_block() give it
+    const int f = nwphr_ - used_;
+    if (f > 0) {
+      if (steering_ && be_word(c[6]) == 0) c[6] = be_raw(used_);
+      c[used_] = be_raw(f - 1);
+      if (f >= 2) c[used_ + 1] = be_raw(kLrPad);
+    }
+    if (steering_) {
+      c[0] = be_raw(kStamp1);
+      c[1] = be_raw(kStamp2);
+      c[2] = be_raw(kStamp3);
+      c[3] = be_raw(kStamp4);
+      c[7] = be_raw(fast_due_);
+    }
+    cc.end = std::min(nwphr_, used_ + 2);
+    int rc;
+    if (in_file) {
+      const long base = at_block * nwphr_ * 4L;
+      rc = m_->write_at(base, c, 8);
+      if (rc == 0 && cc.end > last.copied)
+        rc = m_->write_at(base + 4L * last.copied, c + last.copied, cc.end - last.copied);
+      if (rc < 0) rc = kErrRead;
+    } else {
+      rc = m_->write(c, nwphr_);
+    }
+    if (rc != 0) {
+      // as a failed pad_block() leaves the writer: the block counted, gone
+      status_ = rc;
+      recover();
+      ++nphys_;
+      if (steering_) ++nsteer_;
+      used_ = 0;
+      return;
+    }
+    commit_cur_ = n;
+    commit_has_buf_ = true;
     if (m_->flush() != 0 || !m_->seek(at_block + 1, nwphr_)) {
       if (status_ == 0) status_ = kErrRead;
       recover();
@@ -382,7 +442,7 @@ void BlockWriter::commit() {
   }
   if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_)) {
     committed_ = true, commit_blocks_ = at_block;
-    commit_buf_.clear();
+    commit_has_buf_ = false;
   }
 }
 
@@ -392,8 +452,8 @@ void BlockWriter::recover() {
   if (!committed_) return;
   committed_ = false;
   if (!m_->cut(commit_blocks_ * nwphr_ * 4L)) return;
-  if (!commit_buf_.empty()) {
-    m_->write(commit_buf_.data(), nwphr_);
+  if (commit_has_buf_) {
+    m_->write(commit_[commit_cur_].w.data(), nwphr_);
     m_->flush();
   }
 }

@@ -109,6 +109,9 @@ class Medium {
   virtual bool cut(long n) { (void)n; return false; }
   // A file that can be written again at a place (not a pipe, not a hook).
   virtual bool rewrites() const { return false; }
+  // nw words written at byte offset at of such a file: 0 ok, -1 it cannot
+  // be positioned there (nothing written), > 0 the write's error.
+  virtual int write_at(long at, uint32_t* w, int nw) { (void)at; (void)w; (void)nw; return -1; }
   virtual int io_status() const { return 0; }
   // The system's error number of the failed write, 0 when none is known.
   virtual int os_error() const { return 0; }
@@ -168,10 +171,19 @@ class BlockWriter {
   bool in_lr_ = false;
   int status_ = 0;
   // The last commit: whole blocks before it, and the padded copy of the
-  // partly filled block after them (empty when none).
+  // partly filled block after them.
   bool committed_ = false;
   long commit_blocks_ = 0;
-  std::vector<uint32_t> commit_buf_;
+  // Two padded copies, built in turn: the block a copy was built from, its
+  // words copied from the block and the end of its padding words.
+  struct CommitCopy {
+    std::vector<uint32_t> w;
+    long block = -1;
+    int copied = 0, end = 0;
+  };
+  CommitCopy commit_[2];
+  int commit_cur_ = 0;          // the copy of the last commit
+  bool commit_has_buf_ = false;  // false: the last commit was at a block's end
 };
 
 // The reader of physical and logical records.

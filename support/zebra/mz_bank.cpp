@@ -18,24 +18,30 @@ namespace zebra::detail {
 }
 
 namespace {
-// Zeros n words; the short runs of a small bank in plain stores, without a
-// call (the barrier keeps the compiler from turning the loop into one).
+// Zeros n words; the short runs of a small bank in a few plain stores that
+// may overlap inside the run, without a call (the barrier keeps the compiler
+// from turning the loop into one).
 [[gnu::always_inline]] inline void zero_words(int32_t* p, int n) {
   if (n > 32) {
     std::memset(p, 0, 4u * n);
     return;
   }
-  static constexpr int32_t z[4] = {};
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::memcpy(p + i, z, 16);
-    asm("" ::: "memory");
+  static constexpr int32_t z[8] = {};
+  if (n >= 8) {
+    for (int i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(p + i, z, 32);
+      asm("" ::: "memory");
+    }
+    std::memcpy(p + n - 8, z, 32);
+  } else if (n >= 4) {
+    std::memcpy(p, z, 16);
+    std::memcpy(p + n - 4, z, 16);
+  } else if (n >= 2) {
+    std::memcpy(p, z, 8);
+    std::memcpy(p + n - 2, z, 8);
+  } else if (n == 1) {
+    p[0] = 0;
   }
-  if (n - i >= 2) {
-    std::memcpy(p + i, z, 8);
-    i += 2;
-  }
-  if (i < n) p[i] = 0;
 }
 }  // namespace
 
@@ -417,20 +423,28 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
   int l = L;
   if (l == 0) return;
   reshaped(s);
-  // The usual drop: no option, a live bank without dependents.
+  // The usual drop: no option, a sane bank without dependents (the checks
+  // of bank_ok_in() for NS = 0); anything else takes the general road.
   if (OPT.empty() || (OPT.size() == 1 && OPT[0] == ' ')) {
-    int k = div_at(s, l);
-    if (k != 0 && bank_ok_in(s, k, l)) [[likely]] {
+    const int k = div_at(s, l);
+    if (k != 0) [[likely]] {
+      Division& d = s.div[k];
       int32_t* w = s.base;
-      const int32_t st = w[l + 8];
-      if (st & kDropMask) return;
-      if (w[l + 6] == 0) {
-        // every word read before the status word is written
-        const int nx = w[l], o = w[l + 2];
-        s.div[k].dead += b_end(s, l) - b_first(s, l);
-        w[l + 8] = st | kDropMask;
-        close_chain(s, L, l, nx, o);
-        return;
+      if (l + 8 < d.end && w[l + 6] == 0) {
+        const int nl = w[l + 5], nd = w[l + 7];
+        const int32_t st = w[l + 8];
+        const int nio = (st >> 18) & 0xF;
+        const int f = l - nl - nio - 1;
+        if (static_cast<unsigned>(nl) <= static_cast<unsigned>(kMaxLinks) && nd >= 0 && nd <= d.end - l - 9 &&
+            f >= d.first && (w[f] & 0xFFFF) == nio + nl + 12) [[likely]] {
+          if (st & kDropMask) return;
+          // every word read before the status word is written
+          const int nx = w[l], o = w[l + 2];
+          d.dead += l + nd + 9 - f;
+          w[l + 8] = st | kDropMask;
+          close_chain(s, L, l, nx, o);
+          return;
+        }
       }
     }
   }

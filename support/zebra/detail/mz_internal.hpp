@@ -149,7 +149,7 @@ inline void reshaped(Store& s, int k = 0) {
     for (Division& d : s.div) d.shape = g;
 }
 // Takes nw words at the growing end of division k (room must be there).
-inline int take(Store& s, int k, int nw) {
+[[gnu::always_inline]] inline int take(Store& s, int k, int nw) {
   Division& d = s.div[k];
   if (d.reverse) {
     d.first -= nw;

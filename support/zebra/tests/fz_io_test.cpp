@@ -815,3 +815,47 @@ TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
             " FZIN.  LUN=22  error 210: no steering block in 16 MiB: the rest of the input is not read, "
             "IQUEST(1)=-6\n");
 }
+
+// After each commit the file holds every record ended so far, its last
+// block padded: the same bytes as a writer that wrote those records and
+// flushed. Records shorter and longer than a block, several to a block, and
+// run records that mark the block they start in.
+TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
+  const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2};
+  auto open_unit = [](int lun, const std::string& p) {
+    fortran::OpenSpec sp;
+    sp.file = p;
+    sp.status = fortran::FileStatus::Replace;
+    sp.form = fortran::FileForm::Unformatted;
+    sp.access = fortran::FileAccess::Stream;
+    ASSERT_EQ(fortran::uopen(lun, sp), 0);
+  };
+  auto record = [](BlockWriter& w, int k, int n) {
+    int a1 = 0, a2 = 0;
+    const bool run = k == 4 || k == 12;
+    w.begin(n, run ? kLrRun : kLrEvent, a1, a2);
+    if (run) w.mark(k == 4 ? kStartRunBit : kEndRunBit);
+    for (int i = 0; i < n; ++i) w.put(k * 100000 + i);
+    w.end();
+  };
+  const std::string ref = dir.path("ref.fz");
+  open_unit(21, path);
+  auto m = unit_medium(21);
+  BlockWriter w(m.get(), 900, false, false);
+  for (int k = 0; k < static_cast<int>(std::size(lengths)); ++k) {
+    record(w, k, lengths[k]);
+    w.commit();
+    ASSERT_EQ(w.status(), 0);
+    open_unit(22, ref);
+    {
+      auto mr = unit_medium(22);
+      BlockWriter fresh(mr.get(), 900, false, false);
+      for (int j = 0; j <= k; ++j) record(fresh, j, lengths[j]);
+      fresh.flush();
+    }
+    fortran::uclose(22);
+    EXPECT_EQ(slurp(path), slurp(ref)) << "after record " << k;
+  }
+  m.reset();
+  fortran::uclose(21);
+}
