@@ -86,18 +86,24 @@ void each_event(int ecm, uint32_t seed, const std::function<void(int)>& fn) {
   }
 }
 
+// The four-jet selection's variables of the event in memory (the PA or the
+// PC entry); false when it did not compute them all.
+bool four_jet_row(bool alternate, Row& r) {
+  int isel = 0, ierr = 0;
+  float prob = 0;
+  if (alternate) WW4QPA(isel, prob, ierr);
+  else WW4QPC(isel, prob, ierr);
+  // The vector is copied only once every variable was computed.
+  if (!(WW4QNV.R(ww4q::kVars + 2) > 0.0f)) return false;
+  for (int v = 0; v < ww4q::kNvar; ++v) r[size_t(v)] = WW4QNV.R(ww4q::kVars + v);
+  return true;
+}
+
 Sample four_jet_sample(int ecm, uint32_t seed, bool alternate) {
   Sample s;
   each_event(ecm, seed, [&](int c) {
-    int isel = 0, ierr = 0;
-    float prob = 0;
-    if (alternate) WW4QPA(isel, prob, ierr);
-    else WW4QPC(isel, prob, ierr);
-    // The vector is copied only once every variable was computed.
-    if (!(WW4QNV.R(ww4q::kVars + 2) > 0.0f)) return;
     Row r;
-    for (int v = 0; v < ww4q::kNvar; ++v) r[size_t(v)] = WW4QNV.R(ww4q::kVars + v);
-    s.rows[c == 0 ? 0 : 1].push_back(r);
+    if (four_jet_row(alternate, r)) s.rows[c == 0 ? 0 : 1].push_back(r);
   });
   return s;
 }
@@ -801,13 +807,8 @@ void road_four_jet(const std::string& dir, RoadFourJet& out) {
     auto take = [&](int c) {
       if (n[c] >= (c == 0 ? kRoad4qSignal : kRoad4qBackground)) return;
       WW4QNV.I(ww4q::kRun) = WW4QNV.I(ww4q::kEvent) = -1;
-      int isel = 0, ierr = 0;
-      float prob = 0;
-      if (alternate) WW4QPA(isel, prob, ierr);
-      else WW4QPC(isel, prob, ierr);
-      if (!(WW4QNV.R(ww4q::kVars + 2) > 0.0f)) return;
       Row r;
-      for (int v = 0; v < ww4q::kNvar; ++v) r[size_t(v)] = WW4QNV.R(ww4q::kVars + v);
+      if (!four_jet_row(alternate, r)) return;
       s.rows[c == 0 ? 0 : 1].push_back(r);
       ++n[c];
     };
