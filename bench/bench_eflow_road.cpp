@@ -15,7 +15,10 @@
 // pions and muons the mis-identified share), for electrons also the default
 // method's energy over the truth of the identified events and the shares of
 // the leading track that pass the identification's cuts and the energy
-// flow's network test; for multihadrons the track items identified as
+// flow's network test, and the shares of events with a presampler entry
+// point of the extrapolation on a track (e_pres_point) and with a
+// presampler association of the leading track (e_pres_link, CTRK IPRE);
+// for multihadrons the track items identified as
 // electrons among those whose generated particle is no electron;
 // the default method's groups: the calorimeter energy of groups without a
 // track (hc_alone, ec_alone: a shower's parts that no track took;
@@ -40,6 +43,8 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "physics/eflow/eflow.hpp"
+#include "fortran/hollerith.hpp"
+#include "tracking/vertex/ce/ce.hpp"
 
 namespace {
 
@@ -89,6 +94,10 @@ struct Figures {
   // the leading track (the identification's cuts, the network output).
   int events = 0, measured = 0, failed = 0, electrons = 0, identified = 0, passed_cuts = 0, passed_network = 0;
   int with_electron = 0;  // events with an electron of the energy flow (every sample)
+  // Electrons: events with a central track that has a presampler entry
+  // point of the extrapolation, and whose leading track item has a
+  // presampler association on the DST (CTRK IPRE).
+  int with_pres_point = 0, with_pres_link = 0;
   // Multihadrons: track items of a generated particle that is no electron,
   // and of them those the energy flow took as electrons.
   int hadron_tracks = 0, hadron_tracks_as_e = 0;
@@ -159,6 +168,23 @@ void hadron_misid(Figures& f) {
   }
 }
 
+// Whether a central track of the event has a presampler entry point
+// (barrel or end cap) of the extrapolation.
+bool pres_point() {
+  const int lct = down(RCLINK.I(lk::kCD), 4);
+  if (lct <= 0) return false;
+  for (int i = 1; i <= IQ(lct + 1); ++i) {
+    const int lt = down(lct, i);
+    if (lt <= 0) continue;
+    for (const char* name : {"PB  ", "PE  "}) {
+      int lp = 0;
+      CEGETX(fortran::hollerith(name), lt, lp);
+      if (lp > 0) return true;
+    }
+  }
+  return false;
+}
+
 void measure(const Case& c, Figures& f) {
   if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
   if (GCCOM.I(gccom::kSetrDone) != gccom::kSetrMark) GCSETR();
@@ -202,6 +228,13 @@ void measure(const Case& c, Figures& f) {
         if (pi > pmax) pmax = pi, lead = i;
       }
       const int bits = lead > 0 ? GCEFN1.I(gcefn1::id_bits(lead)) : 0;
+      if (lead > 0) {
+        int ipre = 0, oki = 0, okr = 0;
+        float rv = 0;
+        QGFWRD("CTRK", GCEFN1.I(gcefn1::item_block(1, lead)), QGCIPA.JCIPRE, ipre, oki, 1, rv, okr);
+        f.with_pres_link += ipre > 0;
+      }
+      f.with_pres_point += pres_point();
       f.passed_cuts += (bits & 1) != 0;
       f.passed_network += (bits & 2) != 0;
     }
@@ -261,6 +294,8 @@ void BM_EflowRoad(benchmark::State& st) {
     st.counters["e_gc_identified_mean"] = f.gc_identified.mean();
     st.counters["e_passed_cuts"] = double(f.passed_cuts) / f.electrons;
     st.counters["e_passed_network"] = double(f.passed_network) / f.electrons;
+    st.counters["e_pres_point"] = double(f.with_pres_point) / f.electrons;
+    st.counters["e_pres_link"] = double(f.with_pres_link) / f.electrons;
   }
   if (f.dedx.n > 0) {
     st.counters["dedx_median"] = f.dedx.median();
