@@ -15,7 +15,10 @@
 // pions and muons the mis-identified share), for electrons also the default
 // method's energy over the truth of the identified events and the shares of
 // the leading track that pass the identification's cuts and the energy
-// flow's network test; for multihadrons the track items identified as
+// flow's network test, and the shares of events with a presampler entry
+// point of the extrapolation on a track (e_pres_point) and with a
+// presampler association of the leading track (e_pres_link, CTRK IPRE);
+// for multihadrons the track items identified as
 // electrons among those whose generated particle is no electron;
 // the default method's groups: the calorimeter energy of groups without a
 // track (hc_alone, ec_alone: a shower's parts that no track took;
@@ -40,6 +43,8 @@
 #include "dst/dst.hpp"
 #include "dst/qgpos.hpp"
 #include "physics/eflow/eflow.hpp"
+#include "fortran/hollerith.hpp"
+#include "tracking/vertex/ce/ce.hpp"
 
 namespace {
 
@@ -73,6 +78,15 @@ struct Values {
     std::nth_element(w.begin(), w.begin() + n / 2, w.end());
     return w[size_t(n / 2)];
   }
+  // A width that the tails leave: 1.4826 times the median absolute
+  // deviation from the median.
+  double mad_width() const {
+    if (n < 2) return 0;
+    const double m = median();
+    Values d;
+    for (int i = 0; i < n; ++i) d.add(std::fabs(v[i] - m));
+    return 1.4826 * d.median();
+  }
   double above(double x) const {
     int k = 0;
     for (int i = 0; i < n; ++i) k += v[i] > x;
@@ -89,6 +103,10 @@ struct Figures {
   // the leading track (the identification's cuts, the network output).
   int events = 0, measured = 0, failed = 0, electrons = 0, identified = 0, passed_cuts = 0, passed_network = 0;
   int with_electron = 0;  // events with an electron of the energy flow (every sample)
+  // Electrons: events with a central track that has a presampler entry
+  // point of the extrapolation, and whose leading track item has a
+  // presampler association on the DST (CTRK IPRE).
+  int with_pres_point = 0, with_pres_link = 0;
   // Multihadrons: track items of a generated particle that is no electron,
   // and of them those the energy flow took as electrons.
   int hadron_tracks = 0, hadron_tracks_as_e = 0;
@@ -99,6 +117,10 @@ struct Figures {
   // the groups whose tracks' expected deposit was taken off.
   Values hc_alone, ec_alone, subtracted, hc_alone_poletip;
   Values dedx;  // the leading track's dE/dx (gun samples)
+  // Electrons: the highest-momentum track's q/pt against its generated particle's,
+  // over the fit's error (CTRK KAPP and EM11), and its momentum over the
+  // generated one.
+  Values qpt_pull, p_ratio, p_pull;  // p_pull: over CTRK DP
   double gc_seconds = 0, road_seconds = 0;
 };
 
@@ -159,6 +181,49 @@ void hadron_misid(Figures& f) {
   }
 }
 
+// Whether a central track of the event has a presampler entry point
+// (barrel or end cap) of the extrapolation.
+bool pres_point() {
+  const int lct = down(RCLINK.I(lk::kCD), 4);
+  if (lct <= 0) return false;
+  for (int i = 1; i <= IQ(lct + 1); ++i) {
+    const int lt = down(lct, i);
+    if (lt <= 0) continue;
+    for (const char* name : {"PB  ", "PE  "}) {
+      int lp = 0;
+      CEGETX(fortran::hollerith(name), lt, lp);
+      if (lp > 0) return true;
+    }
+  }
+  return false;
+}
+
+// The q/pt pull of DST track ictrk against its generated particle.
+void qpt_pull(int ictrk, Figures& f) {
+  int imct = 0, oki = 0, okr = 0;
+  float rv = 0;
+  QGFWRD("CTRK", ictrk, QGCIPA.JCIMCT, imct, oki, 1, rv, okr);
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  if (ltree <= 0 || imct < 1 || 22 * imct > IQ(ltree - 1)) return;
+  const int l = ltree + 22 * (imct - 1);
+  const double pt = std::hypot(Q(l + 11), Q(l + 12)), p = std::hypot(pt, double(Q(l + 13)));
+  if (!(pt > 0)) return;
+  const double q = IQ(l + 1) > 0 ? -1 : 1;  // electrons (code 11) are negative
+  float kappa = 0, em11 = 0, pm = 0;
+  int iv = 0;
+  QGFWRD("CTRK", ictrk, 1, iv, oki, QGCRPA.JCKAPP, kappa, okr);
+  QGFWRD("CTRK", ictrk, 1, iv, oki, QGCRPA.JCEM11, em11, okr);
+  QGFWRD("CTRK", ictrk, 1, iv, oki, QGCRPA.JCP, pm, okr);
+  float dp = 0;
+  QGFWRD("CTRK", ictrk, 1, iv, oki, QGCRPA.JCDP, dp, okr);
+  if (dp > 0) f.p_pull.add((pm - p) / dp);
+  if (!(em11 > 0)) return;
+  // kappa is -q times the field constant times B over pt.
+  const double kb = samples::kFieldConstant * rawsim::SwimConfig{}.bz;
+  f.qpt_pull.add((kappa + q * kb / pt) / std::sqrt(em11));
+  f.p_ratio.add(pm / p);
+}
+
 void measure(const Case& c, Figures& f) {
   if (GCCOM.I(gccom::kInitDone) != gccom::kInitMark) GCINIT();
   if (GCCOM.I(gccom::kSetrDone) != gccom::kSetrMark) GCSETR();
@@ -202,6 +267,24 @@ void measure(const Case& c, Figures& f) {
         if (pi > pmax) pmax = pi, lead = i;
       }
       const int bits = lead > 0 ? GCEFN1.I(gcefn1::id_bits(lead)) : 0;
+      if (lead > 0) {
+        int ipre = 0, oki = 0, okr = 0;
+        float rv = 0;
+        QGFWRD("CTRK", GCEFN1.I(gcefn1::item_block(1, lead)), QGCIPA.JCIPRE, ipre, oki, 1, rv, okr);
+        f.with_pres_link += ipre > 0;
+      }
+      f.with_pres_point += pres_point();
+      // The DST's highest-momentum track, an item or not.
+      int nct = 0, top = 0;
+      QGNBLK("CTRK", nct);
+      float ptop = 0;
+      for (int k = 1; k <= nct; ++k) {
+        int ival = 0, oki = 0, okr = 0;
+        float pk = 0;
+        QGFWRD("CTRK", k, 1, ival, oki, QGCRPA.JCP, pk, okr);
+        if (pk > ptop) ptop = pk, top = k;
+      }
+      if (top > 0) qpt_pull(top, f);
       f.passed_cuts += (bits & 1) != 0;
       f.passed_network += (bits & 2) != 0;
     }
@@ -261,6 +344,15 @@ void BM_EflowRoad(benchmark::State& st) {
     st.counters["e_gc_identified_mean"] = f.gc_identified.mean();
     st.counters["e_passed_cuts"] = double(f.passed_cuts) / f.electrons;
     st.counters["e_passed_network"] = double(f.passed_network) / f.electrons;
+    st.counters["e_pres_point"] = double(f.with_pres_point) / f.electrons;
+    st.counters["e_pres_link"] = double(f.with_pres_link) / f.electrons;
+    st.counters["e_qpt_pull_median"] = f.qpt_pull.median();
+    st.counters["e_qpt_pull_width"] = f.qpt_pull.mad_width();
+    st.counters["e_qpt_pull_rms"] = f.qpt_pull.rms();
+    st.counters["e_p_pull_median"] = f.p_pull.median();
+    st.counters["e_p_pull_width"] = f.p_pull.mad_width();
+    st.counters["e_p_ratio_median"] = f.p_ratio.median();
+    st.counters["e_p_ratio_above_1.3"] = f.p_ratio.above(1.3);
   }
   if (f.dedx.n > 0) {
     st.counters["dedx_median"] = f.dedx.median();
