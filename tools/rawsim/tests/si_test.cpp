@@ -253,7 +253,8 @@ TEST(SimSiCharge, TheChargeCentreSpreadsByTheIntrinsicWidths) {
       t.particle = 1 + i;
       t.p = 1.0;
       t.seg.push_back(Segment{{g.x - 10 * dir.x, g.y - 10 * dir.y, g.z - 10 * dir.z}, dir, 0, 30, 0});
-      const Crossing *x0 = find(det.crossings(t), k.code, w.det);
+      const std::vector<Crossing> xs = det.crossings(t);
+      const Crossing *x0 = find(xs, k.code, w.det);
       if (x0 == nullptr) continue;
       Crossing x = *x0, again = *x0;
       det.deposit(x, 0.0, true);
