@@ -47,6 +47,17 @@
 //                   selected tracks against the particle of 70 % or more of
 //                   the track's jet-chamber hits (the first track of a
 //                   particle only), whatever the track's silicon crossings,
+//   cv_bare_share   the share of those selected tracks (a particle's by the
+//                   jet chamber) that carry no CV axial hit; cv_bare_* their
+//                   shares by why (count_bare): outside (made beyond the
+//                   CV's inner radius, or through its end plates), merged
+//                   (the particle has fewer than 4 axial hits in the CV
+//                   truth: a neighbour's hit within the double-hit time took
+//                   each wire), no_track (no CV track owns 4 of its hits),
+//                   unmatched (one does, no CT track took it), taken
+//                   (another CT track took it),
+//   jc_eff4_rphi_cv, jc_eff4_rphi_bare  jc_eff4_rphi_* of the tracks with
+//                   and without CV axial hits, both barrels,
 //   d0_gain, z0_gain  the residual core of the fit with silicon over that
 //                   of the first fit, all momenta,
 //   ms_per_event    the program's event step (TRIG),
@@ -127,6 +138,11 @@ struct Figures {
   // its tracks only).
   int jc_truth[2] = {}, jc_found[2] = {}, jc_given[2] = {};
   int dst_found[2] = {}, dst_given[2] = {}, dst_bare = 0;  // the DST tracks' r-phi hits
+  // Selected tracks with a particle, [with, without] CV axial hits; those
+  // without by why (count_bare); the event step's r-phi hits of each kind
+  // against the particle, both barrels.
+  int cv_tracks[2] = {}, bare[5] = {};
+  int cv_truth[2] = {}, cv_found[2] = {};
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
@@ -264,6 +280,61 @@ int refit(int ct, int isi) {
   return zebra::bank::chain_find(zebra::bank::link(ct, 2), [isi](int l) { return IQ(l + 2) / 1000000 == isi; });
 }
 
+// The selected CT tracks of a particle (the majority of their jet-chamber
+// hits) without CV axial hits, by why: kOutside the particle starts beyond
+// the CV's inner radius or runs through its end plates; kMerged the
+// simulation gave it fewer than 4 axial hits (inside the double-hit time of
+// another particle's); kNoTrack 4 or more hits, no CV track owns 4 of them;
+// kUnmatched a CV track owns them and no CT track took it; kTaken another
+// CT track took that CV track.
+enum Bare { kOutside, kMerged, kNoTrack, kUnmatched, kTaken, kBareKinds };
+
+void count_bare(Figures& f, const std::map<int, int>& owner, const std::set<int>& selected) {
+  const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2);
+  const int cvmc = down(down(lmc, 4), rawsim::kCvTruthLink);
+  const int ltree = down(down(lmc, 1), 1);
+  const int lcv = RCLINK.I(lk::kCV), lct = RCLINK.I(lk::kCT);
+  const int cvht = lcv > 0 ? zebra::bank::link(lcv, 1) : 0;
+  std::map<int, std::vector<int>> axial;  // particle -> its axial CV hit codes
+  for (int b = cvmc; cvmc > 0 && b < cvmc + IQ(cvmc - 1); b += rawsim::kCvTruthWords)
+    if (IQ(b + 2) > 0 && IQ(b + 1) / 10000 <= 36) axial[IQ(b + 2)].push_back(IQ(b + 1));
+  // The CV track owning a hit (1000 + axial track number, either solution), 0 none.
+  auto owner_of = [cvht](int code) {
+    const int s = code / 10000, w = (code / 100) % 100, h = code % 100;
+    const int lhs = cvht > 0 ? zebra::bank::link(cvht, s) : 0;
+    if (lhs <= 0 || w > IQ(lhs + 1) || h > IQ(lhs + 3 + w)) return 0;
+    const int j = IQ(lhs + 3 + IQ(lhs + 1) + w) + h - 1, l = j >= 1 && j <= zebra::bank::ns(lhs) ? LQ(lhs - j) : 0;
+    if (l <= 0) return 0;
+    const int o = IQ(l + 5) != 0 ? IQ(l + 5) : LQ(l) > 0 ? IQ(LQ(l) + 5) : 0;
+    return std::abs(o);
+  };
+  std::set<int> taken;  // CV axial tracks of the CT tracks
+  for (int t = 1; lct > 0 && t <= zebra::bank::ns(lct); ++t) {
+    const int ts = zebra::bank::link(lct, t);
+    if (ts > 0 && IQ(ts + ctts::kSub) % 100 > 0) taken.insert(IQ(ts + ctts::kSub) % 100);
+  }
+  for (const auto& [t, p] : owner) {
+    const int ts = zebra::bank::link(lct, t);
+    if (!selected.count(t) || ts <= 0 || ltree <= 0 || 22 * p > IQ(ltree - 1)) continue;
+    const bool bare = IQ(ts + ctts::kNcv) % 100 == 0;
+    ++f.cv_tracks[bare];
+    if (!bare) continue;
+    const int l = ltree + 22 * (p - 1);
+    const double pt = std::hypot(Q(l + 11), Q(l + 12)), cth = Q(l + 13) / std::hypot(pt, Q(l + 13));
+    const std::vector<int>& codes = axial[p];
+    std::map<int, int> owned;
+    for (int c : codes)
+      if (const int o = owner_of(c); o > 1000) ++owned[o - 1000];
+    int kind = kNoTrack;
+    if (std::hypot(Q(l + 17), Q(l + 18)) > 10 || std::abs(cth) > 0.92) kind = kOutside;
+    else if (codes.size() < 4) kind = kMerged;
+    else
+      for (auto [n, k] : owned)
+        if (k >= 4) kind = std::max(kind, taken.count(n) ? int(kTaken) : int(kUnmatched));
+    ++f.bare[kind];
+  }
+}
+
 void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
@@ -286,9 +357,17 @@ void measure(Figures& f) {
         CSHTRU(o->second, b, 1, icheat, tru);
         CSGASS(4, b, tt, h, 1, 1, e);
         if (tru > 0) ++f.jc_truth[b - 1], f.jc_found[b - 1] += h == tru;
+        if (const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1)); ts > 0 && tru > 0) {
+          const bool bare = IQ(ts + ctts::kNcv) % 100 == 0;
+          ++f.cv_truth[bare], f.cv_found[bare] += h == tru;
+        }
         f.jc_given[b - 1] += h > 0;
       }
     }
+    std::set<int> selected;
+    for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3)))
+      if (IQ(ct + 10) == 0) selected.insert(IQ(ct + 1));
+    count_bare(f, owner, selected);
   }
   name_particles();
   measure_output(f, truth);
@@ -543,6 +622,11 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
     st.counters["jc_eff4_rphi_b" + std::to_string(b + 1)] = ratio(f.jc_found[b], f.jc_truth[b]);
     st.counters["jc_wrong4_rphi_b" + std::to_string(b + 1)] = ratio(f.jc_given[b] - f.jc_found[b], f.jc_given[b]);
   }
+  st.counters["cv_bare_share"] = ratio(f.cv_tracks[1], f.cv_tracks[0] + f.cv_tracks[1]);
+  const char* bare[5] = {"outside", "merged", "no_track", "unmatched", "taken"};
+  for (int k = 0; k < 5; ++k) st.counters[std::string("cv_bare_") + bare[k]] = ratio(f.bare[k], f.cv_tracks[1]);
+  st.counters["jc_eff4_rphi_cv"] = ratio(f.cv_found[0], f.cv_truth[0]);
+  st.counters["jc_eff4_rphi_bare"] = ratio(f.cv_found[1], f.cv_truth[1]);
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
@@ -591,6 +675,9 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_installed", {Kind::Hadrons, 1008, 30, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed", {Kind::Muons, 1004, 100, 405, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed", {Kind::Hadrons, 1004, 30, 406, "", false, "", "CV,JC,CZ,SI", true}},
+    // The same with 150 events, for the shares of the tracks without CV axial hits.
+    {"hadrons_1004_installed_150", {Kind::Hadrons, 1004, 150, 406, "", false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_150", {Kind::Hadrons, 1008, 150, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1008_installed_nosys", {Kind::Muons, 1008, 100, 401, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"hadrons_1008_installed_nosys", {Kind::Hadrons, 1008, 30, 402, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed_nosys", {Kind::Muons, 1004, 100, 405, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
