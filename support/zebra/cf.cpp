@@ -128,6 +128,11 @@ int seek_bytes(int handle, long offset) {
   return std::fseek(s->f, offset, SEEK_SET) == 0 ? 0 : EIO;
 }
 
+long tell_bytes(int handle) {
+  Stream* s = find(handle);
+  return s ? std::ftell(s->f) : -1;
+}
+
 int truncate_bytes(int handle, long offset) {
   Stream* s = find(handle);
   if (!s) return EBADF;

@@ -28,6 +28,8 @@ namespace zebra::cf {
 int read_bytes(int handle, void* buf, std::size_t n, std::size_t& got);
 int write_bytes(int handle, const void* buf, std::size_t n);
 int seek_bytes(int handle, long offset);
+// The byte offset the stream stands at, -1 when unknown.
+long tell_bytes(int handle);
 // Cuts the file to its first offset bytes (unwritten output dropped) and
 // positions there.
 int truncate_bytes(int handle, long offset);

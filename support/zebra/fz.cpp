@@ -1106,7 +1106,17 @@ void FZENDI(int LUN, std::string_view CHOPT) {
       if (o.has('X')) close_medium(*f);
       f->r.reset();
       f->med.reset();
-      if (o.has('T')) files().erase(lun);
+      if (o.has('T')) {
+        files().erase(lun);
+      } else {
+        // the next file on the unit is read from its start, as a new one
+        f->prev = 0;
+        f->need_resync = false;
+        f->pending = false;
+        f->prev_eor = false;
+        f->eod = 0;
+        f->last_type = 0;
+      }
     } else if (o.has('I') && f->r) {
       // read the file again from its start
       f->r->position(1, 0);

@@ -42,7 +42,10 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT, i
 // NRUN > 0 start of run NRUN, 0 next run number, < 0 end of run.
 void FZRUN(int LUN, int NRUN, int NUH, const int32_t* IUHEAD);
 // Output end: T terminate, N new file follows, C next file of the stream;
-// X close the unit or stream; Q quiet. LUN 0: every output file.
+// X close the unit or stream; Q quiet. LUN 0: every output file. Without
+// X the unit stays where the file ends: the next file written on it (after
+// N, or declared again after T) follows there, counting its records from
+// its own first block.
 void FZENDO(int LUN, std::string_view CHOPT);
 
 // Reads the next d/s into division IXDIV and connects it: JBIAS < 1 under
@@ -63,9 +66,11 @@ void FZENDO(int LUN, std::string_view CHOPT);
 void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, int& NUH,
           int32_t* IUHEAD);
 // Positions a unit declared with D (or C) at the logical record starting
-// at word MDSA2 of physical record MDSA1 (0: the first starting there).
+// at word MDSA2 of physical record MDSA1 (0: the first starting there),
+// counted from the first block of the file the reader started on.
 void FZINXT(int LUN, int MDSA1, int MDSA2);
-// Input end: T terminate, X close, Q quiet; LUN 0: every input file.
+// Input end: T terminate, N a new file follows (read from where this one
+// ends), I read the file again, X close, Q quiet; LUN 0: every input file.
 void FZENDI(int LUN, std::string_view CHOPT);
 
 namespace zebra::fz {

@@ -113,10 +113,11 @@ class ByteMedium : public Medium {
 class UnitMedium : public ByteMedium {
  public:
   explicit UnitMedium(int lun) : lun_(lun) {}
-  bool seek(long irec, int nw) override {
+  bool seek(long irec, int nw, long origin) override {
     if (irec < 1) return false;
-    return fortran::useek(lun_, (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
+    return fortran::useek(lun_, origin + (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
   }
+  long tell() const override { return fortran::utell(lun_); }
   int flush() override { return pushed(fortran::uflush(lun_) == fortran::kIoOk); }
   bool cut(long n) override {
     std::FILE* f = fortran::ufile(lun_);
@@ -147,10 +148,11 @@ class UnitMedium : public ByteMedium {
 class CfMedium : public ByteMedium {
  public:
   explicit CfMedium(int h) : h_(h) {}
-  bool seek(long irec, int nw) override {
+  bool seek(long irec, int nw, long origin) override {
     if (irec < 1) return false;
-    return cf::seek_bytes(h_, (irec - 1) * static_cast<long>(nw) * 4) == 0;
+    return cf::seek_bytes(h_, origin + (irec - 1) * static_cast<long>(nw) * 4) == 0;
   }
+  long tell() const override { return cf::tell_bytes(h_); }
   int flush() override { return pushed(cf::flush(h_) == 0); }
   bool cut(long n) override { return cf::truncate_bytes(h_, n) == 0; }
   bool rewrites() const override { return true; }
@@ -173,12 +175,14 @@ class CfMedium : public ByteMedium {
 class MemoryMedium : public ByteMedium {
  public:
   explicit MemoryMedium(std::vector<uint8_t>* v) : v_(v) {}
-  bool seek(long irec, int nw) override {
-    std::size_t p = static_cast<std::size_t>(irec - 1) * nw * 4;
-    if (irec < 1 || p > v_->size()) return false;
+  bool seek(long irec, int nw, long origin) override {
+    if (irec < 1 || origin < 0) return false;
+    std::size_t p = static_cast<std::size_t>(origin) + static_cast<std::size_t>(irec - 1) * nw * 4;
+    if (p > v_->size()) return false;
     pos_ = p;
     return true;
   }
+  long tell() const override { return static_cast<long>(pos_); }
 
  protected:
   int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
@@ -225,7 +229,7 @@ class HookMedium : public Medium {
     if (iq_[0] > 0) { status_ = iq_[0]; return kErrHook; }
     return 0;
   }
-  bool seek(long, int) override { new_ds_ = true; return true; }
+  bool seek(long, int, long) override { new_ds_ = true; return true; }
   void new_ds() override { new_ds_ = true; }
   int io_status() const override { return status_; }
 
@@ -250,7 +254,8 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest) {
 // ---------------------------------------------------------------- writer
 
 BlockWriter::BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter)
-    : m_(m), nwphr_(nwphr), separate_(separate), zero_counter_(zero_counter), buf_(nwphr, 0) {}
+    : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), separate_(separate),
+      zero_counter_(zero_counter), buf_(nwphr, 0) {}
 
 int BlockWriter::fast_for(int overflow) const {
   if (overflow <= 0) return 0;
@@ -375,7 +380,7 @@ void BlockWriter::commit() {
   const CommitCopy& last = commit_[commit_cur_];
   const bool in_file = used_ > 0 && committed_ && commit_has_buf_ && commit_blocks_ == at_block &&
                        last.block == at_block && last.copied >= 8 && last.copied <= used_;
-  if (used_ > 0 && (in_file || m_->seek(at_block + 1, nwphr_))) {
+  if (used_ > 0 && (in_file || m_->seek(at_block + 1, nwphr_, origin_))) {
     // The padded copy is built beside the block, which goes on filling, in
     // the copy the last commit did not write (a failed write leaves that
     // one for recover()). Of the same block only the header and the words
@@ -413,7 +418,7 @@ void BlockWriter::commit() {
     cc.end = std::min(nwphr_, used_ + 2);
     int rc;
     if (in_file) {
-      const long base = at_block * nwphr_ * 4L;
+      const long base = origin_ + at_block * nwphr_ * 4L;
       rc = m_->write_at(base, c, 8);
       if (rc == 0 && cc.end > last.copied)
         rc = m_->write_at(base + 4L * last.copied, c + last.copied, cc.end - last.copied);
@@ -432,7 +437,7 @@ void BlockWriter::commit() {
     }
     commit_cur_ = n;
     commit_has_buf_ = true;
-    if (m_->flush() != 0 || !m_->seek(at_block + 1, nwphr_)) {
+    if (m_->flush() != 0 || !m_->seek(at_block + 1, nwphr_, origin_)) {
       if (status_ == 0) status_ = kErrRead;
       recover();
       return;
@@ -440,7 +445,7 @@ void BlockWriter::commit() {
     committed_ = true, commit_blocks_ = at_block;
     return;
   }
-  if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_)) {
+  if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_, origin_)) {
     committed_ = true, commit_blocks_ = at_block;
     commit_has_buf_ = false;
   }
@@ -451,7 +456,7 @@ void BlockWriter::commit() {
 void BlockWriter::recover() {
   if (!committed_) return;
   committed_ = false;
-  if (!m_->cut(commit_blocks_ * nwphr_ * 4L)) return;
+  if (!m_->cut(origin_ + commit_blocks_ * nwphr_ * 4L)) return;
   if (commit_has_buf_) {
     m_->write(commit_[commit_cur_].w.data(), nwphr_);
     m_->flush();
@@ -464,7 +469,8 @@ namespace {
 constexpr int kMid = 0, kBoundary = 1, kResync = 2;
 }
 
-BlockReader::BlockReader(Medium* m, int nwphr) : m_(m), nwphr_(nwphr), buf_(nwphr, 0) {}
+BlockReader::BlockReader(Medium* m, int nwphr)
+    : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), buf_(nwphr, 0) {}
 
 int BlockReader::read_block(int how) {
   if (gave_up_) return -1;
@@ -706,7 +712,7 @@ bool BlockReader::next_place(long& irec, int& offset) const {
 }
 
 bool BlockReader::position(long irec, int offset) {
-  if (!m_->seek(irec, nwphr_)) return false;
+  if (!m_->seek(irec, nwphr_, origin_)) return false;
   have_ = false;
   in_lr_ = false;
   lr_left_ = 0;

@@ -98,8 +98,11 @@ class Medium {
   // block); the status as read gives it, kErrRead where the medium carries
   // only whole records.
   virtual int read_bytes(uint8_t* b, int n) { (void)b; (void)n; return kErrRead; }
-  // Position before physical record irec (1-based); false if impossible.
-  virtual bool seek(long irec, int nw) { (void)irec; (void)nw; return false; }
+  // Position before physical record irec (1-based) of the file that
+  // begins at byte origin; false if impossible.
+  virtual bool seek(long irec, int nw, long origin) { (void)irec; (void)nw; (void)origin; return false; }
+  // The byte offset the medium stands at, -1 where it has none.
+  virtual long tell() const { return -1; }
   // The next read starts a new data structure (hook media).
   virtual void new_ds() {}
   // Pushes written words out of the program's buffers; 0 ok.
@@ -126,7 +129,9 @@ std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes);
 using Hook = void (*)(int32_t* IBUF, int& IOWAY);
 std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest);
 
-// The writer of physical records.
+// The writer of physical records. Its file begins where the medium stands
+// when it is made (a unit may already carry files before it): record
+// numbers count from there and nothing before it is written again.
 class BlockWriter {
  public:
   BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter);
@@ -160,6 +165,7 @@ class BlockWriter {
   int32_t at(int i) const { return be_word(buf_[i]); }
   void set(int i, int32_t v) { buf_[i] = be_raw(v); }
   Medium* m_;
+  long origin_;  // byte offset of the file's first block on the medium
   int nwphr_;
   bool separate_, zero_counter_;
   std::vector<uint32_t> buf_;  // the block in file byte order
@@ -186,7 +192,8 @@ class BlockWriter {
   bool commit_has_buf_ = false;  // false: the last commit was at a block's end
 };
 
-// The reader of physical and logical records.
+// The reader of physical and logical records, of the file that begins
+// where the medium stands when it is made (as the writer counts them).
 class BlockReader {
  public:
   BlockReader(Medium* m, int nwphr);
@@ -227,6 +234,7 @@ class BlockReader {
   int word(int32_t& v);  // next word, crossing blocks
   int32_t at(int i) const { return be_word(buf_[i]); }
   Medium* m_;
+  long origin_;  // byte offset of the file's first block on the medium
   int nwphr_;
   std::vector<uint32_t> buf_;  // the block in file byte order
   int pos_ = 0;        // next word in buf_ (0-based)

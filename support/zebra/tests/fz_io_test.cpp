@@ -859,3 +859,114 @@ TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
   m.reset();
   fortran::uclose(21);
 }
+
+// Two files in turn on one unit or byte stream: the first ended with 'N'
+// (the declaration goes on) or with 'T' and declared again, the unit left
+// open both times. The second file starts where the first ends, its block
+// length may differ, and the first file keeps every byte it was written
+// with. The unit reads back whole, by one reader or by two in turn (each
+// file's addresses counted from its own start).
+struct TwoFiles {
+  const char* name;
+  bool stream;
+  const char* end;  // how the first writer and the first reader end
+  int lrec2;        // block length of the second file
+};
+void PrintTo(const TwoFiles& c, std::ostream* os) { *os << c.name; }
+
+class FzTwoFiles : public Fz, public ::testing::WithParamInterface<TwoFiles> {};
+
+TEST_P(FzTwoFiles, SecondFileFollowsTheFirstOnTheUnit) {
+  const TwoFiles& c = GetParam();
+  const bool newfile = c.end[0] == 'N';
+  int lun = 21, h = 0, st = 0;
+  auto declare = [&](int lrec) {
+    if (c.stream) IQUEST(1) = h;
+    FZFILE(lun, lrec, c.stream ? "LXO" : "XO");
+    ASSERT_EQ(IQUEST(1), 0);
+  };
+  if (c.stream) {
+    lun = 23;
+    CFOPEN(h, 0, 900, "w", 0, path + " ", st);
+    ASSERT_EQ(st, 0);
+    declare(900);
+  } else {
+    open_out();
+  }
+  // Events of 700 words: each record ends inside a block, which is
+  // written again as the next one fills it.
+  std::vector<std::pair<int, int>> dsa(7);
+  auto write = [&](int ev) {
+    int32_t l = 0, none = 0;
+    MZBOOK(ixdiv, l, none, 2, "EVNT", 0, 0, 700, 2, 0);
+    IQ(l - 5) = ev;
+    for (int i = 1; i <= 700; ++i) IQ(l + i) = ev * 1000 + i;
+    FZOUT(lun, ixdiv, l, 1, " ", 0, 0, nullptr);
+    ASSERT_EQ(IQUEST(1), 0);
+    dsa[ev] = {IQUEST(5), IQUEST(6)};
+    MZDROP(ixstor, l, " ");
+  };
+  for (int ev = 1; ev <= 3; ++ev) write(ev);
+  FZENDO(lun, newfile ? "NQ" : "TQ");
+  ASSERT_TRUE(c.stream ? zebra::cf::valid(h) : fortran::uopened(lun));
+  const auto first = slurp(path);
+  ASSERT_EQ(first.size(), 5u * 900 * 4);  // three events, end of run, end of file
+  if (!newfile) declare(c.lrec2);
+  for (int ev = 4; ev <= 6; ++ev) write(ev);
+  FZENDO(lun, "TXQ");
+  const auto both = slurp(path);
+  ASSERT_GT(both.size(), first.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), both.begin()))
+      << "the first file was written over";
+
+  // what a reader sees: an event number, or the status of a run record
+  auto next = [&](bool whole = false) {
+    int32_t lsup = 0;
+    int s = read(lsup);
+    if (s != 0) return -s;
+    const int ev = IQ(lsup - 5);
+    EXPECT_EQ(IQ(lsup + 700), ev * 1000 + 700);
+    // one reader through both files counts the blocks of both
+    if (!whole || ev <= 3) {
+      EXPECT_EQ(IQUEST(5), dsa[ev].first) << "event " << ev;
+      EXPECT_EQ(IQUEST(6), dsa[ev].second) << "event " << ev;
+    }
+    MZDROP(ixstor, lsup, " ");
+    return ev;
+  };
+  const std::vector<int> file1 = {1, 2, 3, -2, -3}, file2 = {4, 5, 6, -2, -3, -4};
+  std::vector<int> got;
+  if (c.lrec2 == 900) {
+    open_in();
+    for (int k = 0; k < 11; ++k) got.push_back(next(true));
+    std::vector<int> want = file1;
+    want.insert(want.end(), file2.begin(), file2.end());
+    EXPECT_EQ(got, want);
+    got.clear();
+    FZENDI(22, "TXQ");
+  }
+  open_in();
+  for (std::size_t k = 0; k < file1.size(); ++k) got.push_back(next());
+  EXPECT_EQ(got, file1);
+  FZENDI(22, newfile ? "NQ" : "TQ");
+  ASSERT_TRUE(fortran::uopened(22));
+  if (!newfile) {
+    FZFILE(22, c.lrec2, "XI");
+    ASSERT_EQ(IQUEST(1), 0);
+  }
+  got.clear();
+  for (std::size_t k = 0; k < file2.size(); ++k) got.push_back(next());
+  EXPECT_EQ(got, file2);
+  // the second file's addresses lead its reader back into it
+  FZINXT(22, dsa[5].first, dsa[5].second);
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_EQ(next(), 5);
+  FZENDI(22, "TXQ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FzTwoFiles,
+    ::testing::Values(TwoFiles{"UnitNewFile", false, "N", 900}, TwoFiles{"UnitTerminated", false, "T", 900},
+                      TwoFiles{"UnitOtherBlockLength", false, "T", 1800},
+                      TwoFiles{"StreamNewFile", true, "N", 900}, TwoFiles{"StreamTerminated", true, "T", 900}),
+    [](const auto& info) { return std::string(info.param.name); });
