@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "dst/fixups/fixups.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "testing/job_fixture.hpp"
+#include "tracking/central/dx/qgdx.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
@@ -115,6 +117,51 @@ TEST_F(QgdxTest, FullWeightsAreTheMinimumOfTheirChiSquare) {
       }
       const double want = std::copysign(std::erfc(std::sqrt(best / 2)), dedx - ebest);
       EXPECT_NEAR(w[i], want, 2e-3 * std::fabs(want) + 1e-6) << "p " << c.p << " hypothesis " << i;
+    }
+  }
+}
+
+// A track weighted again in the same event gets the same weights and leaves
+// the same fit words; other tables or another event weight it afresh.
+TEST_F(QgdxTest, FullWeightsOfATrackWeightedAgain) {
+  const float proton = 0.9382796f;
+  const float dedx = QGDEDX(0.6f, proton, 1.0f) * 1.04f, sdedx = 0.05f * dedx;
+  qgdx::forget_weights();
+  DXMEAS.R(9) = 0.3f;
+  float first[5], again[5], meas[8], cjdx[7];
+  QGDXW2(dedx, sdedx, 0.6f, 0.03f, first);
+  for (int k = 0; k < 8; ++k) meas[k] = DXMEAS.R(k + 1);
+  for (int k = 0; k < 7; ++k) cjdx[k] = CJDX.R(k + 1);
+  for (int k = 1; k <= 8; ++k) DXMEAS.R(k) = -1.0f;
+  for (int k = 1; k <= 7; ++k) CJDX.R(k) = -1.0f;
+  QGDXW2(dedx, sdedx, 0.6f, 0.03f, again);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(again[i], first[i]) << i;
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(DXMEAS.R(k + 1), meas[k]) << k;
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(CJDX.R(k + 1), cjdx[k]) << k;
+
+  // Each change below must give the weights computed from nothing.
+  auto fresh = [&](float* w) {
+    qgdx::forget_weights();
+    QGDXW2(dedx, sdedx, 0.6f, 0.03f, w);
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool moves;  // the proton's weight moves with it
+  } changes[] = {
+      {"the set's constants", [] { DXDAT.R(50 + DXPAR.I(12)) *= 1.1f; }, true},
+      {"the cos theta", [] { DXMEAS.R(9) = 0.6f; }, false},
+      {"the event", [] { ++CRO.I(cro::kEventsRead); }, false},
+  };
+  for (const Change& c : changes) {
+    QGDXW2(dedx, sdedx, 0.6f, 0.03f, first);
+    c.apply();
+    float kept[5], want[5];
+    QGDXW2(dedx, sdedx, 0.6f, 0.03f, kept);
+    fresh(want);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(kept[i], want[i]) << c.what << " hypothesis " << i;
+    if (c.moves) {
+      EXPECT_NE(kept[0], first[0]) << c.what;
     }
   }
 }

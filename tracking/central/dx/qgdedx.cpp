@@ -3,6 +3,8 @@
 // the momentum fitted within its error.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "dst/dst.hpp"
 #include "tracking/central/dx/qgdx.hpp"
@@ -85,10 +87,84 @@ float QGDXC2(float x) {
   return a * a + b * b;
 }
 
+namespace {
+
+// The FULL weights of the tracks already weighted in this event: the DST
+// update runs once for every build of the energy flow, each time on the
+// same tracks with the same tables. One entry per measured track; the
+// words the fit leaves in /DXMEAS/ and /CJDX/ are kept with its weights.
+struct W2Entry {
+  float in[5];  // dE/dx, its error, p, its error, cos theta
+  float w[5];
+  float meas[8];
+  float cjdx[7];
+};
+
+struct W2Memo {
+  int32_t key[8] = {};
+  std::vector<int32_t> tables;  // /DXDAT/ and /DXPAR/ when the entries were made
+  bool valid = false;
+  std::vector<W2Entry> entries;
+};
+
+constexpr size_t kDxdatWords = 2127, kDxparWords = 430;
+
+bool same_tables(const std::vector<int32_t>& t) {
+  return t.size() == kDxdatWords + kDxparWords &&
+         std::memcmp(t.data(), &DXDAT.I(1), kDxdatWords * sizeof(int32_t)) == 0 &&
+         std::memcmp(t.data() + kDxdatWords, &DXPAR.I(1), kDxparWords * sizeof(int32_t)) == 0;
+}
+
+W2Memo& w2_memo() {
+  static W2Memo m;
+  return m;
+}
+
+// The event and the table selection the weights depend on; false when a
+// weight would take another road (the DX constants, missing tables, an
+// unknown period), which is then computed every time.
+bool w2_key(int32_t* key) {
+  if (DXFFRD.I(dx::kWeights) != 0 || DXDAT.I(1) == 0 || DXPAR.I(12) < 1 || DXPAR.I(12) > 50) return false;
+  const int run = CRO.I(cro::kRun), exp = CRO.I(cro::kExperiment);
+  if (DXPAR.I(4) >= 203 && exp <= 999 && DXPAR.I(430) >= 1) {
+    const int n = QGDXPE(run);
+    if (n < 1 || n > 100) return false;
+  }
+  const int32_t k[8] = {CRO.I(cro::kEventsRead), CRO.I(cro::kEvent), run, exp, DXPAR.I(12), DXPAR.I(4), DXPAR.I(430),
+                        DXDAT.I(1)};
+  std::memcpy(key, k, sizeof k);
+  return true;
+}
+
+}  // namespace
+
+void qgdx::forget_weights() { w2_memo() = {}; }
+
 void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
   std::fill(w, w + 5, 0.0f);
   if (dedx <= 1e-6f || sigma <= 1e-6f || sigmap <= 1e-6f || !(dedx == dedx && sigma == sigma && sigmap == sigmap))
     return;
+  W2Memo& memo = w2_memo();
+  int32_t key[8];
+  const bool keyed = w2_key(key);
+  if (keyed && !(memo.valid && std::memcmp(key, memo.key, sizeof key) == 0 && same_tables(memo.tables))) {
+    std::memcpy(memo.key, key, sizeof key);
+    memo.tables.assign(&DXDAT.I(1), &DXDAT.I(1) + kDxdatWords);
+    memo.tables.insert(memo.tables.end(), &DXPAR.I(1), &DXPAR.I(1) + kDxparWords);
+    memo.valid = true;
+    memo.entries.clear();
+  }
+  const float in[5] = {dedx, sigma, p, sigmap, DXMEAS.R(9)};
+  if (keyed) {
+    for (const W2Entry& e : memo.entries) {
+      if (std::memcmp(e.in, in, sizeof in) != 0) continue;
+      std::copy(e.w, e.w + 5, w);
+      for (int k = 0; k < 8; ++k) DXMEAS.R(k + 1) = e.meas[k];
+      for (int k = 0; k < 7; ++k) CJDX.R(k + 1) = e.cjdx[k];
+      return;
+    }
+  }
+  int calls = 0;  // the most function calls of one fit
   DXMEAS.R(1) = p;
   DXMEAS.R(2) = sigmap;
   DXMEAS.R(3) = dedx;
@@ -97,8 +173,12 @@ void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
     DXMEAS.R(5) = kMass[i];
     DXMEAS.R(6) = 1.0f;
     float x = p, y = 0, r = 0;
-    MINVAR(x, y, r, 0.001f / (1 / std::fabs(p) + 1), 0.1f * p, 500, 0.75f * p, 1.25f * p,
-           [](float t, int) { return QGDXC2(t); });
+    int n = 0;
+    MINVAR(x, y, r, 0.001f / (1 / std::fabs(p) + 1), 0.1f * p, 500, 0.75f * p, 1.25f * p, [&n](float t, int) {
+      ++n;
+      return QGDXC2(t);
+    });
+    calls = std::max(calls, n);
     QGDXC2(x);  // the expectation at the fitted momentum
     const float e = DXMEAS.R(7);
     const float s = sigma * e / dedx;
@@ -108,4 +188,12 @@ void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
     const float chi2 = (d / s) * (d / s) + ((x - p) / ep) * ((x - p) / ep);
     w[i] = weight(chi2, d);
   }
+  // A fit that ran out of calls said so: such a track is weighted again.
+  if (!keyed || calls >= 500) return;
+  W2Entry e;
+  std::copy(in, in + 5, e.in);
+  std::copy(w, w + 5, e.w);
+  for (int k = 0; k < 8; ++k) e.meas[k] = DXMEAS.R(k + 1);
+  for (int k = 0; k < 7; ++k) e.cjdx[k] = CJDX.R(k + 1);
+  memo.entries.push_back(e);
 }

@@ -49,4 +49,7 @@ constexpr int kSampleSet = 15;
 // The tables filled and the event's parameter set selected; false, with
 // routine's "missing dE/dx parameters" (code 1), when there is none.
 bool parameters_selected(const char* routine);
+// QGDXW2 keeps the weights of the tracks it weighted in the current event
+// (new event, other tables or parameters start afresh); this forgets them.
+void forget_weights();
 }  // namespace qgdx
