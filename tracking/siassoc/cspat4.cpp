@@ -62,7 +62,7 @@ float sigma(int m, int b, int w) {
 }
 
 // True when match m can go to chain -6 (c) or -7 (v).
-Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha) {
+Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha, cs::AssignedHits& assigned) {
   Verdict out;
   const int t = iword(m, 1);
   const int h[2] = {LQ(m - 1), LQ(m - 2)};
@@ -137,9 +137,12 @@ void iteration(const Cuts& k) {
   int ncand = 0, nveto = 0, scand = 0, sveto = 0;
   int32_t& m = CSLINC.I(kMatch);
   int32_t& next = CSLINC.I(kNext);
+  // The walk books, drops and moves no bank: the hits given so far are read
+  // from the association table found once.
+  cs::AssignedHits assigned(4);
   for (m = link(cs_top(), kAll); live(m); m = next) {
     next = LQ(m);
-    const Verdict v = judge(m, k, nbar, ntrk, ha);
+    const Verdict v = judge(m, k, nbar, ntrk, ha, assigned);
     if (!v.c && !(v.v && (k.has('v') || k.has('V')))) continue;
     const bool single = !iword(m, 2) || !iword(m, 3);
     cs = cs_top();
