@@ -87,7 +87,10 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
     ihit = value;
     return true;
   };
-  if (check(!cs::find(link(link(RCLINK.I(lk::kCD), 8), 1), ihit), 3, "SI hit not found: IGTRAK,IBARRL,ILADDR,IHIT=",
+  // SICASS listed the hit from a bank of the SIHI chain under the event's
+  // CD: that hit, unchanged, is there without a search.
+  const bool listed = ihit == hits[0] && zebra::bank::down(RCLINK.I(lk::kREV), 4) == RCLINK.I(lk::kCD);
+  if (check(!listed && !cs::find(link(link(RCLINK.I(lk::kCD), 8), 1), ihit), 3, "SI hit not found: IGTRAK,IBARRL,ILADDR,IHIT=",
             ladder, -4))
     return;
   if (check(ihit / 1000 != ladder, 4, "SI hit in wrong ladder: IGTRAK,IBARRL,ILADDR,IHIT=", ladder, -5)) return;

@@ -1,6 +1,7 @@
 // Lookups in the CS results of the event: which hit an association gave a
 // track, the extrapolation records of a track's first fit, and the residual
 // of a hit with respect to a track.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -182,14 +183,15 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
 
 void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
 
-void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr) {
+void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
   float rphi = 999.0f, rz = 999.0f;
   float xt[27] = {}, hit[19] = {};
   int ist = 0;
-  CSGETE(itrk, 0, ihit, xt, ist);
+  if (record) std::copy(record, record + 27, xt);
+  else CSGETE(itrk, 0, ihit, xt, ist);
   if (ist > 0)
     REPORT("CSTKHI", 5, Severity::error,
            fortran::format("Problem detected in call to CSGETE for track", fortran::I(3, itrk)));
