@@ -1,5 +1,7 @@
 // The true silicon hit of a simulated track in a barrel and view: the
 // reconstructed hit made from the track's first cheat hit there.
+#include <vector>
+
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -30,15 +32,33 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
   if (!live(simc) || !live(sict) || !live(link(sict, 1)) || !live(si)) return;
   icheat = ihit = 0;
   // The cheat hits in the order of their key word: the first crossing wins.
-  int32_t head = link(simc, 1);
-  if (live(head)) cs::sort_by(head, 13);
-  // SILTOB keeps the chain as it is: one walk up to the first hit that fits.
-  const int ch = zebra::bank::chain_find(link(SILINK.I(silk::kSimc), 1), [&](int l) {
-    if (cs::walked_word(l, 1) != igtrak || !suits(cs::walked_word(l, 2), iview)) return false;
+  // The walk that finds the chain in order already keeps the track's hits
+  // of the view; only a chain out of order is sorted and walked again.
+  auto in_barrel = [&](int l) {
     int b = 0;
     SILTOB(iword(l, 2) % 100, b);
     return b == ibar;
-  });
+  };
+  static std::vector<int> track_hits;
+  track_hits.clear();
+  int32_t head = link(simc, 1);
+  int ch = 0;
+  if (live(head) && cs::in_order(head, 13, 0, [&](int l) {
+        if (cs::walked_word(l, 1) == igtrak && suits(cs::walked_word(l, 2), iview)) track_hits.push_back(l);
+      })) {
+    // SILTOB keeps the chain as it is: the hits in the chain's order up to
+    // the first that fits.
+    for (int l : track_hits)
+      if (in_barrel(l)) {
+        ch = l;
+        break;
+      }
+  } else {
+    if (live(head)) cs::sort_by(head, 13);
+    ch = zebra::bank::chain_find(link(SILINK.I(silk::kSimc), 1), [&](int l) {
+      return cs::walked_word(l, 1) == igtrak && suits(cs::walked_word(l, 2), iview) && in_barrel(l);
+    });
+  }
   if (!ch) return;
   const int ladder = iword(ch, 2), wafer = iword(ch, 3);
   if (csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7) {
@@ -67,7 +87,10 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
     ihit = value;
     return true;
   };
-  if (check(!cs::find(link(link(RCLINK.I(lk::kCD), 8), 1), ihit), 3, "SI hit not found: IGTRAK,IBARRL,ILADDR,IHIT=",
+  // SICASS listed the hit from a bank of the SIHI chain under the event's
+  // CD: that hit, unchanged, is there without a search.
+  const bool listed = ihit == hits[0] && zebra::bank::down(RCLINK.I(lk::kREV), 4) == RCLINK.I(lk::kCD);
+  if (check(!listed && !cs::find(link(link(RCLINK.I(lk::kCD), 8), 1), ihit), 3, "SI hit not found: IGTRAK,IBARRL,ILADDR,IHIT=",
             ladder, -4))
     return;
   if (check(ihit / 1000 != ladder, 4, "SI hit in wrong ladder: IGTRAK,IBARRL,ILADDR,IHIT=", ladder, -5)) return;

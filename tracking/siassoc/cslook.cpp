@@ -1,6 +1,7 @@
 // Lookups in the CS results of the event: which hit an association gave a
 // track, the extrapolation records of a track's first fit, and the residual
 // of a hit with respect to a track.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,38 +45,35 @@ int sorted(int fit, int key) {
   return link(fit, 7);
 }
 
-// The chain from head is in the order of its real word key, and of the
-// real word then (0: none) where the keys are equal, as stable sorts by
-// then and by key would leave it.
-bool in_order(int head, int key, int then = 0) {
-  int tortoise = head, power = 1, lambda = 1;
-  float last = 0, last_then = 0;
-  for (int l = head, before = LQ(head + 2);;) {
-    if (IQ(l - 1) < std::max(key, then) || LQ(l + 2) != before) return false;
-    const float k = Q(l + key), t = then ? Q(l + then) : 0.0f;
-    if (std::isnan(k) || std::isnan(t)) return false;
-    if (l != head && (k < last || (k == last && t < last_then))) return false;
-    last = k, last_then = t;
-    const int n = LQ(l);
-    if (n == 0) return true;
-    if (!live(n) || n == tortoise) return false;
-    before = l;
-    l = n;
-    if (power == lambda) {
-      tortoise = l;
-      power *= 2;
-      lambda = 0;
-    }
-    ++lambda;
-  }
-}
-
 void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr);
 
 }  // namespace
 
 void cs::sort_by(int32_t& head, int key) {
-  if (!live(head) || !in_order(head, key)) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
+  if (!live(head) || !cs::in_order(head, key, 0, [](int) {})) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
+}
+
+cs::AssignedHits::AssignedHits(int set) : isi_(set) {
+  const int cd = RCLINK.I(lk::kCD);
+  const int cs = cs_bank();
+  const int si = live(cd) ? link(cd, 8) : 0;
+  const int sige = geometry();
+  if (set < 1 || !live(cs) || !live(si) || !live(sige)) return;
+  const int hh = link(cs, 8);
+  if (!live(hh) || set > nl(hh) || !live(link(hh, set))) return;
+  ha_ = link(hh, set), nt_ = iword(cs, 1), nbar_ = iword(sige, 1);
+}
+
+int cs::AssignedHits::operator()(int itrk, int ibar, int iview) {
+  if (!ha_) {
+    int t = itrk, h = 0, e = 0;
+    CSGASS(isi_, ibar, t, h, iview, 1, e);
+    return h;
+  }
+  // What CSGASS leaves behind: its save slot written, the count cleared.
+  if (!saved_) CSSAVE(2), CSSAVE(-2), saved_ = true;
+  CSGASC.I(1) = 0;
+  return iword(ha_, ((ibar - 1) + (iview == 2 ? nbar_ : 0)) * nt_ + itrk);
 }
 
 void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
@@ -154,11 +152,16 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   } else if (ixt > 0) {
     // The chain in the order of word 19 and, where equal, of word 18 is
     // what the two sorts below leave it in: then the first record of the
-    // crossing in the order of word 18 is found without them.
+    // crossing in the order of word 18 is found without them, in the walk
+    // that checks the order.
     int first = 0;
-    if (const int head = link(fit, 7); live(head) && in_order(head, 19, 18))
-      for (int l : zebra::bank::chain(head))
-        if (cs::walked_word(l, 1) == ixt && (!first || Q(l + 18) < Q(first + 18))) first = l;
+    if (const int head = link(fit, 7); live(head)) {
+      int least = 0;
+      if (cs::in_order(head, 19, 18, [&](int l) {
+            if (cs::walked_word(l, 1) == ixt && (!least || Q(l + 18) < Q(least + 18))) least = l;
+          }))
+        first = least;
+    }
     if (first) {
       const int k = iword(first, 2) % 100;
       found = zebra::bank::chain_find(link(fit, 7), [k](int l) { return cs::walked_word(l, 2) == k; });
@@ -180,14 +183,15 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
 
 void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
 
-void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr) {
+void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
   float rphi = 999.0f, rz = 999.0f;
   float xt[27] = {}, hit[19] = {};
   int ist = 0;
-  CSGETE(itrk, 0, ihit, xt, ist);
+  if (record) std::copy(record, record + 27, xt);
+  else CSGETE(itrk, 0, ihit, xt, ist);
   if (ist > 0)
     REPORT("CSTKHI", 5, Severity::error,
            fortran::format("Problem detected in call to CSGETE for track", fortran::I(3, itrk)));

@@ -62,7 +62,7 @@ float sigma(int m, int b, int w) {
 }
 
 // True when match m can go to chain -6 (c) or -7 (v).
-Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha) {
+Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha, cs::AssignedHits& assigned) {
   Verdict out;
   const int t = iword(m, 1);
   const int h[2] = {LQ(m - 1), LQ(m - 2)};
@@ -87,16 +87,16 @@ Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha) {
     if (k.has('R') && !code[1] && rp2) c = false;
     out.c = c;
   }
-  const int ew = zv ? 15 : 12;
-  const float s1 = sigma(m, 1, ew), s2 = sigma(m, 2, ew);
+  // The extrapolation errors of both barrels, r-phi and z, taken once.
+  const float ss[2] = {sigma(m, 1, 12), sigma(m, 2, 12)}, sz[2] = {sigma(m, 1, 15), sigma(m, 2, 15)};
+  const float s1 = zv ? sz[0] : ss[0], s2 = zv ? sz[1] : ss[1];
   out.c = out.c && s1 <= k.cd && s2 <= k.cd;
   out.v = s1 <= k.vd && s2 <= k.vd;
   float e[2], f[2];
   for (int b = 0; b < 2; ++b) {
-    const float ss = sigma(m, b + 1, 12), sz = sigma(m, b + 1, 15);
     const bool x = live(LQ(m - 3 - b));
-    e[b] = x && ss > 0 ? Q(m + 17 + b) / ss : 99999.0f;
-    f[b] = x && sz > 0 ? Q(m + 29 + b) / sz : 99999.0f;
+    e[b] = x && ss[b] > 0 ? Q(m + 17 + b) / ss[b] : 99999.0f;
+    f[b] = x && sz[b] > 0 ? Q(m + 29 + b) / sz[b] : 99999.0f;
   }
   const float sig1 = Q(m + (zv ? 14 : 9)), sig2 = Q(m + (zv ? 15 : 10)), cons = Q(m + (zv ? 16 : 11));
   const float gap_same = Q(m + (zv ? 26 : 25)), gap_other = Q(m + (zv ? 25 : 26));
@@ -106,7 +106,7 @@ Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha) {
       if (k.has('g') && gap_other <= cut) return true;
       if (k.has('e'))
         for (int b = 0; b < 2; ++b)
-          if (!code[b] && sigma(m, b + 1, 15) <= csff_r(csff::kPatrec, 8) && f[b] >= -cut) return true;
+          if (!code[b] && sz[b] <= csff_r(csff::kPatrec, 8) && f[b] >= -cut) return true;
       return k.has('s');
     };
     out.need(explained(k.cn), explained(k.vn));
@@ -137,9 +137,12 @@ void iteration(const Cuts& k) {
   int ncand = 0, nveto = 0, scand = 0, sveto = 0;
   int32_t& m = CSLINC.I(kMatch);
   int32_t& next = CSLINC.I(kNext);
+  // The walk books, drops and moves no bank: the hits given so far are read
+  // from the association table found once.
+  cs::AssignedHits assigned(4);
   for (m = link(cs_top(), kAll); live(m); m = next) {
     next = LQ(m);
-    const Verdict v = judge(m, k, nbar, ntrk, ha);
+    const Verdict v = judge(m, k, nbar, ntrk, ha, assigned);
     if (!v.c && !(v.v && (k.has('v') || k.has('V')))) continue;
     const bool single = !iword(m, 2) || !iword(m, 3);
     cs = cs_top();

@@ -143,7 +143,7 @@ void CSCHIT() {
       const int xbank = IQUEST(1);
       float res = 0, sig = 0;
       int ierr = 0;
-      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr);
+      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr, xt);
       if (ierr != 0) continue;
       const bool rphi = ladder < 100;
       const float max_res = csff_r(csff::kPatrec, rphi ? 2 : 3), max_sig = csff_r(csff::kPatrec, rphi ? 4 : 5);

@@ -1,6 +1,8 @@
 // The state the CS routines keep from one call to the next.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "fortran/format.hpp"
@@ -30,15 +32,59 @@ inline int find(int head, int number) {
   return zebra::bank::chain_find(head, [number](int l) { return (IQ(l - 1) >= 1 ? IQ(l + 1) : 0) == number; });
 }
 
+// The chain from head is in the order of its real word key, and of the
+// real word then (0: none) where the keys are equal, as stable sorts by
+// then and by key would leave it. Each bank the walk has passed goes to
+// visit, in the chain's order (all of them when the answer is yes).
+template <class Visit>
+bool in_order(int head, int key, int then, Visit&& visit) {
+  int tortoise = head, power = 1, lambda = 1;
+  float last = 0, last_then = 0;
+  for (int l = head, before = LQ(head + 2);;) {
+    if (IQ(l - 1) < std::max(key, then) || LQ(l + 2) != before) return false;
+    const float k = Q(l + key), t = then ? Q(l + then) : 0.0f;
+    if (std::isnan(k) || std::isnan(t)) return false;
+    if (l != head && (k < last || (k == last && t < last_then))) return false;
+    visit(l);
+    last = k, last_then = t;
+    const int n = LQ(l);
+    if (n == 0) return true;
+    if (!zebra::bank::live(n) || n == tortoise) return false;
+    before = l;
+    l = n;
+    if (power == lambda) {
+      tortoise = l;
+      power *= 2;
+      lambda = 0;
+    }
+    ++lambda;
+  }
+}
+
 // ZSORT of the chain at head by its real word key, left out when the chain
 // is in that order already (the sort is stable and would leave it as it
 // is): every bank live and holding the key, the keys numbers, rising or
 // equal, and each bank's origin link the one before it.
 void sort_by(int32_t& head, int key);
 
+// CSGASS's hit of a track in a barrel and view (mode 1) from association
+// set isi, its table looked up once: for a run of lookups in which no bank
+// is booked, dropped or moved and the CS links stay as they are.
+class AssignedHits {
+ public:
+  explicit AssignedHits(int isi);
+  int operator()(int itrk, int ibar, int iview);
+
+ private:
+  int isi_, ha_ = 0, nt_ = 0, nbar_ = 0;
+  bool saved_ = false;
+};
+
 // CSTKHI with the hit's SIHI bank given where the caller knows it is the
-// first of its number in the chain (0: searched for).
-void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr);
+// first of its number in the chain (0: searched for), and with the record
+// CSGETE(itrk, 0, ihit) has just given the caller, IQUEST(1) still naming
+// it (nullptr: looked up).
+void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record = nullptr);
 
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;

@@ -439,6 +439,12 @@ TEST_F(CsGap, TrueHitOfASimulatedTrack) {
   hit(101201, 0);
   CSHTRU(5, 1, 2, icheat, ihit);
   EXPECT_EQ(ihit, 101201);
+  // A chain put out of key order after it was sorted: the crossing now first
+  // in key order counts.
+  for (int l = LQ(SILINK.I(silk::kSimc) - 1); l > 0; l = LQ(l))
+    if (Q(l + 15) == 2.0f) Q(l + 13) = 9.0f;
+  CSHTRU(5, 1, 1, icheat, ihit);
+  EXPECT_EQ((std::pair{icheat, ihit}), (std::pair{1, 1001}));
 }
 
 

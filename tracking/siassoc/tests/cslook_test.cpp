@@ -5,6 +5,7 @@
 
 #include "framework/blocks.hpp"
 #include "testing/si_fixture.hpp"
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "zebra/bank_reads.hpp"
 
@@ -87,6 +88,31 @@ TEST_F(CsLook, AssociationsByTrackAndByHit) {
   CSGASS(2, 0, itrk, ihit, 0, 2, ierr);
   EXPECT_EQ(ierr, 2);
   EXPECT_EQ(itrk, 2) << out;
+}
+
+// The kept table gives what CSGASS gives, for sets with and without
+// results, and leaves the count and save slot as CSGASS would.
+TEST_F(CsLook, KeptAssociationTableReadsAsCsgass) {
+  e.book(3);
+  e.hit(1001, 1, 1, 0, 0.3f, 2);
+  e.hit(1205, 101, 2, 0, 0.3f, 2);
+  e.association(2, {1001, 0, 1001, 0, 0, 0, 0, 1205, 1205, 0, 0, 0});
+  for (int set : {1, 2, 4}) {
+    cs::AssignedHits kept(set);
+    for (int t = 1; t <= 3; ++t)
+      for (int b = 1; b <= 2; ++b)
+        for (int v = 1; v <= 2; ++v) {
+          int itrk = t, ihit = 0, ierr = 0;
+          CSGASS(set, b, itrk, ihit, v, 1, ierr);
+          CSGASC.I(1) = 7;
+          CSLINC.I(cslk::kSaveCsct + 1) = -1;
+          EXPECT_EQ(kept(t, b, v), ihit) << set << " " << t << " " << b << " " << v;
+          EXPECT_EQ(CSGASC.I(1), 0);
+          if (set == 2 && t == 1 && b == 1 && v == 1) {
+            EXPECT_EQ(CSLINC.I(cslk::kSaveCsct + 1), CSLINC.I(cslk::kCsct)) << "save slot written";
+          }
+        }
+  }
 }
 
 TEST_F(CsLook, NoResultsForAnyAlgorithm) {
