@@ -275,16 +275,7 @@ void measure(const Case& c, Figures& f) {
       }
       f.with_pres_point += pres_point();
       // The DST's highest-momentum track, an item or not.
-      int nct = 0, top = 0;
-      QGNBLK("CTRK", nct);
-      float ptop = 0;
-      for (int k = 1; k <= nct; ++k) {
-        int ival = 0, oki = 0, okr = 0;
-        float pk = 0;
-        QGFWRD("CTRK", k, 1, ival, oki, QGCRPA.JCP, pk, okr);
-        if (pk > ptop) ptop = pk, top = k;
-      }
-      if (top > 0) qpt_pull(top, f);
+      if (const int top = raw_road::detail::leading_track(); top > 0) qpt_pull(top, f);
       f.passed_cuts += (bits & 1) != 0;
       f.passed_network += (bits & 2) != 0;
     }

@@ -380,6 +380,20 @@ inline int generated_code(int ictrk) {
   return IQ(ltree + 22 * (imct - 1) + 1);
 }
 
+// The DST track of the highest momentum (0 when the event has none).
+inline int leading_track() {
+  int ntrk = 0, lead = 0;
+  QGNBLK("CTRK", ntrk);
+  float pmax = 0;
+  for (int t = 1; t <= ntrk; ++t) {
+    int iv = 0, oki = 0, okr = 0;
+    float p = 0;
+    QGFWRD("CTRK", t, 1, iv, oki, QGCRPA.JCP, p, okr);
+    if (p > pmax) pmax = p, lead = t;
+  }
+  return lead;
+}
+
 // The simulation program's raw file of a sample.
 inline std::string simulate(const Sample& s) {
   std::ostringstream name;

@@ -171,14 +171,7 @@ std::vector<Sample> road_sample(int k, int events) {
                      int ntrk = 0;
                      QGNBLK("CTRK", ntrk);
                      if (r.electron >= 0) {
-                       int lead = 0;
-                       float pmax = 0;
-                       for (int t = 1; t <= ntrk; ++t) {
-                         int iv = 0, oki = 0, okr = 0;
-                         float p = 0;
-                         QGFWRD("CTRK", t, 1, iv, oki, QGCRPA.JCP, p, okr);
-                         if (p > pmax) pmax = p, lead = t;
-                       }
+                       const int lead = d::leading_track();
                        const int want = r.electron ? 11 : 211;
                        if (lead > 0 && std::abs(d::generated_code(lead)) == want)
                          v.push_back(variables(lead, r.electron, k));
