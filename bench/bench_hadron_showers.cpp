@@ -77,20 +77,14 @@ Gen generated() {
 }
 
 // Sums of the truth banks below CHEA.
-double eb_truth(int lh) {
-  const int l = down(lh, rawsim::kEbTruthLink);
+// A glass truth bank (EBMC or EEMC): np particle rows of `words` words,
+// then nb (block, MeV) pairs.
+double glass_truth(int lh, int link, int words) {
+  const int l = down(lh, link);
   if (zebra::bank::nd(l) < 2) return 0;
   double e = 0;
   const int np = int(Q(l + 1)), nb = int(Q(l + 2));
-  for (int k = 0; k < nb; ++k) e += 1e-3 * Q(l + 3 + rawsim::kEbTruthWords * np + 2 * k + 1);
-  return e;
-}
-double ee_truth(int lh) {
-  const int l = down(lh, rawsim::kEeTruthLink);
-  if (zebra::bank::nd(l) < 2) return 0;
-  double e = 0;
-  const int np = int(Q(l + 1)), nb = int(Q(l + 2));
-  for (int k = 0; k < nb; ++k) e += 1e-3 * Q(l + 3 + rawsim::kEeTruthWords * np + 2 * k + 1);
+  for (int k = 0; k < nb; ++k) e += 1e-3 * Q(l + 3 + words * np + 2 * k + 1);
   return e;
 }
 double particle_truth(int lh, int link) {
@@ -106,8 +100,9 @@ void measure(Figures& f) {
   if (g.e <= 0) return;
   ++f.measured;
   const int lh = down(down(down(RCLINK.I(lk::kREV), 1), 2), 4);
-  const double eb = eb_truth(lh), ee = ee_truth(lh), hc = particle_truth(lh, rawsim::hc::kTruthLink),
-               hp = particle_truth(lh, rawsim::hp::kTruthLink);
+  const double eb = glass_truth(lh, rawsim::kEbTruthLink, rawsim::kEbTruthWords);
+  const double ee = glass_truth(lh, rawsim::kEeTruthLink, rawsim::kEeTruthWords);
+  const double hc = particle_truth(lh, rawsim::hc::kTruthLink), hp = particle_truth(lh, rawsim::hp::kTruthLink);
   f.eb.add(eb / g.e), f.ee.add(ee / g.e), f.hc.add(hc / g.e), f.hp.add(hp / g.e);
   f.truth_sum.add((eb + ee + hc + hp) / g.e);
   f.both += hc > 0.5 && hp > 0.5;
