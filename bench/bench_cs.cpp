@@ -48,7 +48,8 @@
 //                   the track's jet-chamber hits (the first track of a
 //                   particle only), whatever the track's silicon crossings,
 //   cv_bare_share   the share of those selected tracks (a particle's by the
-//                   jet chamber) that carry no CV axial hit; cv_bare_* their
+//                   jet chamber, with a true r-phi silicon hit in a barrel)
+//                   that carry no CV axial hit; cv_bare_* their
 //                   shares by why (count_bare): outside (made beyond the
 //                   CV's inner radius, or through its end plates), merged
 //                   (the particle has fewer than 4 axial hits in the CV
@@ -58,6 +59,14 @@
 //                   (another CT track took it),
 //   jc_eff4_rphi_cv, jc_eff4_rphi_bare  jc_eff4_rphi_* of the tracks with
 //                   and without CV axial hits, both barrels,
+//   cv_foreign_share  the share of the selected tracks with CV axial hits
+//                   of which fewer than 70 % are their particle's (another
+//                   particle's CV track matched), jc_eff4_rphi_foreign the
+//                   jc_eff4_rphi_* of those tracks,
+//   si_shared_share the share of the selected tracks' true r-phi hits that
+//                   are the true hit of another selected track's particle
+//                   too (one cluster of two particles), jc_eff4_rphi_shared
+//                   their jc_eff4_rphi_*,
 //   d0_gain, z0_gain  the residual core of the fit with silicon over that
 //                   of the first fit, all momenta,
 //   ms_per_event    the program's event step (TRIG),
@@ -99,6 +108,7 @@
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/cv/cv.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "dst/dst.hpp"
@@ -143,6 +153,10 @@ struct Figures {
   // against the particle, both barrels.
   int cv_tracks[2] = {}, bare[5] = {};
   int cv_truth[2] = {}, cv_found[2] = {};
+  // Tracks with CV axial hits [own, foreign] and the r-phi hits of each;
+  // the true r-phi hits shared with another particle and those given.
+  int cv_kind[2] = {}, kind_truth[2] = {}, kind_found[2] = {};
+  int shared_truth = 0, shared_found = 0;
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
@@ -316,6 +330,13 @@ void count_bare(Figures& f, const std::map<int, int>& owner, const std::set<int>
   for (const auto& [t, p] : owner) {
     const int ts = zebra::bank::link(lct, t);
     if (!selected.count(t) || ts <= 0 || ltree <= 0 || 22 * p > IQ(ltree - 1)) continue;
+    int silicon = 0;
+    for (int b = 1; b <= 2; ++b) {
+      int icheat = 0, tru = 0;
+      CSHTRU(p, b, 1, icheat, tru);
+      silicon += tru > 0;
+    }
+    if (!silicon) continue;  // counted where the track's own silicon hit exists
     const bool bare = IQ(ts + ctts::kNcv) % 100 == 0;
     ++f.cv_tracks[bare];
     if (!bare) continue;
@@ -335,6 +356,23 @@ void count_bare(Figures& f, const std::map<int, int>& owner, const std::set<int>
   }
 }
 
+// The CV axial hits of CT track t and how many of them particle p made.
+std::pair<int, int> cv_axial_hits(int t, int p, const std::map<int, int>& cv_particle) {
+  std::vector<int32_t> codes(400);
+  int nh = 0, ierr = 1, all = 0, own = 0;
+  CTGETL(t, nh, codes.data(), ierr);
+  for (int i = 0; i < nh && ierr == 0; ++i) {
+    const int h = std::abs(ct::hit_number(codes[i]));
+    if (ct::hit_detector(codes[i]) != ct::kCV || h / 10000 > 36) continue;
+    int32_t word = 0;
+    int e = 1;
+    CVGHDI(h, 3, word, e);
+    ++all;
+    if (const auto x = cv_particle.find(word); e == 0 && x != cv_particle.end() && x->second == p) ++own;
+  }
+  return {own, all};
+}
+
 void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
@@ -349,18 +387,40 @@ void measure(Figures& f) {
     std::map<int, int> owner;  // CT track -> particle
     for (const rawsim::truth::Match& x : rawsim::truth::match(first, tracks, truth.helix).matches)
       if (!x.fake && !x.clone && x.particle > 0) owner[x.track + 1] = x.particle;
+    std::map<int, int> cv_particle;  // CV hit code -> particle
+    {
+      const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2), cvmc = down(down(lmc, 4), rawsim::kCvTruthLink);
+      for (int b = cvmc; cvmc > 0 && b < cvmc + IQ(cvmc - 1); b += rawsim::kCvTruthWords) cv_particle[IQ(b + 1)] = IQ(b + 2);
+    }
+    // The true r-phi hits of the selected tracks' particles, per barrel.
+    std::map<int, int> particles_of[2];  // hit -> particles
+    for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+      const auto o = owner.find(IQ(ct + 1));
+      if (o == owner.end() || IQ(ct + 10) != 0) continue;
+      for (int b = 1; b <= 2; ++b) {
+        int icheat = 0, tru = 0;
+        CSHTRU(o->second, b, 1, icheat, tru);
+        if (tru > 0) ++particles_of[b - 1][tru];
+      }
+    }
     for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
       const auto o = owner.find(IQ(ct + 1));
       if (o == owner.end() || IQ(ct + 10) != 0) continue;  // the selected tracks
+      const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1));
+      const auto [own, all] = cv_axial_hits(IQ(ct + 1), o->second, cv_particle);
+      const int foreign = all > 0 && 10 * own < 7 * all;
+      if (all > 0) ++f.cv_kind[foreign];
       for (int b = 1; b <= 2; ++b) {
         int icheat = 0, tru = 0, tt = IQ(ct + 1), h = 0, e = 0;
         CSHTRU(o->second, b, 1, icheat, tru);
         CSGASS(4, b, tt, h, 1, 1, e);
         if (tru > 0) ++f.jc_truth[b - 1], f.jc_found[b - 1] += h == tru;
-        if (const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1)); ts > 0 && tru > 0) {
+        if (ts > 0 && tru > 0) {
           const bool bare = IQ(ts + ctts::kNcv) % 100 == 0;
           ++f.cv_truth[bare], f.cv_found[bare] += h == tru;
         }
+        if (tru > 0 && all > 0) ++f.kind_truth[foreign], f.kind_found[foreign] += h == tru;
+        if (tru > 0 && particles_of[b - 1][tru] > 1) ++f.shared_truth, f.shared_found += h == tru;
         f.jc_given[b - 1] += h > 0;
       }
     }
@@ -627,6 +687,10 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   for (int k = 0; k < 5; ++k) st.counters[std::string("cv_bare_") + bare[k]] = ratio(f.bare[k], f.cv_tracks[1]);
   st.counters["jc_eff4_rphi_cv"] = ratio(f.cv_found[0], f.cv_truth[0]);
   st.counters["jc_eff4_rphi_bare"] = ratio(f.cv_found[1], f.cv_truth[1]);
+  st.counters["cv_foreign_share"] = ratio(f.cv_kind[1], f.cv_kind[0] + f.cv_kind[1]);
+  st.counters["jc_eff4_rphi_foreign"] = ratio(f.kind_found[1], f.kind_truth[1]);
+  st.counters["si_shared_share"] = ratio(f.shared_truth, f.jc_truth[0] + f.jc_truth[1]);
+  st.counters["jc_eff4_rphi_shared"] = ratio(f.shared_found, f.shared_truth);
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);

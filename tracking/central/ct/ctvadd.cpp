@@ -1,7 +1,7 @@
-// Single axial CV hits for the CJ tracks that found no CV track: free wires
-// searched layer by layer along each track, competition for a wire settled
-// by the match value, the collected hits checked by a common fit and kept
-// as a pseudo CV track of the event.
+// Single axial CV hits for the CJ tracks that found no CV track: the hits no
+// matched CV track uses searched layer by layer along each track, competition
+// for a hit settled by the match value, the collected hits checked by a
+// common fit and kept as a pseudo CV track of the event.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,11 +26,18 @@ constexpr int kLayers = 12, kMaxTracks = 200, kPerLayer = 100, kPerTrack = 8, kM
 constexpr float kRadius[kLayers] = {10.33f, 10.86f, 11.39f, 11.92f, 12.45f, 12.99f,
                                     13.52f, 14.05f, 14.58f, 15.11f, 15.64f, 16.17f};
 
-// One hit offered to a track: the record, its CV hit code, the wire and the
-// match value L and normalised distance t.
+// One hit offered to a track: the record (one drift-side solution), its
+// code (sector, the hit's link in the sector bank, the solution), the hit
+// and the match value L and normalised distance t.
 struct Offer {
-  int rec = 0, code = 0, sector = 0, wire = 0;
+  int rec = 0, code = 0, sector = 0, hit = 0;
   float value = 0, t = 0;
+};
+
+// A hit of a layer that no matched CV track uses: its sector and its link
+// in the sector bank (the chain of its drift-side solutions).
+struct FreeHit {
+  int sector = 0, hit = 0;
 };
 
 struct Candidate {
@@ -45,17 +52,6 @@ struct Candidate {
 
 // The CV hit bank of sector s (this event's hit structure).
 int sector_bank(int lht, int s) { return lq(lht, s); }
-
-// The hit records of wire w of a sector bank: its hits j, first solutions.
-std::vector<int> wire_hits(int lhs, int w) {
-  std::vector<int> v;
-  const int nw = nd(lhs) >= 1 ? IQ(lhs + 1) : 0;
-  if (w < 1 || w > nw || nd(lhs) < 3 + 2 * nw) return v;
-  const int n = IQ(lhs + 3 + w), first = IQ(lhs + 3 + nw + w);
-  for (int j = std::max(first, 1); j < first + n && j <= ns(lhs); ++j)
-    if (LQ(lhs - j) > 0 && nd(LQ(lhs - j)) >= 23) v.push_back(j);
-  return v;
-}
 
 // The hit's point and factors for drift d and wire coordinate z.
 void hit_point(int s, int w, float d, float z, float* p, float* g) {
@@ -195,35 +191,34 @@ void CTVADD() {
   }
   std::stable_sort(cand.begin(), cand.end(), [](const Candidate& a, const Candidate& b) { return a.cov[5] < b.cov[5]; });
   if (cand.empty()) return;
-  // The free wires of each layer.
-  std::vector<std::pair<int, int>> free[kLayers + 1];
+  // The free hits of each layer: every hit of the axial sectors whose chain
+  // of drift-side solutions (and of copies made by the CV track code) holds
+  // none that a matched CV track uses. Other hits on the same wire stay free:
+  // in a jet a wire often carries the hits of several particles.
+  std::vector<FreeHit> free[kLayers + 1];
   const int nsec = std::min({nd(lht) >= 1 ? IQ(lht + 1) : 0, 36, ns(lht)});
   for (int s = 1; s <= nsec; ++s) {
     const int lhs = sector_bank(lht, s);
     if (lhs <= 0) continue;
-    for (int w = 1; w <= std::min(IQ(lhs + 1), nd(lhs) - 3); ++w) {
-      const std::vector<int> hits = wire_hits(lhs, w);
-      if (hits.empty()) continue;
+    for (int j = 1; j <= ns(lhs); ++j) {
+      const int first = LQ(lhs - j);
+      if (first <= 0 || nd(first) < 23) continue;
       bool used = false;
-      int layer = 0;
-      for (int j : hits) {
-        // The hit's two drift solutions.
-        for (int l = LQ(lhs - j), k = 0; l > 0 && k < 2; l = LQ(l), ++k) {
-          const int use = nd(l) >= 5 ? IQ(l + 5) : 0;
-          if (use > 0 && (use < 1000 || use > 1999)) {
-            REPORT("CTVADD", 4, Severity::warning, "CV track number for hit incompatible with CTVADD");
-            return;
-          }
-          if (use > 0 && matched.count(use - 1000)) used = true;
+      for (int l = first; l > 0; l = LQ(l)) {
+        const int use = nd(l) >= 5 ? IQ(l + 5) : 0;
+        if (use > 0 && (use < 1000 || use > 1999)) {
+          REPORT("CTVADD", 4, Severity::warning, "CV track number for hit incompatible with CTVADD");
+          return;
         }
-        layer = (IQ(LQ(lhs - j) + 3) % 10000) / 100;
+        if (use > 0 && matched.count(use - 1000)) used = true;
       }
       if (used) continue;
+      const int layer = (IQ(first + 3) % 10000) / 100;
       if (layer < 1 || layer > kLayers) {
         REPORT("CTVADD", 5, Severity::warning, f::format(f::A(" Illegal wire number"), f::I(8, layer)));
         continue;
       }
-      if (static_cast<int>(free[layer].size()) < kPerLayer) free[layer].push_back({s, w});
+      if (static_cast<int>(free[layer].size()) < kPerLayer) free[layer].push_back({s, j});
     }
   }
   for (int layer = 1; layer <= kLayers; ++layer) {
@@ -244,54 +239,56 @@ void CTVADD() {
       QGADMS(par, cov, 6, done);
       CTADSY(par, cov, cov, 3);
       const int nsect = static_cast<int>(36 * psi0 / (2 * fortran::pi<double>));
-      for (const auto& [s, w] : free[layer]) {
+      bool full = false;
+      for (const auto& [s, j] : free[layer]) {
         const int ds = std::abs(s - 1 - nsect);
         if (ds > 1 && ds < 35) continue;
-        const std::vector<int> hits = wire_hits(sector_bank(lht, s), w);
-        for (size_t h = 0; h < hits.size() && h < 2; ++h) {
-          int k = 1;
-          for (int l = LQ(sector_bank(lht, s) - hits[h]); l > 0 && k <= 2; l = LQ(l), ++k) {
-            if (nd(l) < 23 || !(xc[2] <= 55.0f)) continue;
-            if (std::hypot(xc[0] - Q(l + 6), xc[1] - Q(l + 7)) > std::sqrt(2.0f)) continue;
-            float p[3], g[6];
-            hit_point(s, w, Q(l + 22), (xc[2] + Q(l + 18)) / 2, p, g);
-            float t3[3], dir[3], sl = 0;
-            QWSWIM(par[0], par[1], par[2], par[3], par[4], 1, p, t3, dir, &sl);
-            const double dx = t3[0] - p[0], dy = t3[1] - p[1], d2 = dx * dx + dy * dy;
-            if (d2 > 1.0) continue;
-            const double sd2 = double(Q(l + 23)) * Q(l + 23);
-            const double sz2 = double(sl) * sl * cov[9] + 2.0 * sl * cov[13] + cov[14];
-            const double v11 = sd2 * g[0] * g[0] + sz2 * g[1] * g[1], v12 = sd2 * g[0] * g[2] + sz2 * g[1] * g[3],
-                         v22 = sd2 * g[2] * g[2] + sz2 * g[3] * g[3];
-            const double a = double(rl) * rl * cov[2], psi = std::atan2(double(dir[1]), double(dir[0]));
-            const double sp = std::sin(psi), cp = std::cos(psi);
-            const double sig2 = d2 > 0 ? (dx * dx * (v11 + a * sp * sp) + 2 * dx * dy * (v12 + a * sp * cp) +
-                                          dy * dy * (v22 + a * cp * cp)) / d2
-                                       : v11 + v22;
-            if (!(sig2 > 0)) continue;
-            const double t = d2 / sig2, value = (std::log(40000 * sig2) + t) / 2;
-            if (t > 4 * shmjva || value > shmjva) continue;
-            if (static_cast<int>(c.layer.size()) >= kPerTrack) {
-              REPORT("CTVADD", 2, Severity::warning,
-                     f::format("Too many matches for JT= ", f::I(3, c.track), " only ", f::I(3, kPerTrack), " used"));
-              break;
-            }
-            c.layer.push_back({l, s * 10000 + hits[h] * 100 + k, s, w, float(value), float(t)});
+        // The hit's two drift-side solutions.
+        int k = 1;
+        for (int l = LQ(sector_bank(lht, s) - j); l > 0 && k <= 2; l = LQ(l), ++k) {
+          if (nd(l) < 23 || !(xc[2] <= 55.0f)) continue;
+          if (std::hypot(xc[0] - Q(l + 6), xc[1] - Q(l + 7)) > std::sqrt(2.0f)) continue;
+          float p[3], g[6];
+          hit_point(s, layer, Q(l + 22), (xc[2] + Q(l + 18)) / 2, p, g);
+          float t3[3], dir[3], sl = 0;
+          QWSWIM(par[0], par[1], par[2], par[3], par[4], 1, p, t3, dir, &sl);
+          const double dx = t3[0] - p[0], dy = t3[1] - p[1], d2 = dx * dx + dy * dy;
+          if (d2 > 1.0) continue;
+          const double sd2 = double(Q(l + 23)) * Q(l + 23);
+          const double sz2 = double(sl) * sl * cov[9] + 2.0 * sl * cov[13] + cov[14];
+          const double v11 = sd2 * g[0] * g[0] + sz2 * g[1] * g[1], v12 = sd2 * g[0] * g[2] + sz2 * g[1] * g[3],
+                       v22 = sd2 * g[2] * g[2] + sz2 * g[3] * g[3];
+          const double a = double(rl) * rl * cov[2], psi = std::atan2(double(dir[1]), double(dir[0]));
+          const double sp = std::sin(psi), cp = std::cos(psi);
+          const double sig2 = d2 > 0 ? (dx * dx * (v11 + a * sp * sp) + 2 * dx * dy * (v12 + a * sp * cp) +
+                                        dy * dy * (v22 + a * cp * cp)) / d2
+                                     : v11 + v22;
+          if (!(sig2 > 0)) continue;
+          const double t = d2 / sig2, value = (std::log(40000 * sig2) + t) / 2;
+          if (t > 4 * shmjva || value > shmjva) continue;
+          if (static_cast<int>(c.layer.size()) >= kPerTrack) {
+            REPORT("CTVADD", 2, Severity::warning,
+                   f::format("Too many matches for JT= ", f::I(3, c.track), " only ", f::I(3, kPerTrack), " used"));
+            full = true;
+            break;
           }
+          c.layer.push_back({l, s * 10000 + j * 100 + k, s, j, float(value), float(t)});
         }
+        if (full) break;
       }
       std::stable_sort(c.layer.begin(), c.layer.end(),
                        [](const Offer& a, const Offer& b) { return a.value < b.value; });
     }
-    // Two tracks wanting the same wire: the better keeps it, unless the
-    // worse has nothing else and the better has another offer.
+    // Two tracks wanting the same hit (either of its solutions): the better
+    // keeps it, unless the worse has nothing else and the better has another
+    // offer.
     for (bool changed = true; changed;) {
       changed = false;
       for (size_t a = 0; a < cand.size() && !changed; ++a)
         for (size_t b = a + 1; b < cand.size() && !changed; ++b) {
           Candidate &ca = cand[a], &cb = cand[b];
           if (ca.layer.empty() || cb.layer.empty()) continue;
-          if (ca.layer[0].sector != cb.layer[0].sector || ca.layer[0].wire != cb.layer[0].wire) continue;
+          if (ca.layer[0].sector != cb.layer[0].sector || ca.layer[0].hit != cb.layer[0].hit) continue;
           Candidate& better = ca.layer[0].value <= cb.layer[0].value ? ca : cb;
           Candidate& worse = &better == &ca ? cb : ca;
           if (worse.layer.size() == 1 && better.layer.size() > 1)
@@ -312,7 +309,7 @@ void CTVADD() {
       float t3[3], dir[3], sl = 0;
       QWSWIM(par[0], par[1], par[2], par[3], par[4], 1, xin, t3, dir, &sl);
       float p[3], g[6];
-      hit_point(o.sector, o.wire, Q(l + 22), t3[2], p, g);
+      hit_point(o.sector, layer, Q(l + 22), t3[2], p, g);
       const float sd2 = Q(l + 23) * Q(l + 23), sw2 = Q(l + 19) * Q(l + 19);
       const float a[3] = {g[0], g[2], g[4]}, b[3] = {g[1], g[3], g[5]};
       c.recs.push_back(l);

@@ -309,6 +309,50 @@ TEST_F(CtRawsimCv, WithoutCvTrackMatchesTheTracksTakeTheirOwnSingleHits) {
   EXPECT_GE(given, 4);
 }
 
+TEST_F(CtRawsimCv, AnUnmatchedTrackTakesItsOwnHitsOnTheWiresOfAMatchedNeighbour) {
+  // Two 2 GeV muons of opposite charge 3 mm apart in one CV cell: every
+  // axial wire carries a hit of each. The first keeps its CV track; the
+  // second is made to have found none. The single-hit step skips only the
+  // hits the matched CV track uses, so the second is given its own hits on
+  // the same wires, and none of the first's.
+  const auto helix = event({{0.40, 0.2, 2.0, 1}, {0.43, 0.2, 2.0, -1}}, 37);
+  JCSETR();
+  JCSETR();
+  CTSETR();
+  JCBAT();
+  CVBAT();
+  std::map<int, int> owner;
+  for (const rawsim::CvTruthHit& h : cv_->hits()) owner[h.code] = h.particle;
+  const truth::Summary s = truth::match(jc_truth(), cj_tracks(), helix, {20, 0.7});
+  ASSERT_EQ(s.found, 2) << out;
+  const int ix = ixstor();
+  MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
+  MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
+  CTMSET();
+  CTMJV();
+  const int lml = CTLTMP.I(ct::kJVML);
+  std::map<int, int> track_of;  // particle -> CJ track
+  for (const truth::Match& m : s.matches) track_of[m.particle] = m.track + 1;
+  for (int t : {track_of[1], track_of[2]}) ASSERT_GT(lq(lml, t), 0) << "no CV track for CJ track " << t << out;
+  const int loser = track_of[2];
+  MZDROP(ix, LQ(lml - loser), "L");
+  CTVADD();
+  const int lcv = CTLTMP.I(ct::kCTCV);
+  ASSERT_GT(lcv, 0);
+  ASSERT_EQ(IQ(lcv + 1), 1) << out;
+  const int lvh = lq(lcv, 1), k = IQ(lcv + 2);
+  ASSERT_GT(lvh, 0);
+  EXPECT_EQ(IQ(lq(lml, loser) + 1), 1);
+  EXPECT_GE(k, 6);
+  for (int i = 0; i < k; ++i) {
+    int32_t word = 0;
+    int e = 1;
+    CVGHDI(ct::hit_number(IQ(lvh + 1 + i)), 3, word, e);
+    ASSERT_EQ(e, 0);
+    EXPECT_EQ(owner[word], 2) << word;
+  }
+}
+
 TEST_F(CtRawsimCv, SharedCvHitGetsTheSecondHitDriftOfItsNearestNeighbour) {
   // Two 1 GeV muons of opposite charge from one direction: a few tenths of a
   // centimetre apart in the vertex chamber, the later one a second hit on
