@@ -67,11 +67,6 @@ void print_line(const std::string& line, int nbefore = 0, int nafter = 0);
 void REINIT();
 void RECTOH(const std::string& name, std::string& name8, int32_t words[2]);
 void ZTELUS();
-namespace framework {
-// The number of REPORT calls of the job so far: a routine that keeps its
-// results sees by it whether a computation said anything.
-int64_t reports_issued();
-}  // namespace framework
 
 // Processor protocol.
 void QVPIKU();

@@ -10,6 +10,7 @@
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "framework/session.hpp"
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"

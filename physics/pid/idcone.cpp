@@ -15,6 +15,7 @@
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/pid.hpp"
