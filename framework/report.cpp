@@ -10,6 +10,7 @@
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "framework/session.hpp"
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
@@ -235,9 +236,19 @@ void report(const std::string& routine, int code, Severity severity, std::string
 
 }  // namespace
 
-void REPORT(const std::string& routine, int code, Severity severity) { report(routine, code, severity, RCREP); }
+namespace {
+int64_t g_reports = 0;
+}  // namespace
+
+int64_t framework::reports_issued() { return g_reports; }
+
+void REPORT(const std::string& routine, int code, Severity severity) {
+  ++g_reports;
+  report(routine, code, severity, RCREP);
+}
 
 void REPORT(const std::string& routine, int code, Severity severity, const std::string& text) {
+  ++g_reports;
   set_rcrep(text);
   report(routine, code, severity, text);
 }

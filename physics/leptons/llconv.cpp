@@ -331,16 +331,29 @@ void LLCONV() {
   const int n = qg::count("CTRK");
   if (n < 2 || n >= 90 || TI(llt::kNhipt) == 2) return;
   const int necal = qg::count("ECAL");
+  // Each block read once: the tracks' and the clusters' words the loops
+  // below take again and again.
+  std::vector<Blk> tracks(n + 1);
+  std::vector<char> has_track(n + 1, 0);
+  for (int t = 1; t <= n; ++t) has_track[t] = tracks[t].fetch("CTRK", t);
+  struct Direction {
+    bool ok;
+    float phi, theta;
+  };
+  std::vector<Direction> clusters(necal + 1, Direction{false, 0, 0});
+  for (int c = 1; c <= necal; ++c) {
+    Blk cb;
+    if (cb.fetch("ECAL", c)) clusters[c] = {true, cb.R(QGERPA.JEPHI), cb.R(QGERPA.JETHET)};
+  }
   std::vector<int> near(n + 1, 0);
   std::vector<float> enear(n + 1, 0.0f), denear(n + 1, 0.0f);
   for (int t = 1; t <= n; ++t) {
-    Blk tb;
-    if (!tb.fetch("CTRK", t)) continue;
+    if (!has_track[t]) continue;
+    const Blk& tb = tracks[t];
     int jn = 0;
     for (int c = 1; c <= necal; ++c) {
-      Blk cb;
-      if (!cb.fetch("ECAL", c)) continue;
-      LLECAS(t, 0, c, cb.R(QGERPA.JEPHI), cb.R(QGERPA.JETHET), tb.R(QGCRPA.JCPHEC), tb.R(QGCRPA.JCTHEC), jn);
+      if (!clusters[c].ok) continue;
+      LLECAS(t, 0, c, clusters[c].phi, clusters[c].theta, tb.R(QGCRPA.JCPHEC), tb.R(QGCRPA.JCTHEC), jn);
     }
     near[t] = jn;
     cluster(jn, enear[t], denear[t]);
@@ -353,11 +366,11 @@ void LLCONV() {
     const bool etest = JBYT(g.I(QGGIPA.JGDETS), 11, 2) > 1;
     std::vector<Gamma> gs;
     for (int i = 1; i <= n; ++i) {
-      Blk ti;
-      if (!ti.fetch("CTRK", i) || ti.I(QGCIPA.JCFTYP) < 0) continue;
+      const Blk& ti = tracks[i];
+      if (!has_track[i] || ti.I(QGCIPA.JCFTYP) < 0) continue;
       for (int j = i + 1; j <= n; ++j) {
-        Blk tj;
-        if (!tj.fetch("CTRK", j) || tj.I(QGCIPA.JCFTYP) < 0) continue;
+        const Blk& tj = tracks[j];
+        if (!has_track[j] || tj.I(QGCIPA.JCFTYP) < 0) continue;
         if (!(ti.R(QGCRPA.JCKAPP) * tj.R(QGCRPA.JCKAPP) < 0)) continue;
         Pair pr = pair_of(ti, tj, i, j, vx, vy, 0.75f, 23.0f, 3.4e38f);
         if (!pr.ok) continue;

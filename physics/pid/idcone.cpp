@@ -15,6 +15,7 @@
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/pid.hpp"
@@ -306,6 +307,98 @@ void IDEBCL(int iclus, int* list, int& n, int& ierr) {
   ierr = 0;
 }
 
+namespace {
+
+// The cones of the tracks already done in this event. The electron
+// identification runs again on the same tracks with every build of the
+// energy flow; a cone is taken again only when everything it was made
+// from reads the same (the track's block, the ECAL blocks up to its
+// cluster, the event's block energies and cluster block lists, the
+// geometry links) and its making said nothing.
+struct ConeMemo {
+  int32_t event[3] = {};
+  struct Entry {
+    int ictrk, isel;
+    uint64_t inputs;
+    int iflag;
+    float e1[3], e2[3];
+    int nb[3];
+  };
+  std::vector<Entry> entries;
+};
+
+ConeMemo& cone_memo() {
+  static ConeMemo m;
+  return m;
+}
+
+struct Hash {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  void add(uint64_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 29); }
+  void words(const int32_t* w, int n) {
+    // Four lanes, joined at the end.
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      a = a * 0x9e3779b1u + uint32_t(w[i]);
+      b = b * 0x85ebca77u + uint32_t(w[i + 1]);
+      c = c * 0xc2b2ae3du + uint32_t(w[i + 2]);
+      d = d * 0x27d4eb2fu + uint32_t(w[i + 3]);
+    }
+    for (; i < n; ++i) a = a * 0x165667b1u + uint32_t(w[i]);
+    add(uint64_t(n)), add(a), add(b), add(c), add(d);
+  }
+  void block(const Blk& x) {
+    add(uint64_t(x.ni) << 32 | uint32_t(x.nr));
+    words(x.iw, x.ni);
+    words(reinterpret_cast<const int32_t*>(x.rw), x.nr);
+  }
+  void bank(int l) {
+    add(uint32_t(l));
+    if (!zebra::bank::live(l)) return;
+    const int nd = zebra::bank::nd(l);
+    if (nd > 0) words(&IQ(l + 1), nd);
+  }
+};
+
+// Everything the cones of a track are made from, as one number.
+uint64_t cone_inputs(int ictrk, int isel) {
+  Hash h;
+  h.add(uint32_t(ictrk)), h.add(uint32_t(isel));
+  for (int w : {QGCRPA.JCTHEC, QGCRPA.JCPHEC, QGCRPA.JCP, QGCIPA.JCIECA, QGERPA.JEERAW, QGERPA.JEE, QGEIPA.JENBLO})
+    h.add(uint32_t(w));
+  Blk t;
+  const bool has_track = t.fetch("CTRK", ictrk);
+  h.add(has_track);
+  if (has_track) h.block(t);
+  const int nec = count("ECAL");
+  h.add(uint32_t(nec));
+  const int ieca = has_track ? t.I(QGCIPA.JCIECA) : 0;
+  Blk c;
+  for (int k = 1; k <= std::min(ieca, nec); ++k) {
+    h.add(c.fetch("ECAL", k));
+    h.block(c);
+  }
+  const int lec = RCLINK.I(lk::kEC);
+  h.add(uint32_t(lec)), h.add(uint32_t(top()));
+  if (const int l = top()) {
+    for (int d : {3, 5}) {
+      const int ld = zebra::bank::down(l, d);
+      h.add(uint32_t(ld));
+      if (zebra::bank::live(ld)) h.bank(zebra::bank::down(ld, 2));
+    }
+  }
+  const int lg = QGSFUN.I(qg::kGNRL);
+  h.add(uint32_t(lg));
+  if (zebra::bank::live(lg)) h.bank(zebra::bank::down(lg, 2));
+  for (int w = 1; w <= 21; ++w) h.add(uint32_t(EECLNK.I(w)));
+  return h.h;
+}
+
+void cone_compute(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* nblk);
+
+}  // namespace
+
 void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* nblk) {
   iflag = 0;
   for (int k = 0; k < 3; ++k) econe[k] = econe2[k] = 0, nblk[k] = 0;
@@ -314,6 +407,34 @@ void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* n
     REPORT("IDCONE", 1, Severity::error, fortran::format("ISEL=", I(3, isel), " not yet implemented"));
     return;
   }
+  ConeMemo& m = cone_memo();
+  const int32_t event[3] = {CRO.I(cro::kEventsRead), CRO.I(cro::kRun), CRO.I(cro::kEvent)};
+  if (!std::equal(event, event + 3, m.event)) {
+    std::copy(event, event + 3, m.event);
+    m.entries.clear();
+  }
+  const uint64_t inputs = cone_inputs(ictrk, isel);
+  for (const ConeMemo::Entry& e : m.entries) {
+    if (e.ictrk != ictrk || e.isel != isel || e.inputs != inputs) continue;
+    iflag = e.iflag;
+    std::copy(e.e1, e.e1 + 3, econe);
+    std::copy(e.e2, e.e2 + 3, econe2);
+    std::copy(e.nb, e.nb + 3, nblk);
+    return;
+  }
+  const int64_t said = framework::reports_issued();
+  cone_compute(ictrk, isel, iflag, econe, econe2, nblk);
+  if (framework::reports_issued() != said) return;
+  ConeMemo::Entry e{ictrk, isel, inputs, iflag, {}, {}, {}};
+  std::copy(econe, econe + 3, e.e1);
+  std::copy(econe2, econe2 + 3, e.e2);
+  std::copy(nblk, nblk + 3, e.nb);
+  m.entries.push_back(e);
+}
+
+namespace {
+
+void cone_compute(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* nblk) {
   Blk t, c;
   if (!t.fetch("CTRK", ictrk)) return;
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC), p = std::max(t.R(QGCRPA.JCP), 0.0f);
@@ -369,6 +490,8 @@ void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* n
   econe2[2] = econe2[0] + econe2[1];
   nblk[2] = nblk[0] + nblk[1];
 }
+
+}  // namespace
 
 void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk) {
   econe = econe2 = 0;

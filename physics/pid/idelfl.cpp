@@ -192,16 +192,19 @@ void IDELFL(int ictrk) {
   const int imct = t.I(QGCIPA.JCIMCT);
   if (imct >= 1 && imct <= count("TREE")) IDELVR.I(56) = ::BTDKTY(imct);
 
-  IDELVR.R(49) = IDNNEL(ictrk, 3);
+  // The networks read the same variables: /IDELVR/ words they take are
+  // not among those written between them.
+  NnInputs nn;
+  IDELVR.R(49) = IDNNEL(ictrk, 3, nn);
   const int pd = IDELDF.I(idel::kNnPd);
   IDELVR.R(48) = (pd != 0 && pd != 1) || (dedx <= 12.0f && IDELVR.R(14) > 0) ? IDELVR.R(49) : 0.0f;
   IDELVR.R(50) = IDELVR.R(49);
   if (inn < 6) REPORT("IDNNEL", 4, Severity::warning, " Obsolete eID net in Electron ID. Try 7-8");
-  IDELVR.R(50) = IDNNEL(ictrk, 5);
+  IDELVR.R(50) = IDNNEL(ictrk, 5, nn);
   IDELVR.R(52) = IDELVR.R(50);
-  IDELVR.R(53) = IDNNEL(ictrk, 6);
-  IDELVR.R(54) = IDNNEL(ictrk, 7);
-  IDELVR.R(55) = IDNNEL(ictrk, 8);
+  IDELVR.R(53) = IDNNEL(ictrk, 6, nn);
+  IDELVR.R(54) = IDNNEL(ictrk, 7, nn);
+  IDELVR.R(55) = IDNNEL(ictrk, 8, nn);
   if (inn == 5 && e > 999) {
     IDELVR.R(51) = IDNN5T(IDELVR.R(52), p, IDELVR.R(57), IDELVR.I(56), e);
     if (IDELDF.I(idel::kNnTd) == 1) IDELVR.R(50) = IDELVR.R(51);

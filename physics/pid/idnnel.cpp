@@ -164,6 +164,11 @@ float IDNWMX(int ictrk) {
 }
 
 float IDNNEL(int ictrk, int inn) {
+  NnInputs in;
+  return IDNNEL(ictrk, inn, in);
+}
+
+float IDNNEL(int ictrk, int inn, NnInputs& in) {
   using namespace id::nn;
   if (IDELVR.I(47) != ictrk) {
     REPORT("IDNNEL", 1, Severity::error, "Elec vars not filled. Call IDELFL before IDNNEL !");
@@ -173,9 +178,14 @@ float IDNNEL(int ictrk, int inn) {
     REPORT("IDNNEL", 3, Severity::error, fortran::format("Invalid choice for INN =", I(4, inn), " --> output=-1."));
     return -1.0f;
   }
-  float x[100];
-  int flag = 1;
-  IDNNFL(ictrk, x, flag);
+  if (!in.filled) {
+    IDNNFL(ictrk, in.x, in.flag);
+    in.filled = true;
+  } else {
+    QGFUNS();  // as the filling begins
+  }
+  const float* x = in.x;
+  const int flag = in.flag;
   if (IDNNC.I(1) != 1) IDNNIN();
   const float c = std::fabs(x[16]);
   float xin[12];

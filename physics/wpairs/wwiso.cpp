@@ -112,17 +112,19 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
   }
   const double half = cone;
   const int nct = std::clamp(WWTRKS.I(wwt::kNct), 0, wwt::kMaxCt);
+  // The cone test first: the block reads below only decide for what lies
+  // inside it.
   for (int n = 1; n <= nct; ++n) {
     if (k == kCtrk && n == self) continue;
+    const float* v = (k == kEcal || k == kMuon) ? WWTRKS.rat(wwt::kCtFace + 4 * n) : WWTRKS.rat(wwt::kCtP + 5 * n);
+    Dir d;
+    if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
     if (k == kEcal || k == kMuon) {
       qg::Blk t;
       if (t.fetch("CTRK", WWTRKS.I(wwt::kCtDst + n)) &&
           (k == kEcal ? t.I(QGCIPA.JCIECA) : t.I(QGCIPA.JCIMUO)) == index)
         continue;
     }
-    const float* v = (k == kEcal || k == kMuon) ? WWTRKS.rat(wwt::kCtFace + 4 * n) : WWTRKS.rat(wwt::kCtP + 5 * n);
-    Dir d;
-    if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
     const float* q = WWTRKS.rat(wwt::kCtP + 5 * n);
     esum += std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
     if (itrk) itrk[ntrk] = n;  // a caller may want the counts alone
@@ -132,11 +134,11 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
   for (int n = 1; n <= nec; ++n) {
     const int dst = WWTRKS.I(wwt::kEcDst + n);
     if ((k == kEcal && n == self) || ((k == kCtrk || k == kMuon) && skip_ecal > 0 && dst == skip_ecal)) continue;
-    qg::Blk c;
-    if (!c.fetch("ECAL", dst) || !(c.R(QGERPA.JEE) > 0)) continue;
     const float* v = WWTRKS.rat(wwt::kEcP + 5 * n);
     Dir d;
     if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
+    qg::Blk c;
+    if (!c.fetch("ECAL", dst) || !(c.R(QGERPA.JEE) > 0)) continue;
     esum += c.R(QGERPA.JEE);
     if (iclu) iclu[nclu] = n;
     ++nclu;

@@ -73,6 +73,14 @@ float IDELEN(float econe_in, float p, float cost, int nhcj, bool has_cv_or_cz, i
              float& econe);
 // Electron network outputs (-1: not available) and the tuned network 5.
 float IDNNEL(int ictrk, int inn);
+// The network variables of one filling of /IDELVR/, made by the first
+// network asked for and taken by the others.
+struct NnInputs {
+  bool filled = false;
+  int flag = 1;
+  float x[100];
+};
+float IDNNEL(int ictrk, int inn, NnInputs& in);
 float IDNN5T(float out5, float p, float costh, int idkty, int iexp);
 // End-cap tracks (RECA >= 350, |cos THEC| >= 0.81, |cos| of the momentum
 // <= 0.99) moved along their helix from the point of closest approach to

@@ -238,6 +238,63 @@ TEST_F(Cone, BarrelCones) {
   EXPECT_EQ(n / 10000, 1);
 }
 
+// The cones are kept for a track asked for again in the event: what they
+// are made from changed in place (a block energy, the cluster's energy, the
+// track's direction, the event) makes them again, and a making that said
+// something is made and said again.
+TEST_F(Cone, KeptConesFollowTheirInputs) {
+  const double th = 1.5517, ph = 10 * kW - 0.002;
+  std::map<int, int> eb;
+  int mev = 500;
+  for (int r = 26; r <= 35; ++r)
+    for (int b = 6; b <= 15; ++b) eb[bcode(r, b)] = (mev += 29);
+  blocks(eb, {});
+  const std::vector<int> win = window(th, ph, 0.03, 0.03, 1);
+  cluster({win[1], win[2], bcode(29, 9)}, 2.0f, 1.6f);
+  float scale = 2.0f / 1.6f;
+  auto check = [&](double t, double p, const char* what) {
+    float e1[3], e2[3];
+    int nb[3], iflag = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      IDCONE(1, 0, iflag, e1, e2, nb);
+      int k = 0, l = 0;
+      const std::vector<int> w = window(t, p, 0.03, 0.03, 1);
+      const auto [s1, s2] = sums(w, false, false, QGNBCT, k, l);
+      EXPECT_NEAR(e1[0], s1 * 0.001 * scale, 1e-4) << what << pass;
+      EXPECT_NEAR(e2[0], s2 * 0.001 * scale, 1e-4) << what << pass;
+      EXPECT_EQ(nb[0], k * 10000 + int(w.size()) * 100 + l) << what << pass;
+    }
+  };
+  track(th, ph);
+  check(th, ph, "first");
+  // The nearest block's energy changed in the same bank.
+  const int ng = zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kEC), 3), 2);
+  for (int k = 0; k < IQ(ng + 1); ++k)
+    if (IQ(ng + 2 + 2 * k) == win[0]) IQ(ng + 3 + 2 * k) += 1000, eb_[win[0]] += 1000;
+  check(th, ph, "block energy");
+  cluster({win[1], win[2], bcode(29, 9)}, 3.0f, 1.6f);
+  scale = 3.0f / 1.6f;
+  check(th, ph, "cluster energy");
+  track(th + 0.02, ph + kW);
+  check(th + 0.02, ph + kW, "direction");
+  // Another event with the same blocks: the same cones, made again.
+  ++CRO.I(cro::kEvent);
+  check(th + 0.02, ph + kW, "event");
+  // Beyond the barrel's rings: the message each time.
+  auto said = [&] {
+    int n = 0;
+    for (const std::string& l : lines()) n += l.find("IDEBNB failed, ECONE and ECONE2 zero for EB") != std::string::npos;
+    return n;
+  };
+  track(std::acos(0.975), 1.0);
+  float e1[3], e2[3];
+  int nb[3], iflag = 0;
+  const int before = said();
+  IDCONE(1, 0, iflag, e1, e2, nb);
+  IDCONE(1, 0, iflag, e1, e2, nb);
+  EXPECT_EQ(said(), before + 2);
+}
+
 TEST_F(Cone, AngleLimitsAndMessages) {
   blocks({{bcode(30, 10), 1000}, {bcode(58, 26), 800}}, {});
   cluster({bcode(30, 10)});

@@ -154,6 +154,13 @@ TEST_F(Networks, VariablesAndInputSelectionsOfATrack) {
   EXPECT_NEAR(id::detail::IDNNEL(1, 6), dedicated_pass(kNn6, pick(i7, 6), 0.5391705, 0.4608295), 2e-6);
   EXPECT_NEAR(id::detail::IDNNEL(1, 7), dedicated_pass(kNn7B, pick(i7, 6), 0.8778999, 0.1221001), 2e-6);
   EXPECT_NEAR(id::detail::IDNNEL(1, 8), dedicated_pass(kNn8B, pick(i8, 12), 1, 0), 2e-6);
+  // The track's filling keeps the outputs each network gives alone, in
+  // the barrel and in the end cap.
+  for (const double c : {0.5, 0.9}) {
+    track(c, 0.6);
+    const int words[5][2] = {{49, 3}, {52, 5}, {53, 6}, {54, 7}, {55, 8}};
+    for (const auto& [w, n] : words) EXPECT_EQ(IDELVR.R(w), id::detail::IDNNEL(1, n)) << c << " " << n;
+  }
 }
 
 TEST_F(Networks, GatesRegionsAndBadCalls) {
