@@ -66,7 +66,8 @@
 //                   run again on the processed event.
 // The silicon hit errors (SIALGN: 7 um r-phi, 12 um z at normal incidence,
 // the default intrinsic resolutions, without alignment errors) are those the
-// simulated silicon with noise measures.
+// simulated silicon with noise measures, its z sides without their residual
+// misalignment (SIZALIGN 0); the installed samples keep the misalignment.
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
@@ -117,7 +118,7 @@ using samples::Kind;
 struct Sample {
   Kind kind;
   int experiment, events, seed;
-  const char* gun = "";  // the particle gun's cards, if any
+  const char* gun = "";  // more cards of the simulation: the particle gun's, if any
   bool statistical = false;  // the tracks' systematic error terms off
   const char* cards = "";    // more cards
   const char* chambers = "CV,JC,CZ,SI";  // simulated ("CS": the crossing records)
@@ -178,9 +179,16 @@ struct Figures {
   }
 };
 
+// The simulation's card (beside the gun's) for a detector whose z sides
+// sit where the alignment puts them.
+const char* const kZAligned = "SIZALIGN 0\n";
+
+// The samples not run with the installed cards tell the processor the
+// detector has no misalignment: so is the one simulated.
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, s.chambers, s.gun);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, s.chambers,
+                                       std::string(s.installed ? "" : kZAligned) + s.gun);
 }
 
 constexpr const char* kCentral = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
@@ -635,12 +643,14 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
 // The samples named "installed" run with the installed cards alone (the
 // CENTRAL card, QGBLK 'ALL' and the processors' own defaults: the 9 um
 // smearing of the simulated silicon hits, the SIALGN errors and the
-// tracks' systematic error terms); "installed_nosys" with the silicon
-// fit's systematic terms off (CSOCSY 0), which stand for a z alignment the
-// simulated detector does not have.
+// tracks' systematic error terms, on the simulated z sides' residual
+// misalignment that the z hits' alignment error and the silicon fit's
+// systematic terms stand for); "installed_nosys" with the silicon fit's
+// systematic terms off (CSOCSY 0).
 // Each sample also with the central tracks' systematic error terms (and the
-// silicon fit's) off: the simulated detector has none of the misalignment
-// and calibration spread they stand for. Then, without them, the refits
+// silicon fit's) off: the simulated detector (its silicon without the
+// residual misalignment) has none of the misalignment and calibration
+// spread they stand for. Then, without them, the refits
 // written into the CT tracks with the CX vertex made again from them, the
 // fits constrained to the vertex in x-y and z, and the fits of tracks
 // whose central hits are generated from the truth.
@@ -675,9 +685,19 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_installed", {Kind::Hadrons, 1008, 30, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed", {Kind::Muons, 1004, 100, 405, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed", {Kind::Hadrons, 1004, 30, 406, "", false, "", "CV,JC,CZ,SI", true}},
-    // The same with 150 events, for the shares of the tracks without CV axial hits.
+    // The same with 150 events (200 muon pairs), for the shares of the
+    // tracks without CV axial hits and the pulls.
     {"hadrons_1004_installed_150", {Kind::Hadrons, 1004, 150, 406, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1008_installed_150", {Kind::Hadrons, 1008, 150, 402, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_200", {Kind::Muons, 1004, 200, 405, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_200", {Kind::Muons, 1008, 200, 401, "", false, "", "CV,JC,CZ,SI", true}},
+    // And on a simulated detector without the z sides' residual
+    // misalignment (SIZALIGN 0), which the z hits' alignment error and the
+    // silicon fit's systematic terms stand for.
+    {"hadrons_1004_installed_150_zaligned", {Kind::Hadrons, 1004, 150, 406, kZAligned, false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_150_zaligned", {Kind::Hadrons, 1008, 150, 402, kZAligned, false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_200_zaligned", {Kind::Muons, 1004, 200, 405, kZAligned, false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_200_zaligned", {Kind::Muons, 1008, 200, 401, kZAligned, false, "", "CV,JC,CZ,SI", true}},
     {"muons_1008_installed_nosys", {Kind::Muons, 1008, 100, 401, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"hadrons_1008_installed_nosys", {Kind::Hadrons, 1008, 30, 402, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed_nosys", {Kind::Muons, 1004, 100, 405, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
