@@ -150,7 +150,8 @@ class SiRoad : public xtavo_test::SiJobTest {
       // Live area: strips on neither end of the side's bad-channel list, nor
       // the first or last strip, beyond which a crossing's charge is lost.
       const rawsim::si::Readout& ro = det.geometry().side(x.code)->ro;
-      const int lo = std::max(x.code > 100 ? 28 : 4, ro.ich0), hi = std::min(x.code > 100 ? 613 : 634, ro.ich0 + ro.nstrip - 1);
+      const int lo = std::max(x.code > 100 ? 28 : 4, ro.ich0);
+      const int hi = std::min(x.code > 100 ? 613 : 634, ro.ich0 + ro.nstrip - 1);
       if (x.strips.front().first <= lo || x.strips.back().first >= hi) continue;
       // The pedestal file holds ladder codes up to 99 only.
       if (det.config().data_format && x.code > 99) continue;
@@ -197,7 +198,8 @@ class SiRoad : public xtavo_test::SiJobTest {
         double off = 0;
         if (x.code > 100 && det.config().residual_z)
           for (const rawsim::si::Wafer& w : det.geometry().side(x.code)->det)
-            if (w.det == x.det) off = -rawsim::si::residual_z(det.geometry().period(), x.code, x.det, w.f.c) * w.f.u[2].z;
+            if (w.det == x.det)
+              off = -rawsim::si::residual_z(det.geometry().period(), x.code, x.det, w.f.c) * w.f.u[2].z;
         f.gworst = std::max(f.gworst, std::fabs(meas - (x.code > 100 ? l[2] : l[0]) - off));
         if (off != 0) f.zoff = std::max(f.zoff, std::fabs(off));
       }
