@@ -788,6 +788,7 @@ const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
 // swap must still take the z constraint off against the CX vertex the
 // tracks were constrained to, so both give the same DST figures.
 const char* const kOutputCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK' 'VRTX'\n";
+const char* const kCtZ = "CSFITS    7=1\n";
 const char* const kOutputNoVertexCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK'\n";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
@@ -839,6 +840,15 @@ const std::pair<const char*, Sample> kSamples[] = {
      {Kind::Muons, 1004, 200, 405, kZAligned, false, "CSOCSY    0\n", "CV,JC,CZ,SI", true, true}},
     {"muons_1008_installed_200_zaligned_nosys",
      {Kind::Muons, 1008, 200, 401, kZAligned, false, "CSOCSY    0\n", "CV,JC,CZ,SI", true, true}},
+    // With the silicon fit's error model of the central tracks' z (CSFITS 7=1).
+    {"hadrons_1004_installed_150_ctz", {Kind::Hadrons, 1004, 150, 406, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1008_installed_150_ctz", {Kind::Hadrons, 1008, 150, 402, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"muons_1004_installed_200_ctz", {Kind::Muons, 1004, 200, 405, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"muons_1008_installed_200_ctz", {Kind::Muons, 1008, 200, 401, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1004_installed_150_zaligned_nosys_ctz",
+     {Kind::Hadrons, 1004, 150, 406, kZAligned, false, "CSOCSY    0\nCSFITS    7=1\n", "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1008_installed_150_zaligned_nosys_ctz",
+     {Kind::Hadrons, 1008, 150, 402, kZAligned, false, "CSOCSY    0\nCSFITS    7=1\n", "CV,JC,CZ,SI", true, true}},
 };
 // A road's benchmarks, one a sample, each run once.
 template <size_t N>
