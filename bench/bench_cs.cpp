@@ -69,13 +69,29 @@
 //                   their jc_eff4_rphi_*,
 //   d0_gain, z0_gain  the residual core of the fit with silicon over that
 //                   of the first fit, all momenta,
+//   zb_{ct,si}_{none,own,wrong}_{p0..p4,d0..d3}_*  the primaries (made
+//                   within 1 mm of the vertex) of the samples marked binned:
+//                   z0 of parameter set C of the first fit (ct) and of the
+//                   fit with algorithm 4's hits (si), by the z hits the
+//                   event step gave the track (none, the particle's own
+//                   only, another's among them), in bins of momentum (0, 1,
+//                   2, 4, 8 GeV) and of |cot theta| (0, 0.25, 0.5, 0.8):
+//                   pull core, count, residual core, median error, and the
+//                   cot theta pull core (cotpull),
+//   zhit_d{0..3}_*  the true z hits' local z against the crossing, by
+//                   |cot theta|: residual core and pull core,
+//   ctcot_{both,cz,cvst,none}_{lo,hi}  the first fit's cot theta pull core
+//                   by the central z the track has (CV stereo and CZ hits,
+//                   CZ only, CV stereo only, neither), below and above
+//                   2 GeV (ctcotn_* the counts),
 //   ms_per_event    the program's event step (TRIG),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
 // The silicon hit errors (SIALGN: 7 um r-phi, 12 um z at normal incidence,
 // the default intrinsic resolutions, without alignment errors) are those the
-// simulated silicon with noise measures.
+// simulated silicon with noise measures, its z sides without their residual
+// misalignment (SIZALIGN 0); the installed samples keep the misalignment.
 // A track's particle is the one whose cheat hits lie nearest to its barrel
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
@@ -127,12 +143,26 @@ using samples::Kind;
 struct Sample {
   Kind kind;
   int experiment, events, seed;
-  const char* gun = "";  // the particle gun's cards, if any
+  const char* gun = "";  // more cards of the simulation: the particle gun's, if any
   bool statistical = false;  // the tracks' systematic error terms off
   const char* cards = "";    // more cards
   const char* chambers = "CV,JC,CZ,SI";  // simulated ("CS": the crossing records)
   bool installed = false;  // the installed cards' silicon smearing and resolutions
+  bool binned = false;     // the z0 pulls of the primaries in bins of momentum and dip
 };
+
+// The z0 figures of the primaries (made within 1 mm of the vertex) by the
+// silicon z hits their fit with algorithm 4's hits carries: none, the
+// particle's own only, a hit of another particle; in bins of momentum and
+// of |cot theta|.
+constexpr int kZCats = 3, kPBins = 5, kDipBins = 4, kZBins = kPBins + kDipBins;
+constexpr double kPEdges[kPBins] = {0, 1, 2, 4, 8};           // GeV
+constexpr double kDipEdges[kDipBins] = {0, 0.25, 0.5, 0.8};   // |cot theta|
+int bin_of(const double* edges, int n, double x) {
+  int b = 0;
+  while (b + 1 < n && x >= edges[b + 1]) ++b;
+  return b;
+}
 
 // [view][barrel]
 struct Figures {
@@ -169,6 +199,15 @@ struct Figures {
   bench_sim::Width dst_res[2], dst_pull[2];  // the same tracks' CTRK blocks as the program left them
   bench_sim::Width dst_err_z0;                // their z0 errors
   bench_sim::Width res_all[2][2];             // [first, with silicon][d0, z0] at all momenta
+  // [first fit, with silicon][z hits: none, own, wrong][momentum bins, dip bins]:
+  // z0 of parameter set C against the particle, over its error, and the error.
+  bench_sim::Width zb_pull[2][kZCats][kZBins], zb_res[2][kZCats][kZBins], zb_err[2][kZCats][kZBins];
+  bench_sim::Width zb_cot[2][kZCats][kZBins];  // the same for cot theta: pulls
+  // The particles' own z hits against their crossings (local z) by dip: residual, over the hit's error.
+  bench_sim::Width zhit_res[kDipBins], zhit_pull[kDipBins];
+  // The first fit's cot theta pull of the primaries by the central z they have:
+  // [CV stereo and CZ, CZ only, CV stereo only, neither][below, above 2 GeV].
+  bench_sim::Width ct_cot[4][2];
   double xtrp = 0, pat4 = 0, cs0 = 0, trig = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
@@ -188,13 +227,28 @@ struct Figures {
     v.push_back(&dst_err_z0);
     for (auto& a : res_all)
       for (auto& w : a) v.push_back(&w);
+    for (auto& w : zhit_res) v.push_back(&w);
+    for (auto& w : zhit_pull) v.push_back(&w);
+    for (auto& a : ct_cot)
+      for (auto& w : a) v.push_back(&w);
+    for (auto* a : {&zb_pull, &zb_res, &zb_err, &zb_cot})
+      for (auto& b : *a)
+        for (auto& c : b)
+          for (auto& w : c) v.push_back(&w);
     return v;
   }
 };
 
+// The simulation's card (beside the gun's) for a detector whose z sides
+// sit where the alignment puts them.
+const char* const kZAligned = "SIZALIGN 0\n";
+
+// The samples not run with the installed cards tell the processor the
+// detector has no misalignment: so is the one simulated.
 std::string simulate(const Sample& s) {
   const std::string stem = std::string("cs") + samples::kind_name(s.kind)[0] + std::to_string(s.seed);
-  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, s.chambers, s.gun);
+  return raw_road::detail::simulate_si(stem, s.kind, s.experiment, true, s.events, s.seed, s.chambers,
+                                       std::string(s.installed ? "" : kZAligned) + s.gun);
 }
 
 constexpr const char* kCentral = "CENTRAL   'CV' 'CJ' 'CZ' 'CT' 'DX' 'CX' 'SI' 'CS'";
@@ -432,9 +486,34 @@ void measure(Figures& f) {
   name_particles();
   measure_output(f, truth);
   // The hits the event step gave, before the association runs again.
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  std::map<int, int> zcat;  // track -> its z hits: 0 none, 1 the particle's own, 2 another's among them
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     const int t = IQ(ct + 1), g = IQ(ct + 7);
     if (g <= 0) continue;
+    for (int b = 1; b <= 2; ++b) {
+      int icheat = 0, tru = 0, tt = t, h = 0, e = 0;
+      CSHTRU(g, b, 2, icheat, tru);
+      CSGASS(4, b, tt, h, 2, 1, e);
+      if (h > 0) zcat[t] = std::max(zcat[t], tru > 0 && strip(h) == strip(tru) ? 1 : 2);
+      if (tru > 0 && ltree > 0 && 22 * g <= IQ(ltree - 1)) {
+        const int si = zebra::bank::link(RCLINK.I(lk::kCD), 8);
+        auto find = [si](int j, int id) {
+          return zebra::bank::chain_find(zebra::bank::link(si, j), [id](int l) { return IQ(l + 1) == id; });
+        };
+        const int hi = find(1, tru), hx = find(4, tru);
+        int cx = 0;
+        for (int ch = down(simc, 1); ch > 0 && !cx; ch = LQ(ch))
+          if (IQ(ch + 1) == g && IQ(ch + 2) == tru / 1000 && IQ(ch + 3) == (tru % 1000) / 100)
+            for (cx = down(simc, 2); cx > 0 && Q(cx + 14) != Q(ch + 15);) cx = LQ(cx);
+        const int l = ltree + 22 * (g - 1);
+        if (hi > 0 && hx > 0 && cx > 0 && Q(hi + 14) > 0) {
+          const int db = bin_of(kDipEdges, kDipBins, std::abs(Q(l + 13)) / std::hypot(Q(l + 11), Q(l + 12)));
+          f.zhit_res[db].add(Q(hx + 6) - Q(cx + 6));
+          f.zhit_pull[db].add((Q(hx + 6) - Q(cx + 6)) / Q(hi + 14));
+        }
+      }
+    }
     int rphi = 0, missed = 0;
     for (int v = 1; v <= 2; ++v)
       for (int b = 1; b <= 2; ++b) {
@@ -548,6 +627,27 @@ void measure(Figures& f) {
     pulls(first, 11, f.first_pull);
     pulls(si, 11, f.fit_pull);
     pulls(si, 70, f.free_pull);
+    // The primaries' z0 of set C by momentum and dip.
+    const int l = ltree > 0 && 22 * IQ(ct + 7) <= IQ(ltree - 1) ? ltree + 22 * (IQ(ct + 7) - 1) : 0;
+    if (l <= 0 || std::hypot(Q(l + 17) - truth.vertex[0], Q(l + 18) - truth.vertex[1], Q(l + 19) - truth.vertex[2]) > 0.1)
+      continue;
+    const double pt = std::hypot(Q(l + 11), Q(l + 12));
+    const int bins[2] = {bin_of(kPEdges, kPBins, std::hypot(pt, Q(l + 13))),
+                         kPBins + bin_of(kDipEdges, kDipBins, std::abs(Q(l + 13)) / pt)};
+    const auto c = zcat.find(IQ(ct + 1));
+    const int cat = c == zcat.end() ? 0 : c->second;
+    if (Q(first + 70) != 0 && Q(first + 84) > 0) {
+      const int cls = (IQ(first + 7) > 0 ? 0 : 1) + (IQ(first + 5) / 100 > 0 ? 0 : 2);
+      f.ct_cot[cls][bins[0] >= 2].add((Q(first + 73) - tv[3]) / std::sqrt(Q(first + 84)));
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int fit = k == 0 ? first : si;
+      if (fit <= 0 || Q(fit + 70) == 0 || Q(fit + 89) <= 0) continue;
+      const double d = Q(fit + 74) - tv[4], e = std::sqrt(Q(fit + 89));
+      for (int b : bins) f.zb_pull[k][cat][b].add(d / e), f.zb_res[k][cat][b].add(d), f.zb_err[k][cat][b].add(e);
+      if (Q(fit + 84) > 0)
+        for (int b : bins) f.zb_cot[k][cat][b].add((Q(fit + 73) - tv[3]) / std::sqrt(Q(fit + 84)));
+    }
   }
   // The stages again on this event.
   f.xtrp += seconds([] {
@@ -694,17 +794,49 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
+  if (!s.binned) return;
+  // zb_{ct,si}_{none,own,wrong}_{p0..p4,d0..d3}_{pull,n,res_um,err_um}
+  const char* fit[2] = {"ct", "si"};
+  const char* cat[kZCats] = {"none", "own", "wrong"};
+  for (int k = 0; k < 2; ++k)
+    for (int c = 0; c < kZCats; ++c)
+      for (int b = 0; b < kZBins; ++b) {
+        if (f.zb_pull[k][c][b].v.empty()) continue;
+        const std::string n = std::string("zb_") + fit[k] + "_" + cat[c] + "_" + (b < kPBins ? "p" : "d") +
+                              std::to_string(b < kPBins ? b : b - kPBins) + "_";
+        st.counters[n + "pull"] = f.zb_pull[k][c][b].core();
+        st.counters[n + "n"] = static_cast<double>(f.zb_pull[k][c][b].v.size());
+        st.counters[n + "res_um"] = 1e4 * f.zb_res[k][c][b].core();
+        st.counters[n + "err_um"] = 1e4 * f.zb_err[k][c][b].median();
+        st.counters[n + "cotpull"] = f.zb_cot[k][c][b].core();
+      }
+  // ctcot_{both,cz,cvst,none}_{lo,hi}, ctcotn_*: the first fit's cot theta pulls by central z
+  const char* cls[4] = {"both", "cz", "cvst", "none"};
+  for (int k = 0; k < 4; ++k)
+    for (int h = 0; h < 2; ++h) {
+      const std::string n = std::string(cls[k]) + (h ? "_hi" : "_lo");
+      st.counters["ctcot_" + n] = f.ct_cot[k][h].core();
+      st.counters["ctcotn_" + n] = static_cast<double>(f.ct_cot[k][h].v.size());
+    }
+  // zhit_d{0..3}_{res_um,pull}
+  for (int b = 0; b < kDipBins; ++b) {
+    const std::string n = "zhit_d" + std::to_string(b) + "_";
+    st.counters[n + "res_um"] = 1e4 * f.zhit_res[b].core();
+    st.counters[n + "pull"] = f.zhit_pull[b].core();
+  }
 }
 
 // The samples named "installed" run with the installed cards alone (the
 // CENTRAL card, QGBLK 'ALL' and the processors' own defaults: the 9 um
 // smearing of the simulated silicon hits, the SIALGN errors and the
-// tracks' systematic error terms); "installed_nosys" with the silicon
-// fit's systematic terms off (CSOCSY 0), which stand for a z alignment the
-// simulated detector does not have.
+// tracks' systematic error terms, on the simulated z sides' residual
+// misalignment that the z hits' alignment error and the silicon fit's
+// systematic terms stand for); "installed_nosys" with the silicon fit's
+// systematic terms off (CSOCSY 0).
 // Each sample also with the central tracks' systematic error terms (and the
-// silicon fit's) off: the simulated detector has none of the misalignment
-// and calibration spread they stand for. Then, without them, the refits
+// silicon fit's) off: the simulated detector (its silicon without the
+// residual misalignment) has none of the misalignment and calibration
+// spread they stand for. Then, without them, the refits
 // written into the CT tracks with the CX vertex made again from them, the
 // fits constrained to the vertex in x-y and z, and the fits of tracks
 // whose central hits are generated from the truth.
@@ -720,6 +852,7 @@ const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
 // swap must still take the z constraint off against the CX vertex the
 // tracks were constrained to, so both give the same DST figures.
 const char* const kOutputCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK' 'VRTX'\n";
+const char* const kCtZ = "CSFITS    7=1\n";
 const char* const kOutputNoVertexCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK'\n";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
@@ -739,13 +872,47 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_installed", {Kind::Hadrons, 1008, 30, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed", {Kind::Muons, 1004, 100, 405, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed", {Kind::Hadrons, 1004, 30, 406, "", false, "", "CV,JC,CZ,SI", true}},
-    // The same with 150 events, for the shares of the tracks without CV axial hits.
+    // The same with 150 events (200 muon pairs), for the shares of the
+    // tracks without CV axial hits and the pulls.
     {"hadrons_1004_installed_150", {Kind::Hadrons, 1004, 150, 406, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1008_installed_150", {Kind::Hadrons, 1008, 150, 402, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_200", {Kind::Muons, 1004, 200, 405, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_200", {Kind::Muons, 1008, 200, 401, "", false, "", "CV,JC,CZ,SI", true}},
+    // And on a simulated detector without the z sides' residual
+    // misalignment (SIZALIGN 0), which the z hits' alignment error and the
+    // silicon fit's systematic terms stand for.
+    {"hadrons_1004_installed_150_zaligned", {Kind::Hadrons, 1004, 150, 406, kZAligned, false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_150_zaligned", {Kind::Hadrons, 1008, 150, 402, kZAligned, false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_200_zaligned", {Kind::Muons, 1004, 200, 405, kZAligned, false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_200_zaligned", {Kind::Muons, 1008, 200, 401, kZAligned, false, "", "CV,JC,CZ,SI", true}},
     {"muons_1008_installed_nosys", {Kind::Muons, 1008, 100, 401, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"hadrons_1008_installed_nosys", {Kind::Hadrons, 1008, 30, 402, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed_nosys", {Kind::Muons, 1004, 100, 405, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed_nosys", {Kind::Hadrons, 1004, 30, 406, "", false, "CSOCSY    0\n", "CV,JC,CZ,SI", true}},
+    // The multihadrons' z0 by momentum and dip (zb_*): with the installed
+    // cards, and on z sides in place without the silicon fit's systematic
+    // terms.
+    {"hadrons_1004_installed_150_binned", {Kind::Hadrons, 1004, 150, 406, "", false, "", "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1008_installed_150_binned", {Kind::Hadrons, 1008, 150, 402, "", false, "", "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1004_installed_150_zaligned_nosys",
+     {Kind::Hadrons, 1004, 150, 406, kZAligned, false, "CSOCSY    0\n", "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1008_installed_150_zaligned_nosys",
+     {Kind::Hadrons, 1008, 150, 402, kZAligned, false, "CSOCSY    0\n", "CV,JC,CZ,SI", true, true}},
+    {"muons_1004_installed_200_binned", {Kind::Muons, 1004, 200, 405, "", false, "", "CV,JC,CZ,SI", true, true}},
+    {"muons_1008_installed_200_binned", {Kind::Muons, 1008, 200, 401, "", false, "", "CV,JC,CZ,SI", true, true}},
+    {"muons_1004_installed_200_zaligned_nosys",
+     {Kind::Muons, 1004, 200, 405, kZAligned, false, "CSOCSY    0\n", "CV,JC,CZ,SI", true, true}},
+    {"muons_1008_installed_200_zaligned_nosys",
+     {Kind::Muons, 1008, 200, 401, kZAligned, false, "CSOCSY    0\n", "CV,JC,CZ,SI", true, true}},
+    // With the silicon fit's error model of the central tracks' z (CSFITS 7=1).
+    {"hadrons_1004_installed_150_ctz", {Kind::Hadrons, 1004, 150, 406, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1008_installed_150_ctz", {Kind::Hadrons, 1008, 150, 402, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"muons_1004_installed_200_ctz", {Kind::Muons, 1004, 200, 405, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"muons_1008_installed_200_ctz", {Kind::Muons, 1008, 200, 401, "", false, kCtZ, "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1004_installed_150_zaligned_nosys_ctz",
+     {Kind::Hadrons, 1004, 150, 406, kZAligned, false, "CSOCSY    0\nCSFITS    7=1\n", "CV,JC,CZ,SI", true, true}},
+    {"hadrons_1008_installed_150_zaligned_nosys_ctz",
+     {Kind::Hadrons, 1008, 150, 402, kZAligned, false, "CSOCSY    0\nCSFITS    7=1\n", "CV,JC,CZ,SI", true, true}},
 };
 // A road's benchmarks, one a sample, each run once.
 template <size_t N>

@@ -166,9 +166,10 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   }
   static int32_t events[1], seed[1], smear[1], scatter[1], fieldmap[1], jcfadc[1], jcdedx[1];
   // Silicon: experiment, noise 0/1, data-format records 0/1, pedestal run
-  // 0/1, dead strips as (ladder code, channel) pairs.
+  // 0/1, dead strips as (ladder code, channel) pairs, the z sides' residual
+  // misalignment 0/1.
   constexpr int kDeadPairs = 50;
-  static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs];
+  static int32_t siexp[1], sinoise[1], sidata[1], sipeds[1], sidead[2 * kDeadPairs], sizalign[1];
   static float sibarrel[12];
   // Barrel lead glass: noise 0/1, dead blocks.
   static int32_t ebnoise[1], ebdead[100], eedata[1], eedead[100];
@@ -189,7 +190,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
     for (int k = 0; k < kTextWords; ++k) w[k] = 0;
   for (int32_t *w :
        {events, seed, smear, scatter, fieldmap, jcfadc, jcdedx, kind, chambers, cvcal, siexp, sinoise, sidata, sipeds, gun,
-        gunmult, gunpair})
+        gunmult, gunpair, sizalign})
     w[0] = kUnset;
   for (float *v : {gune, gunp, guntheta, gunphi}) v[0] = v[1] = std::nanf("");
   mbdata[0] = medata[0] = simversion[0] = heavyfl[0] = kUnset;
@@ -227,6 +228,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   FFKEY("SIPEDRUN", sipeds, 1, "INTEGER");
   FFKEY("SIDEADCH", sidead, 2 * kDeadPairs, "INTEGER");
   FFKEY("SIBARREL", sibarrel, 12, "REAL");
+  FFKEY("SIZALIGN", sizalign, 1, "INTEGER");
   FFKEY("EBNOISE", ebnoise, 1, "INTEGER");
   FFKEY("EBDEAD", ebdead, 100, "INTEGER");
   FFKEY("EEDATA", eedata, 1, "INTEGER");
@@ -331,6 +333,7 @@ bool read_run_cards(const std::string &path, RunConfig &c, std::string &msg) {
   if (sinoise[0] != kUnset) c.si.noise = sinoise[0] != 0;
   if (sidata[0] != kUnset) c.si.data_format = sidata[0] != 0;
   if (sipeds[0] != kUnset) c.si.pedestal_run = sipeds[0] != 0;
+  if (sizalign[0] != kUnset) c.si.residual_z = sizalign[0] != 0;
   if (!std::isnan(sibarrel[0])) {
     c.si.barrels.clear();
     for (float v : sibarrel) c.si.barrels.push_back(std::isnan(v) ? 0.0 : v);

@@ -554,6 +554,8 @@ struct SiConfig {
   // Barrel constants (dx, dy, dz cm, tx, ty, tz degrees) of barrels 1 and 2
   // in place of the experiment's defaults: a misaligned detector.
   std::vector<double> barrels;
+  // The z sides' residual misalignment of the period (si::residual_z).
+  bool residual_z = true;
   double mip = 3.0;         // most probable charge of a normal crossing (signal units)
   double landau = 0.09;     // Landau width over the most probable value
   double diffusion = 5e-4;  // cm, spread of the collected charge
@@ -665,7 +667,8 @@ int job_experiment(const RunConfig &c);
 // JCFADC 0/1 (jet-chamber FADC records instead of digits), SIEXP (1002,
 // 1004, 1007, 1008), SINOISE 0/1, SIDATA 0/1 (experiment-7 records with
 // pedestals), SIPEDRUN 0/1, SIDEADCH code channel ..., SIBARREL (the 12
-// barrel constants of a misaligned detector); its "*"
+// barrel constants of a misaligned detector), SIZALIGN 0/1 (the z sides'
+// residual misalignment, on by default); its "*"
 // cards go to the stream set-up. EBNOISE 0/1 and EBDEAD block ... (up to
 // 100) set the barrel lead glass. The particle gun (gun.hpp): GUN 'E-'
 // (E-, E+, GAMMA, MU-, MU+, PI-, PI+) turns it on, GUNE lo hi (energy, GeV)

@@ -56,6 +56,9 @@ double seeded_gauss(uint64_t s) {
   return std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2);
 }
 
+// The seed of the residual misalignment of a period.
+constexpr uint64_t kResidualSeed = 0x5a4c4d2d7a616c6eULL;
+
 // Seeded by the crossing: particle, side, wafer and mid-plane point.
 double crossing_gauss(const Crossing &x) {
   uint64_t s = mix(mix(mix(0x2545f4914f6cdd1dULL, static_cast<uint32_t>(x.track)), static_cast<uint64_t>(x.code)),
@@ -69,6 +72,25 @@ double crossing_gauss(const Crossing &x) {
 }
 
 }  // namespace
+
+double residual_support(int period, double phi) {
+  // Harmonics 1 to kResidualHarmonics of drawn amplitudes, scaled to the
+  // rms over azimuth.
+  double f = 0, norm = 0;
+  for (int k = 1; k <= kResidualHarmonics; ++k) {
+    const uint64_t s = mix(mix(kResidualSeed, static_cast<uint64_t>(period)), static_cast<uint64_t>(k));
+    const double a = seeded_gauss(mix(s, 1)), b = seeded_gauss(mix(s, 2));
+    f += a * std::cos(k * phi) + b * std::sin(k * phi);
+    norm += 0.5 * (a * a + b * b);
+  }
+  return kResidualSupport * f / std::sqrt(norm);
+}
+
+double residual_z(int period, int code, int det, const Vec3 &c) {
+  const uint64_t s = mix(mix(mix(kResidualSeed, static_cast<uint64_t>(period)), static_cast<uint64_t>(code)),
+                         static_cast<uint64_t>(det));
+  return residual_support(period, std::atan2(c.y, c.x)) + kResidualWafer * seeded_gauss(mix(s, 3));
+}
 
 double scale(int experiment) { return experiment > 1000 ? 1000.0 : 10.0; }
 int channel_offset(int experiment) { return experiment > 1000 ? 0 : 1; }
@@ -97,6 +119,7 @@ Geometry geometry_of(const Config &c) {
 }  // namespace
 
 Detector::Detector(const Config &c) : cfg_(c), geo_(geometry_of(c)) {
+  if (c.residual_z) geo_.misalign_z();
   int maxcode = 0;
   for (const Side &s : geo_.sides()) maxcode = std::max(maxcode, s.code);
   codes_.assign(static_cast<size_t>(maxcode) + 1, -1);

@@ -78,12 +78,37 @@ class Geometry {
   int period() const { return period_; }
   // The default barrel constants (dx, dy, dz cm; tx, ty, tz degrees).
   static std::array<double, 6> barrel_constants(int experiment);
+  // Moves every z side's detector along the global z by its residual
+  // misalignment (residual_z).
+  void misalign_z();
 
  private:
   int period_ = 1;
   Constants constants_{};
   std::vector<Side> sides_;
 };
+
+// The residual z misalignment of the detector of a period, the same in
+// every job: what the alignment leaves of the z sides' places. Each z
+// side's detector lies off its place along z by
+// - a displacement common to both barrels, a smooth function of azimuth
+//   (harmonics 1 to kResidualHarmonics, drawn) of rms kResidualSupport:
+//   the z0 term of the tracks' systematic errors, the same for one z hit
+//   as for two, so the barrels move together (independent shifts of that
+//   size would turn a dip measured between the barrels by 10 mrad, not
+//   the 1.5 mrad of the dip term);
+// - and a displacement of its own of width kResidualWafer, the hits' z
+//   alignment error (between the barrels 2 mrad in the dip).
+// Nothing moves across the strips: the r-phi sides stay, and the z sides
+// move only along their measured coordinate.
+constexpr double kResidualSupport = 70e-4;  // cm
+constexpr double kResidualWafer = 20e-4;    // cm
+constexpr int kResidualHarmonics = 4;
+// The common displacement (cm) at azimuth phi in the detector of a period.
+double residual_support(int period, double phi);
+// The displacement along z (cm) of detector det of z side code, centred at
+// c, in the detector of a period.
+double residual_z(int period, int code, int det, const Vec3 &c);
 
 // Mean radius of the detectors of each barrel.
 std::array<double, 2> barrel_radii(const Geometry &g);

@@ -242,6 +242,12 @@ Geometry::Geometry(int experiment, const Constants &barrels) : constants_(barrel
   }
 }
 
+void Geometry::misalign_z() {
+  for (Side &s : sides_)
+    if (s.zside())
+      for (Wafer &w : s.det) w.f.c.z += residual_z(period_, s.code, w.det, w.f.c);
+}
+
 const Side *Geometry::side(int code) const {
   for (const Side &s : sides_)
     if (s.code == code) return &s;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -160,6 +161,63 @@ TEST(SimSiGeometry, DefaultBarrelAlignmentMovesEveryWaferRigidly) {
   // Experiments without barrel constants stay nominal.
   for (int e : {1005, 1007, 1008})
     EXPECT_NEAR(Geometry(e, true).sides()[3].det[1].f.c.x, Geometry(e, false).sides()[3].det[1].f.c.x, 0) << e;
+}
+
+TEST(SimSiGeometry, ResidualMisalignmentMovesTheZSidesAlongZOnly) {
+  // Per period: the z sides' detectors off their places along z, by a
+  // displacement the two barrels share at an azimuth and a spread of their
+  // own; the same detector in every job and for both experiments of a
+  // period.
+  auto moves = [](int e) {
+    Config on = quiet(e), off = quiet(e);
+    off.residual_z = false;
+    const Detector a(on), b(off), again(on);
+    std::map<int, double> m;  // 10 * code + detector index -> dz
+    for (size_t i = 0; i < a.geometry().sides().size(); ++i) {
+      const Side &s = a.geometry().sides()[i], &t = b.geometry().sides()[i];
+      for (size_t d = 0; d < s.det.size(); ++d) {
+        const Vec3 &p = s.det[d].f.c, &q = t.det[d].f.c;
+        EXPECT_EQ(p.x, q.x) << s.code;
+        EXPECT_EQ(p.y, q.y) << s.code;
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(s.det[d].f.u[k].z, t.det[d].f.u[k].z) << s.code;
+        EXPECT_EQ(p.z, again.geometry().sides()[i].det[d].f.c.z) << s.code;
+        if (s.zside())
+          m[10 * s.code + static_cast<int>(d)] = p.z - q.z;
+        else
+          EXPECT_EQ(p.z, q.z) << s.code;
+      }
+    }
+    return m;
+  };
+  for (int e : {1004, 1008}) {
+    const std::map<int, double> m = moves(e);
+    const Geometry g(e);
+    ASSERT_GT(m.size(), 50u) << e;
+    // All of it: the shared part and the detectors' own, in quadrature.
+    double sum = 0, n = 0;
+    for (const auto &[k, dz] : m) sum += dz * dz, ++n;
+    EXPECT_NEAR(std::sqrt(sum / n), std::hypot(kResidualSupport, kResidualWafer), 0.2 * kResidualSupport) << e;
+    // Less the shared part at its azimuth, the detectors' own spread.
+    double own = 0;
+    for (const auto &[k, dz] : m) {
+      const Vec3 &c = g.side(k / 10)->det[static_cast<size_t>(k % 10)].f.c;
+      own += std::pow(dz - residual_support(period(e), azimuth(c)), 2);
+    }
+    EXPECT_NEAR(std::sqrt(own / n), kResidualWafer, 0.25 * kResidualWafer) << e;
+    // The shared part: its rms over azimuth, no mean (no shift of the whole).
+    double shared = 0, mean = 0;
+    for (int i = 0; i < 360; ++i) {
+      const double f = residual_support(period(e), i * M_PI / 180);
+      shared += f * f, mean += f / 360;
+    }
+    EXPECT_NEAR(mean, 0, 1e-9) << e;
+    EXPECT_NEAR(std::sqrt(shared / 360), kResidualSupport, 1e-6 * kResidualSupport) << e;
+  }
+  // Experiment 7 (its ladders further along z, barrel 1's short ones
+  // missing): the same moves.
+  const std::map<int, double> m7 = moves(1007), m8 = moves(1008);
+  EXPECT_LT(m7.size(), m8.size());
+  for (const auto &[k, dz] : m7) EXPECT_NEAR(dz, m8.at(k), 1e-12) << k;
 }
 
 TEST(SimSiReadout, DaqLaddersFieldsAndScales) {
@@ -565,7 +623,7 @@ TEST_F(SimSi, CardsSetTheSilicon) {
   {
     std::ofstream f("si.cards");
     f << "CHAMBERS 'CV,SI'\nSIEXP 1004\nSINOISE 0\nSIDATA 1\nSIPEDRUN 1\nSIDEADCH 5 100 105 3\n"
-         "SIBARREL 0.01 0 0 0 0 1.5 0 0 -0.05\n";
+         "SIBARREL 0.01 0 0 0 0 1.5 0 0 -0.05\nSIZALIGN 0\n";
   }
   RunConfig c;
   std::string msg;
@@ -575,6 +633,8 @@ TEST_F(SimSi, CardsSetTheSilicon) {
   EXPECT_FALSE(c.si.noise);
   EXPECT_TRUE(c.si.data_format);
   EXPECT_TRUE(c.si.pedestal_run);
+  EXPECT_FALSE(c.si.residual_z);
+  EXPECT_TRUE(RunConfig{}.si.residual_z);
   EXPECT_EQ(c.si.dead, (std::vector<std::pair<int, int>>{{5, 100}, {105, 3}}));
   ASSERT_EQ(c.si.barrels.size(), 12u);
   EXPECT_FLOAT_EQ(static_cast<float>(c.si.barrels[5]), 1.5f);

@@ -53,6 +53,7 @@ struct Figures {
   Spread pull;  // residual over the centroid error of the strips' noise
   double worst = 0;  // cm, of the contained clusters without noise
   double gworst = 0;  // cm, the same with the crossing's global point in the processor's frame
+  double zoff = 0;    // cm, the largest residual misalignment of the z sides' detectors crossed
   int rebuilt = 0, moved = 0;  // hits rebuilt from the DST bank, and those not where they were
 };
 
@@ -146,8 +147,11 @@ class SiRoad : public xtavo_test::SiJobTest {
     const int si = down(RCLINK.I(lk::kCD), 8);
     for (const rawsim::si::Crossing& x : det.hits()) {
       if (x.strips.empty()) continue;
-      // Live area: strips on neither end of the side's bad-channel list.
-      const int lo = x.code > 100 ? 28 : 4, hi = x.code > 100 ? 613 : 634;
+      // Live area: strips on neither end of the side's bad-channel list, nor
+      // the first or last strip, beyond which a crossing's charge is lost.
+      const rawsim::si::Readout& ro = det.geometry().side(x.code)->ro;
+      const int lo = std::max(x.code > 100 ? 28 : 4, ro.ich0);
+      const int hi = std::min(x.code > 100 ? 613 : 634, ro.ich0 + ro.nstrip - 1);
       if (x.strips.front().first <= lo || x.strips.back().first >= hi) continue;
       // The pedestal file holds ladder codes up to 99 only.
       if (det.config().data_format && x.code > 99) continue;
@@ -189,7 +193,15 @@ class SiRoad : public xtavo_test::SiJobTest {
         const float g[3] = {float(x.mid.x), float(x.mid.y), float(x.mid.z)};
         float l[3];
         SIOTOL(g, barrel, x.code, x.code > 100 ? x.det : 2, l);
-        f.gworst = std::max(f.gworst, std::fabs(meas - (x.code > 100 ? l[2] : l[0])));
+        // A z side's detector lies off the place the processor knows by its
+        // residual misalignment along z: the hit by as much along its local z.
+        double off = 0;
+        if (x.code > 100 && det.config().residual_z)
+          for (const rawsim::si::Wafer& w : det.geometry().side(x.code)->det)
+            if (w.det == x.det)
+              off = -rawsim::si::residual_z(det.geometry().period(), x.code, x.det, w.f.c) * w.f.u[2].z;
+        f.gworst = std::max(f.gworst, std::fabs(meas - (x.code > 100 ? l[2] : l[0]) - off));
+        if (off != 0) f.zoff = std::max(f.zoff, std::fabs(off));
       }
       // The centroid error from the strips' noises, in channels, then in cm.
       const int sild = [&] {
@@ -228,7 +240,10 @@ TEST_F(SiRoad, WithoutNoiseHitsSitOnTheCrossings) {
     EXPECT_GT(f.contained[0], 50) << exp;
     EXPECT_GT(f.contained[1], 20) << exp;
     EXPECT_LT(f.worst, 1e-5) << exp;  // 0.1 um
+    // In the processor's frame the z hits lie off by the simulated
+    // detectors' residual misalignment, the r-phi hits not at all.
     EXPECT_LT(f.gworst, 1e-5) << exp;
+    EXPECT_GT(f.zoff, 2e-3) << exp;
   }
 }
 
@@ -330,14 +345,15 @@ TEST_F(SiRoad, DeadStripsAndTheirRegions) {
 }
 
 // A misaligned detector: its hits sit on the crossings again once the card
-// file of the simulated barrels has been read and the alignment applied.
+// file of the simulated barrels has been read and the alignment applied
+// (the z hits off by the residual misalignment the card file leaves out).
 TEST_F(SiRoad, AMisalignedDetectorWithItsCardFile) {
   xtavo_test::ScratchDir dir{true};
   rawsim::si::Config c;
   c.experiment = 1008;
   c.noise = false;
   c.barrels = {0.01, -0.02, 0.03, 0.1, -0.2, 1.5, 0, 0, -0.05, 0, 0, -2.25};
-  const Figures nominal = run(c, 10, 21);
+  const Figures nominal = run(c, 15, 21);
   EXPECT_GT(nominal.gworst, 1e-3);
   before_events = [](const rawsim::si::Detector& det) {
     std::string msg;
@@ -345,7 +361,7 @@ TEST_F(SiRoad, AMisalignedDetectorWithItsCardFile) {
     fortran::uopen(34, {.file = "fort.34", .status = fortran::FileStatus::Old});
     SICAFL(34);
   };
-  const Figures aligned = run(c, 10, 21);
+  const Figures aligned = run(c, 15, 21);
   EXPECT_GT(aligned.contained[0] + aligned.contained[1], 30);
   EXPECT_LT(aligned.gworst, 1e-5);
 }
