@@ -108,8 +108,7 @@ std::vector<Span> spans_along(const Vec3 &x, const Vec3 &t) {
 
 Medium medium_at(const Vec3 &p) {
   const double rho = std::hypot(p.x, p.y), az = std::fabs(p.z);
-  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass &&
-      eb_blocks().block(std::atan2(rho, p.z), std::atan2(p.y, p.x)) != 0)
+  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass && eb_blocks().covers(std::atan2(rho, p.z)))
     return Medium::BarrelGlass;
   if (az >= kEndcapFace && az < kEndcapFace + kEndcapGlass && rho < kEndcapWall &&
       ee_block(p.z > 0 ? 2 : 1, p.x, p.y) != 0)

@@ -501,8 +501,10 @@ void uniforms(double* u, int n) {
 }
 
 double gauss() {
-  double u1 = uniform(), u2 = uniform();
-  return gauss_of(u1, u2);
+  // Two calls of uniform() in one: RANMAR's values never fall outside (0,1).
+  float r[2];
+  RANMAR(r, 2);
+  return gauss_of(r[0], r[1]);
 }
 
 // ------------------------------------------------------------------ identification samples
