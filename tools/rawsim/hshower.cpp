@@ -46,7 +46,12 @@ class Rng {
     z ^= z >> 31;
     return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
   }
-  double gauss() { return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * kPi * uniform()); }
+  // The two draws in an order the language fixes (operands of one
+  // operator are unsequenced): the modulus's first.
+  double gauss() {
+    const double u1 = uniform(), u2 = uniform();
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
+  }
   double gamma(double a) {
     const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
     for (;;) {
