@@ -133,8 +133,25 @@ void RMARUT(int& IJKL, int& NTOT, int& NTOT2) {
 void RANMAR(float* RVEC, int LEN) {
   Lattice& s = g_ranma1;
   if (!s.init) RMARIN(kDefaultSeed, 0, 0);
-  for (int n = 0; n < LEN; ++n) RVEC[n] = lattice_value(lattice_step(s), s.u[2]);
-  if (LEN > 0) count(s, LEN);
+  if (LEN <= 0) return;
+  // The lags and the carry in registers: the values written could alias
+  // the lattice for all the compiler knows.
+  int32_t* u = s.u;
+  int32_t i97 = s.i97, j97 = s.j97, c = s.c;
+  for (int n = 0; n < LEN; ++n) {
+    int32_t uni = u[i97] - u[j97];
+    if (uni < 0) uni += kTwo24;
+    u[i97] = uni;
+    if (--i97 == 0) i97 = 97;
+    if (--j97 == 0) j97 = 97;
+    c -= kCd;
+    if (c < 0) c += kCm;
+    uni -= c;
+    if (uni < 0) uni += kTwo24;
+    RVEC[n] = lattice_value(uni, u[2]);
+  }
+  s.i97 = i97, s.j97 = j97, s.c = c;
+  count(s, LEN);
 }
 
 void RMMAR(float* RVEC, int LEN, int ISEQ) {
