@@ -28,18 +28,31 @@ struct Lattice {
   bool init = false;
 };
 
+// Products modulo 179 of the seeding's lagged sequence, whose terms lie
+// in 0..178, and the successors of its congruential one modulo 169.
+struct SeedTables {
+  uint8_t mul[179][179];
+  uint8_t next[169];
+  SeedTables() {
+    for (int a = 0; a < 179; ++a)
+      for (int b = 0; b < 179; ++b) mul[a][b] = static_cast<uint8_t>((a * b) % 179);
+    for (int l = 0; l < 169; ++l) next[l] = static_cast<uint8_t>((53 * l + 1) % 169);
+  }
+};
+
 void lattice_seed(Lattice& s, int32_t ijklin) {
+  static const SeedTables tab;
   int32_t ij = ijklin / 30082, kl = ijklin - 30082 * ij;
   int32_t i = (ij / 177) % 177 + 2, j = ij % 177 + 2, k = (kl / 169) % 178 + 1, l = kl % 169;
   for (int ii = 1; ii <= 97; ++ii) {
     int32_t sum = 0, t = kTwo24 / 2;
     for (int jj = 1; jj <= 24; ++jj) {
-      int32_t m = ((i * j) % 179) * k % 179;
+      int32_t m = tab.mul[tab.mul[i][j]][k];  // ((i j) mod 179) k mod 179
       i = j;
       j = k;
       k = m;
-      l = (53 * l + 1) % 169;
-      if ((l * m) % 64 >= 32) sum += t;
+      l = tab.next[l];
+      if ((l * m) & 32) sum += t;  // (l m) mod 64 >= 32, l m >= 0
       t /= 2;
     }
     s.u[ii] = sum;
@@ -120,8 +133,25 @@ void RMARUT(int& IJKL, int& NTOT, int& NTOT2) {
 void RANMAR(float* RVEC, int LEN) {
   Lattice& s = g_ranma1;
   if (!s.init) RMARIN(kDefaultSeed, 0, 0);
-  for (int n = 0; n < LEN; ++n) RVEC[n] = lattice_value(lattice_step(s), s.u[2]);
-  if (LEN > 0) count(s, LEN);
+  if (LEN <= 0) return;
+  // The lags and the carry in registers: the values written could alias
+  // the lattice for all the compiler knows.
+  int32_t* u = s.u;
+  int32_t i97 = s.i97, j97 = s.j97, c = s.c;
+  for (int n = 0; n < LEN; ++n) {
+    int32_t uni = u[i97] - u[j97];
+    if (uni < 0) uni += kTwo24;
+    u[i97] = uni;
+    if (--i97 == 0) i97 = 97;
+    if (--j97 == 0) j97 = 97;
+    c -= kCd;
+    if (c < 0) c += kCm;
+    uni -= c;
+    if (uni < 0) uni += kTwo24;
+    RVEC[n] = lattice_value(uni, u[2]);
+  }
+  s.i97 = i97, s.j97 = j97, s.c = c;
+  count(s, LEN);
 }
 
 void RMMAR(float* RVEC, int LEN, int ISEQ) {

@@ -452,24 +452,21 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     return 0;
   }
   // Every bank reached is kept (live or dead); one reached twice means the
-  // chaining is clobbered. The check runs as the count doubles, so that a
-  // loop ends soon, and once at the end.
-  static std::vector<int> heads, seen, sorted;
+  // chaining is clobbered, found as it is reached again (so that a loop
+  // ends at once) by a bit per word of the store, cleared after the walk.
+  static std::vector<int> heads, seen;
+  static std::vector<uint64_t> reached;
   heads.clear();
   seen.clear();
-  std::size_t next_check = 4096;
-  auto twice = [&] {
-    sorted.assign(seen.begin(), seen.end());
-    std::sort(sorted.begin(), sorted.end());
-    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-  };
+  if (reached.size() < static_cast<std::size_t>(st->last) / 64 + 1)
+    reached.resize(static_cast<std::size_t>(st->last) / 64 + 1, 0);
   auto visit = [&](int L) -> int {
     if (!zebra::detail::bank_ok(*st, L)) return 12;
+    uint64_t& w = reached[static_cast<std::size_t>(L) >> 6];
+    const uint64_t bit = uint64_t{1} << (L & 63);
+    if (w & bit) return 12;
+    w |= bit;
     seen.push_back(L);
-    if (seen.size() == next_check) {
-      if (twice()) return 12;
-      next_check *= 2;
-    }
     if (zebra::detail::b_dead(*st, L)) return 0;
     out.push_back(L);
     int ns = sv.IQ(L - 2);
@@ -477,18 +474,23 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
       if (sv.LQ(L - j) != 0) heads.push_back(sv.LQ(L - j));
     return 0;
   };
-  if (o.has('L')) {
-    heads.push_back(lentry);
-  } else if (int e = visit(lentry)) {
-    return e;
-  }
-  while (!heads.empty()) {
-    int h = heads.back();
-    heads.pop_back();
-    for (int l = h; l != 0; l = sv.LQ(l))
-      if (int e = visit(l)) return e;
-  }
-  return twice() ? 12 : 0;
+  auto walk = [&]() -> int {
+    if (o.has('L')) {
+      heads.push_back(lentry);
+    } else if (int e = visit(lentry)) {
+      return e;
+    }
+    while (!heads.empty()) {
+      int h = heads.back();
+      heads.pop_back();
+      for (int l = h; l != 0; l = sv.LQ(l))
+        if (int e = visit(l)) return e;
+    }
+    return 0;
+  };
+  const int e = walk();
+  for (int L : seen) reached[static_cast<std::size_t>(L) >> 6] = 0;
+  return e;
 }
 
 }  // namespace
@@ -525,7 +527,12 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
     }
     pieces.push_back(pc);
   }
-  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.first < b.first; });
+  // in store order; a tree's walk mostly gives it already, or backwards
+  auto before = [](const Piece& a, const Piece& b) { return a.first < b.first; };
+  if (!std::is_sorted(pieces.begin(), pieces.end(), before)) {
+    if (std::is_sorted(pieces.rbegin(), pieces.rend(), before)) std::reverse(pieces.begin(), pieces.end());
+    else std::sort(pieces.begin(), pieces.end(), before);
+  }
   long nwbk = 0;
   for (const Piece& pc : pieces) {
     if (!table.empty() && table.back() == pc.first)

@@ -284,7 +284,20 @@ void BlockWriter::write_block() {
   }
   // After a failed write nothing more goes out: the file ends with the
   // records written whole before it.
-  int rc = status_ == 0 ? m_->write(buf_.data(), nwphr_) : 0;
+  int rc = 0;
+  const CommitCopy& last = commit_[commit_cur_];
+  if (status_ == 0 && committed_ && commit_has_buf_ && commit_blocks_ == nphys_ && last.block == nphys_ &&
+      last.copied >= 8 && last.copied < nwphr_) {
+    // The last commit's padded copy of this block is in the file: its words
+    // below the copy's end are the block's but for the header, so only the
+    // header and the words after them are written again.
+    const long base = origin_ + nphys_ * nwphr_ * 4L;
+    rc = m_->write_at(base, buf_.data(), 8);
+    if (rc == 0) rc = m_->write_at(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied);
+    if (rc < 0) rc = kErrRead;
+  } else if (status_ == 0) {
+    rc = m_->write(buf_.data(), nwphr_);
+  }
   if (rc != 0 && status_ == 0) {
     status_ = rc;
     recover();

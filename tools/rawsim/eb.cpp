@@ -166,7 +166,7 @@ EbBlocks::EbBlocks() {
 }
 
 int EbBlocks::block(double theta, double phi) const {
-  if (theta < ring[kRings][0] || theta > ring[1][1]) return 0;
+  if (!covers(theta)) return 0;
   // The ring whose edges hold theta, else the nearest centre (the small
   // gaps and overlaps between rings).
   int best = 1;

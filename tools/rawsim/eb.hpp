@@ -46,6 +46,8 @@ struct EbBlocks {
   std::array<std::array<double, 2>, 161> column{};
   EbBlocks();
   int block(double theta, double phi) const;
+  // Whether a polar angle has a block (block() is not 0, whatever the azimuth).
+  bool covers(double theta) const { return !(theta < ring[59][0] || theta > ring[1][1]); }
   double ring_centre(int r) const { return 0.5 * (ring[r][0] + ring[r][1]); }
 
  private:

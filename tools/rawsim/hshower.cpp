@@ -46,7 +46,12 @@ class Rng {
     z ^= z >> 31;
     return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
   }
-  double gauss() { return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * kPi * uniform()); }
+  // The two draws in an order the language fixes (operands of one
+  // operator are unsequenced): the modulus's first.
+  double gauss() {
+    const double u1 = uniform(), u2 = uniform();
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
+  }
   double gamma(double a) {
     const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
     for (;;) {
@@ -108,8 +113,7 @@ std::vector<Span> spans_along(const Vec3 &x, const Vec3 &t) {
 
 Medium medium_at(const Vec3 &p) {
   const double rho = std::hypot(p.x, p.y), az = std::fabs(p.z);
-  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass &&
-      eb_blocks().block(std::atan2(rho, p.z), std::atan2(p.y, p.x)) != 0)
+  if (rho >= kBarrelFace && rho < kBarrelFace + kBarrelGlass && eb_blocks().covers(std::atan2(rho, p.z)))
     return Medium::BarrelGlass;
   if (az >= kEndcapFace && az < kEndcapFace + kEndcapGlass && rho < kEndcapWall &&
       ee_block(p.z > 0 ? 2 : 1, p.x, p.y) != 0)

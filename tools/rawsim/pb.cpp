@@ -181,11 +181,33 @@ void PbChamber::simulate(const std::vector<Trajectory> &tracks, Counters &) {
   wsum_.assign(qwire_.size(), 0);
   wdif_.assign(qwire_.size(), 0);
   auto noise = [&](double sigma) { return cfg_.noise ? sigma * samples::gauss() : 0.0; };
-  for (size_t k = 0; k < qstrip_.size(); ++k) {
-    int a = static_cast<int>(std::lround(qstrip_[k] * kStripGain + noise(cfg_.strip_noise)));
+  // The strips' noise: two uniform deviates a strip, drawn at once. A strip
+  // without charge whose deviate's modulus bound sqrt(-2 ln u1) keeps it
+  // below the whole counts of the suppression stays 0 unless a neighbour
+  // is written.
+  const size_t ns = qstrip_.size();
+  std::vector<double> u(cfg_.noise ? 2 * ns : 0);
+  samples::uniforms(u.data(), static_cast<int>(u.size()));
+  const double bound = std::floor(cfg_.strip_zs), sig = cfg_.strip_noise;
+  const double quiet = bound > 0 && sig > 0 ? std::exp(-0.5 * (bound / sig) * (bound / sig)) * (1 + 1e-9) : 2;
+  auto strip_adc = [&](size_t k) {
+    const double n = cfg_.noise ? sig * samples::gauss_of(u[2 * k], u[2 * k + 1]) : 0.0;
+    int a = static_cast<int>(std::lround(qstrip_[k] * kStripGain + n));
     a = std::clamp(a, -kStripPedestal, 8 * (4095 - kStripPedestal));
     if (kStripPedestal + a > 4095) a = 8 * (a / 8);
     strips_[k] = a;
+  };
+  std::vector<char> later(ns, 0);
+  for (size_t k = 0; k < ns; ++k) {
+    if (cfg_.noise && qstrip_[k] == 0 && u[2 * k] > quiet) later[k] = 1;
+    else strip_adc(k);
+  }
+  for (size_t k = 0; k < ns; ++k) {
+    if (!later[k]) continue;
+    const size_t c = k % kStrips;
+    if ((c > 0 && !later[k - 1] && strips_[k - 1] > cfg_.strip_zs) ||
+        (c + 1 < kStrips && !later[k + 1] && strips_[k + 1] > cfg_.strip_zs))
+      strip_adc(k);
   }
   for (size_t k = 0; k < qwire_.size(); ++k) {
     const double z = qwire_[k] > 0 ? zwire_[k] / qwire_[k] : 0;

@@ -54,7 +54,8 @@ class PbChamber : public Chamber {
   void book_constants() const override;
 
   // The last event: crossings, truth, the channels' amplitudes above the
-  // pedestal (noise included), PBRA's data words.
+  // pedestal (noise included; a strip without charge that is not written
+  // may read 0), PBRA's data words.
   const std::vector<Crossing> &crossings() const { return crossings_; }
   const std::vector<Hit> &hits() const { return hits_; }
   int strip(int layer, int s, int c) const { return strips_[static_cast<size_t>((layer * kSectors + s - 1) * kStrips + c)]; }

@@ -25,8 +25,8 @@ namespace rawsim {
 // reconstruction treats specially, so the newest Monte-Carlo paths run.
 constexpr int kSimVersion = 150;
 
-// An angle folded into (-pi, pi].
-inline double fold(double a) { return fortran::fold_angle(a); }
+// An angle folded into (-pi, pi] (inside (-pi, pi) the angle itself).
+inline double fold(double a) { return std::fabs(a) < fortran::pi<double> ? a : fortran::fold_angle(a); }
 // Link of the vertex-chamber truth bank CVMC below CHEA.
 constexpr int kCvTruthLink = 1;
 // Words per hit of CVMC.

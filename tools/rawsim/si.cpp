@@ -124,6 +124,8 @@ Detector::Detector(const Config &c) : cfg_(c), geo_(geometry_of(c)) {
   for (const Side &s : geo_.sides()) maxcode = std::max(maxcode, s.code);
   codes_.assign(static_cast<size_t>(maxcode) + 1, -1);
   for (size_t i = 0; i < geo_.sides().size(); ++i) codes_[static_cast<size_t>(geo_.sides()[i].code)] = static_cast<int>(i);
+  // sqrt(-2 ln u1) < sparse, with a margin far above the rounding of ln.
+  if (c.sparse > 0) quiet_u1_ = std::exp(-0.5 * c.sparse * c.sparse) * (1 + 1e-9);
   // The channels' noises and pedestals of the run, from their own sequence.
   std::mt19937 rng(static_cast<uint32_t>(c.run_seed));
   auto gauss = [&rng] {
@@ -296,17 +298,43 @@ void Detector::simulate(const std::vector<Trajectory> &tracks, Counts &n) {
     if (cfg_.noise)
       for (int c = 1; c <= kChips; ++c) d.coherent[static_cast<size_t>(c)] = cfg_.coherent * samples::gauss();
     std::vector<char> keep(kChannels + 2, 0);
-    for (int ch = 1; ch <= kChannels; ++ch) {
-      if (dead(sd.code, ch)) continue;
-      double s = d.signal[static_cast<size_t>(ch)], sig = noise(sd.code, ch), v = s;
-      if (cfg_.noise) v += sig * samples::gauss();
+    // Each live strip's noise is a normal deviate of two uniform ones,
+    // drawn for the side at once. A strip without signal whose deviate's
+    // modulus bound sqrt(-2 ln u1) lies below the threshold cannot pass:
+    // its value is made only if a neighbour passes.
+    std::array<int, kChannels> live;
+    int nlive = 0;
+    for (int ch = 1; ch <= kChannels; ++ch)
+      if (!dead(sd.code, ch)) live[static_cast<size_t>(nlive++)] = ch;
+    std::array<double, 2 * kChannels> u;
+    if (cfg_.noise) samples::uniforms(u.data(), 2 * nlive);
+    std::array<int, kChannels> later;
+    int nlater = 0;
+    const bool lazy = cfg_.noise && !cfg_.pedestal_run;
+    auto value = [&](int ch, int k) {
+      double v = d.signal[static_cast<size_t>(ch)];
+      if (cfg_.noise) v += noise(sd.code, ch) * samples::gauss_of(u[2 * static_cast<size_t>(k)], u[2 * static_cast<size_t>(k) + 1]);
       d.value[static_cast<size_t>(ch)] = v;
+      d.value[static_cast<size_t>(ch)] += d.coherent[static_cast<size_t>((ch - 1) / kChipChannels + 1)];
+      return v;
+    };
+    for (int k = 0; k < nlive; ++k) {
+      const int ch = live[static_cast<size_t>(k)];
+      double s = d.signal[static_cast<size_t>(ch)], sig = noise(sd.code, ch);
+      if (lazy && s == 0 && sig >= 0 && u[2 * static_cast<size_t>(k)] > quiet_u1_) {
+        later[static_cast<size_t>(nlater++)] = k;
+        continue;
+      }
+      double v = value(ch, k);
       bool pass = cfg_.pedestal_run || (cfg_.noise ? std::fabs(v) > cfg_.sparse * sig : s > 0);
       if (pass) keep[static_cast<size_t>(ch - 1)] = keep[static_cast<size_t>(ch)] = keep[static_cast<size_t>(ch + 1)] = 1;
-      d.value[static_cast<size_t>(ch)] += d.coherent[static_cast<size_t>((ch - 1) / kChipChannels + 1)];
     }
-    for (int ch = 1; ch <= kChannels; ++ch)
-      if (keep[static_cast<size_t>(ch)] && !dead(sd.code, ch)) d.written.push_back(ch);
+    for (int j = 0; j < nlater; ++j) {
+      const int k = later[static_cast<size_t>(j)], ch = live[static_cast<size_t>(k)];
+      if (keep[static_cast<size_t>(ch)]) value(ch, k);
+    }
+    for (int k = 0; k < nlive; ++k)
+      if (keep[static_cast<size_t>(live[static_cast<size_t>(k)])]) d.written.push_back(live[static_cast<size_t>(k)]);
     if (d.written.empty()) continue;
     n.channels += static_cast<int>(d.written.size());
     data_.push_back(std::move(d));

@@ -187,6 +187,9 @@ class Detector {
   Config cfg_;
   Geometry geo_;
   std::vector<int> codes_;                   // index of a code
+  // Above this first uniform deviate a strip's noise stays inside the
+  // written threshold (1 and more: never).
+  double quiet_u1_ = 2;
   std::vector<std::array<float, kChannels + 1>> noise_, ped_;
   std::vector<Crossing> hits_;
   std::vector<SideData> data_;

@@ -48,10 +48,11 @@ double cheb(int n, double x) {
   } else {
     f = C(sn / omega, -(1 - cs) / omega);
   }
-  C xc = C(x.x, x.y) + tc * f;
-  C tn = tc * rot;
-  xo = {xc.real(), xc.imag(), x.z + t.z * s};
-  to = {tn.real(), tn.imag(), t.z};
+  // The complex products written out: the same operations, without the
+  // library's recovery of infinite parts.
+  const double tr = tc.real(), ti = tc.imag(), fr = f.real(), fi = f.imag(), rr = rot.real(), ri = rot.imag();
+  xo = {x.x + (tr * fr - ti * fi), x.y + (tr * fi + ti * fr), x.z + t.z * s};
+  to = {tr * rr - ti * ri, tr * ri + ti * rr, t.z};
 }
 
 }  // namespace

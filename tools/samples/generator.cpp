@@ -493,9 +493,18 @@ double uniform() {
   return r;
 }
 
+void uniforms(double* u, int n) {
+  if (n <= 0) return;
+  std::vector<float> r(static_cast<size_t>(n));
+  RANMAR(r.data(), n);
+  for (int k = 0; k < n; ++k) u[k] = r[static_cast<size_t>(k)];
+}
+
 double gauss() {
-  double u1 = uniform(), u2 = uniform();
-  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * fortran::pi<double> * u2);
+  // Two calls of uniform() in one: RANMAR's values never fall outside (0,1).
+  float r[2];
+  RANMAR(r, 2);
+  return gauss_of(r[0], r[1]);
 }
 
 // ------------------------------------------------------------------ identification samples

@@ -3,12 +3,15 @@
 // Monte-Carlo truth of each event booked in the event store.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <system_error>
 #include <string>
 #include <vector>
+
+#include "fortran/intrinsics.hpp"
 
 namespace samples {
 
@@ -302,6 +305,13 @@ class Generator {
 // A uniform deviate in (0,1) from RANMAR.
 double uniform();
 double gauss();
+// n uniform deviates at once: the numbers n calls of uniform() give, in
+// the same order (RANMAR's values lie in (0,1), so none is drawn again).
+void uniforms(double* u, int n);
+// The normal deviate gauss() makes of its two uniform deviates.
+inline double gauss_of(double u1, double u2) {
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * fortran::pi<double> * u2);
+}
 
 // ----------------------------------------------------------------------
 // DST blocks of an event, words in the order of QG version 420.
