@@ -135,6 +135,24 @@ void CJS2TF(int isect, int& nflag);
 // Point errors: r-phi (mode 0 the hit's own direction, else ANG) and z.
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma);
 void CJFAEZ(int isect, int ihit, float& sigmaz);
+namespace cj {
+// The point errors of a run of hits of one sector: the banks CJFAER and
+// CJFAEZ read (the link area's digit and point banks, the sector's digits)
+// found once, for a run along which the link area keeps its sector and
+// nothing is booked or dropped.
+class PointErrors {
+ public:
+  explicit PointErrors(int isect);
+  void rphi(int ihit, int mode, float ang, float& sigma) const;  // CJFAER
+  void z(int ihit, float& sigmaz) const;                          // CJFAEZ
+  // Whether the hit's wire is in range (else both report it).
+  bool wire_ok(int ihit) const;
+
+ private:
+  int isect_, wire_, z_, charge_, flags_, resolution_, azimuth_;
+  jc::ZBanks digits_;
+};
+}  // namespace cj
 // Crossings of a helix with the sector's outline: NB (at most 4), their
 // flags (+1, -1 the two side lines, 2 inner, 4 outer limit), points (x, y, z)
 // and wire positions.

@@ -12,8 +12,7 @@
 #include "tracking/jet/jc/jc.hpp"
 
 namespace {
-bool bad_wire(int isect, int ihit, int& w) {
-  const int dn = CJLBKS.I(8);
+bool bad_wire(int dn, int isect, int ihit, int& w) {
   w = dn > 0 && ihit >= 1 && ihit <= jc::nd(dn) ? IQ(dn + ihit) : 0;
   if (w >= 1 && w <= 159) return false;
   REPORT(isect >= 0 ? "CJFAER" : "CJFAEZ", 1, Severity::warning,
@@ -23,28 +22,44 @@ bool bad_wire(int isect, int ihit, int& w) {
 }
 
 bool dead(int isect, int w) { return isect >= 1 && isect <= 24 && CJCONS.R(530 + 160 * (isect - 1) + w - 1) > 0.0f; }
+
+int word_or(int l, int ihit, int none) { return l > 0 && ihit <= jc::nd(l) ? IQ(l + ihit) : none; }
 }  // namespace
 
-void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {
+cj::PointErrors::PointErrors(int isect)
+    : isect_(isect),
+      wire_(CJLBKS.I(8)),
+      z_(CJLBKS.I(10)),
+      charge_(CJLBKS.I(11)),
+      flags_(CJLBKS.I(12)),
+      resolution_(CJLBKS.I(cjs::kRF)),
+      azimuth_(CJLBKS.I(54)),
+      digits_(jc::z_banks(isect)) {}
+
+bool cj::PointErrors::wire_ok(int ihit) const {
+  const int w = wire_ > 0 && ihit >= 1 && ihit <= jc::nd(wire_) ? IQ(wire_ + ihit) : 0;
+  return w >= 1 && w <= 159;
+}
+
+void cj::PointErrors::rphi(int ihit, int mode, float ang, float& sigma) const {
   sigma = 0.0f;
   int w = 0;
-  if (bad_wire(isect, ihit, w)) return;
+  if (bad_wire(wire_, isect_, ihit, w)) return;
   float theta;
   if (mode == 0) {
-    const int hf = CJLBKS.I(54);
-    theta = hf > 0 && ihit <= jc::nd(hf) ? Q(hf + ihit) - static_cast<float>(2 * isect - 1) * CJCONS.R(6) : 0.0f;
+    const int hf = azimuth_;
+    theta = hf > 0 && ihit <= jc::nd(hf) ? Q(hf + ihit) - static_cast<float>(2 * isect_ - 1) * CJCONS.R(6) : 0.0f;
   } else {
     theta = ang + CJSECT.R(3);
   }
-  if (dead(isect, w)) return;
+  if (dead(isect_, w)) return;
   // The point's own resolution (drift-distance dependent) where the sector
   // has its points, else the nominal one.
-  const int rf = CJLBKS.I(cjs::kRF);
+  const int rf = resolution_;
   const float res = rf > 0 && ihit <= jc::nd(rf) && Q(rf + ihit) > 0.0f ? Q(rf + ihit) : CJCONS.R(9);
   sigma = CJLOPH(theta) * res;
-  const int dq = CJLBKS.I(11), df = CJLBKS.I(12);
-  const int q = dq > 0 && ihit <= jc::nd(dq) ? IQ(dq + ihit) : 100;
-  const int f = df > 0 && ihit <= jc::nd(df) ? IQ(df + ihit) : 0;
+  const int q = word_or(charge_, ihit, 100);
+  const int f = word_or(flags_, ihit, 0);
   if (q >= 3201) sigma *= 10.0f;
   else if (q < 20) sigma *= 2.0f;
   if (f & 3) sigma *= 10.0f;
@@ -53,20 +68,25 @@ void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {
     sigma *= 1.28f;
 }
 
-void CJFAEZ(int isect, int ihit, float& sigmaz) {
+void cj::PointErrors::z(int ihit, float& sigmaz) const {
   sigmaz = 0.0f;
   int w = 0;
-  if (bad_wire(-isect, ihit, w)) return;
-  if (dead(isect, w)) return;
+  if (bad_wire(wire_, -isect_, ihit, w)) return;
+  if (dead(isect_, w)) return;
   // Charge division and time difference, each dropped when unusable.
-  const int dz = CJLBKS.I(10), df = CJLBKS.I(12);
-  const int f = df > 0 && ihit <= jc::nd(df) ? IQ(df + ihit) : 0;
-  const float z = dz > 0 && ihit <= jc::nd(dz) ? 0.1f * static_cast<float>(IQ(dz + ihit)) : 0.0f;
+  const int f = word_or(flags_, ihit, 0);
+  const float z = z_ > 0 && ihit <= jc::nd(z_) ? 0.1f * static_cast<float>(IQ(z_ + ihit)) : 0.0f;
   float eq = 0.0f, zt = 0.0f, et = 0.0f;
-  JCZQER(isect, ihit, f, z, eq);
-  JCZTIM(ihit, isect, zt, et);
+  jc::z_charge_error(digits_, isect_, ihit, f, z, eq);
+  jc::z_time(digits_, ihit, isect_, zt, et);
   if (eq > 0.0f && et > 0.0f) sigmaz = 1.0f / std::sqrt(1.0f / (eq * eq) + 1.0f / (et * et));
   else if (eq > 0.0f) sigmaz = eq;
   else if (et > 0.0f) sigmaz = et;
   if (!std::isfinite(sigmaz)) sigmaz = 0.0f;
 }
+
+void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {
+  cj::PointErrors(isect).rphi(ihit, mode, ang, sigma);
+}
+
+void CJFAEZ(int isect, int ihit, float& sigmaz) { cj::PointErrors(isect).z(ihit, sigmaz); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,28 +68,39 @@ void sector_banks(int s) {
   }
 }
 
-// Fills the errors and coordinates of a hit from the sector's banks. Along
-// one walk over hits, with no bank booked or dropped, `filled` keeps the
-// sector whose link area and constants are in place and found whole, so
-// that its next hits need not fill them again.
-void describe(Hit& h, int& filled) {
+// Along one walk over hits, with no bank booked or dropped, the sector
+// whose link area and constants are in place and found whole (0: none), so
+// that its next hits need not fill them again, and its point errors.
+struct Walk {
+  int sector = 0;
+  std::optional<cj::PointErrors> errors;
+};
+
+// The coordinates and angle of a hit from the sector's banks.
+void place(Hit& h, Walk& w) {
   const int s = h.sector(), p = h.point();
-  if (s != filled) {
+  if (s != w.sector) {
     sector_banks(s);
     const bool whole = CJLBKS.I(4) > 0 && CJLBKS.I(24) > 0 && CJLBKS.I(49) > 0 && CJCONS.I(1) == s;
-    filled = whole ? s : 0;
+    w.sector = whole ? s : 0;
+    w.errors.emplace(s);
   }
-  auto item = [p](int w) {
-    const int l = CJLBKS.I(w);
+  auto item = [p](int k) {
+    const int l = CJLBKS.I(k);
     return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
   };
   h.x = item(51);
   h.y = item(52);
   h.z = item(53);
   h.ang = static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3);
-  CJFAER(s, p, 0, 0, h.sig);
+}
+
+// Fills the errors and coordinates of a hit from the sector's banks.
+void describe(Hit& h, Walk& w) {
+  place(h, w);
+  w.errors->rphi(h.point(), 0, 0, h.sig);
   h.sigz = 0;
-  if (h.sig > 0) CJFAEZ(s, p, h.sigz);
+  if (h.sig > 0) w.errors->z(h.point(), h.sigz);
 }
 
 struct FitResult {
@@ -244,9 +256,10 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       hits.push_back(h);
     }
   }
-  int nr = 0, nz = 0, filled = 0;
+  int nr = 0, nz = 0;
+  Walk walk;
   for (Hit& h : hits) {
-    describe(h, filled);
+    describe(h, walk);
     if (h.sig > 0) ++nr;
     if (h.sigz > 0) ++nz;
   }
@@ -291,11 +304,11 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   int32_t added[kMaxHits];
   CJEPPI(static_cast<int>(cl.size()), cl.data(), psec, nadd, added, perr);
   nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
-  filled = 0;  // the pick-up walked its own sectors
+  walk = Walk();  // the pick-up walked its own sectors
   for (int j = 0; j < nadd; ++j) {
     Hit h;
     h.code = (added[j] < 0 ? -1 : 1) * (10000 * psec + std::abs(added[j]));
-    describe(h, filled);
+    describe(h, walk);
     hits.push_back(h);
   }
 
@@ -347,12 +360,15 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
     i = j;
   }
-  filled = 0;  // the hit marking booked points
+  walk = Walk();  // the hit marking booked points
   for (Hit& h : hits) {
-    const Hit keep = h;
-    describe(h, filled);
-    h.sig = keep.sig;
-    h.sigz = keep.sigz;
+    // The recomputed points with the errors found before; a wire out of
+    // range is reported on this pass too.
+    place(h, walk);
+    if (!walk.errors->wire_ok(h.point())) {
+      float sig = 0;
+      walk.errors->rphi(h.point(), 0, 0, sig);
+    }
   }
 
   // The final fit.
