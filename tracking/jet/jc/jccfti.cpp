@@ -95,6 +95,14 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
   float running_tof = tof0;
   float prev[3] = {0.0f, 0.0f, 0.0f};
   const float bz0 = JCBZ(0.0f, 0.0f);
+  // Simulated digits without calibration: the chamber's drift velocity and
+  // Lorentz angle hold for every hit.
+  const bool fixed_angle = !calibrated && !real;
+  float ca0 = 1.0f, sa0 = 0.0f;
+  if (fixed_angle) {
+    const float alpha = CJDPAR.R(56);
+    ca0 = std::cos(alpha), sa0 = std::sin(alpha);
+  }
   for (int i = 0; i < nh; ++i) {
     const int e = list[i];
     const int h = std::abs(e);
@@ -163,7 +171,8 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
     }
     wx -= g0 * f * CJDPAR.R(77 + 2 * s);
     wy += st + de - g0 * f * CJDPAR.R(125 + 2 * s);
-    const float ca = std::cos(alpha), sa = std::sin(alpha);
+    float ca = ca0, sa = sa0;
+    if (!fixed_angle) ca = std::cos(alpha), sa = std::sin(alpha);
     const float xd = wx * ca + wy * sa, yd = wy * ca - wx * sa;
     if (real) {
       // Time of flight to this point.
