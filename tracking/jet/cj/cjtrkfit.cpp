@@ -449,28 +449,26 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
   const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
   float slope[kMaxRun], sang[kMaxRun], zt[kMaxRun], s[kMaxRun];
+  // The drift-space point of each hit's side, projected onto the circle.
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(hits[i]);
+    if (p < 1 || p > npoint) continue;
+    const bool plus = hits[i] >= 0;
+    x[i] = plus ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
+    y[i] = plus ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
+    const float zs = cjs::pr(cjs::kZD, p);
+    if (std::isfinite(zs)) z[i] = zs;
+  }
+  float xf[kMaxRun], yf[kMaxRun], dx[kMaxRun], dy[kMaxRun];
+  CJSWIM(kappa, ph, d0, n, x, y, xf, yf, s, dx, dy);
+  for (int i = 0; i < n; ++i) {
     const int side = hits[i] < 0 ? -1 : 1;
-    // The drift-space point of the hit's side, projected onto the circle.
-    float px = x[i], py = y[i];
-    if (p >= 1 && p <= npoint) {
-      px = side > 0 ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
-      py = side > 0 ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
-      const float zs = cjs::pr(cjs::kZD, p);
-      if (std::isfinite(zs)) z[i] = zs;
-    }
-    float xf[1], yf[1], sf[1], dx[1], dy[1];
-    CJSWIM(kappa, ph, d0, 1, &px, &py, xf, yf, sf, dx, dy);
-    const float den = -(2.0f * A * yf[0] + C);
-    const float theta = den != 0.0f ? std::atan((B + 2.0f * A * xf[0]) / den) : -alpha;
+    const float den = -(2.0f * A * yf[i] + C);
+    const float theta = den != 0.0f ? std::atan((B + 2.0f * A * xf[i]) / den) : -alpha;
     work[i] = theta;
     slope[i] = std::tan(alpha + theta);
     sang[i] = (theta + alpha) * static_cast<float>(side);
-    s[i] = sf[0];
     zt[i] = s[i] * tanl + z0;
-    x[i] = px;
-    y[i] = py;
   }
   // The calibrated conversion with the track's z, angles and flight time.
   const float tof0 = s[0] / 29.979246f;
