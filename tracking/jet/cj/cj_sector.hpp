@@ -145,10 +145,15 @@ class PointErrors {
   explicit PointErrors(int isect);
   void rphi(int ihit, int mode, float ang, float& sigma) const;  // CJFAER
   void z(int ihit, float& sigmaz) const;                          // CJFAEZ
+  // Both errors of a hit at local angle ang (CJFAER mode 1, then CJFAEZ).
+  void both(int ihit, float ang, float& sigma, float& sigmaz) const;
   // Whether the hit's wire is in range (else both report it).
   bool wire_ok(int ihit) const;
 
  private:
+  int wire(int ihit) const;
+  float rphi_of(int ihit, float theta, int flags) const;
+  float z_of(int ihit, int flags) const;
   int isect_, wire_, z_, charge_, flags_, resolution_, azimuth_;
   jc::ZBanks digits_;
 };

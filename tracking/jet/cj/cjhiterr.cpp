@@ -12,14 +12,14 @@
 #include "tracking/jet/jc/jc.hpp"
 
 namespace {
-bool bad_wire(int dn, int isect, int ihit, int& w) {
-  w = dn > 0 && ihit >= 1 && ihit <= jc::nd(dn) ? IQ(dn + ihit) : 0;
-  if (w >= 1 && w <= 159) return false;
+// A wire out of range, reported by the r-phi (isect > 0) or z error.
+[[gnu::cold, gnu::noinline]] void bad_wire(int isect, int ihit, int w) {
   REPORT(isect >= 0 ? "CJFAER" : "CJFAEZ", 1, Severity::warning,
          fortran::format("wire ", fortran::I(4, w), " out of range in sector", fortran::I(3, std::abs(isect)),
                          " hit #", fortran::I(5, ihit)));
-  return true;
 }
+
+bool good(int w) { return w >= 1 && w <= 159; }
 
 bool dead(int isect, int w) { return isect >= 1 && isect <= 24 && CJCONS.R(530 + 160 * (isect - 1) + w - 1) > 0.0f; }
 
@@ -36,15 +36,44 @@ cj::PointErrors::PointErrors(int isect)
       azimuth_(CJLBKS.I(54)),
       digits_(jc::z_banks(isect)) {}
 
-bool cj::PointErrors::wire_ok(int ihit) const {
-  const int w = wire_ > 0 && ihit >= 1 && ihit <= jc::nd(wire_) ? IQ(wire_ + ihit) : 0;
-  return w >= 1 && w <= 159;
+int cj::PointErrors::wire(int ihit) const {
+  return wire_ > 0 && ihit >= 1 && ihit <= jc::nd(wire_) ? IQ(wire_ + ihit) : 0;
+}
+
+bool cj::PointErrors::wire_ok(int ihit) const { return good(wire(ihit)); }
+
+float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
+  // The point's own resolution (drift-distance dependent) where the sector
+  // has its points, else the nominal one.
+  const int rf = resolution_;
+  const float res = rf > 0 && ihit <= jc::nd(rf) && Q(rf + ihit) > 0.0f ? Q(rf + ihit) : CJCONS.R(9);
+  float sigma = CJLOPH(theta) * res;
+  const int q = word_or(charge_, ihit, 100);
+  if (q >= 3201) sigma *= 10.0f;
+  else if (q < 20) sigma *= 2.0f;
+  if (f & 3) sigma *= 10.0f;
+  if (f & (1 << 20)) sigma *= 2.25f;
+  else if (f & ((1 << 2) | (1 << 3) | (1 << 11) | (1 << 12) | (1 << 15) | (1 << 16) | (1 << 17) | (1 << 18)))
+    sigma *= 1.28f;
+  return sigma;
+}
+
+float cj::PointErrors::z_of(int ihit, int f) const {
+  // Charge division and time difference, each dropped when unusable.
+  const float z = z_ > 0 && ihit <= jc::nd(z_) ? 0.1f * static_cast<float>(IQ(z_ + ihit)) : 0.0f;
+  float eq = 0.0f, zt = 0.0f, et = 0.0f, sigmaz = 0.0f;
+  jc::z_charge_error(digits_, isect_, ihit, f, z, eq);
+  jc::z_time(digits_, ihit, isect_, zt, et);
+  if (eq > 0.0f && et > 0.0f) sigmaz = 1.0f / std::sqrt(1.0f / (eq * eq) + 1.0f / (et * et));
+  else if (eq > 0.0f) sigmaz = eq;
+  else if (et > 0.0f) sigmaz = et;
+  return std::isfinite(sigmaz) ? sigmaz : 0.0f;
 }
 
 void cj::PointErrors::rphi(int ihit, int mode, float ang, float& sigma) const {
   sigma = 0.0f;
-  int w = 0;
-  if (bad_wire(wire_, isect_, ihit, w)) return;
+  const int w = wire(ihit);
+  if (!good(w)) return bad_wire(isect_, ihit, w);
   float theta;
   if (mode == 0) {
     const int hf = azimuth_;
@@ -53,36 +82,28 @@ void cj::PointErrors::rphi(int ihit, int mode, float ang, float& sigma) const {
     theta = ang + CJSECT.R(3);
   }
   if (dead(isect_, w)) return;
-  // The point's own resolution (drift-distance dependent) where the sector
-  // has its points, else the nominal one.
-  const int rf = resolution_;
-  const float res = rf > 0 && ihit <= jc::nd(rf) && Q(rf + ihit) > 0.0f ? Q(rf + ihit) : CJCONS.R(9);
-  sigma = CJLOPH(theta) * res;
-  const int q = word_or(charge_, ihit, 100);
-  const int f = word_or(flags_, ihit, 0);
-  if (q >= 3201) sigma *= 10.0f;
-  else if (q < 20) sigma *= 2.0f;
-  if (f & 3) sigma *= 10.0f;
-  if (f & (1 << 20)) sigma *= 2.25f;
-  else if (f & ((1 << 2) | (1 << 3) | (1 << 11) | (1 << 12) | (1 << 15) | (1 << 16) | (1 << 17) | (1 << 18)))
-    sigma *= 1.28f;
+  sigma = rphi_of(ihit, theta, word_or(flags_, ihit, 0));
 }
 
 void cj::PointErrors::z(int ihit, float& sigmaz) const {
   sigmaz = 0.0f;
-  int w = 0;
-  if (bad_wire(wire_, -isect_, ihit, w)) return;
+  const int w = wire(ihit);
+  if (!good(w)) return bad_wire(-isect_, ihit, w);
   if (dead(isect_, w)) return;
-  // Charge division and time difference, each dropped when unusable.
+  sigmaz = z_of(ihit, word_or(flags_, ihit, 0));
+}
+
+void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const {
+  sigma = sigmaz = 0.0f;
+  const int w = wire(ihit);
+  if (!good(w)) {
+    bad_wire(isect_, ihit, w);
+    return bad_wire(-isect_, ihit, w);
+  }
+  if (dead(isect_, w)) return;
   const int f = word_or(flags_, ihit, 0);
-  const float z = z_ > 0 && ihit <= jc::nd(z_) ? 0.1f * static_cast<float>(IQ(z_ + ihit)) : 0.0f;
-  float eq = 0.0f, zt = 0.0f, et = 0.0f;
-  jc::z_charge_error(digits_, isect_, ihit, f, z, eq);
-  jc::z_time(digits_, ihit, isect_, zt, et);
-  if (eq > 0.0f && et > 0.0f) sigmaz = 1.0f / std::sqrt(1.0f / (eq * eq) + 1.0f / (et * et));
-  else if (eq > 0.0f) sigmaz = eq;
-  else if (et > 0.0f) sigmaz = et;
-  if (!std::isfinite(sigmaz)) sigmaz = 0.0f;
+  sigma = rphi_of(ihit, ang + CJSECT.R(3), f);
+  sigmaz = z_of(ihit, f);
 }
 
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {

@@ -83,8 +83,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = pr(cjs::kZD, p);
     psi[i] = ps;
-    errors.rphi(p, 1, ps, sig[i]);
-    errors.z(p, sigz[i]);
+    errors.both(p, ps, sig[i], sigz[i]);
   }
   float out[7] = {0, 0, 0, 0, 0, 0, 0};
   int ierr = 0;
