@@ -153,9 +153,20 @@ class PointErrors {
  private:
   int wire(int ihit) const;
   float rphi_of(int ihit, float theta, int flags) const;
-  float z_of(int ihit, int flags) const;
+  float z_of(int ihit, int wire, int flags) const;
+  float z_found(int ihit, int flags) const;
   int isect_, wire_, z_, charge_, flags_, resolution_, azimuth_;
   jc::ZBanks digits_;
+  int keep_ = 0;  // hits 1..keep_ have their z errors kept (KeptZErrors)
+};
+// While one lives (the event's pattern recognition), the z errors of hits
+// are kept with the digit words they come from and given again while those
+// read the same.
+struct KeptZErrors {
+  KeptZErrors();
+  ~KeptZErrors();
+  KeptZErrors(const KeptZErrors&) = delete;
+  KeptZErrors& operator=(const KeptZErrors&) = delete;
 };
 }  // namespace cj
 // Crossings of a helix with the sector's outline: NB (at most 4), their

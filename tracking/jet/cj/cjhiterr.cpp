@@ -1,7 +1,9 @@
 // Errors of single hits in r-phi and z, from the point resolution, the
 // crossing angle, the charge and the digit's flags.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
@@ -24,7 +26,29 @@ bool good(int w) { return w >= 1 && w <= 159; }
 bool dead(int isect, int w) { return isect >= 1 && isect <= 24 && CJCONS.R(530 + 160 * (isect - 1) + w - 1) > 0.0f; }
 
 int word_or(int l, int ihit, int none) { return l > 0 && ihit <= jc::nd(l) ? IQ(l + ihit) : none; }
+
+// The z errors of the event's hits while its pattern recognition runs
+// (cj::KeptZErrors): with all the sector's digit banks in place, the error
+// of a hit follows from its wire, flags, z, charge and time difference and
+// the job's constants alone. It is kept with those words and given again
+// while they read the same (a flag set since finds it anew).
+struct KeptZ {
+  int32_t w = 0, f = 0, z = 0, q = 0, t = 0;
+  bool timed = false;
+  unsigned generation = 0;
+  float sigz = 0;
+};
+unsigned kept_generation = 0;
+bool keeping = false;
+std::vector<KeptZ> kept[25];
 }  // namespace
+
+cj::KeptZErrors::KeptZErrors() {
+  keeping = true;
+  ++kept_generation;
+}
+
+cj::KeptZErrors::~KeptZErrors() { keeping = false; }
 
 cj::PointErrors::PointErrors(int isect)
     : isect_(isect),
@@ -34,7 +58,14 @@ cj::PointErrors::PointErrors(int isect)
       flags_(CJLBKS.I(12)),
       resolution_(CJLBKS.I(cjs::kRF)),
       azimuth_(CJLBKS.I(54)),
-      digits_(jc::z_banks(isect)) {}
+      digits_(jc::z_banks(isect)) {
+  if (!keeping || isect < 1 || isect > 24 || wire_ <= 0 || z_ <= 0 || charge_ <= 0 || flags_ <= 0 ||
+      wire_ != digits_.wire || charge_ != digits_.charge || flags_ != digits_.flags)
+    return;
+  keep_ = std::min({jc::nd(wire_), jc::nd(z_), jc::nd(charge_), jc::nd(flags_)});
+  if (digits_.tdiff > 0) keep_ = std::min(keep_, jc::nd(digits_.tdiff));
+  if (keep_ > 0 && kept[isect].size() <= static_cast<size_t>(keep_)) kept[isect].resize(keep_ + 1);
+}
 
 int cj::PointErrors::wire(int ihit) const {
   return wire_ > 0 && ihit >= 1 && ihit <= jc::nd(wire_) ? IQ(wire_ + ihit) : 0;
@@ -58,7 +89,20 @@ float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
   return sigma;
 }
 
-float cj::PointErrors::z_of(int ihit, int f) const {
+float cj::PointErrors::z_of(int ihit, int w, int f) const {
+  if (ihit < 1 || ihit > keep_) return z_found(ihit, f);
+  // Without time differences (no bank) the time word is none.
+  const bool timed = digits_.tdiff > 0;
+  const int32_t z = IQ(z_ + ihit), q = IQ(charge_ + ihit), t = timed ? IQ(digits_.tdiff + ihit) : 0;
+  KeptZ& k = kept[isect_][ihit];
+  if (k.generation == kept_generation && k.w == w && k.f == f && k.z == z && k.q == q && k.t == t &&
+      k.timed == timed)
+    return k.sigz;
+  k = {w, f, z, q, t, timed, kept_generation, z_found(ihit, f)};
+  return k.sigz;
+}
+
+float cj::PointErrors::z_found(int ihit, int f) const {
   // Charge division and time difference, each dropped when unusable.
   const float z = z_ > 0 && ihit <= jc::nd(z_) ? 0.1f * static_cast<float>(IQ(z_ + ihit)) : 0.0f;
   float eq = 0.0f, zt = 0.0f, et = 0.0f, sigmaz = 0.0f;
@@ -90,7 +134,7 @@ void cj::PointErrors::z(int ihit, float& sigmaz) const {
   const int w = wire(ihit);
   if (!good(w)) return bad_wire(-isect_, ihit, w);
   if (dead(isect_, w)) return;
-  sigmaz = z_of(ihit, word_or(flags_, ihit, 0));
+  sigmaz = z_of(ihit, w, word_or(flags_, ihit, 0));
 }
 
 void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const {
@@ -103,7 +147,7 @@ void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) con
   if (dead(isect_, w)) return;
   const int f = word_or(flags_, ihit, 0);
   sigma = rphi_of(ihit, ang + CJSECT.R(3), f);
-  sigmaz = z_of(ihit, f);
+  sigmaz = z_of(ihit, w, f);
 }
 
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {

@@ -146,4 +146,34 @@ TEST_F(CjHitErrors, BothErrorsOfAHitAreThoseOfTheTwoRoutines) {
   EXPECT_LT(r, z) << out;
 }
 
+TEST_F(CjHitErrors, KeptZErrorsFollowTheDigitWords) {
+  // The z errors of a hit whose charge, flags and z change, first as found
+  // afresh, then while the event keeps them: the same at every step.
+  const int hit = 60;
+  struct Case {
+    int q, flags, zmm;
+  } cases[] = {{100, 0, 0},         {100, 0, 1200}, {400, 0, 1200}, {400, 1 << 20, 1200},
+               {400, 1 << 15, 1200}, {400, 0, -1500}, {100, 0, 0}};
+  std::vector<float> fresh;
+  for (const Case& c : cases) {
+    set_hit(hit, c.q, c.flags, c.zmm);
+    fresh.push_back(z_error(hit));
+  }
+  const cj::KeptZErrors kept;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      set_hit(hit, cases[i].q, cases[i].flags, cases[i].zmm);
+      EXPECT_EQ(z_error(hit), fresh[i]) << i;
+      EXPECT_EQ(z_error(hit), fresh[i]) << i;  // as kept
+      float sr = 0, sz = -1;
+      cj::PointErrors(kSector).both(hit, 0.1f, sr, sz);
+      EXPECT_EQ(sz, fresh[i]) << i;
+    }
+  // A wire turned dead has no error, kept or not.
+  dead(hit) = 1;
+  EXPECT_EQ(z_error(hit), 0.0f);
+  dead(hit) = 0;
+  EXPECT_EQ(z_error(hit), fresh.back());
+}
+
 }  // namespace
