@@ -210,6 +210,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   // Groups: later segments of one sector overlapping in wires join the
   // group, one hit per wire.
   std::vector<Hit> hits;
+  hits.reserve(static_cast<size_t>(total) + kMaxHits);  // with the pick-up's
   std::vector<bool> taken(n, false);
   int wired = 0;
   for (int k = 0; k < n; ++k) {
