@@ -135,6 +135,40 @@ void CJS2TF(int isect, int& nflag);
 // Point errors: r-phi (mode 0 the hit's own direction, else ANG) and z.
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma);
 void CJFAEZ(int isect, int ihit, float& sigmaz);
+namespace cj {
+// The point errors of a run of hits of one sector: the banks CJFAER and
+// CJFAEZ read (the link area's digit and point banks, the sector's digits)
+// found once, for a run along which the link area keeps its sector and
+// nothing is booked or dropped.
+class PointErrors {
+ public:
+  explicit PointErrors(int isect);
+  void rphi(int ihit, int mode, float ang, float& sigma) const;  // CJFAER
+  void z(int ihit, float& sigmaz) const;                          // CJFAEZ
+  // Both errors of a hit at local angle ang (CJFAER mode 1, then CJFAEZ).
+  void both(int ihit, float ang, float& sigma, float& sigmaz) const;
+  // Whether the hit's wire is in range (else both report it).
+  bool wire_ok(int ihit) const;
+
+ private:
+  int wire(int ihit) const;
+  float rphi_of(int ihit, float theta, int flags) const;
+  float z_of(int ihit, int wire, int flags) const;
+  float z_found(int ihit, int flags) const;
+  int isect_, wire_, z_, charge_, flags_, resolution_, azimuth_;
+  jc::ZBanks digits_;
+  int keep_ = 0;  // hits 1..keep_ have their z errors kept (KeptZErrors)
+};
+// While one lives (the event's pattern recognition), the z errors of hits
+// are kept with the digit words they come from and given again while those
+// read the same.
+struct KeptZErrors {
+  KeptZErrors();
+  ~KeptZErrors();
+  KeptZErrors(const KeptZErrors&) = delete;
+  KeptZErrors& operator=(const KeptZErrors&) = delete;
+};
+}  // namespace cj
 // Crossings of a helix with the sector's outline: NB (at most 4), their
 // flags (+1, -1 the two side lines, 2 inner, 4 outer limit), points (x, y, z)
 // and wire positions.

@@ -75,6 +75,7 @@ void CJCOMX() {
 }
 
 void CJDOAL(int& ierr) {
+  const cj::KeptZErrors kept;
   working_space(14400);
   CJPBGN(ierr);
   if (ierr != 0) return;

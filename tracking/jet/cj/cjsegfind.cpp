@@ -184,6 +184,9 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     };
     const int n_pts = wk.gn[g];
     bool accepted = false;
+    // The angle factor of the wire's points, taken at its first candidate.
+    float lf = 0.0f;
+    bool have_lf = false;
     for (int kk = 1; kk <= n_pts && !accepted; ++kk) {
       const int pos = wk.gpos[g] + kk - 1;
       const int p = wk.free[pos];
@@ -191,8 +194,11 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
       const float di = pr(cjs::kDI, p);
       if (di - std::fabs(dp) > R(19) * sig0()) break;
       if (std::fabs(std::fabs(dp) - di) > R(19) * sig0()) continue;
-      float ang = psi + alpha;
-      const float lf = CJLOPH(ang);
+      if (!have_lf) {
+        float ang = psi + alpha;
+        lf = CJLOPH(ang);
+        have_lf = true;
+      }
       const float e1 = pr(cjs::kRF, p) * lf;
       int side = cls == 2 ? -1 : 1;
       float u, v, r;
@@ -315,6 +321,9 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
   (void)isect;
   const float alpha = CJSECT.R(3);
   float ang = 0.0f;
+  // The angle factor, taken anew when the local angle changes (every fourth point).
+  float a = ang + alpha;
+  float factor = CJLOPH(a);
   for (int i = 1; i <= n; ++i) {
     const int e = list[i - 1];
     const int p = std::abs(e);
@@ -325,12 +334,13 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
       const int pj = std::abs(ej), sj = ej > 0 ? 1 : -1;
       const float dx = xs(pj, sj) - xs(p, side), dy = ys(pj, sj) - ys(p, side);
       ang = dx != 0.0f ? std::atan(dy / dx) : (dy >= 0.0f ? 1.0f : -1.0f);
+      a = ang + alpha;
+      factor = CJLOPH(a);
     }
     x[i - 1] = xs(p, side);
     y[i - 1] = cjs::corrected_y(ys(p, side), side, wire_of(p), ang, pr(cjs::kDR, p));
     psi[i - 1] = ang;
-    float a = ang + alpha;
-    sig[i - 1] = pr(cjs::kRF, p) * CJLOPH(a);
+    sig[i - 1] = pr(cjs::kRF, p) * factor;
     if (mode == 0) {
       z[i - 1] = pr(cjs::kZD, p);
       sigz[i - 1] = CJCONS.R(10);

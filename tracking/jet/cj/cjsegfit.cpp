@@ -67,6 +67,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
   }
   n = std::min(n, kMax);
   const float alpha = CJSECT.R(3);
+  const cj::PointErrors errors(isect);
   float slope[kMax], s[kMax], sang[kMax], zp[kMax], xs[kMax], ysec[kMax], res[kMax];
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(list[i]);
@@ -82,8 +83,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = pr(cjs::kZD, p);
     psi[i] = ps;
-    CJFAER(isect, p, 1, ps, sig[i]);
-    CJFAEZ(isect, p, sigz[i]);
+    errors.both(p, ps, sig[i], sigz[i]);
   }
   float out[7] = {0, 0, 0, 0, 0, 0, 0};
   int ierr = 0;

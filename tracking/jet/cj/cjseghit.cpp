@@ -3,6 +3,7 @@
 // shared-hit flags of points close to a second segment.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -103,6 +104,7 @@ void CJS2TF(int isect, int& nflag) {
   if (nseg < 2) return;
   const int dn = CJLBKS.I(cjs::kDN), df = CJLBKS.I(cjs::kDF);
   auto wire = [dn](int p) { return IQ(dn + std::abs(p)); };
+  static std::vector<float> both, resl, resr;
   for (int k = 1; k <= nseg; ++k) {
     const int S = jc::link(s2, k), H = jc::link(S, 1), P = jc::link(S, 2);
     if (S <= 0 || H <= 0 || P <= 0) {
@@ -123,9 +125,23 @@ void CJS2TF(int isect, int& nflag) {
       if (nt < 1) continue;
       if (!(wf <= wire(IQ(HT + nt)) && wire(IQ(HT + 1)) <= wl)) continue;
       const float helix[5] = {Q(PT + 3), Q(PT + 4), Q(PT + 5), Q(PT + 6), Q(PT + 7)};
+      // The residuals of both drift solutions of every hit to the other
+      // circle: a hit whose two solutions both miss the cut cannot be
+      // shared, whatever the crossing with its wire's cylinder.
+      both.resize(4 * static_cast<size_t>(nh));
+      float *xl = both.data(), *yl = xl + nh, *xr = yl + nh, *yr = xr + nh;
+      for (int i = 0; i < nh; ++i) {
+        const int m = std::abs(IQ(H + 1 + i));
+        xl[i] = pr(cjs::kXL, m), yl[i] = pr(cjs::kYL, m), xr[i] = pr(cjs::kXR, m), yr[i] = pr(cjs::kYR, m);
+      }
+      resl.resize(nh);
+      resr.resize(nh);
+      QWRESR(helix[0], helix[1], helix[2], xl, yl, nh, resl.data());
+      QWRESR(helix[0], helix[1], helix[2], xr, yr, nh, resr.data());
       for (int i = 1; i <= nh; ++i) {
         const int m = std::abs(IQ(H + i));
         if (IQ(df + m) & (1 << 20)) continue;
+        if (!(std::fabs(resl[i - 1]) < 0.3f) && !(std::fabs(resr[i - 1]) < 0.3f)) continue;
         const int w = wire(m);
         const float fw = static_cast<float>(w);
         const float r = CJSECT.R(8) + fw * CJSECT.R(9);

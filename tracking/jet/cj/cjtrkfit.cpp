@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,28 +68,39 @@ void sector_banks(int s) {
   }
 }
 
-// Fills the errors and coordinates of a hit from the sector's banks. Along
-// one walk over hits, with no bank booked or dropped, `filled` keeps the
-// sector whose link area and constants are in place and found whole, so
-// that its next hits need not fill them again.
-void describe(Hit& h, int& filled) {
+// Along one walk over hits, with no bank booked or dropped, the sector
+// whose link area and constants are in place and found whole (0: none), so
+// that its next hits need not fill them again, and its point errors.
+struct Walk {
+  int sector = 0;
+  std::optional<cj::PointErrors> errors;
+};
+
+// The coordinates and angle of a hit from the sector's banks.
+void place(Hit& h, Walk& w) {
   const int s = h.sector(), p = h.point();
-  if (s != filled) {
+  if (s != w.sector) {
     sector_banks(s);
     const bool whole = CJLBKS.I(4) > 0 && CJLBKS.I(24) > 0 && CJLBKS.I(49) > 0 && CJCONS.I(1) == s;
-    filled = whole ? s : 0;
+    w.sector = whole ? s : 0;
+    w.errors.emplace(s);
   }
-  auto item = [p](int w) {
-    const int l = CJLBKS.I(w);
+  auto item = [p](int k) {
+    const int l = CJLBKS.I(k);
     return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
   };
   h.x = item(51);
   h.y = item(52);
   h.z = item(53);
   h.ang = static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3);
-  CJFAER(s, p, 0, 0, h.sig);
+}
+
+// Fills the errors and coordinates of a hit from the sector's banks.
+void describe(Hit& h, Walk& w) {
+  place(h, w);
+  w.errors->rphi(h.point(), 0, 0, h.sig);
   h.sigz = 0;
-  if (h.sig > 0) CJFAEZ(s, p, h.sigz);
+  if (h.sig > 0) w.errors->z(h.point(), h.sigz);
 }
 
 struct FitResult {
@@ -198,6 +210,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   // Groups: later segments of one sector overlapping in wires join the
   // group, one hit per wire.
   std::vector<Hit> hits;
+  hits.reserve(static_cast<size_t>(total) + kMaxHits);  // with the pick-up's
   std::vector<bool> taken(n, false);
   int wired = 0;
   for (int k = 0; k < n; ++k) {
@@ -244,9 +257,10 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       hits.push_back(h);
     }
   }
-  int nr = 0, nz = 0, filled = 0;
+  int nr = 0, nz = 0;
+  Walk walk;
   for (Hit& h : hits) {
-    describe(h, filled);
+    describe(h, walk);
     if (h.sig > 0) ++nr;
     if (h.sigz > 0) ++nz;
   }
@@ -291,11 +305,11 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   int32_t added[kMaxHits];
   CJEPPI(static_cast<int>(cl.size()), cl.data(), psec, nadd, added, perr);
   nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
-  filled = 0;  // the pick-up walked its own sectors
+  walk = Walk();  // the pick-up walked its own sectors
   for (int j = 0; j < nadd; ++j) {
     Hit h;
     h.code = (added[j] < 0 ? -1 : 1) * (10000 * psec + std::abs(added[j]));
-    describe(h, filled);
+    describe(h, walk);
     hits.push_back(h);
   }
 
@@ -347,12 +361,15 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
     i = j;
   }
-  filled = 0;  // the hit marking booked points
+  walk = Walk();  // the hit marking booked points
   for (Hit& h : hits) {
-    const Hit keep = h;
-    describe(h, filled);
-    h.sig = keep.sig;
-    h.sigz = keep.sigz;
+    // The recomputed points with the errors found before; a wire out of
+    // range is reported on this pass too.
+    place(h, walk);
+    if (!walk.errors->wire_ok(h.point())) {
+      float sig = 0;
+      walk.errors->rphi(h.point(), 0, 0, sig);
+    }
   }
 
   // The final fit.
@@ -433,28 +450,26 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
   const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
   float slope[kMaxRun], sang[kMaxRun], zt[kMaxRun], s[kMaxRun];
+  // The drift-space point of each hit's side, projected onto the circle.
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(hits[i]);
+    if (p < 1 || p > npoint) continue;
+    const bool plus = hits[i] >= 0;
+    x[i] = plus ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
+    y[i] = plus ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
+    const float zs = cjs::pr(cjs::kZD, p);
+    if (std::isfinite(zs)) z[i] = zs;
+  }
+  float xf[kMaxRun], yf[kMaxRun], dx[kMaxRun], dy[kMaxRun];
+  CJSWIM(kappa, ph, d0, n, x, y, xf, yf, s, dx, dy);
+  for (int i = 0; i < n; ++i) {
     const int side = hits[i] < 0 ? -1 : 1;
-    // The drift-space point of the hit's side, projected onto the circle.
-    float px = x[i], py = y[i];
-    if (p >= 1 && p <= npoint) {
-      px = side > 0 ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
-      py = side > 0 ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
-      const float zs = cjs::pr(cjs::kZD, p);
-      if (std::isfinite(zs)) z[i] = zs;
-    }
-    float xf[1], yf[1], sf[1], dx[1], dy[1];
-    CJSWIM(kappa, ph, d0, 1, &px, &py, xf, yf, sf, dx, dy);
-    const float den = -(2.0f * A * yf[0] + C);
-    const float theta = den != 0.0f ? std::atan((B + 2.0f * A * xf[0]) / den) : -alpha;
+    const float den = -(2.0f * A * yf[i] + C);
+    const float theta = den != 0.0f ? std::atan((B + 2.0f * A * xf[i]) / den) : -alpha;
     work[i] = theta;
     slope[i] = std::tan(alpha + theta);
     sang[i] = (theta + alpha) * static_cast<float>(side);
-    s[i] = sf[0];
     zt[i] = s[i] * tanl + z0;
-    x[i] = px;
-    y[i] = py;
   }
   // The calibrated conversion with the track's z, angles and flight time.
   const float tof0 = s[0] / 29.979246f;

@@ -165,6 +165,17 @@ void JCZTIM(int ihit, int isec, float& zt, float& sigzt);
 void JCZQER(int isec, int ihit, int iflag, float z, float& sigz);
 void JCFZER(int isec, int ihit, int iflag, float z, float& sigz);
 void JCZERR(int isec, int ihit, int iflag, float z, float& sigz);
+namespace jc {
+// The digit banks of a sector that the z errors of its hits read (charge,
+// wire, flags, time difference), found once for a run of hits along which
+// nothing is booked or dropped; JCZQER and JCZTIM with the banks given.
+struct ZBanks {
+  int charge = 0, wire = 0, flags = 0, tdiff = 0;
+};
+ZBanks z_banks(int isec);
+void z_charge_error(const ZBanks& b, int isec, int ihit, int iflag, float z, float& sigz);
+void z_time(const ZBanks& b, int ihit, int isec, float& zt, float& sigzt);
+}  // namespace jc
 
 // The description: wire tables, the parameter bank and its name section,
 // and the library's error report.

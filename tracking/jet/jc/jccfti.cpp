@@ -84,143 +84,162 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
             float* zout, int& ierr) {
   ierr = 1;
   CJACTP.I(1) = isec;
-  const bool real = CRO.I(cro::kExperiment) < 1000;
-  const int version = real ? 0 : jc::simulation_version();
+  const bool is_real = CRO.I(cro::kExperiment) < 1000;
+  const int version = is_real ? 0 : jc::simulation_version();
   const int s = isec < 1 ? 1 : isec > 24 ? 24 : isec;
   const int drift = CALKCJ.I(219 + s), defl = CALKCJ.I(317 + s), dcorr = CALKCJ.I(341 + s),
             gc = CALKCJ.I(395 + s);
-  const bool calibrated =
-      CALKCJ.I(1) > 0 && drift > 0 && defl > 0 && dcorr > 0 && gc > 0 && !(!real && version == 125);
+  const bool is_calibrated =
+      CALKCJ.I(1) > 0 && drift > 0 && defl > 0 && dcorr > 0 && gc > 0 && !(!is_real && version == 125);
   if (navail <= 0) return;
   float running_tof = tof0;
   float prev[3] = {0.0f, 0.0f, 0.0f};
   const float bz0 = JCBZ(0.0f, 0.0f);
-  for (int i = 0; i < nh; ++i) {
-    const int e = list[i];
-    const int h = std::abs(e);
-    if (h < 1 || h > navail) {
-      REPORT("JCCFTI", 2, Severity::warning,
-             fortran::format("Illegal hit number found in sec. ", fortran::I(2, isec), " hit ", fortran::I(9, e)));
-      return;
-    }
-    const float p = e > 0 ? 1.0f : -1.0f;
-    const int w = iwire[h - 1];
-    const float t0 = static_cast<float>(itime[h - 1]) / 100.0f;
-    const float zi = z[i];
-    const float sl = slope[i];
-    if (w < 1 || w > 159) {
-      REPORT("JCCFTI", 1, Severity::warning,
-             fortran::format("Illegal wire number found in sec. ", fortran::I(2, isec), " wire ", fortran::I(9, w)));
-      return;
-    }
-    const float fw = static_cast<float>(w);
-    // Drift velocity and Lorentz angle.
-    float v, alpha;
-    if (calibrated) {
-      v = rw(drift, p > 0 ? 42 : 43);
-      alpha = rw(drift, p > 0 ? 44 : 45);
-      const float r = (fw + 24.5f) / 100.0f;
-      const int vf = p > 0 ? 46 : 50, af = p > 0 ? 54 : 58;
-      if (rw(drift, vf) != 0.0f)
-        v *= rw(drift, vf) + rw(drift, vf + 1) * r + rw(drift, vf + 2) * r * r + rw(drift, vf + 3) * r * r * r;
-      if (rw(drift, af) != 0.0f)
-        alpha *= rw(drift, af) + rw(drift, af + 1) * r + rw(drift, af + 2) * r * r + rw(drift, af + 3) * r * r * r;
-      const float d0 = t0 * v;
-      const float a = 100.0f * r - p * (d0 / 2.0f) * std::sin(alpha), b = (d0 / 2.0f) * std::cos(alpha);
-      alpha = std::atan(std::tan(alpha) * JCBZ(std::sqrt(a * a + b * b), zi) / bz0);
-    } else {
-      v = CJDPAR.R(177) * 1.0e-9f;
-      alpha = CJDPAR.R(56);
-    }
-    // Drift time.
-    float t = t0;
-    if (real) {
-      const float t0s = rw(drift, 2) != rw(drift, 1) ? rw(drift, 2) : 0.0f;
-      const float t0w = rw(drift, 4) * fw + rw(drift, 9) * ((fw - 80.0f) * (fw - 80.0f) - 10920.25f);
-      float tp = 0.0f;
-      if (istat[h - 1] & 32768) tp = zi * rw(drift, 99);
-      else if (istat[h - 1] & 65536) tp = -zi * rw(drift, 99);
-      t = t0 + t0s + t0w - tp;
-    }
-    CJACTP.R(3) = v;
-    if (real) JCVDAL(isec, w, e, t, alpha, v);
-    // The wire's position.
-    float wx = CJDPAR.R(59) + fw * CJDPAR.R(60), wy = 0.0f;
-    const float len = CJDPAR.R(505 + w);
-    const float zl = len != 0.0f ? zi / len : 0.0f;
-    if (real && calibrated) wy = -rw(gc, 17) * wx * zl;
-    const float f = std::max(1.0f - zl * zl, -0.2f);
-    const float q = (w % 2 == 1) ? 1.0f : -1.0f;
-    float de, st, g0;
-    if (calibrated) {
-      de = rw(defl, w) * f;
-      st = std::fabs(rw(drift, 7)) * q;
-      g0 = rw(drift, 6);
-    } else {
-      de = std::fabs(CJDPAR.R(175) * f) * q;
-      st = std::fabs(CJDPAR.R(174)) * q;
-      g0 = CJDPAR.R(176);
-    }
-    wx -= g0 * f * CJDPAR.R(77 + 2 * s);
-    wy += st + de - g0 * f * CJDPAR.R(125 + 2 * s);
-    const float ca = std::cos(alpha), sa = std::sin(alpha);
-    const float xd = wx * ca + wy * sa, yd = wy * ca - wx * sa;
-    if (real) {
-      // Time of flight to this point.
-      const float pt[3] = {xd, yd + p * std::fabs(v * t), zi};
-      if (i > 0) {
-        const float dx = pt[0] - prev[0], dy = pt[1] - prev[1], dz = pt[2] - prev[2];
-        running_tof += std::sqrt(dx * dx + dy * dy + dz * dz) / kC;
+  // The chamber's constants, the same for every hit; simulated digits
+  // without calibration keep the chamber's drift velocity and Lorentz angle.
+  const float v0 = CJDPAR.R(177) * 1.0e-9f, alpha0 = CJDPAR.R(56), wire0 = CJDPAR.R(59), pitch = CJDPAR.R(60),
+              stagger0 = CJDPAR.R(174), deflection0 = CJDPAR.R(175), sag0 = CJDPAR.R(176),
+              sag_x = CJDPAR.R(77 + 2 * s), sag_y = CJDPAR.R(125 + 2 * s);
+  const float limits[5] = {CJKONS.R(219), CJKONS.R(220), CJKONS.R(221), CJKONS.R(222), CJKONS.R(223)};
+  float ca0 = 1.0f, sa0 = 0.0f;
+  if (!is_calibrated && !is_real) ca0 = std::cos(alpha0), sa0 = std::sin(alpha0);
+  // The hits turned with the calibration's and real data's steps known at
+  // compile time.
+  auto turn = [&]<bool calibrated, bool real>() {
+    for (int i = 0; i < nh; ++i) {
+      const int e = list[i];
+      const int h = std::abs(e);
+      if (h < 1 || h > navail) {
+        REPORT("JCCFTI", 2, Severity::warning,
+               fortran::format("Illegal hit number found in sec. ", fortran::I(2, isec), " hit ", fortran::I(9, e)));
+        return false;
       }
-      std::copy(pt, pt + 3, prev);
-      t -= std::fabs(running_tof);
-      // The drift-distance and track-angle polynomial.
-      if (dcorr > 0 && IQ(dcorr - 1) >= 161 && IQ(dcorr + w) != 0 && v != 0.0f) {
-        const int off = IQ(dcorr + w) + (p < 0 ? 0 : 12);
-        const float d = v * t, th = std::atan(p * sl) - (alpha - 0.3473205f);
-        float k[12];
-        for (int j = 0; j < 12; ++j) k[j] = rw(dcorr, off + 1 + j);
-        const float d2 = d * d, d3 = d2 * d, t2 = th * th, t3 = t2 * th;
-        const float poly = k[0] * d + k[1] * d2 + k[2] * d3 + k[3] * d * th + k[4] * d * t2 + k[5] * d * t3 +
-                           k[6] * d2 * th + k[7] * d2 * t2 + k[8] * d2 * t3 + k[9] * d3 * th + k[10] * d3 * t2 +
-                           k[11] * d3 * t3;
-        t -= poly / v;
+      const float p = e > 0 ? 1.0f : -1.0f;
+      const int w = iwire[h - 1];
+      const float t0 = static_cast<float>(itime[h - 1]) / 100.0f;
+      const float zi = z[i];
+      const float sl = slope[i];
+      if (w < 1 || w > 159) {
+        REPORT("JCCFTI", 1, Severity::warning,
+               fortran::format("Illegal wire number found in sec. ", fortran::I(2, isec), " wire ", fortran::I(9, w)));
+        return false;
       }
-    }
-    // Track-angle factor.
-    const float ratio = (sl * ca - sa) / (sl * sa + ca);
-    const float g = std::min(std::sqrt(1.0f + ratio * ratio), 100.0f);
-    if (real) {
-      // Stagger time offset; without a stagger the deflection term has no scale.
-      const float lean = st != 0.0f ? 1.0f + de / st : 1.0f;
-      t += lean * ((0.83f + rw(drift, 13)) * (sl / std::sqrt(sl * sl + 1.0f)) * g - (0.33f + rw(drift, 12))) * q * p;
-    }
-    // Class of the angle correction.
-    const float dir = version == 124 ? sign_of((sa + sl * ca) / std::sqrt(sl * sl + 1.0f)) : sign_of(sl);
-    const int k = (3 - (static_cast<int>(dir) + 2) * static_cast<int>(q * p)) / 2;
-    float tf;
-    if (calibrated) {
-      const float dl = rw(drift, 93 + k);
-      if (v * t < dl) {
-        float n = 0.0f;
-        if (real && t < rw(drift, 75)) {
-          const float u = std::max(t, rw(drift, 74));
-          n = -(rw(drift, 76) + rw(drift, 77) * u + rw(drift, 78) * u * u + rw(drift, 79) * u * u * u);
-        }
-        tf = g * t + n;
+      const float fw = static_cast<float>(w);
+      // Drift velocity and Lorentz angle.
+      float v, alpha;
+      if (calibrated) {
+        v = rw(drift, p > 0 ? 42 : 43);
+        alpha = rw(drift, p > 0 ? 44 : 45);
+        const float r = (fw + 24.5f) / 100.0f;
+        const int vf = p > 0 ? 46 : 50, af = p > 0 ? 54 : 58;
+        if (rw(drift, vf) != 0.0f)
+          v *= rw(drift, vf) + rw(drift, vf + 1) * r + rw(drift, vf + 2) * r * r + rw(drift, vf + 3) * r * r * r;
+        if (rw(drift, af) != 0.0f)
+          alpha *= rw(drift, af) + rw(drift, af + 1) * r + rw(drift, af + 2) * r * r + rw(drift, af + 3) * r * r * r;
+        const float d0 = t0 * v;
+        const float a = 100.0f * r - p * (d0 / 2.0f) * std::sin(alpha), b = (d0 / 2.0f) * std::cos(alpha);
+        alpha = std::atan(std::tan(alpha) * JCBZ(std::sqrt(a * a + b * b), zi) / bz0);
       } else {
-        tf = t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
+        v = v0;
+        alpha = alpha0;
       }
-    } else {
-      const float dl = CJKONS.R(219 + k);
-      const float limit = !real && (version == 124 || version == 125) ? CJKONS.R(223) : dl;
-      tf = v * t < limit ? g * t : t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
+      // Drift time.
+      float t = t0;
+      if (real) {
+        const float t0s = rw(drift, 2) != rw(drift, 1) ? rw(drift, 2) : 0.0f;
+        const float t0w = rw(drift, 4) * fw + rw(drift, 9) * ((fw - 80.0f) * (fw - 80.0f) - 10920.25f);
+        float tp = 0.0f;
+        if (istat[h - 1] & 32768) tp = zi * rw(drift, 99);
+        else if (istat[h - 1] & 65536) tp = -zi * rw(drift, 99);
+        t = t0 + t0s + t0w - tp;
+      }
+      CJACTP.R(3) = v;
+      if (real) JCVDAL(isec, w, e, t, alpha, v);
+      // The wire's position.
+      float wx = wire0 + fw * pitch, wy = 0.0f;
+      const float len = CJDPAR.R(505 + w);
+      const float zl = len != 0.0f ? zi / len : 0.0f;
+      if (real && calibrated) wy = -rw(gc, 17) * wx * zl;
+      const float f = std::max(1.0f - zl * zl, -0.2f);
+      const float q = (w % 2 == 1) ? 1.0f : -1.0f;
+      float de, st, g0;
+      if (calibrated) {
+        de = rw(defl, w) * f;
+        st = std::fabs(rw(drift, 7)) * q;
+        g0 = rw(drift, 6);
+      } else {
+        de = std::fabs(deflection0 * f) * q;
+        st = std::fabs(stagger0) * q;
+        g0 = sag0;
+      }
+      wx -= g0 * f * sag_x;
+      wy += st + de - g0 * f * sag_y;
+      float ca = ca0, sa = sa0;
+      if (calibrated || real) ca = std::cos(alpha), sa = std::sin(alpha);
+      const float xd = wx * ca + wy * sa, yd = wy * ca - wx * sa;
+      if (real) {
+        // Time of flight to this point.
+        const float pt[3] = {xd, yd + p * std::fabs(v * t), zi};
+        if (i > 0) {
+          const float dx = pt[0] - prev[0], dy = pt[1] - prev[1], dz = pt[2] - prev[2];
+          running_tof += std::sqrt(dx * dx + dy * dy + dz * dz) / kC;
+        }
+        std::copy(pt, pt + 3, prev);
+        t -= std::fabs(running_tof);
+        // The drift-distance and track-angle polynomial.
+        if (dcorr > 0 && IQ(dcorr - 1) >= 161 && IQ(dcorr + w) != 0 && v != 0.0f) {
+          const int off = IQ(dcorr + w) + (p < 0 ? 0 : 12);
+          const float d = v * t, th = std::atan(p * sl) - (alpha - 0.3473205f);
+          float k[12];
+          for (int j = 0; j < 12; ++j) k[j] = rw(dcorr, off + 1 + j);
+          const float d2 = d * d, d3 = d2 * d, t2 = th * th, t3 = t2 * th;
+          const float poly = k[0] * d + k[1] * d2 + k[2] * d3 + k[3] * d * th + k[4] * d * t2 + k[5] * d * t3 +
+                             k[6] * d2 * th + k[7] * d2 * t2 + k[8] * d2 * t3 + k[9] * d3 * th + k[10] * d3 * t2 +
+                             k[11] * d3 * t3;
+          t -= poly / v;
+        }
+      }
+      // Track-angle factor.
+      const float ratio = (sl * ca - sa) / (sl * sa + ca);
+      const float g = std::min(std::sqrt(1.0f + ratio * ratio), 100.0f);
+      if (real) {
+        // Stagger time offset; without a stagger the deflection term has no scale.
+        const float lean = st != 0.0f ? 1.0f + de / st : 1.0f;
+        t += lean * ((0.83f + rw(drift, 13)) * (sl / std::sqrt(sl * sl + 1.0f)) * g - (0.33f + rw(drift, 12))) * q * p;
+      }
+      // Class of the angle correction.
+      const float dir = version == 124 ? sign_of((sa + sl * ca) / std::sqrt(sl * sl + 1.0f)) : sign_of(sl);
+      const int k = (3 - (static_cast<int>(dir) + 2) * static_cast<int>(q * p)) / 2;
+      float tf;
+      if (calibrated) {
+        const float dl = rw(drift, 93 + k);
+        if (v * t < dl) {
+          float n = 0.0f;
+          if (real && t < rw(drift, 75)) {
+            const float u = std::max(t, rw(drift, 74));
+            n = -(rw(drift, 76) + rw(drift, 77) * u + rw(drift, 78) * u * u + rw(drift, 79) * u * u * u);
+          }
+          tf = g * t + n;
+        } else {
+          tf = t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
+        }
+      } else {
+        const float dl = limits[k];
+        const float limit = !real && (version == 124 || version == 125) ? limits[4] : dl;
+        tf = v * t < limit ? g * t : t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
+      }
+      const float d = p * std::fabs(v * tf);
+      x[i] = xd * ca - (yd + d) * sa;
+      y[i] = (yd + d) * ca + xd * sa;
+      zout[i] = zi;
     }
-    const float d = p * std::fabs(v * tf);
-    x[i] = xd * ca - (yd + d) * sa;
-    y[i] = (yd + d) * ca + xd * sa;
-    zout[i] = zi;
-  }
+    return true;
+  };
+  const bool turned = is_calibrated ? (is_real ? turn.template operator()<true, true>()
+                                               : turn.template operator()<true, false>())
+                                    : (is_real ? turn.template operator()<false, true>()
+                                               : turn.template operator()<false, false>());
+  if (!turned) return;
   tof = running_tof;
   ierr = 0;
 }

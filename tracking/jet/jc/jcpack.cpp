@@ -380,6 +380,7 @@ void unpack_b(int s, int min_links) {
   BitReader r(stream);
   std::vector<int32_t> items[4];
   for (int k = 0; k < 4; ++k) {
+    items[k].reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       const int32_t v = static_cast<int32_t>(r.get(kBits[k]));
       items[k].push_back(k == 2 ? v - 2048 : k == 3 ? f * v : v);

@@ -60,11 +60,17 @@ namespace jc {
 void reset_ztim() { cached_sector = 0; }
 }  // namespace jc
 
-void JCZTIM(int ihit, int isec, float& zt, float& sigzt) {
+namespace jc {
+
+ZBanks z_banks(int isec) {
+  const int ls = sector_bank(isec);
+  return {jc::link(ls, 6), jc::link(ls, 3), jc::link(ls, 7), jc::link(ls, 13)};
+}
+
+void z_time(const ZBanks& b, int ihit, int isec, float& zt, float& sigzt) {
   zt = 0.0f;
   sigzt = 0.0f;
-  const int ls = sector_bank(isec);
-  const int lf = jc::link(ls, 7), lx = jc::link(ls, 13);
+  const int lf = b.flags, lx = b.tdiff;
   if (lf <= 0 || lx <= 0) {
     cached_sector = 0;
     return;
@@ -87,23 +93,24 @@ void JCZTIM(int ihit, int isec, float& zt, float& sigzt) {
   if (f & (32768 | 65536)) sigzt = 0.0f;
 }
 
+}  // namespace jc
+
+void JCZTIM(int ihit, int isec, float& zt, float& sigzt) { jc::z_time(jc::z_banks(isec), ihit, isec, zt, sigzt); }
+
 namespace {
 
 // The charge of the hit and whether its wire is off.
-void hit_charge(int isec, int ihit, float& q, bool& off) {
+void hit_charge(const jc::ZBanks& b, int isec, int ihit, float& q, bool& off) {
   const int h = std::abs(ihit);
-  const int ls = sector_bank(isec);
-  q = static_cast<float>(iw(jc::link(ls, 6), h));
-  const int w = iw(jc::link(ls, 3), h);
+  q = static_cast<float>(iw(b.charge, h));
+  const int w = iw(b.wire, h);
   off = w >= 1 && w <= 160 && isec >= 1 && isec <= 24 && CJCONS.R(369 + w + 160 * isec) > 0.0f;
 }
 
-}  // namespace
-
-void JCFZER(int isec, int ihit, int iflag, float z, float& sigz) {
+void fzer(const jc::ZBanks& b, int isec, int ihit, int iflag, float z, float& sigz) {
   float q = 0.0f;
   bool off = false;
-  hit_charge(isec, ihit, q, off);
+  hit_charge(b, isec, ihit, q, off);
   sigz = 0.0f;
   if (off) return;
   double var = q < 20.0f ? 0.0 : std::pow(1100.0 / q + 2.8, 2) * std::pow(0.00597 * std::fabs(z) + 0.873, 2);
@@ -113,10 +120,10 @@ void JCFZER(int isec, int ihit, int iflag, float z, float& sigz) {
   sigz = std::fabs(z) > 204.0f ? 0.0f : static_cast<float>(std::sqrt(var));
 }
 
-void JCZERR(int isec, int ihit, int iflag, float z, float& sigz) {
+void zerr(const jc::ZBanks& b, int isec, int ihit, int iflag, float z, float& sigz) {
   float q = 0.0f;
   bool off = false;
-  hit_charge(isec, ihit, q, off);
+  hit_charge(b, isec, ihit, q, off);
   sigz = 0.0f;
   if (off) return;
   double var = q < 100.0f ? 0.0 : std::pow(1100.0 / q + 2.8, 2);
@@ -131,9 +138,19 @@ void JCZERR(int isec, int ihit, int iflag, float z, float& sigz) {
   sigz = std::fabs(z) > 204.0f ? 0.0f : static_cast<float>(std::sqrt(var));
 }
 
+}  // namespace
+
+void JCFZER(int isec, int ihit, int iflag, float z, float& sigz) { fzer(jc::z_banks(isec), isec, ihit, iflag, z, sigz); }
+
+void JCZERR(int isec, int ihit, int iflag, float z, float& sigz) { zerr(jc::z_banks(isec), isec, ihit, iflag, z, sigz); }
+
+void jc::z_charge_error(const ZBanks& b, int isec, int ihit, int iflag, float z, float& sigz) {
+  if (JCSTR.I(11) < 2) fzer(b, isec, ihit, iflag, z, sigz);
+  else zerr(b, isec, ihit, iflag, z, sigz);
+}
+
 void JCZQER(int isec, int ihit, int iflag, float z, float& sigz) {
-  if (JCSTR.I(11) < 2) JCFZER(isec, ihit, iflag, z, sigz);
-  else JCZERR(isec, ihit, iflag, z, sigz);
+  jc::z_charge_error(jc::z_banks(isec), isec, ihit, iflag, z, sigz);
 }
 
 float JCZCOR(const float* c, float t_raw, int w, float q_raw, float s1, float s2, float zd, float l) {

@@ -439,29 +439,35 @@ TEST_F(CjChainTest, ExactMirrorFitGivesAFiniteRatio) {
 }
 
 TEST_F(CjChainTest, SharedHitsOfOverlappingSegmentsAreFlaggedOnce) {
-  Helix h;
-  sector(digits(h));
-  find_and_fit();
-  int ierr = -1;
-  // The same type-1 segment twice as type 2: every point lies on both.
-  const int32_t one[1] = {1};
-  CJSSG2(kSector, 1, one, ierr);
-  CJSSG2(kSector, 1, one, ierr);
-  ASSERT_EQ(nseg(2, kSector), 2);
-  int nflag = -9;
-  CJS2TF(kSector, nflag);
-  const int n = static_cast<int>(plist(2, kSector, 1).size());
-  EXPECT_GT(nflag, n * 9 / 10);
-  EXPECT_LE(nflag, n);
-  int flagged = 0;
-  for (int i = 1; i <= jc::word(CJLBKS.I(5), 1); ++i) flagged += (IQ(CJLBKS.I(12) + i) >> 20) & 1;
-  EXPECT_EQ(flagged, nflag);
-  // A second pass finds every shared point flagged already.
-  CJS2TF(kSector, nflag);
-  EXPECT_LE(nflag, n - flagged);
-  // No segment list of type 2 in another sector.
-  CJS2TF(kSector + 1, nflag);
-  EXPECT_EQ(nflag, -1);
+  // A track on each side of the wire plane: the shared points are those of
+  // either drift solution.
+  Helix above, below;
+  below.kappa = 0.0003, below.phi0 = -0.43, below.side = -1;
+  for (const Helix& h : {above, below}) {
+    next_event();
+    sector(digits(h));
+    find_and_fit();
+    int ierr = -1;
+    // The same type-1 segment twice as type 2: every point lies on both.
+    const int32_t one[1] = {1};
+    CJSSG2(kSector, 1, one, ierr);
+    CJSSG2(kSector, 1, one, ierr);
+    ASSERT_EQ(nseg(2, kSector), 2) << h.side;
+    int nflag = -9;
+    CJS2TF(kSector, nflag);
+    const int n = static_cast<int>(plist(2, kSector, 1).size());
+    EXPECT_GT(nflag, n * 9 / 10) << h.side;
+    EXPECT_LE(nflag, n) << h.side;
+    int flagged = 0;
+    for (int i = 1; i <= jc::word(CJLBKS.I(5), 1); ++i) flagged += (IQ(CJLBKS.I(12) + i) >> 20) & 1;
+    EXPECT_EQ(flagged, nflag) << h.side;
+    // A second pass finds every shared point flagged already.
+    CJS2TF(kSector, nflag);
+    EXPECT_LE(nflag, n - flagged) << h.side;
+    // No segment list of type 2 in another sector.
+    CJS2TF(kSector + 1, nflag);
+    EXPECT_EQ(nflag, -1) << h.side;
+  }
 }
 
 TEST_F(CjChainTest, HitBanksInTheSectorFrameWithFrameSelectorTwo) {

@@ -115,4 +115,65 @@ TEST_F(CjHitErrors, DeadAndIllegalWiresHaveNoError) {
   EXPECT_TRUE(printed("wire    0 out of range in sector  3 hit #    5")) << out;
 }
 
+TEST_F(CjHitErrors, BothErrorsOfAHitAreThoseOfTheTwoRoutines) {
+  const int hit = 60;
+  struct Case {
+    int q, flags;
+    bool dead;
+  } cases[] = {{100, 0, false}, {3201, 1 << 20, false}, {19, 1 | (1 << 15), false}, {100, 1 << 2, true}};
+  for (const Case& c : cases) {
+    set_hit(hit, c.q, c.flags, 35);
+    dead(hit) = c.dead ? 1.0f : 0.0f;
+    for (float ang : {-0.3f, 0.0f, 0.4f}) {
+      float r = -1, z = -1, sr = -1, sz = -1;
+      CJFAER(kSector, hit, 1, ang, r);
+      CJFAEZ(kSector, hit, z);
+      cj::PointErrors(kSector).both(hit, ang, sr, sz);
+      EXPECT_EQ(sr, r) << c.q << " " << c.flags << " " << ang;
+      EXPECT_EQ(sz, z) << c.q << " " << c.flags << " " << ang;
+    }
+  }
+  dead(hit) = 0;
+  // A wire out of range: no errors, reported by both in turn.
+  IQ(CJLBKS.I(cjs::kDN) + 5) = 160;
+  float sr = -1, sz = -1;
+  cj::PointErrors(kSector).both(5, 0.0f, sr, sz);
+  EXPECT_EQ(sr, 0.0f);
+  EXPECT_EQ(sz, 0.0f);
+  const size_t r = out.find("CJFAER"), z = out.find("CJFAEZ");
+  ASSERT_NE(r, std::string::npos) << out;
+  ASSERT_NE(z, std::string::npos) << out;
+  EXPECT_LT(r, z) << out;
+}
+
+TEST_F(CjHitErrors, KeptZErrorsFollowTheDigitWords) {
+  // The z errors of a hit whose charge, flags and z change, first as found
+  // afresh, then while the event keeps them: the same at every step.
+  const int hit = 60;
+  struct Case {
+    int q, flags, zmm;
+  } cases[] = {{100, 0, 0},         {100, 0, 1200}, {400, 0, 1200}, {400, 1 << 20, 1200},
+               {400, 1 << 15, 1200}, {400, 0, -1500}, {100, 0, 0}};
+  std::vector<float> fresh;
+  for (const Case& c : cases) {
+    set_hit(hit, c.q, c.flags, c.zmm);
+    fresh.push_back(z_error(hit));
+  }
+  const cj::KeptZErrors kept;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      set_hit(hit, cases[i].q, cases[i].flags, cases[i].zmm);
+      EXPECT_EQ(z_error(hit), fresh[i]) << i;
+      EXPECT_EQ(z_error(hit), fresh[i]) << i;  // as kept
+      float sr = 0, sz = -1;
+      cj::PointErrors(kSector).both(hit, 0.1f, sr, sz);
+      EXPECT_EQ(sz, fresh[i]) << i;
+    }
+  // A wire turned dead has no error, kept or not.
+  dead(hit) = 1;
+  EXPECT_EQ(z_error(hit), 0.0f);
+  dead(hit) = 0;
+  EXPECT_EQ(z_error(hit), fresh.back());
+}
+
 }  // namespace
