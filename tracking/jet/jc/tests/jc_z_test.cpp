@@ -216,6 +216,18 @@ TEST_F(JcZTest, TimeDifferenceAndErrors) {
   EXPECT_EQ(sz, 0.0f);
   JCZTIM(3, 2, zt, sz);
   EXPECT_EQ(sz, 150.0f);
+  // A calibration of the sector arriving between two calls (a new run) is
+  // taken at once, and a changed one again.
+  constants(0.5f);
+  std::vector<int32_t> dw(22, 0);
+  dw[20] = fortran::as_int(3.0f), dw[21] = fortran::as_int(40.0f);
+  const int drift = book_words("CJDD", CALKCJ.I(1), 1, dw, 0, {.div = QVBANK.I(qvbank::kConstants)});
+  CALKCJ.I(219 + 2) = drift;
+  JCZTIM(1, 2, zt, sz);
+  EXPECT_FLOAT_EQ(zt, -(1000 / 100.0f * 0.5f * 40.0f) - 3.0f);
+  Q(drift + 21) = -1.5f;
+  JCZTIM(1, 2, zt, sz);
+  EXPECT_FLOAT_EQ(zt, -(1000 / 100.0f * 0.5f * 40.0f) + 1.5f);
   struct Case {
     int hit, flags;
     float z, sigma;
