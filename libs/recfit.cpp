@@ -102,18 +102,36 @@ void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, dou
       for (int j = 0; j < 3; ++j) m[i][j] -= f * we[i] * we[j];
   }
   // Carry: W' = J^T W J with J the derivatives of the old state by the new one.
-  const double jac[3][3] = {{1, a, b}, {0, 1, du}, {0, 0, 1}};
   double t[3][3], wn[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      t[i][j] = 0;
-      for (int k = 0; k < 3; ++k) t[i][j] += m[i][k] * jac[k][j];
+  bool finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(du);
+  for (int i = 0; i < 3 && finite; ++i)
+    for (int j = 0; j < 3; ++j) finite = finite && std::isfinite(m[i][j]);
+  if (finite) {
+    // J's fixed zeros and ones left out: with finite numbers each left-out
+    // term is a signed zero added to a sum begun at +0, which changes no bit.
+    for (int i = 0; i < 3; ++i) {
+      t[i][0] = 0.0 + m[i][0];
+      t[i][1] = (0.0 + m[i][0] * a) + m[i][1];
+      t[i][2] = ((0.0 + m[i][0] * b) + m[i][1] * du) + m[i][2];
     }
-  for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      wn[i][j] = 0;
-      for (int k = 0; k < 3; ++k) wn[i][j] += jac[k][i] * t[k][j];
+      wn[0][j] = 0.0 + t[0][j];
+      wn[1][j] = (0.0 + a * t[0][j]) + t[1][j];
+      wn[2][j] = ((0.0 + b * t[0][j]) + du * t[1][j]) + t[2][j];
     }
+  } else {
+    const double jac[3][3] = {{1, a, b}, {0, 1, du}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        t[i][j] = 0;
+        for (int k = 0; k < 3; ++k) t[i][j] += m[i][k] * jac[k][j];
+      }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        wn[i][j] = 0;
+        for (int k = 0; k < 3; ++k) wn[i][j] += jac[k][i] * t[k][j];
+      }
+  }
   double wpred[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) wpred[i][j] = wn[i][j];
