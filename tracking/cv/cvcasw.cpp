@@ -64,10 +64,11 @@ void CVCASW() {
     const int type = IQ(lct + 1 + nsect + s);
     double sg1r = 0, sr1 = 0, sg2r = 0, sr2 = 0, src = 0, sl = 0;
     for (int w = 1; w <= n; ++w) {
-      const double r1 = par(lg[1], s, w, 1), r2 = par(lg[1], s, w, 2);
-      const double z1 = par(lg[2], s, w, 1), z2 = par(lg[2], s, w, 2);
-      const double f1 = par(lg[3], s, w, 1), f2 = par(lg[3], s, w, 2);
-      const double d1 = par(lg[4], s, w, 1), d2 = par(lg[4], s, w, 2);
+      const ParRow pr(lg[1], s, w), pz(lg[2], s, w), pf(lg[3], s, w), pd(lg[4], s, w);
+      const double r1 = pr(1), r2 = pr(2);
+      const double z1 = pz(1), z2 = pz(2);
+      const double f1 = pf(1), f2 = pf(2);
+      const double d1 = pd(1), d2 = pd(2);
       const double hl = (z2 - z1) / 2;
       const double R1 = std::sqrt(d1 * d1 + r1 * r1), R2 = std::sqrt(d2 * d2 + r2 * r2);
       const double g1 = f1 + (r1 != 0 ? d1 / r1 : 0), g2 = f2 + (r2 != 0 ? d2 / r2 : 0);
@@ -105,7 +106,7 @@ void CVCASW() {
     c[7] = static_cast<float>(lo);
     c[8] = static_cast<float>(hi);
     for (int w = 1; w <= n; ++w) {
-      const double lambda = par(lg[14], s, w, 1);
+      const double lambda = ParRow(lg[14], s, w)(1);
       float* cw = &Q(L(cvl::LCVCW) + 3 + 10 * (entry(s, w, 4) - 1));
       cw[7] = static_cast<float>(std::sin(f + lambda));
       cw[8] = static_cast<float>(std::cos(f + lambda));
