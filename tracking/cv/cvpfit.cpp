@@ -2,6 +2,7 @@
 // in s-z, outlier rejection, quality cuts, and the CVTS bank tree with its
 // hit list and residual banks. Also the leave-one-out residual factors, the
 // deletion of a stored track and the full covariance of a stereo fit.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -28,14 +29,9 @@ struct FitHit {
 
 float sgn(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
 
-// Determinant of the moment matrix of the counted abscissae (line 2x2, parabola 3x3).
-double moments_det(int n, const float* x, const int* iuse, int mode, int skip) {
-  double m[5] = {};
-  for (int i = 0; i < n; ++i) {
-    if (iuse[i] <= 0 || i == skip) continue;
-    double p = 1;
-    for (int k = 0; k < 5; ++k, p *= x[i]) m[k] += p;
-  }
+// Determinant of the moment matrix (line 2x2, parabola 3x3) from the sums
+// of the powers 0-4 of the counted abscissae.
+double moments_det(const double* m, int mode) {
   if (mode == 1) return m[0] * m[2] - m[1] * m[1];
   return m[0] * (m[2] * m[4] - m[3] * m[3]) - m[1] * (m[1] * m[4] - m[3] * m[2]) +
          m[2] * (m[1] * m[3] - m[2] * m[2]);
@@ -110,10 +106,26 @@ void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f) {
     if (iuse[i] > 0) ++counted;
   }
   if (counted < 3) return;
-  const double d = moments_det(n, x, iuse, mode, -1);
+  // The powers of each abscissa, and the sums over the counted points before
+  // each point; a sum leaving point i out continues from the one before i
+  // and adds the same terms in the same order as a sum from the start.
+  std::vector<std::array<double, 5>> pw(n), before(n + 1);
+  before[0] = {};
+  for (int i = 0; i < n; ++i) {
+    double p = 1;
+    for (int k = 0; k < 5; ++k, p *= x[i]) pw[i][k] = p;
+    before[i + 1] = before[i];
+    if (iuse[i] > 0)
+      for (int k = 0; k < 5; ++k) before[i + 1][k] += pw[i][k];
+  }
+  const double d = moments_det(before[n].data(), mode);
   for (int i = 0; i < n; ++i) {
     if (iuse[i] <= 0) continue;
-    const double di = moments_det(n, x, iuse, mode, i);
+    std::array<double, 5> m = before[i];
+    for (int j = i + 1; j < n; ++j)
+      if (iuse[j] > 0)
+        for (int k = 0; k < 5; ++k) m[k] += pw[j][k];
+    const double di = moments_det(m.data(), mode);
     // A point whose removal leaves the fit undetermined gets no factor.
     f[i] = di > 0 && d > 0 ? static_cast<float>(std::sqrt(d / di)) : 0.0f;
   }
@@ -179,12 +191,23 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
     iflag = 3 + fail;
     return;
   }
+  // B^T W B in index order. With every word of B finite, a zero word of W
+  // (the inverse keeps the points' blocks apart) gives a signed-zero term; a
+  // sum begun at +0 is never -0, so leaving such terms out changes no bit.
+  bool b_finite = true;
+  for (double v : B) b_finite = b_finite && std::isfinite(v);
+  std::vector<int> terms;  // r * m + c of the words of W that are summed
+  terms.reserve(m * m);
+  for (int rc = 0; rc < m * m; ++rc)
+    if (!b_finite || W[rc] != 0) terms.push_back(rc);
   double C[25] = {};
   for (int a = 0; a < 5; ++a)
     for (int b = 0; b < 5; ++b) {
       double sum = 0;
-      for (int r = 0; r < m; ++r)
-        for (int c = 0; c < m; ++c) sum += B[r * 5 + a] * W[r * m + c] * B[c * 5 + b];
+      for (int rc : terms) {
+        const int r = rc / m, c = rc % m;
+        sum += B[r * 5 + a] * W[rc] * B[c * 5 + b];
+      }
       C[a * 5 + b] = sum;
     }
   DSINV(5, C, 5, fail);
