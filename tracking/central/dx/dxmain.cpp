@@ -224,17 +224,41 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     if (iok == 0) REPORT("DXMAIN", code, Severity::warning, "No CJ x,y,z co-ordinates found.");
     return iok != 0;
   };
+  // The cuts below keep hits in their order: the words of the kept hits are
+  // those already fetched (each a function of its jet-chamber hit code
+  // alone), moved down. The jet chamber's sector is left loaded as a fetch
+  // of the kept list would leave it: that of its last hit.
+  std::vector<int32_t> before;
+  auto keep = [&](int m, int code) {
+    const int nb = static_cast<int>(before.size());
+    int i = 0;
+    for (int k = 0; k < m; ++k, ++i) {
+      while (i < nb && before[i] != codes[k]) ++i;
+      if (i == nb) return fetch(m, code);
+      qual[k] = qual[i], sec[k] = sec[i], wire[k] = wire[i];
+      std::copy_n(&xyz[3 * i], 3, &xyz[3 * k]);
+      std::copy_n(&err[9 * i], 9, &err[9 * k]);
+    }
+    if (m > 0 && nb > 0 && sector_of(codes[m - 1]) != sector_of(before[nb - 1])) {
+      float p[3], e[9];
+      int iok = 0;
+      CTGETH(1, &codes[m - 1], 1, p, e, iok);
+    }
+    return true;
+  };
   if (!fetch(n, 14)) return true;
+  before.assign(codes.begin(), codes.begin() + n);
   DXWIN(codes.data(), sec.data(), xyz.data(), n, codes.data(), n);
   if (n > 2) {
-    if (!fetch(n, 15)) return true;
+    if (!keep(n, 15)) return true;
+    before.assign(codes.begin(), codes.begin() + n);
     DXQFC(codes.data(), qual.data(), sec.data(), wire.data(), n, codes.data(), n);
   }
   if (n <= 2) {
     IQ(de + ctde::kApplied) = applied;
     return true;
   }
-  fetch(n, 15);
+  keep(n, 15);
   const int nout = n;
   const int ldh = lift_sub(de, 1, "CTDH", nout, 2);
   const int ldc = lift_sub(lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx), 2, "CTDC", nout, 3);
