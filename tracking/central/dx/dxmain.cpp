@@ -13,6 +13,7 @@
 #include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/dx/detail/sectors.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "tracking/jet/cj/cj.hpp"
@@ -163,8 +164,8 @@ void DXCDS(int itrk, const int32_t* codes, const float* xyz, float* swim, int n,
     // The cosine to the Lorentz-turned drift direction of the hit's sector.
     const int s = std::clamp(sector_of(codes[i]), 1, 24);
     ds[i] = static_cast<float>((dxx * DXCONS.R(s) + dyy * DXCONS.R(s + 24)) * DXCONS.R(49));
-    const double phc = ((s - 1) * 15 + 7.5) * kDeg;
-    const double a = std::clamp(dxx * std::sin(phc) - dyy * std::cos(phc), -1.0, 1.0);
+    const dx::detail::Axis phc = dx::detail::sector_centre(s);
+    const double a = std::clamp(dxx * phc.s - dyy * phc.c, -1.0, 1.0);
     ang[i] = std::fabs(a) < 0.001 ? 0.0f : static_cast<float>(std::asin(a));
   }
 }
