@@ -456,22 +456,37 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
     const int code = IQ(h[used[k]].lhit + 3);
     wires[k] = (code / 100) % 100, sects[k] = code / 10000;
   }
-  for (int b = 0; b < nu; ++b)
-    for (int a = 0; a < nu; ++a)
-      for (int c = 0; c < nu; ++c) {
-        const int ia = used[a], ib = used[b], ic = used[c];
-        for (int gap = 1; gap <= 2; ++gap) {
-          if (wires[a] != wires[b] - gap || wires[c] != wires[b] + gap) continue;
-          if (sects[a] == sects[b] && sects[c] == sects[b]) {
-            const float v = Q(h[ib].lhit + 25) - (Q(h[ia].lhit + 25) + Q(h[ic].lhit + 25)) / 2;
-            r(gap == 1 ? 5 : 6, b + 1) = v * 0.8165f;
-          }
-          if (h[ia].zuse && h[ib].zuse && h[ic].zuse && ftype > 0) {
-            const float v = Q(h[ib].lhit + 26) - (Q(h[ia].lhit + 26) + Q(h[ic].lhit + 26)) / 2;
-            r(gap == 1 ? 7 : 8, b + 1) = v * 0.8165f;
-          }
+  // The second differences of each hit with the hits `gap` wires before and
+  // after it: of the pairs that qualify, the last in the order (before, after)
+  // gives the word, and the pair's two members qualify apart, so it is the
+  // last hit before that qualifies with the last hit after that does.
+  for (int b = 0; b < nu; ++b) {
+    const int ib = used[b];
+    for (int gap = 1; gap <= 2; ++gap) {
+      int ar = -1, cr = -1, az = -1, cz = -1;
+      for (int k = 0; k < nu; ++k) {
+        const bool same = sects[k] == sects[b], zk = h[used[k]].zuse;
+        if (wires[k] == wires[b] - gap) {
+          if (same) ar = k;
+          if (zk) az = k;
+        }
+        if (wires[k] == wires[b] + gap) {
+          if (same) cr = k;
+          if (zk) cz = k;
         }
       }
+      if (ar >= 0 && cr >= 0) {
+        const int ia = used[ar], ic = used[cr];
+        const float v = Q(h[ib].lhit + 25) - (Q(h[ia].lhit + 25) + Q(h[ic].lhit + 25)) / 2;
+        r(gap == 1 ? 5 : 6, b + 1) = v * 0.8165f;
+      }
+      if (az >= 0 && cz >= 0 && h[ib].zuse && ftype > 0) {
+        const int ia = used[az], ic = used[cz];
+        const float v = Q(h[ib].lhit + 26) - (Q(h[ia].lhit + 26) + Q(h[ic].lhit + 26)) / 2;
+        r(gap == 1 ? 7 : 8, b + 1) = v * 0.8165f;
+      }
+    }
+  }
 
   // Hit list and ownership.
   int32_t& lth = L(cvl::LCVTH);
