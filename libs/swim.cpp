@@ -204,7 +204,9 @@ void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const
       for (int l = 0; l < 5; ++l) j[2 + r][l] = rest[r][l];
   }
   double cm[5][5];
+#pragma GCC unroll 5
   for (int i = 1; i <= 5; ++i)
+#pragma GCC unroll 5
     for (int l = 1; l <= 5; ++l) cm[i - 1][l - 1] = cov[pk(i, l) - 1];
   // J C J^T row by row; each sum in index order, as a dot product adds.
   // The terms of J's fixed zeros are left out where the other factor is
