@@ -1,6 +1,8 @@
 // The derived wire geometry: wire centres, directions and stereo angles
 // (CVCW) and sector azimuths and mean radii (CVCS), from the calibration.
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "geant/geant.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
@@ -16,11 +18,71 @@ void fail() {
   CVKILL(2);
 }
 
+// The words the geometry is derived from (CVCT, the groups of wire radii,
+// ends, azimuths, staggers and Lorentz angles, the look-up table and the
+// banks' I/O word), and the derived banks' words, of the last derivation.
+struct Derived {
+  bool valid = false;
+  std::vector<int32_t> in, out;
+};
+Derived last;
+
+void append_bank(std::vector<int32_t>& v, int l) {
+  v.push_back(nd(l));
+  v.insert(v.end(), &IQ(l + 1), &IQ(l + 1) + nd(l));
+}
+
+// False when a bank the derivation reads is missing.
+bool inputs(std::vector<int32_t>& v) {
+  v.clear();
+  const int lct = L(cvl::LCVCT);
+  if (lct <= 0 || !live(lct)) return false;
+  append_bank(v, lct);
+  for (int g : {1, 2, 3, 4, 14}) {
+    const int lg = group(g);
+    if (!gvalid(lg)) return false;
+    append_bank(v, lg);
+  }
+  v.insert(v.end(), &CVCALB.I(1), &CVCALB.I(1) + 370);
+  v.push_back(CVZBIO.I(13));
+  return true;
+}
+
+void outputs(std::vector<int32_t>& v) {
+  v.clear();
+  append_bank(v, L(cvl::LCVCS));
+  append_bank(v, L(cvl::LCVCW));
+}
+
+// The banks of the last derivation are there as it left them and the words
+// it read are the same: deriving again would give the same words.
+bool unchanged() {
+  if (!last.valid || !built || !live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) return false;
+  static std::vector<int32_t> v;
+  if (!inputs(v) || v != last.in) return false;
+  outputs(v);
+  return v == last.out;
+}
+
+void derive();
+
 }  // namespace
 
 bool cv::wire_geometry_built() { return built; }
 
 void CVCASW() {
+  if (unchanged()) return;
+  last.valid = false;
+  derive();
+  if (built && inputs(last.in)) {
+    outputs(last.out);
+    last.valid = true;
+  }
+}
+
+namespace {
+
+void derive() {
   built = false;
   int lct = L(cvl::LCVCT);
   if (lct <= 0 || !live(lct)) {
@@ -113,3 +175,5 @@ void CVCASW() {
     }
   }
 }
+
+}  // namespace
