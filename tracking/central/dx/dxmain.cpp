@@ -2,6 +2,7 @@
 // particle weights, into XXDE under the track's XXTI.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -308,9 +309,20 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     for (int k = 0; k < 10; ++k) save[k] = CJDX.R(k + 1), CJDX.R(k + 1) = gn(k + 1);
     int known = 0;
     double sum = 0;
+    // Hits of one particle follow each other: the loss of the particle of
+    // the hit before is taken again when momentum, mass and charge are the
+    // same to the bit (the loss is a function of these and /CJDX/ alone).
+    float last[3] = {}, last_e = 0;
+    bool have_last = false;
     for (int i = 0; i < nout; ++i) {
       if (!(pt[i] > 0)) continue;
-      const float e = CJDEDX(pt[i], mt[i], qt[i]);
+      const float now[3] = {pt[i], mt[i], qt[i]};
+      if (!have_last || std::memcmp(now, last, sizeof now) != 0) {
+        last_e = CJDEDX(pt[i], mt[i], qt[i]);
+        std::copy(now, now + 3, last);
+        have_last = true;
+      }
+      const float e = last_e;
       sum += std::isfinite(e) ? std::min(e, 250.0f) : 0.0f;
       ++known;
     }
