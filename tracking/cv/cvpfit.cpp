@@ -438,7 +438,11 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   std::vector<int> used;
   for (int i = 0; i < n; ++i)
     if (h[i].use) used.push_back(i);
-  auto r = [&](int j, int k) -> float& { return Q(link(L(cvl::LCVTR), j) + k); };
+  // The residual banks, found once: nothing is booked or dropped until the
+  // hit list below.
+  int lres[9];
+  for (int j = 1; j <= 8; ++j) lres[j] = link(L(cvl::LCVTR), j);
+  auto r = [&](int j, int k) -> float& { return Q(lres[j] + k); };
   for (size_t k = 0; k < used.size(); ++k) {
     const int i = used[k], w = static_cast<int>(k) + 1;
     r(1, w) = res[i];
