@@ -171,20 +171,19 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
     bg[0] = -1.333 * k * tl * s * s * s, bg[1] = w * tl, bg[2] = 0, bg[3] = -s, bg[4] = -1;
   }
   // W = (A V A^T)^-1; V is block diagonal.
+  // Each point's 2x2 block; the words between blocks stay 0.
   std::vector<double> W(m * m, 0.0);
-  for (int r = 0; r < m; ++r)
-    for (int c = 0; c < m; ++c) {
-      if (r / 2 != c / 2) continue;
-      const int i = r / 2;
-      float v[9];
-      const float* c6 = covp + 6 * i;
-      v[0] = c6[0], v[1] = c6[1], v[2] = c6[3], v[3] = c6[1], v[4] = c6[2], v[5] = c6[4], v[6] = c6[3],
-      v[7] = c6[4], v[8] = c6[5];
-      double sum = 0;
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) sum += A[r * p + 3 * i + a] * v[3 * a + b] * A[c * p + 3 * i + b];
-      W[r * m + c] = sum;
-    }
+  for (int i = 0; i < n; ++i) {
+    const float* c6 = covp + 6 * i;
+    const float v[9] = {c6[0], c6[1], c6[3], c6[1], c6[2], c6[4], c6[3], c6[4], c6[5]};
+    for (int r = 2 * i; r < 2 * i + 2; ++r)
+      for (int c = 2 * i; c < 2 * i + 2; ++c) {
+        double sum = 0;
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) sum += A[r * p + 3 * i + a] * v[3 * a + b] * A[c * p + 3 * i + b];
+        W[r * m + c] = sum;
+      }
+  }
   int fail = 0;
   DSINV(m, W.data(), m, fail);
   if (fail != 0) {
