@@ -38,7 +38,8 @@ void kab_cov(double k, double d0, double s, double c, double u, const T* cov3, T
 
 void QWKABG(float kappa, float phi0, float d0, const float* cov3, int ierrf, float& kappa_o,
             float& beta, float& gamma, float& delta, float& u, float* cov4) {
-  float s = std::sin(phi0), c = std::cos(phi0);
+  float s, c;
+  qw::sin_cos(phi0, s, c);
   float uu = 2 * kappa * d0 + 1;
   float k = kappa;
   kappa_o = k;
@@ -53,7 +54,8 @@ void QWKABG(float kappa, float phi0, float d0, const float* cov3, int ierrf, flo
 void QWKABD(double kappa, double phi0, double d0, const double* cov3, int ierrf,
             double& kappa_o, double& beta, double& gamma, double& delta, double& u,
             double* cov4) {
-  double s = std::sin(phi0), c = std::cos(phi0);
+  double s, c;
+  qw::sin_cos(phi0, s, c);
   double uu = 2 * kappa * d0 + 1;
   double k = kappa;
   kappa_o = k;
@@ -131,7 +133,9 @@ float QWCIRA(float kappa, float phi0, float d0, float x, float y) {
 float QWCIRB(float kappa, float phi0, float d0, float x, float y) {
   double k = kappa, p = phi0, d0d = d0;
   double u = 1 + 2 * k * d0d;
-  double b = std::sin(p) * u, g = -std::cos(p) * u, d = d0d * (1 + k * d0d);
+  double sp, cp;
+  qw::sin_cos(p, sp, cp);
+  double b = sp * u, g = -cp * u, d = d0d * (1 + k * d0d);
   return round_arc(qw::arc(k, b, g, d, u, x, y, false, false));
 }
 
@@ -190,7 +194,9 @@ void move_helix(double kappa, double phi0, double d0, double tanl, double z0, co
                 double x, double y, double z, int ierrf, T& kappa_o, T& phi0_o, T& d0_o,
                 T& tanl_o, T& z0_o, T* cov_o, double twopi, double pi) {
   // The algebraic form as QWKABD gives it, keeping the sine and cosine.
-  const double k = kappa, sp = std::sin(phi0), cp = std::cos(phi0);
+  double sp, cp;
+  qw::sin_cos(phi0, sp, cp);
+  const double k = kappa;
   const double u = 2 * k * d0 + 1, b = sp * u, g = -cp * u, d = (k * d0 + 1) * d0;
   double eps, xc, yc;
   qw::project(k, b, g, d, x, y, eps, xc, yc);

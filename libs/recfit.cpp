@@ -98,25 +98,47 @@ void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, dou
     double t2 = thms * thms;
     double f = t2 / (m[1][1] * t2 + 1);
     double we[3] = {m[0][1], m[1][1], m[2][1]};
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
       for (int j = 0; j < 3; ++j) m[i][j] -= f * we[i] * we[j];
   }
   // Carry: W' = J^T W J with J the derivatives of the old state by the new one.
-  const double jac[3][3] = {{1, a, b}, {0, 1, du}, {0, 0, 1}};
   double t[3][3], wn[3][3];
+  // A sum that is finite has no infinite or undefined term (one that
+  // overflows sends the numbers to the general product, which is right too).
+  double sum = a + b + du;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      t[i][j] = 0;
-      for (int k = 0; k < 3; ++k) t[i][j] += m[i][k] * jac[k][j];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) sum += m[i][j];
+  if (std::isfinite(sum)) {
+    // J's fixed zeros and ones left out: with finite numbers each left-out
+    // term is a signed zero added to a sum begun at +0, which changes no bit.
+    for (int i = 0; i < 3; ++i) {
+      t[i][0] = 0.0 + m[i][0];
+      t[i][1] = (0.0 + m[i][0] * a) + m[i][1];
+      t[i][2] = ((0.0 + m[i][0] * b) + m[i][1] * du) + m[i][2];
     }
-  for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      wn[i][j] = 0;
-      for (int k = 0; k < 3; ++k) wn[i][j] += jac[k][i] * t[k][j];
+      wn[0][j] = 0.0 + t[0][j];
+      wn[1][j] = (0.0 + a * t[0][j]) + t[1][j];
+      wn[2][j] = ((0.0 + b * t[0][j]) + du * t[1][j]) + t[2][j];
     }
-  double wpred[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) wpred[i][j] = wn[i][j];
+  } else {
+    const double jac[3][3] = {{1, a, b}, {0, 1, du}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        t[i][j] = 0;
+        for (int k = 0; k < 3; ++k) t[i][j] += m[i][k] * jac[k][j];
+      }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        wn[i][j] = 0;
+        for (int k = 0; k < 3; ++k) wn[i][j] += jac[k][i] * t[k][j];
+      }
+  }
+  const double wpred00 = wn[0][0];  // the predicted information is wn with this (1,1)
   wn[0][0] += 1 / (sigp * sigp);
   double wp[6], cov[6];
   pack3(wn, wp);
@@ -130,8 +152,10 @@ void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, dou
   double delta[3] = {cov[0] * g, cov[1] * g, cov[3] * g};
   double dist_n = dpred + delta[0], spsi_n = sp + delta[1], curv_n = curv + delta[2];
   double q = 0;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) q += delta[i] * wpred[i][j] * delta[j];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) q += delta[i] * (i == 0 && j == 0 ? wpred00 : wn[i][j]) * delta[j];
   double r = vmeas - dist_n;
   double dc = q + r * r / (sigp * sigp);
   if (dc < 0) dc = 1e-20;

@@ -163,8 +163,6 @@ void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const
   QWKABG(kappa, phi0, d0, nullptr, 0, kf, bf, gf, df, uf, nullptr);
   const double k = kappa, b = bf, g = gf, u = uf, dd = d0, t = tanl;
   const double x = xe[0], y = xe[1];
-  const double s = QWCIR1(kf, bf, gf, df, uf, xe[0], xe[1]);
-  const double c = 1 / std::sqrt(1 + t * t);
   const double rho2 = x * x + y * y;
   const double m = rho2 + dd * dd;
   // A vanishes where the radius is stationary (the point of closest approach):
@@ -175,31 +173,40 @@ void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const
   const double p = 4 * u * rho2;
   const double f17 = 2 * in * m + dd * p;
   const double f15 = 2 * in * u + p * k;
-  double dsdk, dsdd;
-  if (std::fabs(2 * k * s) < 0.001) {
-    dsdk = (f17 / (2 * a) - 2 * dd * a) / u;
-    dsdd = (f15 / (2 * a) - 2 * k * a) / u;
-  } else {
-    double w = u * u, q = 2 * k * in + w;
-    double nn = 1 / (a * (w * w + 4 * k * in * w + 4 * k * k * (in * in + a * a)));
-    dsdk = (-2 * a * a * (2 * u * dd + in - m * k) + (f17 / 2 + a * a / k) * q) * nn - s / k;
-    dsdd = (-2 * a * a * k * u + (f15 / 2) * q) * nn;
-  }
   const double x1 = (-f17 * g / (2 * a) - 2 * u * dd * x - m * b) / (u * u);
   const double x3 = (-g * f15 / (2 * a) - 2 * k * u * x - u * b) / (u * u);
   const double y1 = (f17 * b / (2 * a) - 2 * u * dd * y - m * g) / (u * u);
   const double y3 = (b * f15 / (2 * a) - 2 * k * u * y - u * g) / (u * u);
-  double j[6][5] = {
-      {x1, -y, x3, 0, 0},
-      {y1, x, y3, 0, 0},
-      {t * dsdk, 0, t * dsdd, s, 1},
-      {-2 * c * (dd * g / u + k * y1 + y), -c * (2 * k * x + b), -2 * c * (k * g / u + k * y3),
-       -c * c * t * xe[3], 0},
-      {2 * c * (dd * b / u + k * x1 + x), -c * (2 * k * y + g), 2 * c * (k * b / u + k * x3),
-       -c * c * t * xe[4], 0},
-      {0, 0, 0, c * c * c, 0}};
+  // Rows x and y of J; the arc, z and the direction only when asked for (the
+  // x-y block reads none of them).
+  double j[6][5] = {{x1, -y, x3, 0, 0}, {y1, x, y3, 0, 0}};
+  if (rows > 2) {
+    const double s = QWCIR1(kf, bf, gf, df, uf, xe[0], xe[1]);
+    const double c = 1 / std::sqrt(1 + t * t);
+    double dsdk, dsdd;
+    if (std::fabs(2 * k * s) < 0.001) {
+      dsdk = (f17 / (2 * a) - 2 * dd * a) / u;
+      dsdd = (f15 / (2 * a) - 2 * k * a) / u;
+    } else {
+      double w = u * u, q = 2 * k * in + w;
+      double nn = 1 / (a * (w * w + 4 * k * in * w + 4 * k * k * (in * in + a * a)));
+      dsdk = (-2 * a * a * (2 * u * dd + in - m * k) + (f17 / 2 + a * a / k) * q) * nn - s / k;
+      dsdd = (-2 * a * a * k * u + (f15 / 2) * q) * nn;
+    }
+    const double rest[4][5] = {
+        {t * dsdk, 0, t * dsdd, s, 1},
+        {-2 * c * (dd * g / u + k * y1 + y), -c * (2 * k * x + b), -2 * c * (k * g / u + k * y3),
+         -c * c * t * xe[3], 0},
+        {2 * c * (dd * b / u + k * x1 + x), -c * (2 * k * y + g), 2 * c * (k * b / u + k * x3),
+         -c * c * t * xe[4], 0},
+        {0, 0, 0, c * c * c, 0}};
+    for (int r = 0; r < 4; ++r)
+      for (int l = 0; l < 5; ++l) j[2 + r][l] = rest[r][l];
+  }
   double cm[5][5];
+#pragma GCC unroll 5
   for (int i = 1; i <= 5; ++i)
+#pragma GCC unroll 5
     for (int l = 1; l <= 5; ++l) cm[i - 1][l - 1] = cov[pk(i, l) - 1];
   // J C J^T row by row; each sum in index order, as a dot product adds.
   // The terms of J's fixed zeros are left out where the other factor is

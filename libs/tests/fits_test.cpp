@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "fortran/intrinsics.hpp"
@@ -256,6 +258,46 @@ TEST(RecursiveFit, MaterialWidensTheErrors) {
          chi2, chi2z, s, res, resz);
   EXPECT_EQ(ierr, 0);
   EXPECT_NEAR(k, tr.k, 5 * std::sqrt(cov[0]));
+}
+
+// One step of the recursive fit: a finite step carries the information
+// matrix exactly as J^T W J (J = ((1, a, b), (0, 1, du), (0, 0, 1))); a
+// non-finite word of W refuses the step and leaves the state as it was.
+TEST(RecursiveFit, OneStepCarriesOrRefuses) {
+  const double w0[6] = {400, 3, 900, -2, 5, 1e4};
+  double dist = 0.2, spsi = 0.1, curv = 0.003, w[6], resid = 0, arc = 0, dchi2 = 0;
+  std::copy(w0, w0 + 6, w);
+  int ierr = -1;
+  const double du = -7.5;
+  QWBILH(0.25, 0.02, 0.6, 0.8, 0, du, dist, spsi, curv, w, resid, arc, dchi2, ierr);
+  ASSERT_EQ(ierr, 0);
+  // The predicted information matrix with the measurement's weight added to (1,1).
+  const double sp = 0.1 - 0.003 * du, cp = std::sqrt(1 - sp * sp), c = std::sqrt(1 - 0.01);
+  const double a = (0.1 / c - sp / cp) / 0.003, dv = du * (0.1 + sp) / (c + cp);
+  const double b = (du * 0.1 / c - dv) / 0.003, sigp = (0.8 * sp / cp + 0.6) * 0.02;
+  const double m[3][3] = {{w0[0], w0[1], w0[3]}, {w0[1], w0[2], w0[4]}, {w0[3], w0[4], w0[5]}};
+  const double j[3][3] = {{1, a, b}, {0, 1, du}, {0, 0, 1}};
+  double wn[3][3] = {};
+  for (int r = 0; r < 3; ++r)
+    for (int q = 0; q < 3; ++q)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) wn[r][q] += j[k][r] * m[k][l] * j[l][q];
+  wn[0][0] += 1 / (sigp * sigp);
+  const double want[6] = {wn[0][0], wn[0][1], wn[1][1], wn[0][2], wn[1][2], wn[2][2]};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(w[k], want[k], 1e-9 * std::fabs(want[k]) + 1e-9) << k;
+  for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (int word = 0; word < 6; ++word) {
+      SCOPED_TRACE(word);
+      double d = 0.2, s = 0.1, cu = 0.003, v[6];
+      std::copy(w0, w0 + 6, v);
+      v[word] = bad;
+      QWBILH(0.25, 0.02, 0.6, 0.8, 0, du, d, s, cu, v, resid, arc, dchi2, ierr);
+      EXPECT_EQ(ierr, 3);
+      EXPECT_EQ(d, 0.2);
+      EXPECT_EQ(s, 0.1);
+      EXPECT_EQ(cu, 0.003);
+    }
+  }
 }
 
 }  // namespace

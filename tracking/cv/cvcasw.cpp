@@ -1,6 +1,8 @@
 // The derived wire geometry: wire centres, directions and stereo angles
 // (CVCW) and sector azimuths and mean radii (CVCS), from the calibration.
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "geant/geant.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
@@ -16,11 +18,71 @@ void fail() {
   CVKILL(2);
 }
 
+// The words the geometry is derived from (CVCT, the groups of wire radii,
+// ends, azimuths, staggers and Lorentz angles, the look-up table and the
+// banks' I/O word), and the derived banks' words, of the last derivation.
+struct Derived {
+  bool valid = false;
+  std::vector<int32_t> in, out;
+};
+Derived last;
+
+void append_bank(std::vector<int32_t>& v, int l) {
+  v.push_back(nd(l));
+  v.insert(v.end(), &IQ(l + 1), &IQ(l + 1) + nd(l));
+}
+
+// False when a bank the derivation reads is missing.
+bool inputs(std::vector<int32_t>& v) {
+  v.clear();
+  const int lct = L(cvl::LCVCT);
+  if (lct <= 0 || !live(lct)) return false;
+  append_bank(v, lct);
+  for (int g : {1, 2, 3, 4, 14}) {
+    const int lg = group(g);
+    if (!gvalid(lg)) return false;
+    append_bank(v, lg);
+  }
+  v.insert(v.end(), &CVCALB.I(1), &CVCALB.I(1) + 370);
+  v.push_back(CVZBIO.I(13));
+  return true;
+}
+
+void outputs(std::vector<int32_t>& v) {
+  v.clear();
+  append_bank(v, L(cvl::LCVCS));
+  append_bank(v, L(cvl::LCVCW));
+}
+
+// The banks of the last derivation are there as it left them and the words
+// it read are the same: deriving again would give the same words.
+bool unchanged() {
+  if (!last.valid || !built || !live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) return false;
+  static std::vector<int32_t> v;
+  if (!inputs(v) || v != last.in) return false;
+  outputs(v);
+  return v == last.out;
+}
+
+void derive();
+
 }  // namespace
 
 bool cv::wire_geometry_built() { return built; }
 
 void CVCASW() {
+  if (unchanged()) return;
+  last.valid = false;
+  derive();
+  if (built && inputs(last.in)) {
+    outputs(last.out);
+    last.valid = true;
+  }
+}
+
+namespace {
+
+void derive() {
   built = false;
   int lct = L(cvl::LCVCT);
   if (lct <= 0 || !live(lct)) {
@@ -64,10 +126,11 @@ void CVCASW() {
     const int type = IQ(lct + 1 + nsect + s);
     double sg1r = 0, sr1 = 0, sg2r = 0, sr2 = 0, src = 0, sl = 0;
     for (int w = 1; w <= n; ++w) {
-      const double r1 = par(lg[1], s, w, 1), r2 = par(lg[1], s, w, 2);
-      const double z1 = par(lg[2], s, w, 1), z2 = par(lg[2], s, w, 2);
-      const double f1 = par(lg[3], s, w, 1), f2 = par(lg[3], s, w, 2);
-      const double d1 = par(lg[4], s, w, 1), d2 = par(lg[4], s, w, 2);
+      const ParRow pr(lg[1], s, w), pz(lg[2], s, w), pf(lg[3], s, w), pd(lg[4], s, w);
+      const double r1 = pr(1), r2 = pr(2);
+      const double z1 = pz(1), z2 = pz(2);
+      const double f1 = pf(1), f2 = pf(2);
+      const double d1 = pd(1), d2 = pd(2);
       const double hl = (z2 - z1) / 2;
       const double R1 = std::sqrt(d1 * d1 + r1 * r1), R2 = std::sqrt(d2 * d2 + r2 * r2);
       const double g1 = f1 + (r1 != 0 ? d1 / r1 : 0), g2 = f2 + (r2 != 0 ? d2 / r2 : 0);
@@ -105,10 +168,12 @@ void CVCASW() {
     c[7] = static_cast<float>(lo);
     c[8] = static_cast<float>(hi);
     for (int w = 1; w <= n; ++w) {
-      const double lambda = par(lg[14], s, w, 1);
+      const double lambda = ParRow(lg[14], s, w)(1);
       float* cw = &Q(L(cvl::LCVCW) + 3 + 10 * (entry(s, w, 4) - 1));
       cw[7] = static_cast<float>(std::sin(f + lambda));
       cw[8] = static_cast<float>(std::cos(f + lambda));
     }
   }
 }
+
+}  // namespace

@@ -51,14 +51,14 @@ void CVHCLK(int l, int istep) {
     CVKILL(2);
     return;
   }
-  Q(l + 20) = Q(l + 15) * par(lg10, s, w, 1);
+  Q(l + 20) = Q(l + 15) * ParRow(lg10, s, w)(1);
   const int lg6 = group(6);
   if (!gvalid(lg6)) {
     report("CVHCLK", 1, Severity::error, "Calibration constants not found");
     CVKILL(2);
     return;
   }
-  Q(l + 21) = par(lg6, s, w, IQ(l + 1) == 1 ? 1 : 2);
+  Q(l + 21) = ParRow(lg6, s, w)(IQ(l + 1) == 1 ? 1 : 2);
   set_step(l, istep);
 }
 
@@ -83,7 +83,7 @@ void CVHTIM(int l, int istep) {
       missing();
       return;
     }
-    t0 = par(l16, s, w, monbx ? 2 : 1) + par(l17, s, w, 1) + par(l18, s, w, 1);
+    t0 = ParRow(l16, s, w)(monbx ? 2 : 1) + ParRow(l17, s, w)(1) + ParRow(l18, s, w)(1);
   } else {
     if (!simulated() && !gState.old_t0_told) {
       report("CVHTIM", 4, Severity::warning, "Old style t0 calibrations are being used");
@@ -103,7 +103,7 @@ void CVHTIM(int l, int istep) {
     }
     const int h1 = CRO.I(cro::header(1));
     const int k = h1 == 2 ? 3 : h1 == 4 ? 2 : h1 == 5 ? 4 : 1;
-    t0 = par(l11, s, w, 1) + par(l12, s, w, k);
+    t0 = ParRow(l11, s, w)(1) + ParRow(l12, s, w)(k);
   }
   const int run = CRO.I(cro::header(3));
   if ((run >= 6801 && run <= 6833) || (run >= 7226 && run <= 7247)) {

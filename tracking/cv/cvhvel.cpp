@@ -79,9 +79,10 @@ float CVSIGD(float d, int s, int w) {
     return 1.0f;
   }
   if (gnpar(lg) >= 9) {
-    gState.sigd[0] = par(lg, s, w, 7);
-    gState.sigd[1] = par(lg, s, w, 8);
-    gState.sigd[2] = par(lg, s, w, 9);
+    const ParRow row(lg, s, w);
+    gState.sigd[0] = row(7);
+    gState.sigd[1] = row(8);
+    gState.sigd[2] = row(9);
   } else {
     report("CVSIGD", 2, Severity::warning, "Change in resolution with distance from defaults");
   }
@@ -101,7 +102,7 @@ float CVHMHR(int ihit, int s, int w) {
     report("CVHMHR", 1, Severity::error, " Calibrations screwed-up");
     return 1.0f;
   }
-  if (gnpar(lg) > 4) return par(lg, s, w, 5);
+  if (gnpar(lg) > 4) return ParRow(lg, s, w)(5);
   report("CVHMHR", 2, Severity::warning, " No second hit degradation - default taken");
   return 1.5f;
 }
@@ -186,7 +187,8 @@ void CVHVEL(int l, int istep) {
     bad(lg4);
     return;
   }
-  const float stagger = par(lg4, s, w, 1) + par(lg4, s, w, 2);
+  const ParRow p4(lg4, s, w);
+  const float stagger = p4(1) + p4(2);
   int sign = stagger >= 0 ? 1 : -1;
   if (IQ(l + 1) != 1) sign = -sign;
 
@@ -197,7 +199,7 @@ void CVHVEL(int l, int istep) {
   }
   float d = 0, e = 0;
   if (gnpar(lg13) == 1) {
-    const double v = par(lg13, s, w, 1) * f;
+    const double v = ParRow(lg13, s, w)(1) * f;
     const double t = Q(l + 20), r = Q(l + 21);
     if (t > 0) {
       d = static_cast<float>(t * v);
@@ -210,7 +212,8 @@ void CVHVEL(int l, int istep) {
     }
   } else if (gnpar(lg13) == 7) {
     float pv[7];
-    for (int k = 0; k < 7; ++k) pv[k] = par(lg13, s, w, k + 1);
+    const ParRow p13(lg13, s, w);
+    for (int k = 0; k < 7; ++k) pv[k] = p13(k + 1);
     for (int g : {23, 24}) {
       const int lg = group(g);
       if (lg <= 0) continue;
@@ -219,8 +222,9 @@ void CVHVEL(int l, int istep) {
         return;
       }
       if (gnpar(lg) >= 1 && gnpar(lg) <= 7) {
-        for (int k = 0; k < 6 && k < gnpar(lg); ++k) pv[k] += par(lg, s, w, k + 1);
-        if (gnpar(lg) >= 7) pv[0] += sign * par(lg, s, w, 7);
+        const ParRow row(lg, s, w);
+        for (int k = 0; k < 6 && k < gnpar(lg); ++k) pv[k] += row(k + 1);
+        if (gnpar(lg) >= 7) pv[0] += sign * row(7);
       } else if (gnpar(lg) > 7) {
         report("CVHVEL", g == 23 ? 5 : 6, Severity::warning,
                g == 23 ? "Number of parameters in GVEL too many" : "Number of parameters in WVEL too many");

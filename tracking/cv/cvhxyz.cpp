@@ -22,12 +22,20 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
     CVKILL(2);
     return;
   }
+  bool rebuilt = false;
   if (!live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
     report("CVHXYZ", 3, Severity::warning, "LCVCS or LCVCW zero - CVCASW called to create them");
     CVCASW();
+    rebuilt = true;
   }
-  const int lg9 = group(9);
-  if (!gvalid(lg9)) {
+  // Unless the wire geometry was just built, CVCT is the live bank checked
+  // above: its group links are read directly and each group bank checked once.
+  const int lct = L(cvl::LCVCT);
+  auto group_of = [&](int g) { return rebuilt ? group(g) : (g <= IQ(lct - 3) ? LQ(lct - g) : 0); };
+  const int lg9 = group_of(9);
+  const bool live9 = live(lg9);
+  const int type9 = live9 ? IQ(lg9 + 1) : 0;
+  if (!live9 || type9 < 1 || type9 > 5) {
     report("CVHXYZ", 1, Severity::error, not_found(lg9));
     CVKILL(2);
     return;
@@ -41,10 +49,10 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   const double sfl = cw(8), cfl = cw(9), hl = cw(10);
   const double d = dz[0], z = dz[1];
   double s0 = 0;
-  if (gnpar(lg9) == 1) {
-    s0 = par(lg9, s, w, 1);
+  if (IQ(lg9 + 2) == 1) {
+    s0 = ParRow(lg9, s, w)(1);
   } else {
-    report("CVHXYZ", 2, Severity::warning, fortran::format("Number of parameters =", fortran::I(5, gnpar(lg9)), " not supported"));
+    report("CVHXYZ", 2, Severity::warning, fortran::format("Number of parameters =", fortran::I(5, IQ(lg9 + 2)), " not supported"));
   }
   const double zl = hl != 0 ? z / hl : 0;
   const double sag = s0 * (1 - zl * zl);
@@ -76,7 +84,7 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
     };
     out = rot(p, rm), od = rot(pd, 0), oz = rot(pz, 0);
   } else {
-    const int lg5 = group(5);
+    const int lg5 = group_of(5);
     if (!gvalid(lg5)) {
       report("CVHXYZ", 1, Severity::error, not_found(lg5));
       CVKILL(2);

@@ -44,7 +44,8 @@ void CVHZED(int l, int istep) {
     bad(lg2);
     return;
   }
-  const double e1 = par(lg2, s, w, 1), e2 = par(lg2, s, w, 2);
+  const ParRow p2(lg2, s, w);
+  const double e1 = p2(1), e2 = p2(2);
   if (!gvalid(lg8)) {
     bad(lg8);
     return;
@@ -55,21 +56,22 @@ void CVHZED(int l, int istep) {
     return;
   }
   const double r = Q(l + 16);
+  const ParRow p8(lg8, s, w);
   double z = 0;
   if (np <= 6) {
     double c[4] = {};
-    for (int k = 0; k < 4 && k < np; ++k) c[k] = par(lg8, s, w, k + 1);
+    for (int k = 0; k < 4 && k < np; ++k) c[k] = p8(k + 1);
     z = c[0] + c[1] * r + c[2] * r * r + c[3] * r * r * r * r;
   } else {
-    const int fit = zebra::bank::int_part(par(lg8, s, w, 1));
+    const int fit = zebra::bank::int_part(p8(1));
     if (fit > 9) {
       report("CVHZED", 4, Severity::error, fortran::format("Fit type =", fortran::I(5, fit), " not supported"));
       return;
     }
-    const int lo = zebra::bank::int_part(par(lg8, s, w, 2)), hi = zebra::bank::int_part(par(lg8, s, w, 3));
+    const int lo = zebra::bank::int_part(p8(2)), hi = zebra::bank::int_part(p8(3));
     double a[13] = {};
     const int na = std::min(np, 15) - 3;
-    for (int k = 0; k < na; ++k) a[k] = par(lg8, s, w, 4 + k);
+    for (int k = 0; k < na; ++k) a[k] = p8(4 + k);
     const double zl = poly(a, na, lo), zu = poly(a, na, hi);
     const double A = lo != 0 ? (zl - e2) / (double(lo) * lo) : 0;
     const double B = hi != 63 ? (zu - e1) / (double(63 - hi) * (63 - hi)) : 0;
@@ -84,7 +86,7 @@ void CVHZED(int l, int istep) {
     return;
   }
   Q(l + 18) = static_cast<float>(z);
-  Q(l + 19) = par(lg6, s, w, IQ(l + 1) == 1 ? 3 : 4);
+  Q(l + 19) = ParRow(lg6, s, w)(IQ(l + 1) == 1 ? 3 : 4);
   set_step(l, istep);
 }
 
@@ -114,7 +116,8 @@ void CVHZCR(int l) {
     report("CVHZCR", 4, Severity::error, fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
     return;
   }
-  auto p = [&](int k) -> double { return k >= 1 && k <= np ? par(lg, s, w, k) : 0.0; };
+  const ParRow row(lg, s, w);
+  auto p = [&](int k) -> double { return k >= 1 && k <= np ? row(k) : 0.0; };
   auto count = [&](int k) { return k >= 1 && k <= np ? static_cast<int>(p(k) + 0.1) : 0; };
   const double D = std::min(std::fabs(static_cast<double>(Q(l + 22))), 1.4);
   const double A = Q(l + 17);

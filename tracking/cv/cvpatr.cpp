@@ -145,12 +145,18 @@ void CVPROD(int isect, float& u0, float& v0, float& slope, int& nhit) {
   const int t = gS.t, lhs = gS.lhs;
   Cand c1, c2;
   const float half = gS.p[t];
+  // The road books and drops nothing: the sector bank's links are counted once.
+  const int nlhs = nl(lhs);
+  auto hit_at = [&](int w, int h) {
+    const int j = first_link(lhs, w) + h - 1;
+    return j >= 1 && j <= nlhs ? LQ(lhs - j) : 0;
+  };
   for (int w = gS.nw; w >= 1; --w) {
     float dbest = 0;
     int at = -1;  // position of this wire's hit in the candidates
     const int nh = std::min(wire_hits(lhs, w), kMaxWireHits);
     for (int h = 1; h <= nh; ++h) {
-      const int l1 = chain(lhs, w, h);
+      const int l1 = hit_at(w, h);
       if (!usable(l1) || !live(LQ(l1))) continue;
       const int la = l1, lb = LQ(l1);
       const float da = (v0 + slope * (Q(la + 24) - u0)) - Q(la + 25);

@@ -2,6 +2,7 @@
 // in s-z, outlier rejection, quality cuts, and the CVTS bank tree with its
 // hit list and residual banks. Also the leave-one-out residual factors, the
 // deletion of a stored track and the full covariance of a stereo fit.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -28,14 +29,9 @@ struct FitHit {
 
 float sgn(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
 
-// Determinant of the moment matrix of the counted abscissae (line 2x2, parabola 3x3).
-double moments_det(int n, const float* x, const int* iuse, int mode, int skip) {
-  double m[5] = {};
-  for (int i = 0; i < n; ++i) {
-    if (iuse[i] <= 0 || i == skip) continue;
-    double p = 1;
-    for (int k = 0; k < 5; ++k, p *= x[i]) m[k] += p;
-  }
+// Determinant of the moment matrix (line 2x2, parabola 3x3) from the sums
+// of the powers 0-4 of the counted abscissae.
+double moments_det(const double* m, int mode) {
   if (mode == 1) return m[0] * m[2] - m[1] * m[1];
   return m[0] * (m[2] * m[4] - m[3] * m[3]) - m[1] * (m[1] * m[4] - m[3] * m[2]) +
          m[2] * (m[1] * m[3] - m[2] * m[2]);
@@ -110,10 +106,26 @@ void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f) {
     if (iuse[i] > 0) ++counted;
   }
   if (counted < 3) return;
-  const double d = moments_det(n, x, iuse, mode, -1);
+  // The powers of each abscissa, and the sums over the counted points before
+  // each point; a sum leaving point i out continues from the one before i
+  // and adds the same terms in the same order as a sum from the start.
+  std::vector<std::array<double, 5>> pw(n), before(n + 1);
+  before[0] = {};
+  for (int i = 0; i < n; ++i) {
+    double p = 1;
+    for (int k = 0; k < 5; ++k, p *= x[i]) pw[i][k] = p;
+    before[i + 1] = before[i];
+    if (iuse[i] > 0)
+      for (int k = 0; k < 5; ++k) before[i + 1][k] += pw[i][k];
+  }
+  const double d = moments_det(before[n].data(), mode);
   for (int i = 0; i < n; ++i) {
     if (iuse[i] <= 0) continue;
-    const double di = moments_det(n, x, iuse, mode, i);
+    std::array<double, 5> m = before[i];
+    for (int j = i + 1; j < n; ++j)
+      if (iuse[j] > 0)
+        for (int k = 0; k < 5; ++k) m[k] += pw[j][k];
+    const double di = moments_det(m.data(), mode);
     // A point whose removal leaves the fit undetermined gets no factor.
     f[i] = di > 0 && d > 0 ? static_cast<float>(std::sqrt(d / di)) : 0.0f;
   }
@@ -159,32 +171,42 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
     bg[0] = -1.333 * k * tl * s * s * s, bg[1] = w * tl, bg[2] = 0, bg[3] = -s, bg[4] = -1;
   }
   // W = (A V A^T)^-1; V is block diagonal.
+  // Each point's 2x2 block; the words between blocks stay 0.
   std::vector<double> W(m * m, 0.0);
-  for (int r = 0; r < m; ++r)
-    for (int c = 0; c < m; ++c) {
-      if (r / 2 != c / 2) continue;
-      const int i = r / 2;
-      float v[9];
-      const float* c6 = covp + 6 * i;
-      v[0] = c6[0], v[1] = c6[1], v[2] = c6[3], v[3] = c6[1], v[4] = c6[2], v[5] = c6[4], v[6] = c6[3],
-      v[7] = c6[4], v[8] = c6[5];
-      double sum = 0;
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) sum += A[r * p + 3 * i + a] * v[3 * a + b] * A[c * p + 3 * i + b];
-      W[r * m + c] = sum;
-    }
+  for (int i = 0; i < n; ++i) {
+    const float* c6 = covp + 6 * i;
+    const float v[9] = {c6[0], c6[1], c6[3], c6[1], c6[2], c6[4], c6[3], c6[4], c6[5]};
+    for (int r = 2 * i; r < 2 * i + 2; ++r)
+      for (int c = 2 * i; c < 2 * i + 2; ++c) {
+        double sum = 0;
+        for (int a = 0; a < 3; ++a)
+          for (int b = 0; b < 3; ++b) sum += A[r * p + 3 * i + a] * v[3 * a + b] * A[c * p + 3 * i + b];
+        W[r * m + c] = sum;
+      }
+  }
   int fail = 0;
   DSINV(m, W.data(), m, fail);
   if (fail != 0) {
     iflag = 3 + fail;
     return;
   }
+  // B^T W B in index order. With every word of B finite, a zero word of W
+  // (the inverse keeps the points' blocks apart) gives a signed-zero term; a
+  // sum begun at +0 is never -0, so leaving such terms out changes no bit.
+  bool b_finite = true;
+  for (double v : B) b_finite = b_finite && std::isfinite(v);
+  std::vector<int> terms;  // r * m + c of the words of W that are summed
+  terms.reserve(m * m);
+  for (int rc = 0; rc < m * m; ++rc)
+    if (!b_finite || W[rc] != 0) terms.push_back(rc);
   double C[25] = {};
   for (int a = 0; a < 5; ++a)
     for (int b = 0; b < 5; ++b) {
       double sum = 0;
-      for (int r = 0; r < m; ++r)
-        for (int c = 0; c < m; ++c) sum += B[r * 5 + a] * W[r * m + c] * B[c * 5 + b];
+      for (int rc : terms) {
+        const int r = rc / m, c = rc % m;
+        sum += B[r * 5 + a] * W[rc] * B[c * 5 + b];
+      }
       C[a * 5 + b] = sum;
     }
   DSINV(5, C, 5, fail);
@@ -415,7 +437,11 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   std::vector<int> used;
   for (int i = 0; i < n; ++i)
     if (h[i].use) used.push_back(i);
-  auto r = [&](int j, int k) -> float& { return Q(link(L(cvl::LCVTR), j) + k); };
+  // The residual banks, found once: nothing is booked or dropped until the
+  // hit list below.
+  int lres[9];
+  for (int j = 1; j <= 8; ++j) lres[j] = link(L(cvl::LCVTR), j);
+  auto r = [&](int j, int k) -> float& { return Q(lres[j] + k); };
   for (size_t k = 0; k < used.size(); ++k) {
     const int i = used[k], w = static_cast<int>(k) + 1;
     r(1, w) = res[i];
@@ -433,22 +459,37 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
     const int code = IQ(h[used[k]].lhit + 3);
     wires[k] = (code / 100) % 100, sects[k] = code / 10000;
   }
-  for (int b = 0; b < nu; ++b)
-    for (int a = 0; a < nu; ++a)
-      for (int c = 0; c < nu; ++c) {
-        const int ia = used[a], ib = used[b], ic = used[c];
-        for (int gap = 1; gap <= 2; ++gap) {
-          if (wires[a] != wires[b] - gap || wires[c] != wires[b] + gap) continue;
-          if (sects[a] == sects[b] && sects[c] == sects[b]) {
-            const float v = Q(h[ib].lhit + 25) - (Q(h[ia].lhit + 25) + Q(h[ic].lhit + 25)) / 2;
-            r(gap == 1 ? 5 : 6, b + 1) = v * 0.8165f;
-          }
-          if (h[ia].zuse && h[ib].zuse && h[ic].zuse && ftype > 0) {
-            const float v = Q(h[ib].lhit + 26) - (Q(h[ia].lhit + 26) + Q(h[ic].lhit + 26)) / 2;
-            r(gap == 1 ? 7 : 8, b + 1) = v * 0.8165f;
-          }
+  // The second differences of each hit with the hits `gap` wires before and
+  // after it: of the pairs that qualify, the last in the order (before, after)
+  // gives the word, and the pair's two members qualify apart, so it is the
+  // last hit before that qualifies with the last hit after that does.
+  for (int b = 0; b < nu; ++b) {
+    const int ib = used[b];
+    for (int gap = 1; gap <= 2; ++gap) {
+      int ar = -1, cr = -1, az = -1, cz = -1;
+      for (int k = 0; k < nu; ++k) {
+        const bool same = sects[k] == sects[b], zk = h[used[k]].zuse;
+        if (wires[k] == wires[b] - gap) {
+          if (same) ar = k;
+          if (zk) az = k;
+        }
+        if (wires[k] == wires[b] + gap) {
+          if (same) cr = k;
+          if (zk) cz = k;
         }
       }
+      if (ar >= 0 && cr >= 0) {
+        const int ia = used[ar], ic = used[cr];
+        const float v = Q(h[ib].lhit + 25) - (Q(h[ia].lhit + 25) + Q(h[ic].lhit + 25)) / 2;
+        r(gap == 1 ? 5 : 6, b + 1) = v * 0.8165f;
+      }
+      if (az >= 0 && cz >= 0 && h[ib].zuse && ftype > 0) {
+        const int ia = used[az], ic = used[cz];
+        const float v = Q(h[ib].lhit + 26) - (Q(h[ia].lhit + 26) + Q(h[ic].lhit + 26)) / 2;
+        r(gap == 1 ? 7 : 8, b + 1) = v * 0.8165f;
+      }
+    }
+  }
 
   // Hit list and ownership.
   int32_t& lth = L(cvl::LCVTH);

@@ -53,7 +53,8 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
   const int lct = L(cvl::LCVCT);
   const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
   const int nsect = IQ(lct + 1);
-  if (s < 1 || s > nsect || zebra::bank::iword(lct, 1 + nsect + s) != 2) {
+  // CVCT was found live above.
+  if (s < 1 || s > nsect || 1 + nsect + s > IQ(lct - 1) || IQ(lct + 1 + nsect + s) != 2) {
     stored(3);
     return;
   }
@@ -75,7 +76,8 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
   }
   const double phi2 = std::atan2(p2[1], p2[0]);
   const double dphi2 = fold(phi2 - phit);
-  const double c4 = par(L(cvl::LCVCW), s, w, 4), c5 = par(L(cvl::LCVCW), s, w, 5);
+  const ParRow rw(L(cvl::LCVCW), s, w);
+  const double c4 = rw(4), c5 = rw(5);
   const double alpha = std::atan(c5 / c4);
   const double z = std::tan(dphi2) * r1 / alpha + Q(l + 8);
   const float dz[2] = {Q(l + 22), static_cast<float>(z)};

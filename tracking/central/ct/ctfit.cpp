@@ -368,8 +368,10 @@ void CTHEMI(int n, int& ngood, const float* x, const float* y, const float* sig)
 void CTXRAD(int n, const float* x, const float* y, float tanl, float* xrad) {
   const float p = std::sqrt(1 + tanl * tanl);
   for (int i = 0; i < n; ++i) xrad[i] = 0;
+  float r2 = n > 0 ? std::hypot(x[0], y[0]) : 0.f;
   for (int i = 0; i + 1 < n; ++i) {
-    const float r1 = std::hypot(x[i], y[i]), r2 = std::hypot(x[i + 1], y[i + 1]);
+    const float r1 = r2;
+    r2 = std::hypot(x[i + 1], y[i + 1]);
     float t = 0;
     const float rin = CTOCR.R(8);
     if (r1 < rin && r2 < rin) t += p * CTOCR.R(23);

@@ -252,7 +252,9 @@ void CTUPJH(int ncj, const int32_t* /*codes*/, const float* /*rec*/, float* xyz,
   }
   std::vector<int> order(ncj);
   for (int i = 0; i < ncj; ++i) order[i] = i;
-  auto r = [&](int i) { return std::hypot(xyz[3 * i], xyz[3 * i + 1]); };
+  std::vector<float> radius(ncj);
+  for (int i = 0; i < ncj; ++i) radius[i] = std::hypot(xyz[3 * i], xyz[3 * i + 1]);
+  auto r = [&](int i) { return radius[i]; };
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return r(a) < r(b); });
   const int from = std::max(0, ncj - 10);
   int start = -1;

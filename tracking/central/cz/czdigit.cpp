@@ -229,7 +229,9 @@ void CZDIGC() {
     IQ(ldi + 1 + g) = keys[g - 1];
     IQ(ldi + 1 + ng + g) = counts[g - 1];
   }
-  // Pile-up, wire by wire.
+  // Pile-up, wire by wire (the work lists kept from wire to wire).
+  std::vector<int> idx;
+  std::vector<float> t1, t2, q1, q2, q1c, q2c, e1, e2, p1, p2;
   for (int g = 1; g <= ng; ++g) {
     const int key = keys[g - 1];
     const int ich = (key % 1000) / 10, icell = key % 10;
@@ -237,11 +239,11 @@ void CZDIGC() {
     const int n = IQ(ldg + 1);
     for (int w = 1; w <= 6; ++w) {
       if (IQ(ldg + 7 + w) <= 0) continue;
-      std::vector<int> idx;
+      idx.clear();
       for (int i = IQ(ldg + 1 + w); i >= 1 && i <= n; ++i)
         if (IQ(LQ(ldg - 13) + i) == w) idx.push_back(i);
       const int k = static_cast<int>(idx.size());
-      std::vector<float> t1(k), t2(k), q1(k), q2(k), q1c(k), q2c(k), e1(k), e2(k), p1(k), p2(k);
+      for (auto* v : {&t1, &t2, &q1, &q2, &q1c, &q2c, &e1, &e2, &p1, &p2}) v->assign(k, 0.0f);
       for (int i = 0; i < k; ++i) {
         t1[i] = Q(LQ(ldg - 20) + idx[i]), t2[i] = Q(LQ(ldg - 21) + idx[i]);
         q1[i] = Q(LQ(ldg - 22) + idx[i]), q2[i] = Q(LQ(ldg - 23) + idx[i]);

@@ -2,6 +2,7 @@
 // particle weights, into XXDE under the track's XXTI.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "hbook/hbook.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/dx/detail/sectors.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "tracking/jet/cj/cj.hpp"
@@ -163,8 +165,8 @@ void DXCDS(int itrk, const int32_t* codes, const float* xyz, float* swim, int n,
     // The cosine to the Lorentz-turned drift direction of the hit's sector.
     const int s = std::clamp(sector_of(codes[i]), 1, 24);
     ds[i] = static_cast<float>((dxx * DXCONS.R(s) + dyy * DXCONS.R(s + 24)) * DXCONS.R(49));
-    const double phc = ((s - 1) * 15 + 7.5) * kDeg;
-    const double a = std::clamp(dxx * std::sin(phc) - dyy * std::cos(phc), -1.0, 1.0);
+    const dx::detail::Axis phc = dx::detail::sector_centre(s);
+    const double a = std::clamp(dxx * phc.s - dyy * phc.c, -1.0, 1.0);
     ang[i] = std::fabs(a) < 0.001 ? 0.0f : static_cast<float>(std::asin(a));
   }
 }
@@ -224,17 +226,41 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     if (iok == 0) REPORT("DXMAIN", code, Severity::warning, "No CJ x,y,z co-ordinates found.");
     return iok != 0;
   };
+  // The cuts below keep hits in their order: the words of the kept hits are
+  // those already fetched (each a function of its jet-chamber hit code
+  // alone), moved down. The jet chamber's sector is left loaded as a fetch
+  // of the kept list would leave it: that of its last hit.
+  std::vector<int32_t> before;
+  auto keep = [&](int m, int code) {
+    const int nb = static_cast<int>(before.size());
+    int i = 0;
+    for (int k = 0; k < m; ++k, ++i) {
+      while (i < nb && before[i] != codes[k]) ++i;
+      if (i == nb) return fetch(m, code);
+      qual[k] = qual[i], sec[k] = sec[i], wire[k] = wire[i];
+      std::copy_n(&xyz[3 * i], 3, &xyz[3 * k]);
+      std::copy_n(&err[9 * i], 9, &err[9 * k]);
+    }
+    if (m > 0 && nb > 0 && sector_of(codes[m - 1]) != sector_of(before[nb - 1])) {
+      float p[3], e[9];
+      int iok = 0;
+      CTGETH(1, &codes[m - 1], 1, p, e, iok);
+    }
+    return true;
+  };
   if (!fetch(n, 14)) return true;
+  before.assign(codes.begin(), codes.begin() + n);
   DXWIN(codes.data(), sec.data(), xyz.data(), n, codes.data(), n);
   if (n > 2) {
-    if (!fetch(n, 15)) return true;
+    if (!keep(n, 15)) return true;
+    before.assign(codes.begin(), codes.begin() + n);
     DXQFC(codes.data(), qual.data(), sec.data(), wire.data(), n, codes.data(), n);
   }
   if (n <= 2) {
     IQ(de + ctde::kApplied) = applied;
     return true;
   }
-  fetch(n, 15);
+  keep(n, 15);
   const int nout = n;
   const int ldh = lift_sub(de, 1, "CTDH", nout, 2);
   const int ldc = lift_sub(lq(lq(lts, ctts::kLinkTI), ctti::kLinkDedx), 2, "CTDC", nout, 3);
@@ -283,9 +309,20 @@ bool ct_track(Pass& ps, int lts, int itrk) {
     for (int k = 0; k < 10; ++k) save[k] = CJDX.R(k + 1), CJDX.R(k + 1) = gn(k + 1);
     int known = 0;
     double sum = 0;
+    // Hits of one particle follow each other: the loss of the particle of
+    // the hit before is taken again when momentum, mass and charge are the
+    // same to the bit (the loss is a function of these and /CJDX/ alone).
+    float last[3] = {}, last_e = 0;
+    bool have_last = false;
     for (int i = 0; i < nout; ++i) {
       if (!(pt[i] > 0)) continue;
-      const float e = CJDEDX(pt[i], mt[i], qt[i]);
+      const float now[3] = {pt[i], mt[i], qt[i]};
+      if (!have_last || std::memcmp(now, last, sizeof now) != 0) {
+        last_e = CJDEDX(pt[i], mt[i], qt[i]);
+        std::copy(now, now + 3, last);
+        have_last = true;
+      }
+      const float e = last_e;
       sum += std::isfinite(e) ? std::min(e, 250.0f) : 0.0f;
       ++known;
     }

@@ -6,11 +6,8 @@
 
 #include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
+#include "tracking/central/dx/detail/sectors.hpp"
 #include "tracking/central/dx/dx.hpp"
-
-namespace {
-constexpr double kDeg = fortran::pi<double> / 180.0;
-}
 
 void DXGDW(const int32_t* codes, int n, int skipxy, int skipz, int32_t* out, int& nout) {
   int m = 0;
@@ -28,9 +25,9 @@ void DXWIN(int32_t* codes, int32_t* sectors, float* xyz, int n, int32_t* out, in
   if (n < 3) return;
   const float c1 = dx::cut(1), c2 = dx::cut(2), c3 = dx::cut(3), c4 = dx::cut(4);
   std::vector<int32_t> kept;
-  auto proj = [](double phi, double x, double y, double& u, double& v) {
-    u = x * std::cos(phi) + y * std::sin(phi);
-    v = y * std::cos(phi) - x * std::sin(phi);
+  auto proj = [](dx::detail::Axis a, double x, double y, double& u, double& v) {
+    u = x * a.c + y * a.s;
+    v = y * a.c - x * a.s;
   };
   auto neighbours_same = [&](int i) {
     return i > 0 && i < n - 1 && sectors[i - 1] == sectors[i] && sectors[i + 1] == sectors[i];
@@ -39,11 +36,11 @@ void DXWIN(int32_t* codes, int32_t* sectors, float* xyz, int n, int32_t* out, in
     const int s = sectors[i];
     const double x = xyz[3 * i], y = xyz[3 * i + 1];
     double u, v;
-    proj(((s - 1) * 15 + 7.5) * kDeg, x, y, u, v);
+    proj(dx::detail::sector_centre(s), x, y, u, v);
     if (std::fabs(v) <= c1 || u <= c3 + 24.5) continue;
     bool ok = true;
     for (int plane : {s, s - 1}) {
-      proj(plane * 15 * kDeg, x, y, u, v);
+      proj(dx::detail::sector_plane(plane), x, y, u, v);
       if (u >= 183.4 - c4 || (std::fabs(v) <= c2 && !neighbours_same(i))) ok = false;
     }
     if (ok) kept.push_back(codes[i]);

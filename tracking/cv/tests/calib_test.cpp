@@ -5,6 +5,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "fortran/units.hpp"
+#include "tracking/cv/detail/cvutil.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
 namespace {
@@ -146,6 +147,20 @@ TEST_F(CvCalib, DerivedWireGeometry) {
   CVCASW();
   const int lcw2 = CVLINK.I(cvl::LCVCW);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), &Q(lcw2 + 1)));
+  // A calibration word moved, put back, or a derived word overwritten: each
+  // call after it derives the geometry of the constants as they stand.
+  auto same = [&] { return std::equal(before.begin(), before.end(), &Q(CVLINK.I(cvl::LCVCW) + 1)); };
+  const int k = cv::detail::pword(group(1), 1, 1, 1);  // sector 1, wire 1: radius at the first end
+  Q(group(1) + k) += 1.0f;
+  CVCASW();
+  EXPECT_FALSE(same());
+  EXPECT_NE(Q(CVLINK.I(cvl::LCVCW) + 5), before[4]);
+  Q(group(1) + k) -= 1.0f;
+  CVCASW();
+  EXPECT_TRUE(same());
+  Q(CVLINK.I(cvl::LCVCW) + 5) = 0;
+  CVCASW();
+  EXPECT_TRUE(same());
 }
 
 TEST_F(CvCalib, LaterRunsKeepTheStructure) {

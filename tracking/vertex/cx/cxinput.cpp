@@ -73,6 +73,15 @@ void unconstrained_z(int l, float* rw) {
   rw[29] = Q(l + 45);
 }
 
+// The words of one bank, the bank checked once: a word it does not have,
+// or any word of an address that is no live bank, reads as 0.
+struct Words {
+  int l, n;
+  explicit Words(int bank) : l(bank), n(zb::nd(bank)) {}
+  int32_t i(int k) const { return k >= 1 && k <= n ? IQ(l + k) : 0; }
+  float r(int k) const { return k >= 1 && k <= n ? Q(l + k) : 0.0f; }
+};
+
 void warn(int code, const std::string& text, int value) {
   REPORT("CXUFIL", code, Severity::warning, fortran::format(" ", text, I(8, value)));
 }
@@ -264,8 +273,9 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
       const int l = ct_summary(i);
       if (l <= 0) return;
       const int nd = zb::nd(l);
-      for (int k = 1; k <= 10; ++k) iw[k - 1] = zb::iword(l, k);
-      for (int k = 11; k <= 40; ++k) rw[k - 1] = zb::rword(l, k);
+      const Words b(l);
+      for (int k = 1; k <= 10; ++k) iw[k - 1] = b.i(k);
+      for (int k = 11; k <= 40; ++k) rw[k - 1] = b.r(k);
       if (src == 1 && nd >= 45) {
         if (constrained(iw[2])) iw[2] -= 16;
         unconstrained_z(l, rw);
@@ -276,7 +286,8 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
         return;
       }
       const int from[7] = {1, 2, 8, 7, 6, 5, 4};
-      for (int k = 0; k < 7; ++k) rw[40 + k] = zb::rword(lde, from[k]);
+      const Words de(lde);
+      for (int k = 0; k < 7; ++k) rw[40 + k] = de.r(from[k]);
       istat = 0;
       return;
     }
@@ -284,8 +295,9 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
     case 7: {
       const int l = cs_or_ct(i);
       if (l <= 0) return;
-      for (int k = 1; k <= 10; ++k) iw[k - 1] = zb::iword(l, k);
-      for (int k = 11; k <= 40; ++k) rw[k - 1] = zb::rword(l, k);
+      const Words b(l);
+      for (int k = 1; k <= 10; ++k) iw[k - 1] = b.i(k);
+      for (int k = 11; k <= 40; ++k) rw[k - 1] = b.r(k);
       if (src == 6 && zb::nd(l) >= 45) {
         if (constrained(iw[2])) iw[2] -= 16;
         unconstrained_z(l, rw);
@@ -296,8 +308,9 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
     case 2: {
       const int l = cjtk(i);
       if (l <= 0) return;
-      for (int k = 1; k <= 10; ++k) iw[k - 1] = zb::int_part(zb::rword(l, k));
-      for (int k = 11; k <= 40; ++k) rw[k - 1] = zb::rword(l, k);
+      const Words b(l);
+      for (int k = 1; k <= 10; ++k) iw[k - 1] = zb::int_part(b.r(k));
+      for (int k = 11; k <= 40; ++k) rw[k - 1] = b.r(k);
       for (int k = 41; k <= 47; ++k) rw[k - 1] = 0;
       istat = 0;
       return;
@@ -305,8 +318,9 @@ void CXTFIL(int i, int32_t* iw, float* rw, int& istat) {
     case 3: {
       const int l = cvtk(i);
       if (l <= 0) return;
-      for (int k = 1; k <= 10; ++k) iw[k - 1] = zb::iword(l, k);
-      for (int k = 11; k <= 33; ++k) rw[k - 1] = zb::rword(l, k);
+      const Words words(l);
+      for (int k = 1; k <= 10; ++k) iw[k - 1] = words.i(k);
+      for (int k = 11; k <= 33; ++k) rw[k - 1] = words.r(k);
       const int dac = RCLINK.I(lk::kDAC);
       if (zb::ns(dac) >= 19) {
         const int lmagf = zb::down(zb::down(dac, 19), 1);
