@@ -73,7 +73,9 @@ int cs::AssignedHits::operator()(int itrk, int ibar, int iview) {
   // What CSGASS leaves behind: its save slot written, the count cleared.
   if (!saved_) CSSAVE(2), CSSAVE(-2), saved_ = true;
   CSGASC.I(1) = 0;
-  return iword(ha_, ((ibar - 1) + (iview == 2 ? nbar_ : 0)) * nt_ + itrk);
+  // The table stays live through the run: its words are read unchecked.
+  const int w = ((ibar - 1) + (iview == 2 ? nbar_ : 0)) * nt_ + itrk;
+  return w >= 1 && w <= IQ(ha_ - 1) ? IQ(ha_ + w) : 0;
 }
 
 void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
