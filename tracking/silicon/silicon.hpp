@@ -267,4 +267,17 @@ namespace si {
 // The first-call state of the package (tests): the link area declared
 // again, the alignment request and the default bad-channel choice forgotten.
 void reset_state();
+
+// While one lives its maker vouches that no word of the silicon hits,
+// clusters and cheat hits is written: the searches of SICASS and of the
+// true hits may keep what they found while the store keeps its shape.
+class SteadyHits {
+ public:
+  SteadyHits();
+  ~SteadyHits();
+  SteadyHits(const SteadyHits&) = delete;
+  SteadyHits& operator=(const SteadyHits&) = delete;
+};
+// The run of steady hits in force (a number of its own), 0 when none.
+uint64_t steady_hits();
 }  // namespace si
