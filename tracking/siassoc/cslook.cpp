@@ -185,7 +185,8 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
 
 void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
 
-void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record) {
+void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record,
+                   const int* sihx) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
@@ -217,7 +218,7 @@ void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ie
         ladder = iword(h, 2);
         // An r-phi hit sits where its track crosses the detector in z; a
         // hit without its SIHX keeps its own point.
-        const int hx = find(link(si, 4), ihit);
+        const int hx = sihx ? *sihx : find(link(si, 4), ihit);
         if (ladder < 100 && hx) {
           int barrel = 0;
           SILTOB(ladder, barrel);

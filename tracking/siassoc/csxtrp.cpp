@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "fortran/format.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -104,6 +106,22 @@ void CSCHIT() {
     for (int h = link(si, 1); live(h) && first_of_number.size() < 1000000; h = LQ(h))
       first_of_number.push_back(numbers.insert(iword(h, 1)).second);
   }
+  // The SIHX bank of each hit number the chain holds once: the chain too
+  // stays as it is here. A bank that a garbage collection has moved is
+  // searched for again.
+  std::unordered_map<int, int> sihx_of;
+  for (int x : zebra::bank::chain(link(si, 4))) {
+    const auto [it, fresh] = sihx_of.emplace(cs::walked_word(x, 1), x);
+    if (!fresh) it->second = 0;
+  }
+  const int32_t sihx_name = fortran::hollerith("SIHX");
+  auto sihx = [&](int ihit) {
+    const auto it = sihx_of.find(ihit);
+    if (it == sihx_of.end()) return 0;
+    const int x = it->second, up = link(RCLINK.I(lk::kCD), 8);
+    if (x && live(x) && IQ(x - 4) == sihx_name && cs::walked_word(x, 1) == ihit && LQ(x + 1) == up) return x;
+    return find(link(up, 4), ihit);
+  };
   for (ct = link(RCLINK.I(lk::kCS), 3); live(ct); ct = LQ(ct)) {
     cf = link(ct, 1);
     if (!live(cf)) continue;
@@ -143,7 +161,9 @@ void CSCHIT() {
       const int xbank = IQUEST(1);
       float res = 0, sig = 0;
       int ierr = 0;
-      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr, xt);
+      const int hx_before = ladder < 100 ? sihx(ihit) : 0;
+      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr, xt,
+                    ladder < 100 ? &hx_before : nullptr);
       if (ierr != 0) continue;
       const bool rphi = ladder < 100;
       const float max_res = csff_r(csff::kPatrec, rphi ? 2 : 3), max_sig = csff_r(csff::kPatrec, rphi ? 4 : 5);
@@ -155,7 +175,7 @@ void CSCHIT() {
       LQ(c - 1) = hit, LQ(c - 2) = CSLINC.I(cslk::kCsxt);
       for (int k = 1; k <= 15; ++k) IQ(c + k) = IQ(hit + k);
       if (rphi) {
-        const int hx = find(link(link(RCLINK.I(lk::kCD), 8), 4), ihit);
+        const int hx = sihx(ihit);
         if (hx) {
           const float local[3] = {Q(hx + 4), 0.0f, xt[21]};
           float g[3];

@@ -83,8 +83,10 @@ class AssignedHits {
 // CSTKHI with the hit's SIHI bank given where the caller knows it is the
 // first of its number in the chain (0: searched for), and with the record
 // CSGETE(itrk, 0, ihit) has just given the caller, IQUEST(1) still naming
-// it (nullptr: looked up).
-void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record = nullptr);
+// it (nullptr: looked up), and with the first SIHX bank of the hit's number
+// (0: none; nullptr: searched for).
+void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record = nullptr,
+               const int* sihx = nullptr);
 
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;
