@@ -108,9 +108,7 @@ void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, 
   isidet = 0, ierr = 1;
   const int si = link(RCLINK.I(lk::kCD), 8);
   if (!live(si)) return;
-  auto find = [&](int j, int id) {
-    return zebra::bank::chain_find(link(si, j), [id](int l) { return iword(l, 1) == id; });
-  };
+  auto find = [&](int j, int id) { return cs::find(link(si, j), id); };
   const int hrp = ihrp ? find(1, ihrp) : 0, xrp = ihrp ? find(4, ihrp) : 0;
   const int hz = ihz ? find(1, ihz) : 0, xz = ihz ? find(4, ihz) : 0;
   if ((ihrp && (!hrp || !xrp)) || (ihz && (!hz || !xz))) return;

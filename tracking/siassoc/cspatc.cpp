@@ -182,8 +182,10 @@ void single(int ib, float r1, float r2, Counts& n) {
   int best_id = 0;
   float best = 99999;
   bool found = false;
+  const int view = iword(h, 2) / 100;
   for (int c : zebra::bank::chain(link(RCLINK.I(cs::kCSC), 1))) {
-    if (iword(c, 1) != o || iword(c, 2) / 100 != iword(h, 2) / 100) continue;
+    // The walk hands on live banks: their words read without checking them again.
+    if (cs::walked_word(c, 1) != o || cs::walked_word(c, 2) / 100 != view) continue;
     const float dl = wrap(Q(c + 12) - xo[7]), dh = wrap(Q(c + 13) - xo[7]);
     if (std::fabs(dl) > pi / 2 || std::fabs(dh) > pi / 2) continue;
     const float dist = dl * dh < 0 ? 0.0f : std::min(std::fabs(dl), std::fabs(dh));
