@@ -172,11 +172,22 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
       found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return cs::walked_word(l, 2) == k; });
     }
   } else if (ihit > 0) {
-    const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
-    found = zebra::bank::chain_find(digit == 0 ? sorted(fit, 19) : link(fit, 7), [&](int l) {
-      return cs::walked_word(l, 2) == ladder && (digit == 0 || cs::walked_word(l, 3) == digit);
-    });
+    const int digit = (ihit % 1000) / 100;
+    return cs::fit_record(ihit, digit == 0 ? sorted(fit, 19) : link(fit, 7), xt, ist);
   }
+  if (!found) return;
+  ist = 0;
+  for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
+  IQUEST(1) = found;
+}
+
+
+void cs::fit_record(int ihit, int head, float* xt, int& ist) {
+  const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
+  const int found = zebra::bank::chain_find(head, [&](int l) {
+    return cs::walked_word(l, 2) == ladder && (digit == 0 || cs::walked_word(l, 3) == digit);
+  });
+  ist = -1;
   if (!found) return;
   ist = 0;
   for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
@@ -186,7 +197,7 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
 void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
 
 void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record,
-                   const int* sihx) {
+                   const int* sihx, const int* cshi) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
@@ -201,7 +212,7 @@ void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ie
   const bool trace = CRO.I(cro::kDebug) > 2 || CSDBUG.I(10) > 1;
   int ladder = 0;
   if (ist == 0) {
-    const int cand = find(link(CSLINC.I(cslk::kCscf), 8), ihit);
+    const int cand = cshi ? *cshi : find(link(CSLINC.I(cslk::kCscf), 8), ihit);
     if (!cand && trace)
       REPORT("CSTKHI", 6, Severity::info, "No CSHI bank found - SIHI bank will be used");
     if (cand) {
