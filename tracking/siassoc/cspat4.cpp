@@ -74,8 +74,10 @@ Verdict judge(int m, const Cuts& k, const Options& o, int nbar, int ntrk, int ha
   const bool zv = k.view == 2;
   // Hits still free and the track's slots of this view empty.
   const int nha = IQ(ha - 1);
+  // The hit's status bits 1 and 3 (r-phi) or 2 and 4 (z): given away.
+  const uint32_t taken = zv ? 0xAu : 0x5u;
   for (int b = 0; b < 2; ++b) {
-    if (live(h[b]) && (JBIT(IQ(h[b]), zv ? 2 : 1) || JBIT(IQ(h[b]), zv ? 4 : 3))) return {false, false};
+    if (live(h[b]) && (static_cast<uint32_t>(IQ(h[b])) & taken) != 0) return {false, false};
     const int w = (b + (zv ? nbar : 0)) * ntrk + t;
     if (w >= 1 && w <= nha && IQ(ha + w) != 0) return {false, false};
   }
