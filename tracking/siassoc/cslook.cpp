@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "fortran/format.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -48,6 +50,49 @@ int sorted(int fit, int key) {
 void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr);
 
 }  // namespace
+
+namespace {
+// The first SIHI and SIHX bank of each hit number (0: the number twice),
+// gathered through a run of steady silicon hits.
+struct HitTable {
+  uint64_t run = 0;
+  int si = 0;
+  std::unordered_map<int, int> first;
+  void gather(int up, int j) {
+    first.clear();
+    for (int l : zebra::bank::chain(link(up, j))) {
+      const auto [it, fresh] = first.emplace(cs::walked_word(l, 1), l);
+      if (!fresh) it->second = 0;
+    }
+    run = si::steady_hits(), si = up;
+  }
+};
+HitTable hit_tables[2];
+}  // namespace
+
+int cs::si_hit(int j, int number) {
+  const int up = link(RCLINK.I(lk::kCD), 8);
+  const uint64_t run = si::steady_hits();
+  if (!run || (j != 1 && j != 4) || !live(up)) return find(link(up, j), number);
+  HitTable& t = hit_tables[j == 1 ? 0 : 1];
+  static const int32_t names[2] = {fortran::hollerith("SIHI"), fortran::hollerith("SIHX")};
+  const int32_t name = names[j == 1 ? 0 : 1];
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (t.run != run || t.si != up) t.gather(up, j);
+    const auto it = t.first.find(number);
+    if (it == t.first.end()) return 0;
+    const int l = it->second;
+    if (!l) break;
+    // The bank is still there, in its chain; else a garbage collection has
+    // moved it (an image of it may stay behind): the table made again.
+    if (zebra::is_live(ixstor(), l) && IQ(l - 4) == name && cs::walked_word(l, 1) == number && LQ(l + 1) == up) {
+      const int origin = LQ(l + 2);
+      if (origin >= 1 && origin < kGcbankWords - 30 && LQ(origin) == l) return l;
+    }
+    t.run = 0;
+  }
+  return find(link(up, j), number);
+}
 
 void cs::sort_by(int32_t& head, int key) {
   if (!live(head) || !cs::in_order(head, key, 0, [](int) {})) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);

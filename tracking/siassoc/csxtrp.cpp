@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "fortran/format.hpp"
-#include "fortran/hollerith.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -106,22 +104,10 @@ void CSCHIT() {
     for (int h = link(si, 1); live(h) && first_of_number.size() < 1000000; h = LQ(h))
       first_of_number.push_back(numbers.insert(iword(h, 1)).second);
   }
-  // The SIHX bank of each hit number the chain holds once: the chain too
-  // stays as it is here. A bank that a garbage collection has moved is
-  // searched for again.
-  std::unordered_map<int, int> sihx_of;
-  for (int x : zebra::bank::chain(link(si, 4))) {
-    const auto [it, fresh] = sihx_of.emplace(cs::walked_word(x, 1), x);
-    if (!fresh) it->second = 0;
-  }
-  const int32_t sihx_name = fortran::hollerith("SIHX");
-  auto sihx = [&](int ihit) {
-    const auto it = sihx_of.find(ihit);
-    if (it == sihx_of.end()) return 0;
-    const int x = it->second, up = link(RCLINK.I(lk::kCD), 8);
-    if (x && live(x) && IQ(x - 4) == sihx_name && cs::walked_word(x, 1) == ihit && LQ(x + 1) == up) return x;
-    return find(link(up, 4), ihit);
-  };
+  // The candidates are lifted under the fits: the silicon hits stay as
+  // they are, and their SIHX banks are found from a table of the numbers.
+  si::SteadyHits steady;
+  auto sihx = [](int ihit) { return cs::si_hit(4, ihit); };
   // CSGETE finds a track's first fit in the chain walked here when the
   // tracks' numbers are each there once (and above 0).
   bool tracks_once = link(RCLINK.I(lk::kCD), 9) == RCLINK.I(lk::kCS);

@@ -268,9 +268,10 @@ namespace si {
 // again, the alignment request and the default bad-channel choice forgotten.
 void reset_state();
 
-// While one lives its maker vouches that no word of the silicon hits,
-// clusters and cheat hits is written: the searches of SICASS and of the
-// true hits may keep what they found while the store keeps its shape.
+// While one lives its maker vouches that no silicon hit (SIHI, SIHX),
+// cluster or cheat hit is lifted, dropped or re-chained and no word of
+// theirs written: the searches of SICASS, of the true hits and of the hits'
+// banks may keep what they found (checking what the store may have moved).
 class SteadyHits {
  public:
   SteadyHits();

@@ -80,6 +80,11 @@ class AssignedHits {
   bool saved_ = false;
 };
 
+// The first bank of a hit number in the SIHI (j = 1) or SIHX (j = 4) chain
+// of the event's SI bank, as a search finds it; through a run of steady
+// silicon hits from a table of the numbers, checked against moves.
+int si_hit(int j, int number);
+
 // CSTKHI with the hit's SIHI bank given where the caller knows it is the
 // first of its number in the chain (0: searched for), and with the record
 // CSGETE(itrk, 0, ihit) has just given the caller, IQUEST(1) still naming
