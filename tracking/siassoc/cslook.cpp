@@ -274,8 +274,8 @@ void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ie
         ladder = iword(h, 2);
         // An r-phi hit sits where its track crosses the detector in z; a
         // hit without its SIHX keeps its own point.
-        const int hx = sihx ? *sihx : find(link(si, 4), ihit);
-        if (ladder < 100 && hx) {
+        const int hx = ladder >= 100 ? 0 : sihx ? *sihx : find(link(si, 4), ihit);
+        if (hx) {
           int barrel = 0;
           SILTOB(ladder, barrel);
           const float local[3] = {zebra::bank::rword(hx, 4), 0.0f, xt[21]};
