@@ -11,6 +11,7 @@
 #include "framework/framework.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -121,57 +122,61 @@ void CSCTCH() {
     REPORT("CSCTCH", 25, Severity::info,
            fortran::format("CSTRBD called: NB,ND,NTAU=", I(4, nb), I(4, nd), I(4, ntau)));
   const bool stats = csff_i(csff::kStats, 1) == 1;
-  if (stats) {
-    int kmax = 0;
-    for (int n = 1; n <= ntree; ++n)
-      if (kine(n) != 999) kmax = std::max(kmax, kine(n));
-    for (int ig = 1; ig <= kmax; ++ig) {
-      count(-1, 12);
-      count(silicon_class(ig), 12);
-    }
-  }
-
-  int s = CSCXUS.input, ntrk = 0;
-  CXINCH(s);
-  CXNTRK(ntrk);
-  for (int itra = 1; itra <= ntrk; ++itra) {
-    int igtrak = 0, jtree = 0;
-    if (ct_input) {
-      QGFMCT(itra, igtrak);
-      int code = 0;
-      if (igtrak > 0) QGFTYP(igtrak, jtree, code);
-    } else {
-      int ival = 0, oki = 0, okr = 0;
-      float r = 0;
-      QGFWRD("CTRK", itra, QGCIPA.JCIMCT, ival, oki, 0, r, okr);
-      jtree = oki ? ival : 0;
-      if (jtree >= 1) igtrak = kine(jtree);
-    }
-    if (igtrak < 1 || jtree < 1)
-      REPORT("CSCTCH", 1, Severity::warning,
-             fortran::format("No MC track for CT track", I(3, itra), ": IGTRAK,JTREE=", I(6, igtrak), I(6, jtree)));
-    int origin = 0;
-    if (jtree >= 1) {
-      int b = 0, d = 0, tau = 0, dif = 0, jmv = 0;
-      CSTRVX(jtree, b, d, tau, dif, jmv);
-      origin = jmv > 0 ? 1 : 0;
-      if (b > 0 && nb >= 1 && b == jb[0]) origin = 2;
-      if (b > 0 && nb >= 2 && b == jb[1]) origin = 3;
-      if (d > 0 && nd >= 1 && d == jd[0]) origin = 4;
-      if (d > 0 && nd >= 2 && d == jd[1]) origin = 5;
-      if (CRO.I(cro::kDebug) > 2 || CSDBUG.I(6) > 1)
-        print_line(fortran::format(" CSCTCH-  ITRA,IGTRAK,JTREE,JB,JD,JTAU,JMV=", I(4, itra), I(4, igtrak),
-                                   I(4, jtree), I(4, b), I(4, d), I(4, tau), I(4, jmv)));
-    }
-    const int p = silicon_class(igtrak);
-    const int l = zebra::bank::chain_find(link(RCLINK.I(lk::kCS), 3), [itra](int b) { return iword(b, 1) == itra; });
-    if (l) {
-      IQ(l + 7) = igtrak, IQ(l + 8) = jtree, IQ(l + 9) = p;
-      Q(l + 20) = float(origin);
-    }
+  {
+    // The true hits are asked for every track: no silicon word changes here.
+    si::SteadyHits steady;
     if (stats) {
-      count(p, 2);
-      if (l && iword(l, 10) == 0) count(p, 3);
+      int kmax = 0;
+      for (int n = 1; n <= ntree; ++n)
+        if (kine(n) != 999) kmax = std::max(kmax, kine(n));
+      for (int ig = 1; ig <= kmax; ++ig) {
+        count(-1, 12);
+        count(silicon_class(ig), 12);
+      }
+    }
+
+    int s = CSCXUS.input, ntrk = 0;
+    CXINCH(s);
+    CXNTRK(ntrk);
+    for (int itra = 1; itra <= ntrk; ++itra) {
+      int igtrak = 0, jtree = 0;
+      if (ct_input) {
+        QGFMCT(itra, igtrak);
+        int code = 0;
+        if (igtrak > 0) QGFTYP(igtrak, jtree, code);
+      } else {
+        int ival = 0, oki = 0, okr = 0;
+        float r = 0;
+        QGFWRD("CTRK", itra, QGCIPA.JCIMCT, ival, oki, 0, r, okr);
+        jtree = oki ? ival : 0;
+        if (jtree >= 1) igtrak = kine(jtree);
+      }
+      if (igtrak < 1 || jtree < 1)
+        REPORT("CSCTCH", 1, Severity::warning,
+               fortran::format("No MC track for CT track", I(3, itra), ": IGTRAK,JTREE=", I(6, igtrak), I(6, jtree)));
+      int origin = 0;
+      if (jtree >= 1) {
+        int b = 0, d = 0, tau = 0, dif = 0, jmv = 0;
+        CSTRVX(jtree, b, d, tau, dif, jmv);
+        origin = jmv > 0 ? 1 : 0;
+        if (b > 0 && nb >= 1 && b == jb[0]) origin = 2;
+        if (b > 0 && nb >= 2 && b == jb[1]) origin = 3;
+        if (d > 0 && nd >= 1 && d == jd[0]) origin = 4;
+        if (d > 0 && nd >= 2 && d == jd[1]) origin = 5;
+        if (CRO.I(cro::kDebug) > 2 || CSDBUG.I(6) > 1)
+          print_line(fortran::format(" CSCTCH-  ITRA,IGTRAK,JTREE,JB,JD,JTAU,JMV=", I(4, itra), I(4, igtrak),
+                                     I(4, jtree), I(4, b), I(4, d), I(4, tau), I(4, jmv)));
+      }
+      const int p = silicon_class(igtrak);
+      const int l = zebra::bank::chain_find(link(RCLINK.I(lk::kCS), 3), [itra](int b) { return iword(b, 1) == itra; });
+      if (l) {
+        IQ(l + 7) = igtrak, IQ(l + 8) = jtree, IQ(l + 9) = p;
+        Q(l + 20) = float(origin);
+      }
+      if (stats) {
+        count(p, 2);
+        if (l && iword(l, 10) == 0) count(p, 3);
+      }
     }
   }
   if (live(link(RCLINK.I(lk::kCS), 3))) cs::split_tracks();

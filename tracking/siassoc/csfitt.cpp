@@ -108,9 +108,7 @@ void CSGETH(int itrk, int ihrp, int ihz, float* xloc, float* xglob, float* err, 
   isidet = 0, ierr = 1;
   const int si = link(RCLINK.I(lk::kCD), 8);
   if (!live(si)) return;
-  auto find = [&](int j, int id) {
-    return zebra::bank::chain_find(link(si, j), [id](int l) { return iword(l, 1) == id; });
-  };
+  auto find = [](int j, int id) { return cs::si_hit(j, id); };
   const int hrp = ihrp ? find(1, ihrp) : 0, xrp = ihrp ? find(4, ihrp) : 0;
   const int hz = ihz ? find(1, ihz) : 0, xz = ihz ? find(4, ihz) : 0;
   if ((ihrp && (!hrp || !xrp)) || (ihz && (!hz || !xz))) return;
@@ -173,6 +171,8 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
   }
   int attempted = 0, ok = 0, copied = 0;
   int32_t& ct = CSLINC.I(cslk::kCsct);
+  // The fits book their own banks only: the silicon hits stay as they are.
+  si::SteadyHits steady;
   for (ct = link(RCLINK.I(lk::kCS), 3); live(ct); ct = LQ(ct)) {
     const int itrk = iword(ct, 1), nhit0 = iword(ct, 3);
     Points pts;

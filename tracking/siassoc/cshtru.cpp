@@ -1,5 +1,6 @@
 // The true silicon hit of a simulated track in a barrel and view: the
 // reconstructed hit made from the track's first cheat hit there.
+#include <unordered_map>
 #include <vector>
 
 #include "fortran/format.hpp"
@@ -10,6 +11,7 @@
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/generation.hpp"
 #include "zebra/zebra.hpp"
 
 namespace {
@@ -20,6 +22,35 @@ using zebra::bank::link;
 using zebra::bank::live;
 
 bool suits(int ladder, int iview) { return iview == 1 ? ladder < 101 : iview == 2 ? ladder > 99 : true; }
+
+// The cheat hits of each simulated track in the order of the cheat-hit
+// chain, gathered by the walk that found the chain in the order of its key
+// and kept through a run of steady hits while the chain's division keeps
+// its shape (every bank of the chain in that division).
+struct TrackCheats {
+  uint64_t run = 0, shape = 0;
+  int head = 0;
+  std::unordered_map<int, std::vector<int>> by_track;
+
+  bool valid(int h) const {
+    return run && run == si::steady_hits() && h == head && shape == zebra::division_shape(ixstor(), h);
+  }
+  // Gathers the hits; false when the chain is out of order.
+  bool gather(int h) {
+    run = 0;
+    by_track.clear();
+    const int div = zebra::division_of(ixstor(), h);
+    bool one_division = true;
+    if (!cs::in_order(h, 13, 0, [&](int l) {
+          by_track[cs::walked_word(l, 1)].push_back(l);
+          one_division = one_division && zebra::division_of(ixstor(), l) == div;
+        }))
+      return false;
+    if (one_division) run = si::steady_hits(), head = h, shape = zebra::division_shape(ixstor(), h);
+    return true;
+  }
+};
+TrackCheats cheats;
 
 }  // namespace
 
@@ -43,9 +74,21 @@ void CSHTRU(int igtrak, int ibar, int iview, int& icheat, int& ihit) {
   track_hits.clear();
   int32_t head = link(simc, 1);
   int ch = 0;
-  if (live(head) && cs::in_order(head, 13, 0, [&](int l) {
-        if (cs::walked_word(l, 1) == igtrak && suits(cs::walked_word(l, 2), iview)) track_hits.push_back(l);
-      })) {
+  bool in_order = false;
+  if (live(head) && si::steady_hits()) {
+    // Through a run of steady hits the walk gathers every track's hits.
+    if (cheats.valid(head) || cheats.gather(head)) {
+      in_order = true;
+      if (const auto it = cheats.by_track.find(igtrak); it != cheats.by_track.end())
+        for (int l : it->second)
+          if (suits(cs::walked_word(l, 2), iview)) track_hits.push_back(l);
+    }
+  } else if (live(head)) {
+    in_order = cs::in_order(head, 13, 0, [&](int l) {
+      if (cs::walked_word(l, 1) == igtrak && suits(cs::walked_word(l, 2), iview)) track_hits.push_back(l);
+    });
+  }
+  if (in_order) {
     // SILTOB keeps the chain as it is: the hits in the chain's order up to
     // the first that fits.
     for (int l : track_hits)

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "fortran/format.hpp"
+#include "fortran/hollerith.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -49,6 +51,49 @@ void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ier
 
 }  // namespace
 
+namespace {
+// The first SIHI and SIHX bank of each hit number (0: the number twice),
+// gathered through a run of steady silicon hits.
+struct HitTable {
+  uint64_t run = 0;
+  int si = 0;
+  std::unordered_map<int, int> first;
+  void gather(int up, int j) {
+    first.clear();
+    for (int l : zebra::bank::chain(link(up, j))) {
+      const auto [it, fresh] = first.emplace(cs::walked_word(l, 1), l);
+      if (!fresh) it->second = 0;
+    }
+    run = si::steady_hits(), si = up;
+  }
+};
+HitTable hit_tables[2];
+}  // namespace
+
+int cs::si_hit(int j, int number) {
+  const int up = link(RCLINK.I(lk::kCD), 8);
+  const uint64_t run = si::steady_hits();
+  if (!run || (j != 1 && j != 4) || !live(up)) return find(link(up, j), number);
+  HitTable& t = hit_tables[j == 1 ? 0 : 1];
+  static const int32_t names[2] = {fortran::hollerith("SIHI"), fortran::hollerith("SIHX")};
+  const int32_t name = names[j == 1 ? 0 : 1];
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (t.run != run || t.si != up) t.gather(up, j);
+    const auto it = t.first.find(number);
+    if (it == t.first.end()) return 0;
+    const int l = it->second;
+    if (!l) break;
+    // The bank is still there, in its chain; else a garbage collection has
+    // moved it (an image of it may stay behind): the table made again.
+    if (zebra::is_live(ixstor(), l) && IQ(l - 4) == name && cs::walked_word(l, 1) == number && LQ(l + 1) == up) {
+      const int origin = LQ(l + 2);
+      if (origin >= 1 && origin < kGcbankWords - 30 && LQ(origin) == l) return l;
+    }
+    t.run = 0;
+  }
+  return find(link(up, j), number);
+}
+
 void cs::sort_by(int32_t& head, int key) {
   if (!live(head) || !cs::in_order(head, key, 0, [](int) {})) ZSORT(GCBANK.I(gcbank::IXSTOR), head, key);
 }
@@ -73,7 +118,9 @@ int cs::AssignedHits::operator()(int itrk, int ibar, int iview) {
   // What CSGASS leaves behind: its save slot written, the count cleared.
   if (!saved_) CSSAVE(2), CSSAVE(-2), saved_ = true;
   CSGASC.I(1) = 0;
-  return iword(ha_, ((ibar - 1) + (iview == 2 ? nbar_ : 0)) * nt_ + itrk);
+  // The table stays live through the run: its words are read unchecked.
+  const int w = ((ibar - 1) + (iview == 2 ? nbar_ : 0)) * nt_ + itrk;
+  return w >= 1 && w <= IQ(ha_ - 1) ? IQ(ha_ + w) : 0;
 }
 
 void CSGASS(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ierr) {
@@ -170,11 +217,22 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
       found = zebra::bank::chain_find(sorted(fit, 19), [k](int l) { return cs::walked_word(l, 2) == k; });
     }
   } else if (ihit > 0) {
-    const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
-    found = zebra::bank::chain_find(digit == 0 ? sorted(fit, 19) : link(fit, 7), [&](int l) {
-      return cs::walked_word(l, 2) == ladder && (digit == 0 || cs::walked_word(l, 3) == digit);
-    });
+    const int digit = (ihit % 1000) / 100;
+    return cs::fit_record(ihit, digit == 0 ? sorted(fit, 19) : link(fit, 7), xt, ist);
   }
+  if (!found) return;
+  ist = 0;
+  for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
+  IQUEST(1) = found;
+}
+
+
+void cs::fit_record(int ihit, int head, float* xt, int& ist) {
+  const int ladder = ihit / 1000, digit = (ihit % 1000) / 100;
+  const int found = zebra::bank::chain_find(head, [&](int l) {
+    return cs::walked_word(l, 2) == ladder && (digit == 0 || cs::walked_word(l, 3) == digit);
+  });
+  ist = -1;
   if (!found) return;
   ist = 0;
   for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
@@ -183,7 +241,8 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
 
 void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr) { cs::track_hit(itrk, ihit, 0, res, sig, ierr); }
 
-void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record) {
+void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record,
+                   const int* sihx, const int* cshi) {
   CSSAVE(4);
   res = sig = 999.0f;
   ierr = 1;
@@ -198,7 +257,7 @@ void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ie
   const bool trace = CRO.I(cro::kDebug) > 2 || CSDBUG.I(10) > 1;
   int ladder = 0;
   if (ist == 0) {
-    const int cand = find(link(CSLINC.I(cslk::kCscf), 8), ihit);
+    const int cand = cshi ? *cshi : find(link(CSLINC.I(cslk::kCscf), 8), ihit);
     if (!cand && trace)
       REPORT("CSTKHI", 6, Severity::info, "No CSHI bank found - SIHI bank will be used");
     if (cand) {
@@ -215,8 +274,8 @@ void cs::track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ie
         ladder = iword(h, 2);
         // An r-phi hit sits where its track crosses the detector in z; a
         // hit without its SIHX keeps its own point.
-        const int hx = find(link(si, 4), ihit);
-        if (ladder < 100 && hx) {
+        const int hx = ladder >= 100 ? 0 : sihx ? *sihx : find(link(si, 4), ihit);
+        if (hx) {
           int barrel = 0;
           SILTOB(ladder, barrel);
           const float local[3] = {zebra::bank::rword(hx, 4), 0.0f, xt[21]};

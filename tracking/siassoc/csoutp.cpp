@@ -16,6 +16,7 @@
 #include "tracking/siassoc/detail/csprint.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
+#include "tracking/silicon/silicon.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
@@ -213,6 +214,8 @@ void CSCSQG() {
   if (!live(cs_bank())) return REPORT("CSCSQG", 1, Severity::error, "No CS bank found");
   int32_t& cs = RCLINK.I(lk::kCS);
   cs = cs_bank();
+  // The DST's silicon words are made of the hits as they are.
+  si::SteadyHits steady;
 
   // Counting pass.
   int ncf = 0, nxy = 0, nz = 0, nsi = 0, isi = 0;

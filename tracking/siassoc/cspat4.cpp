@@ -48,30 +48,38 @@ struct Cuts {
   bool has(char c) const { return opts.find(c) != std::string::npos; }
 };
 
+// The option letters a verdict asks about, looked up once per pass.
+struct Options {
+  bool r, R, G, a, g, e, s;
+  explicit Options(const Cuts& k)
+      : r(k.has('r')), R(k.has('R')), G(k.has('G')), a(k.has('a')), g(k.has('g')), e(k.has('e')), s(k.has('s')) {}
+};
+
 // The candidate (c) and veto (v) verdicts of one match.
 struct Verdict {
   bool c = true, v = true;
   void need(bool cand, bool veto) { c = c && cand, v = v && veto; }
 };
 
-// The extrapolation error of the match in barrel b: r-phi (word 12) or z
-// (word 15); 0 without an extrapolation.
-float sigma(int m, int b, int w) {
-  const int x = LQ(m - 2 - b);
-  return live(x) ? std::sqrt(std::max(Q(x + w), 0.0f)) : 0.0f;
-}
+// The square root of a variance, negative ones as 0.
+float root(float var) { return std::sqrt(std::max(var, 0.0f)); }
 
-// True when match m can go to chain -6 (c) or -7 (v).
-Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha, cs::AssignedHits& assigned) {
+// True when match m, a live bank handed on by the walk of its chain, can go
+// to chain -6 (c) or -7 (v).
+Verdict judge(int m, const Cuts& k, const Options& o, int nbar, int ntrk, int ha, cs::AssignedHits& assigned) {
   Verdict out;
-  const int t = iword(m, 1);
+  const int t = cs::walked_word(m, 1);
   const int h[2] = {LQ(m - 1), LQ(m - 2)};
-  const int code[2] = {iword(m, 2), iword(m, 3)};
+  const int code[2] = {cs::walked_word(m, 2), cs::walked_word(m, 3)};
   const bool zv = k.view == 2;
   // Hits still free and the track's slots of this view empty.
+  const int nha = IQ(ha - 1);
+  // The hit's status bits 1 and 3 (r-phi) or 2 and 4 (z): given away.
+  const uint32_t taken = zv ? 0xAu : 0x5u;
   for (int b = 0; b < 2; ++b) {
-    if (live(h[b]) && (JBIT(IQ(h[b]), zv ? 2 : 1) || JBIT(IQ(h[b]), zv ? 4 : 3))) return {false, false};
-    if (iword(ha, (b + (zv ? nbar : 0)) * ntrk + t) != 0) return {false, false};
+    if (live(h[b]) && (static_cast<uint32_t>(IQ(h[b])) & taken) != 0) return {false, false};
+    const int w = (b + (zv ? nbar : 0)) * ntrk + t;
+    if (w >= 1 && w <= nha && IQ(ha + w) != 0) return {false, false};
   }
   // The other view's hit in that barrel must be on the same ladder.
   for (int b = 0; b < 2; ++b) {
@@ -79,35 +87,35 @@ Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha, cs::AssignedHits
     const int other = assigned(t, b + 1, zv ? 1 : 2);
     if (other && (other / 1000) % 100 != (code[b] / 1000) % 100) return {false, false};
   }
-  if (zv && (k.has('r') || k.has('R'))) {
+  if (zv && (o.r || o.R)) {
     const bool rp1 = assigned(t, 1, 1) != 0, rp2 = assigned(t, 2, 1) != 0;
     bool c = !code[0] || rp1;
-    if (k.has('R') && !code[0]) c = c && !rp1;
+    if (o.R && !code[0]) c = c && !rp1;
     if (code[1]) c = c && rp2;
-    if (k.has('R') && !code[1] && rp2) c = false;
+    if (o.R && !code[1] && rp2) c = false;
     out.c = c;
   }
-  // The extrapolation errors of both barrels, r-phi and z, taken once.
-  const float ss[2] = {sigma(m, 1, 12), sigma(m, 2, 12)}, sz[2] = {sigma(m, 1, 15), sigma(m, 2, 15)};
+  // The extrapolations into both barrels, and their r-phi and z errors
+  // (0 without one).
+  const int x[2] = {LQ(m - 3), LQ(m - 4)};
+  const bool xl[2] = {live(x[0]), live(x[1])};
+  const float ss[2] = {xl[0] ? root(Q(x[0] + 12)) : 0.0f, xl[1] ? root(Q(x[1] + 12)) : 0.0f};
+  const float sz[2] = {xl[0] ? root(Q(x[0] + 15)) : 0.0f, xl[1] ? root(Q(x[1] + 15)) : 0.0f};
   const float s1 = zv ? sz[0] : ss[0], s2 = zv ? sz[1] : ss[1];
   out.c = out.c && s1 <= k.cd && s2 <= k.cd;
   out.v = s1 <= k.vd && s2 <= k.vd;
-  float e[2], f[2];
-  for (int b = 0; b < 2; ++b) {
-    const bool x = live(LQ(m - 3 - b));
-    e[b] = x && ss[b] > 0 ? Q(m + 17 + b) / ss[b] : 99999.0f;
-    f[b] = x && sz[b] > 0 ? Q(m + 29 + b) / sz[b] : 99999.0f;
-  }
   const float sig1 = Q(m + (zv ? 14 : 9)), sig2 = Q(m + (zv ? 15 : 10)), cons = Q(m + (zv ? 16 : 11));
-  const float gap_same = Q(m + (zv ? 26 : 25)), gap_other = Q(m + (zv ? 25 : 26));
   if (!code[0] || !code[1]) {
+    const float gap_same = Q(m + (zv ? 26 : 25)), gap_other = Q(m + (zv ? 25 : 26));
+    float f[2];
+    for (int b = 0; b < 2; ++b) f[b] = xl[b] && sz[b] > 0 ? Q(m + 29 + b) / sz[b] : 99999.0f;
     auto explained = [&](float cut) {
-      if (k.has('G') && sig1 <= cut && sig2 <= cut && gap_same <= cut && (!k.has('a') || cons <= cut)) return true;
-      if (k.has('g') && gap_other <= cut) return true;
-      if (k.has('e'))
+      if (o.G && sig1 <= cut && sig2 <= cut && gap_same <= cut && (!o.a || cons <= cut)) return true;
+      if (o.g && gap_other <= cut) return true;
+      if (o.e)
         for (int b = 0; b < 2; ++b)
           if (!code[b] && sz[b] <= csff_r(csff::kPatrec, 8) && f[b] >= -cut) return true;
-      return k.has('s');
+      return o.s;
     };
     out.need(explained(k.cn), explained(k.vn));
   }
@@ -116,10 +124,13 @@ Verdict judge(int m, const Cuts& k, int nbar, int ntrk, int ha, cs::AssignedHits
     const float s = b == 0 ? sig1 : sig2;
     out.need(s <= k.cn, s <= k.vn);
   }
-  if (k.has('a') && code[0] && code[1]) out.need(cons <= k.cn, cons <= k.vn);
+  if (o.a && code[0] && code[1]) out.need(cons <= k.cn, cons <= k.vn);
   if (zv)
     for (int b = 0; b < 2; ++b)
-      if (code[b]) out.need(e[b] <= k.cn, e[b] <= k.vn);
+      if (code[b]) {
+        const float e = xl[b] && ss[b] > 0 ? Q(m + 17 + b) / ss[b] : 99999.0f;
+        out.need(e <= k.cn, e <= k.vn);
+      }
   return out;
 }
 
@@ -140,9 +151,10 @@ void iteration(const Cuts& k) {
   // The walk books, drops and moves no bank: the hits given so far are read
   // from the association table found once.
   cs::AssignedHits assigned(4);
+  const Options opts(k);
   for (m = link(cs_top(), kAll); live(m); m = next) {
     next = LQ(m);
-    const Verdict v = judge(m, k, nbar, ntrk, ha, assigned);
+    const Verdict v = judge(m, k, opts, nbar, ntrk, ha, assigned);
     if (!v.c && !(v.v && (k.has('v') || k.has('V')))) continue;
     const bool single = !iword(m, 2) || !iword(m, 3);
     cs = cs_top();

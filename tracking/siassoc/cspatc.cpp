@@ -4,6 +4,7 @@
 // or a dead region.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
@@ -138,6 +139,16 @@ bool z_gap(int o, float z, float& dzl, float& dzh) {
   return found;
 }
 
+// The phi gaps and dead regions (the CSCD banks of the run constants) in
+// their chain's order, read once per call of CSPATC: barrel, view, edges
+// and identifier.
+struct Gap {
+  int barrel, view;
+  float lo, hi;
+  int id;
+};
+std::vector<Gap> gap_table;
+
 // The single-hit match of candidate hit h (the CSHI work link) in barrel ib.
 void single(int ib, float r1, float r2, Counts& n) {
   const int o = 3 - ib;
@@ -182,12 +193,13 @@ void single(int ib, float r1, float r2, Counts& n) {
   int best_id = 0;
   float best = 99999;
   bool found = false;
-  for (int c : zebra::bank::chain(link(RCLINK.I(cs::kCSC), 1))) {
-    if (iword(c, 1) != o || iword(c, 2) / 100 != iword(h, 2) / 100) continue;
-    const float dl = wrap(Q(c + 12) - xo[7]), dh = wrap(Q(c + 13) - xo[7]);
+  const int view = iword(h, 2) / 100;
+  for (const Gap& g : gap_table) {
+    if (g.barrel != o || g.view != view) continue;
+    const float dl = wrap(g.lo - xo[7]), dh = wrap(g.hi - xo[7]);
     if (std::fabs(dl) > pi / 2 || std::fabs(dh) > pi / 2) continue;
     const float dist = dl * dh < 0 ? 0.0f : std::min(std::fabs(dl), std::fabs(dh));
-    if (dist < best) best = dist, best_id = IQ(c - 5), found = true;
+    if (dist < best) best = dist, best_id = g.id, found = true;
   }
   if (!found) return no_gap(22, "phi");
   const int c = zebra::bank::chain_find(link(RCLINK.I(cs::kCSC), 1), [best_id](int l) { return IQ(l - 5) == best_id; });
@@ -242,6 +254,10 @@ void CSPATC() {
     MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 5), "L");
   }
   Counts n;
+  // Nothing here writes the run constants.
+  gap_table.clear();
+  for (int c : zebra::bank::chain(link(RCLINK.I(cs::kCSC), 1)))
+    gap_table.push_back({iword(c, 1), iword(c, 2) / 100, Q(c + 12), Q(c + 13), IQ(c - 5)});
   int32_t& ct = CSLINC.I(cslk::kCsct);
   int32_t& cf = CSLINC.I(cslk::kCscf);
   int32_t& hi = CSLINC.I(cslk::kCshi);

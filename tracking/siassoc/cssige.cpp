@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fortran/format.hpp"
@@ -373,6 +374,9 @@ void CSSIHI() {
   if (!live(link(si, 1))) return REPORT("CSSIHI", 13, Severity::warning, "No silicon hits found");
   int nxy[2] = {}, nz[2] = {};
   bool supplied = false;
+  // The numbers of the SIHX chain, which the loop leaves as it is.
+  std::unordered_set<int> with_sihx;
+  for (int x : zebra::bank::chain(link(si, 4))) with_sihx.insert(cs::walked_word(x, 1));
   for (int h : zebra::bank::chain(link(si, 1))) {
     const int code = iword(h, 2);
     int barrel = 0;
@@ -386,7 +390,7 @@ void CSSIHI() {
       if (Q(h + 14) == 0) Q(h + 14) = csff_r(csff::kRes, 10), supplied = true;
     }
     const int id = iword(h, 1);
-    if (!zebra::bank::chain_find(link(si, 4), [id](int x) { return iword(x, 1) == id; }))
+    if (!with_sihx.count(id))
       REPORT("CSSIHI", 17, Severity::error, fortran::format("No SIHX bank found for hit", I(7, id)));
   }
   if (supplied)

@@ -90,6 +90,8 @@ void CSSTHA(int isi, int iter) {
   const int nb = IQ(SILINK.I(silk::kSige) + 1);
   const float cos_max = csff_r(csff::kStats, 5), p_min = csff_r(csff::kStats, 6);
   const bool truth_there = mc && live(SILINK.I(silk::kSimc));
+  // The true hits of each track: no silicon word changes in the loop.
+  si::SteadyHits steady;
   for (int ct : zebra::bank::chain(link(RCLINK.I(lk::kCS), 3))) {
     const int cf = link(ct, 1);
     if (!live(cf)) continue;

@@ -104,10 +104,28 @@ void CSCHIT() {
     for (int h = link(si, 1); live(h) && first_of_number.size() < 1000000; h = LQ(h))
       first_of_number.push_back(numbers.insert(iword(h, 1)).second);
   }
+  // The candidates are lifted under the fits: the silicon hits stay as
+  // they are, and their SIHX banks are found from a table of the numbers.
+  si::SteadyHits steady;
+  auto sihx = [](int ihit) { return cs::si_hit(4, ihit); };
+  // CSGETE finds a track's first fit in the chain walked here when the
+  // tracks' numbers are each there once (and above 0).
+  bool tracks_once = link(RCLINK.I(lk::kCD), 9) == RCLINK.I(lk::kCS);
+  {
+    std::unordered_set<int> numbers;
+    for (int t : zebra::bank::chain(link(RCLINK.I(lk::kCS), 3)))
+      tracks_once = tracks_once && cs::walked_word(t, 1) >= 1 && numbers.insert(cs::walked_word(t, 1)).second;
+  }
   for (ct = link(RCLINK.I(lk::kCS), 3); live(ct); ct = LQ(ct)) {
     cf = link(ct, 1);
     if (!live(cf)) continue;
     const int itrk = iword(ct, 1);
+    // The numbers of the CSHI banks lifted under the fit so far: the chain
+    // holds no others (it was dropped above).
+    std::unordered_set<int> lifted;
+    // The fit's records in the order of word 19, as CSGETE would leave
+    // them, once the sort below has been made (0: not known).
+    int in_order_19 = 0;
     // The ladders and wafers the fit has records on: a hit elsewhere has no
     // extrapolation, and the lookup need not be asked.
     std::vector<std::pair<int, int>> crossed;
@@ -127,6 +145,7 @@ void CSCHIT() {
           int32_t head = link(cf, 7);
           if (live(head)) ZSORT(ixstor(), head, 19);
           sorted = true;
+          in_order_19 = !live(link(cf, 7)) || cs::in_order(link(cf, 7), 19, 0, [](int) {}) ? 1 : -1;
         }
       }
       const int lad = ihit / 1000, digit = (ihit % 1000) / 100;
@@ -138,12 +157,23 @@ void CSCHIT() {
       SILTOB(ladder % 100, barrel);
       float xt[27];
       int ist = 0;
-      CSGETE(itrk, 0, ihit, xt, ist);
+      // The chain of records stays as it is here: a record named by its
+      // wafer, or any once the records are in order, is found without
+      // CSGETE's search for the track and its sort.
+      if (tracks_once && (digit != 0 || in_order_19 == 1)) {
+        std::fill(xt, xt + 27, 0.0f);
+        IQUEST(1) = 0;
+        cs::fit_record(ihit, link(cf, 7), xt, ist);
+      } else {
+        CSGETE(itrk, 0, ihit, xt, ist);
+      }
       if (ist != 0) continue;
       const int xbank = IQUEST(1);
       float res = 0, sig = 0;
       int ierr = 0;
-      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr, xt);
+      const int hx_before = ladder < 100 ? sihx(ihit) : 0, no_cshi = 0;
+      cs::track_hit(itrk, ihit, at < first_of_number.size() && first_of_number[at] ? hit : 0, res, sig, ierr, xt,
+                    ladder < 100 ? &hx_before : nullptr, lifted.count(ihit) ? nullptr : &no_cshi);
       if (ierr != 0) continue;
       const bool rphi = ladder < 100;
       const float max_res = csff_r(csff::kPatrec, rphi ? 2 : 3), max_sig = csff_r(csff::kPatrec, rphi ? 4 : 5);
@@ -154,8 +184,9 @@ void CSCHIT() {
       MZBOOK(ixevent(), c, cf, -8, "CSHI", 2, 0, 19, CSZBIO.I(cszb::kCshi), 0);
       LQ(c - 1) = hit, LQ(c - 2) = CSLINC.I(cslk::kCsxt);
       for (int k = 1; k <= 15; ++k) IQ(c + k) = IQ(hit + k);
+      lifted.insert(IQ(c + 1));
       if (rphi) {
-        const int hx = find(link(link(RCLINK.I(lk::kCD), 8), 4), ihit);
+        const int hx = sihx(ihit);
         if (hx) {
           const float local[3] = {Q(hx + 4), 0.0f, xt[21]};
           float g[3];

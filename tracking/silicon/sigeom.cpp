@@ -3,6 +3,8 @@
 // ladder sides, readout parameters and global corners.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "fortran/format.hpp"
@@ -419,11 +421,48 @@ void SIDETX(int ladder, float* halfd, int& nchan, int& nstrip, float& pitch, int
   }
 }
 
+namespace {
+// The corners SIDTOX gave a ladder side, kept with the banks it read and
+// their words that made them: given again while the geometry's division
+// keeps its shape, the banks their numbers and those words their values.
+struct Corners {
+  uint64_t shape = 0;
+  int sige = 0, gen = 0, ibarrel = 0, siba = 0, sila = 0, side = 0;
+  float in[17] = {};
+  float xcorn[12] = {};
+};
+std::unordered_map<long long, Corners> kept_corners;
+
+// The words of the ladder and side banks the corners are made of.
+void corner_words(int sila, int side, float* in) {
+  auto word = [](int l, int k) { return k <= IQ(l - 1) ? Q(l + k) : 0.0f; };
+  for (int k = 0; k < 9; ++k) in[k] = word(side, 5 + k);
+  for (int k = 0; k < 4; ++k) in[9 + k] = word(sila, 24 + k), in[13 + k] = word(sila, 32 + k);
+}
+
+const Corners* kept_side(int sige, int gen, int ladder, int idet) {
+  const auto it = kept_corners.find((static_cast<long long>(ladder) << 32) ^ static_cast<uint32_t>(idet));
+  if (it == kept_corners.end()) return nullptr;
+  const Corners& c = it->second;
+  if (c.sige != sige || c.gen != gen || c.shape != zebra::division_shape(ixstor(), sige)) return nullptr;
+  if (iword(c.siba, 1) != c.ibarrel || iword(c.sila, 1) != ladder || iword(c.side, 1) != idet) return nullptr;
+  float in[17];
+  corner_words(c.sila, c.side, in);
+  return std::memcmp(in, c.in, sizeof in) == 0 ? &c : nullptr;
+}
+}  // namespace
+
 void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
   for (int k = 0; k < 12; ++k) xcorn[k] = 0;
   ierr = 1;
   if (const int sige = si::detail::sige()) {
     const int gen = nd(sige) > 3 ? iword(sige, 4) : 0;
+    if (const Corners* c = kept_side(sige, gen, ladder, idet)) {
+      SILINK.I(silk::kSiba) = c->siba, SILINK.I(silk::kSila) = c->sila, SILINK.I(silk::kSide) = c->side;
+      std::copy(c->xcorn, c->xcorn + 12, xcorn);
+      ierr = 0;
+      return;
+    }
     int ibarrel = 0;
     SILTOB(ladder, ibarrel);
     const int siba = ibarrel ? find_below(SILINK.I(silk::kSige), ibarrel) : 0;
@@ -463,6 +502,12 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
         if (zc[4] - zc[1] < 0) swap_corner(xcorn, 1, 4);
         if (zc[2] - zc[3] < 0) swap_corner(xcorn, 2, 3);
         ierr = 0;
+      }
+      if (in_geometry_division(sige, siba) && zebra::division_of(ixstor(), side) == zebra::division_of(ixstor(), sige)) {
+        Corners& c = kept_corners[(static_cast<long long>(ladder) << 32) ^ static_cast<uint32_t>(idet)];
+        c = {zebra::division_shape(ixstor(), sige), sige, gen, ibarrel, siba, sila, side, {}, {}};
+        corner_words(sila, side, c.in);
+        std::copy(xcorn, xcorn + 12, c.xcorn);
       }
     }
   }

@@ -267,4 +267,18 @@ namespace si {
 // The first-call state of the package (tests): the link area declared
 // again, the alignment request and the default bad-channel choice forgotten.
 void reset_state();
+
+// While one lives its maker vouches that no silicon hit (SIHI, SIHX),
+// cluster or cheat hit is lifted, dropped or re-chained and no word of
+// theirs written: the searches of SICASS, of the true hits and of the hits'
+// banks may keep what they found (checking what the store may have moved).
+class SteadyHits {
+ public:
+  SteadyHits();
+  ~SteadyHits();
+  SteadyHits(const SteadyHits&) = delete;
+  SteadyHits& operator=(const SteadyHits&) = delete;
+};
+// The run of steady hits in force (a number of its own), 0 when none.
+uint64_t steady_hits();
 }  // namespace si

@@ -6,12 +6,14 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "tracking/silicon/detail/siutil.hpp"
+#include "zebra/generation.hpp"
 
 namespace {
 
@@ -311,6 +313,59 @@ void SIHASS(int hitid, int maxch, int& iclus, int& ncheat, int* icheat) {
   for (const Candidate& c : cand) icheat[ncheat++] = c.cheat;
 }
 
+namespace {
+
+int steady_depth = 0;
+uint64_t steady_run = 0, steady_runs = 0;
+
+// The clusters of each ladder code in the order of the cluster chain (their
+// channels read at the first use), and the first hit of each cluster number
+// in the hit chain, kept through a run of steady hits while the chains'
+// division keeps its shape (every bank of both chains in that division).
+struct Cluster {
+  int bank;
+  bool read = false;
+  std::vector<int> channels;
+};
+struct ClusterIndex {
+  uint64_t run = 0, shape = 0;
+  int clusters = 0, hits = 0;
+  std::unordered_map<int, std::vector<Cluster>> by_ladder;
+  std::unordered_map<long, int> hit_of_cluster;
+
+  bool valid(int cl, int hi) const {
+    return run && run == steady_run && cl == clusters && hi == hits && shape == zebra::division_shape(ixstor(), cl);
+  }
+  void gather(int cl, int hi) {
+    run = 0;
+    by_ladder.clear(), hit_of_cluster.clear();
+    const int div = zebra::division_of(ixstor(), cl);
+    bool one_division = true;
+    for (int l : zebra::bank::chain(cl)) {
+      // The walk hands on live banks: word 2 read without checking the bank again.
+      by_ladder[IQ(l - 1) >= 2 ? IQ(l + 2) : 0].push_back({l, false, {}});
+      one_division = one_division && zebra::division_of(ixstor(), l) == div;
+    }
+    if (live(hi))
+      for (int l : zebra::bank::chain(hi)) {
+        hit_of_cluster.emplace(std::lround(Q(l + 15)), l);
+        one_division = one_division && zebra::division_of(ixstor(), l) == div;
+      }
+    if (one_division) run = steady_run, clusters = cl, hits = hi, shape = zebra::division_shape(ixstor(), cl);
+  }
+};
+ClusterIndex cluster_index;
+
+}  // namespace
+
+si::SteadyHits::SteadyHits() {
+  if (steady_depth++ == 0) steady_run = ++steady_runs;
+}
+si::SteadyHits::~SteadyHits() {
+  if (--steady_depth == 0) steady_run = 0;
+}
+uint64_t si::steady_hits() { return steady_run; }
+
 void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int* iclu) {
   nhit = nclu = 0;
   if (!simulated()) REPORT("SICASS", 1, Severity::warning, "Cannot find cheat hits for data");
@@ -344,36 +399,59 @@ void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int
     int charge;
   };
   std::vector<Candidate> cand;
-  for (int cl : zebra::bank::chain(down(si, 2))) {
-    // The walk hands on live banks: word 2 read without checking the bank again.
-    if ((IQ(cl - 1) >= 2 ? IQ(cl + 2) : 0) != ladder) continue;
-    const std::vector<int> chans = cluster_channels(cl);
-    if (chans.empty()) continue;
-    double sum = 0;
-    bool any = false;
-    for (size_t i = 0; i < c.channel.size(); ++i)
-      if (std::find(chans.begin(), chans.end(), static_cast<int>(c.channel[i])) != chans.end()) sum += c.charge[i], any = true;
-    if (!any) continue;
-    if (cand.size() >= kMaxClusters) {
-      REPORT("SICASS", 8, Severity::warning, fortran::format("Number of clusters exceeds", I(6, kMaxClusters)));
-      break;
+  const int hits = down(si, 1);
+  // The ladder's clusters in the chain's order: from the index through a
+  // run of steady hits, else from a walk of the chain.
+  std::vector<Cluster> walked;
+  std::vector<Cluster>* clusters = &walked;
+  if (steady_run) {
+    if (!cluster_index.valid(down(si, 2), hits)) cluster_index.gather(down(si, 2), hits);
+    if (cluster_index.run) {
+      const auto it = cluster_index.by_ladder.find(ladder);
+      clusters = it != cluster_index.by_ladder.end() ? &it->second : nullptr;
     }
-    cand.push_back({iword(cl, 1), static_cast<int>(sum)});
   }
+  if (clusters == &walked)
+    for (int cl : zebra::bank::chain(down(si, 2)))
+      // The walk hands on live banks: word 2 read without checking the bank again.
+      if ((IQ(cl - 1) >= 2 ? IQ(cl + 2) : 0) == ladder) walked.push_back({cl, false, {}});
+  if (clusters)
+    for (Cluster& k : *clusters) {
+      if (!k.read) k.channels = cluster_channels(k.bank), k.read = true;
+      const std::vector<int>& chans = k.channels;
+      if (chans.empty()) continue;
+      double sum = 0;
+      bool any = false;
+      for (size_t i = 0; i < c.channel.size(); ++i)
+        if (std::find(chans.begin(), chans.end(), static_cast<int>(c.channel[i])) != chans.end()) sum += c.charge[i], any = true;
+      if (!any) continue;
+      if (cand.size() >= kMaxClusters) {
+        REPORT("SICASS", 8, Severity::warning, fortran::format("Number of clusters exceeds", I(6, kMaxClusters)));
+        break;
+      }
+      cand.push_back({iword(k.bank, 1), static_cast<int>(sum)});
+    }
   std::stable_sort(cand.begin(), cand.end(), [](const Candidate& x, const Candidate& y) { return x.charge > y.charge; });
   if (static_cast<int>(cand.size()) > maxc) {
     REPORT("SICASS", 9, Severity::warning, fortran::format("Number of clusters found exceeds max requested", I(6, maxc)));
     cand.resize(static_cast<size_t>(std::max(maxc, 0)));
   }
-  const int hits = down(si, 1);
   for (const Candidate& k : cand) {
     iclu[nclu++] = k.cluster;
     if (!live(hits)) {
       REPORT("SICASS", 17, Severity::error, "No SIHI bank found");
       continue;
     }
+    // A message may have reshaped the store: the chain is searched then.
     const int cluster = k.cluster;
-    if (const int h = zebra::bank::chain_find(hits, [cluster](int l) { return std::lround(Q(l + 15)) == cluster; })) {
+    int h = 0;
+    if (steady_run && cluster_index.valid(down(si, 2), hits)) {
+      const auto it = cluster_index.hit_of_cluster.find(cluster);
+      h = it != cluster_index.hit_of_cluster.end() ? it->second : 0;
+    } else {
+      h = zebra::bank::chain_find(hits, [cluster](int l) { return std::lround(Q(l + 15)) == cluster; });
+    }
+    if (h) {
       if (nhit < maxh) ihit[nhit++] = iword(h, 1);
       else REPORT("SICASS", 10, Severity::warning, fortran::format("Number of hits found exceeds max requested", I(6, maxh)));
     }

@@ -76,6 +76,16 @@ int held(int sird, int daq, int n) {
 // The SILD of a ladder code in the chain at link 3 of SI.
 int find_sild(int code) { return si::detail::find(down(RCLINK.I(lk::kSI), 3), code); }
 
+// The words past the lists of the SILD banks booked by this unpacking (the
+// first n of the chain, each at its head): they are booked with their head
+// cleared only and filled entry by entry.
+void clear_tails(int n) {
+  for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 3))) {
+    if (n-- <= 0) break;
+    for (int w = std::max(kHead + IQ(l + 5), kHead) + 1; w <= nd(l); ++w) IQ(l + w) = 0;
+  }
+}
+
 void shrink_and_sort() {
   for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 3))) {
     const int want = kHead + IQ(l + 5);
@@ -127,14 +137,17 @@ void SIUNPK() {
   int32_t head = down(sira, 1);
   if (live(head)) ZSORTI(ixstor(), head, 1);
 
-  int k = 0, last_code = 0;
+  int k = 0, last_code = 0, booked = 0;
   // The SILD and SILC of the ladder of the entry before: the same while the
   // code stays and nothing was booked or said since.
   int seen_code = -1, seen_sild = 0, seen_silc = 0;
   // The raw bank in the link area, so that bookings that move the store keep it.
   int32_t& cur = SILINK.I(silk::kSird);
   for (cur = down(SILINK.I(silk::kSira), 1); live(cur); cur = LQ(cur)) {
-    if (++k > nlmax) return REPORT("SIUNPK", 4, Severity::warning, "Maximum number of ladders exceeded");
+    if (++k > nlmax) {
+      clear_tails(booked);
+      return REPORT("SIUNPK", 4, Severity::warning, "Maximum number of ladders exceeded");
+    }
     const int sird = cur;
     seen_code = -1;
     const int idaq = lo16(iword(sird, 1));
@@ -151,7 +164,10 @@ void SIUNPK() {
     int nbad = 0;
     if (daq != 0)
       for (int c = 0; c < 5; ++c) nbad += JBYT(iword(sird, 4 + c), 17, 8);
-    if (nch > nlmax * sich::kChannels) return REPORT("SIUNPK", 4, Severity::warning, "Max number channels exceeded");
+    if (nch > nlmax * sich::kChannels) {
+      clear_tails(booked);
+      return REPORT("SIUNPK", 4, Severity::warning, "Max number channels exceeded");
+    }
     if (nch == 0) {
       if (debug())
         REPORT("SIUNPK", 5, Severity::warning,
@@ -199,7 +215,8 @@ void SIUNPK() {
       int sild = seen ? seen_sild : find_sild(code);
       if (!sild) {
         sild = si::detail::book(ixevent(), RCLINK.I(lk::kSI), 3, "SILD", 0, 0, kHead + kEntry * sich::kChannels,
-                                SIZBIO.I(sizb::kSild));
+                                SIZBIO.I(sizb::kSild), kHead);
+        ++booked;
         IQ(sild + 1) = code;
         IQ(sild + 2) = JBIT(iword(SILINK.I(silk::kSira), 1), code + 2);
         IQ(sild + 3) = idclev, IQ(sild + 4) = nbad, IQ(sild + 5) = 0;
@@ -207,7 +224,10 @@ void SIUNPK() {
       }
       SILINK.I(silk::kSild) = sild;
       const int silc = seen ? seen_silc : si::detail::find(down(SILINK.I(silk::kSicc), 1), code);
-      if (!silc) return REPORT("SIUNPK", 7, Severity::warning, "Could not find ladder");
+      if (!silc) {
+        clear_tails(booked);
+        return REPORT("SIUNPK", 7, Severity::warning, "Could not find ladder");
+      }
       const int nlist = std::clamp(iword(silc, 4), 0, std::max(0, nd(silc) - 4));
       bool bad = std::fabs(en.ph) > 1023.0f;
       for (int j = 0; j < nlist && !bad; ++j) bad = iword(silc, 5 + j) == en.channel;

@@ -109,9 +109,9 @@ int sige() {
   return SILINK.I(silk::kSige);
 }
 
-int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int nd, int ioch) {
+int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int nd, int ioch, int nzero) {
   int32_t l = 0;
-  MZBOOK(div, l, sup, -jb, id, nl, ns, nd, ioch, 0);
+  MZBOOK(div, l, sup, -jb, id, nl, ns, nd, ioch, nzero);
   return l;
 }
 

@@ -80,11 +80,24 @@ class AssignedHits {
   bool saved_ = false;
 };
 
+// The first bank of a hit number in the SIHI (j = 1) or SIHX (j = 4) chain
+// of the event's SI bank, as a search finds it; through a run of steady
+// silicon hits from a table of the numbers, checked against moves.
+int si_hit(int j, int number);
+
 // CSTKHI with the hit's SIHI bank given where the caller knows it is the
 // first of its number in the chain (0: searched for), and with the record
 // CSGETE(itrk, 0, ihit) has just given the caller, IQUEST(1) still naming
-// it (nullptr: looked up).
-void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record = nullptr);
+// it (nullptr: looked up), with the first SIHX bank of the hit's number
+// (0: none; nullptr: searched for) and the first CSHI of the number under
+// the fit in the CSCF work link (0: none; nullptr: searched for).
+void track_hit(int itrk, int ihit, int sihi, float& res, float& sig, int& ierr, const float* record = nullptr,
+               const int* sihx = nullptr, const int* cshi = nullptr);
+
+// The last step of CSGETE(itrk, 0, ihit, xt, ist), xt cleared and IQUEST(1)
+// 0 before: the record of the hit's ladder (and wafer, when the hit names
+// one) in the extrapolation chain from head, as CSGETE leaves it.
+void fit_record(int ihit, int head, float* xt, int& ist);
 
 struct State {
   int inir_calls = 0, setr_calls = 0, fin_calls = 0;

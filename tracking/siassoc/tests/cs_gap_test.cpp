@@ -445,6 +445,20 @@ TEST_F(CsGap, TrueHitOfASimulatedTrack) {
     if (Q(l + 15) == 2.0f) Q(l + 13) = 9.0f;
   CSHTRU(5, 1, 1, icheat, ihit);
   EXPECT_EQ((std::pair{icheat, ihit}), (std::pair{1, 1001}));
+  // Through a run of steady hits the answers stand, and a cheat hit lifted
+  // in the run (a new first crossing in key order) is seen.
+  {
+    si::SteadyHits steady;
+    for (int pass = 0; pass < 2; ++pass) {
+      CSHTRU(5, 1, 1, icheat, ihit);
+      EXPECT_EQ((std::pair{icheat, ihit}), (std::pair{1, 1001})) << pass;
+      CSHTRU(5, 1, 2, icheat, ihit);
+      EXPECT_EQ((std::pair{icheat, ihit}), (std::pair{3, 101201})) << pass;
+    }
+    cheat(5, 1, 0, 0.5f, 6, {200, 201});
+    CSHTRU(5, 1, 1, icheat, ihit);
+    EXPECT_EQ((std::pair{icheat, ihit}), (std::pair{6, 1002}));
+  }
 }
 
 

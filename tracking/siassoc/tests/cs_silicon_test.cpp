@@ -326,3 +326,39 @@ TEST_F(CsSmearedHits, WhenNothingIsSmeared) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hit banks of a number through a run of steady silicon hits are those
+// a search finds: a number held twice gives its first bank, a number not
+// held none, and a garbage collection that moved the banks changes nothing.
+TEST_F(CsSilicon, HitBanksOfANumberThroughASteadyRun) {
+  RCLINK.I(lk::kSI) = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 8, "SI  ", 5, 4, ixevent());
+  const int si = RCLINK.I(lk::kSI);
+  int32_t filler = 0;
+  MZBOOK(ixevent(), filler, RCLINK.I(lk::kCD), -7, "FILL", 0, 0, 500, 2, 0);
+  for (int id : {1001, 1002, 1002, 2003}) xtavo_test::cs_hit(id, id / 1000, 0, 6, 0, 1, 0.1f);
+  auto searched = [](int j, int id) { return cs::find(link(link(RCLINK.I(lk::kCD), 8), j), id); };
+  auto same = [&](const char* when) {
+    si::SteadyHits steady;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int j : {1, 4})
+        for (int id : {1001, 1002, 2003, 4004}) EXPECT_EQ(cs::si_hit(j, id), searched(j, id)) << when << j << id;
+  };
+  same("booked ");
+  const int before = searched(1, 2003);
+  {
+    si::SteadyHits steady;
+    EXPECT_EQ(cs::si_hit(1, 2003), before);
+    MZDROP(ixstor(), filler, " ");
+    MZGARB(ixevent(), 0);
+    ASSERT_NE(searched(1, 2003), before) << "the collection moves the hits";
+    ASSERT_EQ(RCLINK.I(lk::kSI), si) << "and leaves their SI bank";
+    for (int j : {1, 4})
+      for (int id : {1001, 1002, 2003, 4004}) EXPECT_EQ(cs::si_hit(j, id), searched(j, id)) << "moved " << j << id;
+  }
+  same("moved ");
+  EXPECT_EQ(cs::si_hit(1, 1002), searched(1, 1002)) << "outside a run";
+}
+
+}  // namespace

@@ -56,8 +56,9 @@ int sict();
 int sige();
 
 // Books a bank at link jb of the bank in *sup (a word of a link area, so
-// that it follows the bank when the store moves); returns its address.
-int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int nd, int ioch);
+// that it follows the bank when the store moves); returns its address. Its
+// first nzero data words are cleared (0: all of them).
+int book(int div, int32_t& sup, int jb, std::string_view id, int nl, int ns, int nd, int ioch, int nzero = 0);
 
 // The first bank of the chain headed by `head` whose data word 1 is `number`.
 int find(int head, int number);

@@ -92,6 +92,31 @@ TEST_F(SiGeom, FastCornersFromTheCentre) {
   for (int k = 0; k < 12; ++k) EXPECT_NEAR(c[k], want[k], 1e-4) << k;
 }
 
+TEST_F(SiGeom, CornersFollowADetectorMovedInPlace) {
+  float a[12], again[12], moved[12], fast[12];
+  int ierr = 1;
+  SIDTOX(2, 1, a, ierr);
+  ASSERT_EQ(ierr, 0);
+  SIDTOX(2, 1, again, ierr);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(again[k], a[k]) << k;
+  // The detector's centre moved 1 cm along z in its bank, as an alignment
+  // writes it: no bank is booked or dropped.
+  Q(SILINK.I(silk::kSide) + 7) += 1.0f;
+  SIDTOX(2, 1, moved, ierr);
+  ASSERT_EQ(ierr, 0);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(moved[3 * k], a[3 * k], 1e-5) << k;
+    EXPECT_NEAR(moved[3 * k + 1], a[3 * k + 1], 1e-5) << k;
+    EXPECT_NEAR(moved[3 * k + 2], a[3 * k + 2] + 1, 1e-5) << k;
+  }
+  // The geometry's generation word turned: the corners from the centre.
+  IQ(zebra::bank::down(zebra::bank::down(RCLINK.I(lk::kDAC), 20), 1) + 4) = 1;
+  SIDTOX(2, 1, fast, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NE(std::hypot(fast[0], fast[1]), std::hypot(moved[0], moved[1]));
+  EXPECT_TRUE(out.empty()) << out;
+}
+
 TEST_F(SiGeom, LadderOutlineJoinsFirstAndLastDetector) {
   int ndet = 0, ierr = 1;
   float c[12];
