@@ -1,6 +1,7 @@
 // Lead-glass geometry for particle identification: barrel and end-cap
 // neighbours, end-cap block numbering and positions, and the blocks a
 // straight line from the origin crosses in an end cap.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -121,7 +122,10 @@ void QGNECT(int icode, int32_t* list, int& n) {
   }
 }
 
-void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb) {
+namespace {
+
+// One block of the quadrant model, worked out from the tables.
+void quad_block(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb) {
   ntype = 0;
   xq = yq = zf = len = za = zb = 0.0f;
   if (i < 1 || i > 20 || j < 1 || j > 20) return;
@@ -174,6 +178,35 @@ void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& le
   }
   float r = std::trunc(rear), b = std::trunc(back);
   zb = r > b ? r : b;
+}
+
+// The quadrant model's blocks worked out once: the trajectories of the
+// identification ask for the blocks along every candidate's line.
+struct Quad {
+  int ntype;
+  float xq, yq, zf, len, za, zb;
+};
+const Quad& quad(int i, int j) {
+  static const auto table = [] {
+    std::array<Quad, 400> t{};
+    for (int a = 1; a <= 20; ++a)
+      for (int b = 1; b <= 20; ++b) {
+        Quad& q = t[static_cast<size_t>(20 * (a - 1) + b - 1)];
+        quad_block(a, b, q.ntype, q.xq, q.yq, q.zf, q.len, q.za, q.zb);
+      }
+    return t;
+  }();
+  return table[static_cast<size_t>(20 * (i - 1) + j - 1)];
+}
+
+}  // namespace
+
+void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb) {
+  ntype = 0;
+  xq = yq = zf = len = za = zb = 0.0f;
+  if (i < 1 || i > 20 || j < 1 || j > 20) return;
+  const Quad& q = quad(i, j);
+  ntype = q.ntype, xq = q.xq, yq = q.yq, zf = q.zf, len = q.len, za = q.za, zb = q.zb;
 }
 
 void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, float& za, float& zb) {
