@@ -282,6 +282,10 @@ void QGNBLK(const std::string& name, int& n) {
 }
 
 void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
+  qg::fetch_word(name, n, ji, ival, oki, jr, rval, okr);
+}
+
+void qg::fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
   oki = okr = 0;
   int t = qg::type_index(name);
   if (t == qg::kGNRL) n = 1;
@@ -420,6 +424,10 @@ void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& 
 }
 
 void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr) {
+  qg::store_word(name, n, ji, ival, oki, jr, rval, okr);
+}
+
+void qg::store_word(std::string_view name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr) {
   oki = okr = 0;
   int t = qg::type_index(name);
   if (t == qg::kGNRL) n = 1;
