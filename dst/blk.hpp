@@ -15,7 +15,7 @@ struct Blk {
 
   // False when the event has no such block.
   bool fetch(const char* name, int n) {
-    QGFBLK(name, n, kMaxI, iw, ni, kMaxR, rw, nr);
+    fetch_block(name, n, kMaxI, iw, ni, kMaxR, rw, nr);
     return ni + nr > 0;
   }
   // A word the version lacks (or the block does not hold) reads as dflt.

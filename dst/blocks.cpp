@@ -15,12 +15,12 @@ using zebra::bank::live;
 int iword(const char* type, int k, int w) {
   int iv = 0, oki = 0, okr = 0;
   float r = 0;
-  QGFWRD(type, k, w, iv, oki, 0, r, okr);
+  qg::fetch_word(type, k, w, iv, oki, 0, r, okr);
   return oki ? iv : 0;
 }
 bool rword(const char* type, int k, int w, float& v) {
   int iv = 0, oki = 0, okr = 0;
-  QGFWRD(type, k, 0, iv, oki, w, v, okr);
+  qg::fetch_word(type, k, 0, iv, oki, w, v, okr);
   return okr != 0;
 }
 float rword(const char* type, int k, int w) {
@@ -29,11 +29,11 @@ float rword(const char* type, int k, int w) {
 }
 void set_iword(const char* type, int k, int w, int v) {
   int oki = 0, okr = 0;
-  QGSWRD(type, k, w, v, oki, 0, 0.0f, okr);
+  qg::store_word(type, k, w, v, oki, 0, 0.0f, okr);
 }
 void set_rword(const char* type, int k, int w, float v) {
   int oki = 0, okr = 0;
-  QGSWRD(type, k, 0, 0, oki, w, v, okr);
+  qg::store_word(type, k, 0, 0, oki, w, v, okr);
 }
 
 void remove_block(int t, int n, const std::string& routine, int code0) {

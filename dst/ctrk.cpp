@@ -332,12 +332,19 @@ void QGFMCT(int itrk, int& imc) {
   }
   std::vector<int32_t> t(n, 0);
   int last = 0;
+  // The truth bank of the sector before, for the run of hits in one sector.
+  long sector = -1;
+  int l2 = 0, nd2 = 0;
   for (int j = 1; j <= n; ++j) {
     long c = std::labs(static_cast<long>(IQ(lhits + j)));
     // The digits' truth is a reference link of the sector bank.
-    int l2 = down(link(down(ld, static_cast<int>(c / 10000)), cjdg::kTruth), cjdg::kTruthTrack);
+    if (c / 10000 != sector) {
+      sector = c / 10000;
+      l2 = down(link(down(ld, static_cast<int>(sector)), cjdg::kTruth), cjdg::kTruthTrack);
+      nd2 = l2 > 0 ? nd(l2) : 0;
+    }
     int h = static_cast<int>(c % 10000);
-    if (l2 <= 0 || h < 1 || h > nd(l2)) {
+    if (l2 <= 0 || h < 1 || h > nd2) {
       imc = last;
       return;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/blocks.hpp"
 #include "fortran/common.hpp"
@@ -182,7 +183,13 @@ namespace qg {
 
 // Type index 1-13 of a block name (trailing blanks optional), 0 if none;
 // 14-16 for TREE, JETS and XTRA when views is set.
-int type_index(const std::string& name, bool views = false);
+int type_index(std::string_view name, bool views = false);
+// QGFBLK for a name given as characters: no string made.
+void fetch_block(std::string_view name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
+                 int& nr);
+// QGFWRD and QGSWRD for a name given as characters.
+void fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr);
+void store_word(std::string_view name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr);
 // Block name (4 characters) and title (12 characters) of type t.
 std::string block_name(int t);
 std::string block_title(int t);

@@ -1,6 +1,7 @@
 // Lead-glass geometry for particle identification: barrel and end-cap
 // neighbours, end-cap block numbering and positions, and the blocks a
 // straight line from the origin crosses in an end cap.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -121,7 +122,10 @@ void QGNECT(int icode, int32_t* list, int& n) {
   }
 }
 
-void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb) {
+namespace {
+
+// One block of the quadrant model, worked out from the tables.
+void quad_block(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb) {
   ntype = 0;
   xq = yq = zf = len = za = zb = 0.0f;
   if (i < 1 || i > 20 || j < 1 || j > 20) return;
@@ -176,11 +180,40 @@ void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& le
   zb = r > b ? r : b;
 }
 
-void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, float& za, float& zb) {
+// The quadrant model's blocks worked out once: the trajectories of the
+// identification ask for the blocks along every candidate's line.
+struct Quad {
+  int ntype;
+  float xq, yq, zf, len, za, zb;
+};
+const Quad& quad(int i, int j) {
+  static const auto table = [] {
+    std::array<Quad, 400> t{};
+    for (int a = 1; a <= 20; ++a)
+      for (int b = 1; b <= 20; ++b) {
+        Quad& q = t[static_cast<size_t>(20 * (a - 1) + b - 1)];
+        quad_block(a, b, q.ntype, q.xq, q.yq, q.zf, q.len, q.za, q.zb);
+      }
+    return t;
+  }();
+  return table[static_cast<size_t>(20 * (i - 1) + j - 1)];
+}
+
+}  // namespace
+
+void QGQUAD(int i, int j, int& ntype, float& xq, float& yq, float& zf, float& len, float& za, float& zb) {
   ntype = 0;
-  x = y = zf = len = za = zb = 0.0f;
-  int e = icode / 10000, c = icode / 100 % 100, r = icode % 100;
-  int i, j, rot;
+  xq = yq = zf = len = za = zb = 0.0f;
+  if (i < 1 || i > 20 || j < 1 || j > 20) return;
+  const Quad& q = quad(i, j);
+  ntype = q.ntype, xq = q.xq, yq = q.yq, zf = q.zf, len = q.len, za = q.za, zb = q.zb;
+}
+
+namespace {
+
+// The quadrant (i, j) of column c and row r and the quarter turn that
+// brings it there; false for no block.
+bool quadrant_of(int c, int r, int& i, int& j, int& rot) {
   if (c >= 20 && r >= 21) {
     i = c - 19, j = r - 20, rot = 0;
   } else if (c <= 20 && r <= 19) {
@@ -190,11 +223,69 @@ void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, fl
   } else if (c <= 19 && r >= 20) {
     i = r - 19, j = 20 - c, rot = 3;
   } else {
+    return false;
+  }
+  return true;
+}
+
+void turn(int rot, float xq, float yq, float& x, float& y) {
+  switch (rot) {
+    case 0: x = xq, y = yq; break;
+    case 1: x = -yq, y = xq; break;
+    case 2: x = -xq, y = -yq; break;
+    default: x = yq, y = -xq; break;
+  }
+}
+
+// A block by the quadrant model in cm, before the end cap's sign of z.
+struct Box {
+  bool found = false;  // a block of the quadrants at all
+  int ntype = 0;
+  float x = 0, y = 0, zf = 0, len = 0, za = 0, zb = 0;
+};
+Box model_box(int c, int r) {
+  Box b;
+  int i, j, rot;
+  if (!quadrant_of(c, r, i, j, rot)) return b;
+  b.found = true;
+  float xq = 0, yq = 0;
+  QGQUAD(i, j, b.ntype, xq, yq, b.zf, b.len, b.za, b.zb);
+  xq /= 10, yq /= 10, b.zf /= 10, b.len /= 10, b.za /= 10, b.zb /= 10;
+  turn(rot, xq, yq, b.x, b.y);
+  return b;
+}
+
+// The model's blocks of every column and row of the end cap worked out
+// once: the trajectories of the identification ask for them block by block.
+constexpr int kModelRows = 42;
+const Box& model_table(int c, int r) {
+  static const auto table = [] {
+    std::array<Box, kModelRows * kModelRows> t{};
+    for (int a = 0; a < kModelRows; ++a)
+      for (int b = 0; b < kModelRows; ++b) t[static_cast<size_t>(kModelRows * a + b)] = model_box(a, b);
+    return t;
+  }();
+  return table[static_cast<size_t>(kModelRows * c + r)];
+}
+
+}  // namespace
+
+void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, float& za, float& zb) {
+  ntype = 0;
+  x = y = zf = len = za = zb = 0.0f;
+  int e = icode / 10000, c = icode / 100 % 100, r = icode % 100;
+  int lgeo = EECLNK.I(2);
+  if (lgeo <= 0) {
+    const Box b = c >= 0 && c < kModelRows && r >= 0 && r < kModelRows ? model_table(c, r) : model_box(c, r);
+    if (!b.found) return;
+    ntype = b.ntype, x = b.x, y = b.y, zf = b.zf, len = b.len, za = b.za, zb = b.zb;
+    if (e == 1) zf = -zf, za = -za, zb = -zb;
     return;
   }
+  int i, j, rot;
+  if (!quadrant_of(c, r, i, j, rot)) return;
   float xq = 0, yq = 0;
-  int lgeo = EECLNK.I(2);
-  if (lgeo > 0) {
+  {
     float pitch = IQ(lgeo - 1) >= 1 ? Q(lgeo + 1) : 0.0f;
     xq = j * pitch;
     yq = (i - 1) * pitch;
@@ -213,16 +304,8 @@ void QGBXYZ(int icode, int& ntype, float& x, float& y, float& zf, float& len, fl
       za = Q(at(20));
       zb = Q(at(21));
     }
-  } else {
-    QGQUAD(i, j, ntype, xq, yq, zf, len, za, zb);
-    xq /= 10, yq /= 10, zf /= 10, len /= 10, za /= 10, zb /= 10;
   }
-  switch (rot) {
-    case 0: x = xq, y = yq; break;
-    case 1: x = -yq, y = xq; break;
-    case 2: x = -xq, y = -yq; break;
-    default: x = yq, y = -xq; break;
-  }
+  turn(rot, xq, yq, x, y);
   if (e == 1) zf = -zf, za = -za, zb = -zb;
 }
 

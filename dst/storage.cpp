@@ -33,18 +33,19 @@ int storage(int t) {
   return LQ(lqg - t);
 }
 
-// Counts of a block bank; false when the bank is not a sound block bank.
 // The Hollerith name of each block type, made once.
-int32_t type_id(int t) {
+[[gnu::always_inline]] inline int32_t type_id(int t) {
   static const auto ids = [] {
     std::array<int32_t, 14> a{};
     for (int k = 1; k <= 13; ++k) a[static_cast<size_t>(k)] = fortran::hollerith(qg::block_name(k));
     return a;
   }();
-  return t >= 1 && t <= 13 ? ids[static_cast<size_t>(t)] : fortran::hollerith("    ");
+  constexpr int32_t kBlank = fortran::hollerith("    ");
+  return t >= 1 && t <= 13 ? ids[static_cast<size_t>(t)] : kBlank;
 }
 
-bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
+// Counts of a block bank; false when the bank is not a sound block bank.
+[[gnu::always_inline]] inline bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
   if (IQ(l - 4) != type_id(t)) return false;
   int nd = IQ(l - 1), w1 = nd >= 1 ? IQ(l + 1) : -1;
   nblk = IQ(l - 5);
@@ -65,10 +66,12 @@ int chain_find(int t, int n) {
 }
 
 // Block n of one of the 13 types, by the layout of the event's version.
-bool find_block(int t, int n, Block& b) {
-  int l = storage(t);
-  if (l <= 0 || n < 1) return false;
-  if (t == qg::kUSER || chained_version(qg::header_version())) {
+[[gnu::always_inline]] inline bool find_block(int t, int n, Block& b) {
+  const int lqg = qg::header();
+  if (lqg <= 0 || t < 1 || IQ(lqg - 3) < t || n < 1) return false;
+  const int l = LQ(lqg - t);
+  if (l <= 0) return false;
+  if (t == qg::kUSER || chained_version(IQ(lqg - 5))) {
     int lb = chain_find(t, n);
     if (lb <= 0) return false;
     int nd = IQ(lb - 1), ni = nd >= 1 ? IQ(lb + 1) : -1;
@@ -224,6 +227,11 @@ void QGFUNS() {
 
 void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
             int& nr) {
+  qg::fetch_block(name, n, maxi, iwords, ni, maxr, rwords, nr);
+}
+
+void qg::fetch_block(std::string_view name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
+                     int& nr) {
   ni = nr = 0;
   int t = qg::type_index(name, true);
   if (t == qg::kGNRL) n = 1;
@@ -274,6 +282,10 @@ void QGNBLK(const std::string& name, int& n) {
 }
 
 void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
+  qg::fetch_word(name, n, ji, ival, oki, jr, rval, okr);
+}
+
+void qg::fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
   oki = okr = 0;
   int t = qg::type_index(name);
   if (t == qg::kGNRL) n = 1;
@@ -412,6 +424,10 @@ void QGSBLO(const std::string& name, int n, int ni, const int32_t* iwords, int& 
 }
 
 void QGSWRD(const std::string& name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr) {
+  qg::store_word(name, n, ji, ival, oki, jr, rval, okr);
+}
+
+void qg::store_word(std::string_view name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr) {
   oki = okr = 0;
   int t = qg::type_index(name);
   if (t == qg::kGNRL) n = 1;

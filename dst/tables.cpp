@@ -1,6 +1,7 @@
 // The word dictionary held in the global blocks, the version cascade that
 // cuts it down to the words a DST version carries, and the particle-name
 // table of the Monte-Carlo trees.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -187,18 +188,28 @@ const Particle kParticles[] = {
 
 namespace qg {
 
-int type_index(const std::string& name, bool views) {
-  std::size_t n = fortran::len_trim(name);
+int type_index(std::string_view name, bool views) {
+  // The name blank-padded to four characters as one word (trailing blanks
+  // and nulls left out), compared with the types' words: the fix-ups and
+  // the DST readers ask for a type by name at every word.
+  std::size_t n = name.size();
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
   if (n > 4) return 0;
-  // The name blank-padded to four characters, compared without a copy:
-  // the fix-ups ask for a type by name at every word.
-  char key[4] = {' ', ' ', ' ', ' '};
-  std::memcpy(key, name.data(), n);
+  uint32_t key = 0x20202020u;
+  for (std::size_t i = 0; i < n; ++i)
+    key ^= (static_cast<uint32_t>(static_cast<unsigned char>(name[i])) ^ 0x20u) << (8 * i);
+  static const auto ids = [] {
+    std::array<int32_t, 16> a{};
+    for (int t = 1; t <= 13; ++t) a[static_cast<size_t>(t - 1)] = fortran::hollerith(kTypes[t - 1].name);
+    for (int v = 0; v < 3; ++v) a[static_cast<size_t>(13 + v)] = fortran::hollerith(kViews[v].name);
+    return a;
+  }();
+  const int32_t word = static_cast<int32_t>(key);
   for (int t = 1; t <= 13; ++t)
-    if (std::memcmp(key, kTypes[t - 1].name, 4) == 0) return t;
+    if (word == ids[static_cast<size_t>(t - 1)]) return t;
   if (views)
     for (int v = 0; v < 3; ++v)
-      if (std::memcmp(key, kViews[v].name, 4) == 0) return 14 + v;
+      if (word == ids[static_cast<size_t>(13 + v)]) return 14 + v;
   return 0;
 }
 

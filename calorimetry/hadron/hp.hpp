@@ -88,7 +88,38 @@ int cluster(int j, int idn);
 int hpcl();
 // Entries 0..n-1 grouped by a flood fill over touch(a, b): group numbers
 // from 1 in order of the first member; returns the number of groups.
-int flood_groups(int n, const std::function<bool(int, int)>& touch, std::vector<int>& group);
+// The entries not yet grouped are kept in order, so each is tried against
+// the group's members in the order of a scan over all entries.
+template <class Touch>
+int flood_groups(int n, Touch&& touch, std::vector<int>& group) {
+  group.assign(static_cast<size_t>(n > 0 ? n : 0), 0);
+  std::vector<int> left, stack;
+  left.reserve(group.size());
+  for (int k = 0; k < n; ++k) left.push_back(k);
+  int ngroups = 0;
+  size_t head = 0;
+  while (head < left.size()) {
+    int cur = left[head++];
+    group[static_cast<size_t>(cur)] = ++ngroups;
+    for (;;) {
+      size_t w = head;
+      for (size_t r = head; r < left.size(); ++r) {
+        const int j = left[r];
+        if (touch(cur, j)) {
+          group[static_cast<size_t>(j)] = ngroups;
+          stack.push_back(j);
+        } else {
+          left[w++] = j;
+        }
+      }
+      left.resize(w);
+      if (stack.empty()) break;
+      cur = stack.back();
+      stack.pop_back();
+    }
+  }
+  return ngroups;
+}
 // /HPMEAS/ with the built-in geometry.
 void default_geometry();
 // HPCT brought to nine links and its links loaded into /HPTLIN/.

@@ -21,22 +21,33 @@ constexpr float kStripEnergy = 0.313f;
 
 using hp::lift;
 
+// A strip address unpacked (the layer plays no part in the clustering).
+struct Strip {
+  int addr, side, sector, strip;
+};
+Strip unpack(int addr) {
+  Strip p{addr, 0, 0, 0};
+  int layer;
+  HPUNPS(addr, p.side, p.sector, layer, p.strip);
+  return p;
+}
+
+// Two strips of one endcap within the gap of each other, counted across
+// the border of neighbouring sectors.
+bool strips_touch(const Strip& p, const Strip& q) {
+  if (p.addr == q.addr || p.side != q.side) return false;
+  const int d = q.sector - p.sector;
+  int gap = 0;
+  if (d == 0) gap = std::abs(q.strip - p.strip);
+  else if (d == 1 || d == -7) gap = q.strip + 64 - p.strip;
+  else if (d == -1 || d == 7) gap = p.strip + 64 - q.strip;
+  else return false;
+  return gap <= HPMSTR.I(3);
+}
+
 }  // namespace
 
-int HPSCON(int a1, int a2) {
-  if (a1 == a2) return 0;
-  int e1, s1, l1, k1, e2, s2, l2, k2;
-  HPUNPS(a1, e1, s1, l1, k1);
-  HPUNPS(a2, e2, s2, l2, k2);
-  if (e1 != e2) return 0;
-  const int d = s2 - s1;
-  int gap = 0;
-  if (d == 0) gap = std::abs(k2 - k1);
-  else if (d == 1 || d == -7) gap = k2 + 64 - k1;
-  else if (d == -1 || d == 7) gap = k1 + 64 - k2;
-  else return 0;
-  return gap <= HPMSTR.I(3) ? 1 : 0;
-}
+int HPSCON(int a1, int a2) { return strips_touch(unpack(a1), unpack(a2)) ? 1 : 0; }
 
 void HPSPOS(int addr, float& phi, float& dphi, float& phmax, float& phmin) {
   int e, s, l, n;
@@ -72,8 +83,11 @@ void HPSCLU() {
   }
   std::vector<int> a(static_cast<size_t>(m)), group;
   for (int k = 0; k < m; ++k) a[static_cast<size_t>(k)] = zebra::bank::int_part(Q(ca + 2 * n + 3 + k));
+  // The strips unpacked once for the pairwise test.
+  std::vector<Strip> u(static_cast<size_t>(m));
+  for (int k = 0; k < m; ++k) u[static_cast<size_t>(k)] = unpack(a[static_cast<size_t>(k)]);
   const int ngroups = hp::flood_groups(
-      m, [&](int x, int y) { return HPSCON(a[static_cast<size_t>(x)], a[static_cast<size_t>(y)]) != 0; }, group);
+      m, [&](int x, int y) { return strips_touch(u[static_cast<size_t>(x)], u[static_cast<size_t>(y)]); }, group);
   int kept = 0;
   float energy = 0;
   for (int c = 1; c <= ngroups; ++c) {

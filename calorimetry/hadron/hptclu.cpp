@@ -50,28 +50,6 @@ using hp::lift;
 
 }  // namespace
 
-int hp::flood_groups(int n, const std::function<bool(int, int)>& touch, std::vector<int>& group) {
-  group.assign(static_cast<size_t>(n), 0);
-  std::vector<int> stack;
-  int ngroups = 0;
-  for (int k = 0; k < n; ++k) {
-    if (group[static_cast<size_t>(k)] != 0) continue;
-    group[static_cast<size_t>(k)] = ++ngroups;
-    int cur = k;
-    for (;;) {
-      for (int j = 0; j < n; ++j)
-        if (j != cur && group[static_cast<size_t>(j)] == 0 && touch(cur, j)) {
-          group[static_cast<size_t>(j)] = ngroups;
-          stack.push_back(j);
-        }
-      if (stack.empty()) break;
-      cur = stack.back();
-      stack.pop_back();
-    }
-  }
-  return ngroups;
-}
-
 int HPTCON(int a1, int a2) {
   if (a1 == a2) return 1;
   int e1 = 0, s1 = 0, t1 = 0, e2 = 0, s2 = 0, t2 = 0;

@@ -57,6 +57,16 @@ Place place(int code) {
 
 TEST(LeadGlassGeometry, EndcapBlocksOfTheBuiltInModel) {
   EXPECT_EQ(place(22020).ntype, 0);
+  // No block at the beam hole, whatever the end: all words plain zeros
+  // (end 1 turns no zero into a negative one).
+  for (int code : {2020, 12020, 22020, 32020}) {
+    Place q = place(code);
+    EXPECT_EQ(q.ntype, 0) << code;
+    for (float v : {q.x, q.y, q.zf, q.len, q.za, q.zb}) {
+      EXPECT_EQ(v, 0.0f) << code;
+      EXPECT_FALSE(std::signbit(v)) << code;
+    }
+  }
   Place p = place(22120);
   EXPECT_EQ(p.ntype, 0);
   EXPECT_NEAR(p.x, 0.0f, 1e-5);

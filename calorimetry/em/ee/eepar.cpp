@@ -147,16 +147,40 @@ namespace ee::detail {
 int sorted_chain(int32_t& head, int* banks, int max) {
   if (alive(head) == 0) return 0;
   // One walk keeps the first banks and checks the order; a chain out of
-  // order is sorted and walked again. The walk gives live banks only.
-  bool sorted = true;
+  // order is sorted and walked again. The walk gives live banks only, each
+  // once: Brent's cycle finding ends the walk of a chain leading back into
+  // itself, which is then walked again as zebra::bank::chain gives it.
+  bool sorted = true, looped = false;
   float last = 0.0f;
   int n = 0;
-  for (int l : zebra::bank::chain(head)) {
+  auto take = [&](int l) {
     const float w = IQ(l - 1) >= 1 ? Q(l + 1) : 0.0f;
     if (n > 0 && !(w >= last)) sorted = false;
     last = w;
     if (n < max) banks[n] = l;
     ++n;
+  };
+  int tortoise = head, power = 1, lambda = 1;
+  for (int l = head;;) {
+    take(l);
+    const int next = LQ(l);
+    l = zebra::bank::live(next) ? next : 0;
+    if (l == 0) break;
+    if (l == tortoise) {
+      looped = true;
+      break;
+    }
+    if (power == lambda) {
+      tortoise = l;
+      power *= 2;
+      lambda = 0;
+    }
+    ++lambda;
+  }
+  if (looped) {
+    sorted = true;
+    n = 0;
+    for (int l : zebra::bank::chain(head)) take(l);
   }
   if (sorted) return n < max ? n : max;
   ZSORT(ixstor(), head, 1);

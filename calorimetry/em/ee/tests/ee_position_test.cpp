@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "calorimetry/em/ee/detail/eepar.hpp"
 #include "calorimetry/em/ee/tests/ee_fixture.hpp"
 
 namespace {
@@ -172,6 +173,46 @@ TEST_F(EePosition, TableLayoutAndPrint) {
   EETABP();
   EXPECT_TRUE(printed("No. EEPA header bank present")) << out;
   EXPECT_FALSE(printed("FOR SZELM VERSION")) << out;
+}
+
+// The table chains are walked in order of their first word: a chain in
+// order as it stands, one out of order sorted in place, each bank once when
+// the chain leads back into itself, and no more banks than asked for.
+TEST_F(EePosition, TableChainsWalkedInOrder) {
+  using ee::detail::sorted_chain;
+  const int top = xtavo_test::book(0, -1, "TOPB", 3, 0, {.div = ixcons()});
+  // Booked at one link, each bank goes to the chain's head.
+  auto chain = [&](int j, std::initializer_list<float> words) {
+    std::vector<int> banks;
+    for (float w : words) banks.insert(banks.begin(), reals("EEPE", top, j, {w}));
+    return banks;  // in chain order
+  };
+  auto words = [](const int* banks, int n) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(Q(banks[i] + 1));
+    return v;
+  };
+  int got[8];
+  const std::vector<int> in_order = chain(1, {4, 3, 2, 1});
+  EXPECT_EQ(sorted_chain(LQ(top - 1), got, 8), 4);
+  EXPECT_EQ(std::vector<int>(got, got + 4), in_order);
+  EXPECT_EQ(sorted_chain(LQ(top - 1), got, 2), 2);
+  EXPECT_EQ(std::vector<int>(got, got + 2), std::vector<int>(in_order.begin(), in_order.begin() + 2));
+
+  chain(2, {2, 5, 1, 3});
+  ASSERT_EQ(sorted_chain(LQ(top - 2), got, 8), 4);
+  EXPECT_EQ(words(got, 4), (std::vector<float>{1, 2, 3, 5}));
+  EXPECT_EQ(LQ(top - 2), got[0]);
+
+  // The last bank's next link back to the second: three banks, once each.
+  const std::vector<int> loop = chain(3, {3, 2, 1});
+  LQ(loop[2]) = loop[1];
+  ASSERT_EQ(sorted_chain(LQ(top - 3), got, 8), 3);
+  EXPECT_EQ(std::vector<int>(got, got + 3), loop);
+  EXPECT_EQ(sorted_chain(LQ(top - 3), got, 2), 2);
+  EXPECT_EQ(std::vector<int>(got, got + 2), std::vector<int>(loop.begin(), loop.begin() + 2));
+  LQ(loop[2]) = 0;
+  drop(top);
 }
 
 TEST_F(EePosition, LookUpsAgainstTheTables) {
