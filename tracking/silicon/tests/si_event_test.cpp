@@ -480,9 +480,13 @@ TEST_F(SiEvent, MissingAndCorruptBanks) {
     c.stage();
     EXPECT_TRUE(printed(c.message)) << out;
     // The lists of an unpacking that stopped hold nothing past their entries.
-    if (c.stage == SIUNPK && live(si()))
-      for (int l : zebra::bank::chain(down(si(), 3)))
-        for (int w = 6 + IQ(l + 5); w <= zebra::bank::nd(l); ++w) ASSERT_EQ(IQ(l + w), 0) << w;
+    if (c.stage == SIUNPK && live(si())) {
+      for (int l : zebra::bank::chain(down(si(), 3))) {
+        for (int w = 6 + IQ(l + 5); w <= zebra::bank::nd(l); ++w) {
+          ASSERT_EQ(IQ(l + w), 0) << w;
+        }
+      }
+    }
   }
 }
 
