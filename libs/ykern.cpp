@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "libs/px.hpp"
 #include "libs/zozoz.hpp"
@@ -255,6 +256,61 @@ bool cluster(int nt, int mode, double esum) {
 
 }  // namespace
 
+namespace {
+
+// Clusterings already made: a clustering is a function of the scheme, the
+// records and the energy sum alone, so one made again on the same records
+// takes the words it wrote (the merge y values, the configurations of up to
+// 20 clusters below the records' own, the merging history) from the last one.
+struct Clustering {
+  int mode = 0, nt = 0;
+  double esum = 0;
+  std::vector<float> records;  // the nt records of CL before clustering
+  std::vector<float> words;    // YCL 1-20, configurations 1..min(nt-1,20), history
+};
+
+struct ClusteringMemo {
+  static constexpr size_t kKept = 16;
+  std::vector<Clustering> kept;
+  size_t next = 0;
+} memo;
+
+int configs_below(int nt) { return std::min(nt - 1, zozoz::kMaxConfig); }
+
+// The stretches of words a clustering of nt records writes (first word,
+// count), in one order.
+template <typename F>
+void for_written(int nt, F&& f) {
+  f(1, zozoz::kMaxConfig);
+  for (int n = 1; n <= configs_below(nt); ++n)
+    for (int k = 1; k <= n; ++k) f(zozoz::config_word(n, k), 7);
+  if (nt >= 2) f(zozoz::history_removed(2), 2 * (nt - 1));
+}
+
+bool same_records(const Clustering& c, int mode, int nt, double esum) {
+  if (c.mode != mode || c.nt != nt || std::memcmp(&c.esum, &esum, sizeof esum) != 0) return false;
+  return std::memcmp(c.records.data(), CL, sizeof(float) * 7 * size_t(nt)) == 0;
+}
+
+const Clustering* made_before(int mode, int nt, double esum) {
+  for (const Clustering& c : memo.kept)
+    if (same_records(c, mode, nt, esum)) return &c;
+  return nullptr;
+}
+
+void keep(int mode, int nt, double esum, const std::vector<float>& records) {
+  Clustering c{mode, nt, esum, records, {}};
+  for_written(nt, [&](int w, int n) { c.words.insert(c.words.end(), YCL.rat(w), YCL.rat(w) + n); });
+  if (memo.kept.size() < ClusteringMemo::kKept) {
+    memo.kept.push_back(std::move(c));
+  } else {
+    memo.kept[memo.next] = std::move(c);
+    memo.next = (memo.next + 1) % ClusteringMemo::kKept;
+  }
+}
+
+}  // namespace
+
 void YKERN(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
   ierr = -1;
   if (state.ncall++ == 0) YINT.I(1) = YINT.I(2) = YINT.I(3) = 0;
@@ -310,11 +366,18 @@ void YKERN(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
   for (int i = 1; i <= nt; ++i)
     for (int q = 0; q < 7; ++q) YINT.R(zozoz::particle_word(i) + q) = CL[i - 1][q];
   if (nt <= zozoz::kMaxConfig) store_config(nt);
-  const bool ok = mode == 1   ? cluster<1>(nt, mode, esum)
-                  : mode == 5 ? cluster<5>(nt, mode, esum)
-                  : mode == 6 ? cluster<6>(nt, mode, esum)
-                              : cluster<4>(nt, mode, esum);
-  if (!ok) return;
+  if (const Clustering* c = made_before(mode, nt, esum)) {
+    const float* from = c->words.data();
+    for_written(nt, [&](int w, int n) { std::memcpy(YCL.rat(w), from, sizeof(float) * size_t(n)), from += n; });
+  } else {
+    const std::vector<float> records(&CL[0][0], &CL[0][0] + 7 * size_t(nt));
+    const bool ok = mode == 1   ? cluster<1>(nt, mode, esum)
+                    : mode == 5 ? cluster<5>(nt, mode, esum)
+                    : mode == 6 ? cluster<6>(nt, mode, esum)
+                                : cluster<4>(nt, mode, esum);
+    if (!ok) return;
+    keep(mode, nt, esum, records);
+  }
   YINT.I(1) = imode >= 1 && imode <= 6 ? imode : mode;
   YINT.I(2) = nt;
   ierr = 0;

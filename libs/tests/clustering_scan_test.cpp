@@ -172,3 +172,41 @@ TEST(ClusteringScan, LimitsAndFailuresAsTheFullScan) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Blocks {
+  std::vector<int32_t> ycl, yint;
+  bool operator==(const Blocks& o) const { return ycl == o.ycl && yint == o.yint; }
+};
+
+Blocks clustered(Event p, int mode) {
+  int imode = mode, nt = int(p.size() / 5), ierr = -1;
+  YKERN(imode, nt, 5, p.data(), ierr);
+  EXPECT_EQ(ierr, 0);
+  return {{YCL.data(), YCL.data() + 5020}, {YINT.data(), YINT.data() + 5003}};
+}
+
+}  // namespace
+
+// A clustering made again on the same records, after others of fewer and
+// more particles and in another scheme, leaves the blocks word for word as
+// the first (the words it does not write left by the same clusterings);
+// the same records in another scheme are clustered anew.
+TEST(ClusteringScan, ClusteringAgainLeavesTheSameWords) {
+  std::mt19937 rng(4711);
+  const Event big = spread(37, rng), small = spread(9, rng), mid = spread(21, rng);
+  for (int mode : {5, 1, 4}) {
+    const Blocks first = clustered(big, mode);
+    clustered(small, mode);
+    clustered(mid, mode == 5 ? 1 : 5);
+    EXPECT_TRUE(clustered(big, mode) == first) << mode;
+    clustered(mid, mode);
+    const Blocks again = clustered(small, mode);
+    clustered(big, mode == 5 ? 1 : 5);
+    clustered(big, mode);
+    clustered(mid, mode);
+    EXPECT_TRUE(clustered(small, mode) == again) << mode;
+  }
+  EXPECT_FALSE(clustered(big, 5).ycl == clustered(big, 1).ycl);
+}

@@ -663,3 +663,22 @@ TEST_F(Mt300, InconsistentCountsStopTheRoad) {
 }
 
 }  // namespace
+
+// The matching block is cleared word for word, whatever stretch a word
+// lies in (a negative zero is a word to clear too); the tracks' nearest
+// distances stand.
+TEST(MtClear, EveryWordButTheNearestDistances) {
+  MTCTCL.clear();
+  const int words[] = {1, 300, 1023, 1024, 1025, 6301, 48601, 49401, 49701, 87040, 88899, 88900};
+  for (int k : words) MTCTCL.I(k) = k;
+  MTCTCL.R(50001) = -0.0f;
+  MTCTCL.R(mt::closest_dist(7)) = 2.5f;
+  MTINTC();
+  int left = 0;
+  for (int k = 1; k <= 88900; ++k)
+    if (MTCTCL.I(k) != 0 && k != mt::closest_dist(7) && k != 49401) ++left;
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(MTCTCL.R(mt::closest_dist(7)), 2.5f);
+  EXPECT_EQ(MTCTCL.I(49401), 49401);
+  MTCTCL.clear();
+}
