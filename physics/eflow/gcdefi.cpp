@@ -3,22 +3,16 @@
 // corrected energies, into /GCEFN1/.
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "calib/su/su.hpp"
 #include "dst/blk.hpp"
 #include "dst/fixups/qgdx.hpp"
-#include "dst/fixups/fixups.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
-#include "framework/reports.hpp"
 #include "physics/eflow/eflow.hpp"
 #include "physics/pid/pid.hpp"
-#include "tracking/central/dx/dx.hpp"
-#include "tracking/jet/jc/jc.hpp"
-#include "zebra/bank_reads.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -30,94 +24,6 @@ namespace {
 constexpr const char* kBlockNames[6] = {"", "CTRK", "ECAL", "HCAL", "FDET", "SIW"};
 
 void report(int code, Severity sev, const std::string& text) { REPORT("GCDEFI", code, sev, text); }
-
-// The dE/dx update of the event's tracks. It starts from the copy of the
-// tracks as read and the current helices, so that, run again on what it
-// left, it leaves the same: when every word it reads (the event's DST banks
-// with their links and addresses, the dE/dx blocks, the run words) stands
-// as its last run left them, that run's words stand and only its three
-// lines are said again. A run that said more, or failed, is always redone.
-struct DedxUpdate {
-  std::vector<int32_t> after, now;
-  bool kept = false;
-};
-
-DedxUpdate& dedx_update_state() {
-  static DedxUpdate d;
-  return d;
-}
-
-constexpr size_t kSnapshotLimit = size_t(1) << 22;
-
-void put_words(std::vector<int32_t>& s, const int32_t* w, int n) {
-  s.push_back(n);
-  s.insert(s.end(), w, w + n);
-}
-
-// Bank l (ZEBRA layout: the extra words, the links, the header, the data)
-// and the chains below its structural links; false when too large.
-bool put_tree(std::vector<int32_t>& s, int l) {
-  namespace zb = zebra::bank;
-  s.push_back(l);
-  if (!zb::live(l)) return true;
-  const int nl = IQ(l - 3), ns = IQ(l - 2), nd = IQ(l - 1);
-  const int nio = (IQ(l) >> 18) & 0xF;
-  const int first = l - nl - nio - 1;
-  put_words(s, &LQ(first), l + nd + 9 - first);
-  if (s.size() > kSnapshotLimit) return false;
-  for (int j = 1; j <= ns; ++j) {
-    int n = 0;
-    for (int b = LQ(l - j); b != 0; b = zb::live(b) ? LQ(b) : 0) {
-      if (!put_tree(s, b) || ++n > 100000) return false;
-    }
-    s.push_back(-1);
-  }
-  return true;
-}
-
-template <typename C>
-void put_common(std::vector<int32_t>& s, C& c) {
-  put_words(s, c.data(), int(sizeof c / sizeof(int32_t)));
-}
-
-bool dedx_inputs(std::vector<int32_t>& s) {
-  s.clear();
-  put_common(s, CRO);
-  put_common(s, DXPAR);
-  put_common(s, DXWORK);
-  put_common(s, DXDAT);
-  put_common(s, DXMEAS);
-  put_common(s, DXFFRD);
-  put_common(s, CJDX);
-  return put_tree(s, RCLINK.I(lk::kQG));
-}
-
-// The data type of the dE/dx constants stands chosen for the event's header
-// (chosen again, with its line, when not).
-bool dedx_type_chosen() {
-  return (DXPAR.I(12) != 0 || DXPAR.I(8) != 0) && DXPAR.I(6) == CRO.I(cro::header(3)) &&
-         DXPAR.I(7) == CRO.I(cro::header(4));
-}
-
-void dedx_update() {
-  DedxUpdate& d = dedx_update_state();
-  int ierr = 0;
-  if (d.kept && dedx_inputs(d.now) && d.now == d.after) {
-    REPORT("QGDXBT", 1, Severity::info, "Obsolete routine QGDXBT called");
-    REPORT("QGDXBT", 2, Severity::info, "Calling new dE/dx update routine QGDXUP now");
-    REPORT("QGDXUP", 18, Severity::info, "dE/dx updated after tracking changes.");
-    QGFUNS();
-    return;
-  }
-  // The lines of a kept run: the three of the update, and the data type's
-  // when it was chosen on the way (a run again finds it chosen).
-  const bool chosen = dedx_type_chosen();
-  const int64_t said = framework::reports_issued();
-  QGDXBT(0, 0, 0, ierr);
-  const int64_t lines = framework::reports_issued() - said;
-  d.kept = ierr == 0 && (lines == 3 || (lines == 4 && !chosen && dedx_type_chosen())) && !QGFIXD("LOSS") &&
-           dedx_inputs(d.after);
-}
 
 void add_run(int c, int q, double e) {
   const int w = gcecom::run(c, q);
@@ -392,7 +298,8 @@ void GCDEFI() {
   e.I(gcecom::kElectrons) = 0;
   e.I(gcecom::kMuons) = 0;
   if (c.I(gc::kIdmu) == 1 || c.I(gc::kIdel) == 1) {
-    dedx_update();
+    int ierr = 0;
+    QGDXBT(0, 0, 0, ierr);
   }
   f.I(fn::kStatus) = 0;
   if (c.I(gc::kDebug) >= 2) print_line(" GCDEFI studies detector CTRK", 1);
