@@ -80,10 +80,15 @@
 //                   cot theta pull core (cotpull),
 //   zhit_d{0..3}_*  the true z hits' local z against the crossing, by
 //                   |cot theta|: residual core and pull core,
-//   ctcot_{both,cz,cvst,none}_{lo,hi}  the first fit's cot theta pull core
+//   ctcot_{both,cvst,cz,none}_{lo,hi}  the first fit's cot theta pull core
 //                   by the central z the track has (CV stereo and CZ hits,
-//                   CZ only, CV stereo only, neither), below and above
+//                   CV stereo only, CZ only, neither), below and above
 //                   2 GeV (ctcotn_* the counts),
+//   ctep_{both,cvst,cz,none}_{lo,hi}  the same tracks' jet-chamber end
+//                   point (where the track leaves through the end plate),
+//                   its z against the particle's at the point over its
+//                   error: pull core (ctepn_* the counts, ctep_bias_*_mm
+//                   the median residual towards the end plate),
 //   ms_per_event    the program's event step (TRIG),
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
@@ -125,6 +130,7 @@
 #include "testing/si_geometry.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/cv/cv.hpp"
+#include "tracking/jet/cj/cj.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "dst/dst.hpp"
@@ -206,8 +212,9 @@ struct Figures {
   // The particles' own z hits against their crossings (local z) by dip: residual, over the hit's error.
   bench_sim::Width zhit_res[kDipBins], zhit_pull[kDipBins];
   // The first fit's cot theta pull of the primaries by the central z they have:
-  // [CV stereo and CZ, CZ only, CV stereo only, neither][below, above 2 GeV].
-  bench_sim::Width ct_cot[4][2];
+  // [CV stereo and CZ, CV stereo only, CZ only, neither][below, above 2 GeV];
+  // their end points' z: pulls, and residuals towards the end plate.
+  bench_sim::Width ct_cot[4][2], ct_ep[4][2], ct_ep_res[4][2];
   double xtrp = 0, pat4 = 0, cs0 = 0, trig = 0;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
@@ -229,8 +236,9 @@ struct Figures {
       for (auto& w : a) v.push_back(&w);
     for (auto& w : zhit_res) v.push_back(&w);
     for (auto& w : zhit_pull) v.push_back(&w);
-    for (auto& a : ct_cot)
-      for (auto& w : a) v.push_back(&w);
+    for (auto* a : {&ct_cot, &ct_ep, &ct_ep_res})
+      for (auto& b : *a)
+        for (auto& w : b) v.push_back(&w);
     for (auto* a : {&zb_pull, &zb_res, &zb_err, &zb_cot})
       for (auto& b : *a)
         for (auto& c : b)
@@ -639,6 +647,15 @@ void measure(Figures& f) {
     if (Q(first + 70) != 0 && Q(first + 84) > 0) {
       const int cls = (IQ(first + 7) > 0 ? 0 : 1) + (IQ(first + 5) / 100 > 0 ? 0 : 2);
       f.ct_cot[cls][bins[0] >= 2].add((Q(first + 73) - tv[3]) / std::sqrt(Q(first + 84)));
+      float ep[3], dp = 0, s = 0;
+      int icode = 0, ierr = 1;
+      CJEPGT(IQ(ct + 1), ep, dp, s, icode, ierr);
+      if (ierr == 0 && dp > 0) {
+        const auto f32 = [](double x) { return static_cast<float>(x); };
+        const double zt = tv[4] + tv[3] * QWCIRB(f32(tv[0]), f32(tv[1]), f32(tv[2]), ep[0], ep[1]);
+        f.ct_ep[cls][bins[0] >= 2].add((ep[2] - zt) / dp);
+        f.ct_ep_res[cls][bins[0] >= 2].add(tv[3] < 0 ? zt - ep[2] : ep[2] - zt);
+      }
     }
     for (int k = 0; k < 2; ++k) {
       const int fit = k == 0 ? first : si;
@@ -811,12 +828,16 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
         st.counters[n + "cotpull"] = f.zb_cot[k][c][b].core();
       }
   // ctcot_{both,cz,cvst,none}_{lo,hi}, ctcotn_*: the first fit's cot theta pulls by central z
-  const char* cls[4] = {"both", "cz", "cvst", "none"};
+  const char* cls[4] = {"both", "cvst", "cz", "none"};
   for (int k = 0; k < 4; ++k)
     for (int h = 0; h < 2; ++h) {
       const std::string n = std::string(cls[k]) + (h ? "_hi" : "_lo");
       st.counters["ctcot_" + n] = f.ct_cot[k][h].core();
       st.counters["ctcotn_" + n] = static_cast<double>(f.ct_cot[k][h].v.size());
+      if (f.ct_ep[k][h].v.empty()) continue;
+      st.counters["ctep_" + n] = f.ct_ep[k][h].core();
+      st.counters["ctepn_" + n] = static_cast<double>(f.ct_ep[k][h].v.size());
+      st.counters["ctep_bias_" + n + "_mm"] = 10 * f.ct_ep_res[k][h].median();
     }
   // zhit_d{0..3}_{res_um,pull}
   for (int b = 0; b < kDipBins; ++b) {

@@ -256,11 +256,16 @@ std::vector<JcHit> JcChamber::crossings(const Trajectory &tr) const {
         if (sector_of(X.x, X.y) != s) continue;
         double x, y;
         to_sector(s, X.x, X.y, x, y);
-        if (std::fabs(X.z) > geo_.plate_z0 + tcone * (x * cb + std::fabs(y) * sb)) continue;
-        const double yd = y * ca - x * sa;
-        if (yd < geo_.YB1[static_cast<size_t>(w)] || yd > geo_.YB2[static_cast<size_t>(w)]) continue;
+        // The ionisation drifts at its own z along the drift line to the
+        // wire: it must start in the gas and not meet the plate on its way,
+        // whose lower end (the plate is flat along the line) is at the point
+        // or at the wire.
         double xw, yw, xwd, ywd;
         geo_.wire(s, w, X.z, xw, yw);
+        const double zend = std::min(x * cb + std::fabs(y) * sb, xw * cb + std::fabs(yw) * sb);
+        if (std::fabs(X.z) > geo_.plate_z0 + tcone * zend) continue;
+        const double yd = y * ca - x * sa;
+        if (yd < geo_.YB1[static_cast<size_t>(w)] || yd > geo_.YB2[static_cast<size_t>(w)]) continue;
         geo_.to_drift(xw, yw, xwd, ywd);
         double tx, ty;
         to_sector(s, T.x, T.y, tx, ty);

@@ -99,9 +99,12 @@ TEST(SimJcModel, EveryCrossingLiesOnTheTrackAndOnItsWiresDriftLine) {
     size_t expect;  // crossings, 0: not checked
   };
   // A stiff track through the middle of sector 1 crosses every wire once;
-  // bent tracks cross sector boundaries; a steep one leaves by the end plate.
-  const Case cases[] = {{7.5 * fortran::pi<double> / 180, 0, 1000, 1, 159}, {1.0, 0.4, 1.0, -1, 0}, {4.0, -0.2, 0.5, 1, 0},
-                        {2.0, 0.8, 3, 1, 0}};
+  // bent tracks cross sector boundaries; steep ones leave by the end plate,
+  // the stiff ones near the sector's edges far from their wires (where the
+  // plate is higher than at the wire on one side and lower on the other).
+  const double deg = fortran::pi<double> / 180;
+  const Case cases[] = {{7.5 * deg, 0, 1000, 1, 159}, {1.0, 0.4, 1.0, -1, 0}, {4.0, -0.2, 0.5, 1, 0}, {2.0, 0.8, 3, 1, 0},
+                        {1.2 * deg, 0.75, 1000, 1, 0},  {13.8 * deg, -0.75, 1000, 1, 0}};
   for (const Case &c : cases) {
     Trajectory t = track(c.phi, c.costh, c.p, c.q);
     std::vector<JcHit> h = jc.crossings(t);
@@ -125,9 +128,13 @@ TEST(SimJcModel, EveryCrossingLiesOnTheTrackAndOnItsWiresDriftLine) {
       const Vec3 P = t.at(x.path);
       EXPECT_NEAR(gx, P.x, 1e-6);
       EXPECT_NEAR(gy, P.y, 1e-6);
-      // Inside the gas: below the end plate, which is short of the wire ends.
+      // Inside the gas: below the end plate, which is short of the wire ends;
+      // and below the plate where it meets the wire, for the drift to reach it.
       EXPECT_LE(std::fabs(x.z), g.plate_z(xs, ys));
       EXPECT_LT(g.plate_z(xs, ys), g.ZL[static_cast<size_t>(x.wire)]);
+      double xw, yw;
+      g.wire(x.sector, x.wire, x.z, xw, yw);
+      EXPECT_LE(std::fabs(x.z), g.plate_z(xw, yw)) << "wire " << x.wire << " phi " << c.phi;
     }
   }
 }
