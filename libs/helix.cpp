@@ -67,10 +67,13 @@ void QWKABD(double kappa, double phi0, double d0, const double* cov3, int ierrf,
   kab_cov<double>(k, d0, s, c, uu, cov3, cov4);
 }
 
-namespace qw {
+namespace {
 
-void project(double k, double b, double g, double d, double x, double y, double& eps,
-             double& xc, double& yc) {
+// The projection written once for both entries: the arc inlines it, its
+// outputs then stay in registers.
+[[gnu::always_inline]] inline void project_point(double k, double b, double g, double d,
+                                                 double x, double y, double& eps, double& xc,
+                                                 double& yc) {
   double f = k * (x * x + y * y) + b * x + g * y + d;
   eps = f * (1 - k * f);
   if (std::fabs(k * eps) > 0.01 && 4 * k * f > -1) eps = (std::sqrt(1 + 4 * k * f) - 1) / (2 * k);
@@ -84,12 +87,21 @@ void project(double k, double b, double g, double d, double x, double y, double&
   yc = (y - g * eps) / den;
 }
 
+}  // namespace
+
+namespace qw {
+
+void project(double k, double b, double g, double d, double x, double y, double& eps,
+             double& xc, double& yc) {
+  project_point(k, b, g, d, x, y, eps, xc, yc);
+}
+
 // Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
 double arc(double k, double b, double g, double d, double u, double x, double y, bool wrap,
            bool single_atan) {
   if (u == 0) return 0;  // reference point at the centre of the circle
   double eps, xc, yc;
-  project(k, b, g, d, x, y, eps, xc, yc);
+  project_point(k, b, g, d, x, y, eps, xc, yc);
   double c = (b * yc - g * xc) / u;
   double sn = std::fabs(2 * k) * c;
   double cs = u + 2 * k * (b * xc + g * yc) / u;
