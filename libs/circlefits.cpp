@@ -32,10 +32,14 @@ void centre_to_helix(double xc, double yc, double r, double sg, double& k, doubl
 
 // out = J C J^T for a 3 x n Jacobian and packed n x n covariance.
 void transport(const double jac[3][3], const double c[3][3], float* out) {
+#pragma GCC unroll 3
   for (int a = 0; a < 3; ++a)
+#pragma GCC unroll 3
     for (int b = a; b < 3; ++b) {
       double sum = 0;
+#pragma GCC unroll 3
       for (int p = 0; p < 3; ++p)
+#pragma GCC unroll 3
         for (int q = 0; q < 3; ++q) sum += jac[a][p] * c[p][q] * jac[b][q];
       out[qw::pk(a + 1, b + 1) - 1] = static_cast<float>(sum);
     }
