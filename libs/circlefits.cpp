@@ -1,6 +1,7 @@
 // Non-iterative circle fits (weighted Karimaki, algebraic, conformal mapping) and
 // the track-fit driver.
 #include <cmath>
+#include <cstring>
 
 #include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
@@ -31,10 +32,14 @@ void centre_to_helix(double xc, double yc, double r, double sg, double& k, doubl
 
 // out = J C J^T for a 3 x n Jacobian and packed n x n covariance.
 void transport(const double jac[3][3], const double c[3][3], float* out) {
+#pragma GCC unroll 3
   for (int a = 0; a < 3; ++a)
+#pragma GCC unroll 3
     for (int b = a; b < 3; ++b) {
       double sum = 0;
+#pragma GCC unroll 3
       for (int p = 0; p < 3; ++p)
+#pragma GCC unroll 3
         for (int q = 0; q < 3; ++q) sum += jac[a][p] * c[p][q] * jac[b][q];
       out[qw::pk(a + 1, b + 1) - 1] = static_cast<float>(sum);
     }
@@ -69,11 +74,19 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
+  // Points of one sector share their angle: its sine and cosine are kept.
+  double alast = 0, slast = std::sin(0.0), clast = std::cos(0.0);
   for (int i = f; i <= l; ++i) {
     u[i] = fr.u(x[i], y[i]);
     v[i] = fr.v(x[i], y[i]);
-    sa[i] = std::sin(ang[i] - th);
-    ca[i] = std::cos(ang[i] - th);
+    const double a = ang[i] - th;
+    if (std::memcmp(&a, &alast, sizeof a) != 0) {
+      alast = a;
+      slast = std::sin(a);
+      clast = std::cos(a);
+    }
+    sa[i] = slast;
+    ca[i] = clast;
   }
   double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
   double w[kMaxPoints] = {};

@@ -71,34 +71,12 @@ namespace qw {
 
 void project(double k, double b, double g, double d, double x, double y, double& eps,
              double& xc, double& yc) {
-  double f = k * (x * x + y * y) + b * x + g * y + d;
-  eps = f * (1 - k * f);
-  if (std::fabs(k * eps) > 0.01 && 4 * k * f > -1) eps = (std::sqrt(1 + 4 * k * f) - 1) / (2 * k);
-  double den = 1 + 2 * k * eps;
-  if (den == 0) {  // (x, y) at the centre: every circle point is as near
-    xc = x;
-    yc = y;
-    return;
-  }
-  xc = (x - b * eps) / den;
-  yc = (y - g * eps) / den;
+  project_point(k, b, g, d, x, y, eps, xc, yc);
 }
 
-// Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
 double arc(double k, double b, double g, double d, double u, double x, double y, bool wrap,
            bool single_atan) {
-  if (u == 0) return 0;  // reference point at the centre of the circle
-  double eps, xc, yc;
-  project(k, b, g, d, x, y, eps, xc, yc);
-  double c = (b * yc - g * xc) / u;
-  double sn = std::fabs(2 * k) * c;
-  double cs = u + 2 * k * (b * xc + g * yc) / u;
-  if (sn >= 0 && cs > 0 && sn < 0.3) return c * (1 + sn * sn * (0.16666667f + 0.075f * sn * sn));
-  double a = single_atan ? static_cast<double>(std::atan2(static_cast<float>(sn),
-                                                          static_cast<float>(cs)))
-                         : std::atan2(sn, cs);
-  if (wrap && a < 0) a += 2 * fortran::pi<double>;
-  return a / std::fabs(2 * k);
+  return arc_point(k, b, g, d, u, x, y, wrap, single_atan);
 }
 
 }  // namespace qw

@@ -135,8 +135,12 @@ void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, i
   const double turn = k != 0 ? 2 * fortran::pi<double> / std::fabs(2 * k) : 0;
   double prev = 0;
   for (int i = 0; i < n; ++i) {
-    double a = qw::arc(k, b, g, d, u, x[i], y[i], false, false);
-    if (i > 0 && turn > 0) a += turn * std::round((prev - a) / turn);
+    double a = qw::arc_point(k, b, g, d, u, x[i], y[i], false, false);
+    // Within a quarter turn of the previous arc the shift is a zero of the
+    // sign of (prev - a): it changes no bit unless a is zero itself.
+    if (i > 0 && turn > 0 &&
+        !(std::fabs(prev - a) < 0.25 * turn && a != 0 && turn < HUGE_VAL))
+      a += turn * std::round((prev - a) / turn);
     s[i] = static_cast<float>(a);
     prev = a;
   }
