@@ -773,11 +773,18 @@ void MZCOPY(int IXDVFR, int32_t& LENTRY, int IXDVTO, int32_t& LSUP, int JBIAS,
       p.origin = addr_of(t, &LSUP);
     }
   }
+  {
+    // The copies go into division k; the word at the new place and the
+    // next bank there may lie in another.
+    uint32_t mask = 1u << (k - 1);
+    for (int a : {p.origin, p.lnext})
+      if (const int d = a > 0 ? div_at(t, a) : 0) mask |= 1u << (d - 1);
+    reshaped_mask(t, mask);
+  }
   std::unordered_map<int, int> map;
   std::vector<int> copies;
   for (int b : list) {
     int f = b_first(s, b), e = b_end(s, b);
-    reshaped(t);
     int nf = take(t, k, e - f);
     std::memmove(&t.base[nf], &s.base[f], 4u * (e - f));
     int nb = nf + (b - f);

@@ -295,8 +295,9 @@ TEST_F(Struct, LiftsChangeTheShapeOfTheirOwnDivision) {
 }
 
 // A wipe or collection of one division changes the shape of another only
-// when that one's banks had a link into the material relocated; drops and
-// pushes in place change their own division alone.
+// when that one's banks had a link into the material relocated; drops,
+// copies and pushes in place change their own division alone, unless a
+// word of another one comes to point to the bank.
 TEST_F(Struct, CollectionsChangeTheShapeOfTheDivisionsTheyTouch) {
   int32_t ixc = 0;
   MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
@@ -330,6 +331,9 @@ TEST_F(Struct, CollectionsChangeTheShapeOfTheDivisionsTheyTouch) {
        [&] { int32_t sup = cons; e[1] = book(sup, -2, "EVT", 0, 0, 3, 0); },
        [&] { drop(e[1]); }, true, true},
       {"push in place", none, [&] { int32_t l = LQ(top - 1); MZPUSH(ixstor, l, 2, 0, " "); }, false, true},
+      {"copy", none, [&] { int32_t from = e[1]; MZCOPY(ixdiv, from, ixdiv, TLINK.I(4), 1, "S"); }, false, true},
+      {"copy under the constants bank", none,
+       [&] { int32_t from = e[1], sup = cons; MZCOPY(ixdiv, from, ixdiv, sup, -2, "S"); }, true, true},
       {"push by a copy the constants point to", [&] { LQ(cons - 3) = e[1]; },
        [&] { int32_t l = e[1]; MZPUSH(ixstor, l, 0, 5, " "); }, true, true},
   };
