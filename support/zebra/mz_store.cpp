@@ -176,6 +176,7 @@ inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
 // Every link of the live bank L.
 // Word p takes its relocated value; true if it changed.
 inline bool relocate_word(Store& s, const Reloc& r, int32_t& p, int rule) {
+  if (p < r.lo || p >= r.hi) return false;  // most links: outside every span, not written
   const int32_t v = relocated(s, r, p, rule);
   const bool changed = v != p;
   p = v;
