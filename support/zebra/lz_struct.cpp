@@ -38,7 +38,14 @@ void set_head(Store& s, int o, int oldfirst, int newfirst) {
 
 // Re-chains banks in the given order behind the supporting word o.
 void relink(Store& s, int o, int oldfirst, const std::vector<int>& banks) {
-  reshaped(s);
+  // The shape of the divisions holding the banks and the supporting word.
+  uint32_t mask = 0;
+  auto touch = [&](int a) {
+    if (const int k = a > 0 ? div_at(s, a) : 0) mask |= 1u << (k - 1);
+  };
+  touch(o);
+  for (int b : banks) touch(b);
+  reshaped_mask(s, mask);
   set_head(s, o, oldfirst, banks.empty() ? 0 : banks.front());
   for (size_t i = 0; i < banks.size(); ++i) {
     s.base[banks[i]] = i + 1 < banks.size() ? banks[i + 1] : 0;

@@ -117,13 +117,16 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
 }
 
 void mark_dropped(Store& s, int L) {
-  reshaped(s);
+  // The divisions of the banks marked change shape.
   // A live bank without dependents (the usual drop): no walk.
   if (bank_ok(s, L) && !b_dead(s, L) && b_ns(s, L) == 0) {
     b_st(s, L) |= kDropMask;
-    s.div[div_at(s, L)].dead += b_end(s, L) - b_first(s, L);
+    const int k = div_at(s, L);
+    s.div[k].dead += b_end(s, L) - b_first(s, L);
+    reshaped(s, k);
     return;
   }
+  uint32_t mask = 0;
   static std::vector<int> st;  // kept between calls: no allocation per drop
   st.clear();
   auto kill = [&](int b) {
@@ -131,6 +134,7 @@ void mark_dropped(Store& s, int L) {
     b_st(s, b) |= kDropMask;
     int k = div_at(s, b);
     s.div[k].dead += b_end(s, b) - b_first(s, b);
+    mask |= 1u << (k - 1);
     if (b_ns(s, b) > 0) st.push_back(b);
     return true;
   };
@@ -144,6 +148,7 @@ void mark_dropped(Store& s, int L) {
       while (c != 0 && kill(c)) c = s.base[c];
     }
   }
+  reshaped_mask(s, mask);
 }
 
 namespace {
@@ -422,7 +427,6 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
   Store& s = store_of(IXSTOR, "MZDROP");
   int l = L;
   if (l == 0) return;
-  reshaped(s);
   // The usual drop: no option, a sane bank without dependents (the checks
   // of bank_ok_in() for NS = 0); anything else takes the general road.
   if (OPT.empty() || (OPT.size() == 1 && OPT[0] == ' ')) {
@@ -440,6 +444,10 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
           if (st & kDropMask) return;
           // every word read before the status word is written
           const int nx = w[l], o = w[l + 2];
+          // The bank's division changes shape, and another one holding
+          // the word the chain closes at or the next bank.
+          auto elsewhere = [&](int a) { return a > 0 && (a < d.first || a >= d.end) && div_at(s, a) != 0; };
+          reshaped(s, elsewhere(o) || elsewhere(nx) ? 0 : k);
           d.dead += l + nd + 9 - f;
           w[l + 8] = st | kDropMask;
           close_chain(s, L, l, nx, o);
@@ -447,6 +455,16 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
         }
       }
     }
+  }
+  // Besides the banks marked, the drop writes words of the bank, of its
+  // next one and at its origin.
+  if (bank_ok(s, l)) {
+    uint32_t mask = 0;
+    for (int a : {l, s.base[l], s.base[l + 2]})
+      if (const int k = a > 0 ? div_at(s, a) : 0) mask |= 1u << (k - 1);
+    reshaped_mask(s, mask);
+  } else {
+    reshaped(s);
   }
   drop(s, L, OPT);
 }
@@ -462,11 +480,13 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
     fatal("MZPUSH", "the bank would get a negative or too large size", 3, q);
   }
   if (INCNL == 0 && INCND == 0) return;
-  reshaped(s);
   int nns = ns;
   if (INCNL > 0 && ns == nl) nns = nnl;
   if (nnl < ns) nns = nnl;
   int k = div_at(s, l);
+  // In place the bank's division alone changes shape; dropped dependents,
+  // a collection and a copy's relocation stamp the others.
+  reshaped(s, k);
   Division& d = s.div[k];
   int32_t* w = s.base;
   // Reductions, in place.
@@ -553,6 +573,7 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
   d.dead += e - f;
   if (opt_has(OPT, 'I')) {
     // Isolated: only the standard support links point to the bank.
+    reshaped(s);
     put_word(s, w[nL + 2], l, nL);
     if (w[nL] != 0) w[w[nL] + 2] = nL;
     for (int j = 1; j <= nns; ++j) {
@@ -752,11 +773,18 @@ void MZCOPY(int IXDVFR, int32_t& LENTRY, int IXDVTO, int32_t& LSUP, int JBIAS,
       p.origin = addr_of(t, &LSUP);
     }
   }
+  {
+    // The copies go into division k; the word at the new place and the
+    // next bank there may lie in another.
+    uint32_t mask = 1u << (k - 1);
+    for (int a : {p.origin, p.lnext})
+      if (const int d = a > 0 ? div_at(t, a) : 0) mask |= 1u << (d - 1);
+    reshaped_mask(t, mask);
+  }
   std::unordered_map<int, int> map;
   std::vector<int> copies;
   for (int b : list) {
     int f = b_first(s, b), e = b_end(s, b);
-    reshaped(t);
     int nf = take(t, k, e - f);
     std::memmove(&t.base[nf], &s.base[f], 4u * (e - f));
     int nb = nf + (b - f);
@@ -939,7 +967,7 @@ int allocate(int ixdiv, int nw) {
   Store* s = find_store(ixdiv);
   int k = alloc_div(s, ixdiv, nw);
   if (k == 0 || !ensure_room(*s, k, nw)) return 0;
-  reshaped(*s);
+  reshaped(*s, k);
   return take(*s, k, nw);
 }
 int room_at(int ixdiv, int nw) {

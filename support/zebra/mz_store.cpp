@@ -174,20 +174,32 @@ inline int32_t relocated(Store& s, const Reloc& r, int32_t v, int rule) {
   return 0;
 }
 // Every link of the live bank L.
-void relocate_bank(Store& s, const Reloc& r, int L) {
+// Word p takes its relocated value; true if it changed.
+inline bool relocate_word(Store& s, const Reloc& r, int32_t& p, int rule) {
+  if (p < r.lo || p >= r.hi) return false;  // most links: outside every span, not written
+  const int32_t v = relocated(s, r, p, rule);
+  const bool changed = v != p;
+  p = v;
+  return changed;
+}
+// Every link of the live bank L; true if one changed.
+bool relocate_bank(Store& s, const Reloc& r, int L) {
   int32_t* w = s.base;
   int nl = w[L + 5], ns = w[L + 6];
-  for (int j = ns + 1; j <= nl; ++j) w[L - j] = relocated(s, r, w[L - j], kRef);
-  for (int j = 1; j <= ns; ++j) w[L - j] = relocated(s, r, w[L - j], kStruct);
-  w[L] = relocated(s, r, w[L], kStruct);
-  w[L + 1] = relocated(s, r, w[L + 1], kUp);
-  w[L + 2] = relocated(s, r, w[L + 2], kOrigin);
+  bool changed = false;
+  for (int j = ns + 1; j <= nl; ++j) changed |= relocate_word(s, r, w[L - j], kRef);
+  for (int j = 1; j <= ns; ++j) changed |= relocate_word(s, r, w[L - j], kStruct);
+  changed |= relocate_word(s, r, w[L], kStruct);
+  changed |= relocate_word(s, r, w[L + 1], kUp);
+  changed |= relocate_word(s, r, w[L + 2], kOrigin);
+  return changed;
 }
 }  // namespace
 
-void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
-  reshaped(s);
-  if (r.spans.empty()) return;
+uint32_t relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected, bool exact) {
+  if (!exact) reshaped(s);
+  uint32_t changed = 0;
+  if (r.spans.empty()) return changed;
   ++s.nrelocs;
   for (LinkArea& la : s.areas) {
     if (la.flag && *la.flag == 0) continue;
@@ -199,18 +211,21 @@ void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
   for (int32_t* g : s.guards) *g = relocated(s, r, *g, kStruct);
   for (int k = 1; k <= kMaxDiv; ++k) {
     Division& d = s.div[k];
-    if (!d.exists || (skip & (1u << (k - 1)))) continue;
-    bool coll = collected & (1u << (k - 1));
+    const uint32_t bit = 1u << (k - 1);
+    if (!d.exists || (skip & bit)) continue;
+    bool coll = collected & bit;
+    bool ch = false;
     if (coll) {
       // only the live banks; those of a run lie side by side
       for (auto [a, b] : r.live) {
         if (a < d.first || a >= d.end) continue;
         for (int ln = a; ln < b;) {
           int L = ln + (s.base[ln] & 0xFFFF) - 11;
-          relocate_bank(s, r, L);
+          ch |= relocate_bank(s, r, L);
           ln = L + s.base[L + 7] + 9;
         }
       }
+      if (ch) changed |= bit;
       continue;
     }
     int ln = d.first;
@@ -224,14 +239,16 @@ void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
       int nd = s.base[L + 7];
       bool dead = s.base[L + 8] & kDropMask;
       if (!dead) {
-        relocate_bank(s, r, L);
+        ch |= relocate_bank(s, r, L);
       } else if (!coll) {
-        s.base[L] = relocated(s, r, s.base[L], kStruct);
-        s.base[L + 2] = relocated(s, r, s.base[L + 2], kOrigin);
+        ch |= relocate_word(s, r, s.base[L], kStruct);
+        ch |= relocate_word(s, r, s.base[L + 2], kOrigin);
       }
       ln = L + nd + 9;
     }
+    if (ch) changed |= bit;
   }
+  return changed;
 }
 
 void fill_dead(Store& s, int a, int n) {
@@ -274,7 +291,6 @@ bool all_dead(const Store& s, const Division& d) {
 }  // namespace
 
 void collect(Store& s, uint32_t gmask, uint32_t wmask) {
-  reshaped(s);
   gmask &= ~wmask;
   static Reloc r;  // tables kept between collections: no fresh pages each time
   r = Reloc{std::move(r.spans), INT_MAX, INT_MIN, std::move(r.live), std::move(r.dead_all), false};
@@ -362,7 +378,9 @@ void collect(Store& s, uint32_t gmask, uint32_t wmask) {
     ++d.ngarb;
   }
   r.finish();
-  relocate(s, r, wmask, gmask);
+  // The collected and wiped divisions change shape, and those other ones
+  // whose banks had a link into them relocated (a wipe clears such links).
+  reshaped_mask(s, gmask | wmask | relocate(s, r, wmask, gmask, true));
   // Forward moves go down (in increasing order), reverse moves go up (in
   // decreasing order); moves of different divisions never overlap.
   auto by_src = [](const Move& a, const Move& b) { return a.src < b.src; };

@@ -148,6 +148,12 @@ inline void reshaped(Store& s, int k = 0) {
   else
     for (Division& d : s.div) d.shape = g;
 }
+// A change of shape of the divisions in mask (bit k-1 for division k).
+inline void reshaped_mask(Store& s, uint32_t mask) {
+  const uint64_t g = ++store_generation;
+  for (int k = 1; k <= kMaxDiv; ++k)
+    if (mask & (1u << (k - 1))) s.div[k].shape = g;
+}
 // Takes nw words at the growing end of division k (room must be there).
 [[gnu::always_inline]] inline int take(Store& s, int k, int nw) {
   Division& d = s.div[k];
@@ -189,8 +195,10 @@ struct Reloc {
   const Span* find(int x) const;
 };
 // Relocates every link of the store (link areas, permanent and working-space
-// links, banks of every division not in skip) by the table.
-void relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected);
+// links, banks of every division not in skip) by the table; returns the
+// divisions a word of whose banks changed. With exact, the caller stamps
+// the changed shapes itself; otherwise every division's shape changes.
+uint32_t relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected, bool exact = false);
 
 // A word of the library that the relocation passes must keep up to date.
 struct Guard {

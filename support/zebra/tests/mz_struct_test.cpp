@@ -260,8 +260,8 @@ TEST_F(Struct, GenerationCountsEveryChangeOfShape) {
   }
 }
 
-// A lift into one division leaves the shape of another, unless the new
-// bank hangs under a bank of that one; any other change moves them all.
+// A lift or a drop in one division leaves the shape of another, unless the
+// bank hangs under a bank of that one.
 TEST_F(Struct, LiftsChangeTheShapeOfTheirOwnDivision) {
   int32_t ixc = 0;
   MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
@@ -283,11 +283,70 @@ TEST_F(Struct, LiftsChangeTheShapeOfTheirOwnDivision) {
   sup = LQ(top - 2);
   book(sup, 0, "EVT", 0, 0, 3, 0);  // after a bank of the event chain
   EXPECT_EQ(shape(cons), c0);
-  book(LQ(cons - 2), 1, "EVT", 0, 0, 3, 0);  // first under a word of the constants bank
+  int32_t under = book(LQ(cons - 2), 1, "EVT", 0, 0, 3, 0);  // first under a word of the constants bank
   EXPECT_NE(shape(cons), c0);
   c0 = shape(cons);
-  MZDROP(ixstor, l, " ");
+  MZDROP(ixstor, l, " ");  // an event bank with a dependent
+  EXPECT_EQ(shape(cons), c0);
+  MZDROP(ixstor, under, " ");  // its origin is a word of the constants bank
   EXPECT_NE(shape(cons), c0);
   EXPECT_EQ(zebra::division_shape(ixstor, 0), zebra::store_generation);
   EXPECT_EQ(faults(), 0) << out;
+}
+
+// A wipe or collection of one division changes the shape of another only
+// when that one's banks had a link into the material relocated; drops,
+// copies and pushes in place change their own division alone, unless a
+// word of another one comes to point to the bank.
+TEST_F(Struct, CollectionsChangeTheShapeOfTheDivisionsTheyTouch) {
+  int32_t ixc = 0;
+  MZDIV(ixstor, ixc, "R_CONSTA", 2000, 100000, "LRC");
+  const int cons = book(TLINK.I(3), 1, "CONS", 4, 2, 1, 0, ixc);
+  int e[3] = {};  // event banks under TOP, oldest (highest address) first
+  auto shape = [&](int l) { return zebra::division_shape(ixstor, l); };
+  struct Case {
+    const char* what;
+    std::function<void()> setup, op;
+    bool cons_changes, event_changes;
+  };
+  auto none = [] {};
+  auto drop = [&](int l) { int32_t x = l; MZDROP(ixstor, x, " "); };
+  const std::vector<Case> cases = {
+      {"wipe", none, [&] { MZWIPE(ixdiv); }, false, true},
+      {"wipe with a constants link into it", [&] { LQ(cons - 3) = e[1]; },
+       [&] {
+         MZWIPE(ixdiv);
+         EXPECT_EQ(LQ(cons - 3), 0);
+       },
+       true, true},
+      {"collection moving banks", [&] { drop(e[0]); }, [&] { MZGARB(ixdiv, 0); }, false, true},
+      {"collection moving a bank the constants point to", [&] { drop(e[0]), LQ(cons - 4) = e[2]; },
+       [&] { MZGARB(ixdiv, 0); }, true, true},
+      {"collection leaving the bank the constants point to", [&] { drop(e[2]), LQ(cons - 4) = e[0]; },
+       [&] { MZGARB(ixdiv, 0); }, false, true},
+      {"collection of the constants division", [&] { int32_t l = book(LQ(cons - 1), 1, "C2", 0, 0, 1, 0, ixc); drop(l); },
+       [&] { MZGARB(ixc, 0); }, true, false},
+      {"drop", [&] { e[1] = book(TLINK.I(4), 1, "EV", 0, 0, 3, 0); }, [&] { drop(e[1]); }, false, true},
+      {"drop of an event bank under the constants bank",
+       [&] { int32_t sup = cons; e[1] = book(sup, -2, "EVT", 0, 0, 3, 0); },
+       [&] { drop(e[1]); }, true, true},
+      {"push in place", none, [&] { int32_t l = LQ(top - 1); MZPUSH(ixstor, l, 2, 0, " "); }, false, true},
+      {"copy", none, [&] { int32_t from = e[1]; MZCOPY(ixdiv, from, ixdiv, TLINK.I(4), 1, "S"); }, false, true},
+      {"copy under the constants bank", none,
+       [&] { int32_t from = e[1], sup = cons; MZCOPY(ixdiv, from, ixdiv, sup, -2, "S"); }, true, true},
+      {"push by a copy the constants point to", [&] { LQ(cons - 3) = e[1]; },
+       [&] { int32_t l = e[1]; MZPUSH(ixstor, l, 0, 5, " "); }, true, true},
+  };
+  for (const Case& c : cases) {
+    LQ(cons - 3) = LQ(cons - 4) = 0;
+    MZWIPE(ixdiv);
+    make({1, 2, 3});
+    for (int i = 0; i < 3; ++i) e[i] = chain(LQ(top - 1))[2 - i];
+    c.setup();
+    const uint64_t c0 = shape(cons), t0 = shape(top);
+    c.op();
+    EXPECT_EQ(shape(cons) != c0, c.cons_changes) << c.what;
+    EXPECT_EQ(shape(top) != t0, c.event_changes) << c.what;
+    EXPECT_EQ(faults(), 0) << c.what << out;
+  }
 }
