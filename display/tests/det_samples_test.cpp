@@ -52,7 +52,7 @@ class SampleChambers : public qhtest::Display {
   // constants record brought.
   void first_event(const char* kind) {
     std::string msg;
-    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), kind, msg)) << msg;
+    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), qhtest::card_stem(kind), msg)) << msg;
     QHGEVT();
     ASSERT_EQ(count_lines("*** Get input#       1"), 1) << out;
     EXPECT_EQ(count_lines("Constants record found on input"), 1) << out;

@@ -32,6 +32,7 @@
 #include "testing/job_fixture.hpp"
 #include "zebra/zebra.hpp"
 #include "testing/paths.hpp"
+#include "testing/scratch.hpp"
 
 namespace qhtest {
 
@@ -129,6 +130,14 @@ class Display : public xtavo_test::JobTest {
 inline std::string sample_card(const std::string& kind) {
   setenv("XTAVO_TEST_SAMPLES", (xtavo_paths::build_dir() + "/data").c_str(), 1);
   return "*FILE 'DATA' 'IN' 21 0 'X' ' ' '$XTAVO_TEST_SAMPLES/" + kind + ".fz'";
+}
+
+// The stem of the card file the input streams are opened from: in a folder
+// of this test's own, as the tests of a program run at once in one working
+// directory.
+inline std::string card_stem(const std::string& kind) {
+  static const xtavo_test::ScratchDir dir;
+  return dir.path(kind);
 }
 
 using xtavo_test::book;

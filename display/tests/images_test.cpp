@@ -48,7 +48,7 @@ TEST_F(Display, EverySampleClassDrawnInTheFourViews) {
   std::filesystem::create_directories("images");
   for (const char* kind : {"hadrons", "electrons", "muons", "taus", "cosmics", "any"}) {
     std::string msg;
-    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), kind, msg))
+    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), qhtest::card_stem(kind), msg))
         << msg;
     PDAS();
     QHGEVT();

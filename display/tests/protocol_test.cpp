@@ -130,7 +130,7 @@ TEST_F(Display, NoEventInMemoryGivesUp) {
 TEST_F(Display, NextReadsAndDrawsUntilAFailedReadWhichKeepsThePicture) {
   // The muon sample with its last two events left to read.
   std::string msg;
-  ASSERT_TRUE(samples::open_streams(qhtest::sample_card("muons"), "muons", msg))
+  ASSERT_TRUE(samples::open_streams(qhtest::sample_card("muons"), qhtest::card_stem("muons"), msg))
       << msg;
   for (int k = 0; k < 298; ++k) {
     int ierr = 0;

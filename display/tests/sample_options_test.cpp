@@ -35,7 +35,7 @@ class SampleOptions : public qhtest::Display {
   }
   void first_event(const char* kind) {
     std::string msg;
-    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), kind, msg)) << msg;
+    ASSERT_TRUE(samples::open_streams(qhtest::sample_card(kind), qhtest::card_stem(kind), msg)) << msg;
     qhflags::set_defaults();
     next();
     ASSERT_EQ(count_lines("*** Get input#       1"), 1) << out;

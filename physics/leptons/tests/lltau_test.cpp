@@ -12,6 +12,7 @@
 #include "kernlib/kernlib.hpp"
 #include "physics/leptons/lltau.hpp"
 #include "physics/leptons/tests/ll_fixture.hpp"
+#include "testing/scratch.hpp"
 
 namespace {
 
@@ -350,7 +351,8 @@ TEST_F(LlTau, ConeHalfAngleScan) {
 }
 
 TEST_F(LlTau, RowColumnsAndTheListOfDataEvents) {
-  const std::string file = ::testing::TempDir() + "lltau_list.txt";
+  const xtavo_test::ScratchDir scratch;
+  const std::string file = scratch.path("lltau_list.txt");
   ASSERT_EQ(fortran::uopen(77, {.file = file}), 0);
   put("GNRL", 1, {{"IRUN", 4711}, {"IEVT", 815}}, {});
   CLGLOB.I(clg::kDets) = 0x00030002;
@@ -371,7 +373,6 @@ TEST_F(LlTau, RowColumnsAndTheListOfDataEvents) {
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "        4711         815");
-  std::remove(file.c_str());
 }
 
 TEST_F(LlTau, NtupleRowsReadBack) {

@@ -426,7 +426,33 @@ TEST_F(TwoEvents, TheEndedInputIsReadAgain) {
 // A session ended by a signal closes its outputs whole: the eight events
 // written before SIGTERM are all in the file.
 class EightEvents : public Sessions {
+ protected:
   int events() const override { return 8; }
+  // Eight events read and written through a pipe, then the session ended
+  // by the kill command ($pid the program) once all eight say they are
+  // written; the exit status, or -1 when they never all said so.
+  int ended_by(const std::string& kill) {
+    std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
+                                        "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'kept.fz'\nSTOP\n";
+    // Nothing of an earlier session may stay: the wait below would count
+    // an old output's lines before the program has started its own.
+    for (const char* f : {"kept.fz", "out.txt", "status", "in"}) fs::remove(work() / f);
+    const fs::path sh = scratch.dir() / "signal.sh";
+    std::ofstream(sh) << "cd " << quote(work().string()) << " && : > out.txt && mkfifo in || exit 1\n"
+                      << "(exec env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" << quote(root.string()) << " "
+                      << quote((root / "bin" / "xtavo").string()) << " <in >>out.txt 2>&1) &\n"
+                      << "pid=$!\nexec 3>in\n"
+                      << "for k in 1 2 3 4 5 6 7 8; do printf 'gRC->next();\\nQVWOUT\\n' >&3; done\n"
+                      << "i=0\nwhile [ \"$(grep -c 'written on unit' out.txt)\" -lt 8 ]; do\n"
+                      << "  i=$((i+1)); [ $i -le 600 ] || { kill -KILL $pid; wait $pid; echo -1 > status; exit 0; }\n"
+                      << "  sleep 0.1\ndone\n"
+                      << kill << "\nwait $pid\necho $? > status\n";
+    EXPECT_EQ(std::system(("sh " + quote(sh.string())).c_str()), 0);
+    std::ifstream st(work() / "status");
+    int status = -2;
+    st >> status;
+    return status;
+  }
 };
 
 // GOTO to an event the file does not hold says so and leaves the input
@@ -483,23 +509,7 @@ TEST_F(EightEvents, EveryWrittenEventIsInTheFileHoweverTheSessionEnds) {
     int status, dump_status;
   };
   for (const Case& c : {Case{"kill -TERM $pid; kill -TERM $pid", 99, 0}, Case{"kill -KILL $pid", 128 + 9, 3}}) {
-    std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
-                                        "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'kept.fz'\nSTOP\n";
-    fs::remove(work() / "kept.fz");
-    const fs::path sh = scratch.dir() / "signal.sh";
-    std::ofstream(sh) << "cd " << quote(work().string()) << " && rm -f in && mkfifo in || exit 1\n"
-                      << "(exec env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" << quote(root.string()) << " "
-                      << quote((root / "bin" / "xtavo").string()) << " <in >out.txt 2>&1) &\n"
-                      << "pid=$!\nexec 3>in\n"
-                      << "for k in 1 2 3 4 5 6 7 8; do printf 'gRC->next();\\nQVWOUT\\n' >&3; done\n"
-                      << "i=0\nwhile [ \"$(grep -c 'written on unit' out.txt)\" -lt 8 ] && [ $i -lt 300 ]; do\n"
-                      << "  sleep 0.1; i=$((i+1))\ndone\n"
-                      << c.kill << "\nwait $pid\necho $? > status\n";
-    ASSERT_EQ(std::system(("sh " + quote(sh.string())).c_str()), 0);
-    std::ifstream st(work() / "status");
-    int status = -1;
-    st >> status;
-    EXPECT_EQ(status, c.status) << c.kill;
+    EXPECT_EQ(ended_by(c.kill), c.status) << c.kill;
     Session dump = run(quote(xtavo_paths::program("fzdump")) + " " + quote((work() / "kept.fz").string()), "", scratch.dir());
     EXPECT_EQ(dump.status, c.dump_status) << c.kill << dump.all;
     EXPECT_EQ(count_containing(dump, "data structure (start of event)"), 8) << c.kill << dump.all;
@@ -509,22 +519,7 @@ TEST_F(EightEvents, EveryWrittenEventIsInTheFileHoweverTheSessionEnds) {
 
 
 TEST_F(EightEvents, ASignalKeepsEveryEventWritten) {
-  std::ofstream(work() / "fort.4") << "*FILE 'DATA' 'IN'  21 0 'X' ' ' 'had.fz'\n"
-                                      "*FILE 'DST'  'OUT' 31 0 'X' ' ' 'kept.fz'\nSTOP\n";
-  const fs::path sh = scratch.dir() / "signal.sh";
-  std::ofstream(sh) << "cd " << quote(work().string()) << " && rm -f in && mkfifo in || exit 1\n"
-                    << "(exec env -u DISPLAY QT_QPA_PLATFORM=offscreen XTAVO=" << quote(root.string()) << " "
-                    << quote((root / "bin" / "xtavo").string()) << " <in >out.txt 2>&1) &\n"
-                    << "pid=$!\nexec 3>in\n"
-                    << "for k in 1 2 3 4 5 6 7 8; do printf 'gRC->next();\\nQVWOUT\\n' >&3; done\n"
-                    << "i=0\nwhile [ \"$(grep -c 'written on unit' out.txt)\" -lt 8 ] && [ $i -lt 300 ]; do\n"
-                    << "  sleep 0.1; i=$((i+1))\ndone\n"
-                    << "kill -TERM $pid\nwait $pid\necho $? > status\n";
-  ASSERT_EQ(std::system(("sh " + quote(sh.string())).c_str()), 0);
-  std::ifstream st(work() / "status");
-  int status = -1;
-  st >> status;
-  EXPECT_EQ(status, 99);
+  EXPECT_EQ(ended_by("kill -TERM $pid"), 99);
   std::ifstream out(work() / "out.txt");
   const std::string all(std::istreambuf_iterator<char>(out), {});
   EXPECT_NE(all.find(" *** Signal 15: the session ends ***"), std::string::npos) << all;

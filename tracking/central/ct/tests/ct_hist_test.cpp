@@ -14,6 +14,7 @@
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/central/ct/ct_hist.hpp"
 #include "tracking/central/ct/tests/ct_fixture.hpp"
+#include "testing/scratch.hpp"
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST_F(CtHist, VertexChamberHitCodesOfATrack) {
 }
 
 TEST_F(CtHist, NtupleAndMonitoringBookedOnUnitSixtySeven) {
-  const std::string file = testing::TempDir() + "ct_cvcal_test.rz";
-  std::remove(file.c_str());
+  const xtavo_test::ScratchDir scratch;
+  const std::string file = scratch.path("ct_cvcal_test.rz");
   fortran::OpenSpec spec;
   spec.file = file;
   spec.form = fortran::FileForm::Unformatted;
@@ -158,7 +159,6 @@ TEST_F(CtHist, NtupleAndMonitoringBookedOnUnitSixtySeven) {
   HCDIR("//PAWC", " ");
   HREND("NTUPLE");
   fortran::uclose(67);
-  std::remove(file.c_str());
 }
 
 }  // namespace
@@ -196,8 +196,7 @@ class CtRow : public ctt::CtTest {
   void SetUp() override {
     CtTest::SetUp();
     hbook::reset_all();
-    file_ = testing::TempDir() + "ct_row_test.rz";
-    std::remove(file_.c_str());
+    file_ = scratch_.path("ct_row_test.rz");
     fortran::OpenSpec spec;
     spec.file = file_;
     spec.form = fortran::FileForm::Unformatted;
@@ -223,7 +222,6 @@ class CtRow : public ctt::CtTest {
   void TearDown() override {
     HREND("NTUPLE");
     fortran::uclose(67);
-    std::remove(file_.c_str());
     hbook::reset_all();
     CtTest::TearDown();
   }
@@ -240,6 +238,7 @@ class CtRow : public ctt::CtTest {
     HCDIR("//PAWC", " ");
     return nt ? nt->rows : std::vector<float>{};
   }
+  xtavo_test::ScratchDir scratch_;
   std::string file_;
 };
 
