@@ -1,11 +1,11 @@
 // Non-iterative circle fits (weighted Karimaki, algebraic, conformal mapping) and
 // the track-fit driver.
 #include <cmath>
-#include <cstring>
 
 #include "fortran/intrinsics.hpp"
 #include "mathlib/mathlib.hpp"
 #include "libs/qw.hpp"
+#include "libs/detail/qw_internal.hpp"
 
 namespace {
 
@@ -74,19 +74,11 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
-  // Points of one sector share their angle: its sine and cosine are kept.
-  double alast = 0, slast = std::sin(0.0), clast = std::cos(0.0);
+  // Points of one sector share their angle: sin_cos keeps the last one's.
   for (int i = f; i <= l; ++i) {
     u[i] = fr.u(x[i], y[i]);
     v[i] = fr.v(x[i], y[i]);
-    const double a = ang[i] - th;
-    if (std::memcmp(&a, &alast, sizeof a) != 0) {
-      alast = a;
-      slast = std::sin(a);
-      clast = std::cos(a);
-    }
-    sa[i] = slast;
-    ca[i] = clast;
+    qw::sin_cos(ang[i] - th, sa[i], ca[i]);
   }
   double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
   double w[kMaxPoints] = {};

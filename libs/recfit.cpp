@@ -5,7 +5,6 @@
 // to the u axis, full signed curvature), carried with its information matrix W.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
@@ -278,20 +277,12 @@ int run_steps(Walk& wk, const Local* loc, const int* seq, int nseq, double u0, i
 void local_frame(const float* x, const float* y, const float* ang, int n, double x0, double y0,
                  double th, Local* loc) {
   double c = std::cos(th), s = std::sin(th);
-  // Points of one sector share their angle: its sine and cosine are kept.
-  double alast = 0, slast = std::sin(0.0), clast = std::cos(0.0);
+  // Points of one sector share their angle: sin_cos keeps the last one's.
   for (int i = 0; i < n; ++i) {
     double dx = x[i] - x0, dy = y[i] - y0;
     loc[i].u = c * dx + s * dy;
     loc[i].v = c * dy - s * dx;
-    const double a = ang[i] - th;
-    if (std::memcmp(&a, &alast, sizeof a) != 0) {
-      alast = a;
-      slast = std::sin(a);
-      clast = std::cos(a);
-    }
-    loc[i].sina = slast;
-    loc[i].cosa = clast;
+    qw::sin_cos(ang[i] - th, loc[i].sina, loc[i].cosa);
   }
 }
 
