@@ -51,17 +51,7 @@ int pulse_length(int flags) {
   return n == 0 ? 20 : n;
 }
 
-// The last sector's offset and speed factor, with the drift bank and its
-// two words they came from: a new calibration for the same sector (a new
-// run) is read again.
-int cached_sector = 0, cached_drift = 0;
-float cached_offset = 0.0f, cached_speed = 0.0f, cached_w21 = 0.0f, cached_w22 = 0.0f;
-
 }  // namespace
-
-namespace jc {
-void reset_ztim() { cached_sector = 0; }
-}  // namespace jc
 
 namespace jc {
 
@@ -74,27 +64,15 @@ void z_time(const ZBanks& b, int ihit, int isec, float& zt, float& sigzt) {
   zt = 0.0f;
   sigzt = 0.0f;
   const int lf = b.flags, lx = b.tdiff;
-  if (lf <= 0 || lx <= 0) {
-    cached_sector = 0;
-    return;
-  }
+  if (lf <= 0 || lx <= 0) return;
+  // The sector's offset and speed factor, read on every call: a new run's
+  // calibration for the same sector is taken at once.
   const int drift = CALKCJ.I(1) > 0 ? CALKCJ.I(219 + isec) : 0;
-  const float w21 = drift > 0 ? rw(drift, 21) : 0.0f, w22 = drift > 0 ? rw(drift, 22) : 0.0f;
-  if (isec != cached_sector || drift != cached_drift || !(w21 == cached_w21) || !(w22 == cached_w22)) {
-    if (drift > 0 && w21 != 0.0f) {
-      cached_offset = w21;
-      cached_speed = w22;
-    } else {
-      cached_offset = kDefaultOffset[isec - 1];
-      cached_speed = 37.73585f;
-    }
-    cached_sector = isec;
-    cached_drift = drift;
-    cached_w21 = w21;
-    cached_w22 = w22;
-  }
+  const bool calibrated = drift > 0 && rw(drift, 21) != 0.0f;
+  const float offset = calibrated ? rw(drift, 21) : kDefaultOffset[isec - 1];
+  const float speed = calibrated ? rw(drift, 22) : 37.73585f;
   const int h = std::abs(ihit);
-  zt = -(static_cast<float>(iw(lx, h)) / 100.0f * 0.5f * cached_speed) - cached_offset;
+  zt = -(static_cast<float>(iw(lx, h)) / 100.0f * 0.5f * speed) - offset;
   const int f = iw(lf, h);
   sigzt = (f & kBit21) ? 150.0f : 30.0f;
   if (f & (32768 | 65536)) sigzt = 0.0f;

@@ -13,11 +13,10 @@ void drop(int l, bool chain = false);
 // The chamber status from the event's own records, before the run
 // conditions refine it (istat, iword start at 0).
 void chamber_status(int& istat, int& iword);
-// Tests: the recalibration, noise and global-z routines and the
-// time-difference z forget their first-call and saved state.
+// Tests: the recalibration, noise and global-z routines forget their
+// first-call and saved state.
 void reset_rec();
 void reset_noise();
 void reset_glz();
-void reset_ztim();
 
 }  // namespace jc

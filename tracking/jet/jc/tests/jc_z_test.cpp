@@ -28,7 +28,6 @@ class JcZTest : public jct::JcTest {
     CRO.I(cro::kExperiment) = 5;
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
     CJCONS.clear();
-    jc::reset_ztim();
     book_digit_tree();
   }
   // Sector s with digits ordered by wire; the item banks of links 1-7, 11-13.
