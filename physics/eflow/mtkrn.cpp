@@ -3,7 +3,6 @@
 // clusters and the objects returned.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -36,19 +35,6 @@ int clamp_count(int n, int limit, const char* name, int code) {
 }
 
 float T(Track a, int t) { return MTTRAK.R(ct(a, t)); }
-
-// Every word of a block zero, bit for bit as a clear of the whole block; a
-// stretch already zero is read, not written again (an event fills a few
-// tracks' and clusters' rows of the large blocks).
-template <int N>
-void clear_block(fortran::Common<N>& b) {
-  constexpr int kStretch = 1024;
-  static const int32_t zero[kStretch] = {};
-  for (int i = 0; i < N; i += kStretch) {
-    const size_t bytes = sizeof(int32_t) * size_t(std::min(kStretch, N - i));
-    if (std::memcmp(b.w + i, zero, bytes) != 0) std::memset(b.w + i, 0, bytes);
-  }
-}
 
 // One entry of an assignment list of up to 20 (entries beyond are counted out).
 void assign(int (*list)(int, int), int (*energy)(int, int), int (*count)(int), int owner, int entry, float e) {
@@ -248,7 +234,7 @@ void results(const Counts& c, Out& o) {
 
 void save(int nout, const float* pout, const int32_t* iout, int ierr, const Counts& c,
           const std::vector<int32_t>* lists, const std::vector<std::string>& codes) {
-  clear_block(MTSAVE);
+  MTSAVE.clear();
   for (auto& s : MTSAVC) s.clear();
   MTSAVE.I(2501) = nout;
   MTSAVE.I(3502) = ierr;
@@ -291,7 +277,7 @@ void reset_kernel() { state() = {}; }
 void MTINTC() {
   int32_t kept[300];
   for (int t = 1; t <= 300; ++t) kept[t - 1] = MTCTCL.I(closest_dist(t));
-  clear_block(MTCTCL);
+  MTCTCL.clear();
   for (int t = 1; t <= 300; ++t) MTCTCL.I(closest_dist(t)) = kept[t - 1];
 }
 
@@ -303,7 +289,7 @@ void MTGTTR(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
   c.nhc = clamp_count(nhc, kMaxHc, "NHC", 3);
   c.nfd = clamp_count(nfd, kMaxFd, "NFD", 4);
   c.nsw = clamp_count(nsw, kMaxSw, "NSW", 5);
-  clear_block(MTTRAK);
+  MTTRAK.clear();
   QGFUNS();
   qg::Blk b;
   b.fetch("GNRL", 1);

@@ -664,8 +664,8 @@ TEST_F(Mt300, InconsistentCountsStopTheRoad) {
 
 }  // namespace
 
-// The matching block is cleared word for word, whatever stretch a word
-// lies in (a negative zero is a word to clear too); the tracks' nearest
+// The matching block is cleared word for word, from its first word to its
+// last (a negative zero is a word to clear too); the tracks' nearest
 // distances stand.
 TEST(MtClear, EveryWordButTheNearestDistances) {
   MTCTCL.clear();
