@@ -101,6 +101,13 @@
 // crossings; with it known the association runs again. The first event
 // sets up algorithm 4's constants and is not counted.
 //
+// Beside them, per sample: zfree_{none,one,two}_{pull,rms,n} the z0 pull of
+// the fit with algorithm 4's hits before the vertex constraint (set C), its
+// core, rms and count, by the barrels whose z hit the fit holds (zfree_z_*
+// one or both); zdisp_support_um, zdisp_wafer_um the rms over those z hits
+// of their detectors' simulated displacement along z, the part both barrels
+// share and the detector's own (samples whose z sides lie off their places).
+//
 // Further roads of two and three jobs (BM_CsDstRoad, BM_CsSetsRoad) write
 // the processed events and read them back with CS on DST input; they are
 // described where they are built.
@@ -110,6 +117,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 #include <cmath>
@@ -170,6 +178,22 @@ int bin_of(const double* edges, int n, double x) {
   return b;
 }
 
+// The silicon fit's z0 before the vertex constraint (set C) by the
+// barrels whose z hit it holds (none, one, both), and the simulated z
+// displacement of those hits' detectors (the samples whose z sides lie
+// off their places): the part both barrels share and the detector's own.
+struct ZFree {
+  int experiment = 0;
+  std::shared_ptr<const rawsim::si::Geometry> geometry;  // the z sides' nominal places; none when in place
+  bench_sim::Width pull[3];
+  bench_sim::Width support, wafer;  // cm
+  void widths(std::vector<bench_sim::Width*>& v) {
+    for (auto& w : pull) v.push_back(&w);
+    v.push_back(&support);
+    v.push_back(&wafer);
+  }
+};
+
 // [view][barrel]
 struct Figures {
   int events = 0, abandoned = 0;
@@ -216,6 +240,7 @@ struct Figures {
   // their end points' z: pulls, and residuals towards the end plate.
   bench_sim::Width ct_cot[4][2], ct_ep[4][2], ct_ep_res[4][2];
   double xtrp = 0, pat4 = 0, cs0 = 0, trig = 0;
+  ZFree zfree;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
     for (auto& a : pull)
@@ -243,6 +268,7 @@ struct Figures {
       for (auto& b : *a)
         for (auto& c : b)
           for (auto& w : c) v.push_back(&w);
+    zfree.widths(v);
     return v;
   }
 };
@@ -433,6 +459,27 @@ std::pair<int, int> cv_axial_hits(int t, int p, const std::map<int, int>& cv_par
     if (const auto x = cv_particle.find(word); e == 0 && x != cv_particle.end() && x->second == p) ++own;
   }
   return {own, all};
+}
+
+// The fit with algorithm 4's hits of CT track t (CSCF bank fit) against
+// the particle's z0; the z hits are those algorithm 4 gives the track.
+void measure_zfree(ZFree& z, int t, int fit, double z0) {
+  if (fit <= 0 || Q(fit + 70) == 0 || Q(fit + 89) <= 0) return;
+  const int pattern = IQ(fit + 10), n = (pattern % 10 > 0) + (pattern / 10 > 0);
+  z.pull[n].add((Q(fit + 74) - z0) / std::sqrt(Q(fit + 89)));
+  if (!z.geometry) return;
+  const int period = rawsim::si::period(z.experiment);
+  for (int b = 1; b <= 2; ++b) {
+    int tt = t, h = 0, e = 0;
+    CSGASS(4, b, tt, h, 2, 1, e);
+    const rawsim::si::Side* side = h > 0 ? z.geometry->side(h / 1000) : nullptr;
+    for (const rawsim::si::Wafer& w : side ? side->det : std::vector<rawsim::si::Wafer>{})
+      if (w.det == (h % 1000) / 100) {
+        const double shared = rawsim::si::residual_support(period, std::atan2(w.f.c.y, w.f.c.x));
+        z.support.add(shared);
+        z.wafer.add(rawsim::si::residual_z(period, side->code, w.det, w.f.c) - shared);
+      }
+  }
 }
 
 void measure(Figures& f) {
@@ -635,6 +682,7 @@ void measure(Figures& f) {
     pulls(first, 11, f.first_pull);
     pulls(si, 11, f.fit_pull);
     pulls(si, 70, f.free_pull);
+    measure_zfree(f.zfree, IQ(ct + 1), si, tv[4]);
     // The primaries' z0 of set C by momentum and dip.
     const int l = ltree > 0 && 22 * IQ(ct + 7) <= IQ(ltree - 1) ? ltree + 22 * (IQ(ct + 7) - 1) : 0;
     if (l <= 0 || std::hypot(Q(l + 17) - truth.vertex[0], Q(l + 18) - truth.vertex[1], Q(l + 19) - truth.vertex[2]) > 0.1)
@@ -682,6 +730,9 @@ Figures run_here(const Sample& s) {
   const std::string file = simulate(s);
   start(file, s.statistical, s.cards, kCentral, s.installed);
   Figures f;
+  f.zfree.experiment = s.experiment;
+  if (s.installed && std::string(s.gun).find(kZAligned) == std::string::npos)
+    f.zfree.geometry = std::make_shared<const rawsim::si::Geometry>(s.experiment);
   if (!zebra::recovery_point([&] { xtavo_prompt_line("FILE " + file + " DATA"); })) ++f.abandoned;
   for (int e = 0; e < s.events; ++e) {
     const int before = CRO.I(cro::kEventsRead);
@@ -721,6 +772,30 @@ Figures run(const Sample& s) {
       });
   if (status != 0) std::fprintf(stderr, "bench_cs: the run ended with status %d\n", status);
   return f;
+}
+
+// zfree_{none,one,two,z}_{pull,rms,n}: the z0 pull core, its rms and the
+// count by the barrels with a z hit ("z": one or two); zdisp_{support,
+// wafer}_um: the rms of the z hits' simulated displacements.
+void report_zfree(benchmark::State& st, const ZFree& z) {
+  bench_sim::Width with;
+  for (int n = 1; n <= 2; ++n) with.v.insert(with.v.end(), z.pull[n].v.begin(), z.pull[n].v.end());
+  const char* name[4] = {"none", "one", "two", "z"};
+  for (int n = 0; n < 4; ++n) {
+    const bench_sim::Width& w = n < 3 ? z.pull[n] : with;
+    const std::string k = std::string("zfree_") + name[n] + "_";
+    st.counters[k + "pull"] = w.core();
+    st.counters[k + "rms"] = w.rms();
+    st.counters[k + "n"] = static_cast<double>(w.v.size());
+  }
+  if (z.support.v.empty()) return;
+  auto rms0 = [](const bench_sim::Width& w) {
+    double ss = 0;
+    for (double x : w.v) ss += x * x;
+    return w.v.empty() ? 0.0 : std::sqrt(ss / static_cast<double>(w.v.size()));
+  };
+  st.counters["zdisp_support_um"] = 1e4 * rms0(z.support);
+  st.counters["zdisp_wafer_um"] = 1e4 * rms0(z.wafer);
 }
 
 void BM_CsRoad(benchmark::State& st, Sample s) {
@@ -811,6 +886,7 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_xtrp"] = 1e3 * ratio(f.xtrp, f.events);
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
+  report_zfree(st, f.zfree);
   if (!s.binned) return;
   // zb_{ct,si}_{none,own,wrong}_{p0..p4,d0..d3}_{pull,n,res_um,err_um}
   const char* fit[2] = {"ct", "si"};
@@ -899,6 +975,14 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"hadrons_1008_installed_150", {Kind::Hadrons, 1008, 150, 402, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1004_installed_200", {Kind::Muons, 1004, 200, 405, "", false, "", "CV,JC,CZ,SI", true}},
     {"muons_1008_installed_200", {Kind::Muons, 1008, 200, 401, "", false, "", "CV,JC,CZ,SI", true}},
+    // The same with ten times the muon pairs and four times the
+    // multihadrons: the muons' z0 error is mostly the z sides' shared
+    // displacement, one smooth shape that 200 pairs sample coarsely, so
+    // their pull core moves by about 0.1 from sample to sample.
+    {"muons_1004_installed_2000", {Kind::Muons, 1004, 2000, 405, "", false, "", "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_2000", {Kind::Muons, 1008, 2000, 401, "", false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1004_installed_600", {Kind::Hadrons, 1004, 600, 406, "", false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_600", {Kind::Hadrons, 1008, 600, 402, "", false, "", "CV,JC,CZ,SI", true}},
     // And on a simulated detector without the z sides' residual
     // misalignment (SIZALIGN 0), which the z hits' alignment error and the
     // silicon fit's systematic terms stand for.
