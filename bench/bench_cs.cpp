@@ -41,6 +41,14 @@
 //   own_eff4_*, own_wrong4_*  the hits the event step itself gave (before
 //                   the association runs again), own_bare_share the share
 //                   of its missed r-phi hits on tracks given none at all,
+//   own_nocand_share  the share of the true r-phi hits that the event step
+//                   left no candidate of their track (CSHI), own_nocand_sig
+//                   those beyond the significance window (CSPATREC word
+//                   4), own_nocand_abs those inside it but beyond the
+//                   distance window (word 2), own_nocand_bare those on
+//                   tracks without CV axial hits; own_cluster_off the share
+//                   whose hit lies more than 50 um from the particle's
+//                   crossing (local x),
 //   dst_eff_rphi_*, dst_wrong_rphi_*, dst_bare_share  the same for the
 //                   r-phi hits of the DST tracks (SIH1, SIH2),
 //   jc_eff4_rphi_*, jc_wrong4_rphi_*  the event step's r-phi hits of the
@@ -97,9 +105,11 @@
 // the default intrinsic resolutions, without alignment errors) are those the
 // simulated silicon with noise measures, its z sides without their residual
 // misalignment (SIZALIGN 0); the installed samples keep the misalignment.
-// A track's particle is the one whose cheat hits lie nearest to its barrel
-// crossings; with it known the association runs again. The first event
-// sets up algorithm 4's constants and is not counted.
+// A track's particle is the particle of 70 % or more of its jet-chamber
+// hits; a track without one takes the particle whose cheat hits lie
+// nearest to its barrel crossings; only the tracks extrapolated to the
+// silicon are named. With the particles known the association runs again.
+// The first event sets up algorithm 4's constants and is not counted.
 //
 // Beside them, per sample: zfree_{none,one,two}_{pull,rms,n} the z0 pull of
 // the fit with algorithm 4's hits before the vertex constraint (set C), its
@@ -203,6 +213,10 @@ struct Figures {
   int own_found[2][2] = {}, own_given[2][2] = {};    // the event step's own hits (algorithm 4)
   int own_truth[2][2] = {};
   int own_bare = 0;                                  // misses of tracks given no r-phi hit at all
+  // The true r-phi hits that are no candidate of their track: all, beyond
+  // the significance window, beyond the distance window alone, on tracks
+  // without CV axial hits; those whose hit lies off the crossing.
+  int own_nocand = 0, own_nocand_sig = 0, own_nocand_abs = 0, own_nocand_bare = 0, own_cluster_off = 0;
   // The event step's r-phi hits against the particle of most of the track's
   // jet-chamber hits (tracks of 70 % or more from one particle, first of
   // its tracks only).
@@ -350,16 +364,39 @@ void measure_output(Figures& f, const raw_road::detail::Truth& truth) {
   }
 }
 
-// The particle of each track (CSCT word 7): the one whose cheat hits lie
-// nearest to the track's crossings of the two barrel cylinders (within
-// 0.3 cm).
-void name_particles() {
+// The particle of each CT track by the truth of its jet-chamber hits: the
+// particle of 70 % or more of them (a clone's too), none for the others.
+std::map<int, int> particles_by_hits(const raw_road::detail::Truth& truth) {
+  std::vector<std::array<bool, 2>> links;
+  const std::vector<rawsim::truth::Track> tracks = raw_road::detail::central_tracks(bench_sim::cj_tracks(), links);
+  std::vector<rawsim::truth::TruthHit> first = truth.hits;
+  for (rawsim::truth::TruthHit& h : first) h.also = 0;
+  std::map<int, int> out;
+  for (const rawsim::truth::Match& x : rawsim::truth::match(first, tracks, truth.helix).matches)
+    if (!x.fake && x.particle > 0) out[x.track + 1] = x.particle;
+  return out;
+}
+
+// The particle of each track extrapolated to the silicon (CSCT word 7, 0
+// for the others): the particle of its central hits (by_hits) where it has
+// one, so that a track whose extrapolation passes nearer another
+// particle's silicon hits, or far from all of them, keeps its own; else the
+// one whose cheat hits lie nearest to the track's crossings of the two
+// barrel cylinders (within 0.3 cm).
+void name_particles(const std::map<int, int>& by_hits) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
+    const int cf = zebra::bank::link(ct, 1);
+    const bool extrapolated = cf > 0 && zebra::bank::link(cf, 7) > 0;
+    const auto own = by_hits.find(IQ(ct + 1));
+    if (!extrapolated || own != by_hits.end()) {
+      IQ(ct + 7) = extrapolated ? own->second : 0;
+      continue;
+    }
     std::map<int, double> dist;
     std::map<int, int> barrels;
-    for (int x : zebra::bank::chain(zebra::bank::link(zebra::bank::link(ct, 1), 7))) {
+    for (int x : zebra::bank::chain(zebra::bank::link(cf, 7))) {
       if (IQ(x + 1) >= 0) continue;
       std::map<int, double> nearest;
       for (int ch = down(simc, 1); ch > 0; ch = LQ(ch)) {
@@ -482,20 +519,49 @@ void measure_zfree(ZFree& z, int t, int fit, double z0) {
   }
 }
 
+// A true r-phi hit of track ct's particle (cheat hit icheat) as the event
+// step left it: a candidate of the track or not, and why not (the windows
+// of CSPATREC words 2 and 4); its local x against the crossing's.
+void own_rphi_truth(Figures& f, int ct, int tru, int icheat) {
+  const int t = IQ(ct + 1), cf = zebra::bank::link(ct, 1);
+  if (zebra::bank::chain_find(zebra::bank::link(cf, 8), [tru](int l) { return IQ(l + 1) == tru; }) <= 0) {
+    ++f.own_nocand;
+    float xt[27], res = 0, sig = 0;
+    int ist = 1, ierr = 1;
+    CSGETE(t, 0, tru, xt, ist);
+    if (ist == 0) CSTKHI(t, tru, res, sig, ierr);
+    const float max_res = csff_r(csff::kPatrec, 2), max_sig = csff_r(csff::kPatrec, 4);
+    if (ierr == 0 && max_sig > 0 && sig > max_sig) ++f.own_nocand_sig;
+    else if (ierr == 0 && max_res > 0 && std::fabs(res) > max_res) ++f.own_nocand_abs;
+    const int ts = zebra::bank::link(RCLINK.I(lk::kCT), t);
+    if (ts > 0 && IQ(ts + ctts::kNcv) % 100 == 0) ++f.own_nocand_bare;
+  }
+  const int si = zebra::bank::link(RCLINK.I(lk::kCD), 8), simc = SILINK.I(silk::kSimc);
+  const int hx = zebra::bank::chain_find(zebra::bank::link(si, 4), [tru](int l) { return IQ(l + 1) == tru; });
+  int cx = 0;
+  for (int ch = down(simc, 1); ch > 0 && !cx; ch = LQ(ch))
+    if (fortran::nint(Q(ch + 15)) == icheat)
+      for (cx = down(simc, 2); cx > 0 && Q(cx + 14) != Q(ch + 15);) cx = LQ(cx);
+  if (hx > 0 && cx > 0 && std::fabs(Q(hx + 4) - Q(cx + 4)) > 50e-4) ++f.own_cluster_off;
+}
+
 void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
   const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
-  // Before the particles are named by their cheat hits: the particle of
-  // each CT track by the majority of its jet-chamber hits.
+  // The particle of each CT track by the majority of its jet-chamber hits
+  // (by_hits, clones too; owner, the first track of a particle only).
+  std::map<int, int> by_hits;
   {
     std::vector<std::array<bool, 2>> links;
     const std::vector<rawsim::truth::Track> tracks = raw_road::detail::central_tracks(bench_sim::cj_tracks(), links);
     std::vector<rawsim::truth::TruthHit> first = truth.hits;
     for (rawsim::truth::TruthHit& h : first) h.also = 0;
     std::map<int, int> owner;  // CT track -> particle
-    for (const rawsim::truth::Match& x : rawsim::truth::match(first, tracks, truth.helix).matches)
+    for (const rawsim::truth::Match& x : rawsim::truth::match(first, tracks, truth.helix).matches) {
+      if (!x.fake && x.particle > 0) by_hits[x.track + 1] = x.particle;
       if (!x.fake && !x.clone && x.particle > 0) owner[x.track + 1] = x.particle;
+    }
     std::map<int, int> cv_particle;  // CV hit code -> particle
     {
       const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2), cvmc = down(down(lmc, 4), rawsim::kCvTruthLink);
@@ -538,7 +604,7 @@ void measure(Figures& f) {
       if (IQ(ct + 10) == 0) selected.insert(IQ(ct + 1));
     count_bare(f, owner, selected);
   }
-  name_particles();
+  name_particles(by_hits);
   measure_output(f, truth);
   // The hits the event step gave, before the association runs again.
   const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
@@ -579,6 +645,7 @@ void measure(Figures& f) {
         if (h > 0) ++f.own_given[v - 1][b - 1], rphi += v == 1;
         if (tru > 0 && h > 0 && strip(h) == strip(tru)) ++f.own_found[v - 1][b - 1];
         missed += v == 1 && tru > 0 && !(h > 0 && strip(h) == strip(tru));
+        if (v == 1 && tru > 0) own_rphi_truth(f, ct, tru, icheat);
       }
     if (rphi == 0) f.own_bare += missed;
     // The DST block of the track (block i is CT track i) as the event leaves the program.
@@ -862,6 +929,12 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_per_event"] = 1e3 * ratio(f.trig, f.events);
   const int own_missed = f.own_truth[0][0] + f.own_truth[0][1] - f.own_found[0][0] - f.own_found[0][1];
   st.counters["own_bare_share"] = ratio(f.own_bare, own_missed);
+  const int own_rphi = f.own_truth[0][0] + f.own_truth[0][1];
+  st.counters["own_nocand_share"] = ratio(f.own_nocand, own_rphi);
+  st.counters["own_nocand_sig"] = ratio(f.own_nocand_sig, own_rphi);
+  st.counters["own_nocand_abs"] = ratio(f.own_nocand_abs, own_rphi);
+  st.counters["own_nocand_bare"] = ratio(f.own_nocand_bare, own_rphi);
+  st.counters["own_cluster_off"] = ratio(f.own_cluster_off, own_rphi);
   if (f.dst_given[0] + f.dst_given[1] > 0) {
     for (int b = 0; b < 2; ++b) {
       st.counters["dst_eff_rphi_b" + std::to_string(b + 1)] = ratio(f.dst_found[b], f.own_truth[0][b]);
@@ -1110,7 +1183,7 @@ void rows_of(std::vector<Row>& out, bool first_job) {
   // jet-chamber hits' truth), before the cheat hits name it.
   std::map<int, int> named;
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) named[IQ(ct + 1)] = IQ(ct + 7);
-  if (first_job) name_particles();
+  if (first_job) name_particles(particles_by_hits(truth));
   for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3))) {
     Row r;
     r.igtrak = named[IQ(ct + 1)];
