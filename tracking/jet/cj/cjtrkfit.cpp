@@ -462,7 +462,7 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   const int npts = ds > 0 ? jc::word(ds, 1) : 0;
   if (npts <= 0) return;
   const float alpha = CJSECT.R(3);
-  float ph = std::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), 2 * fortran::pi<float>);
+  float ph = qw::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), 2 * fortran::pi<float>);
   if (ph < 0.0f) ph += 2 * fortran::pi<float>;
   float A, B, C, D, U;
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
@@ -529,7 +529,7 @@ void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const flo
     if (hf > 0) {
       const float ang = CJSECT.R(3) + (fi > 0 && p <= jc::nd(fi) ? Q(fi + p) : 0.0f) +
                         static_cast<float>(2 * isect - 1) * CJCONS.R(6);
-      const float a = std::fmod(ang, 2 * fortran::pi<float>);
+      const float a = qw::fmod(ang, 2 * fortran::pi<float>);
       Q(hf + p) = a < 0.0f ? a + 2 * fortran::pi<float> : a;
     }
     if (hc > 0) IQ(hc + p) += 1000 * itrk + flag;

@@ -28,7 +28,7 @@ constexpr int kMaxSegments = 250, kMaxList = 50;
 int nsect() { return CJSECT.I(1) > 0 ? CJSECT.I(1) : 24; }
 int wrap(int s) { return s < 1 ? s + nsect() : (s > nsect() ? s - nsect() : s); }
 float mod2pi(float a) {
-  a = std::fmod(a, 2 * fortran::pi<float>);
+  a = qw::fmod(a, 2 * fortran::pi<float>);
   return a < 0 ? a + 2 * fortran::pi<float> : a;
 }
 
