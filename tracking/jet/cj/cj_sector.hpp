@@ -153,7 +153,10 @@ class PointErrors {
  private:
   int wire(int ihit) const;
   float rphi_of(int ihit, float theta, int flags) const;
+  float rphi_of(int ihit, float theta, int flags, int charge) const;
   float z_of(int ihit, int wire, int flags) const;
+  // z_of of a hit below keep_ with its charge word read.
+  float z_kept(int ihit, int wire, int flags, int32_t charge) const;
   float z_found(int ihit, int flags) const;
   int isect_, wire_, z_, charge_, flags_, resolution_, azimuth_;
   jc::ZBanks digits_;

@@ -33,16 +33,7 @@ float CJRFIF(float& d) {
   return r;
 }
 
-float CJLOPH(float& psi) {
-  psi = qw::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
-  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
-  const float u = psi - 0.349f;
-  const float u2 = u * u;
-  if (psi >= -0.25f && psi <= 0.25f) return (0.01278f + 0.00438f * u2 + 0.03451f * u2 * u2) / 0.01278f;
-  if (psi > 0.25f) return (0.01278f - 0.00006372f * u + 0.007204f * u2 + 0.02098f * u2 * u2) / 0.01278f;
-  const float p = psi;
-  return (0.01296f + p * (0.006186f + p * (0.1367f + p * (0.3833f + p * (0.3765f + p * 0.1022f))))) / 0.01278f;
-}
+float CJLOPH(float& psi) { return cjs::local_angle_factor(psi); }
 
 void CJDTOM(int isect, int k, const float* p, float* q) {
   if (isect < 1 || isect > 24 || k < 1 || k > 2) {

@@ -197,7 +197,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
       if (std::fabs(std::fabs(dp) - di) > R(19) * sig0()) continue;
       if (!have_lf) {
         float ang = psi + alpha;
-        lf = CJLOPH(ang);
+        lf = cjs::local_angle_factor(ang);
         have_lf = true;
       }
       const float e1 = pr(cjs::kRF, p) * lf;
@@ -331,7 +331,7 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
   float ang = 0.0f;
   // The angle factor, taken anew when the local angle changes (every fourth point).
   float a = ang + alpha;
-  float factor = CJLOPH(a);
+  float factor = cjs::local_angle_factor(a);
   float sec1 = cjs::secant_less_one(ang);
   for (int i = 1; i <= n; ++i) {
     const int e = list[i - 1];
@@ -344,7 +344,7 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
       const float dx = xs(pj, sj) - xs(p, side), dy = ys(pj, sj) - ys(p, side);
       ang = dx != 0.0f ? std::atan(dy / dx) : (dy >= 0.0f ? 1.0f : -1.0f);
       a = ang + alpha;
-      factor = CJLOPH(a);
+      factor = cjs::local_angle_factor(a);
       sec1 = cjs::secant_less_one(ang);
     }
     x[i - 1] = xs(p, side);
@@ -515,7 +515,7 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
               const float dx = xs(p0, sd) - xs(p2, sd);
               const float phi = dx != 0.0f ? std::atan((ys(p0, sd) - ys(p2, sd)) / dx) : 0.0f;
               float a = phi + alpha;
-              const float lf = CJLOPH(a);
+              const float lf = cjs::local_angle_factor(a);
               const int xo = side_i == 0 ? 31 : 40, yo = side_i == 0 ? 34 : 43, eo = side_i == 0 ? 46 : 49;
               const int so = side_i == 0 ? 13 : 16;
               float sx = 0.0f, sy = 0.0f;

@@ -6,6 +6,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
+#include "libs/qw.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "zebra/zebra.hpp"
@@ -35,6 +36,19 @@ enum : int {
   kSF = 40, kRF = 41, kUS = 42, kCO = 43, kDI = 44, kSM = 45, k1S = 46, k2S = 47, kMM = 48, kHT = 49, kHS = 50,
   kME = 58, kTM = 59
 };
+
+// The resolution's local-angle factor (CJLOPH): psi folded into
+// (-pi/2, pi/2] and left so.
+inline float local_angle_factor(float& psi) {
+  psi = qw::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
+  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
+  const float u = psi - 0.349f;
+  const float u2 = u * u;
+  if (psi >= -0.25f && psi <= 0.25f) return (0.01278f + 0.00438f * u2 + 0.03451f * u2 * u2) / 0.01278f;
+  if (psi > 0.25f) return (0.01278f - 0.00006372f * u + 0.007204f * u2 + 0.02098f * u2 * u2) / 0.01278f;
+  const float p = psi;
+  return (0.01296f + p * (0.006186f + p * (0.1367f + p * (0.3833f + p * (0.3765f + p * 0.1022f))))) / 0.01278f;
+}
 
 inline float sgn(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 // FORTRAN SIGN(a, b).
