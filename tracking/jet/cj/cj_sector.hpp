@@ -147,6 +147,9 @@ class PointErrors {
   void z(int ihit, float& sigmaz) const;                          // CJFAEZ
   // Both errors of a hit at local angle ang (CJFAER mode 1, then CJFAEZ).
   void both(int ihit, float ang, float& sigma, float& sigmaz) const;
+  // The error across the drift at the hit's stored azimuth (CJFAER mode 0)
+  // and, where that is not zero, its z error (CJFAEZ); else z error 0.
+  void rphi_and_z(int ihit, float& sigma, float& sigmaz) const;
   // Whether the hit's wire is in range (else both report it).
   bool wire_ok(int ihit) const;
 

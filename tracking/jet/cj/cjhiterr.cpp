@@ -168,6 +168,27 @@ void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) con
   sigmaz = z_of(ihit, w, f);
 }
 
+void cj::PointErrors::rphi_and_z(int ihit, float& sigma, float& sigmaz) const {
+  if (ihit >= 1 && ihit <= keep_) {
+    // Every digit bank holds the hit (and the sector is one of the 24).
+    const int w = IQ(wire_ + ihit);
+    if (good(w)) {
+      sigma = sigmaz = 0.0f;
+      const int hf = azimuth_;
+      const float theta =
+          hf > 0 && ihit <= jc::nd(hf) ? Q(hf + ihit) - static_cast<float>(2 * isect_ - 1) * CJCONS.R(6) : 0.0f;
+      if (CJCONS.R(530 + 160 * (isect_ - 1) + w - 1) > 0.0f) return;  // dead
+      const int f = IQ(flags_ + ihit), q = IQ(charge_ + ihit);
+      sigma = rphi_of(ihit, theta, f, q);
+      if (sigma > 0) sigmaz = z_kept(ihit, w, f, q);
+      return;
+    }
+  }
+  rphi(ihit, 0, 0, sigma);
+  sigmaz = 0;
+  if (sigma > 0) z(ihit, sigmaz);
+}
+
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {
   cj::PointErrors(isect).rphi(ihit, mode, ang, sigma);
 }

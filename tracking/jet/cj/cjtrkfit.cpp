@@ -96,9 +96,7 @@ void place(Hit& h, Walk& w) {
 // Fills the errors and coordinates of a hit from the sector's banks.
 void describe(Hit& h, Walk& w) {
   place(h, w);
-  w.errors->rphi(h.point(), 0, 0, h.sig);
-  h.sigz = 0;
-  if (h.sig > 0) w.errors->z(h.point(), h.sigz);
+  w.errors->rphi_and_z(h.point(), h.sig, h.sigz);
 }
 
 struct FitResult {
