@@ -433,7 +433,7 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
     }
     const int w0 = wk.gw[c], w1 = wk.gw[c - 1], w2 = wk.gw[c - 2];
     const int cnt = wk.comb[std::clamp(w0, 0, kMaxList + 1)];
-    if (kill(isect, w0) != 0.0f || cnt < 1 || cnt > ncomb || kill(isect, w1) != 0.0f || std::abs(w0 - w1) != 1 ||
+    if (cnt < 1 || cnt > ncomb || std::abs(w0 - w1) != 1 || kill(isect, w0) != 0.0f || kill(isect, w1) != 0.0f ||
         kill(isect, w2) != 0.0f)
       continue;
     if (std::abs(w1 - w2) != 1) {
