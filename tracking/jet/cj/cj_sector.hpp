@@ -147,13 +147,19 @@ class PointErrors {
   void z(int ihit, float& sigmaz) const;                          // CJFAEZ
   // Both errors of a hit at local angle ang (CJFAER mode 1, then CJFAEZ).
   void both(int ihit, float ang, float& sigma, float& sigmaz) const;
+  // The error across the drift at the hit's stored azimuth (CJFAER mode 0)
+  // and, where that is not zero, its z error (CJFAEZ); else z error 0.
+  void rphi_and_z(int ihit, float& sigma, float& sigmaz) const;
   // Whether the hit's wire is in range (else both report it).
   bool wire_ok(int ihit) const;
 
  private:
   int wire(int ihit) const;
   float rphi_of(int ihit, float theta, int flags) const;
+  float rphi_of(int ihit, float theta, int flags, int charge) const;
   float z_of(int ihit, int wire, int flags) const;
+  // z_of of a hit below keep_ with its charge word read.
+  float z_kept(int ihit, int wire, int flags, int32_t charge) const;
   float z_found(int ihit, int flags) const;
   int isect_, wire_, z_, charge_, flags_, resolution_, azimuth_;
   jc::ZBanks digits_;

@@ -74,12 +74,15 @@ int cj::PointErrors::wire(int ihit) const {
 bool cj::PointErrors::wire_ok(int ihit) const { return good(wire(ihit)); }
 
 float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
+  return rphi_of(ihit, theta, f, word_or(charge_, ihit, 100));
+}
+
+float cj::PointErrors::rphi_of(int ihit, float theta, int f, int q) const {
   // The point's own resolution (drift-distance dependent) where the sector
   // has its points, else the nominal one.
   const int rf = resolution_;
   const float res = rf > 0 && ihit <= jc::nd(rf) && Q(rf + ihit) > 0.0f ? Q(rf + ihit) : CJCONS.R(9);
-  float sigma = CJLOPH(theta) * res;
-  const int q = word_or(charge_, ihit, 100);
+  float sigma = cjs::local_angle_factor(theta) * res;
   if (q >= 3201) sigma *= 10.0f;
   else if (q < 20) sigma *= 2.0f;
   if (f & 3) sigma *= 10.0f;
@@ -91,9 +94,13 @@ float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
 
 float cj::PointErrors::z_of(int ihit, int w, int f) const {
   if (ihit < 1 || ihit > keep_) return z_found(ihit, f);
+  return z_kept(ihit, w, f, IQ(charge_ + ihit));
+}
+
+float cj::PointErrors::z_kept(int ihit, int w, int f, int32_t q) const {
   // Without time differences (no bank) the time word is none.
   const bool timed = digits_.tdiff > 0;
-  const int32_t z = IQ(z_ + ihit), q = IQ(charge_ + ihit), t = timed ? IQ(digits_.tdiff + ihit) : 0;
+  const int32_t z = IQ(z_ + ihit), t = timed ? IQ(digits_.tdiff + ihit) : 0;
   KeptZ& k = kept[isect_][ihit];
   if (k.generation == kept_generation && k.w == w && k.f == f && k.z == z && k.q == q && k.t == t &&
       k.timed == timed)
@@ -139,6 +146,17 @@ void cj::PointErrors::z(int ihit, float& sigmaz) const {
 
 void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const {
   sigma = sigmaz = 0.0f;
+  if (ihit >= 1 && ihit <= keep_) {
+    // Every digit bank holds the hit (and the sector is one of the 24).
+    const int w = IQ(wire_ + ihit);
+    if (good(w)) {
+      if (CJCONS.R(530 + 160 * (isect_ - 1) + w - 1) > 0.0f) return;  // dead
+      const int f = IQ(flags_ + ihit), q = IQ(charge_ + ihit);
+      sigma = rphi_of(ihit, ang + CJSECT.R(3), f, q);
+      sigmaz = z_kept(ihit, w, f, q);
+      return;
+    }
+  }
   const int w = wire(ihit);
   if (!good(w)) {
     bad_wire(isect_, ihit, w);
@@ -148,6 +166,27 @@ void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) con
   const int f = word_or(flags_, ihit, 0);
   sigma = rphi_of(ihit, ang + CJSECT.R(3), f);
   sigmaz = z_of(ihit, w, f);
+}
+
+void cj::PointErrors::rphi_and_z(int ihit, float& sigma, float& sigmaz) const {
+  if (ihit >= 1 && ihit <= keep_) {
+    // Every digit bank holds the hit (and the sector is one of the 24).
+    const int w = IQ(wire_ + ihit);
+    if (good(w)) {
+      sigma = sigmaz = 0.0f;
+      const int hf = azimuth_;
+      const float theta =
+          hf > 0 && ihit <= jc::nd(hf) ? Q(hf + ihit) - static_cast<float>(2 * isect_ - 1) * CJCONS.R(6) : 0.0f;
+      if (CJCONS.R(530 + 160 * (isect_ - 1) + w - 1) > 0.0f) return;  // dead
+      const int f = IQ(flags_ + ihit), q = IQ(charge_ + ihit);
+      sigma = rphi_of(ihit, theta, f, q);
+      if (sigma > 0) sigmaz = z_kept(ihit, w, f, q);
+      return;
+    }
+  }
+  rphi(ihit, 0, 0, sigma);
+  sigmaz = 0;
+  if (sigma > 0) z(ihit, sigmaz);
 }
 
 void CJFAER(int isect, int ihit, int mode, float ang, float& sigma) {

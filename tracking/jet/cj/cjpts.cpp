@@ -33,16 +33,7 @@ float CJRFIF(float& d) {
   return r;
 }
 
-float CJLOPH(float& psi) {
-  psi = qw::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
-  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
-  const float u = psi - 0.349f;
-  const float u2 = u * u;
-  if (psi >= -0.25f && psi <= 0.25f) return (0.01278f + 0.00438f * u2 + 0.03451f * u2 * u2) / 0.01278f;
-  if (psi > 0.25f) return (0.01278f - 0.00006372f * u + 0.007204f * u2 + 0.02098f * u2 * u2) / 0.01278f;
-  const float p = psi;
-  return (0.01296f + p * (0.006186f + p * (0.1367f + p * (0.3833f + p * (0.3765f + p * 0.1022f))))) / 0.01278f;
-}
+float CJLOPH(float& psi) { return cjs::local_angle_factor(psi); }
 
 void CJDTOM(int isect, int k, const float* p, float* q) {
   if (isect < 1 || isect > 24 || k < 1 || k > 2) {
@@ -95,57 +86,69 @@ void CJSDRS(int isect, int& ierr) {
   const float sa = CJSECT.R(4), ca = CJSECT.R(5);
   const float sp = CJSECT.R(18 + 2 * (isect - 1)), cp = CJSECT.R(66 + 2 * (isect - 1));
   int prev = 0;
-  const int ndig = std::min({npt, jc::nd(CJLBKS.I(cjs::kDN)), jc::nd(CJLBKS.I(cjs::kDT)),
-                             jc::nd(CJLBKS.I(cjs::kDZ))});
+  // The banks and constants the points are made of (nothing below books,
+  // drops or sets them, but the time offset CJSECT word 122 that the
+  // control word may clear).
+  const int dn = CJLBKS.I(cjs::kDN), dt = CJLBKS.I(cjs::kDT), dz = CJLBKS.I(cjs::kDZ), df = CJLBKS.I(cjs::kDF);
+  const int sa_bank = CJLBKS.I(cjs::kSA), pc = CJLBKS.I(cjs::kPC), xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR),
+            yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR), zd = CJLBKS.I(cjs::kZD), di = CJLBKS.I(cjs::kDI),
+            drb = CJLBKS.I(cjs::kDR), fi = CJLBKS.I(cjs::kFI), rf = CJLBKS.I(cjs::kRF), co = CJLBKS.I(cjs::kCO),
+            us = CJLBKS.I(cjs::kUS);
+  const int wlo = CJCONS.I(2), whi = CJCONS.I(3), dead_flags = CJCONS.I(4);
+  const float r8 = CJSECT.R(8), r9 = CJSECT.R(9), r13 = CJSECT.R(13), r14 = CJSECT.R(14), r123 = CJSECT.R(123),
+              r124 = CJSECT.R(124), r125 = CJSECT.R(125), r126 = CJSECT.R(126), r127 = CJSECT.R(127),
+              alpha = CJSECT.R(3), toff = CJCONS.R(505 + isect), res0 = CJCONS.R(9);
+  const bool clear_offset = CJCNTL.I(2) != 0;
+  const int ndig = std::min({npt, jc::nd(dn), jc::nd(dt), jc::nd(dz)});
+  const int ndf = df > 0 ? jc::nd(df) : 0;
   for (int i = 1; i <= npt; ++i) {
     if (i > ndig) {
-      pr(cjs::kUS, i) = -1.0f;
+      Q(us + i) = -1.0f;
       continue;
     }
-    const int w = IQ(CJLBKS.I(cjs::kDN) + i);
-    if (w < CJCONS.I(2) || w > CJCONS.I(3)) {
-      pr(cjs::kUS, i) = -1.0f;
+    const int w = IQ(dn + i);
+    if (w < wlo || w > whi) {
+      Q(us + i) = -1.0f;
       continue;
     }
     // Wire index.
     if (w == prev) {
-      pi(cjs::kPC, prev) += 1;
+      IQ(pc + prev) += 1;
     } else if (w > prev) {
-      for (int v = prev + 1; v < w; ++v) pi(cjs::kSA, v) = i;
-      pi(cjs::kSA, w) = i;
-      pi(cjs::kPC, w) = 1;
+      for (int v = prev + 1; v < w; ++v) IQ(sa_bank + v) = i;
+      IQ(sa_bank + w) = i;
+      IQ(pc + w) = 1;
     }
     prev = w;
     const float fw = static_cast<float>(w);
-    const float r = CJSECT.R(8) + fw * CJSECT.R(9);
-    const float z = 0.1f * static_cast<float>(IQ(CJLBKS.I(cjs::kDZ) + i));
-    const float lz = z / (fw * CJSECT.R(9) * CJSECT.R(14) + CJSECT.R(13));
+    const float r = r8 + fw * r9;
+    const float z = 0.1f * static_cast<float>(IQ(dz + i));
+    const float lz = z / (fw * r9 * r14 + r13);
     const float u = 1.0f - lz * lz;
     const float sigma = (w % 2 == 1) ? 1.0f : -1.0f;
-    const float f = sigma * CJSECT.R(126) + sigma * CJSECT.R(127) * u;
-    const float g = -CJSECT.R(125) * u;
-    if (CJCNTL.I(2) != 0) CJSECT.R(122) = 0.0f;
-    const float t = 0.01f * static_cast<float>(IQ(CJLBKS.I(cjs::kDT) + i)) + CJSECT.R(122) +
-                    (isect >= 1 && isect <= 24 ? CJCONS.R(505 + isect) : 0.0f);
-    const float dl = t * CJSECT.R(123), dr = t * CJSECT.R(124);
-    const float d = (dl + dr) / 2.0f, v = (CJSECT.R(123) + CJSECT.R(124)) / 2.0f;
+    const float f = sigma * r126 + sigma * r127 * u;
+    const float g = -r125 * u;
+    if (clear_offset) CJSECT.R(122) = 0.0f;
+    const float t = 0.01f * static_cast<float>(IQ(dt + i)) + CJSECT.R(122) + toff;
+    const float dl = t * r123, dr = t * r124;
+    const float d = (dl + dr) / 2.0f, v = (r123 + r124) / 2.0f;
     float delta = 0.0f;
     CJNRAN(d, v, delta);
     const float x = sp * g + r * ca + sa * f;
-    pr(cjs::kXL, i) = x;
-    pr(cjs::kXR, i) = x;
-    pr(cjs::kYL, i) = dl - r * sa + ca * f + cp * g + delta;
-    pr(cjs::kYR, i) = cp * g - r * sa - dr + ca * f - delta;
-    pr(cjs::kZD, i) = z;
-    pr(cjs::kDI, i) = d + delta;
-    pr(cjs::kDR, i) = d;
-    pr(cjs::kFI, i) = -CJSECT.R(3);
+    Q(xl + i) = x;
+    Q(xr + i) = x;
+    Q(yl + i) = dl - r * sa + ca * f + cp * g + delta;
+    Q(yr + i) = cp * g - r * sa - dr + ca * f - delta;
+    Q(zd + i) = z;
+    Q(di + i) = d + delta;
+    Q(drb + i) = d;
+    Q(fi + i) = -alpha;
     float dd = d;
-    pr(cjs::kRF, i) = CJRFIF(dd) * CJCONS.R(9);
-    pi(cjs::kCO, i) = 0;
-    const int flags = CJLBKS.I(cjs::kDF) > 0 && i <= jc::nd(CJLBKS.I(cjs::kDF)) ? IQ(CJLBKS.I(cjs::kDF) + i) : 0;
-    pr(cjs::kUS, i) = (flags & CJCONS.I(4)) != 0 ? -1.0f : 0.0f;
-    if (isect >= 1 && isect <= 24 && CJCONS.R(369 + w + 160 * isect) < 0.0f) pr(cjs::kUS, i) = -1.0f;
+    Q(rf + i) = CJRFIF(dd) * res0;
+    IQ(co + i) = 0;
+    const int flags = df > 0 && i <= ndf ? IQ(df + i) : 0;
+    Q(us + i) = (flags & dead_flags) != 0 ? -1.0f : 0.0f;
+    if (CJCONS.R(369 + w + 160 * isect) < 0.0f) Q(us + i) = -1.0f;
   }
 }
 

@@ -161,6 +161,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     const float dxp = p2.x - p1.x;
     const float m = dxp != 0.0f ? (p2.y - p1.y) / dxp : 0.0f;
     const float psi = std::atan(m);
+    const float sec1 = cjs::secant_less_one(psi);
     const float yp = p2.y + m * (xw(w) - p2.x);
     const float e = (std::fabs(m) / 2.0f + 1.0f) * 0.01f;
     const float tq = yp / xw(w);
@@ -174,7 +175,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     const float x0 = CJTMP1.R(52), y0 = CJTMP1.R(54);
     // Residual of point p on side sd; its conformal image into u, v, r.
     auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) {
-      cp = {xs(p, sd), cjs::corrected_y(ys(p, sd), sd, w, psi, pr(cjs::kDR, p))};
+      cp = {xs(p, sd), cjs::corrected_y(ys(p, sd), sd, w, psi, sec1, pr(cjs::kDR, p))};
       const float dx = cp.x - x0, dy = cp.y - y0;
       const float d2 = dx * dx + dy * dy;
       r = d2 > 0.0f ? 1.0f / d2 : 0.0f;
@@ -196,7 +197,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
       if (std::fabs(std::fabs(dp) - di) > R(19) * sig0()) continue;
       if (!have_lf) {
         float ang = psi + alpha;
-        lf = CJLOPH(ang);
+        lf = cjs::local_angle_factor(ang);
         have_lf = true;
       }
       const float e1 = pr(cjs::kRF, p) * lf;
@@ -205,13 +206,20 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
       Pt cp;
       float res;
       if (cls == 3) {
+        // Both sides tried; the nearer one's residual and image taken.
         float u2, v2, r2;
         Pt cp2;
         const float rp = residual(p, 1, e1, u, v, r, cp);
         const float rm = residual(p, -1, e1, u2, v2, r2, cp2);
         side = rm < rp ? -1 : 1;
+        if (side < 0) {
+          res = rm, u = u2, v = v2, r = r2, cp = cp2;
+        } else {
+          res = rp;
+        }
+      } else {
+        res = residual(p, side, e1, u, v, r, cp);
       }
-      res = residual(p, side, e1, u, v, r, cp);
       const float h = nin + k < RI(12) ? 2.0f * std::fabs(m) + 1.2f : 1.0f;
       const float limit = std::fmin(road * h, R(3));
       if (res >= limit) continue;
@@ -323,7 +331,8 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
   float ang = 0.0f;
   // The angle factor, taken anew when the local angle changes (every fourth point).
   float a = ang + alpha;
-  float factor = CJLOPH(a);
+  float factor = cjs::local_angle_factor(a);
+  float sec1 = cjs::secant_less_one(ang);
   for (int i = 1; i <= n; ++i) {
     const int e = list[i - 1];
     const int p = std::abs(e);
@@ -335,10 +344,11 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
       const float dx = xs(pj, sj) - xs(p, side), dy = ys(pj, sj) - ys(p, side);
       ang = dx != 0.0f ? std::atan(dy / dx) : (dy >= 0.0f ? 1.0f : -1.0f);
       a = ang + alpha;
-      factor = CJLOPH(a);
+      factor = cjs::local_angle_factor(a);
+      sec1 = cjs::secant_less_one(ang);
     }
     x[i - 1] = xs(p, side);
-    y[i - 1] = cjs::corrected_y(ys(p, side), side, wire_of(p), ang, pr(cjs::kDR, p));
+    y[i - 1] = cjs::corrected_y(ys(p, side), side, wire_of(p), ang, sec1, pr(cjs::kDR, p));
     psi[i - 1] = ang;
     sig[i - 1] = pr(cjs::kRF, p) * factor;
     if (mode == 0) {
@@ -423,7 +433,7 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
     }
     const int w0 = wk.gw[c], w1 = wk.gw[c - 1], w2 = wk.gw[c - 2];
     const int cnt = wk.comb[std::clamp(w0, 0, kMaxList + 1)];
-    if (kill(isect, w0) != 0.0f || cnt < 1 || cnt > ncomb || kill(isect, w1) != 0.0f || std::abs(w0 - w1) != 1 ||
+    if (cnt < 1 || cnt > ncomb || std::abs(w0 - w1) != 1 || kill(isect, w0) != 0.0f || kill(isect, w1) != 0.0f ||
         kill(isect, w2) != 0.0f)
       continue;
     if (std::abs(w1 - w2) != 1) {
@@ -432,6 +442,13 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
     }
     const int q0 = qsign(w0);
     bool give_up = false;
+    // Whether the points of the two inner wires may seed, found once each
+    // (nothing a seed test reads changes before a seed is taken).
+    bool have2 = false, have1 = false;
+    static bool ok2[kMaxFree + 1], ok1[kMaxFree + 1];
+    auto seeds = [](int g, bool* ok) {
+      for (int k = 1; k <= wk.gn[g]; ++k) ok[k] = usable(wk.free[wk.gpos[g] + k - 1]) && isolated(g, k);
+    };
     for (int k0 = 1; k0 <= wk.gn[c] && !give_up; ++k0) {
       const int p0 = wk.free[wk.gpos[c] + k0 - 1];
       if (!usable(p0) || !isolated(c, k0)) continue;
@@ -441,9 +458,10 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
       const float gs = cjs::sgn(g);
       const float di0 = pr(cjs::kDI, p0);
       const float y0 = yw(w0) + di0;
+      if (!have2) seeds(c - 2, ok2), have2 = true;
       for (int k2 = 1; k2 <= wk.gn[c - 2] && !give_up; ++k2) {
         const int p2 = wk.free[wk.gpos[c - 2] + k2 - 1];
-        if (!usable(p2) || !isolated(c - 2, k2)) continue;
+        if (!ok2[k2]) continue;
         const float di2 = pr(cjs::kDI, p2);
         if (std::fabs(di2 - ((xw(w2) - xw(w0)) * y0 / xw(w0) + y0 - yw(w2))) > R(20) * sig0()) continue;
         if (std::fabs(di0 - di2) > R(16)) continue;
@@ -459,15 +477,17 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
           }
           const float fs = static_cast<float>(s);
           const float m = ((fs * di0 + yw(w0)) - (fs * di2 + yw(w2))) / (xw(w0) - xw(w2));
+          // The middle point's expected drift distance: mid - di1 - bend.
+          const float mid = (di0 + di2) / 2.0f;
+          const float bend = (ca - m * sa) *
+                             std::fabs(g + CJSECT.R(16) * f4 * gs - f4 * CJSECT.R(17) * CJSECT.R(65 + 2 * isect)) *
+                             R(13) * fs * static_cast<float>(q0);
+          if (!have1) seeds(c - 1, ok1), have1 = true;
           for (int k1 = 1; k1 <= wk.gn[c - 1]; ++k1) {
             const int p1 = wk.free[wk.gpos[c - 1] + k1 - 1];
-            if (!usable(p1) || !isolated(c - 1, k1)) continue;
+            if (!ok1[k1]) continue;
             const float di1 = pr(cjs::kDI, p1);
-            const float delta =
-                (di0 + di2) / 2.0f - di1 -
-                (ca - m * sa) *
-                    std::fabs(g + CJSECT.R(16) * f4 * gs - f4 * CJSECT.R(17) * CJSECT.R(65 + 2 * isect)) * R(13) *
-                    fs * static_cast<float>(q0);
+            const float delta = mid - di1 - bend;
             if (std::fabs(delta) > R(14) * sig0()) continue;
             // The seed.
             CJTMP1.I(1) = c;
@@ -495,7 +515,7 @@ void CJCMT2(int isect, int ipass, int ncomb, int& iend) {
               const float dx = xs(p0, sd) - xs(p2, sd);
               const float phi = dx != 0.0f ? std::atan((ys(p0, sd) - ys(p2, sd)) / dx) : 0.0f;
               float a = phi + alpha;
-              const float lf = CJLOPH(a);
+              const float lf = cjs::local_angle_factor(a);
               const int xo = side_i == 0 ? 31 : 40, yo = side_i == 0 ? 34 : 43, eo = side_i == 0 ? 46 : 49;
               const int so = side_i == 0 ? 13 : 16;
               float sx = 0.0f, sy = 0.0f;

@@ -63,7 +63,7 @@ void CJSMRS(int isect, int& ierr) {
     Q(CJLBKS.I(51) + i) = c * xd - s * yd;
     Q(CJLBKS.I(52) + i) = c * yd + s * xd;
     Q(CJLBKS.I(53) + i) = pr(cjs::kZD, i);
-    Q(CJLBKS.I(54) + i) = std::fmod(alpha + pr(cjs::kFI, i) + phi, 2 * fortran::pi<float>);
+    Q(CJLBKS.I(54) + i) = qw::fmod(alpha + pr(cjs::kFI, i) + phi, 2 * fortran::pi<float>);
     IQ(CJLBKS.I(55) + i) = pi(cjs::kCO, i);
   }
 }

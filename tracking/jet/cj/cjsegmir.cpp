@@ -262,7 +262,7 @@ void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio
   const float c = CJSECT.R(66 + 2 * (isect - 1)), s = CJSECT.R(18 + 2 * (isect - 1));
   const int nsect = CJSECT.I(1);
   auto wrap = [](float a) {
-    a = std::fmod(a, 2 * fortran::pi<float>);
+    a = qw::fmod(a, 2 * fortran::pi<float>);
     return a < 0.0f ? a + 2 * fortran::pi<float> : a;
   };
   for (int half = 0; half < 2; ++half) {

@@ -35,14 +35,12 @@ struct Hit {
   int point() const { return std::abs(code) % 10000; }
 };
 
-// The signed point numbers of segment seg of sector s (type 2).
-std::vector<int32_t> segment_points(int s, int seg) {
-  std::vector<int32_t> v;
+// The signed point numbers of segment seg of sector s (type 2), appended.
+void segment_points(int s, int seg, std::vector<int32_t>& v) {
   const int h = link(link(CJLBKS.I(cjl::k2S), s), seg);
   const int pl = link(h, 1);
   const int n = h > 0 ? std::min(IQ(h + 1), jc::nd(pl)) : 0;
   for (int i = 1; i <= n; ++i) v.push_back(IQ(pl + i));
-  return v;
 }
 
 // The wire of point p of sector s. `wired` keeps the sector whose digit
@@ -98,9 +96,7 @@ void place(Hit& h, Walk& w) {
 // Fills the errors and coordinates of a hit from the sector's banks.
 void describe(Hit& h, Walk& w) {
   place(h, w);
-  w.errors->rphi(h.point(), 0, 0, h.sig);
-  h.sigz = 0;
-  if (h.sig > 0) w.errors->z(h.point(), h.sigz);
+  w.errors->rphi_and_z(h.point(), h.sig, h.sigz);
 }
 
 struct FitResult {
@@ -110,15 +106,19 @@ struct FitResult {
 
 FitResult fit(std::vector<Hit>& hits, int type) {
   const int n = static_cast<int>(hits.size());
-  std::vector<float> x(n), y(n), z(n), sig(n), sigz(n), w(n), s(n), rr(n), rz(n);
+  float x[kMaxHits], y[kMaxHits], z[kMaxHits], sig[kMaxHits], sigz[kMaxHits], w[kMaxHits], s[kMaxHits],
+      rr[kMaxHits], rz[kMaxHits];
+  std::fill_n(s, n, 0.0f);
+  std::fill_n(rr, n, 0.0f);
+  std::fill_n(rz, n, 0.0f);
   // Each hit measured across its sector's drift direction.
   for (int i = 0; i < n; ++i) {
     x[i] = hits[i].x, y[i] = hits[i].y, z[i] = hits[i].z, sig[i] = hits[i].sig, sigz[i] = hits[i].sigz;
     w[i] = hits[i].ang;
   }
   FitResult f;
-  CJTFIT(n, x.data(), y.data(), z.data(), sig.data(), sigz.data(), w.data(), type, s.data(), f.kappa, f.phi0, f.d0,
-         f.tanl, f.z0, f.cov, f.chirp, f.chisz, rr.data(), rz.data(), f.ierr);
+  CJTFIT(n, x, y, z, sig, sigz, w, type, s, f.kappa, f.phi0, f.d0, f.tanl, f.z0, f.cov, f.chirp, f.chisz, rr, rz,
+         f.ierr);
   const bool finite = std::isfinite(f.kappa) && std::isfinite(f.phi0) && std::isfinite(f.d0) &&
                       std::isfinite(f.tanl) && std::isfinite(f.z0);
   if (!finite && f.ierr == 0) f.ierr = 99;
@@ -164,18 +164,20 @@ void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, cons
   const int mr = jc::nint(CJFITC.R(1) * n), mz = jc::nint(CJFITC.R(2) * n);
   if (mr < 1 && mz < 1) return;
   auto pick = [n](const float* res, const float* sig, float cut, int m, int32_t* out) {
-    std::vector<std::pair<int, int>> keys;  // (key, hit)
+    std::pair<int, int> keys[100];  // (key, hit), the hits in rising order
+    int nk = 0;
     for (int i = 0; i < n; ++i) {
       if (!(sig[i] > 0) || !(std::fabs(res[i]) > cut * sig[i])) continue;
-      if (keys.size() >= 100) break;
-      keys.push_back({static_cast<int>(std::fabs(res[i] / sig[i])), i + 1});
+      if (nk >= 100) break;
+      keys[nk++] = {static_cast<int>(std::fabs(res[i] / sig[i])), i + 1};
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const int k = std::min<int>(std::max(m, 0), static_cast<int>(keys.size()));
-    std::vector<int> sel;
-    for (int j = 0; j < k; ++j) sel.push_back(keys[j].second);
-    std::sort(sel.begin(), sel.end());
-    for (int j = 0; j < k; ++j) out[j] = sel[j];
+    // The largest keys first, equal keys in the hits' order.
+    std::sort(keys, keys + nk, [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const int k = std::min(std::max(m, 0), nk);
+    for (int j = 0; j < k; ++j) out[j] = keys[j].second;
+    std::sort(out, out + k);
     return k;
   };
   ndr = pick(resr, sigr, CJFITC.R(3), mr, ldr);
@@ -194,12 +196,20 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     ierr = 2;
   };
   if (n > kMaxSegments) return too_many(n, 0);
-  std::vector<std::vector<int32_t>> seg(n);
-  int total = 0;
+  // Work lists kept from track to track (CJSTRA does not call itself).
+  static std::vector<int32_t> points;
+  static std::vector<Hit> hits;
+  points.clear();
+  hits.clear();
+  // Segment k's points: points[first[k]] up to points[first[k + 1]].
+  int first[kMaxSegments + 1];
   for (int k = 0; k < n; ++k) {
-    seg[k] = segment_points(codes[k] / 10000, codes[k] % 10000);
-    total += static_cast<int>(seg[k].size());
+    first[k] = static_cast<int>(points.size());
+    segment_points(codes[k] / 10000, codes[k] % 10000, points);
   }
+  first[n] = static_cast<int>(points.size());
+  auto seg_size = [&first](int k) { return static_cast<size_t>(first[k + 1] - first[k]); };
+  const int total = first[n];
   if (total > kMaxHits) return too_many(n, total);
   if (total <= 4) {
     report(3, Severity::warning, fortran::format("number of z-s points", I(3, 0), " less than 3"));
@@ -209,38 +219,42 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
 
   // Groups: later segments of one sector overlapping in wires join the
   // group, one hit per wire.
-  std::vector<Hit> hits;
-  hits.reserve(static_cast<size_t>(total) + kMaxHits);  // with the pick-up's
-  std::vector<bool> taken(n, false);
+  hits.reserve(kMaxHits);  // with the pick-up's
+  bool taken[kMaxSegments] = {};
   int wired = 0;
+  struct Entry {
+    int wire;
+    int32_t p;
+    size_t owner_size;
+    int order;
+    int seq;  // the order of entering, which decides among equals as a stable sort
+  };
+  static std::vector<Entry> g;
   for (int k = 0; k < n; ++k) {
     if (taken[k]) continue;
     const int s = codes[k] / 10000;
-    struct Entry {
-      int wire;
-      int32_t p;
-      size_t owner_size;
-      int order;
-    };
-    std::vector<Entry> g;
-    for (int32_t p : seg[k]) g.push_back({wire(s, p, wired), p, seg[k].size(), k});
-    auto range = [&g] {
+    g.clear();
+    int seq = 0;
+    for (int i = first[k]; i < first[k + 1]; ++i) g.push_back({wire(s, points[i], wired), points[i], seg_size(k), k, seq++});
+    auto range = [] {
       int lo = 1 << 30, hi = -1;
       for (const Entry& e : g) lo = std::min(lo, e.wire), hi = std::max(hi, e.wire);
       return std::make_pair(lo, hi);
     };
     for (int j = k + 1; j < n; ++j) {
-      if (taken[j] || codes[j] / 10000 != s || seg[j].empty()) continue;
+      if (taken[j] || codes[j] / 10000 != s || seg_size(j) == 0) continue;
       const auto [lo, hi] = range();
-      const int f = wire(s, seg[j].front(), wired), l = wire(s, seg[j].back(), wired);
+      const int f = wire(s, points[first[j]], wired), l = wire(s, points[first[j + 1] - 1], wired);
       if (std::min(f, l) > hi || std::max(f, l) < lo) continue;
       taken[j] = true;
-      for (int32_t p : seg[j]) g.push_back({wire(s, p, wired), p, seg[j].size(), j});
+      for (int i = first[j]; i < first[j + 1]; ++i)
+        g.push_back({wire(s, points[i], wired), points[i], seg_size(j), j, seq++});
       // One hit per wire: that of the larger segment, on a tie the first.
-      std::stable_sort(g.begin(), g.end(), [](const Entry& a, const Entry& b) {
+      std::sort(g.begin(), g.end(), [](const Entry& a, const Entry& b) {
         if (a.wire != b.wire) return a.wire < b.wire;
         if (a.owner_size != b.owner_size) return a.owner_size > b.owner_size;
-        return a.order < b.order;
+        if (a.order != b.order) return a.order < b.order;
+        return a.seq < b.seq;
       });
       g.erase(std::unique(g.begin(), g.end(), [](const Entry& a, const Entry& b) { return a.wire == b.wire; }),
               g.end());
@@ -275,11 +289,14 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   to_epts(f);
 
   // Outliers.
-  std::vector<float> rr, rz, sr, sz;
-  for (const Hit& h : hits) rr.push_back(h.resr), rz.push_back(h.resz), sr.push_back(h.sig), sz.push_back(h.sigz);
+  float rr[kMaxHits] = {}, rz[kMaxHits] = {}, sr[kMaxHits] = {}, sz[kMaxHits] = {};
+  for (int i = 0; i < nhit0; ++i) {
+    const Hit& h = hits[i];
+    rr[i] = h.resr, rz[i] = h.resz, sr[i] = h.sig, sz[i] = h.sigz;
+  }
   int ndr = 0, ndz = 0;
-  std::vector<int32_t> ldr(hits.size()), ldz(hits.size());
-  CJDRPH(nhit0, rr.data(), rz.data(), sr.data(), sz.data(), ndr, ldr.data(), ndz, ldz.data());
+  int32_t ldr[kMaxHits] = {}, ldz[kMaxHits] = {};
+  CJDRPH(nhit0, rr, rz, sr, sz, ndr, ldr, ndz, ldz);
   if (ndr + ndz > 0) {
     for (int j = 0; j < ndr; ++j) {
       Hit& h = hits[ldr[j] - 1];
@@ -299,11 +316,11 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   }
 
   // Pick-up of further hits along the track.
-  std::vector<int32_t> cl;
-  for (const Hit& h : hits) cl.push_back(h.code);
+  int32_t cl[kMaxHits];
+  for (int i = 0; i < nhit0; ++i) cl[i] = hits[i].code;
   int psec = 0, nadd = 0, perr = 0;
   int32_t added[kMaxHits];
-  CJEPPI(static_cast<int>(cl.size()), cl.data(), psec, nadd, added, perr);
+  CJEPPI(nhit0, cl, psec, nadd, added, perr);
   nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
   walk = Walk();  // the pick-up walked its own sectors
   for (int j = 0; j < nadd; ++j) {
@@ -341,8 +358,8 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       len = kMaxRun;
     }
     const int s = hits[i].sector();
-    std::vector<int32_t> pts(len);
-    std::vector<float> x(len), y(len), z(len), theta(len);
+    int32_t pts[kMaxRun];
+    float x[kMaxRun], y[kMaxRun], z[kMaxRun], theta[kMaxRun] = {};
     // Without recomputation the hits keep their points, turned into the
     // sector's drift frame.
     sector_banks(s);
@@ -355,10 +372,9 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       y[m] = c * h.y - sn * h.x;
       z[m] = h.z;
     }
-    CJXYZF(s, pts.data(), len, CJEPTS.R(17), CJEPTS.R(18), CJEPTS.R(19), CJEPTS.R(20), CJEPTS.R(21), x.data(),
-           y.data(), z.data(), theta.data());
-    CJSPTS(s, len, pts.data(), 0, x.data(), y.data(), z.data(), theta.data());
-    CJUMRS(s, len, pts.data(), itrk, 0, x.data(), y.data(), z.data());
+    CJXYZF(s, pts, len, CJEPTS.R(17), CJEPTS.R(18), CJEPTS.R(19), CJEPTS.R(20), CJEPTS.R(21), x, y, z, theta);
+    CJSPTS(s, len, pts, 0, x, y, z, theta);
+    CJUMRS(s, len, pts, itrk, 0, x, y, z);
     i = j;
   }
   walk = Walk();  // the hit marking booked points
@@ -444,7 +460,7 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   const int npts = ds > 0 ? jc::word(ds, 1) : 0;
   if (npts <= 0) return;
   const float alpha = CJSECT.R(3);
-  float ph = std::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), 2 * fortran::pi<float>);
+  float ph = qw::fmod(phi0 - (static_cast<float>(2 * isect - 1) * CJCONS.R(6) + alpha), 2 * fortran::pi<float>);
   if (ph < 0.0f) ph += 2 * fortran::pi<float>;
   float A, B, C, D, U;
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
@@ -511,7 +527,7 @@ void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const flo
     if (hf > 0) {
       const float ang = CJSECT.R(3) + (fi > 0 && p <= jc::nd(fi) ? Q(fi + p) : 0.0f) +
                         static_cast<float>(2 * isect - 1) * CJCONS.R(6);
-      const float a = std::fmod(ang, 2 * fortran::pi<float>);
+      const float a = qw::fmod(ang, 2 * fortran::pi<float>);
       Q(hf + p) = a < 0.0f ? a + 2 * fortran::pi<float> : a;
     }
     if (hc > 0) IQ(hc + p) += 1000 * itrk + flag;

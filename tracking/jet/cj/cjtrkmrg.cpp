@@ -28,7 +28,7 @@ constexpr int kMaxSegments = 250, kMaxList = 50;
 int nsect() { return CJSECT.I(1) > 0 ? CJSECT.I(1) : 24; }
 int wrap(int s) { return s < 1 ? s + nsect() : (s > nsect() ? s - nsect() : s); }
 float mod2pi(float a) {
-  a = std::fmod(a, 2 * fortran::pi<float>);
+  a = qw::fmod(a, 2 * fortran::pi<float>);
   return a < 0 ? a + 2 * fortran::pi<float> : a;
 }
 
@@ -461,20 +461,24 @@ void CJMEP4(int& ierr) {
 void CJMEFI(int& ierr) {
   ierr = 0;
   const CjMergeTable& t = CJMEVA;
-  auto fit = [&](const std::vector<int>& list, int mode) {
-    std::vector<int32_t> idx, codes;
-    for (int m : list) idx.push_back(m + 1), codes.push_back(t.code[static_cast<size_t>(m)]);
+  std::vector<int32_t> idx, codes;
+  auto fit = [&](const int* list, size_t n, int mode) {
+    idx.clear();
+    codes.clear();
+    for (size_t k = 0; k < n; ++k) idx.push_back(list[k] + 1), codes.push_back(t.code[static_cast<size_t>(list[k])]);
     int e = 0;
-    CJSTRA(static_cast<int>(list.size()), idx.data(), codes.data(), e, mode);
+    CJSTRA(static_cast<int>(n), idx.data(), codes.data(), e, mode);
     if (e == 1 || e == 2) ierr = e;
     return ierr == 0;
   };
-  for (size_t n = 0; n < t.code.size(); ++n)
-    if (t.flag[n] == 0 && !fit({static_cast<int>(n)}, 0)) return;
+  for (size_t n = 0; n < t.code.size(); ++n) {
+    const int one = static_cast<int>(n);
+    if (t.flag[n] == 0 && !fit(&one, 1, 0)) return;
+  }
   for (const CjMergeTable::Track& tk : t.tracks)
-    if (tk.status == 1 && !fit(tk.list, 2)) return;
+    if (tk.status == 1 && !fit(tk.list.data(), tk.list.size(), 2)) return;
   for (const CjMergeTable::Single& sc : t.singles)
-    if (t.flag[static_cast<size_t>(sc.segment)] == 1 && !fit({sc.segment}, 1)) return;
+    if (t.flag[static_cast<size_t>(sc.segment)] == 1 && !fit(&sc.segment, 1, 1)) return;
 }
 
 void CJMERA(int& ierr) {

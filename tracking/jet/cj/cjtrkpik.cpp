@@ -27,7 +27,7 @@ void load(int isect) {
 
 // PHI0 of the track in the drift frame of sector s.
 float drift_phi0(float phi0, int s) {
-  float p = std::fmod(phi0 - (static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3)), 2 * fortran::pi<float>);
+  float p = qw::fmod(phi0 - (static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3)), 2 * fortran::pi<float>);
   if (p < 0) p += 2 * fortran::pi<float>;
   return p;
 }

@@ -6,6 +6,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
+#include "libs/qw.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "zebra/zebra.hpp"
@@ -36,17 +37,37 @@ enum : int {
   kME = 58, kTM = 59
 };
 
+// The resolution's local-angle factor (CJLOPH): psi folded into
+// (-pi/2, pi/2] and left so.
+inline float local_angle_factor(float& psi) {
+  psi = qw::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
+  if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
+  const float u = psi - 0.349f;
+  const float u2 = u * u;
+  if (psi >= -0.25f && psi <= 0.25f) return (0.01278f + 0.00438f * u2 + 0.03451f * u2 * u2) / 0.01278f;
+  if (psi > 0.25f) return (0.01278f - 0.00006372f * u + 0.007204f * u2 + 0.02098f * u2 * u2) / 0.01278f;
+  const float p = psi;
+  return (0.01296f + p * (0.006186f + p * (0.1367f + p * (0.3833f + p * (0.3765f + p * 0.1022f))))) / 0.01278f;
+}
+
 inline float sgn(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 // FORTRAN SIGN(a, b).
 inline float fsign(float a, float b) { return b >= 0.0f ? std::fabs(a) : -std::fabs(a); }
 
-// Near-wire corrected y of a point: side p (+1/-1), wire w, local angle psi.
-inline float corrected_y(float y, int p, int w, float psi, float dr) {
+// The secant of a local angle less one, the factor of the near-wire correction.
+inline float secant_less_one(float psi) { return 1.0f / std::cos(psi) - 1.0f; }
+
+// Near-wire corrected y of a point: side p (+1/-1), wire w, local angle psi
+// whose secant_less_one is sec1.
+inline float corrected_y(float y, int p, int w, float psi, float sec1, float dr) {
   const int q = (w % 2 == 1) ? 1 : -1;
   const float s = psi >= 0.0f ? 1.0f : -1.0f;
   const int k = static_cast<int>(1.5f - static_cast<float>(p * q) * (s / 2.0f + 1.0f));
   const float limit = CJSECT.R(118 + (k < 0 ? 0 : k > 3 ? 3 : k));
-  return y + static_cast<float>(p) * (1.0f / std::cos(psi) - 1.0f) * std::fmin(dr, limit);
+  return y + static_cast<float>(p) * sec1 * std::fmin(dr, limit);
+}
+inline float corrected_y(float y, int p, int w, float psi, float dr) {
+  return corrected_y(y, p, w, psi, secant_less_one(psi), dr);
 }
 
 // The CJ bank (link 2 of CD), refreshed into /RCLINK/ word 19.

@@ -3,6 +3,7 @@
 // division and the time difference; dead and illegal wires.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "tracking/jet/cj/cj.hpp"
@@ -121,16 +122,29 @@ TEST_F(CjHitErrors, BothErrorsOfAHitAreThoseOfTheTwoRoutines) {
     int q, flags;
     bool dead;
   } cases[] = {{100, 0, false}, {3201, 1 << 20, false}, {19, 1 | (1 << 15), false}, {100, 1 << 2, true}};
-  for (const Case& c : cases) {
-    set_hit(hit, c.q, c.flags, 35);
-    dead(hit) = c.dead ? 1.0f : 0.0f;
-    for (float ang : {-0.3f, 0.0f, 0.4f}) {
-      float r = -1, z = -1, sr = -1, sz = -1;
-      CJFAER(kSector, hit, 1, ang, r);
-      CJFAEZ(kSector, hit, z);
-      cj::PointErrors(kSector).both(hit, ang, sr, sz);
-      EXPECT_EQ(sr, r) << c.q << " " << c.flags << " " << ang;
-      EXPECT_EQ(sz, z) << c.q << " " << c.flags << " " << ang;
+  // Found afresh, then while the event keeps its z errors (the digit words
+  // read once).
+  for (bool keeping : {false, true}) {
+    std::optional<cj::KeptZErrors> kept;
+    if (keeping) kept.emplace();
+    for (const Case& c : cases) {
+      set_hit(hit, c.q, c.flags, 35);
+      dead(hit) = c.dead ? 1.0f : 0.0f;
+      for (float ang : {-0.3f, 0.0f, 0.4f}) {
+        float r = -1, z = -1, sr = -1, sz = -1;
+        CJFAER(kSector, hit, 1, ang, r);
+        CJFAEZ(kSector, hit, z);
+        cj::PointErrors(kSector).both(hit, ang, sr, sz);
+        EXPECT_EQ(sr, r) << keeping << " " << c.q << " " << c.flags << " " << ang;
+        EXPECT_EQ(sz, z) << keeping << " " << c.q << " " << c.flags << " " << ang;
+      }
+      // At the stored azimuth: the z error only where the r-phi one is not zero.
+      float r = -1, z = 0, sr = -1, sz = -1;
+      CJFAER(kSector, hit, 0, 0.0f, r);
+      if (r > 0) CJFAEZ(kSector, hit, z);
+      cj::PointErrors(kSector).rphi_and_z(hit, sr, sz);
+      EXPECT_EQ(sr, r) << keeping << " " << c.q << " " << c.flags;
+      EXPECT_EQ(sz, z) << keeping << " " << c.q << " " << c.flags;
     }
   }
   dead(hit) = 0;
