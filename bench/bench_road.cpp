@@ -15,8 +15,23 @@
 // them (ms_central, ms_em, ms_hadron, ms_muon, ms_forward, ms_dst,
 // ms_leptons) and of each monitoring code (cpu_CV, cpu_CJ, ...; cpu_US is
 // the framework's own share, cpu_RD the calibration read, cpu_DD the
-// packing). resident_hadrons_91 follows a session's memory over 1,000
-// events (its counters are said above it).
+// packing). The road runs with the job's monitoring on; the same events
+// go down it first in a child process with the monitoring as the shipped
+// cards set it (cpu_ms_per_event_unmonitored; the DST to a file of its
+// own). resident_hadrons_91 follows a session's memory over 1,000 events
+// (its counters are said above it).
+//
+// job_* measure the program as the user runs it: the installed program (the
+// build's, on an installation of its data files in the scratch folder, see
+// raw_road::detail::installation) started as a child process on the shipped
+// cards, its input typed from a file: FILE raw DATA, PROCESS ON, TRIG 1 and
+// QVWOUT for every event, .q. Counters: cpu_ms_per_event (the child's CPU
+// time, user and system, less that of a job that only starts and ends, per
+// event written; the median of the runs), cpu_ms_per_event_min (the least
+// run), start_end_ms (the CPU of the job that only starts and ends), events
+// (written on the DST), dst_ms_per_event (the same for a job that reads that
+// DST with PROCESS OFF and writes every event again), job_over_dst (their
+// ratio) and runs.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -25,10 +40,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/raw_road.hpp"
 #include "fortran/hollerith.hpp"
@@ -72,28 +89,67 @@ std::string monitor_label(int code) {
   return r ? std::string(r->code, 2) : "M" + std::to_string(code);
 }
 
+// The simulation's raw file of a class with every chamber, in the scratch
+// folder under the stem given; empty when the simulation failed.
+std::string raw_file(const std::string& stem, Kind kind, double ecm, int events, int seed) {
+  const std::string file = (raw_road::detail::scratch() / (stem + ".fz")).string();
+  std::ostringstream cmd;
+  cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(kind) << " --ecm " << ecm
+      << " --events " << events << " --seed " << seed << " --chambers " << kChambers << " --out '" << file
+      << "' >/dev/null 2>&1";
+  return std::system(cmd.str().c_str()) == 0 ? file : std::string();
+}
+
+// The name of a class's files at an energy: "hadrons_91".
+std::string sample_stem(Kind kind, double ecm) {
+  return std::string(samples::kind_name(kind)) + "_" + std::to_string(static_cast<int>(ecm));
+}
+
 void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
-  std::ostringstream name;
-  name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_all.fz";
-  const std::string file = (raw_road::detail::scratch() / name.str()).string();
-  std::ostringstream args;
-  args << "--class " << samples::kind_name(kind) << " --ecm " << ecm << " --events " << events << " --seed " << seed
-       << " --chambers " << kChambers;
+  const std::string stem = sample_stem(kind, ecm) + "_all";
   std::map<std::string, int> with, blocks;
-  int n = 0, abandoned = 0;
-  double seconds = 0, cpu = 0, dst_cpu = 0, group[std::size(kGroups)] = {}, code[32] = {};
+  int n = 0, abandoned = 0, plain_events = 0;
+  double seconds = 0, cpu = 0, plain_cpu = 0, dst_cpu = 0, group[std::size(kGroups)] = {}, code[32] = {};
   int dst_events = 0;
-  const std::string stem = (raw_road::detail::scratch() / name.str()).string();
-  const std::string dst = stem.substr(0, stem.size() - 3) + "_dst.fz";
-  const std::string copy = stem.substr(0, stem.size() - 3) + "_copy.fz";
+  const std::string base = (raw_road::detail::scratch() / stem).string();
+  const std::string dst = base + "_dst.fz", again = base + "_again.fz", copy = base + "_copy.fz";
   auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
+  // The monitoring word of the shipped cards.
+  const std::string shipped = raw_road::detail::installed_card("MONITOR");
+  const int monitor = shipped.size() > 7 ? std::atoi(shipped.c_str() + 7) : 0;
   for (auto _ : st) {
-    // The shipped cards with the job's monitoring on, to time the groups.
-    const std::string cmd = "'" + xtavo_paths::program("rawsim") + "' " + args.str() + " --out '" + file + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
+    const std::string file = raw_file(stem, kind, ecm, events, seed);
+    if (file.empty()) {
       st.SkipWithError("rawsim failed");
       return;
     }
+    // The same events first in a process of their own, monitored as the
+    // shipped cards say (a process started already keeps its state, as
+    // this one then does for the road below).
+    struct Plain {
+      double cpu = 0;
+      int events = 0;
+    } plain;
+    const int rc = raw_road::detail::in_child(
+        [&](int fd) {
+          raw_road::detail::start(file);
+          RCNTRL.I(rc::kMonitor) = monitor;
+          prompt("FILE " + again + " DST OUT");
+          prompt("FILE " + file + " DATA");
+          Plain p;
+          for (int e = 0; e < events; ++e) {
+            const int read = CRO.I(cro::kEventsRead);
+            const double c0 = cpu_now();
+            if (prompt("TRIG 1")) prompt("QVWOUT");
+            p.cpu += cpu_now() - c0;
+            if (CRO.I(cro::kEventsRead) == read) break;
+            ++p.events;
+          }
+          return raw_road::detail::put(fd, &p, sizeof p);
+        },
+        [&plain](int fd) { return raw_road::detail::get(fd, &plain, sizeof plain); });
+    if (rc == 0) plain_cpu += plain.cpu, plain_events += plain.events;
+    // The shipped cards with the job's monitoring on, to time the groups.
     raw_road::detail::start(file, [](std::string& l) {
       if (l.rfind("MONITOR", 0) == 0) l = "MONITOR   1";
     });
@@ -152,6 +208,7 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   st.counters["abandoned"] = abandoned;
   st.counters["ms_per_event"] = 1e3 * seconds * per;
   st.counters["cpu_ms_per_event"] = 1e3 * cpu * per;
+  st.counters["cpu_ms_per_event_unmonitored"] = plain_events > 0 ? 1e3 * plain_cpu / plain_events : 0;
   st.counters["dst_events"] = dst_events;
   st.counters["dst_ms_per_event"] = dst_events > 0 ? 1e3 * dst_cpu / dst_events : 0;
   st.counters["road_over_dst"] = dst_cpu > 0 && n > 0 ? (cpu * per) / (dst_cpu / dst_events) : 0;
@@ -181,19 +238,14 @@ long heap_kb() {
 // left out) and growth_kb (the largest size after the first hundred less
 // the size then).
 void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
-  std::ostringstream name;
-  name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_long.fz";
-  const std::string file = (raw_road::detail::scratch() / name.str()).string();
-  const std::string dst = file.substr(0, file.size() - 3) + "_dst.fz";
+  const std::string stem = sample_stem(kind, ecm) + "_long";
+  const std::string dst = (raw_road::detail::scratch() / (stem + "_dst.fz")).string();
   auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
   long at100 = 0, most = 0, last = 0;
   int n = 0;
   for (auto _ : st) {
-    std::ostringstream cmd;
-    cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(kind) << " --ecm " << ecm
-        << " --events " << events << " --seed " << seed << " --chambers " << kChambers << " --out '" << file
-        << "' >/dev/null 2>&1";
-    if (std::system(cmd.str().c_str()) != 0) {
+    const std::string file = raw_file(stem, kind, ecm, events, seed);
+    if (file.empty()) {
       st.SkipWithError("rawsim failed");
       return;
     }
@@ -218,6 +270,82 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
 
   st.counters["growth_kb"] = most > 0 ? static_cast<double>(most - at100) : 0;
 }
+
+// The typed input of a job on a file: FILE, the processing switch, then
+// every event read and written.
+std::string job_input(const std::string& file, const char* process, int events) {
+  std::string t = "FILE " + file + " DATA\nPROCESS " + process + "\n";
+  for (int e = 0; e < events; ++e) t += "TRIG 1\nQVWOUT\n";
+  return t + ".q\n";
+}
+
+// The events a job's printing says it wrote on the DST.
+int written(const std::string& log) {
+  int n = 0;
+  for (std::size_t at = 0; (at = log.find(" written on unit ", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// The installed program's whole job on a raw file of a class, run as a
+// child process runs times, beside a job that only starts and ends and a job
+// that reads the DST written and writes it again.
+void job(benchmark::State& st, Kind kind, double ecm, int events, int seed, int runs) {
+  namespace fs = std::filesystem;
+  const std::string stem = sample_stem(kind, ecm) + "_job";
+  const fs::path dir = raw_road::detail::scratch() / stem;
+  std::vector<double> road, empty, copy;
+  int n = 0, dst_n = 0;
+  for (auto _ : st) {
+    const std::string file = raw_file(stem, kind, ecm, events, seed);
+    if (file.empty()) {
+      st.SkipWithError("rawsim failed");
+      return;
+    }
+    const std::string dst = (raw_road::detail::scratch() / (stem + "_dst.fz")).string();
+    for (int r = 0; r < runs; ++r) {
+      const raw_road::detail::ChildRun e = raw_road::detail::run_program_child(dir / "empty", ".q\n");
+      const raw_road::detail::ChildRun j = raw_road::detail::run_program_child(dir / "road", job_input(file, "ON", events));
+      if (!e.ran || !j.ran) {
+        st.SkipWithError("the program could not be run");
+        return;
+      }
+      n = written(j.log);
+      if (n == 0) {
+        st.SkipWithError("the program wrote no event");
+        return;
+      }
+      empty.push_back(e.cpu);
+      road.push_back(j.cpu);
+      if (r == 0) fs::copy_file(dir / "road" / "xtavo_out.fz", dst, fs::copy_options::overwrite_existing);
+      const raw_road::detail::ChildRun c = raw_road::detail::run_program_child(dir / "copy", job_input(dst, "OFF", events));
+      if (!c.ran) {
+        st.SkipWithError("the program could not be run");
+        return;
+      }
+      dst_n = written(c.log);
+      copy.push_back(c.cpu);
+    }
+  }
+  const double base = median(empty);
+  auto per = [base](double cpu, int k) { return k > 0 ? 1e3 * (cpu - base) / k : 0; };
+  st.counters["cpu_ms_per_event"] = per(median(road), n);
+  st.counters["cpu_ms_per_event_min"] = per(*std::min_element(road.begin(), road.end()), n);
+  st.counters["start_end_ms"] = 1e3 * base;
+  st.counters["events"] = n;
+  st.counters["dst_ms_per_event"] = per(median(copy), dst_n);
+  st.counters["job_over_dst"] = per(median(copy), dst_n) > 0 ? per(median(road), n) / per(median(copy), dst_n) : 0;
+  st.counters["runs"] = static_cast<double>(road.size());
+}
+
+BENCHMARK_CAPTURE(job, hadrons_91, Kind::Hadrons, 91.2, 200, 301, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(job, wpairs_189, Kind::WPairs, 189, 200, 318, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(resident, hadrons_91, Kind::Hadrons, 91.2, 1000, 331)->Iterations(1)->Unit(benchmark::kMillisecond);
 

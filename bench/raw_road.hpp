@@ -14,6 +14,8 @@
 // first particle; the *_merged_both figures count it for both.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -205,6 +208,89 @@ inline int in_child(const std::function<bool(int)>& child, const std::function<b
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status)) return status;
   return WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : ok ? 0 : -1;
+}
+
+// An installation in the scratch folder for the program run as a child, as
+// the user runs the installed one: its data/ holds the checkout's data files
+// (the shipped cards among them) and those the build makes (samples,
+// run-conditions database, dictionaries), linked; XTAVO names the folder.
+inline std::filesystem::path installation() {
+  namespace fs = std::filesystem;
+  static const fs::path root = [] {
+    const fs::path r = scratch() / "install";
+    fs::create_directories(r / "data");
+    for (const fs::path& from : {fs::path(xtavo_paths::source_dir()) / "data", fs::path(xtavo_paths::build_dir()) / "data"}) {
+      std::error_code ec;
+      for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        const fs::path to = r / "data" / e.path().filename();
+        fs::remove(to, ec);
+        fs::create_symlink(e.path(), to, ec);
+      }
+    }
+    return r;
+  }();
+  return root;
+}
+
+// What a run of the program as a child took: the CPU seconds of the child
+// (user and system, from wait4), its exit status, and its printing.
+struct ChildRun {
+  bool ran = false;
+  int status = -1;
+  double cpu = 0;
+  std::string log;
+};
+
+// The program (xtavo of the build) started in the folder work, made afresh,
+// with XTAVO naming installation(), the offscreen platform and no display,
+// the lines typed on its standard input from a file; standard output and
+// error go to work/log.
+inline ChildRun run_program_child(const std::filesystem::path& work, const std::string& typed) {
+  namespace fs = std::filesystem;
+  ChildRun r;
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work);
+  const std::string in = (work / "typed.txt").string(), out = (work / "log").string();
+  std::ofstream(in, std::ios::binary | std::ios::trunc) << typed;
+  // The environment as it is, with the display and the installation set.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v(*e);
+    bool drop = false;
+    for (const char* n : {"DISPLAY=", "WAYLAND_DISPLAY=", "XTAVO=", "QT_QPA_PLATFORM="}) drop = drop || v.rfind(n, 0) == 0;
+    if (!drop) env.push_back(v);
+  }
+  env.push_back("XTAVO=" + installation().string());
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  const std::string program = xtavo_paths::program("xtavo");
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+  // Everything the child needs is made here: between fork and exec it only
+  // changes folder and opens its files.
+  const std::string dir = work.string();
+  const pid_t pid = ::fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int fi = ::open(in.c_str(), O_RDONLY);
+    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(dir.c_str()) != 0 || fi < 0 || fo < 0 || ::dup2(fi, 0) < 0 || ::dup2(fo, 1) < 0 || ::dup2(fo, 2) < 0)
+      ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (::wait4(pid, &status, 0, &ru) != pid) return r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.ran = WIFEXITED(status) && r.status != 126 && r.status != 127;
+  r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  std::ifstream f(out, std::ios::binary);
+  r.log.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return r;
 }
 
 // The program started once a process, in the scratch directory, on the

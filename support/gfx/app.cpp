@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <csignal>
 #include <unistd.h>
 
@@ -99,14 +100,49 @@ void App::processEvents() {
   canvases().collect();
 }
 
+namespace {
+bool g_repaints_held = false;
+std::vector<QPointer<QWidget>> g_held;  // the windows marked, each once
+}  // namespace
+
+void App::holdRepaints(bool on) { g_repaints_held = on; }
+bool App::repaintsHeld() { return g_repaints_held; }
+
+void App::showHeldRepaints() {
+  std::vector<QPointer<QWidget>> held;
+  held.swap(g_held);
+  for (QPointer<QWidget>& w : held)
+    if (w) w->update();
+}
+
+void App::repaint(QWidget* w) {
+  if (!w) return;
+  if (!g_repaints_held) {
+    w->update();
+    return;
+  }
+  for (const QPointer<QWidget>& h : g_held)
+    if (h == w) return;
+  g_held.emplace_back(w);
+}
+
 bool App::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  // The user sees the windows as they are while the wait lasts.
+  const bool held = g_repaints_held;
+  g_repaints_held = false;
+  showHeldRepaints();
   QElapsedTimer t;
   t.start();
+  bool met = true;
   while (!done()) {
-    if (timeoutMs >= 0 && t.elapsed() > timeoutMs) return false;
+    if (timeoutMs >= 0 && t.elapsed() > timeoutMs) {
+      met = false;
+      break;
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
-  return true;
+  g_repaints_held = held;
+  return met;
 }
 
 void App::exitProcess(int code) {
@@ -159,13 +195,19 @@ void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::
     // The next line waits while this one runs, even when the line lets the
     // event loop turn (a plot drawing, a dialog, a dump).
     n->setEnabled(false);
+    // With more lines waiting the line's pictures are shown when the last
+    // of them has run: its windows are repainted once then, not after
+    // every line (a window the user acts on between lines repaints as ever).
+    App::holdRepaints(fortran::fd_line_waiting(fd));
     onLine(l);
+    App::holdRepaints(false);
     if (*stopped) return;
     // Lines read with this one wait in the buffer, where the descriptor's
     // notifier does not see them: each is taken as its own event, the
     // notifier off meanwhile, so that a line ending the loop ends it before
     // the next line or the end of input is taken.
     const bool waiting = fortran::fd_line_waiting(fd);
+    if (!waiting) App::showHeldRepaints();
     n->setEnabled(!waiting);
     if (waiting)
       if (auto again = weak.lock()) QTimer::singleShot(0, n, [again] { (*again)(); });
@@ -181,6 +223,9 @@ void Terminal::startPrompt(std::function<void(const std::string&)> onLine, std::
 void Terminal::stopPrompt() {
   if (stopped_) *stopped_ = true;
   stopped_.reset();
+  // Windows marked while lines waited are repainted: no line is left to run.
+  App::holdRepaints(false);
+  App::showHeldRepaints();
   if (notifier_) {
     notifier_->setEnabled(false);
     notifier_->deleteLater();

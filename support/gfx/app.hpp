@@ -7,6 +7,7 @@
 #include <string>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace gfx {
 
@@ -51,6 +52,17 @@ class App {
   // A termination signal came (safe to ask from any work the loop runs, so
   // that a long command can stop at a boundary of its own).
   static bool terminationPending();
+
+  // Repaints held: while typed lines wait to run, a window asked to repaint
+  // (repaint) is only marked, and showHeldRepaints repaints each marked
+  // window once, when the lines have run. A wait for the user (waitUntil)
+  // shows the marked windows first and repaints at once while it waits.
+  static void holdRepaints(bool on);
+  static bool repaintsHeld();
+  static void showHeldRepaints();
+  // Repaints the widget when the event loop next turns, or marks it while
+  // repaints are held.
+  static void repaint(QWidget* w);
 
  private:
   App();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "gfx/app.hpp"
 #include "gfx/items.hpp"
 
 namespace gfx {
@@ -110,7 +111,7 @@ void SceneViewer::setOrthoCamera(int type, double zoom, double dolly, const doub
 
 void SceneViewer::redraw() {
   ++redraws_;
-  update();
+  App::repaint(this);
 }
 
 void SceneViewer::rebuild() {
@@ -124,7 +125,7 @@ void SceneViewer::rebuild() {
     Mesh m;
     if (it->mesh(m)) meshes_.push_back(std::move(m));
   }
-  update();
+  App::repaint(this);
 }
 
 QPointF SceneViewer::projectOn(const Vec3& p, QSize size, double* depth) const {

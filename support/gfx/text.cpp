@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace gfx {
 
@@ -167,7 +169,7 @@ struct Piece {
   double width;
 };
 
-std::vector<Piece> pieces(const Markup& m, int code, double h, double& ascent, double& descent) {
+std::vector<Piece> measure(const Markup& m, int code, double h, double& ascent, double& descent) {
   std::vector<Piece> out;
   ascent = descent = 0;
   bool sym = isSymbolFont(code);
@@ -190,6 +192,44 @@ std::vector<Piece> pieces(const Markup& m, int code, double h, double& ascent, d
     ascent = fm.ascent();
     descent = fm.descent();
   }
+  return out;
+}
+
+// The pieces of the texts laid out last, with the font code, the height and
+// the runs they were measured for: a picture lays out the same texts again
+// and again (the event header every event). The latest last; the library
+// keeps its fonts for the program's life, so the figures stay the same.
+struct Measured {
+  int code;
+  double h;
+  std::vector<TextRun> runs;
+  std::vector<Piece> pieces;
+  double ascent, descent;
+};
+constexpr std::size_t kMeasuredKept = 64;
+
+bool sameRuns(const std::vector<TextRun>& a, const std::vector<TextRun>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (a[k].level != b[k].level || a[k].bold != b[k].bold || a[k].italic != b[k].italic || a[k].text != b[k].text)
+      return false;
+  return true;
+}
+
+std::vector<Piece> pieces(const Markup& m, int code, double h, double& ascent, double& descent) {
+  // Never destroyed: fonts outlive the application object otherwise.
+  static std::mutex* guard = new std::mutex;
+  static std::vector<Measured>* kept = new std::vector<Measured>;
+  std::lock_guard<std::mutex> lock(*guard);
+  for (auto it = kept->rbegin(); it != kept->rend(); ++it)
+    if (it->code == code && it->h == h && sameRuns(it->runs, m.runs())) {
+      ascent = it->ascent;
+      descent = it->descent;
+      return it->pieces;
+    }
+  std::vector<Piece> out = measure(m, code, h, ascent, descent);
+  if (kept->size() >= kMeasuredKept) kept->erase(kept->begin());
+  kept->push_back({code, h, m.runs(), out, ascent, descent});
   return out;
 }
 

@@ -216,7 +216,7 @@ void CanvasWindow::destroy(CanvasWindow* w) {
 }
 
 void CanvasWindow::show(CanvasWindow* w) { w->QWidget::show(); }
-void CanvasWindow::repaint(CanvasWindow* w) { w->view_->update(); }
+void CanvasWindow::repaint(CanvasWindow* w) { App::repaint(w->view_); }
 void CanvasWindow::raise(CanvasWindow* w) {
   w->QWidget::raise();
   w->activateWindow();

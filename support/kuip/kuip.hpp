@@ -96,6 +96,15 @@ class Tree {
   std::vector<std::unique_ptr<Node>> nodes_;   // in the order of creation
   std::vector<Node*> top_;
   std::vector<Node*> recent_;                  // every definition, the latest last
+  // The nodes in the order match reports them (menus at the top first, each
+  // followed by its children) with their paths' elements; made again after
+  // a definition or a clearing.
+  struct Entry {
+    const Node* node;
+    std::vector<std::string> elements;
+  };
+  mutable std::vector<Entry> order_;
+  mutable bool order_stale_ = true;
 };
 
 Tree& tree();

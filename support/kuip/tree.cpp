@@ -97,9 +97,11 @@ std::string parameter_line(const Parameter& p) {
 
 std::string first_guidance(const Node& n) { return n.guidance.empty() ? "" : n.guidance[0]; }
 
-// A typed name: the nodes of the tree, or the one the resolver names.
-std::vector<const Node*> resolve(const std::string& typed, Resolver resolver) {
+// A typed name: the nodes of the tree, or the one the resolver names
+// (then from_tree is false).
+std::vector<const Node*> resolve(const std::string& typed, Resolver resolver, bool* from_tree = nullptr) {
   std::vector<const Node*> m = tree().match(typed);
+  if (from_tree) *from_tree = !m.empty();
   if (m.empty() && resolver && typed.find('/') == std::string::npos) {
     std::string path = resolver(upper(typed));
     if (const Node* n = path.empty() ? nullptr : tree().find(path)) m.push_back(n);
@@ -130,6 +132,7 @@ Node& Tree::define(const std::string& parent, const std::string& name, bool menu
   std::string ppath;
   for (const std::string& e : elements(parent)) ppath += "/" + upper(e);
   std::string path = ppath + "/" + upper(name);
+  order_stale_ = true;
   if (Node* n = const_cast<Node*>(find(path))) {
     n->guidance.clear();
     n->pars.clear();
@@ -178,14 +181,18 @@ std::vector<const Node*> Tree::match(const std::string& typed) const {
   if (want.empty()) return out;
   bool anchored = typed[0] == '/';
   // In the order the user sees the tree: menus at the top first.
-  std::vector<const Node*> order;
-  std::function<void(const Node*)> walk = [&](const Node* n) {
-    order.push_back(n);
-    for (const Node* c : n->children) walk(c);
-  };
-  for (const Node* t : top_) walk(t);
-  for (const Node* n : order) {
-    std::vector<std::string> have = elements(n->path);
+  if (order_stale_) {
+    order_.clear();
+    std::function<void(const Node*)> walk = [&](const Node* n) {
+      order_.push_back({n, elements(n->path)});
+      for (const Node* c : n->children) walk(c);
+    };
+    for (const Node* t : top_) walk(t);
+    order_stale_ = false;
+  }
+  for (const Entry& e : order_) {
+    const Node* n = e.node;
+    const std::vector<std::string>& have = e.elements;
     if (have.size() < want.size() || (anchored && have.size() != want.size())) continue;
     if (n->with_menu && want.size() < 2) continue;
     bool ok = true;
@@ -209,6 +216,8 @@ void Tree::clear() {
   nodes_.clear();
   top_.clear();
   recent_.clear();
+  order_.clear();
+  order_stale_ = true;
 }
 
 Tree& tree() {
@@ -310,7 +319,8 @@ Line read_line(const std::string& line, Call& call, Resolver resolver) {
     for (const std::string& l : help_lines(what)) print(l);
     return Line::Done;
   }
-  std::vector<const Node*> m = resolve(w[0], resolver);
+  bool from_tree = false;
+  std::vector<const Node*> m = resolve(w[0], resolver, &from_tree);
   if (m.empty()) return Line::NotFound;
   if (m.size() > 1) {
     for (const std::string& l : ambiguity(w[0], m)) print(l);
@@ -323,7 +333,7 @@ Line read_line(const std::string& line, Call& call, Resolver resolver) {
   }
   std::string typed_name = upper(elements(w[0]).back());
   call.node = &n;
-  call.name = tree().match(w[0]).empty() ? typed_name : n.name();
+  call.name = from_tree ? n.name() : typed_name;
   call.typed = static_cast<int>(w.size()) - 1;
   std::vector<std::string> args(w.begin() + 1, w.end());
   auto refuse = [&](const std::string& why) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <sys/ioctl.h>
@@ -128,6 +129,73 @@ TEST(Terminal, NextLineWaitsWhileALineRuns) {
   t.stopPrompt();
   const std::vector<std::string> want = {"begin first", "end first", "begin second", "end second", "begin .q", "end .q"};
   EXPECT_EQ(events, want);
+}
+
+namespace {
+// An item that counts its paints.
+struct PaintCount : Item {
+  mutable int paints = 0;
+  void paint(PaintContext&) const override { ++paints; }
+  std::string kind() const override { return "PaintCount"; }
+};
+
+// Everything the event loop has to do done, for a while.
+void settle() {
+  App& app = App::instance();
+  for (int k = 0; k < 20; ++k) {
+    app.processEvents();
+    QThread::msleep(1);
+  }
+}
+}  // namespace
+
+// Lines that arrive together repaint the windows they change once, when
+// the last of them has run; a wait for the user inside such a line shows
+// the picture as it is first; a line that comes alone repaints after it.
+TEST(Terminal, LinesArrivingTogetherRepaintOnceAfterTheLast) {
+  Canvas c("held", "held", {0, 0, 200, 124});
+  c.draw();
+  auto& probe = c.add(std::make_unique<PaintCount>());
+  App& app = App::instance();
+  c.update();
+  ASSERT_TRUE(app.waitUntil([&] { return probe.paints > 0; }, 10000));
+  settle();
+  const int first = probe.paints;
+  Pipe p;
+  p.write("1\n2\nwait\n3\n");
+  Terminal t(p.fd[0]);
+  std::vector<int> seen;  // the paints when each line begins
+  bool shown = false;
+  t.startPrompt(
+      [&](const std::string& l) {
+        seen.push_back(probe.paints);
+        c.update();
+        if (l == "wait") shown = app.waitUntil([&] { return probe.paints > first; }, 10000);
+      },
+      [&] { app.quitLoop(); });
+  QTimer::singleShot(0, [&] { p.closeWrite(); });
+  QTimer::singleShot(20000, [&] { app.quitLoop(); });
+  app.run();
+  settle();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(seen, (std::vector<int>{first, first, first, first + 1}));
+  EXPECT_EQ(probe.paints, first + 2);  // once in the wait, once after the last line
+  t.stopPrompt();
+  // A line on its own: its window repaints after it, with the prompt waiting.
+  Pipe q;
+  Terminal u(q.fd[0]);
+  int lines = 0;
+  u.startPrompt([&](const std::string&) {
+    ++lines;
+    c.update();
+  });
+  for (int k = 1; k <= 2; ++k) {
+    const int before = probe.paints;
+    q.write("alone\n");
+    EXPECT_TRUE(app.waitUntil([&] { return lines == k && probe.paints > before; }, 10000));
+  }
+  u.stopPrompt();
+  EXPECT_FALSE(App::repaintsHeld());
 }
 
 TEST(Terminal, EndOfInputStopsOnlyThePrompt) {
