@@ -216,8 +216,12 @@ struct ZFree {
 //                              over all: beyond (the particle made fewer
 //                              than 4 stereo hits, its z at the outer
 //                              stereo wire beyond the wires' ends), dead
-//                              (fewer than 4 inside them: wires the
-//                              calibration's status group marks dead),
+//                              (fewer than 4 inside them, on a line whose
+//                              cells have fewer than 4 live wires: the
+//                              wires the calibration's status group marks
+//                              dead), few (fewer than 4 otherwise: the
+//                              wires' efficiency, hits merged with a
+//                              neighbour's, a curling or decaying particle),
 //                              split (4 or more, no stereo sector holds 4 of
 //                              them: near a sector's edge the dip carries
 //                              the track across the tilted edge), no_track
@@ -231,7 +235,7 @@ struct ZFree {
 //                              ends), lost (3 or more),
 //   none_cvst_*                the tracks with neither, by why they have no
 //                              CV stereo hit (as cvst_miss_*), over those.
-enum StereoMiss { kStBeyond, kStDead, kStSplit, kStNoTrack, kStUnmatched, kStKinds };
+enum StereoMiss { kStBeyond, kStDead, kStFew, kStSplit, kStNoTrack, kStUnmatched, kStKinds };
 enum CzMiss { kCzBeyond, kCzGap, kCzLost, kCzKinds };
 struct CentralZ {
   int tracks = 0, with[4] = {};  // [both, CV stereo only, CZ only, neither]
@@ -239,6 +243,24 @@ struct CentralZ {
 };
 constexpr double kStereoOuterRadius = 21.6, kStereoHalfLength = 50.0;  // cm: the outer stereo wire, its ends
 constexpr double kCzRadius = 187.0, kCzHalfLength = 200.0;            // cm: the z chambers' sense planes, 8 cells of 50
+
+// The stereo layers whose cell on the straight line from the vertex at
+// azimuth phi, z0 and cot theta has a live wire (the simulation's wire
+// status, that of the default calibration).
+int live_stereo_cells(double phi, double z0, double cot) {
+  static const rawsim::CvGeometry geo(rawsim::CvCalib::defaults());
+  int live = 0;
+  for (int w = 1; w <= 6; ++w)
+    for (int s = 37; s <= 72; ++s) {
+      const rawsim::CvWire& x = geo.wire(s, w);
+      const double z = z0 + cot * x.rc;
+      const double anode = x.F + std::atan(x.tau * z / (x.L != 0 ? x.L : 1));
+      if (std::fabs(rawsim::fold(phi - anode)) >= fortran::pi<double> / 36) continue;
+      live += x.live;
+      break;
+    }
+  return live;
+}
 
 void count_central_z(CentralZ& z, const std::map<int, int>& owner, const std::set<int>& selected,
                      const std::map<int, int>& cv_particle, const raw_road::detail::Truth& truth) {
@@ -281,7 +303,8 @@ void count_central_z(CentralZ& z, const std::map<int, int>& owner, const std::se
       int most = 0;
       for (auto [s, k] : per_sector) most = std::max(most, k);
       int why = kStNoTrack;
-      if (n < 4) why = std::fabs(Q(l + 19) + cot * kStereoOuterRadius) > kStereoHalfLength ? kStBeyond : kStDead;
+      if (n < 4 && std::fabs(Q(l + 19) + cot * kStereoOuterRadius) > kStereoHalfLength) why = kStBeyond;
+      else if (n < 4) why = live_stereo_cells(std::atan2(Q(l + 12), Q(l + 11)), Q(l + 19), cot) < 4 ? kStDead : kStFew;
       else if (most < 4) why = kStSplit;
       else if (stereo_track_of.count(p)) why = kStUnmatched;
       ++z.stereo[why];
@@ -301,7 +324,7 @@ void report_central_z(benchmark::State& st, const CentralZ& z) {
   st.counters["cz_tracks"] = z.tracks;
   const char* cls[4] = {"both", "cvst", "cz", "none"};
   for (int k = 0; k < 4; ++k) st.counters[std::string("cz_") + cls[k] + "_share"] = share(z.with[k]);
-  const char* st_why[kStKinds] = {"beyond", "dead", "split", "no_track", "unmatched"};
+  const char* st_why[kStKinds] = {"beyond", "dead", "few", "split", "no_track", "unmatched"};
   for (int k = 0; k < kStKinds; ++k) {
     st.counters[std::string("cvst_miss_") + st_why[k]] = share(z.stereo[k]);
     st.counters[std::string("none_cvst_") + st_why[k]] = z.with[3] > 0 ? static_cast<double>(z.none[k]) / z.with[3] : 0.0;
