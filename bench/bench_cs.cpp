@@ -204,6 +204,135 @@ struct ZFree {
   }
 };
 
+// ---- The central z of the tracks: CV stereo and CZ hits against the truth.
+//
+// Of the selected tracks whose particle (their own, the first track of it)
+// was made within 1 mm of the vertex, those the CT track gives CV stereo
+// and CZ hits, and why one has none (count_central_z):
+//   cz_tracks                  their number,
+//   cz_{both,cvst,cz,none}_share  CV stereo and CZ hits, CV stereo only,
+//                              CZ only, neither,
+//   cvst_miss_*                the tracks without CV stereo hits by why,
+//                              over all: beyond (the particle made fewer
+//                              than 4 stereo hits, its z at the outer
+//                              stereo wire beyond the wires' ends), dead
+//                              (fewer than 4 inside them, on a line whose
+//                              cells have fewer than 4 live wires: the
+//                              wires the calibration's status group marks
+//                              dead), few (fewer than 4 otherwise: the
+//                              wires' efficiency, hits merged with a
+//                              neighbour's, a curling or decaying particle),
+//                              split (4 or more, no stereo sector holds 4 of
+//                              them: near a sector's edge the dip carries
+//                              the track across the tilted edge), no_track
+//                              (a sector holds 4, no CV stereo track owns 4
+//                              of them), unmatched (one does, the CT track
+//                              took no stereo hit),
+//   cz_miss_*                  the tracks without CZ hits by why: beyond
+//                              (no CZ hit, z at the chambers' radius beyond
+//                              their length), gap (fewer than 3 CZ hits
+//                              inside it: between two chambers or at their
+//                              ends), lost (3 or more),
+//   none_cvst_*                the tracks with neither, by why they have no
+//                              CV stereo hit (as cvst_miss_*), over those.
+enum StereoMiss { kStBeyond, kStDead, kStFew, kStSplit, kStNoTrack, kStUnmatched, kStKinds };
+enum CzMiss { kCzBeyond, kCzGap, kCzLost, kCzKinds };
+struct CentralZ {
+  int tracks = 0, with[4] = {};  // [both, CV stereo only, CZ only, neither]
+  int stereo[kStKinds] = {}, cz[kCzKinds] = {}, none[kStKinds] = {};
+};
+constexpr double kStereoOuterRadius = 21.6, kStereoHalfLength = 50.0;  // cm: the outer stereo wire, its ends
+constexpr double kCzRadius = 187.0, kCzHalfLength = 200.0;            // cm: the z chambers' sense planes, 8 cells of 50
+
+// The stereo layers whose cell on the straight line from the vertex at
+// azimuth phi, z0 and cot theta has a live wire (the simulation's wire
+// status, that of the default calibration).
+int live_stereo_cells(double phi, double z0, double cot) {
+  static const rawsim::CvGeometry geo(rawsim::CvCalib::defaults());
+  int live = 0;
+  for (int w = 1; w <= 6; ++w)
+    for (int s = 37; s <= 72; ++s) {
+      const rawsim::CvWire& x = geo.wire(s, w);
+      const double z = z0 + cot * x.rc;
+      const double anode = x.F + std::atan(x.tau * z / (x.L != 0 ? x.L : 1));
+      if (std::fabs(rawsim::fold(phi - anode)) >= fortran::pi<double> / 36) continue;
+      live += x.live;
+      break;
+    }
+  return live;
+}
+
+void count_central_z(CentralZ& z, const std::map<int, int>& owner, const std::set<int>& selected,
+                     const std::map<int, int>& cv_particle, const raw_road::detail::Truth& truth) {
+  const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2), chea = down(lmc, 4);
+  const int czmc = down(chea, rawsim::kCzTruthLink), ltree = down(down(lmc, 1), 1);
+  const int lct = RCLINK.I(lk::kCT), lcv = RCLINK.I(lk::kCV);
+  const int hdr = lcv > 0 ? zebra::bank::link(lcv, 2) : 0;
+  const int nstereo = hdr > 0 && zebra::bank::nd(hdr) >= 3 ? IQ(hdr + 3) : 0;
+  // The particle holding 4 or more hits of each CV stereo track.
+  std::map<int, int> stereo_track_of;
+  for (int j = 1; j <= nstereo; ++j) {
+    std::vector<int32_t> list(400);
+    int nh = 0;
+    CVHITL(2000 + j, nh, list.data());
+    std::map<int, int> own;
+    for (int i = 0; i < nh && i < 400; ++i) {
+      int32_t code = 0;
+      int e = 1;
+      CVGHDI(list[i], 3, code, e);
+      if (const auto x = cv_particle.find(code); e == 0 && x != cv_particle.end() && x->second > 0) ++own[x->second];
+    }
+    for (auto [p, n] : own)
+      if (n >= 4) stereo_track_of[p] = j;
+  }
+  for (const auto& [t, p] : owner) {
+    const int ts = lct > 0 ? zebra::bank::link(lct, t) : 0;
+    if (!selected.count(t) || ts <= 0 || ltree <= 0 || 22 * p > IQ(ltree - 1)) continue;
+    const int l = ltree + 22 * (p - 1);
+    if (std::hypot(Q(l + 17) - truth.vertex[0], Q(l + 18) - truth.vertex[1], Q(l + 19) - truth.vertex[2]) > 0.1) continue;
+    const double cot = Q(l + 13) / std::hypot(Q(l + 11), Q(l + 12));
+    const bool st = IQ(ts + ctts::kNcv) / 100 > 0, czh = IQ(ts + ctts::kNcz) > 0;
+    ++z.tracks;
+    const int cls = st ? (czh ? 0 : 1) : (czh ? 2 : 3);
+    ++z.with[cls];
+    if (!st) {
+      std::map<int, int> per_sector;
+      int n = 0;
+      for (const auto& [code, g] : cv_particle)
+        if (g == p && code / 10000 > 36) ++n, ++per_sector[code / 10000];
+      int most = 0;
+      for (auto [s, k] : per_sector) most = std::max(most, k);
+      int why = kStNoTrack;
+      if (n < 4 && std::fabs(Q(l + 19) + cot * kStereoOuterRadius) > kStereoHalfLength) why = kStBeyond;
+      else if (n < 4) why = live_stereo_cells(std::atan2(Q(l + 12), Q(l + 11)), Q(l + 19), cot) < 4 ? kStDead : kStFew;
+      else if (most < 4) why = kStSplit;
+      else if (stereo_track_of.count(p)) why = kStUnmatched;
+      ++z.stereo[why];
+      if (!czh) ++z.none[why];
+    }
+    if (!czh) {
+      int n = 0;
+      for (int b = czmc; czmc > 0 && b < czmc + IQ(czmc - 1); b += rawsim::kCzTruthWords) n += IQ(b + 2) == p;
+      const bool beyond = std::fabs(Q(l + 19) + cot * kCzRadius) > kCzHalfLength;
+      ++z.cz[n >= 3 ? kCzLost : n == 0 && beyond ? kCzBeyond : kCzGap];
+    }
+  }
+}
+
+void report_central_z(benchmark::State& st, const CentralZ& z) {
+  auto share = [&z](int n) { return z.tracks > 0 ? static_cast<double>(n) / z.tracks : 0.0; };
+  st.counters["cz_tracks"] = z.tracks;
+  const char* cls[4] = {"both", "cvst", "cz", "none"};
+  for (int k = 0; k < 4; ++k) st.counters[std::string("cz_") + cls[k] + "_share"] = share(z.with[k]);
+  const char* st_why[kStKinds] = {"beyond", "dead", "few", "split", "no_track", "unmatched"};
+  for (int k = 0; k < kStKinds; ++k) {
+    st.counters[std::string("cvst_miss_") + st_why[k]] = share(z.stereo[k]);
+    st.counters[std::string("none_cvst_") + st_why[k]] = z.with[3] > 0 ? static_cast<double>(z.none[k]) / z.with[3] : 0.0;
+  }
+  const char* cz_why[kCzKinds] = {"beyond", "gap", "lost"};
+  for (int k = 0; k < kCzKinds; ++k) st.counters[std::string("cz_miss_") + cz_why[k]] = share(z.cz[k]);
+}
+
 // [view][barrel]
 struct Figures {
   int events = 0, abandoned = 0;
@@ -231,6 +360,7 @@ struct Figures {
   // the true r-phi hits shared with another particle and those given.
   int cv_kind[2] = {}, kind_truth[2] = {}, kind_found[2] = {};
   int shared_truth = 0, shared_found = 0;
+  CentralZ central_z;  // CV stereo and CZ hits of the tracks
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
@@ -603,6 +733,7 @@ void measure(Figures& f) {
     for (int ct : zebra::bank::chain(zebra::bank::link(cs, 3)))
       if (IQ(ct + 10) == 0) selected.insert(IQ(ct + 1));
     count_bare(f, owner, selected);
+    count_central_z(f.central_z, owner, selected, cv_particle, truth);
   }
   name_particles(by_hits);
   measure_output(f, truth);
@@ -960,6 +1091,7 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
   report_zfree(st, f.zfree);
+  report_central_z(st, f.central_z);
   if (!s.binned) return;
   // zb_{ct,si}_{none,own,wrong}_{p0..p4,d0..d3}_{pull,n,res_um,err_um}
   const char* fit[2] = {"ct", "si"};
