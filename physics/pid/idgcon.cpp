@@ -175,18 +175,30 @@ void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, floa
   const float tli = ti.R(QGCRPA.JCTLAM);
   const float thi = std::acos(tli / std::sqrt(tli * tli + 1));
   float best_dr = 0;
+  // With every track number inside the addressing table the first radii
+  // cannot report: the input track's is taken once, a partner's only for
+  // pairs that pass the azimuth and charge tests.
+  const bool quiet = ictrk <= QGSFUN.I(18) && n <= QGSFUN.I(18);
+  const float r_in = quiet ? QGRAD1(ictrk) : 0.0f;
   for (int k = 1; k <= n; ++k) {
     if (k == ictrk) continue;
     Blk tk;
     if (!tk.fetch("CTRK", k)) continue;
     const float p = tk.R(QGCRPA.JCP), px = tk.R(QGCRPA.JCPX), py = tk.R(QGCRPA.JCPY);
     if (!(p < 100 && px < 100 && py < 100) || p == 0) continue;
-    const float rmin = std::min(QGRAD1(ictrk), QGRAD1(k));
-    if (!(rmin > 0)) continue;
+    float rmin = 0;
+    if (!quiet) {
+      rmin = std::min(QGRAD1(ictrk), QGRAD1(k));
+      if (!(rmin > 0)) continue;
+    }
     const float dphi = std::remainder(ti.R(QGCRPA.JCPHI0) - tk.R(QGCRPA.JCPHI0), 2 * kPi);
     if (!(p <= 0.5f || std::fabs(dphi) <= kPi / 2)) continue;
     const float kk = tk.R(QGCRPA.JCKAPP);
     if (!(ki * kk < 0)) continue;
+    if (quiet) {
+      rmin = std::min(r_in, QGRAD1(k));
+      if (!(rmin > 0)) continue;
+    }
     if (!electron_dedx(tk)) continue;
     if (kk == 0 || std::fabs(tk.R(QGCRPA.JCD0)) >= 200) continue;
     const float tlk = tk.R(QGCRPA.JCTLAM);
