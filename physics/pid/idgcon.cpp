@@ -24,7 +24,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 // The electron dE/dx test: false when the track's dE/dx lies more than 2.5
 // standard deviations below the electron expectation.
-bool electron_dedx(const Blk& t) {
+template <class B>
+bool electron_dedx(const B& t) {
   const int n = t.I(QGCIPA.JCNHDE);
   const float wde = t.R(QGCRPA.JCWDE);
   if (n <= 0 || n > 159 || t.R(QGCRPA.JCDEDX) <= 0 || std::fabs(wde) <= 1e-5f) return true;
@@ -35,7 +36,8 @@ bool electron_dedx(const Blk& t) {
 struct Circle {
   float a, b, c, g;
 };
-Circle circle(const Blk& t) {
+template <class B>
+Circle circle(const B& t) {
   const float k = t.R(QGCRPA.JCKAPP), phi0 = t.R(QGCRPA.JCPHI0), d0 = t.R(QGCRPA.JCD0);
   const float g = 1 + 2 * k * d0;
   return {k, g * std::sin(phi0), -g * std::cos(phi0), g};
@@ -175,18 +177,33 @@ void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, floa
   const float tli = ti.R(QGCRPA.JCTLAM);
   const float thi = std::acos(tli / std::sqrt(tli * tli + 1));
   float best_dr = 0;
+  // With every track number inside the addressing table the first radii
+  // cannot report: the input track's is taken once, a partner's only for
+  // pairs that pass the azimuth and charge tests.
+  const bool quiet = ictrk <= QGSFUN.I(18) && n <= QGSFUN.I(18);
+  const float r_in = quiet ? QGRAD1(ictrk) : 0.0f;
+  // The partner's words read below: its block up to the last of them.
+  const auto& cr = QGCRPA;
+  const int rroom = std::max({cr.JCP, cr.JCPX, cr.JCPY, cr.JCPHI0, cr.JCKAPP, cr.JCD0, cr.JCTLAM, cr.JCWDE, cr.JCDEDX});
   for (int k = 1; k <= n; ++k) {
     if (k == ictrk) continue;
-    Blk tk;
-    if (!tk.fetch("CTRK", k)) continue;
+    id::detail::Head tk;
+    if (!tk.fetch("CTRK", k, QGCIPA.JCNHDE, rroom)) continue;
     const float p = tk.R(QGCRPA.JCP), px = tk.R(QGCRPA.JCPX), py = tk.R(QGCRPA.JCPY);
     if (!(p < 100 && px < 100 && py < 100) || p == 0) continue;
-    const float rmin = std::min(QGRAD1(ictrk), QGRAD1(k));
-    if (!(rmin > 0)) continue;
+    float rmin = 0;
+    if (!quiet) {
+      rmin = std::min(QGRAD1(ictrk), QGRAD1(k));
+      if (!(rmin > 0)) continue;
+    }
     const float dphi = std::remainder(ti.R(QGCRPA.JCPHI0) - tk.R(QGCRPA.JCPHI0), 2 * kPi);
     if (!(p <= 0.5f || std::fabs(dphi) <= kPi / 2)) continue;
     const float kk = tk.R(QGCRPA.JCKAPP);
     if (!(ki * kk < 0)) continue;
+    if (quiet) {
+      rmin = std::min(r_in, QGRAD1(k));
+      if (!(rmin > 0)) continue;
+    }
     if (!electron_dedx(tk)) continue;
     if (kk == 0 || std::fabs(tk.R(QGCRPA.JCD0)) >= 200) continue;
     const float tlk = tk.R(QGCRPA.JCTLAM);

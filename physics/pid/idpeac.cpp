@@ -133,9 +133,10 @@ void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
   if (!t.fetch("CTRK", ictrk)) return;
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
   float v[3] = {0, 0, 0};
+  const int room = std::max({QGPRPA.JPTHET, QGPRPA.JPPHI, QGPRPA.JPMULT});
   for (int k = 1; k <= n; ++k) {
-    Blk p;
-    if (!p.fetch("PRES", k)) continue;
+    Head p;
+    if (!p.fetch("PRES", k, 1, room)) continue;
     const float pt = p.R(QGPRPA.JPTHET), pp = p.R(QGPRPA.JPPHI);
     float dphi = std::fabs(ph - pp);
     if (dphi > kPi) dphi = kTwoPi - dphi;

@@ -28,7 +28,22 @@ struct Dir {
   }
 };
 
-double angle(const Dir& a, const Dir& b) { return std::acos(std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0)); }
+// Whether the angle between two directions is below a half-angle: a cosine
+// clearly above or below the cone's own (by 1e-9, far beyond the rounding of
+// either) decides without the arc cosine, which decides the rest.
+struct Cone {
+  double half, c;
+  bool quick;
+  explicit Cone(double h) : half(h), c(std::cos(h)), quick(h > 1e-3 && h < 3.14) {}
+  bool inside(const Dir& a, const Dir& b) const {
+    const double d = std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0);
+    if (quick) {
+      if (d > c + 1e-9) return true;
+      if (d < c - 1e-9) return false;
+    }
+    return std::acos(d) < half;
+  }
+};
 
 std::string upper(const std::string& s) {
   std::string u = s;
@@ -110,7 +125,7 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
       break;
     }
   }
-  const double half = cone;
+  const Cone in_cone(cone);
   const int nct = std::clamp(WWTRKS.I(wwt::kNct), 0, wwt::kMaxCt);
   // The cone test first: the block reads below only decide for what lies
   // inside it.
@@ -118,7 +133,7 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
     if (k == kCtrk && n == self) continue;
     const float* v = (k == kEcal || k == kMuon) ? WWTRKS.rat(wwt::kCtFace + 4 * n) : WWTRKS.rat(wwt::kCtP + 5 * n);
     Dir d;
-    if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
+    if (!d.set(v[0], v[1], v[2]) || !in_cone.inside(ref, d)) continue;
     if (k == kEcal || k == kMuon) {
       qg::Blk t;
       if (t.fetch("CTRK", WWTRKS.I(wwt::kCtDst + n)) &&
@@ -136,7 +151,7 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
     if ((k == kEcal && n == self) || ((k == kCtrk || k == kMuon) && skip_ecal > 0 && dst == skip_ecal)) continue;
     const float* v = WWTRKS.rat(wwt::kEcP + 5 * n);
     Dir d;
-    if (!d.set(v[0], v[1], v[2]) || !(angle(ref, d) < half)) continue;
+    if (!d.set(v[0], v[1], v[2]) || !in_cone.inside(ref, d)) continue;
     qg::Blk c;
     if (!c.fetch("ECAL", dst) || !(c.R(QGERPA.JEE) > 0)) continue;
     esum += c.R(QGERPA.JEE);

@@ -1,8 +1,10 @@
 // The end-cap presampler: clusters matched to a track's impact (through the
 // 2 pi fold), their weighted direction, and the acceptance codes with the
 // run's dead chambers.
+#include <algorithm>
 #include <cmath>
 
+#include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/helpers.hpp"
 
 using id::detail::IDELAC;
@@ -103,3 +105,24 @@ TEST_F(Acceptance, FiducialBitsWithTheRunsPresamplerChambers) {
 }
 
 }  // namespace
+
+TEST_F(Presampler, BlockHeadReadsTheFirstWordsAsTheWholeBlockDoes) {
+  idtest::put("PRES", 1, {}, {{"MULT", 3.0}, {"THET", 0.41}, {"PHI", 6.27}});
+  idtest::put("CTRK", 1, {{"NHDE", 7}}, {});
+  QGFUNS();
+  const int room = std::max({QGPRPA.JPTHET, QGPRPA.JPPHI, QGPRPA.JPMULT});
+  id::detail::Blk whole;
+  id::detail::Head head;
+  ASSERT_TRUE(whole.fetch("PRES", 1));
+  ASSERT_TRUE(head.fetch("PRES", 1, 1, room));
+  for (int pos = 0; pos <= room + 1; ++pos) EXPECT_EQ(head.R(pos), pos <= room ? whole.R(pos) : 0.0f) << pos;
+  EXPECT_EQ(head.I(1), whole.I(1));
+  // A block of integer words only is there, even when only reals are
+  // asked for; a missing block is not.
+  ASSERT_TRUE(whole.fetch("CTRK", 1));
+  EXPECT_TRUE(head.fetch("CTRK", 1, 0, room));
+  EXPECT_TRUE(head.fetch("CTRK", 1, QGCIPA.JCNHDE, 1));
+  EXPECT_EQ(head.I(QGCIPA.JCNHDE), 7);
+  EXPECT_EQ(head.R(1), whole.R(1));
+  EXPECT_FALSE(head.fetch("PRES", 2, 1, room));
+}

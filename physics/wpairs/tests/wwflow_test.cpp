@@ -3,6 +3,7 @@
 // an object, the activity in a cone and the photon-like clusters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -304,6 +305,30 @@ TEST_F(Flow, ActivityInACone) {
   EXPECT_NEAR(esum, 8, 1e-4);
   EXPECT_EQ(lines(), std::vector<std::string>{message("WWISOL", 1, 'I',
                                                       "Please consider using calling sequence WWISO(...,IERR)")});
+}
+
+TEST_F(Flow, ConeEdgeOfTheActivity) {
+  // A partner track just inside or outside the cone, for cones decided by
+  // the cosine and for the tiny one the arc cosine decides; at the edge
+  // itself the arc cosine of the stored directions decides.
+  const float cones[] = {0.0005f, 0.05f, 0.2f, 1.0f, 3.0f};
+  const float offsets[] = {-1e-4f, -2e-5f, 0.0f, 2e-5f, 1e-4f};
+  for (float cone : cones)
+    for (float off : offsets) {
+      const float a = cone + off;
+      track(1, 10, 0, 0);
+      track(2, 5 * std::cos(a), 5 * std::sin(a), 0);
+      refill();
+      float esum = -1;
+      int nt = -1, nc = -1, ierr = -1;
+      int32_t it[200], ic[200];
+      WWISO("CTRK", 1, cone, esum, nt, nc, it, ic, ierr);
+      ASSERT_EQ(ierr, 0);
+      const double x = 5 * std::cos(a), y = 5 * std::sin(a), r = std::sqrt(double(float(x)) * float(x) +
+                                                                             double(float(y)) * float(y));
+      const bool inside = off == 0 ? std::acos(std::clamp(double(float(x)) / r, -1.0, 1.0)) < double(cone) : off < 0;
+      EXPECT_EQ(nt, inside ? 1 : 0) << "cone " << cone << " offset " << off;
+    }
 }
 
 TEST_F(Flow, PhotonClasses) {
