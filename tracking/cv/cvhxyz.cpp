@@ -41,7 +41,9 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
     return;
   }
   const int lcs = L(cvl::LCVCS), lcw = L(cvl::LCVCW);
-  const ParRow rs(lcs, s, w), rw(lcw, s, w);
+  // Both were found live above unless the geometry was just rebuilt.
+  const ParRow rs = rebuilt ? ParRow(lcs, s, w) : ParRow(lcs, s, w, ParRow::kLive);
+  const ParRow rw = rebuilt ? ParRow(lcw, s, w) : ParRow(lcw, s, w, ParRow::kLive);
   auto cs = [&](int k) -> double { return rs(k); };
   auto cw = [&](int k) -> double { return rw(k); };
   const double cosf = cs(2), sinf = cs(3), tau = cs(4), rm = cs(5), cosb = cs(6), sinb = cs(7);
@@ -50,15 +52,17 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   const double d = dz[0], z = dz[1];
   double s0 = 0;
   if (IQ(lg9 + 2) == 1) {
-    s0 = ParRow(lg9, s, w)(1);
+    s0 = ParRow(lg9, s, w, ParRow::kLive)(1);
   } else {
     report("CVHXYZ", 2, Severity::warning, fortran::format("Number of parameters =", fortran::I(5, IQ(lg9 + 2)), " not supported"));
   }
   const double zl = hl != 0 ? z / hl : 0;
   const double sag = s0 * (1 - zl * zl);
   const double dsag = hl != 0 ? -2 * z * s0 / (hl * hl) : 0;
-  const double phi = std::atan(tau * zl);
-  const double c = std::cos(phi), sn = std::sin(phi);
+  // No twist at the wire's centre or none at all: the angle is a signed
+  // zero, whose cosine is 1 and sine itself.
+  const double phi = tau * zl == 0 ? tau * zl : std::atan(tau * zl);
+  const double c = phi == 0 ? 1.0 : std::cos(phi), sn = phi == 0 ? phi : std::sin(phi);
   const double dphi = hl != 0 ? tau * c * c / hl : 0;
   const double nn = std::sqrt(ca * ca + sa * sa * c * c);
   const double dn = nn > 0 ? -sa * sa * c * sn * dphi / nn : 0;
@@ -85,13 +89,15 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
     out = rot(p, rm), od = rot(pd, 0), oz = rot(pz, 0);
   } else {
     const int lg5 = group_of(5);
-    if (!gvalid(lg5)) {
+    const bool live5 = live(lg5);
+    const int type5 = live5 ? IQ(lg5 + 1) : 0;
+    if (!live5 || type5 < 1 || type5 > 5) {
       report("CVHXYZ", 1, Severity::error, not_found(lg5));
       CVKILL(2);
       return;
     }
     double m[7];
-    const ParRow r5(lg5, s, w);
+    const ParRow r5(lg5, s, w, ParRow::kLive);
     for (int k = 1; k <= 6; ++k) m[k] = r5(k);
     auto rot = [&](const Vec& a, bool shift) {
       return Vec{a.x + a.y * m[4] - a.z * m[5] + (shift ? m[1] : 0), a.y - a.x * m[4] + a.z * m[6] + (shift ? m[2] : 0),

@@ -83,11 +83,12 @@ inline float par(int lg, int s, int w, int p) {
 class ParRow {
  public:
   ParRow(int lg, int s, int w) {
-    if (!live(lg)) return;
-    lg_ = lg;
-    base_ = 2 + (entry(s, w, IQ(lg + 1)) - 1) * IQ(lg + 2);
-    nd_ = IQ(lg - 1);
+    if (live(lg)) *this = ParRow(lg, s, w, kLive);
   }
+  // The same row of a bank the caller has just found live.
+  struct Live {};
+  static constexpr Live kLive{};
+  ParRow(int lg, int s, int w, Live) : lg_(lg), base_(2 + (entry(s, w, IQ(lg + 1)) - 1) * IQ(lg + 2)), nd_(IQ(lg - 1)) {}
   float operator()(int p) const {
     const int k = base_ + p;
     return k >= 3 && k <= nd_ ? Q(lg_ + k) : 0.0f;
