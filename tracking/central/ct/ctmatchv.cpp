@@ -1,6 +1,7 @@
 // Matching of the CJ tracks with the axial and stereo CV tracks at their
 // common cylinders, and the match update of the CJ work parameters.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -95,6 +96,21 @@ void match_type(int itype) {
   const float cut = CTMCUT.R(itype == 1 ? 7 : 10), cut_a = CTMCUT.R(itype == 1 ? 8 : 11),
               cut_b = CTMCUT.R(itype == 1 ? 9 : 12);
   const int amb = CTLMAC.I(3 + itype);
+  // The CV solutions' extrapolations, read once for all CJ tracks (nothing
+  // in the loop writes them): those of track j are sol[first[j-1]..first[j]).
+  const int nj = std::min(ncv, ns(cv_list(itype)));
+  std::vector<std::array<float, 27>> sol;
+  std::vector<int> first(static_cast<size_t>(std::max(nj, 0)) + 1, 0);
+  for (int j = 1; j <= nj; ++j) {
+    for (int k = 1;; ++k) {
+      std::array<float, 27> xv;
+      int found = 0;
+      CTFXVJ(j, itype, k, xv.data(), found);
+      if (!found) break;
+      sol.push_back(xv);
+    }
+    first[j] = static_cast<int>(sol.size());
+  }
   for (int i = 1; i <= ncj; ++i) {
     float xj[27];
     int istat = 0, ierr = 0;
@@ -104,16 +120,15 @@ void match_type(int itype) {
     const int lmp = lq(CTLTMP.I(ct::kTMPR), i);
     for (int j = 0; j < 5; ++j) par[j] = Q(lmp + 1 + j);
     for (int j = 0; j < 15; ++j) cov[j] = Q(lmp + 6 + j);
-    for (int j = 1; j <= ncv && j <= ns(cv_list(itype)); ++j) {
+    for (int j = 1; j <= nj; ++j) {
       Best best;
-      for (int k = 1;; ++k) {
-        float xv[27];
-        int found = 0;
-        CTFXVJ(j, itype, k, xv, found);
-        if (!found) break;
-        const float dx = xj[0] - xv[0], dy = xj[1] - xv[1], d2 = dx * dx + dy * dy;
-        const bool in_road = (itype == 1 && d2 <= 0) || (d2 <= road * road && std::abs(xj[2] - xv[2]) <= dz);
+      for (int k = 1; k <= first[j] - first[j - 1]; ++k) {
+        const float* kept = sol[first[j - 1] + k - 1].data();
+        const float dx = xj[0] - kept[0], dy = xj[1] - kept[1], d2 = dx * dx + dy * dy;
+        const bool in_road = (itype == 1 && d2 <= 0) || (d2 <= road * road && std::abs(xj[2] - kept[2]) <= dz);
         if (!in_road) continue;
+        float xv[27];
+        std::copy(kept, kept + 27, xv);
         float chi = 0, a = 0, b = 0;
         if (itype == 1) {
           if (amb % 8 > 3) {
