@@ -19,7 +19,7 @@ int hit_bank(int addr) {
   const int s = addr / 10000, j = (addr / 100) % 100, k = addr % 100;
   const int lhs = link(link(LCV(), 1), s);
   if (!live(lhs) || j < 1 || k < 1) return 0;
-  int l = link(lhs, j);
+  int l = j <= IQ(lhs - 3) ? LQ(lhs - j) : 0;  // link j of the live sector bank
   for (int i = 1; i < k && live(l); ++i) l = LQ(l);
   return live(l) ? l : 0;
 }
