@@ -14,26 +14,22 @@ struct Vec {
   double x, y, z;
 };
 
-// The constants of one wire that its point reads.
-struct Wire {
-  double cosf, sinf, tau, rm, cosb, sinb;  // sector frame
-  double xc, yc, ca, sa, dxdz, dydz, sfl, cfl, hl;  // wire
-  double s0 = 0;  // sag
-  double m[7];  // master frame, read for iflag < 0 only
-};
-
 // CVHXYZ's checks and the wire's constants; false after its message.
 // `plain` tells that the call said nothing and built nothing, so that a
 // call again with iflag >= 0 would find the same constants silently.
-[[gnu::always_inline]] inline bool wire_constants(int s, int w, int iflag, Wire& c, bool& plain) {
+// Quiet, it says and builds nothing: false wherever CVHXYZ would speak.
+template <bool kQuiet = false>
+[[gnu::always_inline]] inline bool wire_constants(int s, int w, int iflag, cv::WireConstants& c, bool& plain) {
   plain = false;
   if (!live(L(cvl::LCVCT))) {
+    if (kQuiet) return false;
     report("CVHXYZ", 1, Severity::error, not_found(0));
     CVKILL(2);
     return false;
   }
   bool rebuilt = false;
   if (!live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
+    if (kQuiet) return false;
     report("CVHXYZ", 3, Severity::warning, "LCVCS or LCVCW zero - CVCASW called to create them");
     CVCASW();
     rebuilt = true;
@@ -46,6 +42,7 @@ struct Wire {
   const bool live9 = live(lg9);
   const int type9 = live9 ? IQ(lg9 + 1) : 0;
   if (!live9 || type9 < 1 || type9 > 5) {
+    if (kQuiet) return false;
     report("CVHXYZ", 1, Severity::error, not_found(lg9));
     CVKILL(2);
     return false;
@@ -61,6 +58,7 @@ struct Wire {
   if (one) {
     c.s0 = ParRow(lg9, s, w, ParRow::kLive)(1);
   } else {
+    if (kQuiet) return false;
     report("CVHXYZ", 2, Severity::warning, fortran::format("Number of parameters =", fortran::I(5, IQ(lg9 + 2)), " not supported"));
   }
   if (iflag < 0) {
@@ -68,6 +66,7 @@ struct Wire {
     const bool live5 = live(lg5);
     const int type5 = live5 ? IQ(lg5 + 1) : 0;
     if (!live5 || type5 < 1 || type5 > 5) {
+      if (kQuiet) return false;
       report("CVHXYZ", 1, Severity::error, not_found(lg5));
       CVKILL(2);
       return false;
@@ -81,7 +80,7 @@ struct Wire {
 
 // The point of drift distance dz[0] at z dz[1] on the wire and its
 // derivatives, in the master frame (iflag < 0) or the sector frame.
-[[gnu::always_inline]] inline void wire_point(const Wire& wc, int iflag, const float* dz, float* xyz, float* der) {
+[[gnu::always_inline]] inline void wire_point(const cv::WireConstants& wc, int iflag, const float* dz, float* xyz, float* der) {
   const double cosf = wc.cosf, sinf = wc.sinf, tau = wc.tau, rm = wc.rm, cosb = wc.cosb, sinb = wc.sinb;
   const double xc = wc.xc, yc = wc.yc, ca = wc.ca, sa = wc.sa, dxdz = wc.dxdz, dydz = wc.dydz;
   const double sfl = wc.sfl, cfl = wc.cfl, hl = wc.hl, s0 = wc.s0;
@@ -132,8 +131,18 @@ struct Wire {
 
 }  // namespace
 
+namespace cv::detail {
+bool quiet_wire(int s, int w, cv::WireConstants& c) {
+  bool plain = false;
+  return wire_constants<true>(s, w, -1, c, plain) && plain;
+}
+void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der) {
+  wire_point(c, -1, dz, xyz, der);
+}
+}  // namespace cv::detail
+
 void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
-  Wire c;
+  cv::WireConstants c;
   bool plain = false;
   if (wire_constants(s, w, iflag, c, plain)) wire_point(c, iflag, dz, xyz, der);
 }
@@ -148,7 +157,7 @@ void CVHMRS(int l, int istep) {
   float dz[2] = {Q(l + 22), Q(l + 18)}, xyz[3] = {}, der[6] = {};
   // The wire's constants serve both points: a first call that said nothing
   // and built nothing leaves the second the same constants.
-  Wire wc;
+  cv::WireConstants wc;
   bool plain = false;
   if (wire_constants(s, w, -1, wc, plain)) wire_point(wc, -1, dz, xyz, der);
   for (int k = 0; k < 3; ++k) Q(l + 6 + k) = xyz[k];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "libs/qw.hpp"
@@ -74,6 +75,15 @@ void sort_chain(int w, int i) {
     std::copy(words[order[k]].begin(), words[order[k]].end(), &IQ(banks[k] + 1));
 }
 
+// The stereo hits of a CV solution prepared once for the matching of all
+// CJ tracks: the hit list it was made for and each hit's words.
+struct StereoList {
+  std::vector<int32_t> codes;
+  std::vector<cv::StereoHit> hits;
+};
+
+void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ierr, StereoList* kept);
+
 struct Best {
   float chi = 1.0e12f, a = 1.0e12f, b = 1.0e12f;
   int k = 0, word4 = 0;
@@ -96,6 +106,7 @@ void match_type(int itype) {
   const float cut = CTMCUT.R(itype == 1 ? 7 : 10), cut_a = CTMCUT.R(itype == 1 ? 8 : 11),
               cut_b = CTMCUT.R(itype == 1 ? 9 : 12);
   const int amb = CTLMAC.I(3 + itype);
+  std::map<int, StereoList> stereo;  // by 16 j + k
   // The CV solutions' extrapolations, read once for all CJ tracks (nothing
   // in the loop writes them): those of track j are sol[first[j-1]..first[j]).
   const int nj = std::min(ncv, ns(cv_list(itype)));
@@ -139,7 +150,7 @@ void match_type(int itype) {
           CTMCYL(xj, xv, chi, a, b);
         } else if (amb & 4) {
           int e = 0;
-          CTWMAT(j, k, par, cov, chi, e);
+          wmat(j, k, par, cov, chi, e, k < 16 ? &stereo[16 * j + k] : nullptr);
           if (e != 0) chi = 10001;
           a = b = 0;
         } else {
@@ -210,17 +221,31 @@ void CTKAVJ(int j, int i, int k, float* xv, float r2, float zlim, int& ok) {
 }
 
 void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& ierr) {
+  wmat(j, k, par, cov, chi, ierr, nullptr);
+}
+
+namespace {
+
+// CTWMAT; with `kept`, the stereo hits' words are those kept for the same
+// hit list (nothing the matching does writes the hits or the calibration).
+void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ierr, StereoList* kept) {
   chi = 1.0e20f;
   ierr = -1;
   static std::vector<int32_t> list(100000);
   int n = 0;
   CVHITL((j + 2000) * (k > 1 ? -1 : 1), n, list.data());
   if (n <= 0) return;
+  if (kept && !(static_cast<int>(kept->codes.size()) == n && std::equal(list.begin(), list.begin() + n, kept->codes.begin()))) {
+    kept->codes.assign(list.begin(), list.begin() + n);
+    kept->hits.resize(n);
+    for (int h = 0; h < n; ++h) cv::stereo_hit(list[h], kept->hits[h]);
+  }
   std::vector<float> s(n), z(n), sig(n);
   for (int h = 0; h < n; ++h) {
     float xyz[3], e[6];
     int e2 = 0;
-    CVHSTZ(list[h], 0, par, cov, xyz, e, e2);
+    if (kept) cv::stereo_z(kept->hits[h], par, cov, xyz, e, e2);
+    else CVHSTZ(list[h], 0, par, cov, xyz, e, e2);
     if (e2 != 0) return;
     s[h] = QWCIRB(par[0], par[1], par[2], xyz[0], xyz[1]);
     z[h] = xyz[2];
@@ -238,6 +263,8 @@ void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& i
   chi = static_cast<float>(0.5 * (0.5 * chi2 - std::log(0.01 / d)));
   ierr = 0;
 }
+
+}  // namespace
 
 void CTMUPD(int itype) {
   if ((CTLMAC.I(3) & 1) == 0) return;

@@ -121,6 +121,12 @@ inline void set_step(int l, int n) {
 
 inline bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
 
+// The constants of wire w of sector s for a master-frame point, read only
+// where CVHXYZ would say nothing and build nothing (false otherwise), and
+// that point: CVHXYZ(s, w, -1, ...) while the calibration stands.
+bool quiet_wire(int s, int w, cv::WireConstants& c);
+void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der);
+
 // Values eight to a line with (' ',8F10.4).
 void print_values(const float* v, int n);
 
