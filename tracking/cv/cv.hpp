@@ -209,4 +209,29 @@ void reset_database();
 // The first-call and once-per-job state of the processor, as in a fresh job.
 void reset_state();
 
+// The constants of one wire that a point on it reads (CVHXYZ).
+struct WireConstants {
+  double cosf, sinf, tau, rm, cosb, sinb;           // sector frame
+  double xc, yc, ca, sa, dxdz, dydz, sfl, cfl, hl;  // wire
+  double s0 = 0;                                    // sag
+  double m[7];                                      // master frame, read for iflag < 0 only
+};
+
+// The words of a stereo hit that CVHSTZ reads besides the track's, taken
+// once (stereo_hit) for a run of tracks that asks for the same hits while
+// nothing writes the hits or the calibration: stereo_z(h, ...) is then
+// CVHSTZ(iaddr, 0, ...). A hit whose calibration would say something is
+// left to CVHSTZ itself.
+struct StereoHit {
+  int iaddr = 0;
+  int kind = 0;  // 0 CVHSTZ itself, 1 no hit bank, 2 the stored words, 3 prepared
+  int s = 0, w = 0;
+  float xyz[3] = {}, v[6] = {};  // the stored point and errors
+  double r0 = 0, phit = 0, alpha = 0;
+  float z0 = 0, drift = 0, sdrift = 0, sz = 0;
+  WireConstants wire;
+};
+void stereo_hit(int iaddr, StereoHit& h);
+void stereo_z(const StereoHit& h, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr);
+
 }  // namespace cv

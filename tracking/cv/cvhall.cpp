@@ -45,20 +45,21 @@ void CVHCLK(int l, int istep) {
     CVKILL(2);
     return;
   }
-  if (gnpar(lg10) != 1 && gnpar(lg10) != 2) {
+  const int np10 = IQ(lg10 + 2);  // the group was found valid just above
+  if (np10 != 1 && np10 != 2) {
     report("CVHCLK", 3, Severity::error,
-           fortran::format("Number of clock parameters =", fortran::I(6, gnpar(lg10)), " is not 1 or 2"));
+           fortran::format("Number of clock parameters =", fortran::I(6, np10), " is not 1 or 2"));
     CVKILL(2);
     return;
   }
-  Q(l + 20) = Q(l + 15) * ParRow(lg10, s, w)(1);
+  Q(l + 20) = Q(l + 15) * ParRow(lg10, s, w, ParRow::kLive)(1);
   const int lg6 = group(6);
   if (!gvalid(lg6)) {
     report("CVHCLK", 1, Severity::error, "Calibration constants not found");
     CVKILL(2);
     return;
   }
-  Q(l + 21) = ParRow(lg6, s, w)(IQ(l + 1) == 1 ? 1 : 2);
+  Q(l + 21) = ParRow(lg6, s, w, ParRow::kLive)(IQ(l + 1) == 1 ? 1 : 2);
   set_step(l, istep);
 }
 
@@ -78,12 +79,13 @@ void CVHTIM(int l, int istep) {
   float t0 = 0;
   const int l16 = group(16), l17 = group(17), l18 = group(18);
   if (nl(lct) >= 19 && l16 > 0 && l17 > 0 && l18 > 0) {
-    if (!gvalid(l16) || !gvalid(l17) || !gvalid(l18) || gnpar(l16) < (monbx ? 2 : 1) || gnpar(l17) < 1 ||
-        gnpar(l18) < 1) {
+    if (!gvalid(l16) || !gvalid(l17) || !gvalid(l18) || IQ(l16 + 2) < (monbx ? 2 : 1) || IQ(l17 + 2) < 1 ||
+        IQ(l18 + 2) < 1) {
       missing();
       return;
     }
-    t0 = ParRow(l16, s, w)(monbx ? 2 : 1) + ParRow(l17, s, w)(1) + ParRow(l18, s, w)(1);
+    // The three groups were found valid (live) just above.
+    t0 = ParRow(l16, s, w, ParRow::kLive)(monbx ? 2 : 1) + ParRow(l17, s, w, ParRow::kLive)(1) + ParRow(l18, s, w, ParRow::kLive)(1);
   } else {
     if (!simulated() && !gState.old_t0_told) {
       report("CVHTIM", 4, Severity::warning, "Old style t0 calibrations are being used");

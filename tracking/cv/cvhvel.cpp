@@ -187,7 +187,7 @@ void CVHVEL(int l, int istep) {
     bad(lg4);
     return;
   }
-  const ParRow p4(lg4, s, w);
+  const ParRow p4(lg4, s, w, ParRow::kLive);
   const float stagger = p4(1) + p4(2);
   int sign = stagger >= 0 ? 1 : -1;
   if (IQ(l + 1) != 1) sign = -sign;
@@ -198,8 +198,9 @@ void CVHVEL(int l, int istep) {
     return;
   }
   float d = 0, e = 0;
-  if (gnpar(lg13) == 1) {
-    const double v = ParRow(lg13, s, w)(1) * f;
+  const int np13 = IQ(lg13 + 2);  // the group was found valid just above
+  if (np13 == 1) {
+    const double v = ParRow(lg13, s, w, ParRow::kLive)(1) * f;
     const double t = Q(l + 20), r = Q(l + 21);
     if (t > 0) {
       d = static_cast<float>(t * v);
@@ -210,9 +211,9 @@ void CVHVEL(int l, int istep) {
     } else {
       IQ(l + 1) = -2;
     }
-  } else if (gnpar(lg13) == 7) {
+  } else if (np13 == 7) {
     float pv[7];
-    const ParRow p13(lg13, s, w);
+    const ParRow p13(lg13, s, w, ParRow::kLive);
     for (int k = 0; k < 7; ++k) pv[k] = p13(k + 1);
     for (int g : {23, 24}) {
       const int lg = group(g);
@@ -221,18 +222,19 @@ void CVHVEL(int l, int istep) {
         bad(lg);
         return;
       }
-      if (gnpar(lg) >= 1 && gnpar(lg) <= 7) {
-        const ParRow row(lg, s, w);
-        for (int k = 0; k < 6 && k < gnpar(lg); ++k) pv[k] += row(k + 1);
-        if (gnpar(lg) >= 7) pv[0] += sign * row(7);
-      } else if (gnpar(lg) > 7) {
+      const int np = IQ(lg + 2);
+      if (np >= 1 && np <= 7) {
+        const ParRow row(lg, s, w, ParRow::kLive);
+        for (int k = 0; k < 6 && k < np; ++k) pv[k] += row(k + 1);
+        if (np >= 7) pv[0] += sign * row(7);
+      } else if (np > 7) {
         report("CVHVEL", g == 23 ? 5 : 6, Severity::warning,
                g == 23 ? "Number of parameters in GVEL too many" : "Number of parameters in WVEL too many");
       }
     }
     CVHEXP(l, pv, s, w, d, e, static_cast<float>(f));
   } else {
-    report("CVHVEL", 3, Severity::error, fortran::format("Number of parameters =", fortran::I(4, gnpar(lg13)), " is not allowed"));
+    report("CVHVEL", 3, Severity::error, fortran::format("Number of parameters =", fortran::I(4, np13), " is not allowed"));
     CVKILL(2);
     return;
   }

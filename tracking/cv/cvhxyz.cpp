@@ -14,16 +14,22 @@ struct Vec {
   double x, y, z;
 };
 
-}  // namespace
-
-void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
+// CVHXYZ's checks and the wire's constants; false after its message.
+// `plain` tells that the call said nothing and built nothing, so that a
+// call again with iflag >= 0 would find the same constants silently.
+// Quiet, it says and builds nothing: false wherever CVHXYZ would speak.
+template <bool kQuiet = false>
+[[gnu::always_inline]] inline bool wire_constants(int s, int w, int iflag, cv::WireConstants& c, bool& plain) {
+  plain = false;
   if (!live(L(cvl::LCVCT))) {
+    if (kQuiet) return false;
     report("CVHXYZ", 1, Severity::error, not_found(0));
     CVKILL(2);
-    return;
+    return false;
   }
   bool rebuilt = false;
   if (!live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
+    if (kQuiet) return false;
     report("CVHXYZ", 3, Severity::warning, "LCVCS or LCVCW zero - CVCASW called to create them");
     CVCASW();
     rebuilt = true;
@@ -36,29 +42,56 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   const bool live9 = live(lg9);
   const int type9 = live9 ? IQ(lg9 + 1) : 0;
   if (!live9 || type9 < 1 || type9 > 5) {
+    if (kQuiet) return false;
     report("CVHXYZ", 1, Severity::error, not_found(lg9));
     CVKILL(2);
-    return;
+    return false;
   }
   const int lcs = L(cvl::LCVCS), lcw = L(cvl::LCVCW);
-  const ParRow rs(lcs, s, w), rw(lcw, s, w);
-  auto cs = [&](int k) -> double { return rs(k); };
-  auto cw = [&](int k) -> double { return rw(k); };
-  const double cosf = cs(2), sinf = cs(3), tau = cs(4), rm = cs(5), cosb = cs(6), sinb = cs(7);
-  const double xc = cw(1), yc = cw(2), ca = cw(4), sa = cw(5), dxdz = cw(6), dydz = cw(7);
-  const double sfl = cw(8), cfl = cw(9), hl = cw(10);
-  const double d = dz[0], z = dz[1];
-  double s0 = 0;
-  if (IQ(lg9 + 2) == 1) {
-    s0 = ParRow(lg9, s, w)(1);
+  // Both were found live above unless the geometry was just rebuilt.
+  const ParRow rs = rebuilt ? ParRow(lcs, s, w) : ParRow(lcs, s, w, ParRow::kLive);
+  const ParRow rw = rebuilt ? ParRow(lcw, s, w) : ParRow(lcw, s, w, ParRow::kLive);
+  c.cosf = rs(2), c.sinf = rs(3), c.tau = rs(4), c.rm = rs(5), c.cosb = rs(6), c.sinb = rs(7);
+  c.xc = rw(1), c.yc = rw(2), c.ca = rw(4), c.sa = rw(5), c.dxdz = rw(6), c.dydz = rw(7);
+  c.sfl = rw(8), c.cfl = rw(9), c.hl = rw(10);
+  const bool one = IQ(lg9 + 2) == 1;
+  if (one) {
+    c.s0 = ParRow(lg9, s, w, ParRow::kLive)(1);
   } else {
+    if (kQuiet) return false;
     report("CVHXYZ", 2, Severity::warning, fortran::format("Number of parameters =", fortran::I(5, IQ(lg9 + 2)), " not supported"));
   }
+  if (iflag < 0) {
+    const int lg5 = group_of(5);
+    const bool live5 = live(lg5);
+    const int type5 = live5 ? IQ(lg5 + 1) : 0;
+    if (!live5 || type5 < 1 || type5 > 5) {
+      if (kQuiet) return false;
+      report("CVHXYZ", 1, Severity::error, not_found(lg5));
+      CVKILL(2);
+      return false;
+    }
+    const ParRow r5(lg5, s, w, ParRow::kLive);
+    for (int k = 1; k <= 6; ++k) c.m[k] = r5(k);
+  }
+  plain = !rebuilt && one;
+  return true;
+}
+
+// The point of drift distance dz[0] at z dz[1] on the wire and its
+// derivatives, in the master frame (iflag < 0) or the sector frame.
+[[gnu::always_inline]] inline void wire_point(const cv::WireConstants& wc, int iflag, const float* dz, float* xyz, float* der) {
+  const double cosf = wc.cosf, sinf = wc.sinf, tau = wc.tau, rm = wc.rm, cosb = wc.cosb, sinb = wc.sinb;
+  const double xc = wc.xc, yc = wc.yc, ca = wc.ca, sa = wc.sa, dxdz = wc.dxdz, dydz = wc.dydz;
+  const double sfl = wc.sfl, cfl = wc.cfl, hl = wc.hl, s0 = wc.s0;
+  const double d = dz[0], z = dz[1];
   const double zl = hl != 0 ? z / hl : 0;
   const double sag = s0 * (1 - zl * zl);
   const double dsag = hl != 0 ? -2 * z * s0 / (hl * hl) : 0;
-  const double phi = std::atan(tau * zl);
-  const double c = std::cos(phi), sn = std::sin(phi);
+  // No twist at the wire's centre or none at all: the angle is a signed
+  // zero, whose cosine is 1 and sine itself.
+  const double phi = tau * zl == 0 ? tau * zl : std::atan(tau * zl);
+  const double c = phi == 0 ? 1.0 : std::cos(phi), sn = phi == 0 ? phi : std::sin(phi);
   const double dphi = hl != 0 ? tau * c * c / hl : 0;
   const double nn = std::sqrt(ca * ca + sa * sa * c * c);
   const double dn = nn > 0 ? -sa * sa * c * sn * dphi / nn : 0;
@@ -84,15 +117,7 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
     };
     out = rot(p, rm), od = rot(pd, 0), oz = rot(pz, 0);
   } else {
-    const int lg5 = group_of(5);
-    if (!gvalid(lg5)) {
-      report("CVHXYZ", 1, Severity::error, not_found(lg5));
-      CVKILL(2);
-      return;
-    }
-    double m[7];
-    const ParRow r5(lg5, s, w);
-    for (int k = 1; k <= 6; ++k) m[k] = r5(k);
+    const double* m = wc.m;
     auto rot = [&](const Vec& a, bool shift) {
       return Vec{a.x + a.y * m[4] - a.z * m[5] + (shift ? m[1] : 0), a.y - a.x * m[4] + a.z * m[6] + (shift ? m[2] : 0),
                  a.z + a.x * m[5] - a.y * m[6] + (shift ? m[3] : 0)};
@@ -104,6 +129,24 @@ void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
   for (int k = 0; k < 6; ++k) der[k] = static_cast<float>(dd[k]);
 }
 
+}  // namespace
+
+namespace cv::detail {
+bool quiet_wire(int s, int w, cv::WireConstants& c) {
+  bool plain = false;
+  return wire_constants<true>(s, w, -1, c, plain) && plain;
+}
+void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der) {
+  wire_point(c, -1, dz, xyz, der);
+}
+}  // namespace cv::detail
+
+void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
+  cv::WireConstants c;
+  bool plain = false;
+  if (wire_constants(s, w, iflag, c, plain)) wire_point(c, iflag, dz, xyz, der);
+}
+
 void CVHMRS(int l, int istep) {
   if (!live(l)) {
     report("CVHMRS", 1, Severity::error, "CVHD Link less or equal zero");
@@ -112,7 +155,11 @@ void CVHMRS(int l, int istep) {
   }
   const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
   float dz[2] = {Q(l + 22), Q(l + 18)}, xyz[3] = {}, der[6] = {};
-  CVHXYZ(s, w, -1, dz, xyz, der);
+  // The wire's constants serve both points: a first call that said nothing
+  // and built nothing leaves the second the same constants.
+  cv::WireConstants wc;
+  bool plain = false;
+  if (wire_constants(s, w, -1, wc, plain)) wire_point(wc, -1, dz, xyz, der);
   for (int k = 0; k < 3; ++k) Q(l + 6 + k) = xyz[k];
   const double sd = double(Q(l + 23)) * Q(l + 23), sz = double(Q(l + 19)) * Q(l + 19);
   const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
@@ -120,7 +167,11 @@ void CVHMRS(int l, int istep) {
                          a * f * sd + b * g * sz, c * f * sd + e * g * sz, f * f * sd + g * g * sz};
   for (int k = 0; k < 6; ++k) Q(l + 9 + k) = static_cast<float>(cov[k]);
   float dl[2] = {Q(l + 22), 0.0f};
-  CVHXYZ(s, w, 1, dl, xyz, der);
+  if (plain) {
+    wire_point(wc, 1, dl, xyz, der);
+  } else {
+    CVHXYZ(s, w, 1, dl, xyz, der);
+  }
   Q(l + 24) = xyz[0];
   Q(l + 25) = xyz[1];
   Q(l + 26) = Q(l + 18);

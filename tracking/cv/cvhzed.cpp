@@ -44,19 +44,20 @@ void CVHZED(int l, int istep) {
     bad(lg2);
     return;
   }
-  const ParRow p2(lg2, s, w);
+  // Each group below is found valid (live) before its row is read.
+  const ParRow p2(lg2, s, w, ParRow::kLive);
   const double e1 = p2(1), e2 = p2(2);
   if (!gvalid(lg8)) {
     bad(lg8);
     return;
   }
-  const int np = gnpar(lg8);
+  const int np = IQ(lg8 + 2);
   if (np < 2) {
     report("CVHZED", 3, Severity::error, fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
     return;
   }
   const double r = Q(l + 16);
-  const ParRow p8(lg8, s, w);
+  const ParRow p8(lg8, s, w, ParRow::kLive);
   double z = 0;
   if (np <= 6) {
     double c[4] = {};
@@ -86,7 +87,7 @@ void CVHZED(int l, int istep) {
     return;
   }
   Q(l + 18) = static_cast<float>(z);
-  Q(l + 19) = ParRow(lg6, s, w)(IQ(l + 1) == 1 ? 3 : 4);
+  Q(l + 19) = ParRow(lg6, s, w, ParRow::kLive)(IQ(l + 1) == 1 ? 3 : 4);
   set_step(l, istep);
 }
 
@@ -111,12 +112,12 @@ void CVHZCR(int l) {
     }
     return;
   }
-  const int np = gnpar(lg);
+  const int np = IQ(lg + 2);  // lg was found valid above
   if (np < 2) {
     report("CVHZCR", 4, Severity::error, fortran::format("Number of parameters =", fortran::I(5, np), " not supported"));
     return;
   }
-  const ParRow row(lg, s, w);
+  const ParRow row(lg, s, w, ParRow::kLive);
   auto p = [&](int k) -> double { return k >= 1 && k <= np ? row(k) : 0.0; };
   auto count = [&](int k) { return k >= 1 && k <= np ? static_cast<int>(p(k) + 0.1) : 0; };
   const double D = std::min(std::fabs(static_cast<double>(Q(l + 22))), 1.4);

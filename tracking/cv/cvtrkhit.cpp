@@ -19,7 +19,7 @@ int hit_bank(int addr) {
   const int s = addr / 10000, j = (addr / 100) % 100, k = addr % 100;
   const int lhs = link(link(LCV(), 1), s);
   if (!live(lhs) || j < 1 || k < 1) return 0;
-  int l = link(lhs, j);
+  int l = j <= IQ(lhs - 3) ? LQ(lhs - j) : 0;  // link j of the live sector bank
   for (int i = 1; i < k && live(l); ++i) l = LQ(l);
   return live(l) ? l : 0;
 }
@@ -33,33 +33,20 @@ int track_list(int type) {
 
 }  // namespace
 
-void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr) {
-  if (!live(L(cvl::LCVCT)) || !live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
-    report("CVHSTZ", 1, Severity::error, "CV Calibration structure not found");
-    CVKILL(2);
-    ierr = 1;
-    return;
-  }
-  const int l = lhit > 0 ? (live(lhit) ? lhit : 0) : hit_bank(iaddr);
-  if (l == 0) {
-    ierr = 2;
-    return;
-  }
+namespace {
+
+// CVHSTZ from the words of its hit: the stored point and errors, the
+// point's radius and azimuth, the stereo angle, and the wire's point at a
+// z (`point`, CVHXYZ's master-frame point).
+template <class Point>
+void track_z(const cv::StereoHit& h, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr,
+             Point point) {
   auto stored = [&](int code) {
-    for (int k = 0; k < 3; ++k) xyz[k] = Q(l + 6 + k);
-    for (int k = 0; k < 6; ++k) vxyz[k] = Q(l + 9 + k);
+    for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
+    for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
     ierr = code;
   };
-  const int lct = L(cvl::LCVCT);
-  const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
-  const int nsect = IQ(lct + 1);
-  // CVCT was found live above.
-  if (s < 1 || s > nsect || 1 + nsect + s > IQ(lct - 1) || IQ(lct + 1 + nsect + s) != 2) {
-    stored(3);
-    return;
-  }
-  const double x = Q(l + 6), y = Q(l + 7);
-  const double r0 = std::hypot(x, y), phit = std::atan2(y, x);
+  const double r0 = h.r0, phit = h.phit;
   float p1[6] = {}, p2[6] = {};
   int code = 0;
   QWXCYL(helix, 200.0f, static_cast<float>(r0), 50.0f, p1, code);
@@ -76,15 +63,13 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
   }
   const double phi2 = std::atan2(p2[1], p2[0]);
   const double dphi2 = fold(phi2 - phit);
-  const ParRow rw(L(cvl::LCVCW), s, w);
-  const double c4 = rw(4), c5 = rw(5);
-  const double alpha = std::atan(c5 / c4);
-  const double z = std::tan(dphi2) * r1 / alpha + Q(l + 8);
-  const float dz[2] = {Q(l + 22), static_cast<float>(z)};
+  const double alpha = h.alpha;
+  const double z = std::tan(dphi2) * r1 / alpha + h.z0;
+  const float dz[2] = {h.drift, static_cast<float>(z)};
   float pt[3], der[6];
-  CVHXYZ(s, w, -1, dz, pt, der);
+  point(dz, pt, der);
   xyz[0] = pt[0], xyz[1] = pt[1], xyz[2] = static_cast<float>(z);
-  const double sd = double(Q(l + 23)) * Q(l + 23), sz0 = double(Q(l + 19)) * Q(l + 19);
+  const double sd = double(h.sdrift) * h.sdrift, sz0 = double(h.sz) * h.sz;
   const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
   float err[21] = {};
   qw::errp(helix[0], helix[1], helix[2], helix[3], helix[4], cov, p2, err, 2);  // x and y
@@ -99,6 +84,90 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
   vxyz[4] = static_cast<float>(c * f * sd + e * g * sz);
   vxyz[5] = static_cast<float>(f * f * sd + g * g * sz);
   ierr = 0;
+}
+
+bool calibration_live() { return live(L(cvl::LCVCT)) && live(L(cvl::LCVCS)) && live(L(cvl::LCVCW)); }
+
+// The words of live hit bank l: kind 2 (its stored words) for a sector the
+// calibration has no stereo wires for, else kind 3 with its point's radius
+// and azimuth, its stereo angle, z, drift and errors.
+void hit_words(int l, cv::StereoHit& h) {
+  for (int k = 0; k < 3; ++k) h.xyz[k] = Q(l + 6 + k);
+  for (int k = 0; k < 6; ++k) h.v[k] = Q(l + 9 + k);
+  const int lct = L(cvl::LCVCT);
+  const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
+  h.s = s, h.w = w;
+  const int nsect = IQ(lct + 1);
+  // CVCT was found live.
+  if (s < 1 || s > nsect || 1 + nsect + s > IQ(lct - 1) || IQ(lct + 1 + nsect + s) != 2) {
+    h.kind = 2;
+    return;
+  }
+  h.kind = 3;
+  const double x = Q(l + 6), y = Q(l + 7);
+  h.r0 = std::hypot(x, y), h.phit = std::atan2(y, x);
+  const ParRow rw(L(cvl::LCVCW), s, w, ParRow::kLive);
+  const double c4 = rw(4), c5 = rw(5);
+  h.alpha = std::atan(c5 / c4);
+  h.z0 = Q(l + 8), h.drift = Q(l + 22), h.sdrift = Q(l + 23), h.sz = Q(l + 19);
+}
+
+}  // namespace
+
+void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr) {
+  if (!calibration_live()) {
+    report("CVHSTZ", 1, Severity::error, "CV Calibration structure not found");
+    CVKILL(2);
+    ierr = 1;
+    return;
+  }
+  const int l = lhit > 0 ? (live(lhit) ? lhit : 0) : hit_bank(iaddr);
+  if (l == 0) {
+    ierr = 2;
+    return;
+  }
+  cv::StereoHit h;
+  hit_words(l, h);
+  if (h.kind == 2) {
+    for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
+    for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
+    ierr = 3;
+    return;
+  }
+  track_z(h, helix, cov, xyz, vxyz, ierr,
+          [&](const float* dz, float* pt, float* der) { CVHXYZ(h.s, h.w, -1, dz, pt, der); });
+}
+
+void cv::stereo_hit(int iaddr, StereoHit& h) {
+  h = StereoHit{};
+  h.iaddr = iaddr;
+  if (!calibration_live()) return;  // CVHSTZ says so
+  const int l = hit_bank(iaddr);
+  if (l == 0) {
+    h.kind = 1;
+    return;
+  }
+  hit_words(l, h);
+  if (h.kind == 3 && !cv::detail::quiet_wire(h.s, h.w, h.wire)) h.kind = 0;
+}
+
+void cv::stereo_z(const StereoHit& h, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr) {
+  if (h.kind == 0 || !calibration_live()) {
+    CVHSTZ(h.iaddr, 0, helix, cov, xyz, vxyz, ierr);
+    return;
+  }
+  if (h.kind == 1) {
+    ierr = 2;
+    return;
+  }
+  if (h.kind == 2) {
+    for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
+    for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
+    ierr = 3;
+    return;
+  }
+  track_z(h, helix, cov, xyz, vxyz, ierr,
+          [&](const float* dz, float* pt, float* der) { cv::detail::master_point(h.wire, dz, pt, der); });
 }
 
 void CVTCOR() {

@@ -1,6 +1,7 @@
 // Comparison of two extrapolated states: a log-likelihood-like quality from
 // the differences in point azimuth, direction azimuth, z and dip.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "fortran/format.hpp"
@@ -37,17 +38,34 @@ double wrap(double a, double b) {
   return d;
 }
 
+// The comparison state and its covariance of the last first state: the
+// matching compares one CJ track's state with many CV tracks' in a row.
+struct Kept {
+  bool set = false;
+  float x[27];
+  double v[4];
+  float e[10];
+};
+Kept kept_first;
+
 // Differences and summed covariance of two states.
 void common(const float* a, const float* b, double d[4], double c[10]) {
-  double va[4], vb[4];
-  comparison(a, va);
+  Kept& k = kept_first;
+  if (!k.set || std::memcmp(k.x, a, sizeof k.x) != 0) {
+    std::memcpy(k.x, a, sizeof k.x);
+    comparison(a, k.v);
+    CTEM64(a, a + 6, k.e);
+    k.set = true;
+  }
+  const double* va = k.v;
+  double vb[4];
   comparison(b, vb);
   d[0] = wrap(va[0], vb[0]);
   d[1] = wrap(va[1], vb[1]);
   d[2] = va[2] - vb[2];
   d[3] = va[3] - vb[3];
-  float ea[10], eb[10];
-  CTEM64(a, a + 6, ea);
+  const float* ea = k.e;
+  float eb[10];
   CTEM64(b, b + 6, eb);
   for (int k = 0; k < 10; ++k) c[k] = double(ea[k]) + eb[k];
 }

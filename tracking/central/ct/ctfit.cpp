@@ -437,35 +437,44 @@ void CTDRPH(int n, const float* resxy, const float* reszs, const float* /*xyz*/,
     int i;
     float pull;
   };
-  std::vector<Cand> cxy, cz;
+  // At most 100 candidates of each kind, in hit order.
+  struct List {
+    Cand c[100];
+    int n = 0;
+  };
+  List cxy, cz;
   for (int i = 0; i < n; ++i) {
     if (errxy[i] > 0 && std::abs(resxy[i]) > CTFCUT.R(1) * errxy[i]) {
-      if (cxy.size() == 100) break;
-      cxy.push_back({i, std::abs(resxy[i] / errxy[i])});
+      if (cxy.n == 100) break;
+      cxy.c[cxy.n++] = {i, std::abs(resxy[i] / errxy[i])};
     }
     if (errzs[i] > 0 && std::abs(reszs[i]) > CTFCUT.R(2) * errzs[i]) {
-      if (cz.size() == 100) break;
-      cz.push_back({i, std::abs(reszs[i] / errzs[i])});
+      if (cz.n == 100) break;
+      cz.c[cz.n++] = {i, std::abs(reszs[i] / errzs[i])};
     }
   }
-  auto keep = [](std::vector<Cand>& v, int max) {
-    std::stable_sort(v.begin(), v.end(), [](const Cand& a, const Cand& b) { return a.pull > b.pull; });
-    if (static_cast<int>(v.size()) > std::max(max, 0)) v.resize(std::max(max, 0));
+  // Largest pull first, equal pulls in hit order (a stable sort), the
+  // first max kept.
+  auto keep = [](List& v, int max) {
+    for (int k = 1; k < v.n; ++k) {
+      const Cand c = v.c[k];
+      int m = k;
+      for (; m > 0 && c.pull > v.c[m - 1].pull; --m) v.c[m] = v.c[m - 1];
+      v.c[m] = c;
+    }
+    v.n = std::min(v.n, std::max(max, 0));
   };
   keep(cxy, maxxy);
   keep(cz, maxzs);
-  std::vector<char> dxy(n, 0), dz(n, 0);
-  for (const Cand& c : cxy) dxy[c.i] = 1;
-  for (const Cand& c : cz) dz[c.i] = 1;
-  for (int i = 0; i < n; ++i) {
-    if (dxy[i]) {
-      cov[9 * i] = cov[9 * i + 4] = cov[9 * i + 8] = 0;
-      ++ndxy;
-    }
-    if (dz[i]) {
-      cov[9 * i + 8] = 0;
-      ++ndzs;
-    }
+  // Each hit is a candidate of a kind once.
+  for (int k = 0; k < cxy.n; ++k) {
+    const int i = cxy.c[k].i;
+    cov[9 * i] = cov[9 * i + 4] = cov[9 * i + 8] = 0;
+    ++ndxy;
+  }
+  for (int k = 0; k < cz.n; ++k) {
+    cov[9 * cz.c[k].i + 8] = 0;
+    ++ndzs;
   }
 }
 

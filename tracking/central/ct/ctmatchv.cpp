@@ -1,8 +1,10 @@
 // Matching of the CJ tracks with the axial and stereo CV tracks at their
 // common cylinders, and the match update of the CJ work parameters.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "libs/qw.hpp"
@@ -73,6 +75,15 @@ void sort_chain(int w, int i) {
     std::copy(words[order[k]].begin(), words[order[k]].end(), &IQ(banks[k] + 1));
 }
 
+// The stereo hits of a CV solution prepared once for the matching of all
+// CJ tracks: the hit list it was made for and each hit's words.
+struct StereoList {
+  std::vector<int32_t> codes;
+  std::vector<cv::StereoHit> hits;
+};
+
+void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ierr, StereoList* kept);
+
 struct Best {
   float chi = 1.0e12f, a = 1.0e12f, b = 1.0e12f;
   int k = 0, word4 = 0;
@@ -95,6 +106,22 @@ void match_type(int itype) {
   const float cut = CTMCUT.R(itype == 1 ? 7 : 10), cut_a = CTMCUT.R(itype == 1 ? 8 : 11),
               cut_b = CTMCUT.R(itype == 1 ? 9 : 12);
   const int amb = CTLMAC.I(3 + itype);
+  std::map<int, StereoList> stereo;  // by 16 j + k
+  // The CV solutions' extrapolations, read once for all CJ tracks (nothing
+  // in the loop writes them): those of track j are sol[first[j-1]..first[j]).
+  const int nj = std::min(ncv, ns(cv_list(itype)));
+  std::vector<std::array<float, 27>> sol;
+  std::vector<int> first(static_cast<size_t>(std::max(nj, 0)) + 1, 0);
+  for (int j = 1; j <= nj; ++j) {
+    for (int k = 1;; ++k) {
+      std::array<float, 27> xv;
+      int found = 0;
+      CTFXVJ(j, itype, k, xv.data(), found);
+      if (!found) break;
+      sol.push_back(xv);
+    }
+    first[j] = static_cast<int>(sol.size());
+  }
   for (int i = 1; i <= ncj; ++i) {
     float xj[27];
     int istat = 0, ierr = 0;
@@ -104,16 +131,15 @@ void match_type(int itype) {
     const int lmp = lq(CTLTMP.I(ct::kTMPR), i);
     for (int j = 0; j < 5; ++j) par[j] = Q(lmp + 1 + j);
     for (int j = 0; j < 15; ++j) cov[j] = Q(lmp + 6 + j);
-    for (int j = 1; j <= ncv && j <= ns(cv_list(itype)); ++j) {
+    for (int j = 1; j <= nj; ++j) {
       Best best;
-      for (int k = 1;; ++k) {
-        float xv[27];
-        int found = 0;
-        CTFXVJ(j, itype, k, xv, found);
-        if (!found) break;
-        const float dx = xj[0] - xv[0], dy = xj[1] - xv[1], d2 = dx * dx + dy * dy;
-        const bool in_road = (itype == 1 && d2 <= 0) || (d2 <= road * road && std::abs(xj[2] - xv[2]) <= dz);
+      for (int k = 1; k <= first[j] - first[j - 1]; ++k) {
+        const float* kept = sol[first[j - 1] + k - 1].data();
+        const float dx = xj[0] - kept[0], dy = xj[1] - kept[1], d2 = dx * dx + dy * dy;
+        const bool in_road = (itype == 1 && d2 <= 0) || (d2 <= road * road && std::abs(xj[2] - kept[2]) <= dz);
         if (!in_road) continue;
+        float xv[27];
+        std::copy(kept, kept + 27, xv);
         float chi = 0, a = 0, b = 0;
         if (itype == 1) {
           if (amb % 8 > 3) {
@@ -124,7 +150,7 @@ void match_type(int itype) {
           CTMCYL(xj, xv, chi, a, b);
         } else if (amb & 4) {
           int e = 0;
-          CTWMAT(j, k, par, cov, chi, e);
+          wmat(j, k, par, cov, chi, e, k < 16 ? &stereo[16 * j + k] : nullptr);
           if (e != 0) chi = 10001;
           a = b = 0;
         } else {
@@ -195,17 +221,31 @@ void CTKAVJ(int j, int i, int k, float* xv, float r2, float zlim, int& ok) {
 }
 
 void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& ierr) {
+  wmat(j, k, par, cov, chi, ierr, nullptr);
+}
+
+namespace {
+
+// CTWMAT; with `kept`, the stereo hits' words are those kept for the same
+// hit list (nothing the matching does writes the hits or the calibration).
+void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ierr, StereoList* kept) {
   chi = 1.0e20f;
   ierr = -1;
   static std::vector<int32_t> list(100000);
   int n = 0;
   CVHITL((j + 2000) * (k > 1 ? -1 : 1), n, list.data());
   if (n <= 0) return;
+  if (kept && !(static_cast<int>(kept->codes.size()) == n && std::equal(list.begin(), list.begin() + n, kept->codes.begin()))) {
+    kept->codes.assign(list.begin(), list.begin() + n);
+    kept->hits.resize(n);
+    for (int h = 0; h < n; ++h) cv::stereo_hit(list[h], kept->hits[h]);
+  }
   std::vector<float> s(n), z(n), sig(n);
   for (int h = 0; h < n; ++h) {
     float xyz[3], e[6];
     int e2 = 0;
-    CVHSTZ(list[h], 0, par, cov, xyz, e, e2);
+    if (kept) cv::stereo_z(kept->hits[h], par, cov, xyz, e, e2);
+    else CVHSTZ(list[h], 0, par, cov, xyz, e, e2);
     if (e2 != 0) return;
     s[h] = QWCIRB(par[0], par[1], par[2], xyz[0], xyz[1]);
     z[h] = xyz[2];
@@ -223,6 +263,8 @@ void CTWMAT(int j, int k, const float* par, const float* cov, float& chi, int& i
   chi = static_cast<float>(0.5 * (0.5 * chi2 - std::log(0.01 / d)));
   ierr = 0;
 }
+
+}  // namespace
 
 void CTMUPD(int itype) {
   if ((CTLMAC.I(3) & 1) == 0) return;

@@ -38,10 +38,22 @@ int digits() { return lq(lq(RCLINK.I(lk::kDA), 2), 3); }
 int item(int dg, int s, int k) { return lq(lq(dg, s), k); }
 int sector_of(int32_t code) { return ((code < 0 ? -code : code) % 1000000) / 10000; }
 int hit_of(int32_t code) { return (code < 0 ? -code : code) % 10000; }
-int32_t item_word(int dg, int32_t code, int k) {
-  const int l = item(dg, sector_of(code), k), h = hit_of(code);
-  return l > 0 && h >= 1 && h <= nd(l) ? IQ(l + h) : 0;
-}
+// Word k of the digit items of a list of hits (0 for a hit its item bank
+// does not have), the item bank found once for each run of hits of one
+// sector (the lists read nothing they write).
+class Items {
+ public:
+  Items(int dg, int k) : dg_(dg), k_(k) {}
+  int32_t operator()(int32_t code) {
+    const int s = sector_of(code);
+    if (s != s_) s_ = s, l_ = item(dg_, s, k_), n_ = l_ > 0 ? nd(l_) : 0;
+    const int h = hit_of(code);
+    return l_ > 0 && h >= 1 && h <= n_ ? IQ(l_ + h) : 0;
+  }
+
+ private:
+  int dg_, k_, s_ = -1, l_ = 0, n_ = 0;
+};
 
 // SPECIES of a simulation particle number.
 int species(int num) {
@@ -128,19 +140,23 @@ void cf_track(int lts, int itrk, int32_t applied) {
 // charge (an integer count in the charge item bank), drift time.
 void DXGDQF(const int32_t* codes, int32_t* quality, int n) {
   const int dg = digits();
-  for (int i = 0; i < n; ++i) quality[i] = item_word(dg, codes[i], 7);
+  Items word(dg, 7);
+  for (int i = 0; i < n; ++i) quality[i] = word(codes[i]);
 }
 void DXGDSW(const int32_t* codes, int32_t* sectors, int32_t* wires, int n) {
   const int dg = digits();
-  for (int i = 0; i < n; ++i) sectors[i] = sector_of(codes[i]), wires[i] = item_word(dg, codes[i], 3);
+  Items word(dg, 3);
+  for (int i = 0; i < n; ++i) sectors[i] = sector_of(codes[i]), wires[i] = word(codes[i]);
 }
 void DXGDC(const int32_t* codes, float* q, int n) {
   const int dg = digits();
-  for (int i = 0; i < n; ++i) q[i] = static_cast<float>(item_word(dg, codes[i], 6));
+  Items word(dg, 6);
+  for (int i = 0; i < n; ++i) q[i] = static_cast<float>(word(codes[i]));
 }
 void DXGDTI(const int32_t* codes, float* t, int n) {
   const int dg = digits();
-  for (int i = 0; i < n; ++i) t[i] = 0.01f * static_cast<float>(item_word(dg, codes[i], 4));
+  Items word(dg, 4);
+  for (int i = 0; i < n; ++i) t[i] = 0.01f * static_cast<float>(word(codes[i]));
 }
 
 void DXCDS(int itrk, const int32_t* codes, const float* xyz, float* swim, int n, float* ds, float* ang,

@@ -52,18 +52,31 @@ int hit_of(int32_t code) { return (code < 0 ? -code : code) % 10000; }
 // The cheat word of a digit, the simulated track that made it (below 1 for
 // none); false when the sector's cheat words cannot be read (missing, or
 // still packed because the unpacking of the jet-chamber data has not run).
-bool cheat_word(int holder, int32_t code, int32_t& track) {
-  track = 0;
-  const int s = sector_of(code), h = hit_of(code);
-  if (s < 1 || s > 24) return false;
-  const int sec = lq(holder, s);
-  const int lc = lq(sec, 2);
-  if (lc <= 0 || named(lc, "CJCP") || nd(sec) < 1) return false;
-  const int nh = std::min(IQ(sec + 1), nd(lc));
-  if (h < 1 || h > nh) return false;
-  track = IQ(lc + h);
-  return true;
-}
+// Over a list of hits, the sector's cheat bank is found once for each run
+// of hits of one sector (the lists read nothing they write).
+class Cheats {
+ public:
+  explicit Cheats(int holder) : holder_(holder) {}
+  bool operator()(int32_t code, int32_t& track) {
+    track = 0;
+    const int s = sector_of(code), h = hit_of(code);
+    if (s < 1 || s > 24) return false;
+    if (s != s_) {
+      s_ = s;
+      const int sec = lq(holder_, s);
+      lc_ = lq(sec, 2);
+      ok_ = !(lc_ <= 0 || named(lc_, "CJCP") || nd(sec) < 1);
+      nh_ = ok_ ? std::min(IQ(sec + 1), nd(lc_)) : 0;
+    }
+    if (!ok_ || h < 1 || h > nh_) return false;
+    track = IQ(lc_ + h);
+    return true;
+  }
+
+ private:
+  int holder_, s_ = -1, lc_ = 0, nh_ = 0;
+  bool ok_ = false;
+};
 
 }  // namespace
 
@@ -84,9 +97,10 @@ void DXGDCH(const int32_t* codes, std::vector<int32_t>& map, float* p, float* ma
     if (k >= 1 && k <= top && map[static_cast<size_t>(k)] == 0) map[static_cast<size_t>(k)] = i + 1;
   }
   for (int j = 0; j < n; ++j) p[j] = mass[j] = charge[j] = 0.0f;
+  Cheats cheat(holder);
   for (int j = 0; j < n; ++j) {
     int32_t k = 0;
-    if (!cheat_word(holder, codes[j], k)) return;
+    if (!cheat(codes[j], k)) return;
     if (k < 1 || k > top || map[static_cast<size_t>(k)] == 0) continue;
     const int b = t.tree + (map[static_cast<size_t>(k)] - 1) * t.w;
     const double px = Q(b + 11), py = Q(b + 12), pz = Q(b + 13);
@@ -103,9 +117,10 @@ void DXGDT(const int32_t* codes, int32_t* out, int n) {
   const int mc = mc_header();
   const int holder = cheat_holder(mc);
   std::map<int32_t, int> count;
+  Cheats cheat(holder);
   for (int j = 0; j < n; ++j) {
     int32_t k = 0;
-    out[j] = holder > 0 && cheat_word(holder, codes[j], k) ? std::max(0, k) : 0;
+    out[j] = holder > 0 && cheat(codes[j], k) ? std::max(0, k) : 0;
     if (out[j] > 0) ++count[out[j]];
   }
   int32_t best = 0;

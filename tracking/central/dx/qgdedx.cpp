@@ -76,15 +76,23 @@ void QGDXW1(float dedx, float sigma, float p, float w[5]) {
   }
 }
 
-float QGDXC2(float x) {
+namespace {
+
+// The chi-square of QGDXC2 at momentum x with the expectation e there.
+float chi2_at(float x, float e) {
   const float p = DXMEAS.R(1), sp = DXMEAS.R(2), dedx = DXMEAS.R(3), sdedx = DXMEAS.R(4);
-  const float e = QGDXTH(x, DXMEAS.R(5), DXMEAS.R(6), CRO.I(cro::kRun), CRO.I(cro::kExperiment), DXMEAS.R(9));
   DXMEAS.R(7) = e;
   DXMEAS.R(8) = sdedx * e / dedx;
   const float ep = x * sp / p, ee = sdedx * e / dedx;
   if (ep == 0 || ee == 0) return 1e30f;
   const float a = (p - x) / ep, b = (dedx - e) / ee;
   return a * a + b * b;
+}
+
+}  // namespace
+
+float QGDXC2(float x) {
+  return chi2_at(x, QGDXTH(x, DXMEAS.R(5), DXMEAS.R(6), CRO.I(cro::kRun), CRO.I(cro::kExperiment), DXMEAS.R(9)));
 }
 
 namespace {
@@ -169,17 +177,36 @@ void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
   DXMEAS.R(2) = sigmap;
   DXMEAS.R(3) = dedx;
   DXMEAS.R(4) = sigma;
+  // The fit asks for the same momentum more than once (the ends of its
+  // range, steps below the float spacing, the best point at the end). An
+  // expectation of the jet chamber's own constants, or of tables and a
+  // period the key found in order, says nothing and depends on the momentum
+  // alone within one hypothesis: a repeated one is taken again.
+  const bool pure = keyed || DXFFRD.I(dx::kWeights) != 0;
+  struct Seen {
+    float x, e;
+  };
+  std::vector<Seen> seen;
+  auto chi2 = [&](float t) {
+    if (!pure) return QGDXC2(t);
+    for (const Seen& v : seen)
+      if (std::memcmp(&v.x, &t, sizeof t) == 0) return chi2_at(t, v.e);
+    const float c = QGDXC2(t);
+    seen.push_back({t, DXMEAS.R(7)});
+    return c;
+  };
   for (int i = 0; i < 5; ++i) {
     DXMEAS.R(5) = kMass[i];
     DXMEAS.R(6) = 1.0f;
+    seen.clear();
     float x = p, y = 0, r = 0;
     int n = 0;
-    MINVAR(x, y, r, 0.001f / (1 / std::fabs(p) + 1), 0.1f * p, 500, 0.75f * p, 1.25f * p, [&n](float t, int) {
+    MINVAR(x, y, r, 0.001f / (1 / std::fabs(p) + 1), 0.1f * p, 500, 0.75f * p, 1.25f * p, [&n, &chi2](float t, int) {
       ++n;
-      return QGDXC2(t);
+      return chi2(t);
     });
     calls = std::max(calls, n);
-    QGDXC2(x);  // the expectation at the fitted momentum
+    chi2(x);  // the expectation at the fitted momentum
     const float e = DXMEAS.R(7);
     const float s = sigma * e / dedx;
     DXMEAS.R(8) = s;

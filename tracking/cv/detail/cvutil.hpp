@@ -58,13 +58,19 @@ inline int cvct() {
   return live(ldac) ? link(ldac, 1) : 0;
 }
 // Calibration group g of CVCT (0 when CVCT has fewer links or no bank).
+// Each bank is checked once.
 inline int group(int g) {
   int lct = L(cvl::LCVCT) > 0 ? L(cvl::LCVCT) : cvct();
-  return live(lct) ? link(lct, g) : 0;
+  if (!live(lct)) return 0;
+  return g >= 1 && g <= IQ(lct - 3) ? LQ(lct - g) : 0;
 }
 inline int gtype(int lg) { return live(lg) ? IQ(lg + 1) : 0; }
 inline int gnpar(int lg) { return live(lg) ? IQ(lg + 2) : 0; }
-inline bool gvalid(int lg) { return live(lg) && gtype(lg) >= 1 && gtype(lg) <= 5; }
+inline bool gvalid(int lg) {
+  if (!live(lg)) return false;
+  const int t = IQ(lg + 1);
+  return t >= 1 && t <= 5;
+}
 
 // The entry of sector s, wire w in a bank of type t, by the look-up table.
 inline int entry(int s, int w, int t) {
@@ -74,20 +80,18 @@ inline int entry(int s, int w, int t) {
 // Word index (data word) of parameter p of sector s, wire w of group bank lg.
 inline int pword(int lg, int s, int w, int p) { return 2 + (entry(s, w, gtype(lg)) - 1) * gnpar(lg) + p; }
 // Parameter p of sector s, wire w; 0 for a word the bank does not have.
-inline float par(int lg, int s, int w, int p) {
-  int k = pword(lg, s, w, p);
-  return k >= 3 && k <= nd(lg) ? Q(lg + k) : 0.0f;
-}
+inline float par(int lg, int s, int w, int p);
 // The parameters of sector s, wire w of group bank lg, the bank checked
 // once: row(p) is par(lg, s, w, p).
 class ParRow {
  public:
   ParRow(int lg, int s, int w) {
-    if (!live(lg)) return;
-    lg_ = lg;
-    base_ = 2 + (entry(s, w, IQ(lg + 1)) - 1) * IQ(lg + 2);
-    nd_ = IQ(lg - 1);
+    if (live(lg)) *this = ParRow(lg, s, w, kLive);
   }
+  // The same row of a bank the caller has just found live.
+  struct Live {};
+  static constexpr Live kLive{};
+  ParRow(int lg, int s, int w, Live) : lg_(lg), base_(2 + (entry(s, w, IQ(lg + 1)) - 1) * IQ(lg + 2)), nd_(IQ(lg - 1)) {}
   float operator()(int p) const {
     const int k = base_ + p;
     return k >= 3 && k <= nd_ ? Q(lg_ + k) : 0.0f;
@@ -96,6 +100,7 @@ class ParRow {
  private:
   int lg_ = 0, base_ = 0, nd_ = 0;
 };
+inline float par(int lg, int s, int w, int p) { return ParRow(lg, s, w)(p); }
 // Parameter p of the first row.
 inline float par1(int lg, int p) { return 2 + p <= nd(lg) ? Q(lg + 2 + p) : 0.0f; }
 
@@ -115,6 +120,12 @@ inline void set_step(int l, int n) {
 }
 
 inline bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
+
+// The constants of wire w of sector s for a master-frame point, read only
+// where CVHXYZ would say nothing and build nothing (false otherwise), and
+// that point: CVHXYZ(s, w, -1, ...) while the calibration stands.
+bool quiet_wire(int s, int w, cv::WireConstants& c);
+void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der);
 
 // Values eight to a line with (' ',8F10.4).
 void print_values(const float* v, int n);

@@ -2,6 +2,7 @@
 // from an axial track, the track-angle shift, the cosmic t0 correction,
 // the bunchlet of the event and the z/r lookup table.
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "fortran/intrinsics.hpp"
@@ -88,6 +89,48 @@ TEST_F(CvTracks, StereoZFromATrack) {
     EXPECT_NEAR(xyz[2], std::tan(delta) * r1 / alpha + Q(ls + 8), 2e-3);
     EXPECT_GT(v[5], 0);
   }
+}
+
+// A stereo hit's words taken once give CVHSTZ's point, errors and code to
+// the bit for every track: a stereo hit met or missed, an axial hit's
+// stored words, a hit address with no bank.
+TEST_F(CvTracks, PreparedStereoHitIsCvhstz) {
+  std::vector<int32_t> buf;
+  block(buf, 1, {hit_word(3, 1, 900, 30, 9), hit_word(15, 1, 900, 30, 9)});
+  hits(buf);
+  const int ls = bank(37, 1);
+  const double phit = std::atan2(Q(ls + 7), Q(ls + 6));
+  float cov[15] = {};
+  for (int i : {0, 2, 5, 9, 14}) cov[i] = 1e-4f;
+  const float helices[][5] = {{1e-9f, static_cast<float>(phit), 0, 0, 0},
+                              {1e-3f, static_cast<float>(phit + 0.01), 0.05f, 0.3f, 1.0f},
+                              {0.5f, 0, 0, 0, 0}};
+  for (int addr : {370101, 10101, 370199}) {
+    cv::StereoHit h;
+    cv::stereo_hit(addr, h);
+    for (const auto& helix : helices) {
+      SCOPED_TRACE(addr * 10.0 + helix[0]);
+      float x1[3] = {}, v1[6] = {}, x2[3] = {}, v2[6] = {};
+      int e1 = -1, e2 = -1;
+      CVHSTZ(addr, 0, helix, cov, x1, v1, e1);
+      cv::stereo_z(h, helix, cov, x2, v2, e2);
+      EXPECT_EQ(e1, e2);
+      EXPECT_EQ(std::memcmp(x1, x2, sizeof x1), 0);
+      EXPECT_EQ(std::memcmp(v1, v2, sizeof v1), 0);
+    }
+  }
+  // The first helix meets the stereo hit, the last curls up before it.
+  float x[3], v[6];
+  int e = -1;
+  cv::StereoHit h;
+  cv::stereo_hit(370101, h);
+  cv::stereo_z(h, helices[0], cov, x, v, e);
+  EXPECT_EQ(e, 0);
+  cv::stereo_z(h, helices[2], cov, x, v, e);
+  EXPECT_EQ(e, 4);
+  cv::stereo_hit(370199, h);
+  cv::stereo_z(h, helices[0], cov, x, v, e);
+  EXPECT_EQ(e, 2);
 }
 
 TEST_F(CvTracks, TrackAngleShift) {

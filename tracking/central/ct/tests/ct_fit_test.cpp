@@ -163,4 +163,22 @@ TEST(CtDrop, KeepsTheLargestPullsOfTheFirstHundredCandidates) {
   }
 }
 
+TEST(CtDrop, EqualPullsDropTheEarlierHits) {
+  CTFCUT.R(1) = 3.5f;
+  CTFCUT.R(2) = 4.0f;
+  // Hits 1, 3, 4 and 6 over both cuts with one pull, hit 5 larger in z.
+  std::vector<float> rxy(8, 0.01f), rzs(8, 0.1f), exy(8, 0.02f), ezs(8, 1.0f), cov(9 * 8, 1.0f);
+  for (int i : {1, 3, 4, 6}) rxy[i] = 0.1f, rzs[i] = 5.0f;
+  rzs[5] = 9.0f;
+  int ndxy = 0, ndzs = 0;
+  CTDRPH(8, rxy.data(), rzs.data(), nullptr, cov.data(), exy.data(), ezs.data(), 2, 2, ndxy, ndzs);
+  EXPECT_EQ(ndxy, 2);
+  EXPECT_EQ(ndzs, 2);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cov[9 * i] == 0, i == 1 || i == 3);
+    EXPECT_EQ(cov[9 * i + 8] == 0, i == 1 || i == 3 || i == 5);
+  }
+}
+
 }  // namespace
