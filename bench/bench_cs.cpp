@@ -101,6 +101,14 @@
 //   ms_xtrp, ms_pat4, ms_cs0  per event: extrapolation and candidates,
 //                   algorithm 4, and the CS step without association, each
 //                   run again on the processed event.
+// The charge block: charge_tracks the fitted central tracks of which 70 %
+// or more of the jet-chamber hits are one particle's (from the beam line,
+// above 0.5 GeV; clones too); charge_wrong, charge_wrong_cj the share of
+// them whose curvature has the other charge's sign (central fit, CJ fit),
+// charge_wrong_n their number; charge_wrong_mirrored the share of those
+// whose own hits lie mostly on the far side of their wires from the
+// particle's crossings (the CJ left-right choice mirrored); mirrored_tracks
+// such tracks among all, mirrored_hits the own hits on the far side.
 // The silicon hit errors (SIALGN: 7 um r-phi, 12 um z at normal incidence,
 // the default intrinsic resolutions, without alignment errors) are those the
 // simulated silicon with noise measures, its z sides without their residual
@@ -333,6 +341,18 @@ void report_central_z(benchmark::State& st, const CentralZ& z) {
   for (int k = 0; k < kCzKinds; ++k) st.counters[std::string("cz_miss_") + cz_why[k]] = share(z.cz[k]);
 }
 
+// The charge and the left-right choice of the tracks: the fitted central
+// tracks (clones too) of which 70 % or more of the jet-chamber hits come
+// from one particle from the beam line above 0.5 GeV; those whose
+// curvature has the sign of the opposite charge (central fit, CJ fit);
+// the tracks whose own hits lie mostly on the far side of their wires
+// from the particle's crossings (the mirror image), among all and among
+// those of the wrong charge; and the own hits on the far side.
+struct Charge {
+  int tracks = 0, wrong = 0, cj_wrong = 0, mirrored = 0, wrong_mirrored = 0;
+  int hits = 0, hits_mirrored = 0;
+};
+
 // [view][barrel]
 struct Figures {
   int events = 0, abandoned = 0;
@@ -361,6 +381,7 @@ struct Figures {
   int cv_kind[2] = {}, kind_truth[2] = {}, kind_found[2] = {};
   int shared_truth = 0, shared_found = 0;
   CentralZ central_z;  // CV stereo and CZ hits of the tracks
+  Charge charge;
   bench_sim::Width pull[2][2];
   // [fit: first, with algorithm 4's hits][d0, z0][below, above 5 GeV]
   bench_sim::Width res[2][2][2];
@@ -675,10 +696,61 @@ void own_rphi_truth(Figures& f, int ct, int tru, int icheat) {
   if (hx > 0 && cx > 0 && std::fabs(Q(hx + 4) - Q(cx + 4)) > 50e-4) ++f.own_cluster_off;
 }
 
+// The side of each simulated digit (+1 when the crossing lies on the
+// + side of its wire, -1 on the - side) by CJ hit code, with its particle.
+std::map<int, std::pair<int, int>> true_sides() {
+  std::map<int, std::pair<int, int>> out;
+  const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2);
+  const int lcj = down(down(down(lmc, 4), rawsim::kJcCheatLink), 1);
+  for (int k = 0; lcj > 0 && k + rawsim::kJcTruthWords <= IQ(lcj - 1); k += rawsim::kJcTruthWords) {
+    const int code = IQ(lcj + k + 1);
+    out[10000 * (code / 1000) + code % 1000] = {IQ(lcj + k + 2), Q(lcj + k + 4) >= 0 ? 1 : -1};
+  }
+  return out;
+}
+
+// The charge block (Charge) of one event; with BENCH_CS_MIRRORS set in the
+// environment each track of the wrong charge is listed on stderr.
+void measure_charge(Charge& c, const raw_road::detail::Truth& truth) {
+  std::vector<std::array<bool, 2>> links;
+  const std::vector<rawsim::truth::Track> cj = bench_sim::cj_tracks();
+  const std::vector<rawsim::truth::Track> tracks = raw_road::detail::central_tracks(cj, links);
+  std::vector<rawsim::truth::TruthHit> first = truth.hits;
+  for (rawsim::truth::TruthHit& h : first) h.also = 0;
+  const auto sides = true_sides();
+  std::vector<int32_t> codes(400);
+  for (const rawsim::truth::Match& x : rawsim::truth::match(first, tracks, truth.helix).matches) {
+    const auto h = truth.helix.find(x.particle);
+    if (x.fake || h == truth.helix.end()) continue;
+    const size_t k = static_cast<size_t>(x.track);
+    ++c.tracks;
+    const bool wrong = (tracks[k].h.kappa > 0) != (h->second.kappa > 0);
+    c.wrong += wrong;
+    c.cj_wrong += (cj[k].h.kappa > 0) != (h->second.kappa > 0);
+    int nh = 0, own = 0, far = 0;
+    CJHITL(x.track + 1, 400, nh, codes.data());
+    for (int i = 0; i < nh; ++i) {
+      const auto s = sides.find(std::abs(codes[static_cast<size_t>(i)]));
+      if (s == sides.end() || s->second.first != x.particle) continue;
+      ++own;
+      far += (codes[static_cast<size_t>(i)] > 0 ? 1 : -1) != s->second.second;
+    }
+    c.hits += own, c.hits_mirrored += far;
+    const bool mirrored = 2 * far > own;
+    c.mirrored += mirrored;
+    c.wrong_mirrored += wrong && mirrored;
+    if (wrong && std::getenv("BENCH_CS_MIRRORS"))
+      std::fprintf(stderr, "bench_cs: event %d track %d particle %d pt %.2f: %d of its %d hits on the far side\n",
+                   CRO.I(cro::kEvent), x.track + 1, x.particle,
+                   samples::kFieldConstant * rawsim::SwimConfig{}.bz / std::abs(h->second.kappa), far, own);
+  }
+}
+
 void measure(Figures& f) {
   const int cs = RCLINK.I(lk::kCS);
   const int simc = SILINK.I(silk::kSimc);
   const raw_road::detail::Truth truth = raw_road::detail::event_truth(false);
+  measure_charge(f.charge, truth);
   // The particle of each CT track by the majority of its jet-chamber hits
   // (by_hits, clones too; owner, the first track of a particle only).
   std::map<int, int> by_hits;
@@ -1092,6 +1164,17 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
   report_zfree(st, f.zfree);
   report_central_z(st, f.central_z);
+  // The charge and the left-right choice (Charge).
+  {
+    const Charge& c = f.charge;
+    st.counters["charge_tracks"] = c.tracks;
+    st.counters["charge_wrong"] = ratio(c.wrong, c.tracks);
+    st.counters["charge_wrong_cj"] = ratio(c.cj_wrong, c.tracks);
+    st.counters["charge_wrong_n"] = c.wrong;
+    st.counters["charge_wrong_mirrored"] = ratio(c.wrong_mirrored, c.wrong);
+    st.counters["mirrored_tracks"] = ratio(c.mirrored, c.tracks);
+    st.counters["mirrored_hits"] = ratio(c.hits_mirrored, c.hits);
+  }
   if (!s.binned) return;
   // zb_{ct,si}_{none,own,wrong}_{p0..p4,d0..d3}_{pull,n,res_um,err_um}
   const char* fit[2] = {"ct", "si"};

@@ -224,7 +224,16 @@ void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio
   refit(isect, mir, npt, CJCNTL.I(45), f);
   if (f.ierr != 0 || f.chirp < 1.0e-6f) return;
   iok = 1;
-  ratio = Q(CJLTRK.I(6) + 24) / (f.chirp * static_cast<float>(npt - 3));
+  // The present assignment refitted the same way, so that both chi-squares
+  // take the hits' errors of now: the shared-hit flags set since the
+  // segment's own fit widen the errors of its hits, and the stored
+  // chi-square of before would favour the mirror by up to that factor squared.
+  int32_t cur[kMax];
+  for (int i = 0; i < npt; ++i) cur[i] = -mir[i];
+  Fit g;
+  refit(isect, cur, npt, CJCNTL.I(45), g);
+  const float present = g.ierr == 0 ? g.chirp * static_cast<float>(npt - 3) : Q(CJLTRK.I(6) + 24);
+  ratio = present / (f.chirp * static_cast<float>(npt - 3));
   if (mode == 2) return;
   // Exit states and neighbour codes from the crossings of the helix.
   const int wf = wire_of(mir[0]), wl = wire_of(mir[npt - 1]);

@@ -340,6 +340,29 @@ TEST_F(CjTwoSectors, MirroredRecordOfAPieceIsTheRecordOfItsMirroredForm) {
   EXPECT_LT(ratio, 1.0f);
 }
 
+TEST_F(CjTwoSectors, MirrorRatioComparesFitsWithTheSameHitErrors) {
+  // The shared-hit flags set after the piece's own fit widen its hits'
+  // errors: the ratio of the piece's chi-square to its mirror's stays what
+  // it was, both fits taking the errors of now (the chi-square stored
+  // before the flags would make the mirror look 2.25 squared times better).
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  sector_chain(t.d3);
+  ASSERT_EQ(nseg(2, kSector), 1) << out;
+  float rec[40], plain = 0, flagged = 0;
+  int iok = 0;
+  CJINVS(kSector, 1, rec, 0, iok, plain);
+  ASSERT_EQ(iok, 1);
+  ASSERT_GT(plain, 0.0f);
+  const int df = CJLBKS.I(12);
+  ASSERT_GT(df, 0);
+  for (int i = 1; i <= jc::nd(df); ++i) IQ(df + i) |= 1 << 20;
+  CJINVS(kSector, 1, rec, 0, iok, flagged);
+  ASSERT_EQ(iok, 1);
+  EXPECT_NEAR(flagged / plain, 1.0f, 0.05f) << plain << " " << flagged;
+  EXPECT_LT(flagged, 1.0f);
+}
+
 TEST_F(CjTwoSectors, APieceStoredOnTheWrongSideJoinsInItsMirroredForm) {
   // The piece leaving sector 3 and its continuation in the next sector, the
   // continuation stored as found or with every point on the other side: the
