@@ -288,6 +288,8 @@ void CSPATC() {
     MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 5), "L");
   }
   Counts n;
+  // The matches book their banks only: the geometry stays as it is.
+  si::SteadyGeometry geometry;
   // Nothing here writes the run constants.
   gap_table.clear();
   gap_edges.clear();

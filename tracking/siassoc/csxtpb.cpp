@@ -358,6 +358,8 @@ void CSXTPD() {
   if (xdebug()) REPORT("CSXTPD", 4, Severity::info, "CSXTPD called: extrapolate CT tracks to silicon detectors");
   if (!live(RCLINK.I(lk::kCS)) || !live(SILINK.I(silk::kSige))) return;
   const std::vector<Barrel> bars = barrels();
+  // The crossings book their records only: the geometry stays as it is.
+  si::SteadyGeometry geometry;
   const float w1 = csff_r(csff::kExtrap, 1), w2 = csff_r(csff::kExtrap, 2), w3 = csff_r(csff::kExtrap, 3),
               w4 = csff_r(csff::kExtrap, 4);
   const bool two_wafer_cut = csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7;
