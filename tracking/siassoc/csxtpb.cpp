@@ -13,6 +13,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
@@ -437,10 +438,21 @@ void CSXTPD() {
           const float beyond = lerr == 0 ? outer_edge_distance(code, b.number, z, lc, zl) : zw;
           float local[3], lmom[3], o[3];
           const float origin[3] = {0, 0, 0};
+          const int64_t said = framework::reports_issued();
           SIOTOL(p, b.number, code, d, local);
           const float mom[3] = {p38 * dir[0], p38 * dir[1], p38 * dir[2]};
-          SIOTOL(mom, b.number, code, d, lmom);
-          SIOTOL(origin, b.number, code, d, o);
+          if (framework::reports_issued() == said) {
+            // The same detector's frame, just found: the two other points in it.
+            const int side = SILINK.I(silk::kSide);
+            float cen[3], ang[6];
+            for (int k = 0; k < 3; ++k) cen[k] = rword(side, 5 + k);
+            for (int k = 0; k < 6; ++k) ang[k] = rword(side, 8 + k);
+            SITROV(mom, ang, cen, lmom);
+            SITROV(origin, ang, cen, o);
+          } else {
+            SIOTOL(mom, b.number, code, d, lmom);
+            SIOTOL(origin, b.number, code, d, o);
+          }
           const int l = book_xt();
           IQ(l + 1) = b.number, IQ(l + 2) = code, IQ(l + 3) = d;
           for (int k = 0; k < 3; ++k) {
