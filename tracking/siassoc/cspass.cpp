@@ -109,7 +109,7 @@ void pass(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr) {
   // A z strip is read out on every wafer of the ladder together.
   const int key = ihit - ((ihit % 1000) / 100) * 100;
   for (int h : zebra::bank::chain(link(si, 1))) {
-    const int code = iword(h, 1);
+    const int code = cs::walked_word(h, 1);
     if (code - ((code % 1000) / 100) * 100 != key) continue;
     if (code == ihit) mark(h, 2, isi * 100 + 17, [&] { return assigned(code); }, iwarn);
     mark(h, 4, isi * 100 + 18, [&] { return unavailable(code); }, iwarn);
