@@ -125,6 +125,7 @@ void CSCTCH() {
   {
     // The true hits are asked for every track: no silicon word changes here.
     si::SteadyHits steady;
+    si::SteadyGeometry geometry;
     if (stats) {
       int kmax = 0;
       for (int n = 1; n <= ntree; ++n)

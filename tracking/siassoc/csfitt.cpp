@@ -42,8 +42,10 @@ bool debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(1) > 0; }
 struct Points {
   int n = 0;
   std::array<int32_t, kMax> codes{};
-  std::array<float, 3 * kMax> xyz{};
-  std::array<float, 9 * kMax> err{};
+  // The points' coordinates and errors, written as they are added (the
+  // first n are read, never the rest: left uncleared).
+  std::array<float, 3 * kMax> xyz;
+  std::array<float, 9 * kMax> err;
   // nCV, nCJ, nCZ, NSI, NSIRP, NSIZ, nCVax, nCVst
   int32_t counts[8] = {};
   bool add(int32_t code, const float* x, const float* e) {
@@ -355,7 +357,11 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
     if (pts.n == 0) continue;
     ++attempted;
     const int noupd = (JBIT(IQ(CSLINC.I(cslk::kCsct)), 1) || !live(link(CSLINC.I(cslk::kCsct), 4))) ? 1 : 0;
-    std::array<float, kMax> resxy{}, resz{}, s{}, sigxy{}, sigz{}, alpha{}, xms{}, work{};
+    // The fit's words of each point: only those of the points are read, so
+    // only they are cleared.
+    std::array<float, kMax> resxy, resz, s, sigxy, sigz, alpha, xms, work;
+    for (std::array<float, kMax>* a : {&resxy, &resz, &s, &sigxy, &sigz, &alpha, &xms, &work})
+      std::fill_n(a->begin(), std::min(pts.n, kMax), 0.0f);
     float chi2xy = 0, chi2z = 0;
     int ifail = 1;
     if (pts.n <= kMax)
@@ -374,7 +380,7 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
     std::copy(sets.a, sets.a + 20, sets.b);
     std::fill(sets.c, sets.c + 20, 0.0f);
     const int npt = std::min(pts.n, kMax);
-    std::array<float, kMax> px{}, py{}, pz{};
+    std::array<float, kMax> px, py, pz;  // the first npt written and read
     for (int i = 0; i < npt; ++i) px[i] = pts.xyz[3 * i], py[i] = pts.xyz[3 * i + 1], pz[i] = pts.xyz[3 * i + 2];
     CsFitPoints per;
     per.resxy = resxy.data(), per.resz = resz.data(), per.x = px.data(), per.y = py.data(), per.z = pz.data();

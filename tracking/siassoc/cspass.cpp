@@ -21,11 +21,13 @@ using zebra::bank::live;
 
 using cs::find;
 
-// Status bit j of a hit: reported when already set, then set.
-void mark(int hit, int j, int msg, const std::string& text, int iwarn) {
+// Status bit j of a hit: reported when already set (the text made only
+// then), then set.
+template <class Text>
+void mark(int hit, int j, int msg, const Text& text, int iwarn) {
   int32_t& st = IQ(hit);
   if (JBIT(st, j) && (iwarn == 0 || CRO.I(cro::kInteractive) == 0))
-    REPORT("CSPASS", msg, iwarn == 0 ? Severity::error : Severity::warning, text);
+    REPORT("CSPASS", msg, iwarn == 0 ? Severity::error : Severity::warning, text());
   SBIT1(st, j);
 }
 
@@ -100,17 +102,17 @@ void pass(int isi, int itrk, int ihit, int ipatxz, int iwarn, int& ierr) {
     return fortran::format(view, ": hit", I(9, code), " already flagged as unavailable, ISI=", I(2, isi));
   };
   if (ipatxz == 1) {
-    mark(hit, 1, isi * 100 + 17, assigned(ihit), iwarn);
-    mark(hit, 3, isi * 100 + 18, unavailable(ihit), iwarn);
+    mark(hit, 1, isi * 100 + 17, [&] { return assigned(ihit); }, iwarn);
+    mark(hit, 3, isi * 100 + 18, [&] { return unavailable(ihit); }, iwarn);
     return;
   }
   // A z strip is read out on every wafer of the ladder together.
   const int key = ihit - ((ihit % 1000) / 100) * 100;
   for (int h : zebra::bank::chain(link(si, 1))) {
-    const int code = iword(h, 1);
+    const int code = cs::walked_word(h, 1);
     if (code - ((code % 1000) / 100) * 100 != key) continue;
-    if (code == ihit) mark(h, 2, isi * 100 + 17, assigned(code), iwarn);
-    mark(h, 4, isi * 100 + 18, unavailable(code), iwarn);
+    if (code == ihit) mark(h, 2, isi * 100 + 17, [&] { return assigned(code); }, iwarn);
+    mark(h, 4, isi * 100 + 18, [&] { return unavailable(code); }, iwarn);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "mathlib/mathlib.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
@@ -149,6 +150,19 @@ struct Gap {
 };
 std::vector<Gap> gap_table;
 
+// The distances of a track's crossing from the edges of a phi gap or dead
+// region (the two CSDSDZ answers), kept for the track's other single-hit
+// matches in one call of CSPATC: the track's extrapolation records and the
+// geometry do not change meanwhile. Kept only when the making said nothing.
+struct GapEdges {
+  int itrk, id;
+  float dsl, dsh;
+  int lad[2], det[2];
+  int geometry[3];  // the barrel, ladder and detector links it left
+};
+std::vector<GapEdges> gap_edges;
+constexpr int kGeometryLinks[3] = {silk::kSiba, silk::kSila, silk::kSide};
+
 // The single-hit match of candidate hit h (the CSHI work link) in barrel ib.
 void single(int ib, float r1, float r2, Counts& n) {
   const int o = 3 - ib;
@@ -202,21 +216,41 @@ void single(int ib, float r1, float r2, Counts& n) {
     if (dist < best) best = dist, best_id = g.id, found = true;
   }
   if (!found) return no_gap(22, "phi");
-  const int c = zebra::bank::chain_find(link(RCLINK.I(cs::kCSC), 1), [best_id](int l) { return IQ(l - 5) == best_id; });
-  if (!c)
-    return REPORT("CSPATC", 23, Severity::error, fortran::format("No CSCD bank found with identifier", I(6, best_id)));
-  const int lad_l = iword(c, 2), det_l = iword(c, 3), lad_h = iword(c, 4), det_h = iword(c, 5);
-  float edge_l[3], edge_h[3], loc[3];
-  for (int k = 0; k < 3; ++k) edge_l[k] = Q(c + 6 + k), edge_h[k] = Q(c + 9 + k);
   float dsl = 0, dsh = 0, sig = 0;
-  int e1 = 0, e2 = 0;
-  SIOTOL(edge_l, o, lad_l, det_l, loc);
-  CSDSDZ(itrk, lad_l, 0, loc, dsl, sig, e1);
-  SIOTOL(edge_h, o, lad_h, det_h, loc);
-  CSDSDZ(itrk, lad_h, 0, loc, dsh, sig, e2);
-  if (e1 != 0 || e2 != 0)
-    return REPORT("CSPATC", 24, Severity::error,
-                  fortran::format("CSDSDZ fails for track", I(4, itrk), ": ILADDL,ILADDH=", I(4, lad_l), I(4, lad_h)));
+  int lad_l = 0, det_l = 0, lad_h = 0, det_h = 0;
+  const bool trace = CRO.I(cro::kDebug) > 2 || CSDBUG.I(10) > 1;
+  const auto kept = trace ? gap_edges.end()
+                          : std::find_if(gap_edges.begin(), gap_edges.end(),
+                                         [&](const GapEdges& g) { return g.itrk == itrk && g.id == best_id; });
+  if (kept != gap_edges.end()) {
+    dsl = kept->dsl, dsh = kept->dsh;
+    lad_l = kept->lad[0], det_l = kept->det[0], lad_h = kept->lad[1], det_h = kept->det[1];
+    // What the two CSDSDZ calls leave behind: the save slot and the geometry links.
+    for (int k = 0; k < 2; ++k) CSSAVE(7), CSSAVE(-7);
+    for (int k = 0; k < 3; ++k) SILINK.I(kGeometryLinks[k]) = kept->geometry[k];
+  } else {
+    const int64_t said = framework::reports_issued();
+    const int c =
+        zebra::bank::chain_find(link(RCLINK.I(cs::kCSC), 1), [best_id](int l) { return IQ(l - 5) == best_id; });
+    if (!c)
+      return REPORT("CSPATC", 23, Severity::error, fortran::format("No CSCD bank found with identifier", I(6, best_id)));
+    lad_l = iword(c, 2), det_l = iword(c, 3), lad_h = iword(c, 4), det_h = iword(c, 5);
+    float edge_l[3], edge_h[3], loc[3];
+    for (int k = 0; k < 3; ++k) edge_l[k] = Q(c + 6 + k), edge_h[k] = Q(c + 9 + k);
+    int e1 = 0, e2 = 0;
+    SIOTOL(edge_l, o, lad_l, det_l, loc);
+    CSDSDZ(itrk, lad_l, 0, loc, dsl, sig, e1);
+    SIOTOL(edge_h, o, lad_h, det_h, loc);
+    CSDSDZ(itrk, lad_h, 0, loc, dsh, sig, e2);
+    if (e1 != 0 || e2 != 0)
+      return REPORT("CSPATC", 24, Severity::error,
+                    fortran::format("CSDSDZ fails for track", I(4, itrk), ": ILADDL,ILADDH=", I(4, lad_l), I(4, lad_h)));
+    if (!trace && framework::reports_issued() == said) {
+      GapEdges g{itrk, best_id, dsl, dsh, {lad_l, lad_h}, {det_l, det_h}, {}};
+      for (int k = 0; k < 3; ++k) g.geometry[k] = SILINK.I(kGeometryLinks[k]);
+      gap_edges.push_back(g);
+    }
+  }
   float sc = ds;
   if (sc > dsh) sc = dsh;
   if (sc < dsl) sc = dsl;
@@ -254,8 +288,11 @@ void CSPATC() {
     MZDROP(ixstor(), LQ(RCLINK.I(lk::kCS) - 5), "L");
   }
   Counts n;
+  // The matches book their banks only: the geometry stays as it is.
+  si::SteadyGeometry geometry;
   // Nothing here writes the run constants.
   gap_table.clear();
+  gap_edges.clear();
   for (int c : zebra::bank::chain(link(RCLINK.I(cs::kCSC), 1)))
     gap_table.push_back({iword(c, 1), iword(c, 2) / 100, Q(c + 12), Q(c + 13), IQ(c - 5)});
   int32_t& ct = CSLINC.I(cslk::kCsct);

@@ -92,6 +92,7 @@ void CSSTHA(int isi, int iter) {
   const bool truth_there = mc && live(SILINK.I(silk::kSimc));
   // The true hits of each track: no silicon word changes in the loop.
   si::SteadyHits steady;
+  si::SteadyGeometry geometry;
   for (int ct : zebra::bank::chain(link(RCLINK.I(lk::kCS), 3))) {
     const int cf = link(ct, 1);
     if (!live(cf)) continue;

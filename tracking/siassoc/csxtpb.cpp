@@ -13,6 +13,7 @@
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "libs/qw.hpp"
 #include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
@@ -288,28 +289,41 @@ void CSXTPB() {
 
 namespace {
 
+// The helix at the radius of a fit's cylinder crossing, where the steps to
+// every wafer of that barrel begin: found once for them all.
+struct Start {
+  bool found = false;
+  int istat = 0;
+  float e[27];
+};
+
 // The wafer crossing of one fit: the helix point on the wafer plane, from
 // the cylinder crossing by straight-line steps onto the plane and back onto
-// the helix at the radius reached. False when it does not settle.
-bool wafer_crossing(int itrk, const float* h, const float* cov, const float* cyl, const float* c, float* p, float* d) {
+// the helix at the radius reached. False when it does not settle. The steps
+// read the point and direction of each crossing of a radius only, never its
+// errors: the crossings are taken without them (the point and direction are
+// those CTEXRD gives).
+
+bool wafer_crossing(int itrk, const float* h, const float* cyl, const float* c, Start& start, float* p, float* d) {
   // The line steps need only the direction: the unit one.
   for (int k = 0; k < 3; ++k) p[k] = cyl[3 + k];
   float rprev = std::hypot(p[0], p[1]);
-  float e[27];
-  int istat = 0;
-  CTEXRD(rprev * rprev, kZend, h, cov, e, istat);
+  if (!start.found) QWEXRD(rprev * rprev, kZend, h, start.e, start.istat), start.found = true;
+  const float* e0 = start.e;
+  int istat = start.istat;
   if (istat != 1) {
     REPORT("CSXTPD", 9, Severity::error,
            fortran::format("CTEXRD problem for track", I(3, itrk), ", radius=", F(8, 3, rprev)));
     return false;
   }
-  for (int k = 0; k < 3; ++k) d[k] = e[3 + k];
+  for (int k = 0; k < 3; ++k) d[k] = e0[3 + k];
   const int niter = csff_i(csff::kExtrap, 6);
+  float e[27];
   for (int it = 1; it <= niter; ++it) {
     float x[3];
     if (!CSPLAN(p, d, c, x)) return false;
     const float r = std::hypot(x[0], x[1]);
-    CTEXRD(r * r, kZend, h, cov, e, istat);
+    QWEXRD(r * r, kZend, h, e, istat);
     if (istat != 1) {
       REPORT("CSXTPD", 9, Severity::error,
              fortran::format("CTEXRD problem for track", I(3, itrk), ", radius=", F(8, 3, r)));
@@ -345,6 +359,8 @@ void CSXTPD() {
   if (xdebug()) REPORT("CSXTPD", 4, Severity::info, "CSXTPD called: extrapolate CT tracks to silicon detectors");
   if (!live(RCLINK.I(lk::kCS)) || !live(SILINK.I(silk::kSige))) return;
   const std::vector<Barrel> bars = barrels();
+  // The crossings book their records only: the geometry stays as it is.
+  si::SteadyGeometry geometry;
   const float w1 = csff_r(csff::kExtrap, 1), w2 = csff_r(csff::kExtrap, 2), w3 = csff_r(csff::kExtrap, 3),
               w4 = csff_r(csff::kExtrap, 4);
   const bool two_wafer_cut = csff_i(csff::kFlags, 14) == 1 && CRO.I(cro::header(2)) % 1000 == 7;
@@ -353,9 +369,8 @@ void CSXTPD() {
   each_fit(false, [&](int itrk) {
     ++nfits;
     const int fit = CSLINC.I(cslk::kCscf);
-    float h[5], cov[15];
+    float h[5];
     for (int k = 0; k < 5; ++k) h[k] = Q(fit + 11 + k);
-    for (int k = 0; k < 15; ++k) cov[k] = Q(fit + 16 + k);
     const float p38 = Q(fit + 38);
     for (const Barrel& b : bars) {
       const int cb = zebra::bank::chain_find(link(fit, 7), [&](int l) { return iword(l, 1) == -b.number; });
@@ -374,6 +389,7 @@ void CSXTPD() {
         QGCSLD(itrk, b.number, dst_ladder, dst_det, hxy, dst_z);
         if (dst_ladder == 0) continue;
       }
+      Start start;
       for (int lad : zebra::bank::chain(link(b.bank, 1))) {
         const int code = iword(lad, 1), ndet = iword(lad, 3);
         if (from_dst && code != dst_ladder && !(dst_z && code == 100 + dst_ladder)) continue;
@@ -411,7 +427,7 @@ void CSXTPD() {
                                        F(7, 1, std::sqrt(cyl[11]) * 1e4f)));
           if ((w1 > 0 && s > w1) || (w3 > 0 && s / std::sqrt(cyl[11]) > w3)) continue;
           float p[3], dir[3];
-          if (!wafer_crossing(itrk, h, cov, cyl, c, p, dir)) continue;
+          if (!wafer_crossing(itrk, h, cyl, c, start, p, dir)) continue;
           const float z = p[2];
           const float zw = std::max(c[2] - z, z - c[5]);
           if ((w2 > 0 && zw > w2) || (w4 > 0 && zw / std::sqrt(cyl[14]) > w4)) continue;
@@ -422,10 +438,21 @@ void CSXTPD() {
           const float beyond = lerr == 0 ? outer_edge_distance(code, b.number, z, lc, zl) : zw;
           float local[3], lmom[3], o[3];
           const float origin[3] = {0, 0, 0};
+          const int64_t said = framework::reports_issued();
           SIOTOL(p, b.number, code, d, local);
           const float mom[3] = {p38 * dir[0], p38 * dir[1], p38 * dir[2]};
-          SIOTOL(mom, b.number, code, d, lmom);
-          SIOTOL(origin, b.number, code, d, o);
+          if (framework::reports_issued() == said) {
+            // The same detector's frame, just found: the two other points in it.
+            const int side = SILINK.I(silk::kSide);
+            float cen[3], ang[6];
+            for (int k = 0; k < 3; ++k) cen[k] = rword(side, 5 + k);
+            for (int k = 0; k < 6; ++k) ang[k] = rword(side, 8 + k);
+            SITROV(mom, ang, cen, lmom);
+            SITROV(origin, ang, cen, o);
+          } else {
+            SIOTOL(mom, b.number, code, d, lmom);
+            SIOTOL(origin, b.number, code, d, o);
+          }
           const int l = book_xt();
           IQ(l + 1) = b.number, IQ(l + 2) = code, IQ(l + 3) = d;
           for (int k = 0; k < 3; ++k) {

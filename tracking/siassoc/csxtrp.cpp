@@ -129,12 +129,13 @@ void CSCHIT() {
     // The ladders and wafers the fit has records on: a hit elsewhere has no
     // extrapolation, and the lookup need not be asked.
     std::vector<std::pair<int, int>> crossed;
-    for (int x : zebra::bank::chain(link(cf, 7))) crossed.push_back({iword(x, 2), iword(x, 3)});
+    for (int x : zebra::bank::chain(link(cf, 7))) crossed.push_back({cs::walked_word(x, 2), cs::walked_word(x, 3)});
     bool sorted = false;
     size_t place = 0;
     for (hit = link(link(RCLINK.I(lk::kCD), 8), 1); live(hit); hit = LQ(hit)) {
       const size_t at = place++;
-      const int ihit = iword(hit, 1), ladder = iword(hit, 2);
+      // The loop's test has just found the hit live.
+      const int ihit = cs::walked_word(hit, 1), ladder = cs::walked_word(hit, 2);
       if (ladder < 100) {
         float d = Q(cf + 12) - Q(hit + 12);
         if (d > pi) d -= 2 * pi;

@@ -10,6 +10,7 @@
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
 #include "framework/framework.hpp"
+#include "framework/reports.hpp"
 #include "tracking/silicon/detail/siutil.hpp"
 #include "zebra/generation.hpp"
 
@@ -452,7 +453,81 @@ const Corners* kept_side(int sige, int gen, int ladder, int idet) {
 }
 }  // namespace
 
+namespace {
+// The runs of steady geometry.
+uint64_t geometry_run = 0, geometry_runs = 0;
+int geometry_depth = 0;
+
+// What SIDTOX or SILTOX gave in a run of steady geometry: the corners, the
+// detector count and the geometry links of /SILINK/ as the call left them.
+constexpr int kGivenLinks[5] = {silk::kSict, silk::kSige, silk::kSiba, silk::kSila, silk::kSide};
+struct Given {
+  uint64_t run = 0, shape = 0;
+  int dac = 0, ndet = 0;
+  int links[5] = {};
+  float xcorn[12] = {};
+};
+std::unordered_map<long long, Given> given_sides;  // SIDTOX, by ladder and detector
+std::unordered_map<int, Given> given_ladders;      // SILTOX, by ladder
+
+long long side_key(int ladder, int idet) { return (static_cast<long long>(ladder) << 32) ^ static_cast<uint32_t>(idet); }
+
+// The answer kept in this run, its links set again; false when none holds.
+bool give_again(const Given* g, float* xcorn) {
+  if (!g || g->run != geometry_run || g->dac != RCLINK.I(lk::kDAC) ||
+      g->shape != zebra::division_shape(ixstor(), g->links[1]))
+    return false;
+  for (int k = 0; k < 5; ++k) SILINK.I(kGivenLinks[k]) = g->links[k];
+  std::copy(g->xcorn, g->xcorn + 12, xcorn);
+  return true;
+}
+
+// Keeps an answer that said nothing.
+void keep_given(Given& g, int ndet, const float* xcorn) {
+  g.run = geometry_run, g.dac = RCLINK.I(lk::kDAC), g.ndet = ndet;
+  for (int k = 0; k < 5; ++k) g.links[k] = SILINK.I(kGivenLinks[k]);
+  g.shape = zebra::division_shape(ixstor(), g.links[1]);
+  std::copy(xcorn, xcorn + 12, g.xcorn);
+}
+
+void sidtox(int ladder, int idet, float* xcorn, int& ierr);
+void siltox(int ladder, int& ndet, float* xcorn, int& ierr);
+}  // namespace
+
+si::SteadyGeometry::SteadyGeometry() {
+  if (geometry_depth++ == 0) geometry_run = ++geometry_runs;
+}
+si::SteadyGeometry::~SteadyGeometry() {
+  if (--geometry_depth == 0) geometry_run = 0;
+}
+
 void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
+  if (!geometry_run) return sidtox(ladder, idet, xcorn, ierr);
+  const long long key = side_key(ladder, idet);
+  if (const auto it = given_sides.find(key); it != given_sides.end() && give_again(&it->second, xcorn)) {
+    ierr = 0;
+    return;
+  }
+  const int64_t said = framework::reports_issued();
+  sidtox(ladder, idet, xcorn, ierr);
+  if (ierr == 0 && framework::reports_issued() == said && live(SILINK.I(silk::kSige)))
+    keep_given(given_sides[key], 0, xcorn);
+}
+
+void SILTOX(int ladder, int& ndet, float* xcorn, int& ierr) {
+  if (!geometry_run) return siltox(ladder, ndet, xcorn, ierr);
+  if (const auto it = given_ladders.find(ladder); it != given_ladders.end() && give_again(&it->second, xcorn)) {
+    ndet = it->second.ndet, ierr = 0;
+    return;
+  }
+  const int64_t said = framework::reports_issued();
+  siltox(ladder, ndet, xcorn, ierr);
+  if (ierr == 0 && framework::reports_issued() == said && live(SILINK.I(silk::kSige)))
+    keep_given(given_ladders[ladder], ndet, xcorn);
+}
+
+namespace {
+void sidtox(int ladder, int idet, float* xcorn, int& ierr) {
   for (int k = 0; k < 12; ++k) xcorn[k] = 0;
   ierr = 1;
   if (const int sige = si::detail::sige()) {
@@ -516,7 +591,7 @@ void SIDTOX(int ladder, int idet, float* xcorn, int& ierr) {
            fortran::format("Error for ladder", fortran::I(7, ladder), " detector", fortran::I(3, idet)));
 }
 
-void SILTOX(int ladder, int& ndet, float* xcorn, int& ierr) {
+void siltox(int ladder, int& ndet, float* xcorn, int& ierr) {
   ndet = 0, ierr = 1;
   for (int k = 0; k < 12; ++k) xcorn[k] = 0;
   int ibarrel = 0;
@@ -538,3 +613,4 @@ void SILTOX(int ladder, int& ndet, float* xcorn, int& ierr) {
   }
   if (ierr == 1) REPORT("SILTOX", 1, Severity::error, fortran::format("Error for ladder", fortran::I(4, ladder)));
 }
+}  // namespace

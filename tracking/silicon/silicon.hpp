@@ -281,4 +281,17 @@ class SteadyHits {
 };
 // The run of steady hits in force (a number of its own), 0 when none.
 uint64_t steady_hits();
+
+// While one lives its maker vouches that no bank of the silicon geometry
+// (SICT, SIGE and below) is lifted, dropped or re-chained and no word of
+// theirs written: SIDTOX and SILTOX give a ladder side's or a ladder's
+// corners again as they gave them in the run (while the geometry's
+// division keeps its shape, so that no bank has moved).
+class SteadyGeometry {
+ public:
+  SteadyGeometry();
+  ~SteadyGeometry();
+  SteadyGeometry(const SteadyGeometry&) = delete;
+  SteadyGeometry& operator=(const SteadyGeometry&) = delete;
+};
 }  // namespace si

@@ -139,6 +139,34 @@ int simulation_type(const std::string& routine, int code, const char* sict_text,
 
 }  // namespace
 
+namespace {
+// The first bank of each number in a chain, gathered in one walk and again
+// when the chain's division changes shape (a bank lifted, dropped, moved or
+// re-chained there); a chain reaching into another division is searched.
+// The smearing writes no bank's word 1.
+struct FirstOfNumber {
+  int head = 0;
+  uint64_t shape = 0;
+  bool kept = false;
+  std::unordered_map<int, int> first;
+  int find(int h, int number) {
+    if (!live(h)) return si::detail::find(h, number);
+    if (!kept || h != head || shape != zebra::division_shape(ixstor(), h)) {
+      first.clear();
+      kept = false;
+      const int div = zebra::division_of(ixstor(), h);
+      for (int l : zebra::bank::chain(h)) {
+        if (zebra::division_of(ixstor(), l) != div) return si::detail::find(h, number);
+        first.emplace(IQ(l - 1) >= 1 ? IQ(l + 1) : 0, l);
+      }
+      head = h, shape = zebra::division_shape(ixstor(), h), kept = true;
+    }
+    const auto it = first.find(number);
+    return it == first.end() ? 0 : it->second;
+  }
+};
+}  // namespace
+
 void SIMCSR() {
   if (SIFFRD.I(sif::kMcsr) == 0) return;
   if (!smear.built) {
@@ -152,11 +180,12 @@ void SIMCSR() {
   }
   const int si = si_hits("SIMCSR", 4);
   if (!si) return;
+  FirstOfNumber sihx, sicl;
   for (int32_t& hi = SILINK.I(silk::kSihi) = down(RCLINK.I(lk::kSI), 1); live(hi); hi = LQ(hi)) {
     const int id = IQ(hi + 1), ladder = IQ(hi + 2), idet = IQ(hi + 3);
     const std::array<float, 6>* s = smear.at(ladder);
     if (!s) continue;
-    const int hx = si::detail::find(down(RCLINK.I(lk::kSI), 4), id);
+    const int hx = sihx.find(down(RCLINK.I(lk::kSI), 4), id);
     if (!hx) {
       REPORT("SIMCSR", 6, Severity::warning, fortran::format("Silicon SIHX bank does not exist for hit ", I(10, id)));
       continue;
@@ -175,12 +204,12 @@ void SIMCSR() {
     SILTOO(xl, barrel, ladder, idet == 0 ? 2 : idet, xg);
     // The store may have moved under the lookups: the banks found again.
     const int h = SILINK.I(silk::kSihi);
-    const int x = si::detail::find(down(RCLINK.I(lk::kSI), 4), id);
+    const int x = sihx.find(down(RCLINK.I(lk::kSI), 4), id);
     for (int k = 0; k < 3; ++k) Q(h + 4 + k) = xg[k], Q(x + 4 + k) = xl[k];
     Q(h + 11) = std::hypot(xg[0], xg[1]);
     Q(h + 12) = std::atan2(xg[1], xg[0]);
     const int clusid = static_cast<int>(std::lround(Q(h + 15)));
-    const int cl = si::detail::find(down(RCLINK.I(lk::kSI), 2), clusid);
+    const int cl = sicl.find(down(RCLINK.I(lk::kSI), 2), clusid);
     if (!cl) {
       REPORT("SIMCSR", 2, Severity::warning,
              fortran::format("SICL bank does not exist for hit", I(9, id), ", cluster", I(9, clusid)));

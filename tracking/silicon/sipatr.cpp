@@ -11,6 +11,7 @@
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "tracking/silicon/detail/siutil.hpp"
+#include "zebra/generation.hpp"
 
 namespace {
 
@@ -159,6 +160,24 @@ void printout() {
 
 }  // namespace
 
+namespace {
+// True while SIPATR walks an SILD chain whose ladder numbers are all
+// different: the bank it walks (/SILINK/, which follows it when the store
+// moves) is the first of its number, as SINCLU's search would find it.
+bool walking_unique_ladders = false;
+struct Walk {
+  explicit Walk(bool unique) { walking_unique_ladders = unique; }
+  ~Walk() { walking_unique_ladders = false; }
+};
+
+bool unique_ladders(int head) {
+  std::vector<int> seen;
+  for (int l : zebra::bank::chain(head)) seen.push_back(IQ(l - 1) >= 1 ? IQ(l + 1) : 0);
+  std::sort(seen.begin(), seen.end());
+  return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
+}
+}  // namespace
+
 void SIPATR() {
   if (debug()) REPORT("SIPATR", 1, Severity::info, "Silicon pattern recognition");
   const int si = down(RCLINK.I(lk::kCD), 8);
@@ -171,6 +190,8 @@ void SIPATR() {
   if (!live(sicc)) return REPORT("SIPATR", 4, Severity::warning, "No SICC bank existent");
 
   int32_t& sild = SILINK.I(silk::kSild);
+  // The pattern recognition books clusters only: the SILD chain stays as it is.
+  const Walk walk(unique_ladders(down(RCLINK.I(lk::kSI), 3)));
   int guard = 0;
   for (sild = down(RCLINK.I(lk::kSI), 3); live(sild) && guard++ <= sich::kLadders; sild = LQ(sild)) {
     const int ladder = IQ(sild + 1);
@@ -192,13 +213,20 @@ void SIPATR() {
     int booked = 0;
     for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 2))) booked += iword(l, 2) == ladder;
     si::detail::used_list_ladder = ladder;
+    // The ladder's calibration bank, found again when its division changed shape.
+    int silc = 0;
+    uint64_t silc_shape = 0;
     for (const Hit& h : hits) {
       if (used(h.channel)) continue;
       ++SILCLU.I(silclu::kStarted);
       SILUSE.R(siluse::kSumS) = SILUSE.R(siluse::kSumSC) = SILUSE.R(siluse::kSumSC2) = SILUSE.R(siluse::kSumNoise) = 0;
       SILCLU.I(silclu::kCount) = 0;
       for (int k = 0; k < sich::kChannels; ++k) SILCLU.I(silclu::kChannels + k) = 0, SILCLU.R(silclu::kSignals + k) = 0;
-      const int silc = si::detail::find(down(SILINK.I(silk::kSicc), 1), ladder);
+      const int calib = down(SILINK.I(silk::kSicc), 1);
+      if (!silc || silc_shape != zebra::division_shape(ixstor(), calib)) {
+        silc = si::detail::find(calib, ladder);
+        silc_shape = zebra::division_shape(ixstor(), calib);
+      }
       if (!silc) return REPORT("SIPATR", 5, Severity::warning, "Could not find ladder");
       int flag = in_bad_list(silc, h.channel) ? 1000 : 0;
       int found = 0, bad = 0;
@@ -238,7 +266,10 @@ void SINCLU(int ichan, int ladder, int& ifound, int& ibad) {
   ifound = ibad = 0;
   const float thr = si::detail::side_cut(ladder, 4);
   mark_used(ichan);
-  const int sild = si::detail::find(down(RCLINK.I(lk::kSI), 3), ladder);
+  const int walked = SILINK.I(silk::kSild);
+  const int sild = walking_unique_ladders && live(walked) && IQ(walked - 1) >= 1 && IQ(walked + 1) == ladder
+                       ? walked
+                       : si::detail::find(down(RCLINK.I(lk::kSI), 3), ladder);
   if (!sild) return REPORT("SINCLU", 1, Severity::warning, "Ladder does not exist");
   for (int i : entries_of(sild, ichan)) {
     const int w = sild + kHead + kEntry * i;

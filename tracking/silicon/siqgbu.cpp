@@ -3,6 +3,7 @@
 // rebuilt from it on DST input.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/intrinsics.hpp"
@@ -29,13 +30,6 @@ void put(int32_t& word, int32_t v, int from, int w) {
 }
 int32_t get(int32_t word, int from, int w) {
   return static_cast<int32_t>((static_cast<uint32_t>(word) >> from) & ((1u << w) - 1u));
-}
-
-// The identifier of the first hit of a cluster, 0 when none.
-int hit_of(int clusid) {
-  for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 1)))
-    if (std::fabs(zebra::bank::rword(l, 15) - static_cast<float>(clusid)) <= 0.5f) return iword(l, 1);
-  return 0;
 }
 
 // The SI bank of the event: the link word when it holds a live bank, else
@@ -126,9 +120,23 @@ void SIQGBF() {
     for (int k = 0; k < collected && written < n; ++k, ++written) IQ(q + 2 + 2 * written) = iw[2 * k], IQ(q + 3 + 2 * written) = iw[2 * k + 1];
     collected = 0;
   };
+  // The hits' cluster words and identifiers in the chain's order, read once
+  // for every cluster's first hit (nothing below lifts or moves a hit).
+  struct HitOf {
+    float cluster;
+    int id;
+  };
+  std::vector<HitOf> hits;
+  for (int l : zebra::bank::chain(down(RCLINK.I(lk::kSI), 1)))
+    hits.push_back({zebra::bank::rword(l, 15), iword(l, 1)});
+  auto first_hit = [&hits](int clusid) {
+    for (const HitOf& h : hits)
+      if (std::fabs(h.cluster - static_cast<float>(clusid)) <= 0.5f) return h.id;
+    return 0;
+  };
   for (int c : zebra::bank::chain(down(RCLINK.I(lk::kSI), 2))) {
     if (written + collected >= n) break;
-    icode[collected] = hit_of(iword(c, 1));
+    icode[collected] = first_hit(iword(c, 1));
     nch[collected] = zebra::bank::int_part(zebra::bank::rword(c, 9));
     ioff[collected] = zebra::bank::int_part(zebra::bank::rword(c, 5) - zebra::bank::rword(c, 10));
     pos[collected] = zebra::bank::rword(c, 5), pulse[collected] = zebra::bank::rword(c, 6);

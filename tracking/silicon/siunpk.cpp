@@ -2,11 +2,14 @@
 // ladder side, and the printouts of the raw data.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "kernlib/kernlib.hpp"
 #include "tracking/silicon/detail/siutil.hpp"
+#include "zebra/generation.hpp"
 
 namespace {
 
@@ -54,12 +57,13 @@ struct RawEntry {
   float ph, ped, noise;
   int flag, badc;
 };
+// Entry i of a live raw bank, i below held(): its words lie inside the bank.
 RawEntry entry(int sird, int daq, int i, const Scale& sc) {
   if (daq == 0) {
-    const int32_t a = iword(sird, 4 + 2 * i), b = iword(sird, 5 + 2 * i);
+    const int32_t a = IQ(sird + 4 + 2 * i), b = IQ(sird + 5 + 2 * i);
     return {lo16(a) + sc.offset, hi16(a) / sc.s, lo16(b) / sc.s, hi16(b) / sc.s, 0, 0};
   }
-  const int32_t a = iword(sird, 9 + 2 * i), b = iword(sird, 10 + 2 * i);
+  const int32_t a = IQ(sird + 9 + 2 * i), b = IQ(sird + 10 + 2 * i);
   return {JBYT(a, 17, 10) + sc.offset, signed16(lo16(a)) / sc.s, signed16(hi16(b)) / sc.s,
           std::sqrt(static_cast<float>(lo16(b))) / sc.s, JBIT(a, 32), JBIT(a, 31)};
 }
@@ -75,6 +79,42 @@ int held(int sird, int daq, int n) {
 
 // The SILD of a ladder code in the chain at link 3 of SI.
 int find_sild(int code) { return si::detail::find(down(RCLINK.I(lk::kSI), 3), code); }
+
+// The ladder codes of the SILD banks one unpacking booked: when the chain
+// was empty at its start it holds those banks only, and a code not booked
+// has none.
+struct BookedCodes {
+  bool from_empty = false;
+  bool booked[sich::kLadders + 1] = {};
+  int find(int code) const { return from_empty && !booked[code] ? 0 : find_sild(code); }
+};
+
+// The calibration bank SILC of each ladder code (the first of its number in
+// the chain at link 1 of SICC), gathered in one walk and gathered again
+// when the division holding the chain changes shape (a bank lifted,
+// dropped or moved there).
+struct CalibrationLadders {
+  int head = 0;
+  uint64_t shape = 0;
+  int first[sich::kLadders + 1] = {};
+  bool gathered = false;
+  int find(int code) {
+    const int h = down(SILINK.I(silk::kSicc), 1);
+    if (code < 1 || code > sich::kLadders || !live(h)) return si::detail::find(h, code);
+    if (!gathered || h != head || shape != zebra::division_shape(ixstor(), h)) {
+      std::fill(std::begin(first), std::end(first), 0);
+      // Walked from the end: the first bank of a number is the one kept.
+      std::vector<int> banks;
+      for (int l : zebra::bank::chain(h)) banks.push_back(l);
+      for (auto it = banks.rbegin(); it != banks.rend(); ++it) {
+        const int n = IQ(*it - 1) >= 1 ? IQ(*it + 1) : 0;
+        if (n >= 1 && n <= sich::kLadders) first[n] = *it;
+      }
+      head = h, shape = zebra::division_shape(ixstor(), h), gathered = true;
+    }
+    return first[code];
+  }
+};
 
 // The words past the lists of the SILD banks booked by this unpacking (the
 // first n of the chain, each at its head): they are booked with their head
@@ -138,6 +178,9 @@ void SIUNPK() {
   if (live(head)) ZSORTI(ixstor(), head, 1);
 
   int k = 0, last_code = 0, booked = 0;
+  BookedCodes codes;
+  codes.from_empty = !live(down(RCLINK.I(lk::kSI), 3));
+  CalibrationLadders calibration;
   // The SILD and SILC of the ladder of the entry before: the same while the
   // code stays and nothing was booked or said since.
   int seen_code = -1, seen_sild = 0, seen_silc = 0;
@@ -212,25 +255,27 @@ void SIUNPK() {
       last_code = code;
       const bool seen = code == seen_code;
       seen_code = -1;
-      int sild = seen ? seen_sild : find_sild(code);
+      int sild = seen ? seen_sild : codes.find(code);
       if (!sild) {
         sild = si::detail::book(ixevent(), RCLINK.I(lk::kSI), 3, "SILD", 0, 0, kHead + kEntry * sich::kChannels,
                                 SIZBIO.I(sizb::kSild), kHead);
         ++booked;
+        codes.booked[code] = true;
         IQ(sild + 1) = code;
         IQ(sild + 2) = JBIT(iword(SILINK.I(silk::kSira), 1), code + 2);
         IQ(sild + 3) = idclev, IQ(sild + 4) = nbad, IQ(sild + 5) = 0;
         IQ(RCLINK.I(lk::kSI) + 3) = k;
       }
       SILINK.I(silk::kSild) = sild;
-      const int silc = seen ? seen_silc : si::detail::find(down(SILINK.I(silk::kSicc), 1), code);
+      const int silc = seen ? seen_silc : calibration.find(code);
       if (!silc) {
         clear_tails(booked);
         return REPORT("SIUNPK", 7, Severity::warning, "Could not find ladder");
       }
       const int nlist = std::clamp(iword(silc, 4), 0, std::max(0, nd(silc) - 4));
       bool bad = std::fabs(en.ph) > 1023.0f;
-      for (int j = 0; j < nlist && !bad; ++j) bad = iword(silc, 5 + j) == en.channel;
+      // The list lies inside the live bank.
+      for (int j = 0; j < nlist && !bad; ++j) bad = IQ(silc + 5 + j) == en.channel;
       if (bad) en.ph = kBad;
       if (en.channel > sich::kChannels || en.channel < 1) {
         REPORT("SIUNPK", 8, Severity::warning,

@@ -2,6 +2,7 @@
 // ladder sides, detector corners in order, ladder outlines, frame turns.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "fortran/intrinsics.hpp"
@@ -115,6 +116,55 @@ TEST_F(SiGeom, CornersFollowADetectorMovedInPlace) {
   ASSERT_EQ(ierr, 0);
   EXPECT_NE(std::hypot(fast[0], fast[1]), std::hypot(moved[0], moved[1]));
   EXPECT_TRUE(out.empty()) << out;
+}
+
+TEST_F(SiGeom, SteadyGeometryGivesTheSameCornersAndLinks) {
+  const int links[5] = {silk::kSict, silk::kSige, silk::kSiba, silk::kSila, silk::kSide};
+  auto saved_links = [&] {
+    std::array<int, 5> v{};
+    for (int k = 0; k < 5; ++k) v[k] = SILINK.I(links[k]);
+    return v;
+  };
+  float side[12], ladder[12];
+  int ndet = 0, ierr = 1;
+  SIDTOX(3, 2, side, ierr);
+  ASSERT_EQ(ierr, 0);
+  const auto side_links = saved_links();
+  SILTOX(6, ndet, ladder, ierr);
+  ASSERT_EQ(ierr, 0);
+  const auto ladder_links = saved_links();
+  {
+    si::SteadyGeometry steady;
+    for (int pass = 0; pass < 2; ++pass) {
+      float c[12];
+      for (int k = 0; k < 5; ++k) SILINK.I(links[k]) = 0;
+      SIDTOX(3, 2, c, ierr);
+      ASSERT_EQ(ierr, 0);
+      for (int k = 0; k < 12; ++k) EXPECT_EQ(c[k], side[k]) << pass << " " << k;
+      EXPECT_EQ(saved_links(), side_links) << pass;
+      int n = 0;
+      for (int k = 0; k < 5; ++k) SILINK.I(links[k]) = 0;
+      SILTOX(6, n, c, ierr);
+      ASSERT_EQ(ierr, 0);
+      EXPECT_EQ(n, ndet);
+      for (int k = 0; k < 12; ++k) EXPECT_EQ(c[k], ladder[k]) << pass << " " << k;
+      EXPECT_EQ(saved_links(), ladder_links) << pass;
+      // A ladder the geometry lacks is said to be missing every time.
+      SILTOX(77, n, c, ierr);
+      EXPECT_EQ(ierr, 1);
+    }
+  }
+  size_t said = 0;
+  for (size_t at = out.find("Error for ladder  77"); at != std::string::npos; at = out.find("Error for ladder  77", at + 1))
+    ++said;
+  EXPECT_EQ(said, 2u) << out;
+  // Outside the run a detector moved in place is seen again.
+  SIDTOX(3, 2, side, ierr);
+  Q(SILINK.I(silk::kSide) + 7) += 1.0f;
+  float moved[12];
+  SIDTOX(3, 2, moved, ierr);
+  ASSERT_EQ(ierr, 0);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(moved[3 * k + 2], side[3 * k + 2] + 1, 1e-5) << k;
 }
 
 TEST_F(SiGeom, LadderOutlineJoinsFirstAndLastDetector) {
