@@ -14,6 +14,10 @@
 #include "zebra/detail/mz_internal.hpp"
 #include "fortran/fortran.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zebra::fz {
 namespace {
 
@@ -127,6 +131,14 @@ void swap_halves(int32_t* p, int n) {
 inline void swap_few(int32_t* p, int n) {
   if (n > 16) return swap_bytes(p, n);
   int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {  // four at a time: bytes of each half-word, then the halves
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+  }
+#endif
   for (; i + 2 <= n; i += 2) {  // two words at a time: the bytes of both reversed, the halves put back
     uint64_t v;
     std::memcpy(&v, p + i, 8);
@@ -198,9 +210,10 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
       else io.pieces[io.npieces++] = {t, first, std::min(cnt, nd - first)};
     });
   }
-  if (io.npieces < 0) return convert(io.d, w, w, nd, false);
-  for (int i = 0; i < io.npieces; ++i) {
-    const BankIoch::Piece& pc = io.pieces[i];
+  const int np = io.npieces;  // read once: the words converted may alias it
+  if (np < 0) return convert(io.d, w, w, nd, false);
+  for (int i = 0; i < np; ++i) {
+    const BankIoch::Piece pc = io.pieces[i];
     int32_t* p = w + pc.first;
     if (pc.type == 5) swap_few(p, pc.n);
     else swap_halves(p, pc.n);
@@ -602,30 +615,61 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     shift.push_back(first + off - tab[2 * g]);
     off += static_cast<long>(tab[2 * g + 1]) - tab[2 * g];
   }
+  // The table and shifts read through pointers of their own: a store into
+  // the material may alias the vectors' words, and their places are read
+  // again after every one.
+  const int32_t* const tb = tab.data();
+  const long* const shf = shift.data();
   // Links mostly point near the one before: the last region found is
   // tried first.
   int last_region = 0, before_region = 0;
   auto region_of = [&](int32_t v) -> long {
-    if (last_region < nreg && v >= tab[2 * last_region] && v < tab[2 * last_region + 1])
+    if (last_region < nreg && v >= tb[2 * last_region] && v < tb[2 * last_region + 1])
       return last_region;
-    if (before_region < nreg && v >= tab[2 * before_region] && v < tab[2 * before_region + 1]) {
+    if (before_region < nreg && v >= tb[2 * before_region] && v < tb[2 * before_region + 1]) {
       std::swap(last_region, before_region);
       return last_region;
     }
     int lo = 0, hi = nreg - 1, got = -1;
     while (lo <= hi) {
       int mid = (lo + hi) / 2;
-      if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
+      if (tb[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
     }
-    if (got < 0 || v >= tab[2 * got + 1]) return -1;
+    if (got < 0 || v >= tb[2 * got + 1]) return -1;
     before_region = last_region;
     last_region = got;
     return got;
   };
+  // The start, length and shift of the last region a link was found in, at
+  // hand (a link in it is v - start < length, as unsigned).
+  uint32_t cur_lo = nreg > 0 ? static_cast<uint32_t>(tb[0]) : 1, cur_len = 0;
+  if (nreg > 0) cur_len = static_cast<uint32_t>(tb[1]) - cur_lo;
+  long cur_shift = nreg > 0 ? shf[0] : 0;
+  auto relocated = [&](int32_t v) -> int32_t {
+    if (static_cast<uint32_t>(v) - cur_lo < cur_len) return static_cast<int32_t>(v + cur_shift);
+    const long g = region_of(v);
+    if (g < 0) return 0;
+    cur_lo = static_cast<uint32_t>(tb[2 * g]);
+    cur_len = static_cast<uint32_t>(tb[2 * g + 1]) - cur_lo;
+    cur_shift = shf[g];
+    return static_cast<int32_t>(v + cur_shift);
+  };
+  // per material word, a bit each: a bank's address (set as the banks are
+  // read); a bank something structural points to
+  static std::vector<uint64_t> at_bank_bits, pointed_bits;
+  uint64_t* at_bank = nullptr;
+  uint64_t* pointed = nullptr;
+  if (nwtab > 0) {
+    const std::size_t nbits = static_cast<std::size_t>(nwbk + 63) / 64;
+    at_bank_bits.assign(nbits, 0);
+    pointed_bits.assign(nbits, 0);
+    at_bank = at_bank_bits.data();
+    pointed = pointed_bits.data();
+  }
   // Banks, checked, converted and their links relocated; L relative to the
   // material.
-  static std::vector<int> banks;
-  banks.clear();
+  static std::vector<int> bank_list;
+  bank_list.clear();
   for (long p = 0; p < nwbk;) {
     uint32_t w0 = static_cast<uint32_t>(mat[p]);
     int noff = static_cast<int>(w0 & 0xFFFF);
@@ -642,36 +686,37 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     int32_t nl = mat[L + 5], ns = mat[L + 6], nd = mat[L + 7];
     uint32_t st = static_cast<uint32_t>(mat[L + 8]);
     int nio = static_cast<int>((st >> 18) & 0xF);
-    if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst)
+    // (as unsigned: a negative count is out of range)
+    if (static_cast<uint32_t>(nl) > 64000u || static_cast<uint32_t>(ns) > static_cast<uint32_t>(nl) ||
+        (static_cast<uint32_t>(nd) >> 28) || nio + nl != nst)
       return kErrBankHead;
     if (L + 9 + nd > nwbk) return kErrBankLong;
     BankIoch& io = bank_ioch_of(&mat[p], nio);
     if (!io.d.valid) return kErrBankIoch;
     // the writer's system bits mean nothing here: keep the user bits, NIO
     // and the dropped bit
-    mat[L + 8] &= 0x003FFFFF | kDropBit;
+    mat[L + 8] = static_cast<int32_t>(st & (0x003FFFFFu | static_cast<uint32_t>(kDropBit)));
     if (exchange) {
       mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
       convert_read(io, &mat[L + 9], nd);
     }
     if (nreg > 0) {
-      for (long i = L - nl; i <= L + 2; ++i) {
-        const int32_t v = mat[i];
-        if (v == 0) continue;
-        const long g = region_of(v);
-        mat[i] = g < 0 ? 0 : static_cast<int32_t>(v + shift[g]);
-      }
+      int32_t* const lk = mat + (L - nl);
+      for (int i = 0, n = nl + 3; i < n; ++i)
+        if (const int32_t v = lk[i]) lk[i] = relocated(v);
+      at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
     }
-    banks.push_back(static_cast<int>(L));
+    bank_list.push_back(static_cast<int>(L));
     p = L + 9 + nd;
   }
+  const std::vector<int>& banks = bank_list;
   if (banks.empty()) return kErrBankHead;
   int ixstor = ixdiv_in & kStoreBits;
   int ixd = ds_division(ixdiv_in);
   long entry_rel = -1;
   if (nwtab > 0) {
     long g = region_of(lentry);
-    if (g >= 0) entry_rel = starts[g] + (static_cast<long>(lentry) - tab[2 * g]);
+    if (g >= 0) entry_rel = starts[g] + (static_cast<long>(lentry) - tb[2 * g]);
     // the banks are in material order
     if (entry_rel < 0 || !std::binary_search(banks.begin(), banks.end(), static_cast<int>(entry_rel)))
       return kErrTable;
@@ -696,31 +741,30 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     // The structure must hold together: structural, next and up links go
     // to banks of the d/s, origins to the word that points back; reference
     // links to anything else read as 0.
-    // per material word, a bit each: a bank's address; a bank something
-    // structural points to
-    static std::vector<uint64_t> at_bank, pointed;
-    const std::size_t nbits = static_cast<std::size_t>(nwbk + 63) / 64;
-    at_bank.assign(nbits, 0);
-    pointed.assign(nbits, 0);
-    for (int L : banks) at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
+    const unsigned long nw = static_cast<unsigned long>(nwbk);
     auto is_bank = [&](int32_t v) {
-      long o = static_cast<long>(v) - first;
-      return v == 0 || (o >= 0 && o < nwbk && ((at_bank[static_cast<std::size_t>(o) >> 6] >> (o & 63)) & 1));
+      const unsigned long o = static_cast<unsigned long>(static_cast<long>(v) - first);
+      return v == 0 || (o < nw && ((at_bank[o >> 6] >> (o & 63)) & 1));
     };
     auto target = [&](long T) { return ((pointed[static_cast<std::size_t>(T) >> 6] >> (T & 63)) & 1) != 0; };
-    for (int L : banks) {
-      int nl = mat[L + 5], ns = mat[L + 6];
+    const int32_t* const bk = banks.data();
+    for (std::size_t b = 0, nb = banks.size(); b < nb; ++b) {
+      const int L = bk[b];
+      int32_t* const m = mat + L;  // m[-j] link j, m[1] up, m[2] origin
+      const int nl = m[5], ns = m[6];
       for (int j = ns + 1; j <= nl; ++j)
-        if (!is_bank(mat[L - j])) mat[L - j] = 0;
-      for (int j = 0; j <= ns; ++j)
-        if (!is_bank(mat[L - j])) return kErrLinks;
-      if (!is_bank(mat[L + 1])) return kErrLinks;
+        if (!is_bank(m[-j])) m[-j] = 0;
+      const int32_t up = m[1];
+      if (!is_bank(up)) return kErrLinks;
+      // each structural link and the next link: to a bank of the d/s that
+      // hangs under L (the next bank shares L's up), pointing back, pointed
+      // to once, live
       for (int j = 0; j <= ns; ++j) {
-        int32_t t = mat[L - j];
+        int32_t t = m[-j];
         if (t == 0) continue;
+        if (!is_bank(t)) return kErrLinks;
         int T = t - first;
-        // a structural link's bank hangs under L; the next bank shares L's up
-        if (mat[T + 1] != (j == 0 ? mat[L + 1] : first + L)) return kErrLinks;
+        if (mat[T + 1] != (j == 0 ? up : first + L)) return kErrLinks;
         if (mat[T + 2] != first + L - j) return kErrLinks;
         if (T == entry_rel || target(T)) return kErrLinks;
         pointed[static_cast<std::size_t>(T) >> 6] |= uint64_t{1} << (T & 63);
