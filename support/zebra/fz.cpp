@@ -558,18 +558,11 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
     nwbk += pc.words;
   }
   material.resize(static_cast<std::size_t>(nwbk));
-  // the banks of a region of the table lie side by side in the store: one
-  // copy each
   std::size_t k = 0;
-  for (std::size_t g = 0; g + 1 < table.size(); g += 2) {
-    const long n = static_cast<long>(table[g + 1]) - table[g];
-    if (n > 0) std::memcpy(&material[k], &sv.LQ(table[g]), sizeof(int32_t) * static_cast<std::size_t>(n));
-    k += static_cast<std::size_t>(n);
-  }
-  k = 0;
   for (const Piece& p : pieces) {
     if (p.words == 0) continue;
     int32_t* m = &material[k];
+    std::memcpy(m, &sv.LQ(p.first), sizeof(int32_t) * p.words);
     int32_t* b = m + (p.L - p.first);  // b[0] is the bank's next link
     b[8] &= ~kMarkBit;
     if (exchange) {
