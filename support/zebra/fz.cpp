@@ -14,6 +14,10 @@
 #include "zebra/detail/mz_internal.hpp"
 #include "fortran/fortran.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zebra::fz {
 namespace {
 
@@ -114,7 +118,8 @@ bool ensure(FzFile& f) {
   bool zero_counter = f.medium == 'C' || f.medium == 'M';
   if (f.output && !f.w)
     f.w = std::make_unique<BlockWriter>(f.med.get(), f.nwphr, f.separate, zero_counter);
-  if (f.input && !f.r) f.r = std::make_unique<BlockReader>(f.med.get(), f.nwphr);
+  // An input file alone on its unit is read several records at a time.
+  if (f.input && !f.r) f.r = std::make_unique<BlockReader>(f.med.get(), f.nwphr, !f.output);
   return true;
 }
 
@@ -127,6 +132,14 @@ void swap_halves(int32_t* p, int n) {
 inline void swap_few(int32_t* p, int n) {
   if (n > 16) return swap_bytes(p, n);
   int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {  // four at a time: bytes of each half-word, then the halves
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+  }
+#endif
   for (; i + 2 <= n; i += 2) {  // two words at a time: the bytes of both reversed, the halves put back
     uint64_t v;
     std::memcpy(&v, p + i, 8);
@@ -198,9 +211,10 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
       else io.pieces[io.npieces++] = {t, first, std::min(cnt, nd - first)};
     });
   }
-  if (io.npieces < 0) return convert(io.d, w, w, nd, false);
-  for (int i = 0; i < io.npieces; ++i) {
-    const BankIoch::Piece& pc = io.pieces[i];
+  const int np = io.npieces;  // read once: the words converted may alias it
+  if (np < 0) return convert(io.d, w, w, nd, false);
+  for (int i = 0; i < np; ++i) {
+    const BankIoch::Piece pc = io.pieces[i];
     int32_t* p = w + pc.first;
     if (pc.type == 5) swap_few(p, pc.n);
     else swap_halves(p, pc.n);
@@ -570,63 +584,116 @@ int ds_division(int ixdiv) {
   return ixdiv;
 }
 
-// load_ds on nwbk words of material at mat: a buffer (at 0), or the words of
-// the division at address at that room_at() gave, where they stay.
-int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& tab, int32_t* mat,
-               long nwbk, int at, int lentry, bool exchange, int& entry_out) {
-  entry_out = 0;
-  int nwtab = static_cast<int>(tab.size());
-  if (nwtab & 1) return kErrTable;
+// The loading of a d/s's bank material into a division, in three steps:
+// the table checked (begin), the banks read, checked, converted and their
+// links relocated (banks, called again as more words of the material are
+// at hand: each bank is done once all its words are), the structure
+// checked and the material placed and connected (end).
+class Loader {
+ public:
+  // nwbk words of material, to stand at address at of the division that
+  // room_at() gave (0: a buffer, placed where the division gives room).
+  int begin(const std::vector<int32_t>& tab, long nwbk, int at);
+  // The banks that end within the first got words of the material at mat.
+  int banks(int32_t* mat, long got, bool exchange);
+  int end(int ixdiv_in, int32_t& lsup, int jbias, int32_t* mat, int lentry, int& entry_out);
+
+ private:
+  long region_of(int32_t v);
+  int32_t relocated(int32_t v) {
+    if (static_cast<uint32_t>(v) - cur_lo_ < cur_len_) return static_cast<int32_t>(v + cur_shift_);
+    const long g = region_of(v);
+    if (g < 0) return 0;
+    cur_lo_ = static_cast<uint32_t>(tb_[2 * g]);
+    cur_len_ = static_cast<uint32_t>(tb_[2 * g + 1]) - cur_lo_;
+    cur_shift_ = shf_[g];
+    return static_cast<int32_t>(v + cur_shift_);
+  }
+  long nwbk_ = 0;
+  int nwtab_ = 0, nreg_ = 0, first_ = 1;
+  // The table and shifts read through pointers of their own: a store into
+  // the material may alias the vectors' words, and their places would be
+  // read again after every one.
+  const int32_t* tb_ = nullptr;
+  const long* shf_ = nullptr;
+  std::vector<long> starts_, shift_;
+  // Links mostly point near the one before: the last region found is
+  // tried first; its start, length and shift at hand (a link in it is
+  // v - start < length, as unsigned).
+  int last_region_ = 0, before_region_ = 0;
+  uint32_t cur_lo_ = 1, cur_len_ = 0;
+  long cur_shift_ = 0;
+  // per material word, a bit each: a bank's address (set as the banks are
+  // read); a bank something structural points to
+  std::vector<uint64_t> at_bank_, pointed_;
+  std::vector<int> banks_;  // L of each bank, relative to the material
+  long p_ = 0;              // where the next bank or dead region starts
+};
+
+int Loader::begin(const std::vector<int32_t>& tab, long nwbk, int at) {
+  nwbk_ = nwbk;
+  p_ = 0;
+  banks_.clear();
+  nwtab_ = static_cast<int>(tab.size());
+  if (nwtab_ & 1) return kErrTable;
   long sum = 0;
-  for (int i = 0; i + 1 < nwtab; i += 2) {
+  for (int i = 0; i + 1 < nwtab_; i += 2) {
     if (tab[i] >= tab[i + 1] || (i > 0 && tab[i] < tab[i - 1])) return kErrTable;
     sum += static_cast<long>(tab[i + 1]) - tab[i];
   }
-  if (nwtab > 0 && sum != nwbk) return kErrTable;
-  if (nwbk == 0) {
-    if (jbias >= 2) lsup = 0;
-    return 0;
-  }
+  if (nwtab_ > 0 && sum != nwbk) return kErrTable;
   // Where each region of the table starts in the material, and what its
   // links gain to become addresses of the material placed at word first
   // (where it stands in the division, or 1), checked, and moved to the real
   // place once the division has given room.
-  const int first = at > 0 ? at : 1;
-  const int nreg = nwtab / 2;
-  static std::vector<long> starts;
-  static std::vector<long> shift;
-  starts.clear();
-  shift.clear();
-  for (long g = 0, off = 0; g < nreg; ++g) {
-    starts.push_back(off);
-    shift.push_back(first + off - tab[2 * g]);
+  first_ = at > 0 ? at : 1;
+  nreg_ = nwtab_ / 2;
+  starts_.clear();
+  shift_.clear();
+  for (long g = 0, off = 0; g < nreg_; ++g) {
+    starts_.push_back(off);
+    shift_.push_back(first_ + off - tab[2 * g]);
     off += static_cast<long>(tab[2 * g + 1]) - tab[2 * g];
   }
-  // Links mostly point near the one before: the last region found is
-  // tried first.
-  int last_region = 0, before_region = 0;
-  auto region_of = [&](int32_t v) -> long {
-    if (last_region < nreg && v >= tab[2 * last_region] && v < tab[2 * last_region + 1])
-      return last_region;
-    if (before_region < nreg && v >= tab[2 * before_region] && v < tab[2 * before_region + 1]) {
-      std::swap(last_region, before_region);
-      return last_region;
-    }
-    int lo = 0, hi = nreg - 1, got = -1;
-    while (lo <= hi) {
-      int mid = (lo + hi) / 2;
-      if (tab[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
-    }
-    if (got < 0 || v >= tab[2 * got + 1]) return -1;
-    before_region = last_region;
-    last_region = got;
-    return got;
-  };
-  // Banks, checked, converted and their links relocated; L relative to the
-  // material.
-  static std::vector<int> banks;
-  banks.clear();
-  for (long p = 0; p < nwbk;) {
+  tb_ = tab.data();
+  shf_ = shift_.data();
+  last_region_ = before_region_ = 0;
+  cur_lo_ = nreg_ > 0 ? static_cast<uint32_t>(tb_[0]) : 1;
+  cur_len_ = nreg_ > 0 ? static_cast<uint32_t>(tb_[1]) - cur_lo_ : 0;
+  cur_shift_ = nreg_ > 0 ? shf_[0] : 0;
+  if (nwtab_ > 0) {
+    const std::size_t nbits = static_cast<std::size_t>(nwbk + 63) / 64;
+    at_bank_.assign(nbits, 0);
+    pointed_.assign(nbits, 0);
+  }
+  return 0;
+}
+
+long Loader::region_of(int32_t v) {
+  const int32_t* tb = tb_;
+  if (last_region_ < nreg_ && v >= tb[2 * last_region_] && v < tb[2 * last_region_ + 1]) return last_region_;
+  if (before_region_ < nreg_ && v >= tb[2 * before_region_] && v < tb[2 * before_region_ + 1]) {
+    std::swap(last_region_, before_region_);
+    return last_region_;
+  }
+  int lo = 0, hi = nreg_ - 1, got = -1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (tb[2 * mid] <= v) { got = mid; lo = mid + 1; } else hi = mid - 1;
+  }
+  if (got < 0 || v >= tb[2 * got + 1]) return -1;
+  before_region_ = last_region_;
+  last_region_ = got;
+  return got;
+}
+
+int Loader::banks(int32_t* mat, long got, bool exchange) {
+  const long nwbk = nwbk_;
+  uint64_t* const at_bank = nreg_ > 0 ? at_bank_.data() : nullptr;
+  long p = p_;
+  // a bank or region whose words are not all there yet waits for them
+  // (its checks are made again then)
+  while (p < got) {
     uint32_t w0 = static_cast<uint32_t>(mat[p]);
     int noff = static_cast<int>(w0 & 0xFFFF);
     if (noff < 12) {
@@ -639,39 +706,49 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     int nst = noff - 12;
     if (p + 1 + nst + 9 > nwbk) return kErrBankLong;
     long L = p + nst + 1;
+    if (L + 9 > got) break;
     int32_t nl = mat[L + 5], ns = mat[L + 6], nd = mat[L + 7];
     uint32_t st = static_cast<uint32_t>(mat[L + 8]);
     int nio = static_cast<int>((st >> 18) & 0xF);
-    if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0 || (nd >> 28) || nio + nl != nst)
+    // (as unsigned: a negative count is out of range)
+    if (static_cast<uint32_t>(nl) > 64000u || static_cast<uint32_t>(ns) > static_cast<uint32_t>(nl) ||
+        (static_cast<uint32_t>(nd) >> 28) || nio + nl != nst)
       return kErrBankHead;
     if (L + 9 + nd > nwbk) return kErrBankLong;
     BankIoch& io = bank_ioch_of(&mat[p], nio);
     if (!io.d.valid) return kErrBankIoch;
+    if (L + 9 + nd > got) break;
     // the writer's system bits mean nothing here: keep the user bits, NIO
     // and the dropped bit
-    mat[L + 8] &= 0x003FFFFF | kDropBit;
+    mat[L + 8] = static_cast<int32_t>(st & (0x003FFFFFu | static_cast<uint32_t>(kDropBit)));
     if (exchange) {
       mat[L + 4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(mat[L + 4])));
       convert_read(io, &mat[L + 9], nd);
     }
-    if (nreg > 0) {
-      for (long i = L - nl; i <= L + 2; ++i) {
-        const int32_t v = mat[i];
-        if (v == 0) continue;
-        const long g = region_of(v);
-        mat[i] = g < 0 ? 0 : static_cast<int32_t>(v + shift[g]);
-      }
+    if (nreg_ > 0) {
+      int32_t* const lk = mat + (L - nl);
+      for (int i = 0, n = nl + 3; i < n; ++i)
+        if (const int32_t v = lk[i]) lk[i] = relocated(v);
+      at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
     }
-    banks.push_back(static_cast<int>(L));
+    banks_.push_back(static_cast<int>(L));
     p = L + 9 + nd;
   }
+  p_ = p;
+  return 0;
+}
+
+int Loader::end(int ixdiv_in, int32_t& lsup, int jbias, int32_t* mat, int lentry, int& entry_out) {
+  const std::vector<int>& banks = banks_;
+  const long nwbk = nwbk_;
+  const int first = first_;
   if (banks.empty()) return kErrBankHead;
   int ixstor = ixdiv_in & kStoreBits;
   int ixd = ds_division(ixdiv_in);
   long entry_rel = -1;
-  if (nwtab > 0) {
+  if (nwtab_ > 0) {
     long g = region_of(lentry);
-    if (g >= 0) entry_rel = starts[g] + (static_cast<long>(lentry) - tab[2 * g]);
+    if (g >= 0) entry_rel = starts_[g] + (static_cast<long>(lentry) - tb_[2 * g]);
     // the banks are in material order
     if (entry_rel < 0 || !std::binary_search(banks.begin(), banks.end(), static_cast<int>(entry_rel)))
       return kErrTable;
@@ -692,35 +769,36 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
   }
   mat[entry_rel + 1] = 0;
   mat[entry_rel + 2] = 0;
-  if (nwtab > 0) {
+  if (nwtab_ > 0) {
     // The structure must hold together: structural, next and up links go
     // to banks of the d/s, origins to the word that points back; reference
     // links to anything else read as 0.
-    // per material word, a bit each: a bank's address; a bank something
-    // structural points to
-    static std::vector<uint64_t> at_bank, pointed;
-    const std::size_t nbits = static_cast<std::size_t>(nwbk + 63) / 64;
-    at_bank.assign(nbits, 0);
-    pointed.assign(nbits, 0);
-    for (int L : banks) at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
+    const uint64_t* const at_bank = at_bank_.data();
+    uint64_t* const pointed = pointed_.data();
+    const unsigned long nw = static_cast<unsigned long>(nwbk);
     auto is_bank = [&](int32_t v) {
-      long o = static_cast<long>(v) - first;
-      return v == 0 || (o >= 0 && o < nwbk && ((at_bank[static_cast<std::size_t>(o) >> 6] >> (o & 63)) & 1));
+      const unsigned long o = static_cast<unsigned long>(static_cast<long>(v) - first);
+      return v == 0 || (o < nw && ((at_bank[o >> 6] >> (o & 63)) & 1));
     };
     auto target = [&](long T) { return ((pointed[static_cast<std::size_t>(T) >> 6] >> (T & 63)) & 1) != 0; };
-    for (int L : banks) {
-      int nl = mat[L + 5], ns = mat[L + 6];
+    const int* const bk = banks.data();
+    for (std::size_t b = 0, nb = banks.size(); b < nb; ++b) {
+      const int L = bk[b];
+      int32_t* const m = mat + L;  // m[-j] link j, m[1] up, m[2] origin
+      const int nl = m[5], ns = m[6];
       for (int j = ns + 1; j <= nl; ++j)
-        if (!is_bank(mat[L - j])) mat[L - j] = 0;
-      for (int j = 0; j <= ns; ++j)
-        if (!is_bank(mat[L - j])) return kErrLinks;
-      if (!is_bank(mat[L + 1])) return kErrLinks;
+        if (!is_bank(m[-j])) m[-j] = 0;
+      const int32_t up = m[1];
+      if (!is_bank(up)) return kErrLinks;
+      // each structural link and the next link: to a bank of the d/s that
+      // hangs under L (the next bank shares L's up), pointing back, pointed
+      // to once, live
       for (int j = 0; j <= ns; ++j) {
-        int32_t t = mat[L - j];
+        int32_t t = m[-j];
         if (t == 0) continue;
+        if (!is_bank(t)) return kErrLinks;
         int T = t - first;
-        // a structural link's bank hangs under L; the next bank shares L's up
-        if (mat[T + 1] != (j == 0 ? mat[L + 1] : first + L)) return kErrLinks;
+        if (mat[T + 1] != (j == 0 ? up : first + L)) return kErrLinks;
         if (mat[T + 2] != first + L - j) return kErrLinks;
         if (T == entry_rel || target(T)) return kErrLinks;
         pointed[static_cast<std::size_t>(T) >> 6] |= uint64_t{1} << (T & 63);
@@ -762,6 +840,26 @@ int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t
     ZSHUNT(ixstor, entry, lsup, jbias, 1);
   }
   return 0;
+}
+
+Loader& loader() {
+  static Loader l;
+  return l;
+}
+
+// load_ds on nwbk words of material at mat: a buffer (at 0), or the words of
+// the division at address at that room_at() gave, where they stay.
+int load_words(int ixdiv_in, int32_t& lsup, int jbias, const std::vector<int32_t>& tab, int32_t* mat,
+               long nwbk, int at, int lentry, bool exchange, int& entry_out) {
+  entry_out = 0;
+  Loader& ld = loader();
+  if (int rc = ld.begin(tab, nwbk, at)) return rc;
+  if (nwbk == 0) {
+    if (jbias >= 2) lsup = 0;
+    return 0;
+  }
+  if (int rc = ld.banks(mat, nwbk, exchange)) return rc;
+  return ld.end(ixdiv_in, lsup, jbias, mat, lentry, entry_out);
 }
 
 }  // namespace
@@ -1108,6 +1206,9 @@ void FZENDI(int LUN, std::string_view CHOPT) {
   for (int lun : luns) {
     FzFile* f = find(lun);
     if (!f) continue;
+    // what was read ahead goes back: the unit stands where the file's
+    // records taken end
+    if (f->r && f->med) f->r->give_back();
     if (!o.has('Q')) statistics(*f, "FZENDI");
     if (o.has('T') || o.has('N')) {
       if (o.has('X')) close_medium(*f);
@@ -1380,9 +1481,22 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
   int32_t* words = nullptr;
   const bool direct = f->medium != 'C' && pl.nwbk > 0 && pl.nwbk <= INT_MAX;
   const int at = direct ? zebra::room_at(ds_division(IXDIV), static_cast<int>(pl.nwbk)) : 0;
+  // Read straight into the division, the banks are checked, converted and
+  // relocated as their words come in, while those are at hand in the cache;
+  // an error found there is said once the material is read (as one found
+  // after it would be).
+  Loader& ld = loader();
+  int banks_error = 0;
   if (at > 0) {
     words = &zebra::view(IXDIV).LQ(at);
-    rc = get_ds(words, pl.nwbk);
+    banks_error = ld.begin(tab, pl.nwbk, at);
+    constexpr long kStep = 2048;
+    for (long got = 0; got < pl.nwbk;) {
+      const long k = std::min(pl.nwbk - got, kStep);
+      if ((rc = get_ds(words + got, k))) break;
+      got += k;
+      if (!banks_error) banks_error = ld.banks(words, got, true);
+    }
   } else {
     for (long got = 0; got < pl.nwbk && !rc; got += 1 << 20) {
       long k = std::min<long>(pl.nwbk - got, 1 << 20);
@@ -1407,7 +1521,8 @@ void FZIN(int LUN, int IXDIV, int32_t& LSUP, int JBIAS, std::string_view CHOPT, 
     return;
   }
   int entry = 0;
-  rc = load_words(IXDIV, LSUP, JBIAS, tab, words, pl.nwbk, at, pl.lentry, true, entry);
+  if (at > 0) rc = banks_error ? banks_error : ld.end(IXDIV, LSUP, JBIAS, words, pl.lentry, entry);
+  else rc = load_words(IXDIV, LSUP, JBIAS, tab, words, pl.nwbk, at, pl.lentry, true, entry);
   if (rc == -2) {
     IQUEST(1) = -2;
     f->prev = -2;

@@ -1,6 +1,7 @@
 #include "zebra/fzphys.hpp"
 
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,16 @@ class ByteMedium : public Medium {
     if (got == 0) return -1;
     return got < static_cast<std::size_t>(n) ? kErrShort : 0;
   }
+  int read_many(uint32_t* w, int nw, int kmax, int& nblk, long& tail) override {
+    const std::size_t rec = static_cast<std::size_t>(nw) * 4, n = rec * static_cast<std::size_t>(kmax);
+    std::size_t got = 0;
+    int rc = raw_read(reinterpret_cast<uint8_t*>(w), n, got);
+    nblk = static_cast<int>(got / rec);
+    tail = static_cast<long>(got % rec);
+    if (rc > 0) { status_ = rc; return kErrRead; }
+    if (got == n) return 0;
+    return tail > 0 ? kErrShort : -1;
+  }
   int write(uint32_t* w, int nw) override {
     errno = 0;
     int rc = raw_write(reinterpret_cast<const uint8_t*>(w), static_cast<std::size_t>(nw) * 4);
@@ -118,6 +129,12 @@ class UnitMedium : public ByteMedium {
     return fortran::useek(lun_, origin + (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
   }
   long tell() const override { return fortran::utell(lun_); }
+  bool reads_ahead() const override {
+    std::FILE* f = fortran::ufile(lun_);
+    struct stat st {};
+    return f && ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  bool seek_byte(long at) override { return at >= 0 && fortran::useek(lun_, at) == fortran::kIoOk; }
   int flush() override { return pushed(fortran::uflush(lun_) == fortran::kIoOk); }
   bool cut(long n) override {
     std::FILE* f = fortran::ufile(lun_);
@@ -482,12 +499,57 @@ namespace {
 constexpr int kMid = 0, kBoundary = 1, kResync = 2;
 }
 
-BlockReader::BlockReader(Medium* m, int nwphr)
-    : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), buf_(nwphr, 0) {}
+namespace {
+// Bytes read at once ahead of the reader (a few blocks: more would leave
+// the caches before they are taken).
+constexpr long kAheadBytes = 128L << 10;
+}  // namespace
+
+BlockReader::BlockReader(Medium* m, int nwphr, bool ahead)
+    : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr) {
+  if (ahead && m->reads_ahead()) kahead_ = static_cast<int>(std::max(1L, kAheadBytes / (4L * nwphr)));
+  buf_.assign(static_cast<std::size_t>(kahead_) * static_cast<std::size_t>(nwphr), 0u);
+  blk_ = buf_.data();
+}
+
+void BlockReader::give_back() {
+  const long unread = ahead_ * 4L * nwphr_ + tail_;
+  ahead_ = 0;
+  tail_ = 0;
+  after_ = 0;
+  if (unread > 0) {
+    const long t = m_->tell();
+    if (t >= unread) m_->seek_byte(t - unread);
+  }
+}
 
 int BlockReader::read_block(int how) {
   if (gave_up_) return -1;
-  int rc = m_->read(buf_.data(), nwphr_);
+  int rc;
+  if (ahead_ > 0) {
+    blk_ += nwphr_;
+    --ahead_;
+    rc = 0;
+  } else if (kahead_ > 1) {
+    tail_ = 0;
+    if (after_ != 0) {
+      rc = after_;
+      after_ = 0;
+    } else {
+      int n = 0;
+      blk_ = buf_.data();
+      rc = m_->read_many(blk_, nwphr_, kahead_, n, tail_);
+      if (n > 0) {
+        ahead_ = n - 1;
+        after_ = rc;
+        rc = 0;
+      } else {
+        tail_ = 0;
+      }
+    }
+  } else {
+    rc = m_->read(blk_, nwphr_);
+  }
   have_ = false;
   if (rc != 0) return rc;
   ++nphys_;
@@ -626,7 +688,7 @@ int BlockReader::get(int32_t* v, int n) {
     }
     int k = std::min(n, nwphr_ - pos_);
     if (v) {
-      from_big_endian(reinterpret_cast<const uint8_t*>(&buf_[pos_]), v, k);
+      from_big_endian(reinterpret_cast<const uint8_t*>(blk_ + pos_), v, k);
       v += k;
     }
     pos_ += k;
@@ -652,7 +714,9 @@ constexpr uint8_t kStamps[16] = {0x01, 0x23, 0xCD, 0xEF, 0x80, 0x70, 0x80, 0x70,
 }  // namespace
 
 bool BlockReader::shift_to_stamps() {
-  auto* b = reinterpret_cast<uint8_t*>(buf_.data());
+  // the block's end comes from the medium, where it stands after the block
+  give_back();
+  auto* b = reinterpret_cast<uint8_t*>(blk_);
   const int nb = 4 * nwphr_;
   int at = 1;
   for (; at < nb; ++at) {
@@ -726,6 +790,9 @@ bool BlockReader::next_place(long& irec, int& offset) const {
 
 bool BlockReader::position(long irec, int offset) {
   if (!m_->seek(irec, nwphr_, origin_)) return false;
+  ahead_ = 0;
+  tail_ = 0;
+  after_ = 0;
   have_ = false;
   in_lr_ = false;
   lr_left_ = 0;

@@ -116,6 +116,19 @@ class Medium {
   // be positioned there (nothing written), > 0 the write's error.
   virtual int write_at(long at, uint32_t* w, int nw) { (void)at; (void)w; (void)nw; return -1; }
   virtual int io_status() const { return 0; }
+  // Whether several records may be read at once (a regular file): then
+  // read_many() reads up to kmax records of nw words, nblk of them whole
+  // and tail bytes after them, and gives the status of what follows them
+  // as read() would; seek_byte() puts back what was read and not taken.
+  virtual bool reads_ahead() const { return false; }
+  virtual int read_many(uint32_t* w, int nw, int /*kmax*/, int& nblk, long& tail) {
+    nblk = 0;
+    tail = 0;
+    int rc = read(w, nw);
+    if (rc == 0) nblk = 1;
+    return rc;
+  }
+  virtual bool seek_byte(long at) { (void)at; return false; }
   // The system's error number of the failed write, 0 when none is known.
   virtual int os_error() const { return 0; }
 };
@@ -196,7 +209,12 @@ class BlockWriter {
 // where the medium stands when it is made (as the writer counts them).
 class BlockReader {
  public:
-  BlockReader(Medium* m, int nwphr);
+  // ahead: whole records are read several at a time where the medium
+  // reads ahead (an input file only: nothing else may move its place).
+  BlockReader(Medium* m, int nwphr, bool ahead = false);
+  // The medium put back where the records taken so far end (before the
+  // medium is used for anything else: a next file, a close).
+  void give_back();
   // Next logical record (padding skipped). 0 ok, -1 clean end of file,
   // else an FzError (reader then needs resync() for framing errors).
   int next(int& nwlr, int& type);
@@ -232,12 +250,20 @@ class BlockReader {
   // medium cannot.
   bool shift_to_stamps();
   int word(int32_t& v);  // next word, crossing blocks
-  int32_t at(int i) const { return be_word(buf_[i]); }
+  int32_t at(int i) const { return be_word(blk_[i]); }
   Medium* m_;
   long origin_;  // byte offset of the file's first block on the medium
   int nwphr_;
-  std::vector<uint32_t> buf_;  // the block in file byte order
-  int pos_ = 0;        // next word in buf_ (0-based)
+  int kahead_ = 1;  // records read at once
+  // The blocks read, in file byte order, and the one in hand; the whole
+  // blocks after it not taken yet, the bytes of a part of one after those,
+  // and the status of the read after them.
+  std::vector<uint32_t> buf_;
+  uint32_t* blk_ = nullptr;
+  int ahead_ = 0;
+  long tail_ = 0;
+  int after_ = 0;
+  int pos_ = 0;        // next word in the block (0-based)
   bool have_ = false;  // a block is loaded
   bool steering_ = false;
   int fast_left_ = 0;

@@ -1,10 +1,13 @@
 // Physical and logical records of the exchange file format.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
+#include "fortran/units.hpp"
+#include "testing/scratch.hpp"
 #include "zebra/fzphys.hpp"
 
 using namespace zebra::fz;
@@ -269,9 +272,8 @@ std::vector<uint8_t> forty_events(std::size_t& at10) {
   return file;
 }
 
-std::vector<int> read_back(std::vector<uint8_t>& file, int& errors) {
-  auto m = memory_medium(&file);
-  BlockReader r(m.get(), 60);
+// The events read back whole by r, resynchronising after each error.
+std::vector<int> read_back(BlockReader& r, int& errors) {
   std::vector<int> got;
   errors = 0;
   for (int guard = 0; guard < 1000; ++guard) {
@@ -292,6 +294,26 @@ std::vector<int> read_back(std::vector<uint8_t>& file, int& errors) {
   return got;
 }
 
+std::vector<int> read_back(std::vector<uint8_t>& file, int& errors) {
+  auto m = memory_medium(&file);
+  BlockReader r(m.get(), 60);
+  return read_back(r, errors);
+}
+
+// The bytes as a file on unit lun, open for reading.
+void open_unit_on(int lun, const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  fortran::OpenSpec sp;
+  sp.file = path;
+  sp.status = fortran::FileStatus::Old;
+  sp.form = fortran::FileForm::Unformatted;
+  sp.access = fortran::FileAccess::Stream;
+  ASSERT_EQ(fortran::uopen(lun, sp), 0);
+}
+
 }  // namespace
 
 class FzPhysDamage : public ::testing::TestWithParam<Damage> {};
@@ -310,6 +332,50 @@ TEST_P(FzPhysDamage, CostsOnlyTheRecordsItSpans) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back(), 39) << c.what;
   for (int k = 0; k < 10; ++k) EXPECT_EQ(got[static_cast<std::size_t>(k)], k) << c.what;
+  // a file on a unit, read several blocks at a time: the same records and
+  // errors, the bytes shifted over taken from what was read ahead
+  xtavo_test::ScratchDir dir;
+  open_unit_on(23, dir.path("d.fz"), file);
+  auto um = unit_medium(23);
+  BlockReader ur(um.get(), 60, true);
+  int unit_errors = 0;
+  EXPECT_EQ(read_back(ur, unit_errors), got) << c.what;
+  EXPECT_EQ(unit_errors, errors) << c.what;
+  fortran::uclose(23);
+}
+
+// A reader that read blocks ahead puts back what it did not take: the unit
+// stands where a reader of one block at a time stands, for the next file.
+TEST(FzPhys, ReadAheadPutsBackWhatItDidNotTake) {
+  std::size_t at10 = 0;
+  std::vector<uint8_t> file = forty_events(at10);
+  auto mm = memory_medium(&file);
+  BlockReader one(mm.get(), 60);
+  xtavo_test::ScratchDir dir;
+  open_unit_on(23, dir.path("d.fz"), file);
+  auto um = unit_medium(23);
+  BlockReader ahead(um.get(), 60, true);
+  int n, t;
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_EQ(one.next(n, t), 0);
+    ASSERT_EQ(one.skip_rest(), 0);
+    ASSERT_EQ(ahead.next(n, t), 0);
+    ASSERT_EQ(ahead.skip_rest(), 0);
+    EXPECT_EQ(ahead.dsa1(), one.dsa1());
+    EXPECT_EQ(ahead.dsa2(), one.dsa2());
+  }
+  EXPECT_GT(um->tell(), mm->tell());  // it did read ahead
+  ahead.give_back();
+  EXPECT_EQ(um->tell(), mm->tell());
+  // the rest, each as a reader of its own: the same records from there
+  BlockReader rest_one(mm.get(), 60), rest_ahead(um.get(), 60, true);
+  int errors_one = 0, errors_ahead = 0;
+  const std::vector<int> got = read_back(rest_one, errors_one);
+  EXPECT_EQ(read_back(rest_ahead, errors_ahead), got);
+  EXPECT_EQ(errors_ahead, errors_one);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), 39);
+  fortran::uclose(23);
 }
 
 INSTANTIATE_TEST_SUITE_P(
