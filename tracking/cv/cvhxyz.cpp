@@ -139,6 +139,13 @@ bool quiet_wire(int s, int w, cv::WireConstants& c) {
 void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der) {
   wire_point(c, -1, dz, xyz, der);
 }
+bool master_point(int s, int w, const float* dz, float* xyz, float* der) {
+  cv::WireConstants c;
+  bool plain = false;
+  if (!wire_constants(s, w, -1, c, plain)) return false;
+  wire_point(c, -1, dz, xyz, der);
+  return true;
+}
 }  // namespace cv::detail
 
 void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {

@@ -37,7 +37,7 @@ namespace {
 
 // CVHSTZ from the words of its hit: the stored point and errors, the
 // point's radius and azimuth, the stereo angle, and the wire's point at a
-// z (`point`, CVHXYZ's master-frame point).
+// z (`point`, CVHXYZ's master-frame point, false when the wire has no calibration).
 template <class Point>
 void track_z(const cv::StereoHit& h, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr,
              Point point) {
@@ -67,7 +67,11 @@ void track_z(const cv::StereoHit& h, const float* helix, const float* cov, float
   const double z = std::tan(dphi2) * r1 / alpha + h.z0;
   const float dz[2] = {h.drift, static_cast<float>(z)};
   float pt[3], der[6];
-  point(dz, pt, der);
+  // A wire without its calibration gives no point: the hit's stored words.
+  if (!point(dz, pt, der)) {
+    stored(1);
+    return;
+  }
   xyz[0] = pt[0], xyz[1] = pt[1], xyz[2] = static_cast<float>(z);
   const double sd = double(h.sdrift) * h.sdrift, sz0 = double(h.sz) * h.sz;
   const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
@@ -135,7 +139,7 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
     return;
   }
   track_z(h, helix, cov, xyz, vxyz, ierr,
-          [&](const float* dz, float* pt, float* der) { CVHXYZ(h.s, h.w, -1, dz, pt, der); });
+          [&](const float* dz, float* pt, float* der) { return cv::detail::master_point(h.s, h.w, dz, pt, der); });
 }
 
 void cv::stereo_hit(int iaddr, StereoHit& h) {
@@ -167,7 +171,10 @@ void cv::stereo_z(const StereoHit& h, const float* helix, const float* cov, floa
     return;
   }
   track_z(h, helix, cov, xyz, vxyz, ierr,
-          [&](const float* dz, float* pt, float* der) { cv::detail::master_point(h.wire, dz, pt, der); });
+          [&](const float* dz, float* pt, float* der) {
+            cv::detail::master_point(h.wire, dz, pt, der);
+            return true;
+          });
 }
 
 void CVTCOR() {

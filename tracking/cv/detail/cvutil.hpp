@@ -126,6 +126,9 @@ inline bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
 // that point: CVHXYZ(s, w, -1, ...) while the calibration stands.
 bool quiet_wire(int s, int w, cv::WireConstants& c);
 void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der);
+// CVHXYZ's master-frame point of wire w of sector s; false after its message
+// (no wire geometry or calibration group), the outputs then untouched.
+bool master_point(int s, int w, const float* dz, float* xyz, float* der);
 
 // Values eight to a line with (' ',8F10.4).
 void print_values(const float* v, int n);

@@ -133,6 +133,37 @@ TEST_F(CvTracks, PreparedStereoHitIsCvhstz) {
   EXPECT_EQ(e, 2);
 }
 
+// A wire whose calibration group is broken gives no point: the stereo hit
+// is refused with code 1 and its stored words, never a point made of
+// unset numbers reported as computed.
+TEST_F(CvTracks, StereoHitOfAWireWithoutCalibrationIsRefused) {
+  std::vector<int32_t> buf;
+  block(buf, 1, {hit_word(3, 1, 900, 30, 9), hit_word(15, 1, 900, 30, 9)});
+  hits(buf);
+  const int ls = bank(37, 1);
+  const float helix[5] = {1e-9f, static_cast<float>(std::atan2(Q(ls + 7), Q(ls + 6))), 0, 0, 0};
+  float cov[15] = {};
+  for (int i : {0, 2, 5, 9, 14}) cov[i] = 1e-4f;
+  float x[3], v[6];
+  int e = -1;
+  CVHSTZ(370101, 0, helix, cov, x, v, e);
+  ASSERT_EQ(e, 0);
+  const int lg5 = group(5), type5 = IQ(lg5 + 1);
+  IQ(lg5 + 1) = 0;  // no valid type: the wire's master frame is unknown
+  cv::StereoHit h;
+  cv::stereo_hit(370101, h);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::fill(x, x + 3, -1.0f);
+    e = -1;
+    if (pass == 0) CVHSTZ(370101, 0, helix, cov, x, v, e);
+    else cv::stereo_z(h, helix, cov, x, v, e);
+    EXPECT_EQ(e, 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(x[k], Q(ls + 6 + k));
+  }
+  IQ(lg5 + 1) = type5;
+}
+
 TEST_F(CvTracks, TrackAngleShift) {
   float der[6] = {1, 0, 0, 0, 0, 1};  // drift along x, wire along z: n = x cross z = -y
   const float xyz[3] = {10, 0, 0};
