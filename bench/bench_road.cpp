@@ -15,8 +15,9 @@
 // them (ms_central, ms_em, ms_hadron, ms_muon, ms_forward, ms_dst,
 // ms_leptons) and of each monitoring code (cpu_CV, cpu_CJ, ...; cpu_US is
 // the framework's own share, cpu_RD the calibration read, cpu_DD the
-// packing). resident_hadrons_91 follows a session's memory over 1,000
-// events (its counters are said above it).
+// packing). The resident cases follow a session's memory over 1,000
+// events of a class (multihadrons of two seeds, W pairs; their counters are
+// said above them).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -178,15 +179,18 @@ long heap_kb() {
 // class, every event's DST written, the resident size taken every hundred
 // events. Counters: rss_100_mb ... rss_1000_mb (after each hundred),
 // heap_100_kb ... (the heap in use, the bench's capture of the printing
-// left out) and growth_kb (the largest size after the first hundred less
-// the size then).
+// left out), growth_kb (the largest resident size after the first hundred
+// less the size then) and heap_growth_kb (the same of the heap). The
+// program is started once a process: the first case run measures a new
+// session, a later one the same session going on with its own file (run a
+// case alone with --benchmark_filter for a new session of it).
 void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   std::ostringstream name;
-  name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_long.fz";
+  name << samples::kind_name(kind) << "_" << static_cast<int>(ecm) << "_" << seed << "_long.fz";
   const std::string file = (raw_road::detail::scratch() / name.str()).string();
   const std::string dst = file.substr(0, file.size() - 3) + "_dst.fz";
   auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
-  long at100 = 0, most = 0, last = 0;
+  long at100 = 0, most = 0, last = 0, heap100 = 0, heap_most = 0;
   int n = 0;
   for (auto _ : st) {
     std::ostringstream cmd;
@@ -209,17 +213,21 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
       if (++n % 100 != 0) continue;
       last = resident_kb();
       st.counters["rss_" + std::to_string(n) + "_mb"] = last / 1024.0;
-      st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap_kb());
-      if (n == 100) at100 = last;
-      if (n > 100) most = std::max(most, last);
+      const long heap = heap_kb();
+      st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap);
+      if (n == 100) at100 = last, heap100 = heap;
+      if (n > 100) most = std::max(most, last), heap_most = std::max(heap_most, heap);
     }
   }
   st.counters["events"] = n;
 
   st.counters["growth_kb"] = most > 0 ? static_cast<double>(most - at100) : 0;
+  st.counters["heap_growth_kb"] = heap_most > 0 ? static_cast<double>(heap_most - heap100) : 0;
 }
 
 BENCHMARK_CAPTURE(resident, hadrons_91, Kind::Hadrons, 91.2, 1000, 331)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resident, hadrons_91_seed2, Kind::Hadrons, 91.2, 1000, 332)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resident, wpairs_189, Kind::WPairs, 189, 1000, 338)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #define ROAD(NAME, KIND, ECM, EVENTS, SEED) \
   BENCHMARK_CAPTURE(road, NAME, KIND, ECM, EVENTS, SEED)->Iterations(1)->Unit(benchmark::kMillisecond)
