@@ -332,7 +332,14 @@ void keep(int mode, int nt, double esum, const std::vector<float>& records) {
 
 void YKERN(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
   ierr = -1;
-  if (state.ncall++ == 0) YINT.I(1) = YINT.I(2) = YINT.I(3) = 0;
+  if (state.ncall++ == 0) {
+    YINT.I(1) = YINT.I(2) = YINT.I(3) = 0;
+    // The y rows of as many records as a kept clustering may have, taken
+    // into memory now (written back in place): a session's size does not
+    // grow with the largest clustering so far.
+    volatile float* y = &Y[0][0];
+    for (size_t i = 0; i < size_t(kKeptRecords) * zozoz::kMaxParticles; i += 1024) y[i] = y[i];
+  }
   for (int n = 1; n <= 20; ++n) YCL.R(n) = 0;
   if (imode != YINT.I(1) && state.nprint < 8) {
     if (imode < 1 || imode > 6) {
