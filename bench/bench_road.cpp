@@ -161,11 +161,13 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   for (size_t g = 0; g < std::size(kGroups); ++g) st.counters[std::string("ms_") + kGroups[g].name] = 1e3 * group[g] * per;
 }
 
-// The resident size of this process in kB (VmRSS), 0 when unknown.
-long resident_kb() {
+// The resident size of this process in kB (VmRSS, or with key "RssAnon:"
+// its anonymous memory alone: the code's pages, taken in as a path first
+// runs, left out), 0 when unknown.
+long resident_kb(const std::string& key = "VmRSS:") {
   std::ifstream f("/proc/self/status");
   for (std::string l; std::getline(f, l);)
-    if (l.rfind("VmRSS:", 0) == 0) return std::atol(l.c_str() + 6);
+    if (l.rfind(key, 0) == 0) return std::atol(l.c_str() + key.size());
   return 0;
 }
 
@@ -180,7 +182,8 @@ long heap_kb() {
 // events. Counters: rss_100_mb ... rss_1000_mb (after each hundred),
 // heap_100_kb ... (the heap in use, the bench's capture of the printing
 // left out), growth_kb (the largest resident size after the first hundred
-// less the size then) and heap_growth_kb (the same of the heap). The
+// less the size then), anon_growth_kb (the same of the anonymous memory)
+// and heap_growth_kb (the same of the heap in use). The
 // program is started once a process: the first case run measures a new
 // session, a later one the same session going on with its own file (run a
 // case alone with --benchmark_filter for a new session of it).
@@ -190,7 +193,7 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
   const std::string file = (raw_road::detail::scratch() / name.str()).string();
   const std::string dst = file.substr(0, file.size() - 3) + "_dst.fz";
   auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
-  long at100 = 0, most = 0, last = 0, heap100 = 0, heap_most = 0;
+  long at100 = 0, most = 0, last = 0, heap100 = 0, heap_most = 0, anon100 = 0, anon_most = 0;
   int n = 0;
   for (auto _ : st) {
     std::ostringstream cmd;
@@ -215,13 +218,15 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
       st.counters["rss_" + std::to_string(n) + "_mb"] = last / 1024.0;
       const long heap = heap_kb();
       st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap);
-      if (n == 100) at100 = last, heap100 = heap;
-      if (n > 100) most = std::max(most, last), heap_most = std::max(heap_most, heap);
+      const long anon = resident_kb("RssAnon:");
+      if (n == 100) at100 = last, heap100 = heap, anon100 = anon;
+      if (n > 100) most = std::max(most, last), heap_most = std::max(heap_most, heap), anon_most = std::max(anon_most, anon);
     }
   }
   st.counters["events"] = n;
 
   st.counters["growth_kb"] = most > 0 ? static_cast<double>(most - at100) : 0;
+  st.counters["anon_growth_kb"] = anon_most > 0 ? static_cast<double>(anon_most - anon100) : 0;
   st.counters["heap_growth_kb"] = heap_most > 0 ? static_cast<double>(heap_most - heap100) : 0;
 }
 
