@@ -18,8 +18,9 @@
 // packing). The road runs with the job's monitoring on; the same events
 // go down it first in a child process with the monitoring as the shipped
 // cards set it (cpu_ms_per_event_unmonitored; the DST to a file of its
-// own). resident_hadrons_91 follows a session's memory over 1,000 events
-// (its counters are said above it).
+// own). The resident cases follow a session's memory over 1,000 events of
+// a class (multihadrons of two seeds, W pairs; their counters are said
+// above them).
 //
 // job_* measure the program as the user runs it: the installed program (the
 // build's, on an installation of its data files in the scratch folder, see
@@ -217,11 +218,13 @@ void road(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
   for (size_t g = 0; g < std::size(kGroups); ++g) st.counters[std::string("ms_") + kGroups[g].name] = 1e3 * group[g] * per;
 }
 
-// The resident size of this process in kB (VmRSS), 0 when unknown.
-long resident_kb() {
+// The resident size of this process in kB (VmRSS, or with key "RssAnon:"
+// its anonymous memory alone: the code's pages, taken in as a path first
+// runs, left out), 0 when unknown.
+long resident_kb(const std::string& key = "VmRSS:") {
   std::ifstream f("/proc/self/status");
   for (std::string l; std::getline(f, l);)
-    if (l.rfind("VmRSS:", 0) == 0) return std::atol(l.c_str() + 6);
+    if (l.rfind(key, 0) == 0) return std::atol(l.c_str() + key.size());
   return 0;
 }
 
@@ -235,13 +238,17 @@ long heap_kb() {
 // class, every event's DST written, the resident size taken every hundred
 // events. Counters: rss_100_mb ... rss_1000_mb (after each hundred),
 // heap_100_kb ... (the heap in use, the bench's capture of the printing
-// left out) and growth_kb (the largest size after the first hundred less
-// the size then).
+// left out), growth_kb (the largest resident size after the first hundred
+// less the size then), anon_growth_kb (the same of the anonymous memory)
+// and heap_growth_kb (the same of the heap in use). The
+// program is started once a process: the first case run measures a new
+// session, a later one the same session going on with its own file (run a
+// case alone with --benchmark_filter for a new session of it).
 void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed) {
-  const std::string stem = sample_stem(kind, ecm) + "_long";
+  const std::string stem = sample_stem(kind, ecm) + "_" + std::to_string(seed) + "_long";
   const std::string dst = (raw_road::detail::scratch() / (stem + "_dst.fz")).string();
   auto prompt = [](const std::string& line) { return zebra::recovery_point([&] { xtavo_prompt_line(line); }); };
-  long at100 = 0, most = 0, last = 0;
+  long at100 = 0, most = 0, last = 0, heap100 = 0, heap_most = 0, anon100 = 0, anon_most = 0;
   int n = 0;
   for (auto _ : st) {
     const std::string file = raw_file(stem, kind, ecm, events, seed);
@@ -261,14 +268,18 @@ void resident(benchmark::State& st, Kind kind, double ecm, int events, int seed)
       if (++n % 100 != 0) continue;
       last = resident_kb();
       st.counters["rss_" + std::to_string(n) + "_mb"] = last / 1024.0;
-      st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap_kb());
-      if (n == 100) at100 = last;
-      if (n > 100) most = std::max(most, last);
+      const long heap = heap_kb();
+      st.counters["heap_" + std::to_string(n) + "_kb"] = static_cast<double>(heap);
+      const long anon = resident_kb("RssAnon:");
+      if (n == 100) at100 = last, heap100 = heap, anon100 = anon;
+      if (n > 100) most = std::max(most, last), heap_most = std::max(heap_most, heap), anon_most = std::max(anon_most, anon);
     }
   }
   st.counters["events"] = n;
 
   st.counters["growth_kb"] = most > 0 ? static_cast<double>(most - at100) : 0;
+  st.counters["anon_growth_kb"] = anon_most > 0 ? static_cast<double>(anon_most - anon100) : 0;
+  st.counters["heap_growth_kb"] = heap_most > 0 ? static_cast<double>(heap_most - heap100) : 0;
 }
 
 // The typed input of a job on a file: FILE, the processing switch, then
@@ -348,6 +359,8 @@ BENCHMARK_CAPTURE(job, hadrons_91, Kind::Hadrons, 91.2, 200, 301, 3)->Iterations
 BENCHMARK_CAPTURE(job, wpairs_189, Kind::WPairs, 189, 200, 318, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(resident, hadrons_91, Kind::Hadrons, 91.2, 1000, 331)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resident, hadrons_91_seed2, Kind::Hadrons, 91.2, 1000, 332)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resident, wpairs_189, Kind::WPairs, 189, 1000, 338)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #define ROAD(NAME, KIND, ECM, EVENTS, SEED) \
   BENCHMARK_CAPTURE(road, NAME, KIND, ECM, EVENTS, SEED)->Iterations(1)->Unit(benchmark::kMillisecond)

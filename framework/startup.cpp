@@ -173,6 +173,9 @@ void framework::start_up() {
   QVPSET();
   KUEXEC("EXEC TAVO");
   ZPHASE(0);
+  // The event division's memory taken now: the session's size stays what
+  // it is after the first events.
+  zebra::claim_division_reach(QVBANK.I(qvbank::kEvent));
   float t = 0;
   TIMEX(t);
   RCNTRL.R(rc::kStartupTime) = t;

@@ -262,20 +262,33 @@ namespace {
 // records and the energy sum alone, so one made again on the same records
 // takes the words it wrote (the merge y values, the configurations of up to
 // 20 clusters below the records' own, the merging history) from the last one.
+// Sixteen are kept, of up to kKeptRecords records each, in slots made once
+// (a larger clustering is made each time).
+constexpr int kKeptRecords = 250;
+
+int configs_below(int nt) { return std::min(nt - 1, zozoz::kMaxConfig); }
+
+// The words a clustering of nt records writes.
+constexpr int written_words(int nt) {
+  int n = zozoz::kMaxConfig;
+  for (int c = 1; c <= std::min(nt - 1, zozoz::kMaxConfig); ++c) n += 7 * c;
+  return nt >= 2 ? n + 2 * (nt - 1) : n;
+}
+
 struct Clustering {
   int mode = 0, nt = 0;
   double esum = 0;
-  std::vector<float> records;  // the nt records of CL before clustering
-  std::vector<float> words;    // YCL 1-20, configurations 1..min(nt-1,20), history
+  // Room for kKeptRecords: the first 7 nt words the records of CL before
+  // clustering, the first written_words(nt) the words it wrote (YCL 1-20,
+  // configurations 1..min(nt-1,20), history).
+  std::vector<float> records, words;
 };
 
 struct ClusteringMemo {
   static constexpr size_t kKept = 16;
-  std::vector<Clustering> kept;
-  size_t next = 0;
+  Clustering kept[kKept];
+  size_t used = 0, next = 0;
 } memo;
-
-int configs_below(int nt) { return std::min(nt - 1, zozoz::kMaxConfig); }
 
 // The stretches of words a clustering of nt records writes (first word,
 // count), in one order.
@@ -293,27 +306,40 @@ bool same_records(const Clustering& c, int mode, int nt, double esum) {
 }
 
 const Clustering* made_before(int mode, int nt, double esum) {
-  for (const Clustering& c : memo.kept)
-    if (same_records(c, mode, nt, esum)) return &c;
+  for (size_t k = 0; k < memo.used; ++k)
+    if (same_records(memo.kept[k], mode, nt, esum)) return &memo.kept[k];
   return nullptr;
 }
 
 void keep(int mode, int nt, double esum, const std::vector<float>& records) {
-  Clustering c{mode, nt, esum, records, {}};
-  for_written(nt, [&](int w, int n) { c.words.insert(c.words.end(), YCL.rat(w), YCL.rat(w) + n); });
-  if (memo.kept.size() < ClusteringMemo::kKept) {
-    memo.kept.push_back(std::move(c));
-  } else {
-    memo.kept[memo.next] = std::move(c);
-    memo.next = (memo.next + 1) % ClusteringMemo::kKept;
-  }
+  if (nt > kKeptRecords) return;
+  if (memo.kept[0].records.empty())
+    for (Clustering& c : memo.kept) {
+      c.records.resize(7 * size_t(kKeptRecords));
+      c.words.resize(size_t(written_words(kKeptRecords)));
+    }
+  size_t slot = memo.next;
+  if (memo.used < ClusteringMemo::kKept) slot = memo.used++;
+  else memo.next = (memo.next + 1) % ClusteringMemo::kKept;
+  Clustering& c = memo.kept[slot];
+  c.mode = mode, c.nt = nt, c.esum = esum;
+  std::copy(records.begin(), records.end(), c.records.begin());
+  float* to = c.words.data();
+  for_written(nt, [&](int w, int n) { to = std::copy(YCL.rat(w), YCL.rat(w) + n, to); });
 }
 
 }  // namespace
 
 void YKERN(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
   ierr = -1;
-  if (state.ncall++ == 0) YINT.I(1) = YINT.I(2) = YINT.I(3) = 0;
+  if (state.ncall++ == 0) {
+    YINT.I(1) = YINT.I(2) = YINT.I(3) = 0;
+    // The y rows of as many records as a kept clustering may have, taken
+    // into memory now (written back in place): a session's size does not
+    // grow with the largest clustering so far.
+    volatile float* y = &Y[0][0];
+    for (size_t i = 0; i < size_t(kKeptRecords) * zozoz::kMaxParticles; i += 1024) y[i] = y[i];
+  }
   for (int n = 1; n <= 20; ++n) YCL.R(n) = 0;
   if (imode != YINT.I(1) && state.nprint < 8) {
     if (imode < 1 || imode > 6) {

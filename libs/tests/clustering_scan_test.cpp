@@ -2,6 +2,7 @@
 // the same merges, y values, configurations and history, word for word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -209,4 +210,22 @@ TEST(ClusteringScan, ClusteringAgainLeavesTheSameWords) {
     EXPECT_TRUE(clustered(small, mode) == again) << mode;
   }
   EXPECT_FALSE(clustered(big, 5).ycl == clustered(big, 1).ycl);
+}
+
+// More clusterings than are kept, one of more records than a kept one may
+// have, each made again in another order: the same words as the first time
+// (the blocks cleared before each, so that only what it writes counts).
+TEST(ClusteringScan, ClusteringsPastTheKeptOnesAgain) {
+  std::mt19937 rng(99);
+  std::vector<Event> events;
+  for (int k = 0; k < 20; ++k) events.push_back(spread(k == 7 ? 300 : 5 + 3 * k, rng));
+  auto fresh = [](const Event& e) {
+    std::fill(YCL.data(), YCL.data() + 5020, 0);
+    std::fill(YINT.data(), YINT.data() + 5003, 0);
+    return clustered(e, 5);
+  };
+  std::vector<Blocks> first;
+  for (const Event& e : events) first.push_back(fresh(e));
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = events.size(); k-- > 0;) EXPECT_TRUE(fresh(events[k]) == first[k]) << k << " " << pass;
 }

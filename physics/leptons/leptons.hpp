@@ -147,8 +147,9 @@ void LLTRG();
 namespace ll {
 // The saved beam energy of LLSETC and the first-call state (tests).
 void reset();
-// The record of LLSELE: the names of the routines called, each followed
-// by a blank, and the bits a test adds after each ("LLSCD" ... "LLCUS").
+// The record of the last LLSELE: the names of the routines it called, each
+// followed by a blank, and the bits a test adds after each ("LLSCD" ...
+// "LLCUS").
 struct SelectionAnswers {
   std::array<int32_t, 14> bits{};
   std::string calls;

@@ -54,6 +54,9 @@ void LLSELE() {
   const bool skip = on(llc::kSkip);
   const int32_t& code = LLCODE();
   using ll::run_selection;
+  // The record is of this call's routines only (a session's would grow
+  // with every event).
+  ll::selection_answers().calls.clear();
   if (on(llc::kSele)) {
     run_selection(0, LLSCD);
     run_selection(1, LLSEC);

@@ -314,8 +314,10 @@ namespace {
 // energy flow; a cone is taken again only when everything it was made
 // from reads the same (the track's block, the ECAL blocks up to its
 // cluster, the event's block energies and cluster block lists, the
-// geometry links) and its making said nothing.
+// geometry links) and its making said nothing. An event keeps the first
+// kKept cones in a table made once (later ones are made each time).
 struct ConeMemo {
+  static constexpr size_t kKept = 512;
   int32_t event[3] = {};
   struct Entry {
     int ictrk, isel;
@@ -324,7 +326,8 @@ struct ConeMemo {
     float e1[3], e2[3];
     int nb[3];
   };
-  std::vector<Entry> entries;
+  std::vector<Entry> entries = std::vector<Entry>(kKept);
+  size_t n = 0;  // entries in use
 };
 
 ConeMemo& cone_memo() {
@@ -411,10 +414,11 @@ void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* n
   const int32_t event[3] = {CRO.I(cro::kEventsRead), CRO.I(cro::kRun), CRO.I(cro::kEvent)};
   if (!std::equal(event, event + 3, m.event)) {
     std::copy(event, event + 3, m.event);
-    m.entries.clear();
+    m.n = 0;
   }
   const uint64_t inputs = cone_inputs(ictrk, isel);
-  for (const ConeMemo::Entry& e : m.entries) {
+  for (size_t k = 0; k < m.n; ++k) {
+    const ConeMemo::Entry& e = m.entries[k];
     if (e.ictrk != ictrk || e.isel != isel || e.inputs != inputs) continue;
     iflag = e.iflag;
     std::copy(e.e1, e.e1 + 3, econe);
@@ -424,12 +428,12 @@ void IDCONE(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* n
   }
   const int64_t said = framework::reports_issued();
   cone_compute(ictrk, isel, iflag, econe, econe2, nblk);
-  if (framework::reports_issued() != said) return;
-  ConeMemo::Entry e{ictrk, isel, inputs, iflag, {}, {}, {}};
+  if (framework::reports_issued() != said || m.n == ConeMemo::kKept) return;
+  ConeMemo::Entry& e = m.entries[m.n++];
+  e = {ictrk, isel, inputs, iflag, {}, {}, {}};
   std::copy(econe, econe + 3, e.e1);
   std::copy(econe2, econe2 + 3, e.e2);
   std::copy(nblk, nblk + 3, e.nb);
-  m.entries.push_back(e);
 }
 
 namespace {

@@ -938,6 +938,22 @@ bool division_used(int ixdiv, int& lfirst, int& lend) {
   lend = s->div[k].end;
   return true;
 }
+bool claim_division_reach(int ixdiv) {
+  Store* s = find_store(ixdiv);
+  if (!s) return false;
+  int k = division_number(ixdiv);
+  if (k == 24) k = s->sysdiv;
+  if (k < 1 || k > kMaxDiv || !s->div[k].exists) return false;
+  const Division& d = s->div[k];
+  const int lo = k == 1 ? d.first : k == 2 ? reserve_low(*s) : d.lo;
+  const int hi = k == 1 ? s->div[2].first : k == 2 ? d.end : d.hi;
+  // One word of each page, and the last.
+  volatile int32_t* w = s->base;
+  constexpr int kPageWords = 4096 / sizeof(int32_t);
+  for (int i = lo; i < hi; i += kPageWords) w[i] = w[i];
+  if (hi > lo) w[hi - 1] = w[hi - 1];
+  return true;
+}
 int scan_next(int ixstor, int& ln, bool& dead) {
   Store* s = find_store(ixstor);
   if (!s) return 0;

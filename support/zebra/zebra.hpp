@@ -280,6 +280,11 @@ int bank_first_word(int ixstor, int L); // LQ index of the bank's first word
 int bank_words(int ixstor, int L);      // NIO+NL+ND+10
 // Used region of a division: words [lfirst, lend). False if no such division.
 bool division_used(int ixdiv, int& lfirst, int& lend);
+// Every word a division may come to hold (division 2 down to its lower
+// limit, division 1 up to division 2, another its window) written back in
+// place, so that the system gives the process their memory now and not as
+// the largest event so far reaches deeper. False if no such division.
+bool claim_division_reach(int ixdiv);
 // Sequential scan: given the index ln of a first word, returns the bank
 // address (0 for a short dead region) and sets ln to the next first word.
 int scan_next(int ixstor, int& ln, bool& dead);

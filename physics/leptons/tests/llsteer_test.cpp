@@ -263,6 +263,10 @@ TEST_F(LlSteer, SelectionOrderAndSkip) {
     LLSELE();
     EXPECT_EQ(LLCODE(), c.code) << c.steer;
     EXPECT_EQ(a.calls, c.calls) << c.steer;
+    // The next event's record holds its own calls only.
+    LLCODE() = 0;
+    LLSELE();
+    EXPECT_EQ(a.calls, c.calls) << c.steer << " (the next event)";
     TearDown();
   }
 }

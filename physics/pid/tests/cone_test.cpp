@@ -295,6 +295,33 @@ TEST_F(Cone, KeptConesFollowTheirInputs) {
   EXPECT_EQ(said(), before + 2);
 }
 
+// More cones in one event than it keeps (the cluster's energy changed in
+// place each time): every one as its sums give it, asked for twice.
+TEST_F(Cone, ConesPastTheKeptOnesAreMadeEachTime) {
+  const double th = 1.5517, ph = 10 * kW - 0.002;
+  std::map<int, int> eb;
+  int mev = 500;
+  for (int r = 26; r <= 35; ++r)
+    for (int b = 6; b <= 15; ++b) eb[bcode(r, b)] = (mev += 29);
+  blocks(eb, {});
+  const std::vector<int> win = window(th, ph, 0.03, 0.03, 1);
+  track(th, ph);
+  int k = 0, l = 0;
+  const auto [s1, s2] = sums(win, false, false, QGNBCT, k, l);
+  for (int i = 0; i < 600; ++i) {
+    const float e = 2.0f + 0.002f * static_cast<float>(i);
+    cluster({win[1], win[2], bcode(29, 9)}, e, 1.6f);
+    for (int pass = 0; pass < 2; ++pass) {
+      float e1[3], e2[3];
+      int nb[3], iflag = 0;
+      IDCONE(1, 0, iflag, e1, e2, nb);
+      ASSERT_NEAR(e1[0], s1 * 0.001 * e / 1.6f, 1e-4) << i << " " << pass;
+      ASSERT_NEAR(e2[0], s2 * 0.001 * e / 1.6f, 1e-4) << i << " " << pass;
+      ASSERT_EQ(nb[0], k * 10000 + int(win.size()) * 100 + l) << i << " " << pass;
+    }
+  }
+}
+
 TEST_F(Cone, AngleLimitsAndMessages) {
   blocks({{bcode(30, 10), 1000}, {bcode(58, 26), 800}}, {});
   cluster({bcode(30, 10)});

@@ -1,4 +1,10 @@
 // Stores, divisions, working space and link areas.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
 #include "zebra/tests/mz_fixture.hpp"
 
 using mztest::TLINK;
@@ -147,6 +153,30 @@ TEST_F(StoreSetup, VersionAndEnquiries) {
   EXPECT_EQ(ZSTATE.I(zstate::NQPHAS), -3);
   ZPHASE(0);  // no way back from termination
   EXPECT_EQ(ZSTATE.I(zstate::NQPHAS), -3);
+}
+
+TEST_F(StoreSetup, DivisionReachClaimedWithItsWordsKept) {
+  // Division 2 reaches down to its lower limit (kNzebra / 3): its banks and
+  // the words below them read as before, and every page is in memory.
+  const int a = book(TLINK.I(1), 1, "EV", 0, 0, 5, 10);
+  const int lim2 = mztest::kNzebra / 3, deep = lim2 + 12345;
+  LQ(deep) = 77;
+  int first = 0, end = 0;
+  ASSERT_TRUE(zebra::division_used(ixdiv, first, end));
+  ASSERT_TRUE(zebra::claim_division_reach(ixdiv));
+  EXPECT_EQ(LQ(deep), 77);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(IQ(a + i), 10 + i);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto lo = reinterpret_cast<uintptr_t>(&LQ(lim2)) / page * page;
+  const auto hi = reinterpret_cast<uintptr_t>(&LQ(end - 1)) + 1;
+  std::vector<unsigned char> in((hi - lo + page - 1) / page);
+  ASSERT_EQ(::mincore(reinterpret_cast<void*>(lo), hi - lo, in.data()), 0);
+  size_t missing = 0;
+  for (unsigned char c : in) missing += (c & 1) == 0;
+  EXPECT_EQ(missing, 0u);
+  EXPECT_EQ(faults(), 0) << out;
+  // No such division.
+  EXPECT_FALSE(zebra::claim_division_reach(ixstor + 9));
 }
 
 }  // namespace

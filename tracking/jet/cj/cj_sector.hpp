@@ -167,7 +167,9 @@ class PointErrors {
 };
 // While one lives (the event's pattern recognition), the z errors of hits
 // are kept with the digit words they come from and given again while those
-// read the same.
+// read the same: those of a sector's first kKeptZHits hits (hardly any
+// multihadron has a sector with more).
+inline constexpr int kKeptZHits = 1024;
 struct KeptZErrors {
   KeptZErrors();
   ~KeptZErrors();

@@ -31,7 +31,9 @@ int word_or(int l, int ihit, int none) { return l > 0 && ihit <= jc::nd(l) ? IQ(
 // (cj::KeptZErrors): with all the sector's digit banks in place, the error
 // of a hit follows from its wire, flags, z, charge and time difference and
 // the job's constants alone. It is kept with those words and given again
-// while they read the same (a flag set since finds it anew).
+// while they read the same (a flag set since finds it anew). Each sector
+// keeps its first cj::kKeptZHits hits, in tables made once (a busier
+// sector's further hits are found each time).
 struct KeptZ {
   int32_t w = 0, f = 0, z = 0, q = 0, t = 0;
   bool timed = false;
@@ -44,6 +46,8 @@ std::vector<KeptZ> kept[25];
 }  // namespace
 
 cj::KeptZErrors::KeptZErrors() {
+  if (kept[1].empty())
+    for (int k = 1; k <= 24; ++k) kept[k].resize(cj::kKeptZHits + 1);
   keeping = true;
   ++kept_generation;
 }
@@ -64,7 +68,7 @@ cj::PointErrors::PointErrors(int isect)
     return;
   keep_ = std::min({jc::nd(wire_), jc::nd(z_), jc::nd(charge_), jc::nd(flags_)});
   if (digits_.tdiff > 0) keep_ = std::min(keep_, jc::nd(digits_.tdiff));
-  if (keep_ > 0 && kept[isect].size() <= static_cast<size_t>(keep_)) kept[isect].resize(keep_ + 1);
+  keep_ = std::min(keep_, cj::kKeptZHits);
 }
 
 int cj::PointErrors::wire(int ihit) const {

@@ -15,11 +15,12 @@ using xtavo_test::book_words;
 
 class CjHitErrors : public cjt::CjSegTest {
  protected:
+  // The sector's digits: those of one track.
+  virtual std::vector<cjt::Digit> sector_digits() { return digits(cjt::Helix{}); }
   void SetUp() override {
     CjSegTest::SetUp();
     book_tree();
-    cjt::Helix h;
-    book_sector(kSector, digits(h));
+    book_sector(kSector, sector_digits());
     CJFDBP(kSector);
     // Time differences (link 13 of the sector's digit bank) for the z errors.
     const int ds = CJLBKS.I(cjs::kDS) > 0 ? CJLBKS.I(cjs::kDS) : jc::link(jc::cjdg(), kSector);
@@ -188,6 +189,45 @@ TEST_F(CjHitErrors, KeptZErrorsFollowTheDigitWords) {
   EXPECT_EQ(z_error(hit), 0.0f);
   dead(hit) = 0;
   EXPECT_EQ(z_error(hit), fresh.back());
+}
+
+// A sector with more hits than the event keeps z errors for.
+class CjBusySector : public CjHitErrors {
+ protected:
+  std::vector<cjt::Digit> sector_digits() override {
+    const std::vector<cjt::Digit> one = digits(cjt::Helix{});
+    std::vector<cjt::Digit> d;
+    for (int k = 0; static_cast<int>(d.size()) <= cj::kKeptZHits + 10; ++k)
+      for (cjt::Digit x : one) d.push_back({x.wire, x.time + 40 * k, x.z + 30 * k});
+    return d;
+  }
+};
+
+TEST_F(CjBusySector, HitsPastTheKeptOnesHaveTheirZErrorsFoundEachTime) {
+  const int n = jc::nd(CJLBKS.I(cjs::kDZ));
+  ASSERT_GT(n, cj::kKeptZHits + 1);
+  // Each hit its own charge and z, so that no two errors need agree.
+  for (int hit = 1; hit <= n; ++hit) set_hit(hit, 40 + hit % 300, hit % 7 == 0 ? 1 << 20 : 0, 7 * hit % 2000 - 1000);
+  const int probe[] = {1, cj::kKeptZHits - 1, cj::kKeptZHits, cj::kKeptZHits + 1, n};
+  std::vector<float> fresh, changed;
+  for (int hit : probe) fresh.push_back(z_error(hit));
+  for (int hit : probe) {
+    set_hit(hit, 900, 0, 1500);
+    changed.push_back(z_error(hit));
+  }
+  const cj::KeptZErrors kept;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < std::size(probe); ++i) {
+      set_hit(probe[i], 40 + probe[i] % 300, probe[i] % 7 == 0 ? 1 << 20 : 0, 7 * probe[i] % 2000 - 1000);
+      EXPECT_EQ(z_error(probe[i]), fresh[i]) << probe[i];
+      EXPECT_EQ(z_error(probe[i]), fresh[i]) << probe[i];  // kept, or found again
+      // A digit changed since: its own error, on either side of the bound.
+      set_hit(probe[i], 900, 0, 1500);
+      EXPECT_EQ(z_error(probe[i]), changed[i]) << probe[i];
+      float sr = 0, sz = -1;
+      cj::PointErrors(kSector).both(probe[i], 0.1f, sr, sz);
+      EXPECT_EQ(sz, changed[i]) << probe[i];
+    }
 }
 
 }  // namespace
