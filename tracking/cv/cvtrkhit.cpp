@@ -35,6 +35,12 @@ int track_list(int type) {
 
 namespace {
 
+// A stereo hit's stored point and errors.
+void stored_words(const cv::StereoHit& h, float* xyz, float* vxyz) {
+  for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
+  for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
+}
+
 // CVHSTZ from the words of its hit: the stored point and errors, the
 // point's radius and azimuth, the stereo angle, and the wire's point at a
 // z (`point`, CVHXYZ's master-frame point, false when the wire has no calibration).
@@ -42,8 +48,7 @@ template <class Point>
 void track_z(const cv::StereoHit& h, const float* helix, const float* cov, float* xyz, float* vxyz, int& ierr,
              Point point) {
   auto stored = [&](int code) {
-    for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
-    for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
+    stored_words(h, xyz, vxyz);
     ierr = code;
   };
   const double r0 = h.r0, phit = h.phit;
@@ -133,8 +138,7 @@ void CVHSTZ(int iaddr, int lhit, const float* helix, const float* cov, float* xy
   cv::StereoHit h;
   hit_words(l, h);
   if (h.kind == 2) {
-    for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
-    for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
+    stored_words(h, xyz, vxyz);
     ierr = 3;
     return;
   }
@@ -165,8 +169,7 @@ void cv::stereo_z(const StereoHit& h, const float* helix, const float* cov, floa
     return;
   }
   if (h.kind == 2) {
-    for (int k = 0; k < 3; ++k) xyz[k] = h.xyz[k];
-    for (int k = 0; k < 6; ++k) vxyz[k] = h.v[k];
+    stored_words(h, xyz, vxyz);
     ierr = 3;
     return;
   }

@@ -78,6 +78,17 @@ class Cone : public idtest::Pid {
     idtest::put("CTRK", 1, {{"IECA", double(ieca)}}, {{"THEC", theta}, {"PHEC", phi}, {"P", p}});
   }
   // The window of the barrel search, written from its definition.
+  // A patch of barrel blocks of rising energies around (kJetTheta,
+  // kJetPhi); the blocks of the cone window there.
+  static constexpr double kJetTheta = 1.5517, kJetPhi = 10 * kW - 0.002;
+  std::vector<int> jet_blocks() {
+    std::map<int, int> eb;
+    int mev = 500;
+    for (int r = 26; r <= 35; ++r)
+      for (int b = 6; b <= 15; ++b) eb[bcode(r, b)] = (mev += 29);
+    blocks(eb, {});
+    return window(kJetTheta, kJetPhi, 0.03, 0.03, 1);
+  }
   static std::vector<int> window(double th, double ph, double dth, double dph, int ishape) {
     std::vector<int> out;
     const int jlo = int(std::lround((ph - dph) / kW)) + 1, jhi = int(std::lround((ph + dph) / kW));
@@ -243,13 +254,8 @@ TEST_F(Cone, BarrelCones) {
 // track's direction, the event) makes them again, and a making that said
 // something is made and said again.
 TEST_F(Cone, KeptConesFollowTheirInputs) {
-  const double th = 1.5517, ph = 10 * kW - 0.002;
-  std::map<int, int> eb;
-  int mev = 500;
-  for (int r = 26; r <= 35; ++r)
-    for (int b = 6; b <= 15; ++b) eb[bcode(r, b)] = (mev += 29);
-  blocks(eb, {});
-  const std::vector<int> win = window(th, ph, 0.03, 0.03, 1);
+  const double th = kJetTheta, ph = kJetPhi;
+  const std::vector<int> win = jet_blocks();
   cluster({win[1], win[2], bcode(29, 9)}, 2.0f, 1.6f);
   float scale = 2.0f / 1.6f;
   auto check = [&](double t, double p, const char* what) {
@@ -298,13 +304,8 @@ TEST_F(Cone, KeptConesFollowTheirInputs) {
 // More cones in one event than it keeps (the cluster's energy changed in
 // place each time): every one as its sums give it, asked for twice.
 TEST_F(Cone, ConesPastTheKeptOnesAreMadeEachTime) {
-  const double th = 1.5517, ph = 10 * kW - 0.002;
-  std::map<int, int> eb;
-  int mev = 500;
-  for (int r = 26; r <= 35; ++r)
-    for (int b = 6; b <= 15; ++b) eb[bcode(r, b)] = (mev += 29);
-  blocks(eb, {});
-  const std::vector<int> win = window(th, ph, 0.03, 0.03, 1);
+  const double th = kJetTheta, ph = kJetPhi;
+  const std::vector<int> win = jet_blocks();
   track(th, ph);
   int k = 0, l = 0;
   const auto [s1, s2] = sums(win, false, false, QGNBCT, k, l);
