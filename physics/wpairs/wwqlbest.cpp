@@ -201,7 +201,10 @@ void triples() {
     for (int a = 0; a < nj; ++a)
       for (int b = a + 1; b < nj; ++b)
         for (int c = b + 1; c < nj; ++c) {
-          if (std::abs(int(q[a] + q[b] + q[c])) != 1) continue;
+          // One unit of charge, the sum truncated as an integer; an undefined
+          // or huge sum (a damaged block) is none.
+          const float qs = q[a] + q[b] + q[c];
+          if (!(std::fabs(qs) < 2.0f) || std::abs(int(qs)) != 1) continue;
           double s[4] = {0, 0, 0, 0};
           for (int x : {a, b, c})
             for (int w = 0; w < 4; ++w) s[w] += five(sel[x])[w];
