@@ -129,6 +129,16 @@ template <bool kQuiet = false>
   for (int k = 0; k < 6; ++k) der[k] = static_cast<float>(dd[k]);
 }
 
+// CVHXYZ's point and derivatives; false after its message, the outputs
+// then untouched.
+bool wire_xyz(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
+  cv::WireConstants c;
+  bool plain = false;
+  if (!wire_constants(s, w, iflag, c, plain)) return false;
+  wire_point(c, iflag, dz, xyz, der);
+  return true;
+}
+
 }  // namespace
 
 namespace cv::detail {
@@ -139,20 +149,10 @@ bool quiet_wire(int s, int w, cv::WireConstants& c) {
 void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der) {
   wire_point(c, -1, dz, xyz, der);
 }
-bool master_point(int s, int w, const float* dz, float* xyz, float* der) {
-  cv::WireConstants c;
-  bool plain = false;
-  if (!wire_constants(s, w, -1, c, plain)) return false;
-  wire_point(c, -1, dz, xyz, der);
-  return true;
-}
+bool master_point(int s, int w, const float* dz, float* xyz, float* der) { return wire_xyz(s, w, -1, dz, xyz, der); }
 }  // namespace cv::detail
 
-void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
-  cv::WireConstants c;
-  bool plain = false;
-  if (wire_constants(s, w, iflag, c, plain)) wire_point(c, iflag, dz, xyz, der);
-}
+void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) { wire_xyz(s, w, iflag, dz, xyz, der); }
 
 void CVHMRS(int l, int istep) {
   if (!live(l)) {
