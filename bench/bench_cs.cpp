@@ -155,6 +155,7 @@
 #include "testing/job.hpp"
 #include "testing/si_geometry.hpp"
 #include "tracking/central/ct/ct.hpp"
+#include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/siassoc/siassoc.hpp"
@@ -341,6 +342,199 @@ void report_central_z(benchmark::State& st, const CentralZ& z) {
   for (int k = 0; k < kCzKinds; ++k) st.counters[std::string("cz_miss_") + cz_why[k]] = share(z.cz[k]);
 }
 
+// The central z of the primaries above 2 GeV against their particles
+// (measure_hit_z):
+//   ctz_{both,cvst,cz,none}_{cot,z0}_{pull,res,err}  the central track's
+//                   own z fit (CTTS words 41-45, with the stored
+//                   systematic terms) by the central z it holds (CV stereo
+//                   and CZ hits, CV stereo only, CZ only, neither): pull
+//                   core, residual core, median error; ctz_*_n the counts.
+// And of those above 20 GeV, where the scattering is small beside the hit
+// errors, their hits against the particle's crossing:
+//   hitz_{cvst,cvst_ct,cj,cz}  the z hits over the error the central fit
+//                   gives each: the CV stereo hits on the particle's own
+//                   helix (cvst, the hit's own error: its drift distance
+//                   through the stereo angle) and on the central track's
+//                   (cvst_ct, with the track's r-phi error at the wire, as
+//                   the fit takes them), the jet chamber's charge division
+//                   (cj) and the z chambers' drift (cz): pull core, by
+//                   |cot theta| below and above 0.5 (_d0, _d1), count,
+//                   residual core, median error;
+//   hitz_cvst_dd{0..3}, hitz_cvst_z{0..2}  the cvst pulls by drift distance
+//                   (0, 0.2, 0.5, 1 cm) and by |z| (0, 10, 25 cm),
+//                   hitz_cvst_signed_um the median residual away from z = 0;
+//   drift_{ax,st}_dd{0..3}  the CV axial and stereo drift distances against
+//                   the simulated crossing's over their errors, by the
+//                   crossing's distance (_bias_um the median difference).
+constexpr double kDriftEdges[4] = {0, 0.2, 0.5, 1.0};  // cm
+enum HitZKind { kHzCvst, kHzCvstCt, kHzCj, kHzCz, kHzKinds };
+struct HitZ {
+  bench_sim::Width pull[kHzKinds][3], res[kHzKinds], err[kHzKinds];
+  // The central track's own z fit (CTTS words 41-45): cot theta and z0
+  // pulls, residuals, errors, [CV stereo and CZ, CV stereo only, CZ only, neither].
+  bench_sim::Width fit[4][2][3];
+  // The CV stereo hits on the particle's helix by drift distance (0, 0.2,
+  // 0.5, 1 cm) and by |z| (0, 10, 25 cm): pulls; the residual times the sign of z.
+  bench_sim::Width st_d[4], st_z[3], st_signed;
+  bench_sim::Width drift[2][4], drift_bias[2][4];  // [axial, stereo] drift distance against the crossing's, by |d|
+  void widths(std::vector<bench_sim::Width*>& v) {
+    for (auto& a : drift)
+      for (auto& w : a) v.push_back(&w);
+    for (auto& a : drift_bias)
+      for (auto& w : a) v.push_back(&w);
+    for (auto& w : st_d) v.push_back(&w);
+    for (auto& w : st_z) v.push_back(&w);
+    v.push_back(&st_signed);
+    for (auto& a : fit)
+      for (auto& b : a)
+        for (auto& w : b) v.push_back(&w);
+    for (auto& a : pull)
+      for (auto& w : a) v.push_back(&w);
+    for (auto& w : res) v.push_back(&w);
+    for (auto& w : err) v.push_back(&w);
+  }
+  void add(int kind, bool steep, double d, double e) {
+    if (!(e > 0)) return;
+    pull[kind][0].add(d / e), pull[kind][1 + steep].add(d / e);
+    res[kind].add(d), err[kind].add(e);
+  }
+};
+
+// The particle's z where it crosses the plane through the point (x, y)
+// normal to the direction u (the CZ chambers' planes), or nearest to the
+// point (u none); helix h of the system's convention.
+double true_z(const double* h, float x, float y, const double* u) {
+  float xin[3] = {x, y, 0}, xo[3], dir[3], sl = 0;
+  const auto f = [](double v) { return static_cast<float>(v); };
+  QWSWIM(f(h[0]), f(h[1]), f(h[2]), f(h[3]), f(h[4]), 1, xin, xo, dir, &sl);
+  for (int it = 0; u && it < 4; ++it) {
+    const double gap = u[0] * (x - xo[0]) + u[1] * (y - xo[1]), along = u[0] * dir[0] + u[1] * dir[1];
+    if (std::fabs(along) < 1e-3) break;
+    const double step = gap / along;
+    xin[0] = f(xo[0] + step * dir[0]), xin[1] = f(xo[1] + step * dir[1]);
+    QWSWIM(f(h[0]), f(h[1]), f(h[2]), f(h[3]), f(h[4]), 1, xin, xo, dir, &sl);
+  }
+  return xo[2];
+}
+
+void measure_hit_z(HitZ& hz, int t, const double* tv, bool hits) {
+  const int ts = zebra::bank::link(RCLINK.I(lk::kCT), t);
+  if (ts <= 0 || IQ(ts + ctts::kFit) <= 0) return;
+  std::vector<int32_t> codes(ct::kMaxHits);
+  std::vector<float> x(ct::kMaxHits), y(ct::kMaxHits), z(ct::kMaxHits);
+  int nh = 0, ierr = 1;
+  CTFETH(t, ct::kMaxHits, nh, codes.data(), x.data(), y.data(), z.data(), ierr);
+  if (ierr != 0) return;
+  const bool steep = std::fabs(tv[3]) >= 0.5;
+  {
+    const int cls = (IQ(ts + ctts::kNcv) / 100 > 0 ? 0 : 1) + (IQ(ts + ctts::kNcz) > 0 ? 0 : 2);
+    const int swap[4] = {0, 2, 1, 3};  // both, CZ only, CV stereo only, neither -> the report's order
+    const double d[2] = {Q(ts + 41) - tv[3], Q(ts + 42) - tv[4]}, v[2] = {Q(ts + 43), Q(ts + 45)};
+    for (int k = 0; k < 2; ++k)
+      if (v[k] > 0) {
+        auto& w = hz.fit[swap[cls]][k];
+        w[0].add(d[k] / std::sqrt(v[k])), w[1].add(d[k]), w[2].add(std::sqrt(v[k]));
+      }
+  }
+  if (!hits) return;
+  float hel[5], cov[15];
+  for (int k = 0; k < 5; ++k) hel[k] = Q(ts + ctts::kHelix + k);
+  for (int k = 0; k < 15; ++k) cov[k] = Q(ts + ctts::kCov + k);
+  const float th[5] = {static_cast<float>(tv[0]), static_cast<float>(tv[1]), static_cast<float>(tv[2]),
+                       static_cast<float>(tv[3]), static_cast<float>(tv[4])};
+  const float none[15] = {};
+  for (int i = 0; i < nh; ++i) {
+    const int det = ct::hit_detector(codes[i]);
+    if (!ct::hit_in_z(codes[i]) || det < ct::kCV || det > ct::kCZ) continue;
+    const int32_t h = ct::hit_number(codes[i]);
+    float p[3] = {}, v[9] = {};
+    int e = 1;
+    if (det == ct::kCV) {
+      {
+        int32_t word = 0;
+        int e1 = 1, e2 = 1, e3 = 1;
+        float dm = 0, sd = 0;
+        CVGHDI(std::abs(h), 3, word, e1);
+        CVGHDR(std::abs(h), 22, dm, e2);
+        CVGHDR(std::abs(h), 23, sd, e3);
+        const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2), cvmc = down(down(lmc, 4), rawsim::kCvTruthLink);
+        for (int b = cvmc; e1 == 0 && e2 == 0 && e3 == 0 && sd > 0 && cvmc > 0 && b < cvmc + IQ(cvmc - 1);
+             b += rawsim::kCvTruthWords)
+          if (IQ(b + 1) == word) {
+            const int st = std::abs(h) >= 370000, db = bin_of(kDriftEdges, 4, std::fabs(Q(b + 4)));
+            const double r = std::fabs(dm) - std::fabs(Q(b + 4));
+            hz.drift[st][db].add(r / sd), hz.drift_bias[st][db].add(r);
+            break;
+          }
+      }
+      if (std::abs(h) < 370000) continue;
+      CVHSTZ(h, 0, th, none, p, v, e);
+      if (e == 0) {
+        const double zt = true_z(tv, p[0], p[1], nullptr), d = p[2] - zt, err = std::sqrt(std::max(0.f, v[5]));
+        hz.add(kHzCvst, steep, d, err);
+        float drift = 0;
+        int de = 1;
+        CVGHDR(std::abs(h), 22, drift, de);
+        if (err > 0 && de == 0) {
+          static const double kZ[3] = {0, 10, 25};
+          hz.st_d[bin_of(kDriftEdges, 4, std::fabs(drift))].add(d / err);
+          hz.st_z[bin_of(kZ, 3, std::fabs(zt))].add(d / err);
+          hz.st_signed.add(zt < 0 ? -d : d);
+        }
+      }
+      CVHSTZ(h, 0, hel, cov, p, v, e);
+      if (e == 0) hz.add(kHzCvstCt, steep, p[2] - true_z(tv, p[0], p[1], nullptr), std::sqrt(std::max(0.f, v[5])));
+    } else if (det == ct::kCJ) {
+      CJGETH(1, &h, 2, p, v, e);
+      if (e == 1 && v[8] > 0 && v[8] < 22499) hz.add(kHzCj, steep, z[i] - true_z(tv, x[i], y[i], nullptr), std::sqrt(v[8]));
+    } else {
+      // The hit banks are gone with the event's CZ step: the error the
+      // digitisation gave the hit's cell.
+      const double a = std::round(std::atan2(y[i], x[i]) / (fortran::pi<double> / 12));
+      const int ich = (static_cast<int>(a) + 24) % 24 + 1, icell = static_cast<int>(std::floor((z[i] + 200) / 50)) + 1;
+      if (icell < 1 || icell > 8) continue;
+      float ez = 0;
+      CZDERZ(ich, icell, 1, ez);
+      const double u[2] = {std::cos(a * fortran::pi<double> / 12), std::sin(a * fortran::pi<double> / 12)};
+      hz.add(kHzCz, steep, z[i] - true_z(tv, x[i], y[i], u), ez);
+    }
+  }
+}
+
+void report_hit_z(benchmark::State& st, const HitZ& hz) {
+  for (int b = 0; b < 4; ++b) st.counters["hitz_cvst_dd" + std::to_string(b)] = hz.st_d[b].core();
+  for (int b = 0; b < 3; ++b) st.counters["hitz_cvst_z" + std::to_string(b)] = hz.st_z[b].core();
+  st.counters["hitz_cvst_signed_um"] = 1e4 * hz.st_signed.median();
+  for (int k = 0; k < 2; ++k)
+    for (int b = 0; b < 4; ++b) {
+      const std::string n = std::string("drift_") + (k ? "st" : "ax") + "_dd" + std::to_string(b);
+      st.counters[n] = hz.drift[k][b].core();
+      st.counters[n + "_bias_um"] = 1e4 * hz.drift_bias[k][b].median();
+    }
+  const char* cls[4] = {"both", "cvst", "cz", "none"};
+  const char* par[2] = {"cot", "z0"};
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 2; ++k) {
+      if (hz.fit[c][k][0].v.empty()) continue;
+      const std::string n = std::string("ctz_") + cls[c] + "_" + par[k];
+      st.counters[n + "_pull"] = hz.fit[c][k][0].core();
+      st.counters[n + "_res"] = hz.fit[c][k][1].core();
+      st.counters[n + "_err"] = hz.fit[c][k][2].median();
+      if (k == 0) st.counters[std::string("ctz_") + cls[c] + "_n"] = static_cast<double>(hz.fit[c][k][0].v.size());
+    }
+  const char* kind[kHzKinds] = {"cvst", "cvst_ct", "cj", "cz"};
+  for (int k = 0; k < kHzKinds; ++k) {
+    if (hz.res[k].v.empty()) continue;
+    const std::string n = std::string("hitz_") + kind[k];
+    st.counters[n] = hz.pull[k][0].core();
+    st.counters[n + "_d0"] = hz.pull[k][1].core();
+    st.counters[n + "_d1"] = hz.pull[k][2].core();
+    st.counters[n + "_n"] = static_cast<double>(hz.res[k].v.size());
+    st.counters[n + "_res_um"] = 1e4 * hz.res[k].core();
+    st.counters[n + "_err_um"] = 1e4 * hz.err[k].median();
+  }
+}
+
 // The charge and the left-right choice of the tracks: the fitted central
 // tracks (clones too) of which 70 % or more of the jet-chamber hits come
 // from one particle from the beam line above 0.5 GeV; those whose
@@ -406,6 +600,7 @@ struct Figures {
   bench_sim::Width ct_cot[4][2], ct_ep[4][2], ct_ep_res[4][2];
   double xtrp = 0, pat4 = 0, cs0 = 0, trig = 0;
   ZFree zfree;
+  HitZ hitz;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
     for (auto& a : pull)
@@ -434,6 +629,7 @@ struct Figures {
         for (auto& c : b)
           for (auto& w : c) v.push_back(&w);
     zfree.widths(v);
+    hitz.widths(v);
     return v;
   }
 };
@@ -958,6 +1154,7 @@ void measure(Figures& f) {
     if (l <= 0 || std::hypot(Q(l + 17) - truth.vertex[0], Q(l + 18) - truth.vertex[1], Q(l + 19) - truth.vertex[2]) > 0.1)
       continue;
     const double pt = std::hypot(Q(l + 11), Q(l + 12));
+    if (const double p = std::hypot(pt, Q(l + 13)); p > 2.0) measure_hit_z(f.hitz, IQ(ct + 1), tv, p > 20.0);
     const int bins[2] = {bin_of(kPEdges, kPBins, std::hypot(pt, Q(l + 13))),
                          kPBins + bin_of(kDipEdges, kDipBins, std::abs(Q(l + 13)) / pt)};
     const auto c = zcat.find(IQ(ct + 1));
@@ -1163,6 +1360,7 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["ms_pat4"] = 1e3 * ratio(f.pat4, f.events);
   st.counters["ms_cs0"] = 1e3 * ratio(f.cs0, f.events);
   report_zfree(st, f.zfree);
+  report_hit_z(st, f.hitz);
   report_central_z(st, f.central_z);
   // The charge and the left-right choice (Charge).
   {
