@@ -56,7 +56,11 @@
 //                   side of their wires; BENCH_CS_MISSES lists each such
 //                   hit's track on stderr (=2: with its jet-chamber hits),
 //                   and each selected track whose CV axial hits are mostly
-//                   another particle's,
+//                   another particle's; bare_d0_pull_{clean,jc2,far} the
+//                   core of the first fit's d0 pull of the selected tracks
+//                   without CV axial hits (of particles from the beam line
+//                   above 0.5 GeV) by their jet-chamber hits as above,
+//                   bare_d0_n_* their number,
 //   dst_eff_rphi_*, dst_wrong_rphi_*, dst_bare_share  the same for the
 //                   r-phi hits of the DST tracks (SIH1, SIH2),
 //   jc_eff4_rphi_*, jc_wrong4_rphi_*  the event step's r-phi hits of the
@@ -401,6 +405,10 @@ struct Figures {
   bench_sim::Width fit_pull[5];    // the fit with silicon
   bench_sim::Width first_pull[5];  // the first fit
   bench_sim::Width free_pull[5];   // the fit with silicon before the vertex constraint (set C)
+  // The first fit's d0 of the selected tracks without CV axial hits, over
+  // its error: [clean jet-chamber hits, 10 % or more another particle's,
+  // 5 or more own hits on the far side of their wires] (jc_mix).
+  bench_sim::Width bare_d0_pull[3];
   // [silicon vertex, CX vertex without silicon][x, y, z] against the true one
   bench_sim::Width vtx[2][3], vtx_pull[2][3];
   bench_sim::Width out_res[2], out_pull[2];  // d0, z0 of the CT tracks after the output step
@@ -429,6 +437,7 @@ struct Figures {
     for (auto& w : fit_pull) v.push_back(&w);
     for (auto& w : first_pull) v.push_back(&w);
     for (auto& w : free_pull) v.push_back(&w);
+    for (auto& w : bare_d0_pull) v.push_back(&w);
     for (auto* a : {&vtx, &vtx_pull})
       for (auto& b : *a)
         for (auto& w : b) v.push_back(&w);
@@ -1105,6 +1114,14 @@ void measure(Figures& f) {
       }
     };
     pulls(first, 11, f.first_pull);
+    if (IQ(ct + 10) == 0 && Q(first + 21) > 0) {
+      const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1));
+      if (ts > 0 && IQ(ts + ctts::kNcv) % 100 == 0) {
+        const JcMix m = jc_mix(IQ(ct + 1), IQ(ct + 7), false);
+        const int kind = m.hits > 0 && 10 * m.foreign >= m.hits ? 1 : m.far >= 5 ? 2 : 0;
+        if (m.hits > 0) f.bare_d0_pull[kind].add((Q(first + 13) - tv[2]) / std::sqrt(Q(first + 21)));
+      }
+    }
     pulls(si, 11, f.fit_pull);
     pulls(si, 70, f.free_pull);
     measure_zfree(f.zfree, IQ(ct + 1), si, tv[4]);
@@ -1296,6 +1313,11 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["own_nocand_jc2"] = ratio(f.own_nocand_jc2, own_rphi);
   st.counters["own_nocand_jc2_merged"] = ratio(f.own_nocand_jc2_merged, own_rphi);
   st.counters["own_nocand_jc_far"] = ratio(f.own_nocand_jc_far, own_rphi);
+  const char* mix[3] = {"clean", "jc2", "far"};
+  for (int k = 0; k < 3; ++k) {
+    st.counters[std::string("bare_d0_pull_") + mix[k]] = f.bare_d0_pull[k].core();
+    st.counters[std::string("bare_d0_n_") + mix[k]] = static_cast<double>(f.bare_d0_pull[k].v.size());
+  }
   if (f.dst_given[0] + f.dst_given[1] > 0) {
     for (int b = 0; b < 2; ++b) {
       st.counters["dst_eff_rphi_b" + std::to_string(b + 1)] = ratio(f.dst_found[b], f.own_truth[0][b]);
