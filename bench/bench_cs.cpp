@@ -671,6 +671,47 @@ std::pair<int, int> cv_axial_hits(int t, int p, const std::map<int, int>& cv_par
   return {own, all};
 }
 
+// The jet-chamber hits of CJ track t against particle p's truth: their
+// number, those of another particle (merged: of which the digit holds p's
+// crossing too) and p's own hits that lie more than 0.8 mm across the
+// track from p's crossing (on the far side of their wire), the
+// displacement taken against the CJ track's circle.
+struct JcMix {
+  int hits = 0, foreign = 0, merged = 0, far = 0;
+};
+JcMix jc_mix(int t, int p, bool print) {
+  JcMix m;
+  float cj[5] = {}, cov[15] = {};
+  int ierr = 1;
+  CJFPTP(t, cj, cov, ierr);
+  if (ierr != 0) return m;
+  std::map<int, int> truth_row;
+  const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2);
+  const int lcj = down(down(down(lmc, 4), rawsim::kJcCheatLink), 1);
+  for (int k = 0; lcj > 0 && k + rawsim::kJcTruthWords <= IQ(lcj - 1); k += rawsim::kJcTruthWords)
+    truth_row[10000 * (IQ(lcj + k + 1) / 1000) + IQ(lcj + k + 1) % 1000] = lcj + k;
+  std::vector<int32_t> codes(400);
+  std::vector<float> x(400), y(400), z(400), e6(2400);
+  int n = 0, e = 1;
+  CJGTRH(t, 400, 1, n, codes.data(), x.data(), y.data(), z.data(), e6.data(), e);
+  for (int i = 0; i < n && e == 0; ++i) {
+    const auto r = truth_row.find(std::abs(codes[i]));
+    if (r == truth_row.end()) continue;
+    const int b = r->second;
+    ++m.hits;
+    float res[2] = {};
+    const float tx[2] = {Q(b + 6), Q(b + 7)};
+    QWRESR(cj[0], cj[1], cj[2], &x[i], &y[i], 1, &res[0]);
+    QWRESR(cj[0], cj[1], cj[2], &tx[0], &tx[1], 1, &res[1]);
+    if (IQ(b + 2) != p) ++m.foreign, m.merged += IQ(b + 10) == p;
+    else if (std::fabs(res[0] - res[1]) > 0.08f) ++m.far;
+    if (print)
+      std::fprintf(stderr, "  hit %7d particle %3d also %3d r %6.2f z %7.2f drift %7.4f meas-cj %7.4f true-cj %7.4f\n", codes[i],
+                   IQ(b + 2), IQ(b + 10), std::hypot(x[i], y[i]), z[i], Q(b + 4), res[0], res[1]);
+  }
+  return m;
+}
+
 // With BENCH_CS_MISSES set, on stderr: a selected track t of particle p
 // whose CV axial hits are mostly another particle's, the CV axial track it
 // took and that track's particle, and the CV axial tracks of particle p
@@ -711,7 +752,10 @@ void list_foreign(int t, int p, const std::map<int, int>& owner, const std::map<
                      " particle " + std::to_string(p) + " pt " + std::to_string(Q(ts + ctts::kPt)) + " cv " +
                      std::to_string(j) + " of particle " + std::to_string(q) + " (" + std::to_string(n) + " hits, own " +
                      std::to_string(mix.count(p) ? mix.at(p) : 0) + ", match " + std::to_string(Q(ts + ctts::kQualCV)) +
-                     ") | own cv:";
+                     ") | jc";
+  const JcMix jc = jc_mix(t, p, false);
+  line += " " + std::to_string(jc.hits) + " hits, " + std::to_string(jc.foreign) + " another's (" +
+          std::to_string(jc.merged) + " merged), " + std::to_string(jc.far) + " far | own cv:";
   for (int k = 1; k <= naxial; ++k) {
     int m = 0;
     const auto [g, all] = majority(1000 + k, m);
@@ -743,47 +787,6 @@ void measure_zfree(ZFree& z, int t, int fit, double z0) {
         z.wafer.add(rawsim::si::residual_z(period, side->code, w.det, w.f.c) - shared);
       }
   }
-}
-
-// The jet-chamber hits of CJ track t against particle p's truth: their
-// number, those of another particle (merged: of which the digit holds p's
-// crossing too) and p's own hits that lie more than 0.8 mm across the
-// track from p's crossing (on the far side of their wire), the
-// displacement taken against the CJ track's circle.
-struct JcMix {
-  int hits = 0, foreign = 0, merged = 0, far = 0;
-};
-JcMix jc_mix(int t, int p, bool print) {
-  JcMix m;
-  float cj[5] = {}, cov[15] = {};
-  int ierr = 1;
-  CJFPTP(t, cj, cov, ierr);
-  if (ierr != 0) return m;
-  std::map<int, int> truth_row;
-  const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2);
-  const int lcj = down(down(down(lmc, 4), rawsim::kJcCheatLink), 1);
-  for (int k = 0; lcj > 0 && k + rawsim::kJcTruthWords <= IQ(lcj - 1); k += rawsim::kJcTruthWords)
-    truth_row[10000 * (IQ(lcj + k + 1) / 1000) + IQ(lcj + k + 1) % 1000] = lcj + k;
-  std::vector<int32_t> codes(400);
-  std::vector<float> x(400), y(400), z(400), e6(2400);
-  int n = 0, e = 1;
-  CJGTRH(t, 400, 1, n, codes.data(), x.data(), y.data(), z.data(), e6.data(), e);
-  for (int i = 0; i < n && e == 0; ++i) {
-    const auto r = truth_row.find(std::abs(codes[i]));
-    if (r == truth_row.end()) continue;
-    const int b = r->second;
-    ++m.hits;
-    float res[2] = {};
-    const float tx[2] = {Q(b + 6), Q(b + 7)};
-    QWRESR(cj[0], cj[1], cj[2], &x[i], &y[i], 1, &res[0]);
-    QWRESR(cj[0], cj[1], cj[2], &tx[0], &tx[1], 1, &res[1]);
-    if (IQ(b + 2) != p) ++m.foreign, m.merged += IQ(b + 10) == p;
-    else if (std::fabs(res[0] - res[1]) > 0.08f) ++m.far;
-    if (print)
-      std::fprintf(stderr, "  hit %7d particle %3d also %3d r %6.2f z %7.2f drift %7.4f meas-cj %7.4f true-cj %7.4f\n", codes[i],
-                   IQ(b + 2), IQ(b + 10), std::hypot(x[i], y[i]), z[i], Q(b + 4), res[0], res[1]);
-  }
-  return m;
 }
 
 // One true r-phi hit that is no candidate of its track ct, on stderr: the
