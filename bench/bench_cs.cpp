@@ -48,7 +48,19 @@
 //                   distance window (word 2), own_nocand_bare those on
 //                   tracks without CV axial hits; own_cluster_off the share
 //                   whose hit lies more than 50 um from the particle's
-//                   crossing (local x),
+//                   crossing (local x); own_nocand_jc2 those on tracks whose
+//                   jet-chamber hits are 10 % or more another particle's
+//                   (own_nocand_jc2_merged: mostly digits merged with the
+//                   particle's own crossing), own_nocand_jc_far the others
+//                   on tracks with 5 or more own jet-chamber hits on the far
+//                   side of their wires; BENCH_CS_MISSES lists each such
+//                   hit's track on stderr (=2: with its jet-chamber hits),
+//                   and each selected track whose CV axial hits are mostly
+//                   another particle's; bare_d0_pull_{clean,jc2,far} the
+//                   core of the first fit's d0 pull of the selected tracks
+//                   without CV axial hits (of particles from the beam line
+//                   above 0.5 GeV) by their jet-chamber hits as above,
+//                   bare_d0_n_* their number,
 //   dst_eff_rphi_*, dst_wrong_rphi_*, dst_bare_share  the same for the
 //                   r-phi hits of the DST tracks (SIH1, SIH2),
 //   jc_eff4_rphi_*, jc_wrong4_rphi_*  the event step's r-phi hits of the
@@ -560,6 +572,11 @@ struct Figures {
   // the significance window, beyond the distance window alone, on tracks
   // without CV axial hits; those whose hit lies off the crossing.
   int own_nocand = 0, own_nocand_sig = 0, own_nocand_abs = 0, own_nocand_bare = 0, own_cluster_off = 0;
+  // Of those, the tracks whose jet-chamber hits are 10 % or more another
+  // particle's (most of those merged digits holding the particle's crossing
+  // too), and the others with 5 or more own hits on the far side of their
+  // wires (jc_mix).
+  int own_nocand_jc2 = 0, own_nocand_jc2_merged = 0, own_nocand_jc_far = 0;
   // The event step's r-phi hits against the particle of most of the track's
   // jet-chamber hits (tracks of 70 % or more from one particle, first of
   // its tracks only).
@@ -582,6 +599,10 @@ struct Figures {
   bench_sim::Width fit_pull[5];    // the fit with silicon
   bench_sim::Width first_pull[5];  // the first fit
   bench_sim::Width free_pull[5];   // the fit with silicon before the vertex constraint (set C)
+  // The first fit's d0 of the selected tracks without CV axial hits, over
+  // its error: [clean jet-chamber hits, 10 % or more another particle's,
+  // 5 or more own hits on the far side of their wires] (jc_mix).
+  bench_sim::Width bare_d0_pull[3];
   // [silicon vertex, CX vertex without silicon][x, y, z] against the true one
   bench_sim::Width vtx[2][3], vtx_pull[2][3];
   bench_sim::Width out_res[2], out_pull[2];  // d0, z0 of the CT tracks after the output step
@@ -611,6 +632,7 @@ struct Figures {
     for (auto& w : fit_pull) v.push_back(&w);
     for (auto& w : first_pull) v.push_back(&w);
     for (auto& w : free_pull) v.push_back(&w);
+    for (auto& w : bare_d0_pull) v.push_back(&w);
     for (auto* a : {&vtx, &vtx_pull})
       for (auto& b : *a)
         for (auto& w : b) v.push_back(&w);
@@ -845,6 +867,103 @@ std::pair<int, int> cv_axial_hits(int t, int p, const std::map<int, int>& cv_par
   return {own, all};
 }
 
+// The jet-chamber hits of CJ track t against particle p's truth: their
+// number, those of another particle (merged: of which the digit holds p's
+// crossing too) and p's own hits that lie more than 0.8 mm across the
+// track from p's crossing (on the far side of their wire), the
+// displacement taken against the CJ track's circle.
+struct JcMix {
+  int hits = 0, foreign = 0, merged = 0, far = 0;
+};
+JcMix jc_mix(int t, int p, bool print) {
+  JcMix m;
+  float cj[5] = {}, cov[15] = {};
+  int ierr = 1;
+  CJFPTP(t, cj, cov, ierr);
+  if (ierr != 0) return m;
+  std::map<int, int> truth_row;
+  const int lmc = down(down(RCLINK.I(lk::kREV), 1), 2);
+  const int lcj = down(down(down(lmc, 4), rawsim::kJcCheatLink), 1);
+  for (int k = 0; lcj > 0 && k + rawsim::kJcTruthWords <= IQ(lcj - 1); k += rawsim::kJcTruthWords)
+    truth_row[10000 * (IQ(lcj + k + 1) / 1000) + IQ(lcj + k + 1) % 1000] = lcj + k;
+  std::vector<int32_t> codes(400);
+  std::vector<float> x(400), y(400), z(400), e6(2400);
+  int n = 0, e = 1;
+  CJGTRH(t, 400, 1, n, codes.data(), x.data(), y.data(), z.data(), e6.data(), e);
+  for (int i = 0; i < n && e == 0; ++i) {
+    const auto r = truth_row.find(std::abs(codes[i]));
+    if (r == truth_row.end()) continue;
+    const int b = r->second;
+    ++m.hits;
+    float res[2] = {};
+    const float tx[2] = {Q(b + 6), Q(b + 7)};
+    QWRESR(cj[0], cj[1], cj[2], &x[i], &y[i], 1, &res[0]);
+    QWRESR(cj[0], cj[1], cj[2], &tx[0], &tx[1], 1, &res[1]);
+    if (IQ(b + 2) != p) ++m.foreign, m.merged += IQ(b + 10) == p;
+    else if (std::fabs(res[0] - res[1]) > 0.08f) ++m.far;
+    if (print)
+      std::fprintf(stderr, "  hit %7d particle %3d also %3d r %6.2f z %7.2f drift %7.4f meas-cj %7.4f true-cj %7.4f\n", codes[i],
+                   IQ(b + 2), IQ(b + 10), std::hypot(x[i], y[i]), z[i], Q(b + 4), res[0], res[1]);
+  }
+  return m;
+}
+
+// With BENCH_CS_MISSES set, on stderr: a selected track t of particle p
+// whose CV axial hits are mostly another particle's, the CV axial track it
+// took and that track's particle, and the CV axial tracks of particle p
+// (4 or more of its hits) with the CT track that took each.
+void list_foreign(int t, int p, const std::map<int, int>& owner, const std::map<int, int>& cv_particle) {
+  const int lct = RCLINK.I(lk::kCT), lcv = RCLINK.I(lk::kCV);
+  const int hdr = lcv > 0 ? zebra::bank::link(lcv, 2) : 0;
+  const int naxial = hdr > 0 && zebra::bank::nd(hdr) >= 2 ? IQ(hdr + 2) : 0;
+  auto majority = [&cv_particle](int id, int& n) {
+    std::vector<int32_t> list(400);
+    int nh = 0;
+    CVHITL(id, nh, list.data());
+    std::map<int, int> own;
+    for (int i = 0; i < nh && i < 400; ++i) {
+      int32_t code = 0;
+      int e = 1;
+      CVGHDI(list[i], 3, code, e);
+      if (const auto x = cv_particle.find(code); e == 0 && x != cv_particle.end()) ++own[x->second];
+    }
+    int best = 0;
+    n = 0;
+    for (auto [g, k] : own)
+      if (k > n) n = k, best = g;
+    return std::pair<int, std::map<int, int>>{best, own};
+  };
+  auto taker = [lct](int j) {
+    for (int k = 1; lct > 0 && k <= zebra::bank::ns(lct); ++k) {
+      const int ts = zebra::bank::link(lct, k);
+      if (ts > 0 && IQ(ts + ctts::kSub) % 100 == j) return k;
+    }
+    return 0;
+  };
+  const int ts = zebra::bank::link(lct, t);
+  const int j = IQ(ts + ctts::kSub) % 100;
+  int n = 0;
+  const auto [q, mix] = majority(1000 + j, n);
+  std::string line = "bench_cs foreign: event " + std::to_string(CRO.I(cro::kEvent)) + " track " + std::to_string(t) +
+                     " particle " + std::to_string(p) + " pt " + std::to_string(Q(ts + ctts::kPt)) + " cv " +
+                     std::to_string(j) + " of particle " + std::to_string(q) + " (" + std::to_string(n) + " hits, own " +
+                     std::to_string(mix.count(p) ? mix.at(p) : 0) + ", match " + std::to_string(Q(ts + ctts::kQualCV)) +
+                     ") | jc";
+  const JcMix jc = jc_mix(t, p, false);
+  line += " " + std::to_string(jc.hits) + " hits, " + std::to_string(jc.foreign) + " another's (" +
+          std::to_string(jc.merged) + " merged), " + std::to_string(jc.far) + " far | own cv:";
+  for (int k = 1; k <= naxial; ++k) {
+    int m = 0;
+    const auto [g, all] = majority(1000 + k, m);
+    if (!all.count(p) || all.at(p) < 4) continue;
+    const int by = taker(k);
+    const auto o = owner.find(by);
+    line += " " + std::to_string(k) + " (" + std::to_string(all.at(p)) + " of " + std::to_string(g) + ") taken by " +
+            std::to_string(by) + " of particle " + std::to_string(o != owner.end() ? o->second : 0);
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // The fit with algorithm 4's hits of CT track t (CSCF bank fit) against
 // the particle's z0; the z hits are those algorithm 4 gives the track.
 void measure_zfree(ZFree& z, int t, int fit, double z0) {
@@ -866,6 +985,44 @@ void measure_zfree(ZFree& z, int t, int fit, double z0) {
   }
 }
 
+// One true r-phi hit that is no candidate of its track ct, on stderr: the
+// track's particle and its helix from the production point, the first fit's
+// and the CT and CJ tracks' kappa and d0 against it over their errors, the
+// central hits, and the extrapolation to the wafer (local x against the
+// particle's crossing cx over its error); with BENCH_CS_MISSES=2 each
+// jet-chamber hit of the track (jc_mix).
+void list_miss(int ct, int tru, int cx) {
+  const int t = IQ(ct + 1), g = IQ(ct + 7), cf = zebra::bank::link(ct, 1);
+  const int ltree = down(down(down(down(RCLINK.I(lk::kREV), 1), 2), 1), 1);
+  if (g <= 0 || ltree <= 0 || 22 * g > IQ(ltree - 1)) return;
+  const int l = ltree + 22 * (g - 1);
+  const rawsim::truth::Helix h = rawsim::truth::helix_of({Q(l + 17), Q(l + 18), Q(l + 19)}, {Q(l + 11), Q(l + 12), Q(l + 13)},
+                                                         Q(l + 16), rawsim::SwimConfig{}.bz);
+  const int ts = zebra::bank::link(RCLINK.I(lk::kCT), t);
+  float cj[5] = {}, cjcov[15] = {};
+  int ierr = 1;
+  CJFPTP(t, cj, cjcov, ierr);
+  auto pull = [](double d, double var) { return var > 0 ? d / std::sqrt(var) : 0.0; };
+  float xt[27] = {};
+  int ist = 1;
+  CSGETE(t, 0, tru, xt, ist);
+  std::fprintf(stderr,
+               "bench_cs miss: event %d track %d hit %d particle %d pt %.3f r0 %.2f ncv %d ncj %d ncz %d method %d"
+               " | first dk %.2e (%.1f) d0 %.4f true %.4f dd0 %.4f (%.1f) err %.4f"
+               " | ct dd0 %.4f (%.1f) | cj dk %.2e (%.1f) dd0 %.4f (%.1f) err %.4f"
+               " | xtrp ist %d dx %.4f err %.4f\n",
+               CRO.I(cro::kEvent), t, tru, g, std::hypot(Q(l + 11), Q(l + 12)), std::hypot(Q(l + 17), Q(l + 18)),
+               ts > 0 ? IQ(ts + 5) : -1, ts > 0 ? IQ(ts + 6) : -1, ts > 0 ? IQ(ts + 7) : -1, ts > 0 ? IQ(ts + 3) : -1,
+               Q(cf + 11) - h.kappa, pull(Q(cf + 11) - h.kappa, Q(cf + 16)), Q(cf + 13), h.d0, Q(cf + 13) - h.d0,
+               pull(Q(cf + 13) - h.d0, Q(cf + 21)), Q(cf + 21) > 0 ? std::sqrt(Q(cf + 21)) : 0.0,
+               ts > 0 ? Q(ts + 13) - h.d0 : 0.0, ts > 0 ? pull(Q(ts + 13) - h.d0, Q(ts + 21)) : 0.0,
+               ierr == 0 ? cj[0] - h.kappa : 0.0, ierr == 0 ? pull(cj[0] - h.kappa, cjcov[0]) : 0.0,
+               ierr == 0 ? cj[2] - h.d0 : 0.0, ierr == 0 ? pull(cj[2] - h.d0, cjcov[5]) : 0.0,
+               ierr == 0 && cjcov[5] > 0 ? std::sqrt(cjcov[5]) : 0.0, ist,
+               ist == 0 && cx > 0 ? xt[19] - Q(cx + 4) : 0.0, ist == 0 && xt[11] > 0 ? std::sqrt(xt[11]) : 0.0);
+  if (std::string(std::getenv("BENCH_CS_MISSES")) == "2") jc_mix(t, g, true);
+}
+
 // A true r-phi hit of track ct's particle (cheat hit icheat) as the event
 // step left it: a candidate of the track or not, and why not (the windows
 // of CSPATREC words 2 and 4); its local x against the crossing's.
@@ -882,6 +1039,13 @@ void own_rphi_truth(Figures& f, int ct, int tru, int icheat) {
     else if (ierr == 0 && max_res > 0 && std::fabs(res) > max_res) ++f.own_nocand_abs;
     const int ts = zebra::bank::link(RCLINK.I(lk::kCT), t);
     if (ts > 0 && IQ(ts + ctts::kNcv) % 100 == 0) ++f.own_nocand_bare;
+    const JcMix m = jc_mix(t, IQ(ct + 7), false);
+    if (m.hits > 0 && 10 * m.foreign >= m.hits) {
+      ++f.own_nocand_jc2;
+      f.own_nocand_jc2_merged += 2 * m.merged > m.foreign;
+    } else if (m.far >= 5) {
+      ++f.own_nocand_jc_far;
+    }
   }
   const int si = zebra::bank::link(RCLINK.I(lk::kCD), 8), simc = SILINK.I(silk::kSimc);
   const int hx = zebra::bank::chain_find(zebra::bank::link(si, 4), [tru](int l) { return IQ(l + 1) == tru; });
@@ -890,6 +1054,8 @@ void own_rphi_truth(Figures& f, int ct, int tru, int icheat) {
     if (fortran::nint(Q(ch + 15)) == icheat)
       for (cx = down(simc, 2); cx > 0 && Q(cx + 14) != Q(ch + 15);) cx = LQ(cx);
   if (hx > 0 && cx > 0 && std::fabs(Q(hx + 4) - Q(cx + 4)) > 50e-4) ++f.own_cluster_off;
+  if (std::getenv("BENCH_CS_MISSES") && zebra::bank::chain_find(zebra::bank::link(cf, 8), [tru](int l) { return IQ(l + 1) == tru; }) <= 0)
+    list_miss(ct, tru, cx);
 }
 
 // The side of each simulated digit (+1 when the crossing lies on the
@@ -983,6 +1149,7 @@ void measure(Figures& f) {
       const auto [own, all] = cv_axial_hits(IQ(ct + 1), o->second, cv_particle);
       const int foreign = all > 0 && 10 * own < 7 * all;
       if (all > 0) ++f.cv_kind[foreign];
+      if (foreign && std::getenv("BENCH_CS_MISSES")) list_foreign(IQ(ct + 1), o->second, owner, cv_particle);
       for (int b = 1; b <= 2; ++b) {
         int icheat = 0, tru = 0, tt = IQ(ct + 1), h = 0, e = 0;
         CSHTRU(o->second, b, 1, icheat, tru);
@@ -1146,6 +1313,14 @@ void measure(Figures& f) {
       }
     };
     pulls(first, 11, f.first_pull);
+    if (IQ(ct + 10) == 0 && Q(first + 21) > 0) {
+      const int ts = zebra::bank::link(RCLINK.I(lk::kCT), IQ(ct + 1));
+      if (ts > 0 && IQ(ts + ctts::kNcv) % 100 == 0) {
+        const JcMix m = jc_mix(IQ(ct + 1), IQ(ct + 7), false);
+        const int kind = m.hits > 0 && 10 * m.foreign >= m.hits ? 1 : m.far >= 5 ? 2 : 0;
+        if (m.hits > 0) f.bare_d0_pull[kind].add((Q(first + 13) - tv[2]) / std::sqrt(Q(first + 21)));
+      }
+    }
     pulls(si, 11, f.fit_pull);
     pulls(si, 70, f.free_pull);
     measure_zfree(f.zfree, IQ(ct + 1), si, tv[4]);
@@ -1335,6 +1510,14 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["own_nocand_abs"] = ratio(f.own_nocand_abs, own_rphi);
   st.counters["own_nocand_bare"] = ratio(f.own_nocand_bare, own_rphi);
   st.counters["own_cluster_off"] = ratio(f.own_cluster_off, own_rphi);
+  st.counters["own_nocand_jc2"] = ratio(f.own_nocand_jc2, own_rphi);
+  st.counters["own_nocand_jc2_merged"] = ratio(f.own_nocand_jc2_merged, own_rphi);
+  st.counters["own_nocand_jc_far"] = ratio(f.own_nocand_jc_far, own_rphi);
+  const char* mix[3] = {"clean", "jc2", "far"};
+  for (int k = 0; k < 3; ++k) {
+    st.counters[std::string("bare_d0_pull_") + mix[k]] = f.bare_d0_pull[k].core();
+    st.counters[std::string("bare_d0_n_") + mix[k]] = static_cast<double>(f.bare_d0_pull[k].v.size());
+  }
   if (f.dst_given[0] + f.dst_given[1] > 0) {
     for (int b = 0; b < 2; ++b) {
       st.counters["dst_eff_rphi_b" + std::to_string(b + 1)] = ratio(f.dst_found[b], f.own_truth[0][b]);
@@ -1437,6 +1620,66 @@ const char* const kWithCrossings = "CV,JC,CZ,SI,CS";
 const char* const kOutputCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK' 'VRTX'\n";
 const char* const kCtZ = "CSFITS    7=1\n";
 const char* const kOutputNoVertexCards = "CSOUTPUT  1 1\nQGBLK     'GNRL' 'CTRK'\n";
+// Algorithm 4 with the passes of constant set 1 and the r-phi candidate
+// window (CSPATREC word 2) at 0.5 cm instead of the set's 0.2 cm: a track
+// whose extrapolation error is 400 um or more keeps its hits inside 10 sigma
+// as candidates for the passes that take such tracks (CSPAT4 'XY' keeps the
+// card's own table).
+const char* const kWideWindow =
+    "CSPATREC  4  0.5  1.2  10.  10.  99.  99.  99.\n"
+    "CSPAT4    'XY' 2. 100. 10. 1000. 'aUv ' '    '\n"
+    "          'XY' 3. 100. 5. 1000. 'aUv ' '    '\n"
+    "          'XY' 3. 500. 5. 2000. 'aUv ' '    '\n"
+    "          'XY' 6. 500. 10. 2000. 'aUv ' '    '\n"
+    "          'XY' 2. 500. 3. 500. 'aUv ' '    '\n"
+    "          'XY' 3. 100. 6. 100. 'aUv ' '    '\n"
+    "          'XY' 6. 100. 6. 100. 'aUv ' '    '\n"
+    "          'XY' 3. 200. 6. 200. 'aUv ' '    '\n"
+    "          'XY' 6. 200. 6. 200. 'aUv ' '    '\n"
+    "          'XY' 3. 500. 6. 500. 'aUv ' '    '\n"
+    "          'XY' 6. 500. 6. 500. 'aUv ' '    '\n"
+    "          'XY' 3. 1000. 6. 1000. 'aUv ' '    '\n"
+    "          'XY' 3. 2000. 6. 2000. 'aUv ' '    '\n"
+    "          'XY' 2. 100. 10. 1000. 'aUvG' '    '\n"
+    "          'XY' 3. 100. 5. 1000. 'aUvG' '    '\n"
+    "          'XY' 3. 500. 5. 2000. 'aUvG' '    '\n"
+    "          'XY' 6. 500. 10. 2000. 'aUvG' '    '\n"
+    "          'XY' 2. 500. 3. 500. 'aUvG' '    '\n"
+    "          'XY' 3. 100. 6. 100. 'aUvG' '    '\n"
+    "          'XY' 6. 100. 6. 100. 'aUvG' '    '\n"
+    "          'XY' 3. 200. 6. 200. 'aUvG' '    '\n"
+    "          'XY' 6. 200. 6. 200. 'aUvG' '    '\n"
+    "          'XY' 3. 500. 6. 500. 'aUvG' 'ge  '\n"
+    "          'XY' 6. 500. 6. 500. 'aUvG' 'ge  '\n"
+    "          'XY' 3. 1000. 6. 1000. 'aUvG' 'ge  '\n"
+    "          'XY' 3. 2000. 6. 2000. 'aUvG' 'ge  '\n"
+    "          'XY' 10. 100. 6. 500. 'aUv ' '    '\n"
+    "          'XY' 10. 500. 10. 500. 'au  ' '    '\n"
+    "          'RZ' 2. 600. 10. 10000. 'aUv ' '    '\n"
+    "          'RZ' 3. 600. 5. 10000. 'aUv ' '    '\n"
+    "          'RZ' 2. 1500. 10. 10000. 'aUv ' '    '\n"
+    "          'RZ' 3. 1500. 5. 10000. 'aUv ' '    '\n"
+    "          'RZ' 6. 1500. 10. 10000. 'aUv ' '    '\n"
+    "          'RZ' 2. 600. 3. 1500. 'aUv ' '    '\n"
+    "          'RZ' 3. 600. 6. 600. 'aUv ' '    '\n"
+    "          'RZ' 6. 600. 6. 600. 'aUv ' '    '\n"
+    "          'RZ' 2. 9000. 10. 12000. 'aUv ' '    '\n"
+    "          'RZ' 3. 9000. 5. 12000. 'aUv ' '    '\n"
+    "          'RZ' 6. 9000. 6. 12000. 'aUv ' '    '\n"
+    "          'RZ' 3. 12000. 3. 12000. 'aUv ' '    '\n"
+    "          'RZ' 6. 600. 6. 600. 'aUv ' '    '\n"
+    "          'RZ' 3. 12000. 3. 12000. 'au  ' '    '\n"
+    "          'RZ' 2. 600. 10. 10000. 'aUvG' '    '\n"
+    "          'RZ' 3. 600. 5. 10000. 'aUvG' '    '\n"
+    "          'RZ' 6. 600. 10. 10000. 'aUvG' '    '\n"
+    "          'RZ' 2. 1500. 10. 10000. 'aUvG' '    '\n"
+    "          'RZ' 3. 1500. 5. 10000. 'aUvG' '    '\n"
+    "          'RZ' 6. 1500. 10. 10000. 'aUvG' '    '\n"
+    "          'RZ' 2. 600. 10. 10000. 'aUvG' 'ge  '\n"
+    "          'RZ' 3. 600. 5. 10000. 'aUvG' 'ge  '\n"
+    "          'RZ' 6. 600. 10. 10000. 'aUvG' 'ge  '\n"
+    "          'RZ' 2. 1500. 10. 10000. 'aUvG' 'ge  '\n"
+    "          'RZ' 3. 1500. 5. 10000. 'aUvG' 'ge  '\n";
 const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008", {Kind::Muons, 1008, 100, 401}},
     {"pions_1008", {Kind::Any, 1008, 100, 403, kPionGun}},
@@ -1469,6 +1712,10 @@ const std::pair<const char*, Sample> kSamples[] = {
     {"muons_1008_installed_2000", {Kind::Muons, 1008, 2000, 401, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1004_installed_600", {Kind::Hadrons, 1004, 600, 406, "", false, "", "CV,JC,CZ,SI", true}},
     {"hadrons_1008_installed_600", {Kind::Hadrons, 1008, 600, 402, "", false, "", "CV,JC,CZ,SI", true}},
+    {"hadrons_1004_installed_600_window", {Kind::Hadrons, 1004, 600, 406, "", false, kWideWindow, "CV,JC,CZ,SI", true}},
+    {"hadrons_1008_installed_600_window", {Kind::Hadrons, 1008, 600, 402, "", false, kWideWindow, "CV,JC,CZ,SI", true}},
+    {"muons_1004_installed_2000_window", {Kind::Muons, 1004, 2000, 405, "", false, kWideWindow, "CV,JC,CZ,SI", true}},
+    {"muons_1008_installed_2000_window", {Kind::Muons, 1008, 2000, 401, "", false, kWideWindow, "CV,JC,CZ,SI", true}},
     // And on a simulated detector without the z sides' residual
     // misalignment (SIZALIGN 0), which the z hits' alignment error and the
     // silicon fit's systematic terms stand for.

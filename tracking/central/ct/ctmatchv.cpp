@@ -87,7 +87,6 @@ void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ier
 struct Best {
   float chi = 1.0e12f, a = 1.0e12f, b = 1.0e12f;
   int k = 0, word4 = 0;
-  float xv[6] = {};
 };
 
 void match_type(int itype) {
@@ -133,8 +132,13 @@ void match_type(int itype) {
     for (int j = 0; j < 15; ++j) cov[j] = Q(lmp + 6 + j);
     for (int j = 1; j <= nj; ++j) {
       Best best;
+      // The state of the solution evaluated last for this CV track (its
+      // stored extrapolation, or that with the CJ curvature), whichever
+      // solution was best: the match's differences are taken from it.
+      float last[6] = {};
       for (int k = 1; k <= first[j] - first[j - 1]; ++k) {
         const float* kept = sol[first[j - 1] + k - 1].data();
+        std::copy(kept, kept + 6, last);
         const float dx = xj[0] - kept[0], dy = xj[1] - kept[1], d2 = dx * dx + dy * dy;
         const bool in_road = (itype == 1 && d2 <= 0) || (d2 <= road * road && std::abs(xj[2] - kept[2]) <= dz);
         if (!in_road) continue;
@@ -146,6 +150,7 @@ void match_type(int itype) {
             int ok = 0;
             CTKAVJ(j, i, k, xv, r2, zlim, ok);
             if (!ok) break;
+            std::copy(xv, xv + 6, last);
           }
           CTMCYL(xj, xv, chi, a, b);
         } else if (amb & 4) {
@@ -162,7 +167,6 @@ void match_type(int itype) {
           best.chi = chi, best.a = a, best.b = b, best.k = k;
           const int ls = cv_solution(itype, j, k);
           best.word4 = ls > 0 && nd(ls) >= 4 ? IQ(ls + 4) : 0;
-          std::copy(xv, xv + 6, best.xv);
         }
       }
       if (best.k == 0 || best.chi > cut || best.a > cut_a || best.b > cut_b) continue;
@@ -171,7 +175,7 @@ void match_type(int itype) {
       IQ(l + 2) = best.k;
       Q(l + 3) = itype == 1 ? best.a : best.chi;
       IQ(l + 4) = best.word4;
-      for (int m = 0; m < 6; ++m) Q(l + 5 + m) = xj[m] - best.xv[m];
+      for (int m = 0; m < 6; ++m) Q(l + 5 + m) = xj[m] - last[m];
     }
     sort_chain(w, i);
   }

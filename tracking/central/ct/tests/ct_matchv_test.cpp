@@ -118,6 +118,27 @@ TEST_F(CtMatchV, TwoSolutionPenalty) {
   }
 }
 
+TEST_F(CtMatchV, MatchDifferencesAreToTheSolutionEvaluatedLast) {
+  // Solution 1 is the CJ track's own and wins; solution 2 lies outside the
+  // road, but its state is the one evaluated last: the match's differences
+  // (words 5-10) are taken against it.
+  book_cj({track(4e-4f, 0.5f)});
+  book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}, {{4e-4f, 0.9f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
+  CTMSET();
+  CTMJV();
+  const int l = first(1);
+  ASSERT_GT(l, 0);
+  EXPECT_EQ(IQ(l + 2), 1);
+  float xj[27], xv[27];
+  int istat = 0, ierr = 1, found = 0;
+  CTFXCT(1, 1, istat, 27, xj, ierr);
+  CTFXVJ(1, 1, 2, xv, found);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(found, 1);
+  ASSERT_GT(std::hypot(xj[0] - xv[0], xj[1] - xv[1]), CTMCUT.R(16));
+  for (int m = 0; m < 6; ++m) EXPECT_FLOAT_EQ(Q(l + 5 + m), xj[m] - xv[m]) << m;
+}
+
 TEST_F(CtMatchV, RawCjTracksKeptAtTheCylinderForMonitoring) {
   book_cj({track(4e-4f, 0.5f), track(-5e-4f, 2.5f)});
   book_cv({{{{4e-4f, 0.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}, {{{-5e-4f, 2.5f, 0.05f, 0.3f, 1.0f}, 1.0f}}});
