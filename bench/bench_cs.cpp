@@ -53,7 +53,10 @@
 //                   (own_nocand_jc2_merged: mostly digits merged with the
 //                   particle's own crossing), own_nocand_jc_far the others
 //                   on tracks with 5 or more own jet-chamber hits on the far
-//                   side of their wires; BENCH_CS_MISSES lists each such
+//                   side of their wires (own_nocand_jc2_sector: one
+//                   sector holding 3 or more hits of each particle,
+//                   own_nocand_jc_far_wire: every far hit within 2 mm of
+//                   its wire); BENCH_CS_MISSES lists each such
 //                   hit's track on stderr (=2: with its jet-chamber hits),
 //                   and each selected track whose CV axial hits are mostly
 //                   another particle's; bare_d0_pull_{clean,jc2,far} the
@@ -577,6 +580,10 @@ struct Figures {
   // too), and the others with 5 or more own hits on the far side of their
   // wires (jc_mix).
   int own_nocand_jc2 = 0, own_nocand_jc2_merged = 0, own_nocand_jc_far = 0;
+  // Of those, the two-particle tracks with one sector holding 3 or more
+  // hits of each particle, and the far-side tracks whose far hits all lie
+  // within 2 mm of their wires (the track runs along its wire plane).
+  int own_nocand_jc2_sector = 0, own_nocand_jc_far_wire = 0;
   // The event step's r-phi hits against the particle of most of the track's
   // jet-chamber hits (tracks of 70 % or more from one particle, first of
   // its tracks only).
@@ -871,9 +878,14 @@ std::pair<int, int> cv_axial_hits(int t, int p, const std::map<int, int>& cv_par
 // number, those of another particle (merged: of which the digit holds p's
 // crossing too) and p's own hits that lie more than 0.8 mm across the
 // track from p's crossing (on the far side of their wire), the
-// displacement taken against the CJ track's circle.
+// displacement taken against the CJ track's circle; far_wire those of the
+// far hits whose crossing lies within 2 mm of the wire, and shared_sector
+// whether one sector holds 3 or more hits of p and 3 or more of another
+// particle (the two particles' pieces joined, or their road changed
+// particle, within that sector).
 struct JcMix {
-  int hits = 0, foreign = 0, merged = 0, far = 0;
+  int hits = 0, foreign = 0, merged = 0, far = 0, far_wire = 0;
+  bool shared_sector = false;
 };
 JcMix jc_mix(int t, int p, bool print) {
   JcMix m;
@@ -890,6 +902,7 @@ JcMix jc_mix(int t, int p, bool print) {
   std::vector<float> x(400), y(400), z(400), e6(2400);
   int n = 0, e = 1;
   CJGTRH(t, 400, 1, n, codes.data(), x.data(), y.data(), z.data(), e6.data(), e);
+  std::map<int, std::pair<int, int>> by_sector;  // [own, another's] hits
   for (int i = 0; i < n && e == 0; ++i) {
     const auto r = truth_row.find(std::abs(codes[i]));
     if (r == truth_row.end()) continue;
@@ -899,12 +912,17 @@ JcMix jc_mix(int t, int p, bool print) {
     const float tx[2] = {Q(b + 6), Q(b + 7)};
     QWRESR(cj[0], cj[1], cj[2], &x[i], &y[i], 1, &res[0]);
     QWRESR(cj[0], cj[1], cj[2], &tx[0], &tx[1], 1, &res[1]);
-    if (IQ(b + 2) != p) ++m.foreign, m.merged += IQ(b + 10) == p;
-    else if (std::fabs(res[0] - res[1]) > 0.08f) ++m.far;
+    auto& sector = by_sector[std::abs(codes[i]) / 10000];
+    if (IQ(b + 2) != p) ++m.foreign, m.merged += IQ(b + 10) == p, ++sector.second;
+    else {
+      ++sector.first;
+      if (std::fabs(res[0] - res[1]) > 0.08f) ++m.far, m.far_wire += std::fabs(Q(b + 4)) < 0.2f;
+    }
     if (print)
       std::fprintf(stderr, "  hit %7d particle %3d also %3d r %6.2f z %7.2f drift %7.4f meas-cj %7.4f true-cj %7.4f\n", codes[i],
                    IQ(b + 2), IQ(b + 10), std::hypot(x[i], y[i]), z[i], Q(b + 4), res[0], res[1]);
   }
+  for (const auto& [sector, k] : by_sector) m.shared_sector = m.shared_sector || (k.first >= 3 && k.second >= 3);
   return m;
 }
 
@@ -1043,8 +1061,10 @@ void own_rphi_truth(Figures& f, int ct, int tru, int icheat) {
     if (m.hits > 0 && 10 * m.foreign >= m.hits) {
       ++f.own_nocand_jc2;
       f.own_nocand_jc2_merged += 2 * m.merged > m.foreign;
+      f.own_nocand_jc2_sector += m.shared_sector;
     } else if (m.far >= 5) {
       ++f.own_nocand_jc_far;
+      f.own_nocand_jc_far_wire += m.far_wire == m.far;
     }
   }
   const int si = zebra::bank::link(RCLINK.I(lk::kCD), 8), simc = SILINK.I(silk::kSimc);
@@ -1513,6 +1533,8 @@ void BM_CsRoad(benchmark::State& st, Sample s) {
   st.counters["own_nocand_jc2"] = ratio(f.own_nocand_jc2, own_rphi);
   st.counters["own_nocand_jc2_merged"] = ratio(f.own_nocand_jc2_merged, own_rphi);
   st.counters["own_nocand_jc_far"] = ratio(f.own_nocand_jc_far, own_rphi);
+  st.counters["own_nocand_jc2_sector"] = ratio(f.own_nocand_jc2_sector, own_rphi);
+  st.counters["own_nocand_jc_far_wire"] = ratio(f.own_nocand_jc_far_wire, own_rphi);
   const char* mix[3] = {"clean", "jc2", "far"};
   for (int k = 0; k < 3; ++k) {
     st.counters[std::string("bare_d0_pull_") + mix[k]] = f.bare_d0_pull[k].core();
