@@ -243,9 +243,15 @@ int NZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW) {
 
 void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   Store& s = store_of(IXSTOR, "ZSHUNT");
-  reshaped(s);
+  // The move changes the shape of the divisions whose words it writes: the
+  // moved banks', the old place's and the new place's.
+  auto bit = [&](int64_t a) -> uint32_t {
+    const int k = a > 0 && a <= s.last ? div_at(s, static_cast<int>(a)) : 0;
+    return k ? 1u << (k - 1) : 0u;
+  };
   int l = LSH;
   if (!live_ok(s, l)) {
+    reshaped(s);
     int q[1] = {l};
     fatal("ZSHUNT", "the bank to move is not a live bank", 1, q);
   }
@@ -254,10 +260,14 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   int last = l;
   if (IFLAG == 0) {
     int nx = s.base[l];
+    reshaped_mask(s, bit(l) | bit(o) | bit(nx));
     set_head(s, o, l, nx);
     if (nx != 0 && readable(s, nx)) s.base[nx + 2] = o;
   } else {
     std::vector<int> v = chain_of(s, l);
+    uint32_t mask = bit(o);
+    for (int b : v) mask |= bit(b);
+    reshaped_mask(s, mask);
     last = v.back();
     set_head(s, o, l, 0);
   }
@@ -302,6 +312,7 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
     int q[2] = {l, lnext};
     fatal("ZSHUNT", "a linear structure must lie in one division", 2, q);
   }
+  if (const uint32_t mask = bit(org) | bit(lnext) | bit(addr_of(s, &LSUP)); mask & ~bit(l)) reshaped_mask(s, mask);
   s.base[last] = lnext;
   if (lnext != 0) s.base[lnext + 2] = last;
   s.base[l + 2] = org;
