@@ -38,6 +38,15 @@ void set_head(Store& s, int o, int oldfirst, int newfirst) {
 
 // Re-chains banks in the given order behind the supporting word o.
 void relink(Store& s, int o, int oldfirst, const std::vector<int>& banks) {
+  const size_t n = banks.size();
+  // A chain already in this order (a sort of a sorted chain) keeps every
+  // word, and so its shape.
+  bool same = true;
+  if (const int32_t* p = o != 0 ? word_at(s, o) : nullptr; p && *p == oldfirst)
+    same = (n == 0 ? 0 : banks.front()) == oldfirst;
+  for (size_t i = 0; same && i < n; ++i)
+    same = s.base[banks[i]] == (i + 1 < n ? banks[i + 1] : 0) && s.base[banks[i] + 2] == (i == 0 ? o : banks[i - 1]);
+  if (same) return;
   // The shape of the divisions holding the banks and the supporting word.
   uint32_t mask = 0;
   auto touch = [&](int a) {

@@ -242,7 +242,7 @@ TEST_F(Struct, GenerationCountsEveryChangeOfShape) {
       {"drop of a structure", true, [](Struct& t) { int32_t l = TLINK.I(2); MZDROP(t.ixstor, l, "L"); }},
       {"push", true, [](Struct& t) { int32_t l = t.top; MZPUSH(t.ixstor, l, 0, 5, " "); }},
       {"sort", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
-      {"sort of a sorted chain", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
+      {"sort of a sorted chain", false, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
       {"reversal", true, [](Struct& t) { ZTOPSY(t.ixstor, LQ(t.top - 1)); }},
       {"shunt", true, [](Struct& t) {
          int32_t to = t.book(TLINK.I(4), 1, "TO", 1, 1, 0, 0);
