@@ -38,6 +38,15 @@ void set_head(Store& s, int o, int oldfirst, int newfirst) {
 
 // Re-chains banks in the given order behind the supporting word o.
 void relink(Store& s, int o, int oldfirst, const std::vector<int>& banks) {
+  const size_t n = banks.size();
+  // A chain already in this order (a sort of a sorted chain) keeps every
+  // word, and so its shape.
+  bool same = true;
+  if (const int32_t* p = o != 0 ? word_at(s, o) : nullptr; p && *p == oldfirst)
+    same = (n == 0 ? 0 : banks.front()) == oldfirst;
+  for (size_t i = 0; same && i < n; ++i)
+    same = s.base[banks[i]] == (i + 1 < n ? banks[i + 1] : 0) && s.base[banks[i] + 2] == (i == 0 ? o : banks[i - 1]);
+  if (same) return;
   // The shape of the divisions holding the banks and the supporting word.
   uint32_t mask = 0;
   auto touch = [&](int a) {
@@ -243,9 +252,15 @@ int NZLONG(int IXSTOR, int LLS, int NW, const int32_t* ITV, int JW) {
 
 void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   Store& s = store_of(IXSTOR, "ZSHUNT");
-  reshaped(s);
+  // The move changes the shape of the divisions whose words it writes: the
+  // moved banks', the old place's and the new place's.
+  auto bit = [&](int64_t a) -> uint32_t {
+    const int k = a > 0 && a <= s.last ? div_at(s, static_cast<int>(a)) : 0;
+    return k ? 1u << (k - 1) : 0u;
+  };
   int l = LSH;
   if (!live_ok(s, l)) {
+    reshaped(s);
     int q[1] = {l};
     fatal("ZSHUNT", "the bank to move is not a live bank", 1, q);
   }
@@ -254,10 +269,14 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   int last = l;
   if (IFLAG == 0) {
     int nx = s.base[l];
+    reshaped_mask(s, bit(l) | bit(o) | bit(nx));
     set_head(s, o, l, nx);
     if (nx != 0 && readable(s, nx)) s.base[nx + 2] = o;
   } else {
     std::vector<int> v = chain_of(s, l);
+    uint32_t mask = bit(o);
+    for (int b : v) mask |= bit(b);
+    reshaped_mask(s, mask);
     last = v.back();
     set_head(s, o, l, 0);
   }
@@ -302,6 +321,7 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
     int q[2] = {l, lnext};
     fatal("ZSHUNT", "a linear structure must lie in one division", 2, q);
   }
+  if (const uint32_t mask = bit(org) | bit(lnext) | bit(addr_of(s, &LSUP)); mask & ~bit(l)) reshaped_mask(s, mask);
   s.base[last] = lnext;
   if (lnext != 0) s.base[lnext + 2] = last;
   s.base[l + 2] = org;

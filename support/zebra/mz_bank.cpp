@@ -572,23 +572,32 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
   w[l + 8] |= kDropMask;
   d.dead += e - f;
   if (opt_has(OPT, 'I')) {
-    // Isolated: only the standard support links point to the bank.
-    reshaped(s);
+    // Isolated: only the standard support links point to the bank. The
+    // divisions of the words rewritten change shape: the supporting word's,
+    // the next bank's and the dependents'.
+    uint32_t mask = 1u << (k - 1);
+    auto touch = [&](int a) {
+      if (const int j = a > 0 && a <= s.last ? div_at(s, a) : 0) mask |= 1u << (j - 1);
+    };
+    touch(w[nL + 2]);
     put_word(s, w[nL + 2], l, nL);
-    if (w[nL] != 0) w[w[nL] + 2] = nL;
+    if (w[nL] != 0) touch(w[nL]), w[w[nL] + 2] = nL;
     for (int j = 1; j <= nns; ++j) {
       int c = w[nL - j];
       if (c != 0) w[c + 2] = nL - j;
       for (int guard = 0; c != 0 && guard < 100000000; ++guard) {
+        touch(c);
         w[c + 1] = nL;
         c = w[c];
       }
     }
+    reshaped_mask(s, mask);
   } else {
+    // The copy's division and those whose banks had a link relocated.
     Reloc r;
     r.add({f, e, nL - l, 0, 0});
     r.finish();
-    relocate(s, r, 0, 0);
+    reshaped_mask(s, (1u << (k - 1)) | relocate(s, r, 0, 0, true));
   }
   if (!(l_in_store && collected)) L = nL;
 }

@@ -64,8 +64,12 @@ void CSBPCH() {
     const int h = crossing_header();
     if (!live(link(h, k))) continue;
     ++ntrk;
-    ZSORT(ixstor(), LQ(h - k), 16);
-    ZSORT(ixstor(), LQ(h - k), 10);
+    // By word 10, then 16 where equal: the two stable sorts leave a chain
+    // already in that order as it is.
+    if (!cs::in_order(LQ(h - k), 10, 16, [](int) {})) {
+      ZSORT(ixstor(), LQ(h - k), 16);
+      ZSORT(ixstor(), LQ(h - k), 10);
+    }
     int first = link(crossing_header(), k);
     int mult = int_word(first, 10), igtrak = int_word(first, 11);
     float p = momentum(first), z = Q(first + 4), rad_change = 0;

@@ -55,11 +55,21 @@ struct Options {
       : r(k.has('r')), R(k.has('R')), G(k.has('G')), a(k.has('a')), g(k.has('g')), e(k.has('e')), s(k.has('s')) {}
 };
 
-// The candidate (c) and veto (v) verdicts of one match.
+// The candidate (c) and veto (v) verdicts of one match; gone: refused for
+// the rest of the passes of its view (a hit given away, the track's slot
+// taken, the other view's hit on another ladder).
 struct Verdict {
-  bool c = true, v = true;
+  bool c = true, v = true, gone = false;
   void need(bool cand, bool veto) { c = c && cand, v = v && veto; }
 };
+constexpr Verdict kGone{false, false, true};
+
+// Status bits of a match refused for good in the passes of view 1 (r-phi)
+// or 2 (z), kept through CSPAT4's passes and cleared when they end: there
+// hits are only given, never taken back, so a refusal for those reasons
+// stands. A pass called on its own judges every match.
+constexpr int kGoneBit[3] = {0, 5, 6};
+bool keep_refusals = false;
 
 // The square root of a variance, negative ones as 0.
 float root(float var) { return std::sqrt(std::max(var, 0.0f)); }
@@ -77,15 +87,15 @@ Verdict judge(int m, const Cuts& k, const Options& o, int nbar, int ntrk, int ha
   // The hit's status bits 1 and 3 (r-phi) or 2 and 4 (z): given away.
   const uint32_t taken = zv ? 0xAu : 0x5u;
   for (int b = 0; b < 2; ++b) {
-    if (live(h[b]) && (static_cast<uint32_t>(IQ(h[b])) & taken) != 0) return {false, false};
+    if (live(h[b]) && (static_cast<uint32_t>(IQ(h[b])) & taken) != 0) return kGone;
     const int w = (b + (zv ? nbar : 0)) * ntrk + t;
-    if (w >= 1 && w <= nha && IQ(ha + w) != 0) return {false, false};
+    if (w >= 1 && w <= nha && IQ(ha + w) != 0) return kGone;
   }
   // The other view's hit in that barrel must be on the same ladder.
   for (int b = 0; b < 2; ++b) {
     if (!code[b]) continue;
     const int other = assigned(t, b + 1, zv ? 1 : 2);
-    if (other && (other / 1000) % 100 != (code[b] / 1000) % 100) return {false, false};
+    if (other && (other / 1000) % 100 != (code[b] / 1000) % 100) return kGone;
   }
   if (zv && (o.r || o.R)) {
     const bool rp1 = assigned(t, 1, 1) != 0, rp2 = assigned(t, 2, 1) != 0;
@@ -152,10 +162,14 @@ void iteration(const Cuts& k) {
   // from the association table found once.
   cs::AssignedHits assigned(4);
   const Options opts(k);
+  const bool vetoes = k.has('v') || k.has('V');
+  const int gone = keep_refusals ? kGoneBit[k.view == 2 ? 2 : 1] : 0;
   for (m = link(cs_top(), kAll); live(m); m = next) {
     next = LQ(m);
+    if (gone && JBIT(IQ(m), gone)) continue;
     const Verdict v = judge(m, k, opts, nbar, ntrk, ha, assigned);
-    if (!v.c && !(v.v && (k.has('v') || k.has('V')))) continue;
+    if (gone && v.gone) SBIT1(IQ(m), gone);
+    if (!v.c && !(v.v && vetoes)) continue;
     const bool single = !iword(m, 2) || !iword(m, 3);
     cs = cs_top();
     ZSHUNT(ixstor(), m, cs, v.c ? -kCand : -kVeto, 0);
@@ -275,8 +289,19 @@ void CSPAT4() {
   CSPASS(4, 0, 0, 0, 1, ierr);
   CSPATC();
   if (!live(cs_top()) || !live(link(cs_top(), kAll))) return;
+  // The refusals kept through the passes, taken off the matches when the
+  // passes end or the matches are built again.
+  auto forget_refusals = [] {
+    if (live(cs_top()))
+      for (int m : zebra::bank::chain(link(cs_top(), kAll))) SBIT0(IQ(m), kGoneBit[1]), SBIT0(IQ(m), kGoneBit[2]);
+  };
+  struct Keeping {
+    Keeping() { keep_refusals = true; }
+    ~Keeping() { keep_refusals = false; }
+  } keeping;
   // Rebuilds the matches after the tracks were refitted or constrained.
-  auto again = [](bool refit, int vertex) {
+  auto again = [&](bool refit, int vertex) {
+    forget_refusals();
     const int32_t saved = csff_i(csff::kStats, 1);
     csff_i(csff::kStats, 1) = -1;
     if (refit) CSFITT(2);
@@ -312,6 +337,7 @@ void CSPAT4() {
       if (csff_i(csff::kStats, 2) != 0) CSSTHA(4, 100 * e + 2);
     }
   }
+  forget_refusals();
   if (csff_i(csff::kStats, 1) == 1) CSSTHA(4, 0);
   if (!cs::association_debug()) return;
   const int nbar = iword(SILINK.I(silk::kSige), 1);

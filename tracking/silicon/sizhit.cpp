@@ -72,7 +72,8 @@ void SIZHIT() {
     if (barrel == 0) return REPORT("SIZHIT", 5, Severity::error, "Unknown barrel number");
     const int siba = find_below(si::detail::sige(), barrel);
     if (!siba) return REPORT("SIZHIT", 6, Severity::error, "Unknown barrel number in SIBA bank");
-    const int sila = find_below(siba, ladder);
+    // SILTOB has just found the ladder under this very barrel bank.
+    const int sila = siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila) : si::detail::ladder_below(siba, ladder);
     if (!sila) return REPORT("SIZHIT", 7, Severity::error, "Unknown ladder number in SILA bank");
     const int ndet = iword(sila, 3);
     if (debug()) {
@@ -176,7 +177,10 @@ void SICTOX(int ladder, int idet, const float* xloc, float* xglob) {
   int barrel = 0;
   SILTOB(ladder, barrel);
   const int siba = barrel ? find_below(sige, barrel) : 0;
-  const int sila = siba ? find_below(siba, ladder) : 0;
+  // SILTOB has just found the ladder under this very barrel bank.
+  const int sila = !siba                          ? 0
+                   : siba == SILINK.I(silk::kSiba) ? SILINK.I(silk::kSila)
+                                                   : si::detail::ladder_below(siba, ladder);
   const int side = sila ? find_below(sila, idet) : 0;
   if (!side)
     return REPORT("SICTOX", 3, Severity::error,

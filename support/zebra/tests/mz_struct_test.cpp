@@ -242,7 +242,7 @@ TEST_F(Struct, GenerationCountsEveryChangeOfShape) {
       {"drop of a structure", true, [](Struct& t) { int32_t l = TLINK.I(2); MZDROP(t.ixstor, l, "L"); }},
       {"push", true, [](Struct& t) { int32_t l = t.top; MZPUSH(t.ixstor, l, 0, 5, " "); }},
       {"sort", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
-      {"sort of a sorted chain", true, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
+      {"sort of a sorted chain", false, [](Struct& t) { ZSORTI(t.ixstor, LQ(t.top - 1), 1); }},
       {"reversal", true, [](Struct& t) { ZTOPSY(t.ixstor, LQ(t.top - 1)); }},
       {"shunt", true, [](Struct& t) {
          int32_t to = t.book(TLINK.I(4), 1, "TO", 1, 1, 0, 0);
@@ -336,6 +336,21 @@ TEST_F(Struct, CollectionsChangeTheShapeOfTheDivisionsTheyTouch) {
        [&] { int32_t from = e[1], sup = cons; MZCOPY(ixdiv, from, ixdiv, sup, -2, "S"); }, true, true},
       {"push by a copy the constants point to", [&] { LQ(cons - 3) = e[1]; },
        [&] { int32_t l = e[1]; MZPUSH(ixstor, l, 0, 5, " "); }, true, true},
+      {"push by a copy", none, [&] { int32_t l = e[1]; MZPUSH(ixstor, l, 0, 5, " "); }, false, true},
+      {"isolated push by a copy", none, [&] { int32_t l = e[1]; MZPUSH(ixstor, l, 0, 5, "I"); }, false, true},
+      {"isolated push of a bank under the constants bank",
+       [&] { int32_t sup = cons; e[1] = book(sup, -2, "EVT", 0, 0, 3, 0); },
+       [&] { int32_t l = e[1]; MZPUSH(ixstor, l, 0, 5, "I"); }, true, true},
+      {"shunt to a link of the area", none, [&] { ZSHUNT(ixstor, e[1], TLINK.I(4), 1, 0); }, false, true},
+      {"shunt under the constants bank", none,
+       [&] {
+         int32_t sup = cons;
+         ZSHUNT(ixstor, e[1], sup, -2, 0);
+         EXPECT_EQ(LQ(cons - 2), e[1]);
+       },
+       true, true},
+      {"shunt of a chain after an event bank", none, [&] { int32_t sup = e[0]; ZSHUNT(ixstor, e[2], sup, 0, 1); },
+       false, true},
   };
   for (const Case& c : cases) {
     LQ(cons - 3) = LQ(cons - 4) = 0;

@@ -281,6 +281,12 @@ TEST_F(CsGap, PassOptions) {
       {"z without r-phi under r", 1, {{"RZ  ", 3, big, 0, 0, "nr"}}, {{1, {0, 0, 0, 0}}}},
       {"z after r-phi under r", 1, {{"XY  ", 3, big, 0, 0, "n"}, {"RZ  ", 3, big, 0, 0, "nr"}},
        {{1, {1001, 8001, 101201, 108201}}}},
+      {"a loose pass after a strict one", 1, {{"XY  ", 0.01f, big, 0, 0, "n"}, {"XY  ", 3, big, 0, 0, "n"}},
+       {{1, {1001, 8001, 0, 0}}}},
+      {"r-phi twice, z twice", 1,
+       {{"XY  ", 3, big, 0, 0, "n"}, {"XY  ", 3, big, 0, 0, "n"}, {"RZ  ", 0.01f, big, 0, 0, "n"},
+        {"RZ  ", 3, big, 0, 0, "n"}},
+       {{1, {1001, 8001, 101201, 108201}}}},
       {"shared best candidates: both", 2, {{"XY  ", 3, big, 0, 0, "n"}},
        {{1, {1001, 8001, 0, 0}}, {2, {1001, 8001, 0, 0}}}},
       {"shared best candidates, u: neither", 2, {{"XY  ", 3, big, 0, 0, "nu"}}, {{1, {0, 0, 0, 0}}, {2, {0, 0, 0, 0}}}},
@@ -303,6 +309,27 @@ TEST_F(CsGap, PassOptions) {
     EXPECT_TRUE(live(link(RCLINK.I(lk::kCS), 5)) && !live(link(RCLINK.I(lk::kCS), 6)) &&
                 !live(link(RCLINK.I(lk::kCS), 7)))
         << c.what << ": every match back in the one chain";
+  }
+  // The same passes from CSPAT4's table, which keeps the matches refused for
+  // good from pass to pass, give the same hits; the matches keep no mark.
+  for (const OptionCase& c : cases) {
+    build(c.event);
+    for (int w = 0; w < csff::kPat4Words; ++w) CSFFRD.I(csff::kPat4 + w) = 0;
+    int w = csff::kPat4;
+    for (const Pass& p : c.passes) {
+      const std::string o = (std::string(p.opts) + "        ").substr(0, 8);
+      CSFFRD.I(w) = fortran::hollerith(p.view);
+      CSFFRD.R(w + 1) = p.cn, CSFFRD.R(w + 2) = p.cd_um, CSFFRD.R(w + 3) = p.vn, CSFFRD.R(w + 4) = p.vd_um;
+      CSFFRD.I(w + 5) = fortran::hollerith(o.substr(0, 4)), CSFFRD.I(w + 6) = fortran::hollerith(o.substr(4));
+      w += 7;
+    }
+    CSFFRD.I(w) = fortran::hollerith("END ");
+    CSPAT4();
+    for (const auto& [t, want] : c.expect) {
+      const std::array<int, 4> got = {assigned(t, 1, 1), assigned(t, 2, 1), assigned(t, 1, 2), assigned(t, 2, 2)};
+      EXPECT_EQ(got, want) << c.what << ", track " << t << ", CSPAT4\n" << out;
+    }
+    for (int m : all()) EXPECT_EQ(IQ(m) & 0x30, 0) << c.what << ": status bits 5 and 6 of match " << iword(m, 1);
   }
 }
 
