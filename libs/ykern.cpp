@@ -311,19 +311,29 @@ const Clustering* made_before(int mode, int nt, double esum) {
   return nullptr;
 }
 
-void keep(int mode, int nt, double esum, const std::vector<float>& records) {
-  if (nt > kKeptRecords) return;
+// The slot a clustering of nt records about to be made is kept in, its
+// records written there (nullptr when too many to keep): the slot takes the
+// clustering's words only when it succeeds.
+Clustering* slot_for(int nt) {
+  if (nt > kKeptRecords) return nullptr;
   if (memo.kept[0].records.empty())
     for (Clustering& c : memo.kept) {
       c.records.resize(7 * size_t(kKeptRecords));
       c.words.resize(size_t(written_words(kKeptRecords)));
     }
   size_t slot = memo.next;
-  if (memo.used < ClusteringMemo::kKept) slot = memo.used++;
-  else memo.next = (memo.next + 1) % ClusteringMemo::kKept;
+  if (memo.used < ClusteringMemo::kKept) slot = memo.used;
   Clustering& c = memo.kept[slot];
+  // Not a kept clustering until its words are in.
+  c.mode = 0;
+  std::copy(&CL[0][0], &CL[0][0] + 7 * size_t(nt), c.records.begin());
+  return &c;
+}
+
+void keep(Clustering& c, int mode, int nt, double esum) {
+  if (memo.used < ClusteringMemo::kKept) ++memo.used;
+  else memo.next = (memo.next + 1) % ClusteringMemo::kKept;
   c.mode = mode, c.nt = nt, c.esum = esum;
-  std::copy(records.begin(), records.end(), c.records.begin());
   float* to = c.words.data();
   for_written(nt, [&](int w, int n) { to = std::copy(YCL.rat(w), YCL.rat(w) + n, to); });
 }
@@ -396,13 +406,13 @@ void YKERN(int& imode, int& nt, int itkdm, const float* ptrak, int& ierr) {
     const float* from = c->words.data();
     for_written(nt, [&](int w, int n) { std::memcpy(YCL.rat(w), from, sizeof(float) * size_t(n)), from += n; });
   } else {
-    const std::vector<float> records(&CL[0][0], &CL[0][0] + 7 * size_t(nt));
+    Clustering* slot = slot_for(nt);
     const bool ok = mode == 1   ? cluster<1>(nt, mode, esum)
                     : mode == 5 ? cluster<5>(nt, mode, esum)
                     : mode == 6 ? cluster<6>(nt, mode, esum)
                                 : cluster<4>(nt, mode, esum);
     if (!ok) return;
-    keep(mode, nt, esum, records);
+    if (slot) keep(*slot, mode, nt, esum);
   }
   YINT.I(1) = imode >= 1 && imode <= 6 ? imode : mode;
   YINT.I(2) = nt;

@@ -226,6 +226,16 @@ TEST(ClusteringScan, ClusteringsPastTheKeptOnesAgain) {
   };
   std::vector<Blocks> first;
   for (const Event& e : events) first.push_back(fresh(e));
+  // A clustering that fails once every slot is taken keeps nothing of its
+  // own and spoils none of the others.
+  Event bad = spread(12, rng);
+  put(bad, 3, std::numeric_limits<double>::quiet_NaN(), 0, 1, 0);
+  for (int k = 0; k < 3; ++k) {
+    int imode = 5, nt = 12, ierr = 0;
+    YKERN(imode, nt, 5, bad.data(), ierr);
+    EXPECT_NE(ierr, 0);
+    EXPECT_TRUE(fresh(events[size_t(k)]) == first[size_t(k)]) << k;
+  }
   for (int pass = 0; pass < 2; ++pass)
     for (size_t k = events.size(); k-- > 0;) EXPECT_TRUE(fresh(events[k]) == first[k]) << k << " " << pass;
 }

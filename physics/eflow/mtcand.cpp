@@ -119,28 +119,44 @@ void MTPID(int ictr, int nec, std::string& code) {
   if (0.7f * p < e && e < 1.3f * p) code = "EL";
 }
 
-void MTEMT(int ictr, int keca, int& iok) {
+namespace {
+
+// A track's window at a calorimeter: its angles and their errors, with the
+// margins of its momentum and dip (one track is tried on every cluster).
+struct Window {
+  float th, ph, dth, dph, at, ap;
+};
+
+Window ec_window(int ictr) {
   const float th = T(THEC, ictr), ph = T(PHEC, ictr), p = T(P, ictr);
   const int b = cos_bin20(std::fabs(std::cos(th)));
   const float x = window_x(p);
-  iok = inside(th, ph, T(DTHE, ictr), T(DPHE, ictr), margin(detail::kEcTheta, b, x), margin(detail::kEcPhi, b, x),
-               MTTRAK.R(ec(ETHE1, keca)), MTTRAK.R(ec(ETHE2, keca)), MTTRAK.R(ec(EPHI1, keca)),
-               MTTRAK.R(ec(EPHI2, keca)))
-            ? 1
-            : 0;
+  return {th, ph, T(DTHE, ictr), T(DPHE, ictr), margin(detail::kEcTheta, b, x), margin(detail::kEcPhi, b, x)};
 }
 
-void MTHMT(int ictr, int khca, int& iok) {
+Window hc_window(int ictr) {
   float th, ph, dth, dph;
   hcal_angles(ictr, th, ph, dth, dph);
   const int b = cos_bin20(std::fabs(std::cos(th)));
   const float x = window_x(T(P, ictr));
-  iok = inside(th, ph, dth, dph, margin(detail::kHcTheta, b, x), margin(detail::kHcPhi, b, x),
-               MTTRAK.R(hc(HTHE1, khca)), MTTRAK.R(hc(HTHE2, khca)), MTTRAK.R(hc(HPHI1, khca)),
-               MTTRAK.R(hc(HPHI2, khca)))
-            ? 1
-            : 0;
+  return {th, ph, dth, dph, margin(detail::kHcTheta, b, x), margin(detail::kHcPhi, b, x)};
 }
+
+bool ec_inside(const Window& w, int k) {
+  return inside(w.th, w.ph, w.dth, w.dph, w.at, w.ap, MTTRAK.R(ec(ETHE1, k)), MTTRAK.R(ec(ETHE2, k)),
+                MTTRAK.R(ec(EPHI1, k)), MTTRAK.R(ec(EPHI2, k)));
+}
+
+bool hc_inside(const Window& w, int k) {
+  return inside(w.th, w.ph, w.dth, w.dph, w.at, w.ap, MTTRAK.R(hc(HTHE1, k)), MTTRAK.R(hc(HTHE2, k)),
+                MTTRAK.R(hc(HPHI1, k)), MTTRAK.R(hc(HPHI2, k)));
+}
+
+}  // namespace
+
+void MTEMT(int ictr, int keca, int& iok) { iok = ec_inside(ec_window(ictr), keca) ? 1 : 0; }
+
+void MTHMT(int ictr, int khca, int& iok) { iok = hc_inside(hc_window(ictr), khca) ? 1 : 0; }
 
 void MTMC2E(int ictr, int nec, int nmax, int& nmt, int* list, float* dist) {
   nmt = 0;
@@ -154,10 +170,9 @@ void MTMC2E(int ictr, int nec, int nmax, int& nmt, int* list, float* dist) {
   };
   std::vector<Cand> c;
   int count = 0;
+  const Window w = ec_window(ictr);
   for (int k = 1; k <= nec; ++k) {
-    int ok = 0;
-    MTEMT(ictr, k, ok);
-    if (!ok) continue;
+    if (!ec_inside(w, k)) continue;
     if (++count > nmax) {
       too_many("MTMC2E", ictr, count);
       count = nmax;
@@ -183,10 +198,9 @@ void MTMC2H(int ictr, int nhc, int nmax, int& nmt, int* list, float* engy) {
   };
   std::vector<Cand> c;
   int count = 0;
+  const Window w = hc_window(ictr);
   for (int k = 1; k <= nhc; ++k) {
-    int ok = 0;
-    MTHMT(ictr, k, ok);
-    if (!ok) continue;
+    if (!hc_inside(w, k)) continue;
     if (++count > nmax) {
       too_many("MTMC2H", ictr, count);
       count = nmax;

@@ -3,6 +3,7 @@
 #include "physics/pid/pid.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
@@ -21,8 +22,17 @@ int BTMAMA(int itree) {
   const int ntree = held(ltree, QGSFUN.I(30), wt), njets = held(ljets, QGSFUN.I(31), wj);
   int ijet = 0, ipjet = 0, ipj1 = 0, ipar = 0;
   auto fail = [&]() {
-    set_rcrep(fortran::format("Particle", I(4, itree), " IJET", I(8, ijet), " IPJET", I(8, ipjet), " IPJ1",
-                              I(8, ipj1), " IPAR", I(8, ipar)));
+    // The same particle fails again for every class its ancestors are
+    // searched for: its text is made once.
+    static int last[5] = {0, 0, 0, 0, 0};
+    static std::string text;
+    const int now[5] = {itree, ijet, ipjet, ipj1, ipar};
+    if (text.empty() || !std::equal(now, now + 5, last)) {
+      text = fortran::format("Particle", I(4, itree), " IJET", I(8, ijet), " IPJET", I(8, ipjet), " IPJ1",
+                             I(8, ipj1), " IPAR", I(8, ipar));
+      std::copy(now, now + 5, last);
+    }
+    set_rcrep(text);
     REPORT("BTMAMA", 1, Severity::error);
     return 0;
   };

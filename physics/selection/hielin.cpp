@@ -5,7 +5,9 @@
 // and the thrust of a flow.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "dst/blk.hpp"
 #include "dst/dst.hpp"
@@ -204,10 +206,28 @@ float jet_thrust(int c, int n) {
   }
   if (m == 0) return -1.0f;
   if (m == 1) return 1.0f;
+  // The thrust is a function of the particles alone: the split by the
+  // thrust axis and the two-jet clustering often give the same jets, whose
+  // thrust is then taken from the last jets.
+  struct Kept {
+    std::vector<float> p;
+    float t = 0;
+  };
+  static Kept kept[4];
+  static size_t next = 0;
+  const float* p = &HISCRT.R(hiscrt::particle(1, 1));
+  const size_t words = 5 * size_t(m);
+  for (const Kept& k : kept)
+    if (k.p.size() == words && std::memcmp(k.p.data(), p, words * sizeof(float)) == 0) return k.t;
   float t = 0, axis[3] = {0, 0, 0};
   int ierr = 0;
-  PXTTH3(m, 5, &HISCRT.R(hiscrt::particle(1, 1)), t, axis, ierr);
-  return ierr != 0 ? -1.0f : t;
+  PXTTH3(m, 5, p, t, axis, ierr);
+  t = ierr != 0 ? -1.0f : t;
+  Kept& k = kept[next];
+  next = (next + 1) % 4;
+  k.p.assign(p, p + words);
+  k.t = t;
+  return t;
 }
 
 }  // namespace

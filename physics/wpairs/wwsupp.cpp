@@ -148,13 +148,22 @@ void WWCONE(int njw, int ntrak, int itkdm, const float* ptrak, float& r, float& 
 int WWILEP(const std::string& kind, int index) {
   const int ncand = std::clamp(WWLEPT.I(wwlept::kCount), 0, 5);
   if (ncand == 0) return 0;
-  std::string k = kind;
-  for (char& ch : k) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  while (!k.empty() && k.back() == ' ') k.pop_back();
+  // The kind in capitals without its trailing blanks, compared in place
+  // (the object loops ask for every object).
+  size_t n = kind.size();
+  while (n > 0 && kind[n - 1] == ' ') --n;
+  auto is = [&](const char* name) {
+    if (n != 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+      const char c = kind[i];
+      if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != name[i]) return false;
+    }
+    return true;
+  };
   int first = 0, counts = 0;
-  if (k == "CTRK") first = 6, counts = 307;
-  else if (k == "ECAL") first = 106, counts = 312;
-  else if (k == "HCAL") first = 206, counts = 317;
+  if (is("CTRK")) first = 6, counts = 307;
+  else if (is("ECAL")) first = 106, counts = 312;
+  else if (is("HCAL")) first = 206, counts = 317;
   else {
     REPORT("WWILEP", 1, Severity::warning, "Unknown option: " + kind);
     return 0;

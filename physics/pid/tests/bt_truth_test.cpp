@@ -2,6 +2,7 @@
 // classes, heavy-hadron counts per jet and the decay-type code.
 #include <vector>
 
+#include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "physics/pid/tests/bt_fixture.hpp"
 #include "zebra/zebra.hpp"
@@ -90,6 +91,40 @@ TEST_F(BtTruth, DecayTypeCodes) {
   const int blist[2] = {-521, 511};
   EXPECT_EQ(BTINTR(3, 2, blist), 1);
   EXPECT_EQ(BTINTR(4, 2, blist), 0);
+}
+
+// A particle outside the primaries without a jet has no mother: each class
+// searched says so with the particle's own words, also after another
+// particle failed in between.
+TEST_F(BtTruth, MissingMotherSaidForEveryClassSearched) {
+  generate({{-521}, {421, 1}, {11, 2}, {211}, {411}}, 1, {5, -5});
+  auto said = [&](int itree) {
+    return fortran::format("Particle", fortran::I(4, itree), " IJET", fortran::I(8, 0), " IPJET",
+                           fortran::I(8, 0), " IPJ1", fortran::I(8, 0), " IPAR", fortran::I(8, 0));
+  };
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (const std::string& l : lines())
+      if (l.find(" BTMAMA-   1- E") != std::string::npos && l.find(text) != std::string::npos) ++n;
+    return n;
+  };
+  // Every message printed, whatever the earlier tests said.
+  int limits[6];
+  for (int s = 1; s <= 6; ++s) limits[s - 1] = RECNTL.I(s), RECNTL.I(s) = 1000000;
+  out.clear();
+  EXPECT_EQ(BTDKTY(4), 5000003);
+  EXPECT_EQ(count(said(4)), 4) << out;  // b, c, strange and light classes
+  EXPECT_EQ(RCREP.substr(0, said(4).size()), said(4));
+  const int clist[1] = {421};
+  EXPECT_EQ(BTINTR(5, 1, clist), 0);
+  EXPECT_EQ(count(said(5)), 1) << out;
+  EXPECT_EQ(RCREP.substr(0, said(5).size()), said(5));
+  EXPECT_EQ(BTINTR(4, 1, clist), 0);
+  EXPECT_EQ(count(said(4)), 5) << out;
+  EXPECT_EQ(RCREP.substr(0, said(4).size()), said(4));
+  EXPECT_EQ(BTMAMA(3), 2);
+  EXPECT_EQ(count("Particle   3"), 0) << out;
+  for (int s = 1; s <= 6; ++s) RECNTL.I(s) = limits[s - 1];
 }
 
 TEST_F(BtTruth, DecayTypeWithoutShowerAndHeavyCountsPerJet) {

@@ -14,6 +14,7 @@
 #include "ffread/ffread.hpp"
 #include "framework/blocks.hpp"
 #include "hbook/hbook.hpp"
+#include "libs/px.hpp"
 #include "physics/eflow/eflow.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/selection/hi.hpp"
@@ -384,6 +385,29 @@ TEST_F(HiDecision, TwoJetSplit) {
     EXPECT_EQ(HISPL2.I(hispl2::jet(1, k, 1, hispl2::kMulj)), 2) << k;
     EXPECT_EQ(HISPL2.I(hispl2::jet(1, k, 2, hispl2::kMulj)), 1) << k;
     EXPECT_GT(HISPL2.R(hispl2::jet(1, k, 1, hispl2::kTj)), 0.9f) << k;
+  }
+  // Each jet's thrust is that of its own objects, for either split, and
+  // again when one object moves a little.
+  auto thrust = [](std::initializer_list<std::array<float, 5>> p) {
+    std::vector<float> w;
+    for (const auto& o : p) w.insert(w.end(), o.begin(), o.end());
+    float t = 0, axis[3];
+    int ierr = 0;
+    PXTTH3(int(p.size()), 5, w.data(), t, axis, ierr);
+    return t;
+  };
+  for (float py : {0.7f, 0.2f}) {
+    objects(1, {{{5, 0.5f, 0, 5.1f, 0, 0.3f, 1}},
+                {{4, -0.5f, py, 4.1f, 0, 0.4f, 1}},
+                {{-3, 0.2f, 0, 3.1f, 0, 0.3f, 0}},
+                {{-2, -0.1f, 0.1f, 2.1f, 0, 0.0f, 1}}});
+    HIFISP(1);
+    const float t1 = thrust({{{5, 0.5f, 0, 5.1f, 0}}, {{4, -0.5f, py, 4.1f, 0}}});
+    const float t2 = thrust({{{-3, 0.2f, 0, 3.1f, 0}}, {{-2, -0.1f, 0.1f, 2.1f, 0}}});
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_EQ(HISPL2.R(hispl2::jet(1, k, 1, hispl2::kTj)), t1) << k << " " << py;
+      EXPECT_EQ(HISPL2.R(hispl2::jet(1, k, 2, hispl2::kTj)), t2) << k << " " << py;
+    }
   }
   EXPECT_GT(HISPL2.R(hispl2::summary(1, 2, hispl2::kY12)), 0.0f);
   EXPECT_EQ(HISPL2.R(hispl2::summary(1, 1, hispl2::kY12)), 0.0f);

@@ -244,9 +244,16 @@ TEST_F(Flow, LeptonCandidateOfAnObject) {
   EXPECT_EQ(WWILEP("ECAL", 4), 2);
   EXPECT_EQ(WWILEP("CTRK", 9), 1);
   EXPECT_EQ(WWILEP("HCAL", 9), 0);
+  EXPECT_EQ(WWILEP("cTrK   ", 9), 1);
   out.clear();
   EXPECT_EQ(WWILEP("MUON", 9), 0);
   EXPECT_TRUE(printed("Unknown option: MUON")) << out;
+  // Only the whole name, blanks after it alone left out.
+  for (const char* bad : {"ECA", "ECALX", " ECAL", "EC AL"}) {
+    out.clear();
+    EXPECT_EQ(WWILEP(bad, 9), 0) << bad;
+    EXPECT_TRUE(printed(std::string("Unknown option: ") + bad)) << bad << out;
+  }
 }
 
 TEST_F(Flow, ActivityInACone) {
