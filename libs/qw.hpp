@@ -59,6 +59,11 @@ void QWXINT(const float* helix1, const float* helix2, float* rsq, float* xp, flo
 // ---- straight-line fits, residuals, arc lengths ----
 void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
             float* res, int& ierr);
+namespace qw {
+// QWLINF's intercept a and slope b alone (its par words 1 and 2, the same
+// bits; 0 and 0 where it fails), without the chi-square and residuals.
+void line(const float* x, const float* y, const float* sigy, int n, float& a, float& b);
+}  // namespace qw
 void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, float& chi2,
             float* res);
 void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, int& n, float* s);

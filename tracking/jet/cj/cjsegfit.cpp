@@ -85,11 +85,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     psi[i] = ps;
     errors.both(p, ps, sig[i], sigz[i]);
   }
-  float out[7] = {0, 0, 0, 0, 0, 0, 0};
-  int ierr = 0;
-  QWLINF(s, z, sigz, n, 0, out, res, ierr);
-  z0 = out[0];
-  tanl = out[1];
+  qw::line(s, z, sigz, n, z0, tanl);
   for (int i = 0; i < n; ++i) zp[i] = s[i] * tanl + z0;
   const float tof0 = n > 0 ? s[0] / 29.979246f : 0.0f;
   float tof = 0.0f;
