@@ -81,7 +81,8 @@ float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
   return rphi_of(ihit, theta, f, word_or(charge_, ihit, 100));
 }
 
-float cj::PointErrors::rphi_of(int ihit, float theta, int f, int q) const {
+// Written into the loops over a run of hits (both, rphi_and_z).
+[[gnu::always_inline]] inline float cj::PointErrors::rphi_of(int ihit, float theta, int f, int q) const {
   // The point's own resolution (drift-distance dependent) where the sector
   // has its points, else the nominal one.
   const int rf = resolution_;
@@ -101,7 +102,7 @@ float cj::PointErrors::z_of(int ihit, int w, int f) const {
   return z_kept(ihit, w, f, IQ(charge_ + ihit));
 }
 
-float cj::PointErrors::z_kept(int ihit, int w, int f, int32_t q) const {
+[[gnu::always_inline]] inline float cj::PointErrors::z_kept(int ihit, int w, int f, int32_t q) const {
   // Without time differences (no bank) the time word is none.
   const bool timed = digits_.tdiff > 0;
   const int32_t z = IQ(z_ + ihit), t = timed ? IQ(digits_.tdiff + ihit) : 0;

@@ -27,7 +27,7 @@ float signf(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 
 // The foot of (x, y) on the circle A(x^2 + y^2) + Bx + Cy + D = 0, the
 // first-order distance replaced by the closed form when it is not small.
-void foot(float A, float B, float C, float D, float x, float y, bool swim, float& xf, float& yf) {
+[[gnu::always_inline]] inline void foot(float A, float B, float C, float D, float x, float y, bool swim, float& xf, float& yf) {
   const float F = A * (x * x + y * y) + B * x + C * y + D;
   float d = swim ? F * (1.0f - A * F) : F;
   const float test = swim ? A * d : A * F;
