@@ -98,7 +98,7 @@ void copy_road(int pass) {
 
 // Isolation on its wire: the DI of the point at group position k (1-based
 // within group g) against the next and, from the third on, the previous one.
-bool isolated(int g, int k) {
+[[gnu::always_inline]] inline bool isolated(int g, int k) {
   const int pos = wk.gpos[g] + k - 1;
   const float di = pr(cjs::kDI, wk.free[pos]);
   if (k < wk.gn[g] && std::fabs(pr(cjs::kDI, wk.free[pos + 1]) - di) < R(4)) return false;
