@@ -585,7 +585,8 @@ void CJCMTA(int isect, int isweep, int nt, int nin) {
     CJTMP1.R(52) += u / d2;
     CJTMP1.R(54) += v / d2;
   }
-  CJCXYE(isect, wk.cand + 1, nt, 1, wk.x + 1, wk.y + 1, nullptr, wk.psi + 1, wk.sig + 1, nullptr);
+  // The candidate's coordinates stand (they do not depend on the reference
+  // point); mapped again about the moved one.
   map_candidate(nt, CJTMP1.R(52), CJTMP1.R(54));
   for (int q = 0; q < 7; ++q) rec[q] = CJTMP1.R(64 + q);
   CJLINE(wk.u + 1, wk.v + 1, wk.w + 1, 1, nt, rec, nullptr, 1);
