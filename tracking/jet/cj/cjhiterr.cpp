@@ -149,7 +149,13 @@ void cj::PointErrors::z(int ihit, float& sigmaz) const {
   sigmaz = z_of(ihit, w, word_or(flags_, ihit, 0));
 }
 
-void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const {
+void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const { both_of(ihit, ang, sigma, sigmaz); }
+
+void cj::PointErrors::both(const int32_t* list, const float* ang, int n, float* sigma, float* sigmaz) const {
+  for (int i = 0; i < n; ++i) both_of(std::abs(list[i]), ang[i], sigma[i], sigmaz[i]);
+}
+
+[[gnu::always_inline]] inline void cj::PointErrors::both_of(int ihit, float ang, float& sigma, float& sigmaz) const {
   sigma = sigmaz = 0.0f;
   if (ihit >= 1 && ihit <= keep_) {
     // Every digit bank holds the hit (and the sector is one of the 24).

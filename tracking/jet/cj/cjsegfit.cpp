@@ -83,8 +83,8 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = pr(cjs::kZD, p);
     psi[i] = ps;
-    errors.both(p, ps, sig[i], sigz[i]);
   }
+  errors.both(list, psi, n, sig, sigz);
   qw::line(s, z, sigz, n, z0, tanl);
   for (int i = 0; i < n; ++i) zp[i] = s[i] * tanl + z0;
   const float tof0 = n > 0 ? s[0] / 29.979246f : 0.0f;
