@@ -93,7 +93,7 @@ float QWCIR1(float kappa, float beta, float gamma, float delta, float u, float x
 }
 
 float QWCIR2(float kappa, float beta, float gamma, float delta, float u, float x, float y) {
-  return round_arc(qw::arc_point(kappa, beta, gamma, delta, u, x, y, false, true));
+  return qw::cir2(kappa, beta, gamma, delta, u, x, y);
 }
 
 double QWC1DP(double kappa, double beta, double gamma, double delta, double u, double x,

@@ -48,7 +48,7 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
     foot(A, B, C, D, x[i], y[i], true, xf[i], yf[i]);
     dx[i] = -(2.0f * A * yf[i] + C);
     dy[i] = 2.0f * A * xf[i] + B;
-    s[i] = QWCIR2(A, B, C, D, U, xf[i], yf[i]);
+    s[i] = qw::cir2(A, B, C, D, U, xf[i], yf[i]);
   }
 }
 
@@ -79,7 +79,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     const float den = -(2.0f * A * yf + C);
     const float ps = den != 0.0f ? std::atan((B + 2.0f * A * xf) / den) : -alpha;
     slope[i] = std::tan(ps + alpha);
-    s[i] = QWCIR2(A, B, C, D, U, xf, yf);
+    s[i] = qw::cir2(A, B, C, D, U, xf, yf);
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = pr(cjs::kZD, p);
     psi[i] = ps;
