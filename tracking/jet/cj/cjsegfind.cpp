@@ -174,7 +174,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     const float a = CJTMP1.R(56), b = CJTMP1.R(58);
     const float x0 = CJTMP1.R(52), y0 = CJTMP1.R(54);
     // Residual of point p on side sd; its conformal image into u, v, r.
-    auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) {
+    auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) __attribute__((always_inline)) {
       cp = {xs(p, sd), cjs::corrected_y(ys(p, sd), sd, w, psi, sec1, pr(cjs::kDR, p))};
       const float dx = cp.x - x0, dy = cp.y - y0;
       const float d2 = dx * dx + dy * dy;
