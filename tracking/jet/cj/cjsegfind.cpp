@@ -44,7 +44,7 @@ struct LineSums {
 };
 LineSums line_main, line_other;
 
-void line_fit(LineSums& s, const float* x, const float* y, const float* e, int i1, int i2, float* res, int mode) {
+[[gnu::always_inline]] inline void line_fit(LineSums& s, const float* x, const float* y, const float* e, int i1, int i2, float* res, int mode) {
   if (mode == 1) s = {};
   for (int i = i1; i <= i2; ++i) {
     const float ei = e[i - 1];
