@@ -81,7 +81,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
     qw::sin_cos(ang[i] - th, sa[i], ca[i]);
   }
   double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
-  double w[kMaxPoints] = {};
+  double w[kMaxPoints];  // read only where a point has an error, as written
   for (int i = f; i <= l; ++i) {
     if (sig[i] == 0) continue;
     int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);

@@ -89,11 +89,11 @@ float round_arc(double s) {
 }  // namespace
 
 float QWCIR1(float kappa, float beta, float gamma, float delta, float u, float x, float y) {
-  return round_arc(qw::arc(kappa, beta, gamma, delta, u, x, y, true, false));
+  return round_arc(qw::arc_point(kappa, beta, gamma, delta, u, x, y, true, false));
 }
 
 float QWCIR2(float kappa, float beta, float gamma, float delta, float u, float x, float y) {
-  return round_arc(qw::arc(kappa, beta, gamma, delta, u, x, y, false, true));
+  return qw::cir2(kappa, beta, gamma, delta, u, x, y);
 }
 
 double QWC1DP(double kappa, double beta, double gamma, double delta, double u, double x,

@@ -5,24 +5,48 @@
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
+namespace {
+// The weighted sums of a straight-line fit over the points with an error.
+struct LineSums {
+  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  int used = 0;
+};
+
+[[gnu::always_inline]] inline LineSums line_sums(const float* x, const float* y, const float* sigy, int n) {
+  LineSums t;
+  for (int i = 0; i < n; ++i) {
+    if (sigy[i] == 0) continue;
+    double w = 1.0 / (static_cast<double>(sigy[i]) * sigy[i]);
+    t.sw += w;
+    t.sx += w * x[i];
+    t.sy += w * y[i];
+    t.sxx += w * x[i] * x[i];
+    t.sxy += w * x[i] * y[i];
+    ++t.used;
+  }
+  return t;
+}
+}  // namespace
+
+void qw::line(const float* x, const float* y, const float* sigy, int n, float& a, float& b) {
+  a = b = 0;
+  const LineSums t = line_sums(x, y, sigy, n);
+  if (t.used <= 1) return;
+  const double det = t.sxx * t.sw - t.sx * t.sx;
+  if (det <= 0) return;
+  b = static_cast<float>((t.sxy * t.sw - t.sx * t.sy) / det);
+  a = static_cast<float>((t.sxx * t.sy - t.sxy * t.sx) / det);
+}
+
 void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
             float* res, int& ierr) {
   ierr = 0;
   for (int i = 0; i < 7; ++i) par[i] = 0;
   if (ires != 0)
     for (int i = 0; i < n; ++i) res[i] = 0;
-  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  int used = 0;
-  for (int i = 0; i < n; ++i) {
-    if (sigy[i] == 0) continue;
-    double w = 1.0 / (static_cast<double>(sigy[i]) * sigy[i]);
-    sw += w;
-    sx += w * x[i];
-    sy += w * y[i];
-    sxx += w * x[i] * x[i];
-    sxy += w * x[i] * y[i];
-    ++used;
-  }
+  const LineSums t = line_sums(x, y, sigy, n);
+  const double sw = t.sw, sx = t.sx, sy = t.sy, sxx = t.sxx, sxy = t.sxy;
+  const int used = t.used;
   if (used <= 1) {
     par[2] = 1e8f;
     par[3] = 0.001f;

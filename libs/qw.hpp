@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fortran/intrinsics.hpp"
+
 // ---- helix convention and reference-point moves ----
 float QWATG2(float y, float x);
 void QWKABG(float kappa, float phi0, float d0, const float* cov3, int ierrf,
@@ -49,6 +51,51 @@ void errp(float kappa, float phi0, float d0, float tanl, float z0, const float* 
           const float* xe, float* err, int rows);
 }  // namespace qw
 
+namespace qw {
+// The projection and arc written once for their entries and the loops over
+// points: inlined, their outputs stay in registers.
+[[gnu::always_inline]] inline void project_point(double k, double b, double g, double d,
+                                                 double x, double y, double& eps, double& xc,
+                                                 double& yc) {
+  double f = k * (x * x + y * y) + b * x + g * y + d;
+  eps = f * (1 - k * f);
+  if (std::fabs(k * eps) > 0.01 && 4 * k * f > -1) eps = (std::sqrt(1 + 4 * k * f) - 1) / (2 * k);
+  double den = 1 + 2 * k * eps;
+  if (den == 0) {  // (x, y) at the centre: every circle point is as near
+    xc = x;
+    yc = y;
+    return;
+  }
+  xc = (x - b * eps) / den;
+  yc = (y - g * eps) / den;
+}
+
+// Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
+[[gnu::always_inline]] inline double arc_point(double k, double b, double g, double d,
+                                              double u, double x, double y, bool wrap,
+                                              bool single_atan) {
+  if (u == 0) return 0;  // reference point at the centre of the circle
+  double eps, xc, yc;
+  project_point(k, b, g, d, x, y, eps, xc, yc);
+  double c = (b * yc - g * xc) / u;
+  double sn = std::fabs(2 * k) * c;
+  double cs = u + 2 * k * (b * xc + g * yc) / u;
+  if (sn >= 0 && cs > 0 && sn < 0.3) return c * (1 + sn * sn * (0.16666667f + 0.075f * sn * sn));
+  double a = single_atan ? static_cast<double>(std::atan2(static_cast<float>(sn),
+                                                          static_cast<float>(cs)))
+                         : std::atan2(sn, cs);
+  if (wrap && a < 0) a += 2 * fortran::pi<double>;
+  return a / std::fabs(2 * k);
+}
+
+// QWCIR2 written into the caller's loop over points: the same steps and words.
+[[gnu::always_inline]] inline float cir2(float kappa, float beta, float gamma, float delta, float u, float x,
+                                         float y) {
+  const float r = static_cast<float>(arc_point(kappa, beta, gamma, delta, u, x, y, false, true));
+  return std::fabs(r) < 1e-10f ? 0.0f : r;
+}
+}  // namespace qw
+
 // ---- volume, cone and track-track intersections ----
 void QWXCYL(const float* helix, float r1, float r2, float zmax, float* xout, int& icode);
 void QWXCON(float rc1, float zc1, float rc2, float zc2, const float* ah, float* xout, int& icode);
@@ -59,6 +106,11 @@ void QWXINT(const float* helix1, const float* helix2, float* rsq, float* xp, flo
 // ---- straight-line fits, residuals, arc lengths ----
 void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
             float* res, int& ierr);
+namespace qw {
+// QWLINF's intercept a and slope b alone (its par words 1 and 2, the same
+// bits; 0 and 0 where it fails), without the chi-square and residuals.
+void line(const float* x, const float* y, const float* sigy, int n, float& a, float& b);
+}  // namespace qw
 void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, float& chi2,
             float* res);
 void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, int& n, float* s);

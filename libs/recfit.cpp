@@ -17,7 +17,7 @@ namespace {
 constexpr int kMaxPoints = 300;
 
 // Inverse of a packed symmetric 3x3 matrix by cofactors; returns the determinant.
-double inv3(const double* a, double* r) {
+[[gnu::always_inline]] inline double inv3(const double* a, double* r) {
   double a11 = a[0], a12 = a[1], a22 = a[2], a13 = a[3], a23 = a[4], a33 = a[5];
   double c11 = a22 * a33 - a23 * a23, c12 = a13 * a23 - a12 * a33, c13 = a12 * a23 - a22 * a13;
   double det = a11 * c11 + a12 * c12 + a13 * c13;

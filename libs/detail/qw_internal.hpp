@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fortran/intrinsics.hpp"
+#include "libs/qw.hpp"
 
 namespace qw {
 
@@ -29,42 +30,6 @@ inline void sin_cos(T a, T& s, T& c) {
 // eps, the D0 of the helix taken about (x, y).
 void project(double k, double b, double g, double d, double x, double y, double& eps,
              double& xc, double& yc);
-
-// The projection and arc written once for their entries and the loops over
-// points: inlined, their outputs stay in registers.
-[[gnu::always_inline]] inline void project_point(double k, double b, double g, double d,
-                                                 double x, double y, double& eps, double& xc,
-                                                 double& yc) {
-  double f = k * (x * x + y * y) + b * x + g * y + d;
-  eps = f * (1 - k * f);
-  if (std::fabs(k * eps) > 0.01 && 4 * k * f > -1) eps = (std::sqrt(1 + 4 * k * f) - 1) / (2 * k);
-  double den = 1 + 2 * k * eps;
-  if (den == 0) {  // (x, y) at the centre: every circle point is as near
-    xc = x;
-    yc = y;
-    return;
-  }
-  xc = (x - b * eps) / den;
-  yc = (y - g * eps) / den;
-}
-
-// Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
-[[gnu::always_inline]] inline double arc_point(double k, double b, double g, double d,
-                                              double u, double x, double y, bool wrap,
-                                              bool single_atan) {
-  if (u == 0) return 0;  // reference point at the centre of the circle
-  double eps, xc, yc;
-  project_point(k, b, g, d, x, y, eps, xc, yc);
-  double c = (b * yc - g * xc) / u;
-  double sn = std::fabs(2 * k) * c;
-  double cs = u + 2 * k * (b * xc + g * yc) / u;
-  if (sn >= 0 && cs > 0 && sn < 0.3) return c * (1 + sn * sn * (0.16666667f + 0.075f * sn * sn));
-  double a = single_atan ? static_cast<double>(std::atan2(static_cast<float>(sn),
-                                                          static_cast<float>(cs)))
-                         : std::atan2(sn, cs);
-  if (wrap && a < 0) a += 2 * fortran::pi<double>;
-  return a / std::fabs(2 * k);
-}
 
 // Arc length from the point of closest approach to the projection of (x, y);
 // wrap raises negative turning angles by 2pi, single_atan takes the float arctangent.

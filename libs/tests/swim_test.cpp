@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -279,6 +281,34 @@ TEST(LineFit, DegenerateInputs) {
   EXPECT_EQ(res[2], 0);
   QWLINF(x4, y4, s4, 0, 0, par, res, ierr);
   EXPECT_EQ(ierr, 2);
+}
+
+// The line alone is QWLINF's intercept and slope to the bit, failures
+// included (zeros), with and without points left out by a zero error.
+TEST(LineFit, LineAloneIsTheFitsInterceptAndSlope) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  float x[40], y[40], s[40], par[7], res[40];
+  auto same = [&](int n) {
+    int ierr = 0;
+    QWLINF(x, y, s, n, 0, par, res, ierr);
+    float a = 7, b = 7;
+    qw::line(x, y, s, n, a, b);
+    EXPECT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(par[0])) << n << " ierr " << ierr;
+    EXPECT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(par[1])) << n << " ierr " << ierr;
+  };
+  for (int t = 0; t < 200; ++t) {
+    const int n = 1 + t % 40;
+    for (int i = 0; i < n; ++i) {
+      x[i] = 100.0f * u(rng) + 3.0f * i;
+      y[i] = 50.0f * u(rng);
+      s[i] = t % 5 == 0 && i % 3 == 1 ? 0.0f : 0.1f + std::fabs(u(rng));
+    }
+    same(n);
+  }
+  for (int i = 0; i < 3; ++i) x[i] = 2, y[i] = static_cast<float>(i), s[i] = 1;  // one x: no line
+  same(3);
+  same(0);
 }
 
 TEST(LineFit, PlaneLineOrientedByPointOrder) {

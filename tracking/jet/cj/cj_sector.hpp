@@ -147,6 +147,8 @@ class PointErrors {
   void z(int ihit, float& sigmaz) const;                          // CJFAEZ
   // Both errors of a hit at local angle ang (CJFAER mode 1, then CJFAEZ).
   void both(int ihit, float ang, float& sigma, float& sigmaz) const;
+  // both for the n hits |list[i]| at angles ang[i], in order.
+  void both(const int32_t* list, const float* ang, int n, float* sigma, float* sigmaz) const;
   // The error across the drift at the hit's stored azimuth (CJFAER mode 0)
   // and, where that is not zero, its z error (CJFAEZ); else z error 0.
   void rphi_and_z(int ihit, float& sigma, float& sigmaz) const;
@@ -155,6 +157,7 @@ class PointErrors {
 
  private:
   int wire(int ihit) const;
+  void both_of(int ihit, float ang, float& sigma, float& sigmaz) const;
   float rphi_of(int ihit, float theta, int flags) const;
   float rphi_of(int ihit, float theta, int flags, int charge) const;
   float z_of(int ihit, int wire, int flags) const;

@@ -81,7 +81,8 @@ float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
   return rphi_of(ihit, theta, f, word_or(charge_, ihit, 100));
 }
 
-float cj::PointErrors::rphi_of(int ihit, float theta, int f, int q) const {
+// Written into the loops over a run of hits (both, rphi_and_z).
+[[gnu::always_inline]] inline float cj::PointErrors::rphi_of(int ihit, float theta, int f, int q) const {
   // The point's own resolution (drift-distance dependent) where the sector
   // has its points, else the nominal one.
   const int rf = resolution_;
@@ -101,7 +102,7 @@ float cj::PointErrors::z_of(int ihit, int w, int f) const {
   return z_kept(ihit, w, f, IQ(charge_ + ihit));
 }
 
-float cj::PointErrors::z_kept(int ihit, int w, int f, int32_t q) const {
+[[gnu::always_inline]] inline float cj::PointErrors::z_kept(int ihit, int w, int f, int32_t q) const {
   // Without time differences (no bank) the time word is none.
   const bool timed = digits_.tdiff > 0;
   const int32_t z = IQ(z_ + ihit), t = timed ? IQ(digits_.tdiff + ihit) : 0;
@@ -148,7 +149,13 @@ void cj::PointErrors::z(int ihit, float& sigmaz) const {
   sigmaz = z_of(ihit, w, word_or(flags_, ihit, 0));
 }
 
-void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const {
+void cj::PointErrors::both(int ihit, float ang, float& sigma, float& sigmaz) const { both_of(ihit, ang, sigma, sigmaz); }
+
+void cj::PointErrors::both(const int32_t* list, const float* ang, int n, float* sigma, float* sigmaz) const {
+  for (int i = 0; i < n; ++i) both_of(std::abs(list[i]), ang[i], sigma[i], sigmaz[i]);
+}
+
+[[gnu::always_inline]] inline void cj::PointErrors::both_of(int ihit, float ang, float& sigma, float& sigmaz) const {
   sigma = sigmaz = 0.0f;
   if (ihit >= 1 && ihit <= keep_) {
     // Every digit bank holds the hit (and the sector is one of the 24).

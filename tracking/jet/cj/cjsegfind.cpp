@@ -44,7 +44,7 @@ struct LineSums {
 };
 LineSums line_main, line_other;
 
-void line_fit(LineSums& s, const float* x, const float* y, const float* e, int i1, int i2, float* res, int mode) {
+[[gnu::always_inline]] inline void line_fit(LineSums& s, const float* x, const float* y, const float* e, int i1, int i2, float* res, int mode) {
   if (mode == 1) s = {};
   for (int i = i1; i <= i2; ++i) {
     const float ei = e[i - 1];
@@ -98,7 +98,7 @@ void copy_road(int pass) {
 
 // Isolation on its wire: the DI of the point at group position k (1-based
 // within group g) against the next and, from the third on, the previous one.
-bool isolated(int g, int k) {
+[[gnu::always_inline]] inline bool isolated(int g, int k) {
   const int pos = wk.gpos[g] + k - 1;
   const float di = pr(cjs::kDI, wk.free[pos]);
   if (k < wk.gn[g] && std::fabs(pr(cjs::kDI, wk.free[pos + 1]) - di) < R(4)) return false;
@@ -174,7 +174,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     const float a = CJTMP1.R(56), b = CJTMP1.R(58);
     const float x0 = CJTMP1.R(52), y0 = CJTMP1.R(54);
     // Residual of point p on side sd; its conformal image into u, v, r.
-    auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) {
+    auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) __attribute__((always_inline)) {
       cp = {xs(p, sd), cjs::corrected_y(ys(p, sd), sd, w, psi, sec1, pr(cjs::kDR, p))};
       const float dx = cp.x - x0, dy = cp.y - y0;
       const float d2 = dx * dx + dy * dy;
@@ -585,7 +585,8 @@ void CJCMTA(int isect, int isweep, int nt, int nin) {
     CJTMP1.R(52) += u / d2;
     CJTMP1.R(54) += v / d2;
   }
-  CJCXYE(isect, wk.cand + 1, nt, 1, wk.x + 1, wk.y + 1, nullptr, wk.psi + 1, wk.sig + 1, nullptr);
+  // The candidate's coordinates stand (they do not depend on the reference
+  // point); mapped again about the moved one.
   map_candidate(nt, CJTMP1.R(52), CJTMP1.R(54));
   for (int q = 0; q < 7; ++q) rec[q] = CJTMP1.R(64 + q);
   CJLINE(wk.u + 1, wk.v + 1, wk.w + 1, 1, nt, rec, nullptr, 1);

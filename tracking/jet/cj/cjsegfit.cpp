@@ -27,7 +27,7 @@ float signf(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 
 // The foot of (x, y) on the circle A(x^2 + y^2) + Bx + Cy + D = 0, the
 // first-order distance replaced by the closed form when it is not small.
-void foot(float A, float B, float C, float D, float x, float y, bool swim, float& xf, float& yf) {
+[[gnu::always_inline]] inline void foot(float A, float B, float C, float D, float x, float y, bool swim, float& xf, float& yf) {
   const float F = A * (x * x + y * y) + B * x + C * y + D;
   float d = swim ? F * (1.0f - A * F) : F;
   const float test = swim ? A * d : A * F;
@@ -48,7 +48,7 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
     foot(A, B, C, D, x[i], y[i], true, xf[i], yf[i]);
     dx[i] = -(2.0f * A * yf[i] + C);
     dy[i] = 2.0f * A * xf[i] + B;
-    s[i] = QWCIR2(A, B, C, D, U, xf[i], yf[i]);
+    s[i] = qw::cir2(A, B, C, D, U, xf[i], yf[i]);
   }
 }
 
@@ -79,17 +79,13 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     const float den = -(2.0f * A * yf + C);
     const float ps = den != 0.0f ? std::atan((B + 2.0f * A * xf) / den) : -alpha;
     slope[i] = std::tan(ps + alpha);
-    s[i] = QWCIR2(A, B, C, D, U, xf, yf);
+    s[i] = qw::cir2(A, B, C, D, U, xf, yf);
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = pr(cjs::kZD, p);
     psi[i] = ps;
-    errors.both(p, ps, sig[i], sigz[i]);
   }
-  float out[7] = {0, 0, 0, 0, 0, 0, 0};
-  int ierr = 0;
-  QWLINF(s, z, sigz, n, 0, out, res, ierr);
-  z0 = out[0];
-  tanl = out[1];
+  errors.both(list, psi, n, sig, sigz);
+  qw::line(s, z, sigz, n, z0, tanl);
   for (int i = 0; i < n; ++i) zp[i] = s[i] * tanl + z0;
   const float tof0 = n > 0 ? s[0] / 29.979246f : 0.0f;
   float tof = 0.0f;

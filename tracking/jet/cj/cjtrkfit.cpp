@@ -75,7 +75,7 @@ struct Walk {
 };
 
 // The coordinates and angle of a hit from the sector's banks.
-void place(Hit& h, Walk& w) {
+[[gnu::always_inline]] inline void place(Hit& h, Walk& w) {
   const int s = h.sector(), p = h.point();
   if (s != w.sector) {
     sector_banks(s);

@@ -377,23 +377,20 @@ void unpack_b(int s, int min_links) {
   drop(lstream);
   at_least_links(kSec, min_links);
   const int f = charge_factor();
-  BitReader r(stream);
-  std::vector<int32_t> items[4];
-  for (int k = 0; k < 4; ++k) {
-    items[k].reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const int32_t v = static_cast<int32_t>(r.get(kBits[k]));
-      items[k].push_back(k == 2 ? v - 2048 : k == 3 ? f * v : v);
-    }
-  }
   book(kSec, kLW, "CJDW", 160, s);
   book(kSec, kLC, "CJDC", 160, s);
   static const int kLinks[4] = {kLN, kLT, kLZ, kLQ};
   static const char* const kNames[4] = {"CJDN", "CJDT", "CJDZ", "CJDQ"};
+  // The stream holds the items one after the other: each is read straight
+  // into its bank.
+  BitReader r(stream);
   for (int k = 0; k < 4; ++k) {
     if (jc::link(JCPALI.I(kSec), kLinks[k]) > 0) drop(jc::link(JCPALI.I(kSec), kLinks[k]));
     const int lb = book(kSec, kLinks[k], kNames[k], n, s);
-    for (int i = 0; i < n; ++i) IQ(lb + i + 1) = items[k][static_cast<size_t>(i)];
+    for (int i = 0; i < n; ++i) {
+      const int32_t v = static_cast<int32_t>(r.get(kBits[k]));
+      IQ(lb + i + 1) = k == 2 ? v - 2048 : k == 3 ? f * v : v;
+    }
   }
   if (jc::link(JCPALI.I(kSec), kLF) <= 0) book(kSec, kLF, "CJDF", n, s);
   if (jc::link(JCPALI.I(kSec), kLP) <= 0) book(kSec, kLP, "CJDP", n, s);

@@ -85,7 +85,7 @@ void JCZTIM(int ihit, int isec, float& zt, float& sigzt) { jc::z_time(jc::z_bank
 namespace {
 
 // The charge of the hit and whether its wire is off.
-void hit_charge(const jc::ZBanks& b, int isec, int ihit, float& q, bool& off) {
+[[gnu::always_inline]] inline void hit_charge(const jc::ZBanks& b, int isec, int ihit, float& q, bool& off) {
   const int h = std::abs(ihit);
   q = static_cast<float>(iw(b.charge, h));
   const int w = iw(b.wire, h);

@@ -37,10 +37,23 @@ enum : int {
   kME = 58, kTM = 59
 };
 
+// std::fmod(x, pi) to the bit. For x in [3 pi, 5 pi) (x = psi + 4 pi of
+// every local angle within a half turn of 0) the remainder is x - 4 pi, or
+// that plus pi below 0: x and 4 pi are multiples of 2^-20 within a factor 2
+// of each other, so the difference is exact, and a sum below pi on the grid
+// of 2^-22 is exact too, as the remainder itself is. Other x go to qw::fmod.
+inline float fmod_pi(float x) {
+  constexpr float pi = fortran::pi<float>;
+  const double xd = x;
+  if (!(xd >= 3.0 * static_cast<double>(pi) && xd < 5.0 * static_cast<double>(pi))) return qw::fmod(x, pi);
+  const float r = x - 4.0f * pi;
+  return r < 0.0f ? r + pi : r;
+}
+
 // The resolution's local-angle factor (CJLOPH): psi folded into
 // (-pi/2, pi/2] and left so.
 inline float local_angle_factor(float& psi) {
-  psi = qw::fmod(psi + 4.0f * fortran::pi<float>, fortran::pi<float>);
+  psi = fmod_pi(psi + 4.0f * fortran::pi<float>);
   if (psi > fortran::pi<float> / 2.0f) psi -= fortran::pi<float>;
   const float u = psi - 0.349f;
   const float u2 = u * u;

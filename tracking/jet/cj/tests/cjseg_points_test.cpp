@@ -4,7 +4,10 @@
 // and the resolution factors.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj/tests/cjseg_fixture.hpp"
@@ -234,6 +237,26 @@ TEST(CjSegFactors, ResolutionFactors) {
     EXPECT_NEAR(CJLOPH(p), c.f, 0.002f) << c.psi;
     EXPECT_GT(p, -fortran::pi<float> / 2.0f);
     EXPECT_LE(p, fortran::pi<float> / 2.0f);
+  }
+}
+
+// The local angle's fold by pi gives std::fmod's bits on every float of its
+// quick range [3 pi, 5 pi) and a few beyond either end.
+TEST(CjSegFactors, FoldByPiIsTheLibrarysRemainder) {
+  constexpr float pi = fortran::pi<float>, inf = std::numeric_limits<float>::infinity();
+  float x = 3.0f * pi;
+  for (int k = 0; k < 8; ++k) x = std::nextafter(x, -inf);
+  const float end = std::nextafter(std::nextafter(5.0f * pi, inf), inf);
+  int64_t n = 0;
+  for (; x <= end; x = std::nextafter(x, inf), ++n) {
+    const float want = std::fmod(x, pi), got = cjs::fmod_pi(x);
+    ASSERT_EQ(std::bit_cast<uint32_t>(want), std::bit_cast<uint32_t>(got)) << x;
+  }
+  EXPECT_GT(n, 6000000);
+  for (const float o : {0.0f, -0.0f, 1.0f, -20.0f, 100.0f, inf, std::numeric_limits<float>::quiet_NaN()}) {
+    const float want = std::fmod(o, pi), got = cjs::fmod_pi(o);
+    if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
+    else EXPECT_EQ(std::bit_cast<uint32_t>(want), std::bit_cast<uint32_t>(got)) << o;
   }
 }
 

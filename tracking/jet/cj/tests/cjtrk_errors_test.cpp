@@ -138,6 +138,15 @@ TEST_F(CjHitErrors, BothErrorsOfAHitAreThoseOfTheTwoRoutines) {
         cj::PointErrors(kSector).both(hit, ang, sr, sz);
         EXPECT_EQ(sr, r) << keeping << " " << c.q << " " << c.flags << " " << ang;
         EXPECT_EQ(sz, z) << keeping << " " << c.q << " " << c.flags << " " << ang;
+        // The list form, either side's sign.
+        const int32_t list[2] = {hit, -hit};
+        const float angs[2] = {ang, ang};
+        float lr[2] = {-1, -1}, lz[2] = {-1, -1};
+        cj::PointErrors(kSector).both(list, angs, 2, lr, lz);
+        for (int k = 0; k < 2; ++k) {
+          EXPECT_EQ(lr[k], r) << keeping << " " << c.q << " " << c.flags << " " << ang << " list " << k;
+          EXPECT_EQ(lz[k], z) << keeping << " " << c.q << " " << c.flags << " " << ang << " list " << k;
+        }
       }
       // At the stored azimuth: the z error only where the r-phi one is not zero.
       float r = -1, z = 0, sr = -1, sz = -1;
