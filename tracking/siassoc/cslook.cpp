@@ -183,6 +183,15 @@ void gass(int isi, int ibar, int& itrk, int& ihit, int iview, int mode, int& ier
 }
 }  // namespace
 
+namespace {
+// Words 1-27 of record l into xt (the caller's own array): words 1-3 are
+// integers, the others reals; the record's length read once.
+void copy_record(int l, float* xt) {
+  const int n = std::min(27, nd(l));
+  for (int k = 1; k <= n; ++k) xt[k - 1] = k <= 3 ? float(IQ(l + k)) : Q(l + k);
+}
+}  // namespace
+
 void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   for (int k = 0; k < 27; ++k) xt[k] = 0;
   ist = 1;
@@ -222,7 +231,7 @@ void CSGETE(int itrk, int ixt, int ihit, float* xt, int& ist) {
   }
   if (!found) return;
   ist = 0;
-  for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
+  copy_record(found, xt);
   IQUEST(1) = found;
 }
 
@@ -235,7 +244,7 @@ void cs::fit_record(int ihit, int head, float* xt, int& ist) {
   ist = -1;
   if (!found) return;
   ist = 0;
-  for (int k = 1; k <= 27 && k <= nd(found); ++k) xt[k - 1] = k <= 3 ? float(IQ(found + k)) : Q(found + k);
+  copy_record(found, xt);
   IQUEST(1) = found;
 }
 
