@@ -505,11 +505,29 @@ namespace {
 constexpr long kAheadBytes = 128L << 10;
 }  // namespace
 
+// The buffer of the last reader that ended, taken by the next one (a job
+// reading file after file does not allocate and clear 128 KiB each time):
+// no word of it is looked at before a read has filled it.
+namespace {
+std::vector<uint32_t>& spare_buffer() {
+  static std::vector<uint32_t> b;
+  return b;
+}
+}  // namespace
+
 BlockReader::BlockReader(Medium* m, int nwphr, bool ahead)
     : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr) {
   if (ahead && m->reads_ahead()) kahead_ = static_cast<int>(std::max(1L, kAheadBytes / (4L * nwphr)));
-  buf_.assign(static_cast<std::size_t>(kahead_) * static_cast<std::size_t>(nwphr), 0u);
+  const std::size_t n = static_cast<std::size_t>(kahead_) * static_cast<std::size_t>(nwphr);
+  std::vector<uint32_t>& spare = spare_buffer();
+  if (spare.size() == n) buf_.swap(spare);
+  else buf_.assign(n, 0u);
   blk_ = buf_.data();
+}
+
+BlockReader::~BlockReader() {
+  std::vector<uint32_t>& spare = spare_buffer();
+  if (buf_.size() >= spare.size()) spare.swap(buf_);
 }
 
 void BlockReader::give_back() {

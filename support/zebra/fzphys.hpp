@@ -212,6 +212,9 @@ class BlockReader {
   // ahead: whole records are read several at a time where the medium
   // reads ahead (an input file only: nothing else may move its place).
   BlockReader(Medium* m, int nwphr, bool ahead = false);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
   // The medium put back where the records taken so far end (before the
   // medium is used for anything else: a next file, a close).
   void give_back();
