@@ -112,7 +112,7 @@ bool ensure(FzFile& f) {
           sp.status = f.output && !f.input ? fortran::FileStatus::Replace : fortran::FileStatus::Old;
           if (fortran::uopen(f.lun, sp) != fortran::kIoOk) return false;
         }
-        f.med = unit_medium(f.lun);
+        f.med = unit_medium(f.lun, f.output && !f.input);
     }
   }
   bool zero_counter = f.medium == 'C' || f.medium == 'M';

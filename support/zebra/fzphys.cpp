@@ -123,29 +123,50 @@ class ByteMedium : public Medium {
 
 class UnitMedium : public ByteMedium {
  public:
-  explicit UnitMedium(int lun) : lun_(lun) {}
+  // An output file alone on its unit, a regular file, is written by
+  // positioned writes of the system: nothing waits in a buffer, a rewrite
+  // needs no seek. The unit is put where the medium stands when it ends.
+  UnitMedium(int lun, bool out_only) : lun_(lun) {
+    std::FILE* f = out_only ? fortran::ufile(lun) : nullptr;
+    struct stat st {};
+    if (f && ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fflush(f) == 0) {
+      const long t = std::ftell(f);
+      if (t >= 0) file_ = f, pos_ = t;
+    }
+  }
+  ~UnitMedium() override {
+    if (direct()) std::fseek(file_, pos_, SEEK_SET);
+  }
   bool seek(long irec, int nw, long origin) override {
     if (irec < 1) return false;
-    return fortran::useek(lun_, origin + (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
+    const long at = origin + (irec - 1) * static_cast<long>(nw) * 4;
+    if (direct()) return pos_ = at, true;
+    return fortran::useek(lun_, at) == fortran::kIoOk;
   }
-  long tell() const override { return fortran::utell(lun_); }
+  long tell() const override { return direct() ? pos_ : fortran::utell(lun_); }
   bool reads_ahead() const override {
     std::FILE* f = fortran::ufile(lun_);
     struct stat st {};
     return f && ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   }
   bool seek_byte(long at) override { return at >= 0 && fortran::useek(lun_, at) == fortran::kIoOk; }
-  int flush() override { return pushed(fortran::uflush(lun_) == fortran::kIoOk); }
+  int flush() override { return direct() ? 0 : pushed(fortran::uflush(lun_) == fortran::kIoOk); }
   bool cut(long n) override {
     std::FILE* f = fortran::ufile(lun_);
     if (!f) return false;
+    if (direct()) {
+      if (::ftruncate(::fileno(f), n) != 0) return false;
+      pos_ = n;
+      return true;
+    }
     __fpurge(f);
     std::clearerr(f);
     return ::ftruncate(::fileno(f), n) == 0 && std::fseek(f, n, SEEK_SET) == 0;
   }
   bool rewrites() const override { return true; }
   int write_at(long at, uint32_t* w, int nw) override {
-    if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
+    if (direct()) pos_ = at;
+    else if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
     return write(w, nw);
   }
 
@@ -155,11 +176,29 @@ class UnitMedium : public ByteMedium {
     return rc == fortran::kIoOk || rc == fortran::kIoEof ? 0 : rc;
   }
   int raw_write(const uint8_t* b, std::size_t n) override {
-    return fortran::uwrite_bytes(lun_, {b, n});
+    if (!direct()) return fortran::uwrite_bytes(lun_, {b, n});
+    const int fd = ::fileno(file_);
+    while (n > 0) {
+      const ssize_t k = ::pwrite(fd, b, n, pos_);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        if (k == 0) errno = EIO;
+        return fortran::kIoError;
+      }
+      b += k;
+      n -= static_cast<std::size_t>(k);
+      pos_ += k;
+    }
+    return fortran::kIoOk;
   }
 
  private:
+  // Written by positioned writes while the unit holds the file it held at
+  // the start (closed or opened anew, the unit's own calls go on).
+  bool direct() const { return file_ && fortran::ufile(lun_) == file_; }
   int lun_;
+  std::FILE* file_ = nullptr;
+  long pos_ = 0;
 };
 
 class CfMedium : public ByteMedium {
@@ -259,7 +298,7 @@ class HookMedium : public Medium {
 
 }  // namespace
 
-std::unique_ptr<Medium> unit_medium(int lun) { return std::make_unique<UnitMedium>(lun); }
+std::unique_ptr<Medium> unit_medium(int lun, bool out_only) { return std::make_unique<UnitMedium>(lun, out_only); }
 std::unique_ptr<Medium> cf_medium(int handle) { return std::make_unique<CfMedium>(handle); }
 std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes) {
   return std::make_unique<MemoryMedium>(bytes);

@@ -133,8 +133,9 @@ class Medium {
   virtual int os_error() const { return 0; }
 };
 
-// Fortran unit (stream of bytes); CF byte stream; memory vector.
-std::unique_ptr<Medium> unit_medium(int lun);
+// Fortran unit (stream of bytes: out_only for an output file alone on its
+// unit); CF byte stream; memory vector.
+std::unique_ptr<Medium> unit_medium(int lun, bool out_only = false);
 std::unique_ptr<Medium> cf_medium(int handle);
 std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes);
 // User physical-record routine: called with the buffer (file byte order)
