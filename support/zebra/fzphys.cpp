@@ -311,7 +311,31 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest) {
 
 BlockWriter::BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter)
     : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), separate_(separate),
-      zero_counter_(zero_counter), buf_(nwphr, 0) {}
+      zero_counter_(zero_counter), buf_(nwphr, 0), staged_(m->rewrites()) {}
+
+BlockWriter::~BlockWriter() {
+  if (!stage_.empty() && status_ == 0) drain();
+}
+
+int BlockWriter::out(long at, const uint32_t* w, int nw) {
+  if (!staged_) return m_->write(const_cast<uint32_t*>(w), nw);
+  if (!stage_.empty() && at != stage_at_ + 4L * static_cast<long>(stage_.size())) {
+    if (int rc = drain()) return rc;
+  }
+  if (stage_.empty()) stage_at_ = at;
+  stage_.insert(stage_.end(), w, w + nw);
+  // a long record goes out a few hundred kilobytes at a time
+  if (stage_.size() >= (std::size_t{1} << 16)) return drain();
+  return 0;
+}
+
+int BlockWriter::drain() {
+  if (stage_.empty()) return 0;
+  int rc = m_->write_at(stage_at_, stage_.data(), static_cast<int>(stage_.size()));
+  stage_.clear();
+  stage_blocks_ = false;
+  return rc < 0 ? kErrRead : rc;
+}
 
 int BlockWriter::fast_for(int overflow) const {
   if (overflow <= 0) return 0;
@@ -342,18 +366,19 @@ void BlockWriter::write_block() {
   // records written whole before it.
   int rc = 0;
   const CommitCopy& last = commit_[commit_cur_];
+  const long base = origin_ + nphys_ * nwphr_ * 4L;
   if (status_ == 0 && committed_ && commit_has_buf_ && commit_blocks_ == nphys_ && last.block == nphys_ &&
       last.copied >= 8 && last.copied < nwphr_) {
     // The last commit's padded copy of this block is in the file: its words
     // below the copy's end are the block's but for the header, so only the
-    // header and the words after them are written again.
-    const long base = origin_ + nphys_ * nwphr_ * 4L;
-    rc = m_->write_at(base, buf_.data(), 8);
-    if (rc == 0) rc = m_->write_at(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied);
+    // header (where it changed) and the words after them are written again.
+    if (std::memcmp(last.w.data(), buf_.data(), 32) != 0) rc = out(base, buf_.data(), 8);
+    if (rc == 0) rc = out(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied);
     if (rc < 0) rc = kErrRead;
   } else if (status_ == 0) {
-    rc = m_->write(buf_.data(), nwphr_);
+    rc = out(base, buf_.data(), nwphr_);
   }
+  stage_blocks_ = !stage_.empty();
   if (rc != 0 && status_ == 0) {
     status_ = rc;
     recover();
@@ -433,6 +458,13 @@ void BlockWriter::mark(int32_t bit) {
 void BlockWriter::flush() {
   if (in_lr_) end();
   if (used_ > 0) pad_block();
+  if (status_ == 0) {
+    if (int rc = drain()) {
+      status_ = rc;
+      recover();
+      return;
+    }
+  }
   if (status_ == 0 && m_->flush() != 0) {
     status_ = kErrRead;
     recover();
@@ -485,20 +517,26 @@ void BlockWriter::commit() {
       c[7] = be_raw(fast_due_);
     }
     cc.end = std::min(nwphr_, used_ + 2);
-    int rc;
+    // with the blocks filled since the last commit, in one write where they
+    // follow each other
+    int rc = 0;
+    const long base = origin_ + at_block * nwphr_ * 4L;
+    const bool filled = stage_blocks_;
     if (in_file) {
-      const long base = origin_ + at_block * nwphr_ * 4L;
-      rc = m_->write_at(base, c, 8);
-      if (rc == 0 && cc.end > last.copied)
-        rc = m_->write_at(base + 4L * last.copied, c + last.copied, cc.end - last.copied);
-      if (rc < 0) rc = kErrRead;
+      if (std::memcmp(last.w.data(), c, 32) != 0) rc = out(base, c, 8);
+      if (rc == 0 && cc.end > last.copied) rc = out(base + 4L * last.copied, c + last.copied, cc.end - last.copied);
     } else {
-      rc = m_->write(c, nwphr_);
+      rc = out(base, c, nwphr_);
     }
+    if (rc == 0) rc = drain();
+    if (rc < 0) rc = kErrRead;
     if (rc != 0) {
-      // as a failed pad_block() leaves the writer: the block counted, gone
       status_ = rc;
       recover();
+      // blocks filled since the last commit went with it: as a failed
+      // write of a block leaves the writer
+      if (filled) return;
+      // as a failed pad_block() leaves the writer: the block counted, gone
       ++nphys_;
       if (steering_) ++nsteer_;
       used_ = 0;
@@ -514,6 +552,13 @@ void BlockWriter::commit() {
     committed_ = true, commit_blocks_ = at_block;
     return;
   }
+  if (used_ == 0) {
+    if (int rc = drain()) {
+      status_ = rc;
+      recover();
+      return;
+    }
+  }
   if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_, origin_)) {
     committed_ = true, commit_blocks_ = at_block;
     commit_has_buf_ = false;
@@ -523,6 +568,8 @@ void BlockWriter::commit() {
 // The medium back to the last commit: whatever a failed write left after
 // it goes, so the medium ends with whole records.
 void BlockWriter::recover() {
+  stage_.clear();
+  stage_blocks_ = false;
   if (!committed_) return;
   committed_ = false;
   if (!m_->cut(origin_ + commit_blocks_ * nwphr_ * 4L)) return;

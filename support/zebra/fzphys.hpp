@@ -149,6 +149,9 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest);
 class BlockWriter {
  public:
   BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter);
+  ~BlockWriter();
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
   // Starts a logical record; returns the d/s address (record, offset).
   void begin(int nwlr, int type, int& dsa1, int& dsa2);
   void put(int32_t v);
@@ -175,6 +178,11 @@ class BlockWriter {
   void write_block();
   void pad_block();
   void recover();
+  // nw words at byte offset at of a medium that rewrites (else where it
+  // stands): words that follow the last ones given wait beside them, to
+  // go out in one write at the next commit or flush (or when many).
+  int out(long at, const uint32_t* w, int nw);
+  int drain();
   int fast_for(int overflow) const;
   int32_t at(int i) const { return be_word(buf_[i]); }
   void set(int i, int32_t v) { buf_[i] = be_raw(v); }
@@ -202,6 +210,11 @@ class BlockWriter {
     int copied = 0, end = 0;
   };
   CommitCopy commit_[2];
+  // the words waiting to go out, from byte offset stage_at_ on
+  std::vector<uint32_t> stage_;
+  long stage_at_ = 0;
+  bool staged_ = false;  // the medium rewrites: writes wait in stage_
+  bool stage_blocks_ = false;  // stage_ holds words of filled blocks
   int commit_cur_ = 0;          // the copy of the last commit
   bool commit_has_buf_ = false;  // false: the last commit was at a block's end
 };
