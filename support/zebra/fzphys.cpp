@@ -473,6 +473,7 @@ void BlockWriter::flush() {
 
 void BlockWriter::commit() {
   if (status_ != 0 || in_lr_) return;
+  commits_ = true;
   const long at_block = nphys_;
   // Only a medium that can be written again at a place (a file, not a pipe).
   if (!m_->rewrites()) return;
@@ -550,6 +551,7 @@ void BlockWriter::commit() {
       return;
     }
     committed_ = true, commit_blocks_ = at_block;
+    any_committed_ = true;
     return;
   }
   if (used_ == 0) {
@@ -561,6 +563,7 @@ void BlockWriter::commit() {
   }
   if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_, origin_)) {
     committed_ = true, commit_blocks_ = at_block;
+    any_committed_ = true;
     commit_has_buf_ = false;
   }
 }
@@ -570,7 +573,11 @@ void BlockWriter::commit() {
 void BlockWriter::recover() {
   stage_.clear();
   stage_blocks_ = false;
-  if (!committed_) return;
+  // before the first commit went out, back to the file's start
+  if (!committed_) {
+    if (commits_ && !any_committed_) m_->cut(origin_);
+    return;
+  }
   committed_ = false;
   if (!m_->cut(origin_ + commit_blocks_ * nwphr_ * 4L)) return;
   if (commit_has_buf_) {

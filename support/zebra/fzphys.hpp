@@ -215,6 +215,7 @@ class BlockWriter {
   long stage_at_ = 0;
   bool staged_ = false;  // the medium rewrites: writes wait in stage_
   bool stage_blocks_ = false;  // stage_ holds words of filled blocks
+  bool commits_ = false, any_committed_ = false;  // commit() called; one went out
   int commit_cur_ = 0;          // the copy of the last commit
   bool commit_has_buf_ = false;  // false: the last commit was at a block's end
 };

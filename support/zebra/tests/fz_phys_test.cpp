@@ -465,7 +465,8 @@ class LimitedFile : public Medium {
 // A write that fails part way (the disk full inside a block, at a block's
 // end, in a record longer than many blocks) leaves the file as the last
 // commit left it: the records ended before, the last block padded, as a
-// writer that wrote only those and flushed gives it.
+// writer that wrote only those and flushed gives it (nothing at all when
+// the first record failed).
 TEST(FzPhys, AFailedWriteLeavesTheFileOfTheLastCommit) {
   const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2, 9000, 30};
   auto record = [](BlockWriter& w, int k, int n) {
@@ -474,7 +475,7 @@ TEST(FzPhys, AFailedWriteLeavesTheFileOfTheLastCommit) {
     for (int i = 0; i < n; ++i) w.put(k * 100000 + i);
     w.end();
   };
-  for (long limit : {3600L, 3601L, 7200L, 12000L, 25000L, 36000L, 50000L, 60000L}) {
+  for (long limit : {100L, 3600L, 3601L, 7200L, 12000L, 25000L, 36000L, 50000L, 60000L}) {
     LimitedFile file(limit);
     int committed = 0;
     {
