@@ -164,6 +164,7 @@ class UnitMedium : public ByteMedium {
     return ::ftruncate(::fileno(f), n) == 0 && std::fseek(f, n, SEEK_SET) == 0;
   }
   bool rewrites() const override { return true; }
+  bool places_writes() const override { return direct(); }
   int write_at(long at, uint32_t* w, int nw) override {
     if (direct()) pos_ = at;
     else if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
@@ -311,14 +312,14 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest) {
 
 BlockWriter::BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter)
     : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), separate_(separate),
-      zero_counter_(zero_counter), buf_(nwphr, 0), staged_(m->rewrites()) {}
+      zero_counter_(zero_counter), buf_(nwphr, 0), staged_(m->rewrites() && m->places_writes()) {}
 
 BlockWriter::~BlockWriter() {
   if (!stage_.empty() && status_ == 0) drain();
 }
 
-int BlockWriter::out(long at, const uint32_t* w, int nw) {
-  if (!staged_) return m_->write(const_cast<uint32_t*>(w), nw);
+int BlockWriter::out(long at, const uint32_t* w, int nw, bool placed) {
+  if (!staged_) return placed ? m_->write_at(at, const_cast<uint32_t*>(w), nw) : m_->write(const_cast<uint32_t*>(w), nw);
   if (!stage_.empty() && at != stage_at_ + 4L * static_cast<long>(stage_.size())) {
     if (int rc = drain()) return rc;
   }
@@ -372,8 +373,8 @@ void BlockWriter::write_block() {
     // The last commit's padded copy of this block is in the file: its words
     // below the copy's end are the block's but for the header, so only the
     // header (where it changed) and the words after them are written again.
-    if (std::memcmp(last.w.data(), buf_.data(), 32) != 0) rc = out(base, buf_.data(), 8);
-    if (rc == 0) rc = out(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied);
+    if (std::memcmp(last.w.data(), buf_.data(), 32) != 0) rc = out(base, buf_.data(), 8, true);
+    if (rc == 0) rc = out(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied, true);
     if (rc < 0) rc = kErrRead;
   } else if (status_ == 0) {
     rc = out(base, buf_.data(), nwphr_);
@@ -524,8 +525,9 @@ void BlockWriter::commit() {
     const long base = origin_ + at_block * nwphr_ * 4L;
     const bool filled = stage_blocks_;
     if (in_file) {
-      if (std::memcmp(last.w.data(), c, 32) != 0) rc = out(base, c, 8);
-      if (rc == 0 && cc.end > last.copied) rc = out(base + 4L * last.copied, c + last.copied, cc.end - last.copied);
+      if (std::memcmp(last.w.data(), c, 32) != 0) rc = out(base, c, 8, true);
+      if (rc == 0 && cc.end > last.copied)
+        rc = out(base + 4L * last.copied, c + last.copied, cc.end - last.copied, true);
     } else {
       rc = out(base, c, nwphr_);
     }

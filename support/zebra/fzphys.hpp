@@ -115,6 +115,10 @@ class Medium {
   // nw words written at byte offset at of such a file: 0 ok, -1 it cannot
   // be positioned there (nothing written), > 0 the write's error.
   virtual int write_at(long at, uint32_t* w, int nw) { (void)at; (void)w; (void)nw; return -1; }
+  // Whether write_at() is a positioned write of the system that cannot
+  // fail to be placed (a regular file written directly): then writes that
+  // follow each other may wait to go out as one.
+  virtual bool places_writes() const { return false; }
   virtual int io_status() const { return 0; }
   // Whether several records may be read at once (a regular file): then
   // read_many() reads up to kmax records of nw words, nblk of them whole
@@ -178,10 +182,11 @@ class BlockWriter {
   void write_block();
   void pad_block();
   void recover();
-  // nw words at byte offset at of a medium that rewrites (else where it
-  // stands): words that follow the last ones given wait beside them, to
-  // go out in one write at the next commit or flush (or when many).
-  int out(long at, const uint32_t* w, int nw);
+  // nw words at byte offset at: on a medium that places its writes they
+  // wait beside the words given before where they follow them, to go out
+  // in one write at the next commit or flush (or when many); elsewhere
+  // they are written at that place (placed) or where the medium stands.
+  int out(long at, const uint32_t* w, int nw, bool placed = false);
   int drain();
   int fast_for(int overflow) const;
   int32_t at(int i) const { return be_word(buf_[i]); }
@@ -213,7 +218,7 @@ class BlockWriter {
   // the words waiting to go out, from byte offset stage_at_ on
   std::vector<uint32_t> stage_;
   long stage_at_ = 0;
-  bool staged_ = false;  // the medium rewrites: writes wait in stage_
+  bool staged_ = false;  // the medium places its writes: they wait in stage_
   bool stage_blocks_ = false;  // stage_ holds words of filled blocks
   bool commits_ = false, any_committed_ = false;  // commit() called; one went out
   int commit_cur_ = 0;          // the copy of the last commit

@@ -450,6 +450,7 @@ class LimitedFile : public Medium {
     return true;
   }
   bool rewrites() const override { return true; }
+  bool places_writes() const override { return true; }
   int write_at(long at, uint32_t* w, int nw) override {
     pos_ = at;
     return write(w, nw);
