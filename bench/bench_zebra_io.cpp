@@ -3,9 +3,13 @@
 // counter of_plain is the FZ speed as a fraction of the plain one, both
 // measured in the same benchmark); a job's reading road per event (QVTRIG
 // of DST and raw events, with the dense-data unpacking) beside the plain
-// read; RZ keyed vector reads.
+// read; RZ keyed vector reads. The write is compared with a plain write of
+// the FZ file's bytes in the pattern the format asks for (each event on
+// disk when FZOUT returns, the last block padded and written again as it
+// fills: of_plain) and with the same bytes written in one pass (of_stream).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -218,6 +222,83 @@ int block_of(const std::string& p) {
   return w5 & 0xFFFFFF;
 }
 
+std::vector<uint8_t> slurp(const std::string& p) {
+  std::vector<uint8_t> b(static_cast<std::size_t>(file_bytes(p)));
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+  std::fclose(f);
+  return b;
+}
+
+// What an FZ file asks of its disk, write by write: after each event the
+// file holds every block filled so far and the last one padded; the next
+// event writes again from the start of that padded block. Each step is the
+// bytes from there to the new end, as they stand on disk when FZOUT
+// returns; the last one ends the file.
+struct WritePattern {
+  struct Step {
+    long at;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Step> steps;
+  long bytes = 0;  // of the file
+  long sent = 0;   // of all steps
+};
+
+// FZOUT of the booked event kEvents times on the file p (with, after each,
+// the step it asked of the disk when pattern is given).
+void fz_write_events(const std::string& p, WritePattern* pattern) {
+  int32_t hdr[64] = {6};
+  open_unit(61, p, true);
+  FZFILE(61, kBlock, "XOQ");
+  const long block = 4L * kBlock;
+  long from = 0;  // where the next step starts: the padded block, or the end
+  int fd = pattern ? ::open(p.c_str(), O_RDONLY) : -1;
+  auto step = [&](long end) {
+    WritePattern::Step s{from, std::vector<uint8_t>(static_cast<std::size_t>(end - from))};
+    if (::pread(fd, s.bytes.data(), s.bytes.size(), from) != static_cast<ssize_t>(s.bytes.size())) s.bytes.clear();
+    pattern->sent += static_cast<long>(s.bytes.size());
+    pattern->steps.push_back(std::move(s));
+  };
+  for (int ev = 1; ev <= kEvents; ++ev) {
+    FZOUT(61, g_div, IOLINK.I(1), 1, " ", 2, 64, hdr);
+    if (!pattern) continue;
+    const long end = static_cast<long>(std::filesystem::file_size(p));
+    step(end);
+    // a block written whole at its end stays; a padded one is written again
+    const long words = static_cast<long>(IQUEST(14)) * 1000000 + IQUEST(15);
+    from = words % kBlock ? end - block : end;
+  }
+  FZENDO(61, "TQ");
+  fortran::uclose(61);
+  if (pattern) {
+    step(static_cast<long>(std::filesystem::file_size(p)));
+    pattern->bytes = file_bytes(p);
+    ::close(fd);
+  }
+}
+
+// The plain counterpart: each step written at its place by one call and in
+// the file when the call returns.
+void plain_write_pattern(const std::string& p, const WritePattern& w) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (const WritePattern::Step& s : w.steps)
+    if (::pwrite(fd, s.bytes.data(), s.bytes.size(), s.at) != static_cast<ssize_t>(s.bytes.size())) break;
+  ::close(fd);
+}
+
+// The same bytes in one pass, in blocks of the FZ length.
+void plain_write_bytes(const std::string& p, const std::vector<uint8_t>& b, int lrec) {
+  const std::size_t n = static_cast<std::size_t>(lrec) * 4;
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  for (std::size_t done = 0; done < b.size(); done += n) std::fwrite(b.data() + done, 1, std::min(n, b.size() - done), f);
+  std::fclose(f);
+}
+
+// The FZ write timed against the plain write of the same bytes in the same
+// pattern (of_plain, of_plain_cpu) and in one pass (of_stream,
+// of_stream_cpu); writes and sent_of_file give the plain pattern's calls
+// per event and the bytes it sends for each byte of the file.
 void BM_FzWrite(benchmark::State& st) {
   setup_store();
   long bytes = 0;
@@ -225,17 +306,32 @@ void BM_FzWrite(benchmark::State& st) {
   std::string q = tmp("plain.fz");
   MZWIPE(g_div);
   book_event(1);
-  int32_t hdr[64] = {6};
-  time_beside(
-      st,
-      [&] {
-        open_unit(61, p, true);
-        FZFILE(61, kBlock, "XOQ");
-        for (int ev = 1; ev <= kEvents; ++ev) FZOUT(61, g_div, IOLINK.I(1), 1, " ", 2, 64, hdr);
-        FZENDO(61, "TQ");
-        fortran::uclose(61);
-      },
-      [&] { plain_write(q, bytes, kBlock); });
+  WritePattern pattern;
+  fz_write_events(p, &pattern);
+  const std::vector<uint8_t> file = slurp(p);
+  plain_write_pattern(q, pattern);
+  if (slurp(q) != file) st.SkipWithError("the plain pattern does not give the FZ file");
+  bytes = pattern.bytes;
+  double tf = 0, tp = 0, ts = 0, cf = 0, cp = 0, cs = 0;
+  for (auto _ : st) {
+    double c0 = cpu_now();
+    tf += seconds_of([&] { fz_write_events(p, nullptr); });
+    double c1 = cpu_now();
+    cf += c1 - c0;
+    st.PauseTiming();
+    tp += seconds_of([&] { plain_write_pattern(q, pattern); });
+    double c2 = cpu_now();
+    cp += c2 - c1;
+    ts += seconds_of([&] { plain_write_bytes(q, file, kBlock); });
+    cs += cpu_now() - c2;
+    st.ResumeTiming();
+  }
+  st.counters["of_plain"] = tp / tf;
+  st.counters["of_plain_cpu"] = cp / cf;
+  st.counters["of_stream"] = ts / tf;
+  st.counters["of_stream_cpu"] = cs / cf;
+  st.counters["writes"] = static_cast<double>(pattern.steps.size()) / kEvents;
+  st.counters["sent_of_file"] = static_cast<double>(pattern.sent) / static_cast<double>(bytes);
   std::remove(p.c_str());
   std::remove(q.c_str());
   st.SetBytesProcessed(st.iterations() * bytes);

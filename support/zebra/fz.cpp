@@ -112,7 +112,7 @@ bool ensure(FzFile& f) {
           sp.status = f.output && !f.input ? fortran::FileStatus::Replace : fortran::FileStatus::Old;
           if (fortran::uopen(f.lun, sp) != fortran::kIoOk) return false;
         }
-        f.med = unit_medium(f.lun);
+        f.med = unit_medium(f.lun, f.output && !f.input);
     }
   }
   bool zero_counter = f.medium == 'C' || f.medium == 'M';
@@ -624,9 +624,10 @@ class Loader {
   uint32_t cur_lo_ = 1, cur_len_ = 0;
   long cur_shift_ = 0;
   // per material word, a bit each: a bank's address (set as the banks are
-  // read); a bank something structural points to
-  std::vector<uint64_t> at_bank_, pointed_;
+  // read)
+  std::vector<uint64_t> at_bank_;
   std::vector<int> banks_;  // L of each bank, relative to the material
+  std::vector<int> alone_;  // banks that stand alone with their linear structure
   long p_ = 0;              // where the next bank or dead region starts
 };
 
@@ -664,7 +665,6 @@ int Loader::begin(const std::vector<int32_t>& tab, long nwbk, int at) {
   if (nwtab_ > 0) {
     const std::size_t nbits = static_cast<std::size_t>(nwbk + 63) / 64;
     at_bank_.assign(nbits, 0);
-    pointed_.assign(nbits, 0);
   }
   return 0;
 }
@@ -772,47 +772,50 @@ int Loader::end(int ixdiv_in, int32_t& lsup, int jbias, int32_t* mat, int lentry
   if (nwtab_ > 0) {
     // The structure must hold together: structural, next and up links go
     // to banks of the d/s, origins to the word that points back; reference
-    // links to anything else read as 0.
+    // links to anything else read as 0. A link's target must name the link
+    // as its origin, so no bank is pointed to twice and none points to the
+    // entry (whose origin is 0); every bank with an origin is pointed to
+    // once the banks with one are as many as the links.
     const uint64_t* const at_bank = at_bank_.data();
-    uint64_t* const pointed = pointed_.data();
     const unsigned long nw = static_cast<unsigned long>(nwbk);
-    auto is_bank = [&](int32_t v) {
+    // v != 0: the address of a bank of the d/s
+    auto at_a_bank = [&](int32_t v) {
       const unsigned long o = static_cast<unsigned long>(static_cast<long>(v) - first);
-      return v == 0 || (o < nw && ((at_bank[o >> 6] >> (o & 63)) & 1));
+      return o < nw && ((at_bank[o >> 6] >> (o & 63)) & 1);
     };
-    auto target = [&](long T) { return ((pointed[static_cast<std::size_t>(T) >> 6] >> (T & 63)) & 1) != 0; };
+    long nlinks = 0, norigins = 0;
+    // banks with an up link and no origin, other than the entry
+    std::vector<int>& alone = alone_;
+    alone.clear();
     const int* const bk = banks.data();
     for (std::size_t b = 0, nb = banks.size(); b < nb; ++b) {
       const int L = bk[b];
       int32_t* const m = mat + L;  // m[-j] link j, m[1] up, m[2] origin
       const int nl = m[5], ns = m[6];
-      for (int j = ns + 1; j <= nl; ++j)
-        if (!is_bank(m[-j])) m[-j] = 0;
+      for (int32_t *q = m - nl, *e = m - ns; q < e; ++q)
+        if (*q != 0 && !at_a_bank(*q)) *q = 0;
       const int32_t up = m[1];
-      if (!is_bank(up)) return kErrLinks;
-      // each structural link and the next link: to a bank of the d/s that
-      // hangs under L (the next bank shares L's up), pointing back, pointed
-      // to once, live
+      if (up != 0 && !at_a_bank(up)) return kErrLinks;
+      // each structural link and the next link: to a live bank of the d/s
+      // that hangs under L (the next bank shares L's up) and points back
+      const int32_t self = first + L;
       for (int j = 0; j <= ns; ++j) {
-        int32_t t = m[-j];
+        const int32_t t = m[-j];
         if (t == 0) continue;
-        if (!is_bank(t)) return kErrLinks;
-        int T = t - first;
-        if (mat[T + 1] != (j == 0 ? up : first + L)) return kErrLinks;
-        if (mat[T + 2] != first + L - j) return kErrLinks;
-        if (T == entry_rel || target(T)) return kErrLinks;
-        pointed[static_cast<std::size_t>(T) >> 6] |= uint64_t{1} << (T & 63);
-        if (mat[T + 8] & kDropBit) return kErrLinks;  // a live bank holds no dead ones
+        ++nlinks;
+        if (!at_a_bank(t)) return kErrLinks;
+        const int32_t* const tm = mat + (t - first);
+        if (tm[1] != (j == 0 ? up : self) || tm[2] != self - j || (tm[8] & kDropBit)) return kErrLinks;
       }
+      if (m[2] != 0) ++norigins;
+      else if (up != 0 && L != entry_rel) alone.push_back(L);
     }
-    for (int L : banks)
-      if (mat[L + 2] != 0 && !target(L)) return kErrLinks;
+    if (norigins != nlinks) return kErrLinks;
     if (mat[entry_rel + 8] & kDropBit) return kErrLinks;
     // A bank nothing points to (of marked banks or a whole division) stands
     // alone with its linear structure: an up link into the d/s would be left
     // pointing at a dead bank once the bank it names is dropped.
-    for (int L : banks) {
-      if (L == entry_rel || target(L) || mat[L + 1] == 0) continue;
+    for (int L : alone) {
       long c = L;
       for (std::size_t n = 0; n <= banks.size(); ++n) {
         mat[c + 1] = 0;

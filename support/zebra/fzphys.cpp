@@ -123,29 +123,51 @@ class ByteMedium : public Medium {
 
 class UnitMedium : public ByteMedium {
  public:
-  explicit UnitMedium(int lun) : lun_(lun) {}
+  // An output file alone on its unit, a regular file, is written by
+  // positioned writes of the system: nothing waits in a buffer, a rewrite
+  // needs no seek. The unit is put where the medium stands when it ends.
+  UnitMedium(int lun, bool out_only) : lun_(lun) {
+    std::FILE* f = out_only ? fortran::ufile(lun) : nullptr;
+    struct stat st {};
+    if (f && ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fflush(f) == 0) {
+      const long t = std::ftell(f);
+      if (t >= 0) file_ = f, pos_ = t;
+    }
+  }
+  ~UnitMedium() override {
+    if (direct()) std::fseek(file_, pos_, SEEK_SET);
+  }
   bool seek(long irec, int nw, long origin) override {
     if (irec < 1) return false;
-    return fortran::useek(lun_, origin + (irec - 1) * static_cast<long>(nw) * 4) == fortran::kIoOk;
+    const long at = origin + (irec - 1) * static_cast<long>(nw) * 4;
+    if (direct()) return pos_ = at, true;
+    return fortran::useek(lun_, at) == fortran::kIoOk;
   }
-  long tell() const override { return fortran::utell(lun_); }
+  long tell() const override { return direct() ? pos_ : fortran::utell(lun_); }
   bool reads_ahead() const override {
     std::FILE* f = fortran::ufile(lun_);
     struct stat st {};
     return f && ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   }
   bool seek_byte(long at) override { return at >= 0 && fortran::useek(lun_, at) == fortran::kIoOk; }
-  int flush() override { return pushed(fortran::uflush(lun_) == fortran::kIoOk); }
+  int flush() override { return direct() ? 0 : pushed(fortran::uflush(lun_) == fortran::kIoOk); }
   bool cut(long n) override {
     std::FILE* f = fortran::ufile(lun_);
     if (!f) return false;
+    if (direct()) {
+      if (::ftruncate(::fileno(f), n) != 0) return false;
+      pos_ = n;
+      return true;
+    }
     __fpurge(f);
     std::clearerr(f);
     return ::ftruncate(::fileno(f), n) == 0 && std::fseek(f, n, SEEK_SET) == 0;
   }
   bool rewrites() const override { return true; }
+  bool places_writes() const override { return direct(); }
   int write_at(long at, uint32_t* w, int nw) override {
-    if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
+    if (direct()) pos_ = at;
+    else if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
     return write(w, nw);
   }
 
@@ -155,11 +177,29 @@ class UnitMedium : public ByteMedium {
     return rc == fortran::kIoOk || rc == fortran::kIoEof ? 0 : rc;
   }
   int raw_write(const uint8_t* b, std::size_t n) override {
-    return fortran::uwrite_bytes(lun_, {b, n});
+    if (!direct()) return fortran::uwrite_bytes(lun_, {b, n});
+    const int fd = ::fileno(file_);
+    while (n > 0) {
+      const ssize_t k = ::pwrite(fd, b, n, pos_);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        if (k == 0) errno = EIO;
+        return fortran::kIoError;
+      }
+      b += k;
+      n -= static_cast<std::size_t>(k);
+      pos_ += k;
+    }
+    return fortran::kIoOk;
   }
 
  private:
+  // Written by positioned writes while the unit holds the file it held at
+  // the start (closed or opened anew, the unit's own calls go on).
+  bool direct() const { return file_ && fortran::ufile(lun_) == file_; }
   int lun_;
+  std::FILE* file_ = nullptr;
+  long pos_ = 0;
 };
 
 class CfMedium : public ByteMedium {
@@ -259,7 +299,7 @@ class HookMedium : public Medium {
 
 }  // namespace
 
-std::unique_ptr<Medium> unit_medium(int lun) { return std::make_unique<UnitMedium>(lun); }
+std::unique_ptr<Medium> unit_medium(int lun, bool out_only) { return std::make_unique<UnitMedium>(lun, out_only); }
 std::unique_ptr<Medium> cf_medium(int handle) { return std::make_unique<CfMedium>(handle); }
 std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes) {
   return std::make_unique<MemoryMedium>(bytes);
@@ -272,7 +312,31 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest) {
 
 BlockWriter::BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter)
     : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), separate_(separate),
-      zero_counter_(zero_counter), buf_(nwphr, 0) {}
+      zero_counter_(zero_counter), buf_(nwphr, 0), staged_(m->rewrites() && m->places_writes()) {}
+
+BlockWriter::~BlockWriter() {
+  if (!stage_.empty() && status_ == 0) drain();
+}
+
+int BlockWriter::out(long at, const uint32_t* w, int nw, bool placed) {
+  if (!staged_) return placed ? m_->write_at(at, const_cast<uint32_t*>(w), nw) : m_->write(const_cast<uint32_t*>(w), nw);
+  if (!stage_.empty() && at != stage_at_ + 4L * static_cast<long>(stage_.size())) {
+    if (int rc = drain()) return rc;
+  }
+  if (stage_.empty()) stage_at_ = at;
+  stage_.insert(stage_.end(), w, w + nw);
+  // a long record goes out a few hundred kilobytes at a time
+  if (stage_.size() >= (std::size_t{1} << 16)) return drain();
+  return 0;
+}
+
+int BlockWriter::drain() {
+  if (stage_.empty()) return 0;
+  int rc = m_->write_at(stage_at_, stage_.data(), static_cast<int>(stage_.size()));
+  stage_.clear();
+  stage_blocks_ = false;
+  return rc < 0 ? kErrRead : rc;
+}
 
 int BlockWriter::fast_for(int overflow) const {
   if (overflow <= 0) return 0;
@@ -303,18 +367,19 @@ void BlockWriter::write_block() {
   // records written whole before it.
   int rc = 0;
   const CommitCopy& last = commit_[commit_cur_];
+  const long base = origin_ + nphys_ * nwphr_ * 4L;
   if (status_ == 0 && committed_ && commit_has_buf_ && commit_blocks_ == nphys_ && last.block == nphys_ &&
       last.copied >= 8 && last.copied < nwphr_) {
     // The last commit's padded copy of this block is in the file: its words
     // below the copy's end are the block's but for the header, so only the
-    // header and the words after them are written again.
-    const long base = origin_ + nphys_ * nwphr_ * 4L;
-    rc = m_->write_at(base, buf_.data(), 8);
-    if (rc == 0) rc = m_->write_at(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied);
+    // header (where it changed) and the words after them are written again.
+    if (std::memcmp(last.w.data(), buf_.data(), 32) != 0) rc = out(base, buf_.data(), 8, true);
+    if (rc == 0) rc = out(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied, true);
     if (rc < 0) rc = kErrRead;
   } else if (status_ == 0) {
-    rc = m_->write(buf_.data(), nwphr_);
+    rc = out(base, buf_.data(), nwphr_);
   }
+  stage_blocks_ = !stage_.empty();
   if (rc != 0 && status_ == 0) {
     status_ = rc;
     recover();
@@ -394,6 +459,13 @@ void BlockWriter::mark(int32_t bit) {
 void BlockWriter::flush() {
   if (in_lr_) end();
   if (used_ > 0) pad_block();
+  if (status_ == 0) {
+    if (int rc = drain()) {
+      status_ = rc;
+      recover();
+      return;
+    }
+  }
   if (status_ == 0 && m_->flush() != 0) {
     status_ = kErrRead;
     recover();
@@ -402,6 +474,7 @@ void BlockWriter::flush() {
 
 void BlockWriter::commit() {
   if (status_ != 0 || in_lr_) return;
+  commits_ = true;
   const long at_block = nphys_;
   // Only a medium that can be written again at a place (a file, not a pipe).
   if (!m_->rewrites()) return;
@@ -446,20 +519,27 @@ void BlockWriter::commit() {
       c[7] = be_raw(fast_due_);
     }
     cc.end = std::min(nwphr_, used_ + 2);
-    int rc;
+    // with the blocks filled since the last commit, in one write where they
+    // follow each other
+    int rc = 0;
+    const long base = origin_ + at_block * nwphr_ * 4L;
+    const bool filled = stage_blocks_;
     if (in_file) {
-      const long base = origin_ + at_block * nwphr_ * 4L;
-      rc = m_->write_at(base, c, 8);
+      if (std::memcmp(last.w.data(), c, 32) != 0) rc = out(base, c, 8, true);
       if (rc == 0 && cc.end > last.copied)
-        rc = m_->write_at(base + 4L * last.copied, c + last.copied, cc.end - last.copied);
-      if (rc < 0) rc = kErrRead;
+        rc = out(base + 4L * last.copied, c + last.copied, cc.end - last.copied, true);
     } else {
-      rc = m_->write(c, nwphr_);
+      rc = out(base, c, nwphr_);
     }
+    if (rc == 0) rc = drain();
+    if (rc < 0) rc = kErrRead;
     if (rc != 0) {
-      // as a failed pad_block() leaves the writer: the block counted, gone
       status_ = rc;
       recover();
+      // blocks filled since the last commit went with it: as a failed
+      // write of a block leaves the writer
+      if (filled) return;
+      // as a failed pad_block() leaves the writer: the block counted, gone
       ++nphys_;
       if (steering_) ++nsteer_;
       used_ = 0;
@@ -473,10 +553,19 @@ void BlockWriter::commit() {
       return;
     }
     committed_ = true, commit_blocks_ = at_block;
+    any_committed_ = true;
     return;
+  }
+  if (used_ == 0) {
+    if (int rc = drain()) {
+      status_ = rc;
+      recover();
+      return;
+    }
   }
   if (used_ == 0 && m_->flush() == 0 && m_->seek(at_block + 1, nwphr_, origin_)) {
     committed_ = true, commit_blocks_ = at_block;
+    any_committed_ = true;
     commit_has_buf_ = false;
   }
 }
@@ -484,7 +573,13 @@ void BlockWriter::commit() {
 // The medium back to the last commit: whatever a failed write left after
 // it goes, so the medium ends with whole records.
 void BlockWriter::recover() {
-  if (!committed_) return;
+  stage_.clear();
+  stage_blocks_ = false;
+  // before the first commit went out, back to the file's start
+  if (!committed_) {
+    if (commits_ && !any_committed_) m_->cut(origin_);
+    return;
+  }
   committed_ = false;
   if (!m_->cut(origin_ + commit_blocks_ * nwphr_ * 4L)) return;
   if (commit_has_buf_) {
@@ -505,11 +600,29 @@ namespace {
 constexpr long kAheadBytes = 128L << 10;
 }  // namespace
 
+// The buffer of the last reader that ended, taken by the next one (a job
+// reading file after file does not allocate and clear 128 KiB each time):
+// no word of it is looked at before a read has filled it.
+namespace {
+std::vector<uint32_t>& spare_buffer() {
+  static std::vector<uint32_t> b;
+  return b;
+}
+}  // namespace
+
 BlockReader::BlockReader(Medium* m, int nwphr, bool ahead)
     : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr) {
   if (ahead && m->reads_ahead()) kahead_ = static_cast<int>(std::max(1L, kAheadBytes / (4L * nwphr)));
-  buf_.assign(static_cast<std::size_t>(kahead_) * static_cast<std::size_t>(nwphr), 0u);
+  const std::size_t n = static_cast<std::size_t>(kahead_) * static_cast<std::size_t>(nwphr);
+  std::vector<uint32_t>& spare = spare_buffer();
+  if (spare.size() == n) buf_.swap(spare);
+  else buf_.assign(n, 0u);
   blk_ = buf_.data();
+}
+
+BlockReader::~BlockReader() {
+  std::vector<uint32_t>& spare = spare_buffer();
+  if (buf_.size() >= spare.size()) spare.swap(buf_);
 }
 
 void BlockReader::give_back() {

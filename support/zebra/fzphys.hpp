@@ -115,6 +115,10 @@ class Medium {
   // nw words written at byte offset at of such a file: 0 ok, -1 it cannot
   // be positioned there (nothing written), > 0 the write's error.
   virtual int write_at(long at, uint32_t* w, int nw) { (void)at; (void)w; (void)nw; return -1; }
+  // Whether write_at() is a positioned write of the system that cannot
+  // fail to be placed (a regular file written directly): then writes that
+  // follow each other may wait to go out as one.
+  virtual bool places_writes() const { return false; }
   virtual int io_status() const { return 0; }
   // Whether several records may be read at once (a regular file): then
   // read_many() reads up to kmax records of nw words, nblk of them whole
@@ -133,8 +137,9 @@ class Medium {
   virtual int os_error() const { return 0; }
 };
 
-// Fortran unit (stream of bytes); CF byte stream; memory vector.
-std::unique_ptr<Medium> unit_medium(int lun);
+// Fortran unit (stream of bytes: out_only for an output file alone on its
+// unit); CF byte stream; memory vector.
+std::unique_ptr<Medium> unit_medium(int lun, bool out_only = false);
 std::unique_ptr<Medium> cf_medium(int handle);
 std::unique_ptr<Medium> memory_medium(std::vector<uint8_t>* bytes);
 // User physical-record routine: called with the buffer (file byte order)
@@ -148,6 +153,9 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest);
 class BlockWriter {
  public:
   BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter);
+  ~BlockWriter();
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
   // Starts a logical record; returns the d/s address (record, offset).
   void begin(int nwlr, int type, int& dsa1, int& dsa2);
   void put(int32_t v);
@@ -174,6 +182,12 @@ class BlockWriter {
   void write_block();
   void pad_block();
   void recover();
+  // nw words at byte offset at: on a medium that places its writes they
+  // wait beside the words given before where they follow them, to go out
+  // in one write at the next commit or flush (or when many); elsewhere
+  // they are written at that place (placed) or where the medium stands.
+  int out(long at, const uint32_t* w, int nw, bool placed = false);
+  int drain();
   int fast_for(int overflow) const;
   int32_t at(int i) const { return be_word(buf_[i]); }
   void set(int i, int32_t v) { buf_[i] = be_raw(v); }
@@ -201,6 +215,12 @@ class BlockWriter {
     int copied = 0, end = 0;
   };
   CommitCopy commit_[2];
+  // the words waiting to go out, from byte offset stage_at_ on
+  std::vector<uint32_t> stage_;
+  long stage_at_ = 0;
+  bool staged_ = false;  // the medium places its writes: they wait in stage_
+  bool stage_blocks_ = false;  // stage_ holds words of filled blocks
+  bool commits_ = false, any_committed_ = false;  // commit() called; one went out
   int commit_cur_ = 0;          // the copy of the last commit
   bool commit_has_buf_ = false;  // false: the last commit was at a block's end
 };
@@ -212,6 +232,9 @@ class BlockReader {
   // ahead: whole records are read several at a time where the medium
   // reads ahead (an input file only: nothing else may move its place).
   BlockReader(Medium* m, int nwphr, bool ahead = false);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
   // The medium put back where the records taken so far end (before the
   // medium is used for anything else: a next file, a close).
   void give_back();

@@ -422,3 +422,79 @@ TEST(FzPhys, EndlessGarbageIsGivenUpAfterABoundedRead) {
   EXPECT_EQ(r.next(n, t), -1);
   EXPECT_LE(zeros.bytes, kMaxResyncBytes + 2 * 4 * 900);
 }
+
+namespace {
+
+// A file that takes writes at any place up to a size limit, as a disk that
+// fills up: a write past the limit stores what fits and fails.
+class LimitedFile : public Medium {
+ public:
+  explicit LimitedFile(long limit) : limit_(limit) {}
+  std::vector<uint8_t> bytes;
+  int read(uint32_t*, int) override { return -1; }
+  int write(uint32_t* w, int nw) override {
+    const long n = 4L * nw, k = std::min(n, std::max(0L, limit_ - pos_));
+    if (static_cast<long>(bytes.size()) < pos_ + k) bytes.resize(static_cast<std::size_t>(pos_ + k));
+    std::memcpy(bytes.data() + pos_, w, static_cast<std::size_t>(k));
+    pos_ += k;
+    return k < n ? kErrRead : 0;
+  }
+  bool seek(long irec, int nw, long origin) override {
+    pos_ = origin + (irec - 1) * nw * 4L;
+    return true;
+  }
+  long tell() const override { return pos_; }
+  bool cut(long n) override {
+    bytes.resize(static_cast<std::size_t>(n));
+    pos_ = n;
+    return true;
+  }
+  bool rewrites() const override { return true; }
+  bool places_writes() const override { return true; }
+  int write_at(long at, uint32_t* w, int nw) override {
+    pos_ = at;
+    return write(w, nw);
+  }
+
+ private:
+  long limit_;
+  long pos_ = 0;
+};
+
+}  // namespace
+
+// A write that fails part way (the disk full inside a block, at a block's
+// end, in a record longer than many blocks) leaves the file as the last
+// commit left it: the records ended before, the last block padded, as a
+// writer that wrote only those and flushed gives it (nothing at all when
+// the first record failed).
+TEST(FzPhys, AFailedWriteLeavesTheFileOfTheLastCommit) {
+  const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2, 9000, 30};
+  auto record = [](BlockWriter& w, int k, int n) {
+    int a1 = 0, a2 = 0;
+    w.begin(n, kLrEvent, a1, a2);
+    for (int i = 0; i < n; ++i) w.put(k * 100000 + i);
+    w.end();
+  };
+  for (long limit : {100L, 3600L, 3601L, 7200L, 12000L, 25000L, 36000L, 50000L, 60000L}) {
+    LimitedFile file(limit);
+    int committed = 0;
+    {
+      BlockWriter w(&file, 900, false, false);
+      for (int k = 0; k < static_cast<int>(std::size(lengths)); ++k) {
+        record(w, k, lengths[k]);
+        w.commit();
+        if (w.status() != 0) break;
+        committed = k + 1;
+      }
+      ASSERT_NE(w.status(), 0) << limit;
+    }
+    LimitedFile ref(1L << 30);
+    {
+      BlockWriter fresh(&ref, 900, false, false);
+      for (int j = 0; j < committed; ++j) record(fresh, j, lengths[j]);
+      fresh.flush();
+    }
+    EXPECT_EQ(file.bytes, ref.bytes) << "limit " << limit << ", " << committed << " records";
+  }
+}
