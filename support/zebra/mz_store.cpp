@@ -218,9 +218,24 @@ uint32_t shift_links(Store& s, const Reloc& r, uint32_t skip, uint32_t collected
   }
   for (int i = 1, e = s.wsf; i < e; ++i) shift(w[i]);
   for (int32_t* g : s.guards) shift(*g);
-  // The links, next, up and origin of the live bank L: words L-NL..L+2.
+  // The links, next, up and origin of the live bank L: words L-NL..L+2,
+  // looked at four at a time (the last four may take header words up to
+  // L+5: a hit there only costs the word by word pass); a bank holding a
+  // link into the span is then taken word by word.
+  using V4 = uint32_t __attribute__((vector_size(16)));
+  using M4 = int32_t __attribute__((vector_size(16)));
+  const V4 vlo = {lo, lo, lo, lo}, vn = {n, n, n, n};
   auto bank = [&](int L) {
-    for (int32_t *p = w + L - w[L + 5], *e = w + L + 3; p < e; ++p) shift(*p);
+    int32_t* const b = w + L - w[L + 5];
+    int32_t* const e = w + L + 3;
+    M4 hit = {0, 0, 0, 0};
+    for (int32_t* p = b; p < e; p += 4) {
+      V4 x;
+      std::memcpy(&x, p, sizeof x);
+      hit |= (x - vlo) < vn;
+    }
+    if ((hit[0] | hit[1]) | (hit[2] | hit[3]))
+      for (int32_t* p = b; p < e; ++p) shift(*p);
   };
   uint32_t changed = 0;
   for (int k = 1; k <= kMaxDiv; ++k) {
