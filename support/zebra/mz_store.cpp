@@ -194,6 +194,85 @@ bool relocate_bank(Store& s, const Reloc& r, int L) {
   changed |= relocate_word(s, r, w[L + 2], kOrigin);
   return changed;
 }
+
+// A relocation by one shift: the links into [lo, hi) move by delta,
+// whatever their kind (a moved bank or a moved window). One unsigned
+// compare per link, and a count of the links moved instead of a flag per
+// link; the words of a bank's links, next, up and origin lie side by side.
+uint32_t shift_links(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
+  const Span& sp = r.spans.front();
+  const uint32_t lo = static_cast<uint32_t>(sp.lo);
+  const uint32_t n = static_cast<uint32_t>(sp.hi) - lo;
+  const int32_t delta = sp.delta;
+  long moved = 0;
+  auto shift = [&](int32_t& p) {
+    if (static_cast<uint32_t>(p) - lo < n) {
+      p += delta;
+      ++moved;
+    }
+  };
+  int32_t* const w = s.base;
+  for (LinkArea& la : s.areas) {
+    if (la.flag && *la.flag == 0) continue;
+    for (int32_t *p = la.links, *e = la.links + la.n; p < e; ++p) shift(*p);
+  }
+  for (int i = 1, e = s.wsf; i < e; ++i) shift(w[i]);
+  for (int32_t* g : s.guards) shift(*g);
+  // The links, next, up and origin of the live bank L: words L-NL..L+2,
+  // looked at four at a time (the last four may take header words up to
+  // L+5: a hit there only costs the word by word pass); a bank holding a
+  // link into the span is then taken word by word.
+  using V4 = uint32_t __attribute__((vector_size(16)));
+  using M4 = int32_t __attribute__((vector_size(16)));
+  const V4 vlo = {lo, lo, lo, lo}, vn = {n, n, n, n};
+  auto bank = [&](int L) {
+    int32_t* const b = w + L - w[L + 5];
+    int32_t* const e = w + L + 3;
+    M4 hit = {0, 0, 0, 0};
+    for (int32_t* p = b; p < e; p += 4) {
+      V4 x;
+      std::memcpy(&x, p, sizeof x);
+      hit |= (x - vlo) < vn;
+    }
+    if ((hit[0] | hit[1]) | (hit[2] | hit[3]))
+      for (int32_t* p = b; p < e; ++p) shift(*p);
+  };
+  uint32_t changed = 0;
+  for (int k = 1; k <= kMaxDiv; ++k) {
+    const Division& d = s.div[k];
+    const uint32_t bit = 1u << (k - 1);
+    if (!d.exists || (skip & bit)) continue;
+    const long before = moved;
+    if (collected & bit) {
+      for (auto [a, b] : r.live) {
+        if (a < d.first || a >= d.end) continue;
+        for (int ln = a; ln < b;) {
+          const int L = ln + (w[ln] & 0xFFFF) - 11;
+          bank(L);
+          ln = L + w[L + 7] + 9;
+        }
+      }
+    } else {
+      for (int ln = d.first, end = d.end; ln < end;) {
+        const int noff = w[ln] & 0xFFFF;
+        if (noff < 12) {  // short dead region
+          ln += noff > 0 ? noff : 1;
+          continue;
+        }
+        const int L = ln + noff - 11;
+        if (!(w[L + 8] & kDropMask)) {
+          bank(L);
+        } else {
+          shift(w[L]);
+          shift(w[L + 2]);
+        }
+        ln = L + w[L + 7] + 9;
+      }
+    }
+    if (moved != before) changed |= bit;
+  }
+  return changed;
+}
 }  // namespace
 
 uint32_t relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected, bool exact) {
@@ -201,6 +280,8 @@ uint32_t relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected, b
   uint32_t changed = 0;
   if (r.spans.empty()) return changed;
   ++s.nrelocs;
+  if (r.spans.size() == 1 && r.spans.front().kind == 0 && r.spans.front().delta != 0 && !relocate_by_spans)
+    return shift_links(s, r, skip, collected);
   for (LinkArea& la : s.areas) {
     if (la.flag && *la.flag == 0) continue;
     for (int i = 0; i < la.n; ++i)

@@ -5,9 +5,11 @@
 #include <set>
 
 #include "zebra/bank_reads.hpp"
+#include "zebra/detail/mz_internal.hpp"
 #include "zebra/tests/mz_fixture.hpp"
 
 using mztest::TLINK;
+using mztest::TLINT;
 
 namespace {
 
@@ -39,6 +41,111 @@ class Random : public mztest::Store {
     for (int j = 1; j <= IQ(l - 2); ++j) reachable(LQ(l - j), out, 1);
   }
 };
+
+// The words a relocation may write: the used words of every division, the
+// permanent and working-space links, the two link areas, and the store's
+// description.
+struct StoreState {
+  zebra::detail::Store desc;
+  std::vector<std::pair<int, std::vector<int32_t>>> words;
+  std::vector<int32_t> areas;
+
+  static StoreState of(zebra::detail::Store& s) {
+    StoreState st;
+    st.desc = s;
+    st.words.push_back({1, std::vector<int32_t>(s.base + 1, s.base + s.wsf)});
+    for (const auto& d : s.div)
+      if (d.exists) st.words.push_back({d.first, std::vector<int32_t>(s.base + d.first, s.base + d.end)});
+    for (int i = 1; i <= 12; ++i) st.areas.push_back(TLINK.I(i));
+    for (int i = 1; i <= 8; ++i) st.areas.push_back(TLINT.I(i));
+    return st;
+  }
+  void restore(zebra::detail::Store& s) const {
+    s = desc;
+    for (const auto& [a, v] : words) std::copy(v.begin(), v.end(), s.base + a);
+    for (int i = 1; i <= 12; ++i) TLINK.I(i) = areas[i - 1];
+    for (int i = 1; i <= 8; ++i) TLINT.I(i) = areas[12 + i - 1];
+  }
+  // The divisions whose shape changed since before.
+  uint32_t reshaped(const zebra::detail::Store& s) const {
+    uint32_t m = 0;
+    for (int k = 1; k <= zebra::detail::kMaxDiv; ++k)
+      if (s.div[k].shape != desc.div[k].shape) m |= 1u << (k - 1);
+    return m;
+  }
+  bool same_words(const StoreState& o) const { return words == o.words && areas == o.areas; }
+};
+
+// A bank copied to a new place by MZPUSH: every link into the old bank
+// (structural, reference, up, origin, from banks of other divisions, from
+// dropped banks, from the link areas and the working space) takes the same
+// value as the walk by spans gives it, on a random store of three
+// divisions with random reference links.
+TEST_F(Random, CopiedBankRelocatedAsByTheSpanWalk) {
+  int32_t ixf = 0, ixc = 0;
+  MZDIV(ixstor, ixf, "FWD", 2000, 200000, "");
+  MZDIV(ixstor, ixc, "CONS", 2000, 400000, "LR");
+  const int divs[3] = {ixdiv, ixf, ixc};
+  zebra::detail::Store& s = *zebra::detail::find_store(ixstor);
+  int ncopies = 0;
+  for (int step = 0; step < 400; ++step) {
+    std::vector<int> live = all();
+    const uint32_t op = rnd(10);
+    if (op < 6 || live.size() < 20) {
+      int32_t* where = nullptr;
+      int32_t sup = 0;
+      int jb = 1;
+      if (!live.empty() && rnd(4) != 0) {
+        const int p = live[rnd(live.size())];
+        if (IQ(p - 2) == 0) continue;
+        jb = -static_cast<int>(1 + rnd(IQ(p - 2)));
+        sup = p;
+      } else {
+        where = &TLINK.I(1 + rnd(4));
+      }
+      const int head = where ? *where : LQ(sup + jb);
+      const int ix = head ? ixstor + zebra::division_of(ixstor, head) : divs[rnd(3)];
+      const int nl = rnd(6), ns = rnd(nl + 1), nd = 1 + rnd(30);
+      int32_t l = 0;
+      if (where) MZBOOK(ix, l, *where, 1, "CPY", nl, ns, nd, 2, 0);
+      else MZBOOK(ix, l, sup, jb, "CPY", nl, ns, nd, 2, 0);
+      for (int i = 1; i <= nd; ++i) IQ(l + i) = static_cast<int32_t>(rnd(1000));
+      continue;
+    }
+    if (op == 6) {  // dropped banks stay in place until a collection
+      int32_t l = live[rnd(live.size())];
+      MZDROP(ixstor, l, " ");
+      continue;
+    }
+    // Reference links everywhere to live banks of any division.
+    for (int b : live)
+      for (int j = IQ(b - 2) + 1; j <= IQ(b - 3); ++j) LQ(b - j) = rnd(3) ? live[rnd(live.size())] : 0;
+    for (int i = 5; i <= 12; ++i) TLINK.I(i) = live[rnd(live.size())];
+    for (int i = 5; i <= 8; ++i) TLINT.I(i) = live[rnd(live.size())];
+    for (int i = s.lr; i < s.wsf; ++i) s.base[i] = rnd(2) ? live[rnd(live.size())] : 0;
+    // One bank pushed both ways from the same store.
+    const int l = live[rnd(live.size())];
+    const int dnl = static_cast<int>(rnd(3));
+    const int dnd = static_cast<int>(rnd(40)) - std::min(IQ(l - 1) - 1, 10);
+    const StoreState before = StoreState::of(s);
+    int32_t la = l, lb = l;
+    zebra::detail::relocate_by_spans = true;
+    MZPUSH(ixstor, la, dnl, dnd, " ");
+    zebra::detail::relocate_by_spans = false;
+    const StoreState a = StoreState::of(s);
+    const uint32_t ma = before.reshaped(s);
+    const long long na = s.nrelocs;
+    before.restore(s);
+    MZPUSH(ixstor, lb, dnl, dnd, " ");
+    ASSERT_EQ(lb, la) << "step " << step;
+    ASSERT_TRUE(StoreState::of(s).same_words(a)) << "step " << step;
+    ASSERT_EQ(before.reshaped(s), ma) << "step " << step;
+    ASSERT_EQ(s.nrelocs, na) << "step " << step;
+    if (s.nrelocs != before.desc.nrelocs) ++ncopies;
+    ASSERT_EQ(faults(), 0) << "step " << step << "\n" << out;
+  }
+  EXPECT_GT(ncopies, 60);
+}
 
 class RandomSeeds : public Random, public ::testing::WithParamInterface<uint64_t> {};
 
