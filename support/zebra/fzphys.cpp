@@ -432,8 +432,8 @@ void BlockWriter::write_block() {
     // The last commit's padded copy of this block is in the file: its words
     // below the copy's end are the block's but for the header, so only the
     // header (where it changed) and the words after them are written again.
-    if (std::memcmp(last.w.data(), blk_, 32) != 0) rc = out(base, blk_, 8, true);
-    if (rc == 0) rc = out(base + 4L * last.copied, blk_ + last.copied, nwphr_ - last.copied, true);
+    const int from = std::memcmp(last.w.data(), blk_, 32) == 0 ? last.copied : 0;
+    rc = out(base + 4L * from, blk_ + from, nwphr_ - from, true);
     if (rc < 0) rc = kErrRead;
   } else if (status_ == 0) {
     rc = out(base, blk_, nwphr_);
@@ -591,9 +591,8 @@ void BlockWriter::commit() {
     const long base = origin_ + at_block * nwphr_ * 4L;
     const bool filled = stage_blocks_;
     if (in_file) {
-      if (std::memcmp(last.w.data(), c, 32) != 0) rc = out(base, c, 8, true);
-      if (rc == 0 && cc.end > last.copied)
-        rc = out(base + 4L * last.copied, c + last.copied, cc.end - last.copied, true);
+      const int from = std::memcmp(last.w.data(), c, 32) == 0 ? last.copied : 0;
+      if (cc.end > from) rc = out(base + 4L * from, c + from, cc.end - from, true);
     } else {
       rc = out(base, c, nwphr_);
     }
