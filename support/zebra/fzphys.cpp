@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +66,16 @@ bool exchange_file(const std::string& path, std::string& why) {
 }
 
 // ---------------------------------------------------------------- media
+
+int Medium::write_pieces_at(long at, iovec* v, int n) {
+  if (n == 1) return write_at(at, static_cast<uint32_t*>(v[0].iov_base), static_cast<int>(v[0].iov_len / 4));
+  std::vector<uint32_t> w;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t* p = static_cast<const uint32_t*>(v[i].iov_base);
+    w.insert(w.end(), p, p + v[i].iov_len / 4);
+  }
+  return write_at(at, w.data(), static_cast<int>(w.size()));
+}
 
 namespace {
 
@@ -169,6 +180,31 @@ class UnitMedium : public ByteMedium {
     if (direct()) pos_ = at;
     else if (fortran::useek(lun_, at) != fortran::kIoOk) return -1;
     return write(w, nw);
+  }
+  int write_pieces_at(long at, iovec* v, int n) override {
+    if (!direct()) return Medium::write_pieces_at(at, v, n);
+    errno = 0;
+    const int fd = ::fileno(file_);
+    pos_ = at;
+    while (n > 0) {
+      const ssize_t k = ::pwritev(fd, v, std::min(n, IOV_MAX), pos_);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        if (k == 0) errno = EIO;
+        status_ = fortran::kIoError;
+        os_error_ = errno;
+        return status_;
+      }
+      pos_ += k;
+      // past the pieces written whole, into the one written in part
+      std::size_t left = static_cast<std::size_t>(k);
+      while (n > 0 && left >= v->iov_len) left -= v->iov_len, ++v, --n;
+      if (left > 0) {
+        v->iov_base = static_cast<uint8_t*>(v->iov_base) + left;
+        v->iov_len -= left;
+      }
+    }
+    return 0;
   }
 
  protected:
@@ -310,9 +346,22 @@ std::unique_ptr<Medium> hook_medium(Hook hook, int32_t* iquest) {
 
 // ---------------------------------------------------------------- writer
 
+namespace {
+// Words of filled blocks that wait to go out at most (a long record goes
+// out a few hundred kilobytes at a time).
+constexpr int kWaitWords = 1 << 16;
+}  // namespace
+
 BlockWriter::BlockWriter(Medium* m, int nwphr, bool separate, bool zero_counter)
     : m_(m), origin_(std::max(0L, m->tell())), nwphr_(nwphr), separate_(separate),
-      zero_counter_(zero_counter), buf_(nwphr, 0), staged_(m->rewrites() && m->places_writes()) {}
+      zero_counter_(zero_counter), staged_(m->rewrites() && m->places_writes()) {
+  if (staged_) slots_ = std::max(2, kWaitWords / std::max(1, nwphr));
+  // each block is written whole before it goes out: only the first place
+  // is cleared, as a block of its own would be
+  ring_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<std::size_t>(slots_) * static_cast<std::size_t>(nwphr));
+  blk_ = ring_.get();
+  std::fill(blk_, blk_ + nwphr, 0u);
+}
 
 BlockWriter::~BlockWriter() {
   if (!stage_.empty() && status_ == 0) drain();
@@ -320,20 +369,30 @@ BlockWriter::~BlockWriter() {
 
 int BlockWriter::out(long at, const uint32_t* w, int nw, bool placed) {
   if (!staged_) return placed ? m_->write_at(at, const_cast<uint32_t*>(w), nw) : m_->write(const_cast<uint32_t*>(w), nw);
-  if (!stage_.empty() && at != stage_at_ + 4L * static_cast<long>(stage_.size())) {
+  if (!stage_.empty() && at != stage_at_ + stage_bytes_) {
     if (int rc = drain()) return rc;
   }
-  if (stage_.empty()) stage_at_ = at;
-  stage_.insert(stage_.end(), w, w + nw);
-  // a long record goes out a few hundred kilobytes at a time
-  if (stage_.size() >= (std::size_t{1} << 16)) return drain();
+  const std::size_t n = 4u * static_cast<std::size_t>(nw);
+  if (stage_.empty()) {
+    stage_at_ = at;
+  } else if (static_cast<const uint8_t*>(stage_.back().iov_base) + stage_.back().iov_len ==
+             reinterpret_cast<const uint8_t*>(w)) {
+    // the next block of the ring: one piece with the one before
+    stage_.back().iov_len += n;
+    stage_bytes_ += static_cast<long>(n);
+    return 0;
+  }
+  stage_.push_back({const_cast<uint32_t*>(w), n});
+  stage_bytes_ += static_cast<long>(n);
   return 0;
 }
 
 int BlockWriter::drain() {
+  waiting_ = 0;
   if (stage_.empty()) return 0;
-  int rc = m_->write_at(stage_at_, stage_.data(), static_cast<int>(stage_.size()));
+  int rc = m_->write_pieces_at(stage_at_, stage_.data(), static_cast<int>(stage_.size()));
   stage_.clear();
+  stage_bytes_ = 0;
   stage_blocks_ = false;
   return rc < 0 ? kErrRead : rc;
 }
@@ -373,13 +432,20 @@ void BlockWriter::write_block() {
     // The last commit's padded copy of this block is in the file: its words
     // below the copy's end are the block's but for the header, so only the
     // header (where it changed) and the words after them are written again.
-    if (std::memcmp(last.w.data(), buf_.data(), 32) != 0) rc = out(base, buf_.data(), 8, true);
-    if (rc == 0) rc = out(base + 4L * last.copied, buf_.data() + last.copied, nwphr_ - last.copied, true);
+    const int from = std::memcmp(last.w.data(), blk_, 32) == 0 ? last.copied : 0;
+    rc = out(base + 4L * from, blk_ + from, nwphr_ - from, true);
     if (rc < 0) rc = kErrRead;
   } else if (status_ == 0) {
-    rc = out(base, buf_.data(), nwphr_);
+    rc = out(base, blk_, nwphr_);
   }
   stage_blocks_ = !stage_.empty();
+  // the next block is filled in the ring's next place, once the blocks
+  // waiting there went out
+  if (slots_ > 1) {
+    if (rc == 0 && stage_blocks_ && ++waiting_ >= slots_) rc = drain();
+    slot_ = slot_ + 1 == slots_ ? 0 : slot_ + 1;
+    blk_ = ring_.get() + static_cast<std::size_t>(slot_) * static_cast<std::size_t>(nwphr_);
+  }
   if (rc != 0 && status_ == 0) {
     status_ = rc;
     recover();
@@ -395,7 +461,7 @@ void BlockWriter::pad_block() {
     if (steering_ && at(6) == 0) set(6, used_);
     set(used_, f - 1);
     if (f >= 2) set(used_ + 1, kLrPad);
-    if (f > 2) std::fill(buf_.begin() + used_ + 2, buf_.end(), 0u);
+    if (f > 2) std::fill(blk_ + used_ + 2, blk_ + nwphr_, 0u);
     used_ = nwphr_;
   }
   write_block();
@@ -433,7 +499,7 @@ void BlockWriter::put(const int32_t* v, int n) {
       }
     }
     int k = std::min(n, nwphr_ - used_);
-    to_big_endian(v, reinterpret_cast<uint8_t*>(&buf_[used_]), k);
+    to_big_endian(v, reinterpret_cast<uint8_t*>(blk_ + used_), k);
     used_ += k;
     v += k;
     n -= k;
@@ -499,8 +565,8 @@ void BlockWriter::commit() {
     uint32_t* c = cc.w.data();
     const bool same = cc.block == at_block && cc.copied >= 8 && cc.copied <= used_;
     const int from = same ? cc.copied : 0;
-    std::memcpy(c, buf_.data(), 4u * std::min(used_, 8));
-    if (used_ > from) std::memcpy(c + from, buf_.data() + from, 4u * (used_ - from));
+    std::memcpy(c, blk_, 4u * std::min(used_, 8));
+    if (used_ > from) std::memcpy(c + from, blk_ + from, 4u * (used_ - from));
     if (cc.end > used_) std::fill(c + used_, c + cc.end, 0u);
     cc.block = at_block;
     cc.copied = used_;
@@ -525,9 +591,8 @@ void BlockWriter::commit() {
     const long base = origin_ + at_block * nwphr_ * 4L;
     const bool filled = stage_blocks_;
     if (in_file) {
-      if (std::memcmp(last.w.data(), c, 32) != 0) rc = out(base, c, 8, true);
-      if (rc == 0 && cc.end > last.copied)
-        rc = out(base + 4L * last.copied, c + last.copied, cc.end - last.copied, true);
+      const int from = std::memcmp(last.w.data(), c, 32) == 0 ? last.copied : 0;
+      if (cc.end > from) rc = out(base + 4L * from, c + from, cc.end - from, true);
     } else {
       rc = out(base, c, nwphr_);
     }
@@ -574,6 +639,8 @@ void BlockWriter::commit() {
 // it goes, so the medium ends with whole records.
 void BlockWriter::recover() {
   stage_.clear();
+  stage_bytes_ = 0;
+  waiting_ = 0;
   stage_blocks_ = false;
   // before the first commit went out, back to the file's start
   if (!committed_) {

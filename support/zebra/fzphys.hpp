@@ -4,6 +4,7 @@
 // Words are handed in and out as host integers ("file values"); the block
 // buffers hold the file's bytes, converted as words go in or out.
 #pragma once
+#include <sys/uio.h>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,9 @@ class Medium {
   // nw words written at byte offset at of such a file: 0 ok, -1 it cannot
   // be positioned there (nothing written), > 0 the write's error.
   virtual int write_at(long at, uint32_t* w, int nw) { (void)at; (void)w; (void)nw; return -1; }
+  // The n pieces of words at v, one after the other from byte offset at,
+  // as write_at() writes them (pieces may be used up in the writing).
+  virtual int write_pieces_at(long at, iovec* v, int n);
   // Whether write_at() is a positioned write of the system that cannot
   // fail to be placed (a regular file written directly): then writes that
   // follow each other may wait to go out as one.
@@ -189,13 +193,18 @@ class BlockWriter {
   int out(long at, const uint32_t* w, int nw, bool placed = false);
   int drain();
   int fast_for(int overflow) const;
-  int32_t at(int i) const { return be_word(buf_[i]); }
-  void set(int i, int32_t v) { buf_[i] = be_raw(v); }
+  int32_t at(int i) const { return be_word(blk_[i]); }
+  void set(int i, int32_t v) { blk_[i] = be_raw(v); }
   Medium* m_;
   long origin_;  // byte offset of the file's first block on the medium
   int nwphr_;
   bool separate_, zero_counter_;
-  std::vector<uint32_t> buf_;  // the block in file byte order
+  // The blocks in file byte order: on a medium that places its writes a
+  // ring of blocks, the filled ones waiting there to go out with the one
+  // in hand; blk_ the one in hand.
+  std::unique_ptr<uint32_t[]> ring_;
+  uint32_t* blk_ = nullptr;
+  int slots_ = 1, slot_ = 0, waiting_ = 0;  // blocks; the one in hand; filled, waiting
   int used_ = 0;
   bool steering_ = false;
   int fast_due_ = 0;
@@ -215,9 +224,10 @@ class BlockWriter {
     int copied = 0, end = 0;
   };
   CommitCopy commit_[2];
-  // the words waiting to go out, from byte offset stage_at_ on
-  std::vector<uint32_t> stage_;
-  long stage_at_ = 0;
+  // the pieces of words waiting to go out, from byte offset stage_at_ on,
+  // stage_bytes_ of them
+  std::vector<iovec> stage_;
+  long stage_at_ = 0, stage_bytes_ = 0;
   bool staged_ = false;  // the medium places its writes: they wait in stage_
   bool stage_blocks_ = false;  // stage_ holds words of filled blocks
   bool commits_ = false, any_committed_ = false;  // commit() called; one went out

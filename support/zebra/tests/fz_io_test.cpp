@@ -2,8 +2,11 @@
 // layout of a hand-made file, run records, the two-step read, positioning,
 // byte streams, the record hook and damaged input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -858,6 +861,72 @@ TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
   }
   m.reset();
   fortran::uclose(21);
+}
+
+// An output file alone on its unit (written by positioned writes, the
+// blocks of an event going out together) that hits the file size limit
+// part way, inside a block, at a block's end or in a record of many
+// blocks, keeps what the last commit left: the same bytes as a writer that
+// wrote only the records committed and flushed.
+TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
+  const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2, 9000, 30};
+  auto open_unit = [](int lun, const std::string& p) {
+    fortran::OpenSpec sp;
+    sp.file = p;
+    sp.status = fortran::FileStatus::Replace;
+    sp.form = fortran::FileForm::Unformatted;
+    sp.access = fortran::FileAccess::Stream;
+    return fortran::uopen(lun, sp) == 0;
+  };
+  auto record = [](BlockWriter& w, int k, int n) {
+    int a1 = 0, a2 = 0;
+    w.begin(n, kLrEvent, a1, a2);
+    for (int i = 0; i < n; ++i) w.put(k * 100000 + i);
+    w.end();
+  };
+  const std::string ref = dir.path("ref.fz");
+  for (long limit : {100L, 3601L, 7200L, 25000L, 50000L, 60000L}) {
+    // the limit holds in a process of its own; it exits with the number of
+    // records committed (255: the write never failed)
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (!open_unit(21, path)) ::_exit(254);
+      rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      ::setrlimit(RLIMIT_FSIZE, &rl);
+      int committed = 255;
+      {
+        auto m = unit_medium(21, true);
+        BlockWriter w(m.get(), 900, false, false);
+        for (int k = 0; k < static_cast<int>(std::size(lengths)); ++k) {
+          record(w, k, lengths[k]);
+          w.commit();
+          if (w.status() != 0) {
+            committed = k;
+            break;
+          }
+        }
+      }
+      fortran::uclose(21);
+      ::_exit(committed);
+    }
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws));
+    const int committed = WEXITSTATUS(ws);
+    ASSERT_LT(committed, 254) << limit;
+    ASSERT_TRUE(open_unit(22, ref));
+    {
+      auto mr = unit_medium(22, true);
+      BlockWriter fresh(mr.get(), 900, false, false);
+      for (int j = 0; j < committed; ++j) record(fresh, j, lengths[j]);
+      fresh.flush();
+    }
+    fortran::uclose(22);
+    EXPECT_EQ(slurp(path), slurp(ref)) << "limit " << limit << ", " << committed << " records";
+  }
 }
 
 // Two files in turn on one unit or byte stream: the first ended with 'N'
