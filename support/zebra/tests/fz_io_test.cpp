@@ -819,20 +819,26 @@ TEST_F(Fz, WrongRecordLengthCostsOneEventAndEndlessZerosEnd) {
             "IQUEST(1)=-6\n");
 }
 
+namespace {
+
+// A new unformatted stream file on unit LUN; true if it opened.
+bool open_new_unit(int lun, const std::string& p) {
+  fortran::OpenSpec sp;
+  sp.file = p;
+  sp.status = fortran::FileStatus::Replace;
+  sp.form = fortran::FileForm::Unformatted;
+  sp.access = fortran::FileAccess::Stream;
+  return fortran::uopen(lun, sp) == 0;
+}
+
+}  // namespace
+
 // After each commit the file holds every record ended so far, its last
 // block padded: the same bytes as a writer that wrote those records and
 // flushed. Records shorter and longer than a block, several to a block, and
 // run records that mark the block they start in.
 TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
   const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2};
-  auto open_unit = [](int lun, const std::string& p) {
-    fortran::OpenSpec sp;
-    sp.file = p;
-    sp.status = fortran::FileStatus::Replace;
-    sp.form = fortran::FileForm::Unformatted;
-    sp.access = fortran::FileAccess::Stream;
-    ASSERT_EQ(fortran::uopen(lun, sp), 0);
-  };
   auto record = [](BlockWriter& w, int k, int n) {
     int a1 = 0, a2 = 0;
     const bool run = k == 4 || k == 12;
@@ -842,14 +848,14 @@ TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
     w.end();
   };
   const std::string ref = dir.path("ref.fz");
-  open_unit(21, path);
+  ASSERT_TRUE(open_new_unit(21, path));
   auto m = unit_medium(21);
   BlockWriter w(m.get(), 900, false, false);
   for (int k = 0; k < static_cast<int>(std::size(lengths)); ++k) {
     record(w, k, lengths[k]);
     w.commit();
     ASSERT_EQ(w.status(), 0);
-    open_unit(22, ref);
+    ASSERT_TRUE(open_new_unit(22, ref));
     {
       auto mr = unit_medium(22);
       BlockWriter fresh(mr.get(), 900, false, false);
@@ -870,14 +876,6 @@ TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
 // wrote only the records committed and flushed.
 TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
   const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2, 9000, 30};
-  auto open_unit = [](int lun, const std::string& p) {
-    fortran::OpenSpec sp;
-    sp.file = p;
-    sp.status = fortran::FileStatus::Replace;
-    sp.form = fortran::FileForm::Unformatted;
-    sp.access = fortran::FileAccess::Stream;
-    return fortran::uopen(lun, sp) == 0;
-  };
   auto record = [](BlockWriter& w, int k, int n) {
     int a1 = 0, a2 = 0;
     w.begin(n, kLrEvent, a1, a2);
@@ -893,7 +891,7 @@ TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       std::signal(SIGXFSZ, SIG_IGN);
-      if (!open_unit(21, path)) ::_exit(254);
+      if (!open_new_unit(21, path)) ::_exit(254);
       rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
       ::setrlimit(RLIMIT_FSIZE, &rl);
       int committed = 255;
@@ -917,7 +915,7 @@ TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
     ASSERT_TRUE(WIFEXITED(ws));
     const int committed = WEXITSTATUS(ws);
     ASSERT_LT(committed, 254) << limit;
-    ASSERT_TRUE(open_unit(22, ref));
+    ASSERT_TRUE(open_new_unit(22, ref));
     {
       auto mr = unit_medium(22, true);
       BlockWriter fresh(mr.get(), 900, false, false);
