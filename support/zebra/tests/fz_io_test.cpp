@@ -17,6 +17,7 @@
 #include "zebra/cf.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/tests/mz_fixture.hpp"
+#include "zebra/tests/fz_records.hpp"
 #include "testing/scratch.hpp"
 #include "testing/paths.hpp"
 
@@ -875,13 +876,8 @@ TEST_F(Fz, EachCommitLeavesTheFileAsAFlushedWriterWritesIt) {
 // blocks, keeps what the last commit left: the same bytes as a writer that
 // wrote only the records committed and flushed.
 TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
-  const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2, 9000, 30};
-  auto record = [](BlockWriter& w, int k, int n) {
-    int a1 = 0, a2 = 0;
-    w.begin(n, kLrEvent, a1, a2);
-    for (int i = 0; i < n; ++i) w.put(k * 100000 + i);
-    w.end();
-  };
+  const auto& lengths = fztest::kRecordLengths;
+  const auto record = fztest::write_event_record;
   const std::string ref = dir.path("ref.fz");
   for (long limit : {100L, 3601L, 7200L, 25000L, 50000L, 60000L}) {
     // the limit holds in a process of its own; it exits with the number of

@@ -9,6 +9,7 @@
 #include "fortran/units.hpp"
 #include "testing/scratch.hpp"
 #include "zebra/fzphys.hpp"
+#include "zebra/tests/fz_records.hpp"
 
 using namespace zebra::fz;
 
@@ -469,13 +470,8 @@ class LimitedFile : public Medium {
 // writer that wrote only those and flushed gives it (nothing at all when
 // the first record failed).
 TEST(FzPhys, AFailedWriteLeavesTheFileOfTheLastCommit) {
-  const int lengths[] = {5, 300, 1200, 3, 20, 50, 2700, 1, 40, 600, 895, 7, 2, 9000, 30};
-  auto record = [](BlockWriter& w, int k, int n) {
-    int a1 = 0, a2 = 0;
-    w.begin(n, kLrEvent, a1, a2);
-    for (int i = 0; i < n; ++i) w.put(k * 100000 + i);
-    w.end();
-  };
+  const auto& lengths = fztest::kRecordLengths;
+  const auto record = fztest::write_event_record;
   for (long limit : {100L, 3600L, 3601L, 7200L, 12000L, 25000L, 36000L, 50000L, 60000L}) {
     LimitedFile file(limit);
     int committed = 0;
