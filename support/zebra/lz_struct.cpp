@@ -48,12 +48,8 @@ void relink(Store& s, int o, int oldfirst, const std::vector<int>& banks) {
     same = s.base[banks[i]] == (i + 1 < n ? banks[i + 1] : 0) && s.base[banks[i] + 2] == (i == 0 ? o : banks[i - 1]);
   if (same) return;
   // The shape of the divisions holding the banks and the supporting word.
-  uint32_t mask = 0;
-  auto touch = [&](int a) {
-    if (const int k = a > 0 ? div_at(s, a) : 0) mask |= 1u << (k - 1);
-  };
-  touch(o);
-  for (int b : banks) touch(b);
+  uint32_t mask = div_bit(s, o);
+  for (int b : banks) mask |= div_bit(s, b);
   reshaped_mask(s, mask);
   set_head(s, o, oldfirst, banks.empty() ? 0 : banks.front());
   for (size_t i = 0; i < banks.size(); ++i) {
@@ -254,10 +250,6 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   Store& s = store_of(IXSTOR, "ZSHUNT");
   // The move changes the shape of the divisions whose words it writes: the
   // moved banks', the old place's and the new place's.
-  auto bit = [&](int64_t a) -> uint32_t {
-    const int k = a > 0 && a <= s.last ? div_at(s, static_cast<int>(a)) : 0;
-    return k ? 1u << (k - 1) : 0u;
-  };
   int l = LSH;
   if (!live_ok(s, l)) {
     reshaped(s);
@@ -269,13 +261,13 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
   int last = l;
   if (IFLAG == 0) {
     int nx = s.base[l];
-    reshaped_mask(s, bit(l) | bit(o) | bit(nx));
+    reshaped_mask(s, div_bit(s, l) | div_bit(s, o) | div_bit(s, nx));
     set_head(s, o, l, nx);
     if (nx != 0 && readable(s, nx)) s.base[nx + 2] = o;
   } else {
     std::vector<int> v = chain_of(s, l);
-    uint32_t mask = bit(o);
-    for (int b : v) mask |= bit(b);
+    uint32_t mask = div_bit(s, o);
+    for (int b : v) mask |= div_bit(s, b);
     reshaped_mask(s, mask);
     last = v.back();
     set_head(s, o, l, 0);
@@ -321,7 +313,9 @@ void ZSHUNT(int IXSTOR, int LSH, int32_t& LSUP, int JB, int IFLAG) {
     int q[2] = {l, lnext};
     fatal("ZSHUNT", "a linear structure must lie in one division", 2, q);
   }
-  if (const uint32_t mask = bit(org) | bit(lnext) | bit(addr_of(s, &LSUP)); mask & ~bit(l)) reshaped_mask(s, mask);
+  if (const uint32_t mask = div_bit(s, org) | div_bit(s, lnext) | div_bit(s, addr_of(s, &LSUP));
+      mask & ~div_bit(s, l))
+    reshaped_mask(s, mask);
   s.base[last] = lnext;
   if (lnext != 0) s.base[lnext + 2] = last;
   s.base[l + 2] = org;

@@ -459,10 +459,7 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
   // Besides the banks marked, the drop writes words of the bank, of its
   // next one and at its origin.
   if (bank_ok(s, l)) {
-    uint32_t mask = 0;
-    for (int a : {l, s.base[l], s.base[l + 2]})
-      if (const int k = a > 0 ? div_at(s, a) : 0) mask |= 1u << (k - 1);
-    reshaped_mask(s, mask);
+    reshaped_mask(s, div_bit(s, l) | div_bit(s, s.base[l]) | div_bit(s, s.base[l + 2]));
   } else {
     reshaped(s);
   }
@@ -575,18 +572,14 @@ void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) 
     // Isolated: only the standard support links point to the bank. The
     // divisions of the words rewritten change shape: the supporting word's,
     // the next bank's and the dependents'.
-    uint32_t mask = 1u << (k - 1);
-    auto touch = [&](int a) {
-      if (const int j = a > 0 && a <= s.last ? div_at(s, a) : 0) mask |= 1u << (j - 1);
-    };
-    touch(w[nL + 2]);
+    uint32_t mask = (1u << (k - 1)) | div_bit(s, w[nL + 2]);
     put_word(s, w[nL + 2], l, nL);
-    if (w[nL] != 0) touch(w[nL]), w[w[nL] + 2] = nL;
+    if (w[nL] != 0) mask |= div_bit(s, w[nL]), w[w[nL] + 2] = nL;
     for (int j = 1; j <= nns; ++j) {
       int c = w[nL - j];
       if (c != 0) w[c + 2] = nL - j;
       for (int guard = 0; c != 0 && guard < 100000000; ++guard) {
-        touch(c);
+        mask |= div_bit(s, c);
         w[c + 1] = nL;
         c = w[c];
       }

@@ -148,6 +148,12 @@ inline void reshaped(Store& s, int k = 0) {
   else
     for (Division& d : s.div) d.shape = g;
 }
+// The mask bit (k-1 for division k) of the division holding word a, 0 for
+// a word in none.
+inline uint32_t div_bit(Store& s, int64_t a) {
+  const int k = a > 0 && a <= s.last ? div_at(s, static_cast<int>(a)) : 0;
+  return k ? 1u << (k - 1) : 0u;
+}
 // A change of shape of the divisions in mask (bit k-1 for division k).
 inline void reshaped_mask(Store& s, uint32_t mask) {
   const uint64_t g = ++store_generation;
