@@ -131,34 +131,37 @@ void CTGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* err, in
     REPORT("CTGETH", 4, Severity::error, f::format(" Too few points:  NHIT = ", f::I(4, nhit)));
     return;
   }
-  std::vector<int32_t> list[3];
+  // The hit numbers of each detector, in the list's order (no list holds
+  // more than a track's hit list).
+  int32_t list[3][ct::kMaxHits];
+  int count[3] = {};
   for (int i = 0; i < nhit; ++i) {
     const int d = ct::hit_detector(codes[i]);
     if (d < 1 || d > 3) {
       REPORT("CTGETH", 6, Severity::warning, f::format(" Illegal hit code = ", f::I(12, codes[i])));
       continue;
     }
-    if (static_cast<int>(list[d - 1].size()) >= ct::kMaxHits) {
+    if (count[d - 1] >= ct::kMaxHits) {
       REPORT("CTGETH", 5, Severity::warning,
              f::format(" Too many points for detector ", f::I(2, d), "   NHIT = ", f::I(4, ct::kMaxHits + 1)));
       return;
     }
-    list[d - 1].push_back(ct::hit_number(codes[i]));
+    list[d - 1][count[d - 1]++] = ct::hit_number(codes[i]);
   }
   iok = 1;
   int at = 0;
   for (int d = 1; d <= 3; ++d) {
-    const int n = static_cast<int>(list[d - 1].size());
+    const int n = count[d - 1];
     if (n == 0) continue;
     float* p = xyz + 3 * at;
     float* e = err + 9 * at;
     std::fill(p, p + 3 * n, 0.f);
     std::fill(e, e + 9 * n, 0.f);
     int ok = 0;
-    if (d == ct::kCV) CVGETH(n, list[0].data(), mode, p, e, ok);
-    if (d == ct::kCJ) CJGETH(n, list[1].data(), mode, p, e, ok);
+    if (d == ct::kCV) CVGETH(n, list[0], mode, p, e, ok);
+    if (d == ct::kCJ) CJGETH(n, list[1], mode, p, e, ok);
     if (d == ct::kCZ)
-      CZGETH(n, list[2].data(), mode, reinterpret_cast<float(*)[3]>(p), reinterpret_cast<float(*)[9]>(e), ok);
+      CZGETH(n, list[2], mode, reinterpret_cast<float(*)[3]>(p), reinterpret_cast<float(*)[9]>(e), ok);
     if (ok == 0) {
       REPORT("CTGETH", d, Severity::warning, f::format(" Could not find hits for detector ", f::I(2, d)));
       iok = 0;
