@@ -46,9 +46,33 @@ int hit_link(int code, int& lhs) {
   return j >= 1 && j <= nl(lhs) ? j : 0;
 }
 
+
 }  // namespace
 
 namespace cv::detail {
+
+bool invert_blocks(int n, int m, double* w) {
+  if (n < 1 || n > 6 || m != 2 * n) return false;
+  double inv[6][4];
+  for (int i = 0; i < n; ++i) {
+    // Word (a, b) of the block is word (2i + a) + (2i + b) m of w, as DSINV
+    // addresses the whole matrix.
+    double* blk = inv[i];
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) blk[a + 2 * b] = w[(2 * i + a) + (2 * i + b) * m];
+    for (int k = 0; k < 4; ++k)
+      if (!std::isfinite(blk[k])) return false;
+    int fail = 0;
+    DSINV(2, blk, 2, fail);
+    if (fail != 0) return false;
+    for (int k = 0; k < 4; ++k)
+      if (!std::isfinite(blk[k])) return false;
+  }
+  for (int i = 0; i < n; ++i)
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) w[(2 * i + a) + (2 * i + b) * m] = inv[i][a + 2 * b];
+  return true;
+}
 
 int sector_bank(int s) {
   const int lht = live(LCV()) ? link(LCV(), 1) : 0;
@@ -109,7 +133,16 @@ void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f) {
   // The powers of each abscissa, and the sums over the counted points before
   // each point; a sum leaving point i out continues from the one before i
   // and adds the same terms in the same order as a sum from the start.
-  std::vector<std::array<double, 5>> pw(n), before(n + 1);
+  // On the stack for the lists of a track fit; longer lists on the heap.
+  constexpr int kStack = 32;
+  std::array<double, 5> pw_s[kStack], before_s[kStack + 1];
+  std::vector<std::array<double, 5>> pw_h, before_h;
+  std::array<double, 5>* pw = pw_s;
+  std::array<double, 5>* before = before_s;
+  if (n > kStack) {
+    pw_h.resize(n), before_h.resize(n + 1);
+    pw = pw_h.data(), before = before_h.data();
+  }
   before[0] = {};
   for (int i = 0; i < n; ++i) {
     double p = 1;
@@ -156,7 +189,8 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
   }
   const double k = par[0], sp = std::sin(par[1]), cp = std::cos(par[1]), d0 = par[2], tl = par[3];
   const int m = 2 * n, p = 3 * n;
-  std::vector<double> A(m * p, 0.0), B(m * 5, 0.0);
+  // At most 6 points: the matrices on the stack.
+  double A[12 * 18] = {}, B[12 * 5] = {};
   for (int i = 0; i < n; ++i) {
     const double x = xyz[3 * i], y = xyz[3 * i + 1];
     const double s = QWCIRA(par[0], par[1], par[2], xyz[3 * i], xyz[3 * i + 1]);
@@ -172,7 +206,7 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
   }
   // W = (A V A^T)^-1; V is block diagonal.
   // Each point's 2x2 block; the words between blocks stay 0.
-  std::vector<double> W(m * m, 0.0);
+  double W[12 * 12] = {};
   for (int i = 0; i < n; ++i) {
     const float* c6 = covp + 6 * i;
     const float v[9] = {c6[0], c6[1], c6[3], c6[1], c6[2], c6[4], c6[3], c6[4], c6[5]};
@@ -185,30 +219,61 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
       }
   }
   int fail = 0;
-  DSINV(m, W.data(), m, fail);
-  if (fail != 0) {
-    iflag = 3 + fail;
-    return;
-  }
-  // B^T W B in index order. With every word of B finite, a zero word of W
-  // (the inverse keeps the points' blocks apart) gives a signed-zero term; a
-  // sum begun at +0 is never -0, so leaving such terms out changes no bit.
-  bool b_finite = true;
-  for (double v : B) b_finite = b_finite && std::isfinite(v);
-  std::vector<int> terms;  // r * m + c of the words of W that are summed
-  terms.reserve(m * m);
-  for (int rc = 0; rc < m * m; ++rc)
-    if (!b_finite || W[rc] != 0) terms.push_back(rc);
-  double C[25] = {};
-  for (int a = 0; a < 5; ++a)
-    for (int b = 0; b < 5; ++b) {
-      double sum = 0;
-      for (int rc : terms) {
-        const int r = rc / m, c = rc % m;
-        sum += B[r * 5 + a] * W[rc] * B[c * 5 + b];
-      }
-      C[a * 5 + b] = sum;
+  // The inverse of the block-diagonal W, block by block: where every block
+  // and its inverse are finite, the factorisation of the whole matrix sees
+  // exact zeros outside the blocks (each such term a signed zero that leaves
+  // its sum as it was), so each block's words are those of the whole
+  // inverse and the words between blocks its +0. Otherwise the whole matrix.
+  const bool w_finite = invert_blocks(n, m, W);
+  if (!w_finite) {
+    DSINV(m, W, m, fail);
+    if (fail != 0) {
+      iflag = 3 + fail;
+      return;
     }
+  }
+  // B^T W B in index order. With every word of B and W finite, a zero word
+  // of W (the inverse keeps the points' blocks apart) or of B gives a
+  // signed-zero term; a sum begun at +0 is never -0, so leaving such terms
+  // out changes no bit.
+  bool b_finite = true;
+  for (int k = 0; k < m * 5; ++k) b_finite = b_finite && std::isfinite(B[k]);
+  const bool sparse = b_finite && w_finite;
+  double C[25] = {};
+  if (sparse) {
+    // For each column a of B, the words r * m + c of W with W and B(r, a)
+    // not zero, in index order.
+    int terms[5][4 * 6], nterm[5] = {};
+    for (int a = 0; a < 5; ++a)
+      for (int i = 0; i < n; ++i)
+        for (int r = 2 * i; r < 2 * i + 2; ++r)
+          for (int c = 2 * i; c < 2 * i + 2; ++c)
+            if (W[r * m + c] != 0 && B[r * 5 + a] != 0) terms[a][nterm[a]++] = r * m + c;
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; b < 5; ++b) {
+        double sum = 0;
+        for (int t = 0; t < nterm[a]; ++t) {
+          const int rc = terms[a][t], r = rc / m, c = rc % m;
+          const double bc = B[c * 5 + b];
+          if (bc != 0) sum += B[r * 5 + a] * W[rc] * bc;
+        }
+        C[a * 5 + b] = sum;
+      }
+  } else {
+    std::vector<int> terms;  // r * m + c of the words of W that are summed
+    terms.reserve(m * m);
+    for (int rc = 0; rc < m * m; ++rc)
+      if (!b_finite || W[rc] != 0) terms.push_back(rc);
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; b < 5; ++b) {
+        double sum = 0;
+        for (int rc : terms) {
+          const int r = rc / m, c = rc % m;
+          sum += B[r * 5 + a] * W[rc] * B[c * 5 + b];
+        }
+        C[a * 5 + b] = sum;
+      }
+  }
   DSINV(5, C, 5, fail);
   if (fail != 0) {
     iflag = 7 + fail;

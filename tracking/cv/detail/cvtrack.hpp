@@ -21,6 +21,10 @@ int fit_options(int k);
 bool book_track_top();
 // The list bank of a track type (0 final, 1 axial, 2 stereo), 0 when absent.
 int list_bank(int type);
+// Inverts in place the n (at most 6) 2x2 diagonal blocks of the m x m
+// matrix w (m = 2n, zero between the blocks), each as DSINV inverts it;
+// true when every block and its inverse are finite, else w is untouched.
+bool invert_blocks(int n, int m, double* w);
 
 // One candidate of the axial-stereo matching: its tracks, status (0 open,
 // 1 selected, -1 refused) and combined chi-square.

@@ -2,11 +2,15 @@
 // circles, outlier rejection, storage of tracks and alternatives with the
 // usage words and owners, the residual banks, the sector finding, the hit
 // adding and the driver with its opening angle.
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
+#include "mathlib/mathlib.hpp"
 #include "tracking/cv/detail/cvtrack.hpp"
 #include "tracking/cv/tests/cv_fixture.hpp"
 
@@ -351,6 +355,57 @@ TEST_F(CvPatr, StereoCovarianceAgainstNumericalJacobian) {
   float big[21] = {};
   CVPERR(7, big, big, par, cov, iflag);
   EXPECT_EQ(iflag, -1);
+}
+
+TEST(CvBlockInverse, BlocksAgreeWithTheWholeMatrixBitForBit) {
+  // Block-diagonal matrices of 1-6 random 2x2 blocks over many decades and
+  // correlations near 1: the blocks' inverses are DSINV's of the whole
+  // matrix, word for word, and the words between the blocks its +0.
+  std::mt19937 rng(115);
+  std::uniform_real_distribution<double> u(-1, 1), e(-12, 6);
+  for (int trial = 0; trial < 600; ++trial) {
+    const int n = 1 + trial % 6, m = 2 * n;
+    std::vector<double> w(m * m, 0.0);
+    for (int i = 0; i < n; ++i) {
+      const double a = std::pow(10.0, e(rng)), c = std::pow(10.0, e(rng));
+      const double rho = trial % 7 == 0 ? 1 - std::pow(10.0, -7 * std::abs(u(rng))) : u(rng);
+      const double b = rho * std::sqrt(a * c);
+      // The words as the two triangles of a product would leave them.
+      w[(2 * i) + (2 * i) * m] = a, w[(2 * i + 1) + (2 * i + 1) * m] = c;
+      w[(2 * i + 1) + (2 * i) * m] = b, w[(2 * i) + (2 * i + 1) * m] = b * (1 + 1e-16 * u(rng));
+    }
+    std::vector<double> whole = w;
+    int fail = 0;
+    DSINV(m, whole.data(), m, fail);
+    std::vector<double> blocks = w;
+    const bool ok = cv::detail::invert_blocks(n, m, blocks.data());
+    if (fail != 0) {
+      EXPECT_FALSE(ok) << trial;
+      continue;
+    }
+    bool finite = true;
+    for (double v : whole) finite = finite && std::isfinite(v);
+    if (!ok) {
+      EXPECT_FALSE(finite) << trial;
+      EXPECT_EQ(blocks, w) << trial;
+      continue;
+    }
+    for (int k = 0; k < m * m; ++k)
+      EXPECT_EQ(std::bit_cast<uint64_t>(blocks[k]), std::bit_cast<uint64_t>(whole[k])) << trial << " word " << k;
+  }
+  // A singular, a non-positive, an infinite or a NaN block refuses and
+  // leaves the matrix as it was; so does a count the blocks do not fit.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& bad : std::vector<std::array<double, 4>>{
+           {1, 1, 1, 1}, {-1, 0, 0, 2}, {inf, 0, 0, 1}, {1, nan, nan, 1}, {1e-320, 0, 0, 1}}) {
+    std::vector<double> w = {4, 1, 0, 0, 1, 3, 0, 0, 0, 0, bad[0], bad[1], 0, 0, bad[2], bad[3]};
+    const std::vector<double> before = w;
+    EXPECT_FALSE(cv::detail::invert_blocks(2, 4, w.data()));
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(std::bit_cast<uint64_t>(w[k]), std::bit_cast<uint64_t>(before[k])) << k;
+  }
+  std::vector<double> w7(14 * 14, 0.0);
+  EXPECT_FALSE(cv::detail::invert_blocks(7, 14, w7.data()));
+  EXPECT_FALSE(cv::detail::invert_blocks(0, 0, w7.data()));
 }
 
 TEST_F(CvPatr, SectorFindingStoresTrackAndAlternative) {
