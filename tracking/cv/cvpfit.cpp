@@ -296,6 +296,7 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
 
   // Take the hits.
   std::vector<FitHit> h;
+  h.reserve(kMaxHits);
   int t = 0;
   const bool circle_card = count(14) == 2;
   for (int i = 0; i < nhit; ++i) {
@@ -386,16 +387,18 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
         chi2z = lp[3] != 0 ? lp[2] / lp[3] : 0.0f;
         cov[9] = lp[5], cov[13] = lp[6], cov[14] = lp[4];
         if (t == 2) {
-          std::vector<float> pxyz, pcov;
+          float pxyz[3 * kMaxHits], pcov[6 * kMaxHits];
+          int np = 0;
           for (const auto& f : h) {
             if (!f.use) continue;
-            pxyz.insert(pxyz.end(), {f.x, f.y, f.z});
-            pcov.insert(pcov.end(), f.cp, f.cp + 6);
+            pxyz[3 * np] = f.x, pxyz[3 * np + 1] = f.y, pxyz[3 * np + 2] = f.z;
+            std::copy(f.cp, f.cp + 6, pcov + 6 * np);
+            ++np;
           }
           const float helix[5] = {kappa, phi0, d0, tanl, z0};
           int pf = 0;
           float full[15];
-          CVPERR(static_cast<int>(pxyz.size() / 3), pxyz.data(), pcov.data(), helix, full, pf);
+          CVPERR(np, pxyz, pcov, helix, full, pf);
           if (pf != 0) report("CVPERR", 5, Severity::warning, fortran::format("CVPERR fails with IFLAG =", fortran::I(3, pf)));
           else std::copy(full, full + 15, cov);
         }
@@ -488,8 +491,8 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   MZBOOK(ixevent(), ltr, lts, -2, "CVTR", 8, 8, 0, CVZBIO.I(9), 0);
   for (int j = 1; j <= 8; ++j) {
     int32_t lr = 0;
-    const std::string name = "CVR" + std::to_string(j);
-    MZBOOK(ixevent(), lr, L(cvl::LCVTR), -j, name, 0, 0, inuse, CVZBIO.I(10), 0);
+    static const char* const kNames[8] = {"CVR1", "CVR2", "CVR3", "CVR4", "CVR5", "CVR6", "CVR7", "CVR8"};
+    MZBOOK(ixevent(), lr, L(cvl::LCVTR), -j, kNames[j - 1], 0, 0, inuse, CVZBIO.I(10), 0);
   }
   float u[kMaxHits], fr[kMaxHits], fz[kMaxHits];
   int iu[kMaxHits], izu[kMaxHits];
@@ -500,6 +503,7 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   CVPCOR(n, u, iu, std::abs(ftype), fr);
   CVPCOR(n, u, izu, 1, fz);
   std::vector<int> used;
+  used.reserve(n);
   for (int i = 0; i < n; ++i)
     if (h[i].use) used.push_back(i);
   // The residual banks, found once: nothing is booked or dropped until the

@@ -238,11 +238,11 @@ void CTBKFT() {
       for (int i = 1; i <= nhit; ++i) *cer1(i) = *cer2(i) = 0;
       {
         const int r = std::min(ct::kMaxHits, static_cast<int>((nj - 6) * fracdp));
-        std::vector<float> rxy(ct::kMaxHits), rzs(ct::kMaxHits);
+        float rxy[ct::kMaxHits] = {}, rzs[ct::kMaxHits] = {};
         int nres = 0, e = 1;
-        CJGETR(kj, ct::kMaxHits, nres, rxy.data(), rzs.data(), e);
+        CJGETR(kj, ct::kMaxHits, nres, rxy, rzs, e);
         if (e == 0 && nres == nj) {
-          std::vector<float> e1(nj), e2(nj);
+          float e1[ct::kMaxHits], e2[ct::kMaxHits];
           for (int i = 0; i < nj; ++i) {
             const float* c = ccov(nv + nw + 1 + i);
             e1[i] = std::sqrt(std::max(0.f, c[0] + c[4]));
@@ -251,8 +251,7 @@ void CTBKFT() {
             *cer2(nv + nw + 1 + i) = e2[i];
           }
           int dxy = 0, dzs = 0;
-          CTDRPH(nj, rxy.data(), rzs.data(), cxyz(nv + nw + 1), ccov(nv + nw + 1), e1.data(), e2.data(), r, r, dxy,
-                 dzs);
+          CTDRPH(nj, rxy, rzs, cxyz(nv + nw + 1), ccov(nv + nw + 1), e1, e2, r, r, dxy, dzs);
         }
       }
       lts = CTLINK.I(ct::kLCTTS);
@@ -276,11 +275,11 @@ void CTBKFT() {
       }
       {
         const int r = std::min(ct::kMaxHits, static_cast<int>((nhit - 6) * fracdp));
-        std::vector<float> rxy(nhit), rzs(nhit);
+        float rxy[ct::kMaxHits], rzs[ct::kMaxHits];
         for (int i = 0; i < nhit; ++i) rxy[i] = Q(CTLINK.I(ct::kLCTR1) + 1 + i), rzs[i] = Q(CTLINK.I(ct::kLCTR2) + 1 + i);
         int dxy = 0, dzs = 0, dxy2 = 0, dzs2 = 0;
-        CTDRPH(nhit - nz, rxy.data(), rzs.data(), cxyz(1), ccov(1), cer1(1), cer2(1), r, 0, dxy, dzs);
-        CTDRPH(nhit, rxy.data(), rzs.data(), cxyz(1), ccov(1), cer1(1), cer2(1), 0, r, dxy2, dzs2);
+        CTDRPH(nhit - nz, rxy, rzs, cxyz(1), ccov(1), cer1(1), cer2(1), r, 0, dxy, dzs);
+        CTDRPH(nhit, rxy, rzs, cxyz(1), ccov(1), cer1(1), cer2(1), 0, r, dxy2, dzs2);
         if (dxy > 0) {
           CTFIT1(k, nhit, chit(1), cxyz(1), ccov(1), cer1(1), cer2(1), ifail);
           if (ifail != 0) {

@@ -115,7 +115,9 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   }
   const float b = CTOCR.R(1), mass = CTOCR.R(2);
   ifail = 0;
-  std::vector<float> x(nhit), y(nhit), z(nhit), ang(nhit), s(nhit), resz(nhit);
+  // Work lists of a track's size, cleared as far as the track's hits.
+  float x[ct::kMaxHits], y[ct::kMaxHits], z[ct::kMaxHits], ang[ct::kMaxHits], s[ct::kMaxHits], resz[ct::kMaxHits];
+  for (float* v : {x, y, z, ang, s, resz}) std::fill_n(v, nhit, 0.f);
   int ncva = 0, ncvs = 0, ncj = 0, ncz = 0;
   for (int i = 0; i < nhit; ++i) {
     const int det = ct::hit_detector(chit[i]);
@@ -148,7 +150,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     cer2[i] = cer1[i] == 0 ? 0.f : std::sqrt(std::max(0.f, vzz));
   }
   int ngood = 0;
-  CTHEMI(nhit, ngood, x.data(), y.data(), cer1);
+  CTHEMI(nhit, ngood, x, y, cer1);
   if (ngood < 6) {
     REPORT("CTFIT1", 1, Severity::warning,
            f::format(" Too few/many points for fit. NFIT = ", f::I(6, ngood), ": ITRK = ", f::I(4, itrk)));
@@ -173,11 +175,11 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   auto circle = [&](bool residuals) {
     float xr, yr, cr, sr, rho, ph, dk, sg, ck[6], c2;
     int n = nfit, ierr = 0;
-    QWKARF(x.data(), y.data(), cer1, ang.data(), n, xr, yr, cr, sr, rho, ph, dk, sg, ck, c2, kappa, phi0, d0, rcov,
+    QWKARF(x, y, cer1, ang, n, xr, yr, cr, sr, rho, ph, dk, sg, ck, c2, kappa, phi0, d0, rcov,
            ierr);
     if (ierr == 0 || ierr == 5) {
       chixy = c2;
-      if (residuals) QWRESR(kappa, phi0, d0, x.data(), y.data(), nhit, r1);
+      if (residuals) QWRESR(kappa, phi0, d0, x, y, nhit, r1);
       float par[5] = {kappa, phi0, d0, 0, 0}, c15[15] = {};
       std::copy(rcov, rcov + 6, c15);
       int done = 0;
@@ -190,14 +192,15 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   if (method == 1) {
     code = circle(true);
   } else {
-    std::vector<float> xrad(nhit);
-    CTXRAD(nhit, x.data(), y.data(), cj[3], xrad.data());
+    float xrad[ct::kMaxHits];
+    std::fill_n(xrad, nhit, 0.f);
+    CTXRAD(nhit, x, y, cj[3], xrad);
     float xr = 0, yr = 0, cr = 0, sr = 0, dist = 0, spsi = 0, curv = 0, covb[6] = {}, c2 = 0;
     if (method == 2) {
       r1[0] = 0, r1[nfit - 1] = 0;
       int n = nfit;
-      QWBILF(x.data(), y.data(), cer1, ang.data(), xrad.data(), n, 1, mass, b, xr, yr, cr, sr, dist, spsi, curv, covb,
-             kappa, phi0, d0, rcov, c2, r1, s.data(), code);
+      QWBILF(x, y, cer1, ang, xrad, n, 1, mass, b, xr, yr, cr, sr, dist, spsi, curv, covb,
+             kappa, phi0, d0, rcov, c2, r1, s, code);
       chixy = c2;
     } else {
       for (int i = 0; i < nfit; ++i) r1[i] = 0;
@@ -206,9 +209,9 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
       if (n1 < 3) {
         code = 8;
       } else {
-        QWBILF(x.data() + first, y.data() + first, cer1 + first, ang.data() + first, xrad.data() + first, n1, 1,
+        QWBILF(x + first, y + first, cer1 + first, ang + first, xrad + first, n1, 1,
                mass, b, xr, yr, cr, sr, dist, spsi, curv, covb, kappa, phi0, d0, rcov, c2, r1 + first,
-               s.data() + first, code);
+               s + first, code);
       }
       float sum = (n1 - 3) * c2;
       if (code == 0 || code == 5) {
@@ -237,8 +240,8 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
           if (ncva >= 2) xrad[ncva - 1] = xrad[ncva - 2];
           float c2a = 0;
           int ca = 0;
-          QWBADD(x.data(), y.data(), cer1, ang.data(), xrad.data(), ncva, 1, mass, b, xr, yr, cr, sr, dist, spsi,
-                 curv, covb, kappa, phi0, d0, rcov, c2a, r1, s.data(), ca);
+          QWBADD(x, y, cer1, ang, xrad, ncva, 1, mass, b, xr, yr, cr, sr, dist, spsi,
+                 curv, covb, kappa, phi0, d0, rcov, c2a, r1, s, ca);
           if (ca == 0 || ca == 5) sum += c2a;
           else code = ca;
         }
@@ -270,15 +273,15 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   // The arc-length routine takes at most 300 points at a time.
   for (int from = 0; from < nhit; from += 300) {
     int m = std::min(300, nhit - from);
-    QWARCL(kappa, phi0, d0, x.data() + from, y.data() + from, m, s.data() + from);
+    QWARCL(kappa, phi0, d0, x + from, y + from, m, s + from);
   }
   if (ncz > 0) {
     const float hel[5] = {kappa, phi0, d0, cj[3], cj[4]};
     const int c0 = nhit - ncz;
-    ct::cz_arc_lengths(hel, ncz, x.data() + c0, y.data() + c0, r1 + c0, s.data() + c0);
+    ct::cz_arc_lengths(hel, ncz, x + c0, y + c0, r1 + c0, s + c0);
   }
   Zline zl;
-  int zc = line_fit(nhit, s.data(), z.data(), cer2, zl, nullptr);
+  int zc = line_fit(nhit, s, z, cer2, zl, nullptr);
   if (zc == 0) {
     for (int i = 0; i < nhit && ct::hit_detector(chit[i]) == ct::kCV; ++i) {
       const int32_t a = std::abs(chit[i]) % 1000000;
@@ -305,10 +308,10 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     float chi2 = 0;
     if (method == 4) {
       float zcov[3];
-      CTZFIT(s.data(), z.data(), cer2, ncva + ncvs, ncj, ncz, zl.tanl, zl.z0, zcov, resz.data(), chi2, zc);
+      CTZFIT(s, z, cer2, ncva + ncvs, ncj, ncz, zl.tanl, zl.z0, zcov, resz, chi2, zc);
       zl.vtt = zcov[0], zl.vtz = zcov[1], zl.vzz = zcov[2];
     } else {
-      zc = line_fit(nhit, s.data(), z.data(), cer2, zl, nullptr);
+      zc = line_fit(nhit, s, z, cer2, zl, nullptr);
       chi2 = zl.ndf > 0 ? zl.chi2 / zl.ndf : 0.f;
     }
     if (zc == 0) {
@@ -318,7 +321,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
         Q(lout + 16) = zl.vtt, Q(lout + 20) = zl.vtz, Q(lout + 21) = zl.vzz;
         Q(lout + 6) = ct::pt_of(Q(lout + 1), b) * std::sqrt(1 + zl.tanl * zl.tanl);
       }
-      QWRESZ(zl.tanl, zl.z0, s.data(), z.data(), nhit, r2);
+      QWRESZ(zl.tanl, zl.z0, s, z, nhit, r2);
       const int l = ts();
       IQ(l + ctts::kNhit) = nhit;
       IQ(l + ctts::kNcv) = 100 * ncvs + ncva;

@@ -140,7 +140,8 @@ void ct::detail::cv2t(int kj, int nv, const int32_t* codes, float* xyz, int& sta
       int track;
       float margin;
     };
-    std::vector<Near> near;
+    Near near[12];
+    int nnear = 0;
     for (int m = 1; m <= std::min(nneigh, 20); ++m) {
       const int k = CTJMAP.I(kj + 200 * m);
       const int lmp = lq(CTLTMP.I(ct::kTMPR), k);
@@ -158,15 +159,15 @@ void ct::detail::cv2t(int kj, int nv, const int32_t* codes, float* xyz, int& sta
       if (dphi > fortran::pi<double>) dphi = 2 * fortran::pi<double> - dphi;
       const float dist = static_cast<float>(dphi * r);
       if (!(dist < d)) continue;
-      if (near.size() == 12) {
+      if (nnear == 12) {
         REPORT("CTCV2T", 1, Severity::warning, "Too many neighbor tracks; some ignored");
         break;
       }
-      near.push_back({k, d - dist});
+      near[nnear++] = {k, d - dist};
     }
-    if (near.size() < 2) continue;
-    std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.margin < b.margin; });
-    const int k = near.front().track;
+    if (nnear < 2) continue;
+    std::stable_sort(near, near + nnear, [](const Near& a, const Near& b) { return a.margin < b.margin; });
+    const int k = near[0].track;
     int nvk, nw, nj, nz, iv, iw, iz, isv, isw, spare, isz, ierr;
     CTGMAT(k, nvk, nw, nj, nz, iv, iw, iz, isv, isw, spare, isz, ierr);
     if (ierr != 0) {
@@ -174,10 +175,10 @@ void ct::detail::cv2t(int kj, int nv, const int32_t* codes, float* xyz, int& sta
       return;
     }
     if (isv == -1 && nvk > 0) {
-      std::vector<int32_t> c(20);
-      std::vector<float> p(60), v(180);
+      int32_t c[20];
+      float p[60], v[180];
       int n = 0, iok = 0;
-      CTVAGH(k, iv, n, c.data(), p.data(), v.data(), iok);
+      CTVAGH(k, iv, n, c, p, v, iok);
       if (iok == 0) {
         status = -10000 * i;
         return;
@@ -186,14 +187,14 @@ void ct::detail::cv2t(int kj, int nv, const int32_t* codes, float* xyz, int& sta
     const int nhcv = std::min(nvk, 18);
     float pnew[3];
     int e4 = 1;
-    CV2HDR(h, d, static_cast<int>(near.size()), nhcv, pnew, e4);
+    CV2HDR(h, d, nnear, nhcv, pnew, e4);
     if (e4 != 0) {
       status = -100000 * i;
       return;
     }
     float dnew = 0;
     CVGHDR(h, 22, dnew, e3);
-    const int nfound = std::min(static_cast<int>(near.size()), 7);
+    const int nfound = std::min(nnear, 7);
     CTCV2H.I(wire + 18 * (kj - 1)) = (nhcv > 0 ? 1 << 20 : 0) + (nfound << 17) + (nint(1000 * std::abs(dnew)) << 6);
     for (int j = 0; j < 3; ++j) xyz[3 * (i - 1) + j] = pnew[j];
     ++corrected;
@@ -250,12 +251,12 @@ void CTUPJH(int ncj, const int32_t* /*codes*/, const float* /*rec*/, float* xyz,
     REPORT("CTUPJH", 1, Severity::warning, f::format("More than ", f::I(3, 200), " hits on this track."));
     return;
   }
-  std::vector<int> order(ncj);
+  int order[200];
   for (int i = 0; i < ncj; ++i) order[i] = i;
-  std::vector<float> radius(ncj);
+  float radius[200];
   for (int i = 0; i < ncj; ++i) radius[i] = std::hypot(xyz[3 * i], xyz[3 * i + 1]);
   auto r = [&](int i) { return radius[i]; };
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return r(a) < r(b); });
+  std::stable_sort(order, order + ncj, [&](int a, int b) { return r(a) < r(b); });
   const int from = std::max(0, ncj - 10);
   int start = -1;
   for (int k = from; k < ncj; ++k) {

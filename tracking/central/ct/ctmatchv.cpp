@@ -60,11 +60,12 @@ int book_match(int w, int i, const char* name) {
 
 // Sorts the chain of CJ track i by increasing word 3 (stable), relinking it.
 void sort_chain(int w, int i) {
+  const int l1 = lq(CTLTMP.I(w), i);
+  if (l1 <= 0 || LQ(l1) <= 0) return;
   std::vector<int> banks;
-  for (int l = lq(CTLTMP.I(w), i); l > 0; l = LQ(l)) banks.push_back(l);
-  if (banks.size() < 2) return;
-  std::vector<std::vector<int32_t>> words;
-  for (int l : banks) words.emplace_back(&IQ(l + 1), &IQ(l + 1) + 10);
+  for (int l = l1; l > 0; l = LQ(l)) banks.push_back(l);
+  std::vector<std::array<int32_t, 10>> words(banks.size());
+  for (std::size_t k = 0; k < banks.size(); ++k) std::copy(&IQ(banks[k] + 1), &IQ(banks[k] + 1) + 10, words[k].begin());
   std::vector<std::size_t> order(banks.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -244,7 +245,9 @@ void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ier
     kept->hits.resize(n);
     for (int h = 0; h < n; ++h) cv::stereo_hit(list[h], kept->hits[h]);
   }
-  std::vector<float> s(n), z(n), sig(n);
+  // Kept from call to call: the lists grow to the longest hit list.
+  static std::vector<float> s, z, sig;
+  if (static_cast<int>(s.size()) < n) s.resize(n), z.resize(n), sig.resize(n);
   for (int h = 0; h < n; ++h) {
     float xyz[3], e[6];
     int e2 = 0;

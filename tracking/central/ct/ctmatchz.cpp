@@ -75,9 +75,10 @@ int book_match(int i) {
 }
 
 void sort_chain(int i) {
+  const int l1 = lq(CTLTMP.I(ct::kJZML), i);
+  if (l1 <= 0 || LQ(l1) <= 0) return;
   std::vector<int> banks;
-  for (int l = lq(CTLTMP.I(ct::kJZML), i); l > 0; l = LQ(l)) banks.push_back(l);
-  if (banks.size() < 2) return;
+  for (int l = l1; l > 0; l = LQ(l)) banks.push_back(l);
   std::vector<std::vector<int32_t>> words;
   for (int l : banks) words.emplace_back(&IQ(l + 1), &IQ(l + 1) + 10);
   std::stable_sort(words.begin(), words.end(), [](const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
