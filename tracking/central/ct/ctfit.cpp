@@ -371,19 +371,22 @@ void CTHEMI(int n, int& ngood, const float* x, const float* y, const float* sig)
 void CTXRAD(int n, const float* x, const float* y, float tanl, float* xrad) {
   const float p = std::sqrt(1 + tanl * tanl);
   for (int i = 0; i < n; ++i) xrad[i] = 0;
+  // The cylinders' radii and thicknesses, read once (the list written
+  // is no part of /CTOCR/).
+  const float rin = CTOCR.R(8), rbeam = CTOCR.R(4), inner = CTOCR.R(23), wall = CTOCR.R(7);
+  const float rc[3] = {CTOCR.R(6), CTOCR.R(4), CTOCR.R(12)}, tc[3] = {CTOCR.R(5), CTOCR.R(3), CTOCR.R(11)};
+  const float gas_in = CTOCR.R(25) / 8.7f, gas_out = CTOCR.R(9) / 160.f;
   float r2 = n > 0 ? std::hypot(x[0], y[0]) : 0.f;
   for (int i = 0; i + 1 < n; ++i) {
     const float r1 = r2;
     r2 = std::hypot(x[i + 1], y[i + 1]);
     float t = 0;
-    const float rin = CTOCR.R(8);
-    if (r1 < rin && r2 < rin) t += p * CTOCR.R(23);
-    else if (r1 < rin && r2 > rin) t += p * CTOCR.R(7);
+    if (r1 < rin && r2 < rin) t += p * inner;
+    else if (r1 < rin && r2 > rin) t += p * wall;
     const float lo = std::min(r1, r2), hi = std::max(r1, r2);
-    for (int w : {5, 3, 11})
-      if (CTOCR.R(w + 1) > lo && CTOCR.R(w + 1) < hi) t += p * CTOCR.R(w);
-    t += r1 <= CTOCR.R(4) ? std::abs(r2 - r1) * p * (CTOCR.R(25) / 8.7f)
-                          : std::abs(r2 - r1) * p * (CTOCR.R(9) / 160.f);
+    for (int c = 0; c < 3; ++c)
+      if (rc[c] > lo && rc[c] < hi) t += p * tc[c];
+    t += r1 <= rbeam ? std::abs(r2 - r1) * p * gas_in : std::abs(r2 - r1) * p * gas_out;
     xrad[i] = t;
   }
 }

@@ -181,4 +181,42 @@ TEST(CtDrop, EqualPullsDropTheEarlierHits) {
   }
 }
 
+TEST(CtXrad, EachStepCarriesTheMaterialItCrosses) {
+  // Thicknesses of distinct powers of two, so that each term of a step is
+  // seen on its own: inner region 1, its wall 2, cylinders at 10, 20 and 60
+  // with 4, 8 and 16, gas below and above radius 20 of 8.7 * 32 and 160 * 64
+  // per unit path; tanl 0.75 (path factor 1.25).
+  const auto kept = CTOCR;
+  CTOCR.clear();
+  CTOCR.R(8) = 5, CTOCR.R(23) = 1, CTOCR.R(7) = 2;
+  CTOCR.R(6) = 10, CTOCR.R(5) = 4;
+  CTOCR.R(4) = 20, CTOCR.R(3) = 8;
+  CTOCR.R(12) = 60, CTOCR.R(11) = 16;
+  CTOCR.R(25) = 8.7f * 32, CTOCR.R(9) = 160.f * 64;
+  struct Step {
+    float r1, r2, want;
+  };
+  const float p = 1.25f;
+  const Step steps[] = {
+      {2, 3, p * 1 + 1 * p * 32},            // inside the inner region
+      {3, 8, p * 2 + 5 * p * 32},            // through its wall
+      {8, 12, p * 4 + 4 * p * 32},           // through the first cylinder
+      {12, 30, p * 8 + 18 * p * 32},         // through the second, from below it
+      {30, 70, p * 16 + 40 * p * 64},        // through the third, gas of the outer part
+      {70, 40, p * 16 + 30 * p * 64},        // inwards through it
+      {40, 40, 0},                           // no step
+  };
+  const int n = static_cast<int>(std::size(steps)) + 1;
+  std::vector<float> x(n), y(n), xrad(n, -1);
+  x[0] = steps[0].r1;
+  for (int i = 0; i < n - 1; ++i) {
+    const float phi = 0.3f * static_cast<float>(i);
+    x[i + 1] = steps[i].r2 * std::cos(phi), y[i + 1] = steps[i].r2 * std::sin(phi);
+  }
+  CTXRAD(n, x.data(), y.data(), 0.75f, xrad.data());
+  for (int i = 0; i < n - 1; ++i) EXPECT_NEAR(xrad[i], steps[i].want, 1e-3f * steps[i].want + 1e-4f) << i;
+  EXPECT_EQ(xrad[n - 1], 0.0f);
+  CTOCR = kept;
+}
+
 }  // namespace
