@@ -78,8 +78,9 @@ float CVSIGD(float d, int s, int w) {
     report("CVSIGD", 1, Severity::error, "Calibration structure screwed-up");
     return 1.0f;
   }
-  if (gnpar(lg) >= 9) {
-    const ParRow row(lg, s, w);
+  // The group was found valid (live) above.
+  if (IQ(lg + 2) >= 9) {
+    const ParRow row(lg, s, w, ParRow::kLive);
     gState.sigd[0] = row(7);
     gState.sigd[1] = row(8);
     gState.sigd[2] = row(9);
@@ -102,7 +103,7 @@ float CVHMHR(int ihit, int s, int w) {
     report("CVHMHR", 1, Severity::error, " Calibrations screwed-up");
     return 1.0f;
   }
-  if (gnpar(lg) > 4) return ParRow(lg, s, w)(5);
+  if (IQ(lg + 2) > 4) return ParRow(lg, s, w, ParRow::kLive)(5);  // found valid above
   report("CVHMHR", 2, Severity::warning, " No second hit degradation - default taken");
   return 1.5f;
 }
@@ -267,8 +268,10 @@ float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
     report("CVDR2H", 2, Severity::warning, " Number of DR2H parameters is not 38! ");
     return CVT02H(tdc, tdcprev, adc, adcprev, s, w);
   }
+  // The group was found valid (live) above: its words are read directly.
   double p[39];
-  for (int k = 1; k <= 38; ++k) p[k] = par1(lg, k);
+  const int nwords = IQ(lg - 1);
+  for (int k = 1; k <= 38; ++k) p[k] = 2 + k <= nwords ? Q(lg + 2 + k) : 0.0f;
   const double dt = tdc - tdcprev;
   if (dt < 0) {
     report("CVDR2H", 4, Severity::warning, " Negative value of DTDC");
@@ -315,9 +318,11 @@ float CVT02H(float tdc, float tdcprev, float adc, float adcprev, int, int) {
     }
     return 0;
   }
+  // The group was found valid (live) above: its words are read directly.
   double p[31] = {};
-  for (int k = 1; k <= 30 && k <= gnpar(lg); ++k) p[k] = par1(lg, k);
-  if (gnpar(lg) == 8) {
+  const int np = IQ(lg + 2), nwords = IQ(lg - 1);
+  for (int k = 1; k <= 30 && k <= np; ++k) p[k] = 2 + k <= nwords ? Q(lg + 2 + k) : 0.0f;
+  if (np == 8) {
     const double o[9] = {0, p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]};
     p[1] = o[8], p[2] = 1.0, p[3] = o[1], p[4] = o[2], p[5] = o[7], p[6] = o[3], p[7] = o[4], p[8] = o[5],
     p[9] = o[6];
