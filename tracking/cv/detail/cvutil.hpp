@@ -10,6 +10,7 @@
 #include "framework/framework.hpp"
 #include "tracking/cv/cv.hpp"
 #include "zebra/bank_reads.hpp"
+#include "zebra/generation.hpp"
 #include "zebra/zebra.hpp"
 
 namespace cv::detail {
@@ -52,22 +53,38 @@ inline void report(const char* routine, int code, Severity sev, const std::strin
   REPORT(routine, code, sev, text);
 }
 
+// live(l) of the calibration banks that every hit asks about again, kept
+// while the store's shape stands: a bank's header (its counts, status and
+// offset word) changes only with a lift, drop, push, wipe, collection,
+// move or re-chaining, each of which moves zebra::store_generation.
+inline bool live_kept(int l) {
+  struct Kept {
+    int l = 0;
+    uint64_t shape = ~uint64_t{0};
+    bool live = false;
+  };
+  static Kept kept[64];
+  Kept& k = kept[(static_cast<uint32_t>(l) * 2654435761u) >> 26];
+  if (k.l != l || k.shape != zebra::store_generation) k = {l, zebra::store_generation, live(l)};
+  return k.live;
+}
+
 // The calibration structure CVCT at DAC link 1 (0 when absent).
 inline int cvct() {
   int ldac = RCLINK.I(lk::kDAC);
-  return live(ldac) ? link(ldac, 1) : 0;
+  return live_kept(ldac) && 1 <= IQ(ldac - 3) ? LQ(ldac - 1) : 0;
 }
 // Calibration group g of CVCT (0 when CVCT has fewer links or no bank).
 // Each bank is checked once.
-inline int group(int g) {
+[[gnu::always_inline]] inline int group(int g) {
   int lct = L(cvl::LCVCT) > 0 ? L(cvl::LCVCT) : cvct();
-  if (!live(lct)) return 0;
+  if (!live_kept(lct)) return 0;
   return g >= 1 && g <= IQ(lct - 3) ? LQ(lct - g) : 0;
 }
-inline int gtype(int lg) { return live(lg) ? IQ(lg + 1) : 0; }
-inline int gnpar(int lg) { return live(lg) ? IQ(lg + 2) : 0; }
+inline int gtype(int lg) { return live_kept(lg) ? IQ(lg + 1) : 0; }
+inline int gnpar(int lg) { return live_kept(lg) ? IQ(lg + 2) : 0; }
 inline bool gvalid(int lg) {
-  if (!live(lg)) return false;
+  if (!live_kept(lg)) return false;
   const int t = IQ(lg + 1);
   return t >= 1 && t <= 5;
 }
@@ -86,7 +103,7 @@ inline float par(int lg, int s, int w, int p);
 class ParRow {
  public:
   ParRow(int lg, int s, int w) {
-    if (live(lg)) *this = ParRow(lg, s, w, kLive);
+    if (live_kept(lg)) *this = ParRow(lg, s, w, kLive);
   }
   // The same row of a bank the caller has just found live.
   struct Live {};

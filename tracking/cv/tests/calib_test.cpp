@@ -177,6 +177,37 @@ TEST_F(CvCalib, LaterRunsKeepTheStructure) {
   EXPECT_TRUE(printed("Instream calibrations used."));
 }
 
+TEST_F(CvCalib, KeptLivenessFollowsTheStoresChanges) {
+  // The calibration look-ups keep a bank's liveness while the store's shape
+  // stands: a drop, a push or a new bank at a dropped bank's place is seen
+  // at the next look-up, as a fresh check sees it.
+  using cv::detail::live_kept;
+  int32_t l = 0, sup = 0;
+  MZBOOK(ixevent(), l, sup, 2, "TEST", 0, 0, 5, 2, 0);
+  ASSERT_TRUE(zebra::bank::live(l));
+  EXPECT_TRUE(live_kept(l));
+  EXPECT_TRUE(live_kept(l));
+  MZPUSH(ixstor(), l, 0, 3, "I");
+  EXPECT_EQ(live_kept(l), zebra::bank::live(l));
+  const int at = l;
+  MZDROP(ixstor(), l, " ");
+  EXPECT_FALSE(zebra::bank::live(at));
+  EXPECT_FALSE(live_kept(at));
+  int32_t again = 0;
+  MZBOOK(ixevent(), again, sup, 2, "TEST", 0, 0, 5, 2, 0);
+  EXPECT_EQ(live_kept(again), zebra::bank::live(again));
+  EXPECT_EQ(live_kept(at), zebra::bank::live(at));
+  // Addresses that are no bank, many mapping onto the same kept places.
+  for (int a : {0, -5, 1, 7, 1 << 30})
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(live_kept(a + 64 * i), zebra::bank::live(a + 64 * i)) << a << " " << i;
+  // The calibration groups after a new job's structure.
+  job();
+  for (int g = 1; g <= 25; ++g) {
+    const int lg = cv::detail::group(g);
+    EXPECT_EQ(cv::detail::gvalid(lg), zebra::bank::live(lg) && IQ(lg + 1) >= 1 && IQ(lg + 1) <= 5) << g;
+  }
+}
+
 fortran::OpenSpec open_old(const char* file) {
   fortran::OpenSpec how;
   how.file = file;
