@@ -78,7 +78,7 @@ void CVHTIM(int l, int istep) {
   };
   float t0 = 0;
   const int l16 = group(16), l17 = group(17), l18 = group(18);
-  if (nl(lct) >= 19 && l16 > 0 && l17 > 0 && l18 > 0) {
+  if (nl_kept(lct) >= 19 && l16 > 0 && l17 > 0 && l18 > 0) {
     if (!gvalid(l16) || !gvalid(l17) || !gvalid(l18) || IQ(l16 + 2) < (monbx ? 2 : 1) || IQ(l17 + 2) < 1 ||
         IQ(l18 + 2) < 1) {
       missing();

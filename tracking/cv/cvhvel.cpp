@@ -149,7 +149,7 @@ void CVHVEL(int l, int istep) {
     report("CVHVEL", 2, Severity::error, not_found(lg));
     CVKILL(2);
   };
-  if (!live(L(cvl::LCVCT))) {
+  if (!live_kept(L(cvl::LCVCT))) {
     bad(0);
     return;
   }
@@ -251,11 +251,11 @@ void CVHVEL(int l, int istep) {
 
 float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
   const int lct = L(cvl::LCVCT);
-  if (!live(lct)) {
+  if (!live_kept(lct)) {
     report("CVDR2H", 1, Severity::warning, " No CVCT bank available");
     return 0;
   }
-  if (nl(lct) < 25) {
+  if (nl_kept(lct) < 25) {
     if (!gState.dr2h_missing_told) {
       report("CVDR2H", 3, Severity::warning, "Could not find the DR2H calibration group.");
       gState.dr2h_missing_told = true;
@@ -305,11 +305,11 @@ float CVDR2H(float tdc, float tdcprev, float adc, float adcprev, int s, int w) {
 
 float CVT02H(float tdc, float tdcprev, float adc, float adcprev, int, int) {
   const int lct = L(cvl::LCVCT);
-  if (!live(lct)) {
+  if (!live_kept(lct)) {
     report("CVT02H", 1, Severity::warning, " No CVCT bank available");
     return 0;
   }
-  if (nl(lct) < 19) return 0;
+  if (nl_kept(lct) < 19) return 0;
   const int lg = group(19);
   if (!gvalid(lg)) {
     if (!gState.t02h_missing_told) {

@@ -21,14 +21,14 @@ struct Vec {
 template <bool kQuiet = false>
 [[gnu::always_inline]] inline bool wire_constants(int s, int w, int iflag, cv::WireConstants& c, bool& plain) {
   plain = false;
-  if (!live(L(cvl::LCVCT))) {
+  if (!live_kept(L(cvl::LCVCT))) {
     if (kQuiet) return false;
     report("CVHXYZ", 1, Severity::error, not_found(0));
     CVKILL(2);
     return false;
   }
   bool rebuilt = false;
-  if (!live(L(cvl::LCVCS)) || !live(L(cvl::LCVCW))) {
+  if (!live_kept(L(cvl::LCVCS)) || !live_kept(L(cvl::LCVCW))) {
     if (kQuiet) return false;
     report("CVHXYZ", 3, Severity::warning, "LCVCS or LCVCW zero - CVCASW called to create them");
     CVCASW();
@@ -39,7 +39,7 @@ template <bool kQuiet = false>
   const int lct = L(cvl::LCVCT);
   auto group_of = [&](int g) { return rebuilt ? group(g) : (g <= IQ(lct - 3) ? LQ(lct - g) : 0); };
   const int lg9 = group_of(9);
-  const bool live9 = live(lg9);
+  const bool live9 = live_kept(lg9);
   const int type9 = live9 ? IQ(lg9 + 1) : 0;
   if (!live9 || type9 < 1 || type9 > 5) {
     if (kQuiet) return false;
@@ -63,7 +63,7 @@ template <bool kQuiet = false>
   }
   if (iflag < 0) {
     const int lg5 = group_of(5);
-    const bool live5 = live(lg5);
+    const bool live5 = live_kept(lg5);
     const int type5 = live5 ? IQ(lg5 + 1) : 0;
     if (!live5 || type5 < 1 || type5 > 5) {
       if (kQuiet) return false;
@@ -187,14 +187,13 @@ void CVHMRS(int l, int istep) {
 
 void CVHTAC(float drift, const float* xyz, const float* der, const float* helix, float* dxyz) {
   dxyz[0] = dxyz[1] = dxyz[2] = 0;
-  const int ldac = RCLINK.I(lk::kDAC);
-  const int lct = live(ldac) ? link(ldac, 1) : 0;
-  if (!live(lct)) {
+  const int lct = cvct();
+  if (!live_kept(lct)) {
     report("CVHTAC", 1, Severity::warning, " No CV calibration structure present");
     return;
   }
-  const int lg = link(lct, 21);
-  if (nl(lct) < 21 || lg == 0) {
+  const int lg = 21 <= IQ(lct - 3) ? LQ(lct - 21) : 0;  // CVCT was found live
+  if (nl_kept(lct) < 21 || lg == 0) {
     if (!simulated() && !gState.htac_told) {
       report("CVHTAC", 2, Severity::warning, " Track angle correction not defined ");
       gState.htac_told = true;

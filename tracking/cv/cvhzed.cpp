@@ -28,7 +28,7 @@ void CVHZED(int l, int istep) {
     report("CVHZED", 1, Severity::error, not_found(lg));
     CVKILL(2);
   };
-  if (!live(L(cvl::LCVCT))) {
+  if (!live_kept(L(cvl::LCVCT))) {
     bad(0);
     return;
   }
@@ -100,7 +100,7 @@ void CVHZCR(int l) {
   if (s < 1 || s > 36 || IQ(l + 2) < 1) return;
   const int lct = L(cvl::LCVCT);
   const int lg = group(22);
-  if (!live(lct) || (lg > 0 && !gvalid(lg))) {
+  if (!live_kept(lct) || (lg > 0 && !gvalid(lg))) {
     report("CVHZCR", 1, Severity::error, "Calibration constants screwed-up");
     CVKILL(2);
     return;

@@ -95,7 +95,7 @@ void track_z(const cv::StereoHit& h, const float* helix, const float* cov, float
   ierr = 0;
 }
 
-bool calibration_live() { return live(L(cvl::LCVCT)) && live(L(cvl::LCVCS)) && live(L(cvl::LCVCW)); }
+bool calibration_live() { return live_kept(L(cvl::LCVCT)) && live_kept(L(cvl::LCVCS)) && live_kept(L(cvl::LCVCW)); }
 
 // The words of live hit bank l: kind 2 (its stored words) for a sector the
 // calibration has no stereo wires for, else kind 3 with its point's radius

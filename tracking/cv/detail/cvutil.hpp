@@ -69,6 +69,8 @@ inline bool live_kept(int l) {
   return k.live;
 }
 
+inline int nl_kept(int l) { return live_kept(l) ? IQ(l - 3) : 0; }
+
 // The calibration structure CVCT at DAC link 1 (0 when absent).
 inline int cvct() {
   int ldac = RCLINK.I(lk::kDAC);
