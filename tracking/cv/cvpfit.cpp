@@ -241,21 +241,26 @@ void CVPERR(int n, const float* xyz, const float* covp, const float* par, float*
   const bool sparse = b_finite && w_finite;
   double C[25] = {};
   if (sparse) {
-    // For each column a of B, the words r * m + c of W with W and B(r, a)
-    // not zero, in index order.
-    int terms[5][4 * 6], nterm[5] = {};
+    // For each column a of B, the words (r, c) of W with W and B(r, a) not
+    // zero, in index order, with the product B(r, a) W(r, c) that each
+    // term of row a begins with (the same product in the same order).
+    struct Term {
+      double bw;
+      int c5;  // 5 c: the start of row c of B
+    };
+    Term terms[5][4 * 6];
+    int nterm[5] = {};
     for (int a = 0; a < 5; ++a)
       for (int i = 0; i < n; ++i)
         for (int r = 2 * i; r < 2 * i + 2; ++r)
           for (int c = 2 * i; c < 2 * i + 2; ++c)
-            if (W[r * m + c] != 0 && B[r * 5 + a] != 0) terms[a][nterm[a]++] = r * m + c;
+            if (W[r * m + c] != 0 && B[r * 5 + a] != 0) terms[a][nterm[a]++] = {B[r * 5 + a] * W[r * m + c], c * 5};
     for (int a = 0; a < 5; ++a)
       for (int b = 0; b < 5; ++b) {
         double sum = 0;
         for (int t = 0; t < nterm[a]; ++t) {
-          const int rc = terms[a][t], r = rc / m, c = rc % m;
-          const double bc = B[c * 5 + b];
-          if (bc != 0) sum += B[r * 5 + a] * W[rc] * bc;
+          const double bc = B[terms[a][t].c5 + b];
+          if (bc != 0) sum += terms[a][t].bw * bc;
         }
         C[a * 5 + b] = sum;
       }
