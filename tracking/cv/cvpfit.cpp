@@ -537,21 +537,26 @@ void CVPFIT(int& islot, int nhit, const int32_t* lhits, const float* prres, int 
   // after it: of the pairs that qualify, the last in the order (before, after)
   // gives the word, and the pair's two members qualify apart, so it is the
   // last hit before that qualifies with the last hit after that does.
+  // One pass over the hits finds both gaps' pairs.
+  bool zused[kMaxHits];
+  for (int k = 0; k < nu; ++k) zused[k] = h[used[k]].zuse;
   for (int b = 0; b < nu; ++b) {
     const int ib = used[b];
-    for (int gap = 1; gap <= 2; ++gap) {
-      int ar = -1, cr = -1, az = -1, cz = -1;
-      for (int k = 0; k < nu; ++k) {
-        const bool same = sects[k] == sects[b], zk = h[used[k]].zuse;
-        if (wires[k] == wires[b] - gap) {
-          if (same) ar = k;
-          if (zk) az = k;
-        }
-        if (wires[k] == wires[b] + gap) {
-          if (same) cr = k;
-          if (zk) cz = k;
-        }
+    int ars[3] = {-1, -1, -1}, crs[3] = {-1, -1, -1}, azs[3] = {-1, -1, -1}, czs[3] = {-1, -1, -1};
+    for (int k = 0; k < nu; ++k) {
+      const int d = wires[k] - wires[b];
+      if (d < -2 || d > 2 || d == 0) continue;
+      const bool same = sects[k] == sects[b], zk = zused[k];
+      if (d < 0) {
+        if (same) ars[-d] = k;
+        if (zk) azs[-d] = k;
+      } else {
+        if (same) crs[d] = k;
+        if (zk) czs[d] = k;
       }
+    }
+    for (int gap = 1; gap <= 2; ++gap) {
+      const int ar = ars[gap], cr = crs[gap], az = azs[gap], cz = czs[gap];
       if (ar >= 0 && cr >= 0) {
         const int ia = used[ar], ic = used[cr];
         const float v = Q(h[ib].lhit + 25) - (Q(h[ia].lhit + 25) + Q(h[ic].lhit + 25)) / 2;
