@@ -36,13 +36,16 @@ Sector gS;
 int first_link(int lhs, int w) { return IQ(lhs + 3 + IQ(lhs + 1) + w); }
 int wire_hits(int lhs, int w) { return IQ(lhs + 3 + w); }
 int chain(int lhs, int w, int h) { return link(lhs, first_link(lhs, w) + h - 1); }
-bool usable(int l) { return live(l) && IQ(l + 1) > 0; }
+// The seeds and roads of a sector book and drop nothing: the hits'
+// liveness is kept while the store's shape stands.
+bool live_hit(int l) { return live_kept<10>(l); }
+bool usable(int l) { return live_hit(l) && IQ(l + 1) > 0; }
 // The negative (drift distance at most 0) and positive solutions of a hit.
 int negative(int l1) {
   const int l2 = LQ(l1);
-  return Q(l1 + 22) <= 0 || !live(l2) ? l1 : l2;
+  return Q(l1 + 22) <= 0 || !live_hit(l2) ? l1 : l2;
 }
-int positive(int l1) { return negative(l1) == l1 && live(LQ(l1)) ? LQ(l1) : l1; }
+int positive(int l1) { return negative(l1) == l1 && live_hit(LQ(l1)) ? LQ(l1) : l1; }
 
 int pint(int k) { return static_cast<int>(gS.p[k]); }
 
@@ -157,7 +160,7 @@ void CVPROD(int isect, float& u0, float& v0, float& slope, int& nhit) {
     const int nh = std::min(wire_hits(lhs, w), kMaxWireHits);
     for (int h = 1; h <= nh; ++h) {
       const int l1 = hit_at(w, h);
-      if (!usable(l1) || !live(LQ(l1))) continue;
+      if (!usable(l1) || !live_hit(LQ(l1))) continue;
       const int la = l1, lb = LQ(l1);
       const float da = (v0 + slope * (Q(la + 24) - u0)) - Q(la + 25);
       const float db = (v0 + slope * (Q(lb + 24) - u0)) - Q(lb + 25);

@@ -56,15 +56,17 @@ inline void report(const char* routine, int code, Severity sev, const std::strin
 // live(l) of the calibration banks that every hit asks about again, kept
 // while the store's shape stands: a bank's header (its counts, status and
 // offset word) changes only with a lift, drop, push, wipe, collection,
-// move or re-chaining, each of which moves zebra::store_generation.
+// move or re-chaining, each of which moves zebra::store_generation. A
+// table of 2^kBits answers (kBits 10 for the hits of a sector's roads).
+template <int kBits = 6>
 inline bool live_kept(int l) {
   struct Kept {
     int l = 0;
     uint64_t shape = ~uint64_t{0};
     bool live = false;
   };
-  static Kept kept[64];
-  Kept& k = kept[(static_cast<uint32_t>(l) * 2654435761u) >> 26];
+  static Kept kept[1 << kBits];
+  Kept& k = kept[(static_cast<uint32_t>(l) * 2654435761u) >> (32 - kBits)];
   if (k.l != l || k.shape != zebra::store_generation) k = {l, zebra::store_generation, live(l)};
   return k.live;
 }
