@@ -256,7 +256,21 @@ void CTUPJH(int ncj, const int32_t* /*codes*/, const float* /*rec*/, float* xyz,
   float radius[200];
   for (int i = 0; i < ncj; ++i) radius[i] = std::hypot(xyz[3 * i], xyz[3 * i + 1]);
   auto r = [&](int i) { return radius[i]; };
-  std::stable_sort(order, order + ncj, [&](int a, int b) { return r(a) < r(b); });
+  // The stable order by radius: a list already in it (the usual case, the
+  // hits in wire order) stays, one strictly against it (no equal radii) is
+  // turned round, any other (or one with a radius that is no number) is
+  // sorted.
+  auto by_radius = [&](int a, int b) { return r(a) < r(b); };
+  bool numbers = true;
+  for (int i = 0; i < ncj; ++i) numbers = numbers && !std::isnan(radius[i]);
+  if (!numbers) {
+    std::stable_sort(order, order + ncj, by_radius);
+  } else if (!std::is_sorted(order, order + ncj, by_radius)) {
+    bool falling = true;
+    for (int i = 1; i < ncj && falling; ++i) falling = r(i) < r(i - 1);
+    if (falling) std::reverse(order, order + ncj);
+    else std::stable_sort(order, order + ncj, by_radius);
+  }
   const int from = std::max(0, ncj - 10);
   int start = -1;
   for (int k = from; k < ncj; ++k) {

@@ -2,6 +2,7 @@
 // CJ hits near the chamber's boundary, the CV hit limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -98,6 +99,44 @@ TEST(CtHitPrepErrors, CjHitsNearTheOuterWallGetGrowingErrors) {
   EXPECT_NEAR(cov[9 * 7] / before[9 * 7], std::sqrt(2.0), 1e-5);  // r = 175
   CTUPJH(201, codes.data(), nullptr, xyz.data(), cov.data(), ok);
   EXPECT_EQ(ok, 0);
+}
+
+TEST(CtHitPrepErrors, OuterHitsGrowByRadiusWhateverTheListsOrder) {
+  // The same hits listed inwards, outwards and shuffled: each hit's errors
+  // grow by its place in radius. Two hits at one radius keep the list's
+  // order between them (the earlier one nearer the start).
+  auto run = [](const std::vector<float>& radii) {
+    std::vector<float> xyz, cov;
+    for (float ri : radii) {
+      xyz.insert(xyz.end(), {0.f, ri, 0.f});
+      cov.insert(cov.end(), {0.0004f, 0.f, 0.f, 0.f, 0.0004f, 0.f, 0.f, 0.f, 2.56f});
+    }
+    const int n = static_cast<int>(radii.size());
+    std::vector<int32_t> codes(n, 2010001);
+    int ok = 0;
+    CTUPJH(n, codes.data(), nullptr, xyz.data(), cov.data(), ok);
+    EXPECT_EQ(ok, 1);
+    std::vector<float> factor(n);
+    for (int i = 0; i < n; ++i) factor[i] = cov[9 * i] / 0.0004f;
+    return factor;
+  };
+  const std::vector<float> out = {100, 120, 140, 160, 172, 176, 180, 186, 192};
+  const std::vector<float> grow = run(out);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(grow[i], i < 4 ? 1.0 : std::pow(std::sqrt(2.0), i - 3), 1e-5) << i;
+  const std::vector<float> in(out.rbegin(), out.rend());
+  const std::vector<float> shuffled = {176, 100, 192, 140, 172, 186, 120, 180, 160};
+  for (const auto* order : {&in, &shuffled}) {
+    const std::vector<float> f = run(*order);
+    for (size_t i = 0; i < order->size(); ++i) {
+      const size_t at = std::find(out.begin(), out.end(), (*order)[i]) - out.begin();
+      EXPECT_FLOAT_EQ(f[i], grow[at]) << (*order)[i];
+    }
+  }
+  // Equal radii inwards: the list's order between them, not the reverse.
+  const std::vector<float> ties = {192, 186, 186, 180, 176, 172, 160};
+  const std::vector<float> t = run(ties);
+  EXPECT_LT(t[1], t[2]);
+  EXPECT_LT(t[0], t[1] * 2.01f);
 }
 
 TEST_F(CtHitPrep, TooManyCvHitsAreRefused) {
