@@ -12,15 +12,20 @@ int wire_of(int l) { return (IQ(l + 3) / 100) % 100; }
 }  // namespace
 
 void CVHALL() {
+  // The steps book nothing (but for the wire geometry when it is missing):
+  // the banks' liveness is kept while the store's shape stands.
+  auto alive = [](int l) { return live_kept<10>(l); };
+  auto links = [&](int l) { return alive(l) ? IQ(l - 3) : 0; };
+  auto link_of = [&](int l, int j) { return j >= 1 && j <= links(l) ? LQ(l - j) : 0; };
   const int lht = L(cvl::LCVHT);
-  if (!live(lht)) return;
-  for (int s = 1; s <= nl(L(cvl::LCVHT)); ++s) {
-    L(cvl::LCVHS) = link(L(cvl::LCVHT), s);
-    if (!live(L(cvl::LCVHS))) continue;
-    for (int j = 1; j <= nl(L(cvl::LCVHS)); ++j) {
-      L(cvl::LCVHD) = link(L(cvl::LCVHS), j);
-      if (!live(L(cvl::LCVHD)) || IQ(L(cvl::LCVHD) + 1) <= 0) continue;
-      for (; live(L(cvl::LCVHD)); L(cvl::LCVHD) = LQ(L(cvl::LCVHD))) {
+  if (!alive(lht)) return;
+  for (int s = 1; s <= links(L(cvl::LCVHT)); ++s) {
+    L(cvl::LCVHS) = link_of(L(cvl::LCVHT), s);
+    if (!alive(L(cvl::LCVHS))) continue;
+    for (int j = 1; j <= links(L(cvl::LCVHS)); ++j) {
+      L(cvl::LCVHD) = link_of(L(cvl::LCVHS), j);
+      if (!alive(L(cvl::LCVHD)) || IQ(L(cvl::LCVHD) + 1) <= 0) continue;
+      for (; alive(L(cvl::LCVHD)); L(cvl::LCVHD) = LQ(L(cvl::LCVHD))) {
         CVHZED(L(cvl::LCVHD), 1);
         CVHCLK(L(cvl::LCVHD), 2);
         CVHTIM(L(cvl::LCVHD), 3);
@@ -33,7 +38,7 @@ void CVHALL() {
 }
 
 void CVHCLK(int l, int istep) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHCLK", 1, Severity::error, "Link less or equal zero");
     CVKILL(2);
     return;
@@ -64,7 +69,7 @@ void CVHCLK(int l, int istep) {
 }
 
 void CVHTIM(int l, int istep) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHTIM", 1, Severity::error, "Link less or equal zero");
     CVKILL(2);
     return;

@@ -109,7 +109,7 @@ float CVHMHR(int ihit, int s, int w) {
 }
 
 void CVHEXP(int l, const float* par, int s, int w, float& dist, float& sigma, float dens) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHEXP", 1, Severity::error, fortran::format("Link to hit bank =", fortran::I(10, l)));
     CVKILL(2);
     dist = 0;
@@ -139,7 +139,7 @@ void CVHEXP(int l, const float* par, int s, int w, float& dist, float& sigma, fl
 }
 
 void CVHVEL(int l, int istep) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHVEL", 1, Severity::error, fortran::format("Link =", fortran::I(9, l), " is less or equal zero"));
     CVKILL(2);
     return;

@@ -155,7 +155,7 @@ bool master_point(int s, int w, const float* dz, float* xyz, float* der) { retur
 void CVHXYZ(int s, int w, int iflag, const float* dz, float* xyz, float* der) { wire_xyz(s, w, iflag, dz, xyz, der); }
 
 void CVHMRS(int l, int istep) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHMRS", 1, Severity::error, "CVHD Link less or equal zero");
     CVKILL(2);
     return;

@@ -20,7 +20,7 @@ double poly(const double* a, int n, double x) {
 }  // namespace
 
 void CVHZED(int l, int istep) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHZED", 2, Severity::error, "Link less or equal zero");
     return;
   }
@@ -92,7 +92,7 @@ void CVHZED(int l, int istep) {
 }
 
 void CVHZCR(int l) {
-  if (!live(l)) {
+  if (!live_kept<10>(l)) {
     report("CVHZCR", 2, Severity::error, "LINK not provided correctly - cannot correct z ");
     return;
   }
