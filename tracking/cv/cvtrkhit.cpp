@@ -16,12 +16,17 @@ double fold(double a) { return fortran::fold_angle(a); }
 
 // The hit bank of a bare hit address (sector 1-72), 0 when missing.
 int hit_bank(int addr) {
+  // The track fits and the matching ask for the same hits again and again
+  // and book nothing meanwhile: the banks' liveness is kept while the
+  // store's shape stands.
+  auto alive = [](int l) { return live_kept<10>(l); };
+  auto link_of = [&](int l, int j) { return j >= 1 && alive(l) && j <= IQ(l - 3) ? LQ(l - j) : 0; };
   const int s = addr / 10000, j = (addr / 100) % 100, k = addr % 100;
-  const int lhs = link(link(LCV(), 1), s);
-  if (!live(lhs) || j < 1 || k < 1) return 0;
+  const int lhs = link_of(link_of(LCV(), 1), s);
+  if (!alive(lhs) || j < 1 || k < 1) return 0;
   int l = j <= IQ(lhs - 3) ? LQ(lhs - j) : 0;  // link j of the live sector bank
-  for (int i = 1; i < k && live(l); ++i) l = LQ(l);
-  return live(l) ? l : 0;
+  for (int i = 1; i < k && alive(l); ++i) l = LQ(l);
+  return alive(l) ? l : 0;
 }
 
 // The axial (type 1) or stereo (type 2) track list.
