@@ -9,13 +9,18 @@ namespace {
 using namespace cv::detail;
 
 // The hit bank of sector s, link index j, chain position k; 0 when missing.
+// The accessors ask for the same hits and their sector banks again and
+// again: the banks' liveness is kept while the store's shape stands.
+bool alive(int l) { return live_kept<10>(l); }
+int link_of(int l, int j) { return j >= 1 && alive(l) && j <= IQ(l - 3) ? LQ(l - j) : 0; }
+
 int resolve(int s, int j, int k) {
-  const int lht = link(LCV(), 1);
-  const int lhs = link(lht, s);
-  if (!live(lhs) || j < 1 || k < 1) return 0;
-  int l = link(lhs, j);
-  for (int i = 1; i < k && live(l); ++i) l = LQ(l);
-  return live(l) ? l : 0;
+  const int lht = link_of(LCV(), 1);
+  const int lhs = link_of(lht, s);
+  if (!alive(lhs) || j < 1 || k < 1) return 0;
+  int l = link_of(lhs, j);
+  for (int i = 1; i < k && alive(l); ++i) l = LQ(l);
+  return alive(l) ? l : 0;
 }
 int hit_bank(int addr) { return resolve((addr / 10000) % 100, (addr / 100) % 100, addr % 100); }
 int bare_hit_bank(int addr) { return resolve(addr / 10000, (addr / 100) % 100, addr % 100); }
@@ -38,7 +43,7 @@ int previous(int addr, int& ierr) {
   return lp;
 }
 
-bool word_ok(int l, int k) { return k >= 1 && k <= nd(l); }
+bool word_ok(int l, int k) { return k >= 1 && alive(l) && k <= IQ(l - 1); }
 
 // The track list of a type: 0 final, 1 axial, 2 stereo.
 int track_list(int type) {
