@@ -51,6 +51,28 @@ int hit_link(int code, int& lhs) {
 
 namespace cv::detail {
 
+// DSINV of a 2x2 matrix a (column-major, its lower triangle read), step
+// for step: the factorisation a = L D L^T, then the inverse
+// L^-T D^-1 L^-1 summed from +0 as DSINV sums it; false where DSINV fails.
+static bool invert_2x2(double* a) {
+  const double s1 = a[0];
+  if (!(s1 > 0)) return false;
+  const double d1 = 1.0 / s1, l21 = a[1] / s1;
+  double s2 = a[3];
+  s2 -= l21 * l21 * s1;
+  if (!(s2 > 0)) return false;
+  const double d2 = 1.0 / s2;
+  double x21 = 0;
+  x21 -= l21 * 1.0;
+  double o11 = 0, o21 = 0, o22 = 0;
+  o11 += 1.0 * 1.0 * d1;
+  o11 += x21 * x21 * d2;
+  o21 += 1.0 * x21 * d2;
+  o22 += 1.0 * 1.0 * d2;
+  a[0] = o11, a[1] = o21, a[2] = o21, a[3] = o22;
+  return true;
+}
+
 bool invert_blocks(int n, int m, double* w) {
   if (n < 1 || n > 6 || m != 2 * n) return false;
   double inv[6][4];
@@ -62,9 +84,7 @@ bool invert_blocks(int n, int m, double* w) {
       for (int b = 0; b < 2; ++b) blk[a + 2 * b] = w[(2 * i + a) + (2 * i + b) * m];
     for (int k = 0; k < 4; ++k)
       if (!std::isfinite(blk[k])) return false;
-    int fail = 0;
-    DSINV(2, blk, 2, fail);
-    if (fail != 0) return false;
+    if (!invert_2x2(blk)) return false;
     for (int k = 0; k < 4; ++k)
       if (!std::isfinite(blk[k])) return false;
   }
