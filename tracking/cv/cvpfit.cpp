@@ -150,34 +150,38 @@ void CVPCOR(int n, const float* x, const int* iuse, int mode, float* f) {
     if (iuse[i] > 0) ++counted;
   }
   if (counted < 3) return;
-  // The powers of each abscissa, and the sums over the counted points before
-  // each point; a sum leaving point i out continues from the one before i
-  // and adds the same terms in the same order as a sum from the start.
-  // On the stack for the lists of a track fit; longer lists on the heap.
+  // The powers of each counted abscissa, in order, and the sums over the
+  // counted points before each; a sum leaving point i out continues from
+  // the one before i and adds the same terms in the same order as a sum
+  // from the start. On the stack for the lists of a track fit; longer
+  // lists on the heap.
   constexpr int kStack = 32;
   std::array<double, 5> pw_s[kStack], before_s[kStack + 1];
+  int at_s[kStack];
   std::vector<std::array<double, 5>> pw_h, before_h;
+  std::vector<int> at_h;
   std::array<double, 5>* pw = pw_s;
   std::array<double, 5>* before = before_s;
-  if (n > kStack) {
-    pw_h.resize(n), before_h.resize(n + 1);
-    pw = pw_h.data(), before = before_h.data();
+  int* at = at_s;
+  if (counted > kStack) {
+    pw_h.resize(counted), before_h.resize(counted + 1), at_h.resize(counted);
+    pw = pw_h.data(), before = before_h.data(), at = at_h.data();
   }
   before[0] = {};
-  for (int i = 0; i < n; ++i) {
-    double p = 1;
-    for (int k = 0; k < 5; ++k, p *= x[i]) pw[i][k] = p;
-    before[i + 1] = before[i];
-    if (iuse[i] > 0)
-      for (int k = 0; k < 5; ++k) before[i + 1][k] += pw[i][k];
-  }
-  const double d = moments_det(before[n].data(), mode);
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0, q = 0; i < n; ++i) {
     if (iuse[i] <= 0) continue;
-    std::array<double, 5> m = before[i];
-    for (int j = i + 1; j < n; ++j)
-      if (iuse[j] > 0)
-        for (int k = 0; k < 5; ++k) m[k] += pw[j][k];
+    double p = 1;
+    for (int k = 0; k < 5; ++k, p *= x[i]) pw[q][k] = p;
+    before[q + 1] = before[q];
+    for (int k = 0; k < 5; ++k) before[q + 1][k] += pw[q][k];
+    at[q++] = i;
+  }
+  const double d = moments_det(before[counted].data(), mode);
+  for (int q = 0; q < counted; ++q) {
+    const int i = at[q];
+    std::array<double, 5> m = before[q];
+    for (int t = q + 1; t < counted; ++t)
+      for (int k = 0; k < 5; ++k) m[k] += pw[t][k];
     const double di = moments_det(m.data(), mode);
     // A point whose removal leaves the fit undetermined gets no factor.
     f[i] = di > 0 && d > 0 ? static_cast<float>(std::sqrt(d / di)) : 0.0f;
