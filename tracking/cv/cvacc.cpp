@@ -48,8 +48,8 @@ bool word_ok(int l, int k) { return k >= 1 && alive(l) && k <= IQ(l - 1); }
 // The track list of a type: 0 final, 1 axial, 2 stereo.
 int track_list(int type) {
   const int word = type == 0 ? cvl::LCVTF : type == 1 ? cvl::LCVTA : cvl::LCVTZ;
-  if (live(L(word))) return L(word);
-  return link(link(LCV(), 2), type == 0 ? 1 : type + 1);
+  if (alive(L(word))) return L(word);
+  return link_of(link_of(LCV(), 2), type == 0 ? 1 : type + 1);
 }
 
 }  // namespace
@@ -114,14 +114,16 @@ void CVGETH(int n, const int32_t* iaddr, int iopt, float* xyz, float* vxyz, int&
 
 void CVGETT(int itype, int itrk, int& ifit, float* chi, float* helix, float* cov) {
   ifit = 0;
-  if (!live(link(LCV(), 2))) return;
+  // The matching asks for every slot of the lists, solution by solution:
+  // the banks' liveness is kept while the store's shape stands.
+  if (!alive(link_of(LCV(), 2))) return;
   if (itype != 0 && itype != 1 && itype != 2 && itype != 3) return;
   const int list = track_list(itype == 3 ? 0 : itype);
   const int n = std::abs(itrk);
-  if (!live(list) || n < 1 || n > nl(list)) return;
+  if (!alive(list) || n < 1 || n > IQ(list - 3)) return;
   int l = LQ(list - n);
-  if (itrk < 0 && live(l)) l = LQ(l);
-  if (!live(l) || nd(l) < 33) return;
+  if (itrk < 0 && alive(l)) l = LQ(l);
+  if (!alive(l) || IQ(l - 1) < 33) return;
   ifit = IQ(l + 3);
   for (int k = 0; k < 3; ++k) chi[k] = Q(l + 31 + k);
   for (int k = 0; k < 5; ++k) helix[k] = Q(l + 11 + k);
