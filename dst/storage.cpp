@@ -232,10 +232,14 @@ void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, 
 
 void qg::fetch_block(std::string_view name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
                      int& nr) {
+  qg::fetch_block(qg::type_index(name, true), n, maxi, iwords, ni, maxr, rwords, nr);
+}
+
+void qg::fetch_block(int t, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords, int& nr) {
   ni = nr = 0;
-  int t = qg::type_index(name, true);
+  if (t < 1 || t > 16) return;
   if (t == qg::kGNRL) n = 1;
-  if (t == 0 || n < 1) return;
+  if (n < 1) return;
   Block b;
   if (!(t <= 13 ? find_block(t, n, b) : find_view(t, n, b))) return;
   if (maxi < 0) maxi = 0;
@@ -286,10 +290,14 @@ void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr,
 }
 
 void qg::fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
+  qg::fetch_word(qg::type_index(name), n, ji, ival, oki, jr, rval, okr);
+}
+
+void qg::fetch_word(int t, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
   oki = okr = 0;
-  int t = qg::type_index(name);
+  if (t < 1 || t > 13) return;
   if (t == qg::kGNRL) n = 1;
-  if (t == 0 || n < 1) return;
+  if (n < 1) return;
   Block b;
   if (!find_block(t, n, b)) return;
   if (ji >= 1 && ji <= b.ni) {

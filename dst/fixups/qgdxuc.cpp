@@ -31,10 +31,10 @@ struct Track {
   explicit Track(int itrk) : k(itrk) {
     const auto& r = QGCRPA;
     const auto& i = QGCIPA;
-    auto rw = [&](int w) { return fixups::rword("CTRK", k, w); };
-    dxbt = fixups::iword("CTRK", k, i.JCDXBT);
-    nhde = fixups::iword("CTRK", k, i.JCNHDE);
-    nhcv = fixups::iword("CTRK", k, i.JCNHCV);
+    auto rw = [&](int w) { return fixups::rword(qg::kCTRK, k, w); };
+    dxbt = fixups::iword(qg::kCTRK, k, i.JCDXBT);
+    nhde = fixups::iword(qg::kCTRK, k, i.JCNHDE);
+    nhcv = fixups::iword(qg::kCTRK, k, i.JCNHCV);
     dedx = rw(r.JCDEDX), dded = rw(r.JCDDED), kapp = rw(r.JCKAPP), phi0 = rw(r.JCPHI0), tlam = rw(r.JCTLAM);
     em44 = rw(r.JCEM44), r1 = rw(r.JCR1), r2 = rw(r.JCR2), p = rw(r.JCP), qeff = rw(r.JCQEFF);
     const double t = tlam;

@@ -23,12 +23,12 @@ struct Vertex {
 };
 
 Vertex gnrl_vertex() {
-  const float ve33 = fixups::rword("GNRL", 1, QGGRPA.JGVE33);
-  return {fixups::rword("GNRL", 1, QGGRPA.JGVX), fixups::rword("GNRL", 1, QGGRPA.JGVY),
-          fixups::rword("GNRL", 1, QGGRPA.JGVZ), ve33 > 0 ? std::sqrt(ve33) : 0.0f};
+  const float ve33 = fixups::rword(qg::kGNRL, 1, QGGRPA.JGVE33);
+  return {fixups::rword(qg::kGNRL, 1, QGGRPA.JGVX), fixups::rword(qg::kGNRL, 1, QGGRPA.JGVY),
+          fixups::rword(qg::kGNRL, 1, QGGRPA.JGVZ), ve33 > 0 ? std::sqrt(ve33) : 0.0f};
 }
 
-float ctrk(int k, int w) { return fixups::rword("CTRK", k, w); }
+float ctrk(int k, int w) { return fixups::rword(qg::kCTRK, k, w); }
 
 // The s-z parameters (TLAM, Z0) and their covariance (EM44, EM54, EM55).
 struct Sz {
@@ -65,8 +65,8 @@ void QGZCON(int ntrk, const int* list, int& ierr) {
   for (int j = 0; j < n; ++j) {
     const int k = ntrk == 0 || list == nullptr ? j + 1 : list[j];
     if (k < 1 || k > nblk) continue;
-    if (fixups::iword("CTRK", k, QGCIPA.JCFTYP) < 0 || fixups::iword("CTRK", k, QGCIPA.JCSIH1) > 99999 ||
-        fixups::iword("CTRK", k, QGCIPA.JCSIH2) > 99999)
+    if (fixups::iword(qg::kCTRK, k, QGCIPA.JCFTYP) < 0 || fixups::iword(qg::kCTRK, k, QGCIPA.JCSIH1) > 99999 ||
+        fixups::iword(qg::kCTRK, k, QGCIPA.JCSIH2) > 99999)
       continue;
     if (!fixups::vertex_compatible(k)) continue;
     const float s = QWCIRB(ctrk(k, QGCRPA.JCKAPP), ctrk(k, QGCRPA.JCPHI0), ctrk(k, QGCRPA.JCD0), v.x, v.y);
@@ -133,7 +133,7 @@ void QGZUNC(int& flag) {
 
 void QGUNCZ(int itrk, float& z0) {
   z0 = ctrk(itrk, QGCRPA.JCZ0);
-  if ((fixups::iword("CTRK", itrk, QGCIPA.JCFTYP) & 16) == 0) return;
+  if ((fixups::iword(qg::kCTRK, itrk, QGCIPA.JCFTYP) & 16) == 0) return;
   const Vertex v = gnrl_vertex();
   const float s =
       QWCIRB(ctrk(itrk, QGCRPA.JCKAPP), ctrk(itrk, QGCRPA.JCPHI0), ctrk(itrk, QGCRPA.JCD0), v.x, v.y);
@@ -190,7 +190,7 @@ bool fixups::fit_primary(int& status) {
   for (int k = 1; k <= nblk; ++k) {
     bool in = false;
     for (int j = 0; j < ntrk && j < 200; ++j) in = in || used[j] == k;
-    const int32_t vpat = fixups::iword("CTRK", k, QGCIPA.JCVPAT);
+    const int32_t vpat = fixups::iword(qg::kCTRK, k, QGCIPA.JCVPAT);
     fixups::set_iword("CTRK", k, QGCIPA.JCVPAT, in ? (vpat | 1) : (vpat & ~1));
   }
   return true;

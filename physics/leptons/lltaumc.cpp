@@ -191,7 +191,7 @@ void LLMCTP() {
   auto electron_of = [&](int trk, int& itree) {
     Blk b;
     itree = 0;
-    if (!b.fetch("CTRK", trk)) return false;
+    if (!b.fetch(qg::kCTRK, trk)) return false;
     const int m = b.I(QGCIPA.JCIMCT);
     if (m < 1 || m > ntree) return false;
     itree = m;

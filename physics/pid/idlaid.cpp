@@ -61,7 +61,7 @@ struct Trk {
   int nhde = 0, nhcz = 0, ftyp = 0;
   bool read(int k) {
     Blk t;
-    if (!t.fetch("CTRK", k)) return false;
+    if (!t.fetch(qg::kCTRK, k)) return false;
     n = k;
     helix[0] = t.R(QGCRPA.JCKAPP);
     helix[1] = t.R(QGCRPA.JCPHI0);
@@ -279,7 +279,7 @@ void IDLAID() {
     IDLAPR();
   }
   Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int run = g.I(QGGIPA.JGIRUN);
   float vtx[3], vcov[6];
   if (run >= 1790 && run <= 1889) {

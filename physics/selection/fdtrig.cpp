@@ -41,7 +41,7 @@ void RBABFD(int& luet, int& luem, int& lucu) {
   luet = luem = lucu = 0;
   if (qg::count("FDET") == 0) return;
   qg::Blk b;
-  b.fetch("FDET", 1);
+  b.fetch(qg::kFDET, 1);
   const int32_t sour = b.I(QGFIPA.JFSOUR);
   luet = (sour & kLuet) != 0;
   luem = (sour & kLuem) != 0;
@@ -75,7 +75,7 @@ void RTRGFD(int& fdtr) {
     QGFUNS();
     qg::Blk b;
     for (int k = 1, n = qg::count("FDET"); k <= n && !ok; ++k)
-      ok = b.fetch("FDET", k) && (b.I(QGFIPA.JFSOUR) & kFdHigh) && b.R(QGFRPA.JFE) >= 0.8f * eb;
+      ok = b.fetch(qg::kFDET, k) && (b.I(QGFIPA.JFSOUR) & kFdHigh) && b.R(QGFRPA.JFE) >= 0.8f * eb;
   }
   if (selection::pretrigger(91) == 1 || selection::pretrigger(92) == 1) ok = true;
   fdtr = ok;

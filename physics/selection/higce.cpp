@@ -60,7 +60,7 @@ void print_tables() {
   head("IGCCT", nct);
   for (int i = 1; i <= nct; ++i) {
     const int k = GCEFN1.I(fn::item_block(1, i));
-    b.fetch("CTRK", k);
+    b.fetch(qg::kCTRK, k);
     line(fortran::format(I(5, i), I(5, k), I(5, GCEFN1.I(fn::id_type(i))), I(5, GCEFN1.I(fn::id_bits(i))),
                          F(7, 2, b.R(QGCRPA.JCPX)), F(7, 2, b.R(QGCRPA.JCPY)), F(7, 2, b.R(QGCRPA.JCPZ)),
                          F(7, 2, b.R(QGCRPA.JCP))));
@@ -69,14 +69,14 @@ void print_tables() {
   head("IGCEC", nec);
   for (int i = 1; i <= nec; ++i) {
     const int k = GCEFN1.I(fn::item_block(2, i));
-    b.fetch("ECAL", k);
+    b.fetch(qg::kECAL, k);
     line(fortran::format(I(4, i), I(4, k), F(7, 2, b.R(QGERPA.JEE))));
   }
   const int nhc = GCEFN1.I(fn::items(3));
   head("IGCHC", nhc);
   for (int i = 1; i <= nhc; ++i) {
     const int k = GCEFN1.I(fn::item_block(3, i));
-    b.fetch("HCAL", k);
+    b.fetch(qg::kHCAL, k);
     line(fortran::format(I(4, i), I(4, k), F(7, 2, b.R(QGHRPA.JHE))));
   }
   const int nsel = std::clamp(GCEFN1.I(fn::kObjects), 0, fn::kMax);

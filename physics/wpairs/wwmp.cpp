@@ -27,7 +27,7 @@ struct Dte {
 };
 Dte dte(int k) {
   qg::Blk b;
-  b.fetch("DTE ", k);
+  b.fetch(qg::kDTE, k);
   return {b.I(QGDIPA.JDITH), b.I(QGDIPA.JDIPH), b.I(QGDIPA.JDICAP), b.I(QGDIPA.JDIADC), b.I(QGDIPA.JDITD0)};
 }
 bool valid(int e, int l, int s) { return e >= 1 && e <= 2 && l >= 1 && l <= 4 && s >= 1 && s <= 8; }
@@ -218,7 +218,7 @@ void WWMIPB(bool iprt, int& imipve, float& qmax4, float& q2max4, float& qmax5, i
   const int nfd = qg::count("FDET");
   for (int k = 1; k <= nfd; ++k) {
     qg::Blk b;
-    if (!b.fetch("FDET", k) || b.I(QGFIPA.JFSOUR) != 1) continue;
+    if (!b.fetch(qg::kFDET, k) || b.I(QGFIPA.JFSOUR) != 1) continue;
     const float e = b.R(QGFRPA.JFE);
     if (b.R(QGFRPA.JFTHET) <= float(M_PI / 2)) efwd = std::max(efwd, e);
     else ebwd = std::max(ebwd, e);
