@@ -44,6 +44,14 @@ int storage(int t) {
   return t >= 1 && t <= 13 ? ids[static_cast<size_t>(t)] : kBlank;
 }
 
+// The words per block of the last bank of each type whose counts were
+// taken: the same three counts give the same quotients, so the divisions
+// are made only when a count changed.
+struct BlockShape {
+  int nd = -1, w1 = -1, nblk = -1, ni = 0, nr = 0;
+};
+BlockShape g_shapes[14];
+
 // Counts of a block bank; false when the bank is not a sound block bank.
 [[gnu::always_inline]] inline bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
   if (IQ(l - 4) != type_id(t)) return false;
@@ -52,8 +60,10 @@ int storage(int t) {
   // A count beyond the bank's words is corrupt: no sound bank has more
   // blocks than data words.
   if (nblk < 1 || nblk > nd || w1 < 0 || w1 > nd - 1) return false;
-  ni = w1 / nblk;
-  nr = (nd - 1 - w1) / nblk;
+  BlockShape& s = g_shapes[t];
+  if (s.nd != nd || s.w1 != w1 || s.nblk != nblk) s = {nd, w1, nblk, w1 / nblk, (nd - 1 - w1) / nblk};
+  ni = s.ni;
+  nr = s.nr;
   return true;
 }
 
