@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 #include "fortran/fstring.hpp"
@@ -318,6 +319,19 @@ void qg::fetch_word(int t, int n, int ji, int& ival, int& oki, int jr, float& rv
     rval = Q(b.rbase + jr);
     okr = 1;
   }
+}
+
+qg::BlockRef qg::block_ref(int t, int n) {
+  qg::BlockRef r;
+  if (t < 1 || t > 13) return r;
+  if (t == qg::kGNRL) n = 1;
+  Block b;
+  if (n < 1 || !find_block(t, n, b)) return r;
+  r.ni = b.ni;
+  r.nr = b.nr;
+  r.ibase = b.ibase;
+  r.rbase = b.rbase;
+  return r;
 }
 
 void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,

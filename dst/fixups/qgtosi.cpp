@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/blocks.hpp"
 #include "dst/fixups/detail/vertex.hpp"
@@ -214,10 +215,12 @@ void reconstrain(Counts& n) {
   int nblk = 0;
   QGNBLK("CTRK", nblk);
   for (int k = 1; k <= nblk; ++k) {
-    const int32_t ftyp = ctrk_i(k, ci.JCFTYP), h1 = ctrk_i(k, ci.JCSIH1), h2 = ctrk_i(k, ci.JCSIH2);
+    // The track's words are read in place up to its refit below.
+    const qg::BlockRef t = qg::block_ref(qg::kCTRK, k);
+    const int32_t ftyp = t.I(ci.JCFTYP), h1 = t.I(ci.JCSIH1), h2 = t.I(ci.JCSIH2);
     if (ftyp < 0 || (ftyp & 16) || h1 > 99999 || h2 > 99999) continue;
     if (!fixups::vertex_compatible(k)) continue;
-    const auto r = [&](int32_t p) { return fixups::rword(qg::kCTRK, k, p); };
+    const auto r = [&](int32_t p) { return t.R(p); };
     const float s = QWCIRB(r(c.JCKAPP), r(c.JCPHI0), r(c.JCD0), gr(g.JGVX), gr(g.JGVY));
     const float sz[2] = {r(c.JCTLAM), r(c.JCZ0)}, csz[3] = {r(c.JCEM44), r(c.JCEM54), r(c.JCEM55)};
     const float ve33 = gr(g.JGVE33);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
 
@@ -63,6 +65,15 @@ TEST_F(Storage, RoundTripEveryVersionAndType) {
         ASSERT_EQ(tr, gr);
         EXPECT_EQ(tiw, iw);
         EXPECT_EQ(trw, rw);
+        // And read in place: every word as QGFWRD gives it, 0 beyond.
+        const qg::BlockRef ref = qg::block_ref(t, n);
+        for (int j = -1; j <= std::max(ni, nr) + 2; ++j) {
+          int v = 0, oki = 0, okr = 0;
+          float r = 0;
+          QGFWRD(name, n, j, v, oki, j, r, okr);
+          ASSERT_EQ(ref.I(j), oki ? v : 0) << j;
+          ASSERT_EQ(ref.R(j), okr ? r : 0.0f) << j;
+        }
         // Each named word of the full list, at its version position.
         int32_t* ip = qg::int_positions(t);
         for (int k = 1; k <= qg::full_int_count(t); ++k) {
@@ -232,6 +243,7 @@ TEST_F(Storage, BadInput) {
     qg::fetch_word(t, 1, 1, v, oki, 1, r, okr);
     EXPECT_EQ(oki + okr, 0);
     EXPECT_EQ(v, 9);
+    EXPECT_EQ(qg::block_ref(t, 1).ni + qg::block_ref(t, 1).nr, 0);
   }
   QGSWRD("CTRK", 1, 1, 5, oki, 1, 5.0f, okr);
   EXPECT_EQ(oki + okr, 0);
