@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 
 namespace qg {
@@ -35,5 +36,6 @@ inline int count(const char* name) {
   QGNBLK(name, n);
   return n;
 }
+inline int count(int type) { return block_count(type); }
 
 }  // namespace qg

@@ -20,4 +20,7 @@ struct BlockRef {
 // where the event has no such block.
 BlockRef block_ref(int t, int n);
 
+// QGNBLK for a type index (1-13, and 14-16 for the views).
+int block_count(int t);
+
 }  // namespace qg

@@ -264,17 +264,15 @@ void qg::fetch_block(int t, int n, int maxi, int32_t* iwords, int& ni, int maxr,
   std::fill(rwords + nr, rwords + maxr, 0.0f);
 }
 
-void QGNBLK(const std::string& name, int& n) {
-  n = 0;
-  int t = qg::type_index(name, true);
-  if (t == qg::kGNRL) {
-    n = 1;
-    return;
-  }
-  if (t == 0) return;
+void QGNBLK(const std::string& name, int& n) { n = qg::block_count(qg::type_index(name, true)); }
+
+int qg::block_count(int t) {
+  int n = 0;
+  if (t == qg::kGNRL) return 1;
+  if (t < 1 || t > 16) return 0;
   if (t > 13) {
     Gene g = gene();
-    if (g.lgene == 0) return;
+    if (g.lgene == 0) return 0;
     if (t == qg::kTREE) n = IQ(g.lgene + 1);
     if (t == qg::kJETS) {
       // Two counts of any value from the file: their sum kept in range.
@@ -282,18 +280,19 @@ void QGNBLK(const std::string& name, int& n) {
       n = static_cast<int>(sum < 0 ? 0 : sum > INT32_MAX ? INT32_MAX : sum);
     }
     if (t == qg::kXTRA) n = g.lxtra > 0 ? 1 : 0;
-    return;
+    return n;
   }
   int l = storage(t);
-  if (l <= 0) return;
+  if (l <= 0) return 0;
   if (t == qg::kUSER || chained_version(qg::header_version())) {
     int32_t id = fortran::hollerith(qg::block_name(t));
     for (; l > 0; l = LQ(l))
       if (IQ(l - 4) == id && IQ(l - 5) > n && IQ(l - 5) <= kMaxChainedBlock) n = IQ(l - 5);
-    return;
+    return n;
   }
   int nblk, ni, nr;
   if (bank_counts(l, t, nblk, ni, nr)) n = nblk;
+  return n;
 }
 
 void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {

@@ -46,6 +46,7 @@ TEST_F(Storage, RoundTripEveryVersionAndType) {
       int count = -1;
       QGNBLK(name, count);
       EXPECT_EQ(count, nb);
+      EXPECT_EQ(qg::block_count(t), nb);
       for (int n = 1; n <= nb; ++n) {
         std::array<int32_t, 100> iw;
         std::array<float, 100> rw;
@@ -244,6 +245,7 @@ TEST_F(Storage, BadInput) {
     EXPECT_EQ(oki + okr, 0);
     EXPECT_EQ(v, 9);
     EXPECT_EQ(qg::block_ref(t, 1).ni + qg::block_ref(t, 1).nr, 0);
+    EXPECT_EQ(qg::block_count(t), 0);
   }
   QGSWRD("CTRK", 1, 1, 5, oki, 1, 5.0f, okr);
   EXPECT_EQ(oki + okr, 0);
@@ -502,6 +504,9 @@ TEST_F(Storage, GeneratorViews) {
   EXPECT_EQ(n, 2);
   QGNBLK("XTRA", n);
   EXPECT_EQ(n, 1);
+  EXPECT_EQ(qg::block_count(qg::kTREE), 2);
+  EXPECT_EQ(qg::block_count(qg::kJETS), 2);
+  EXPECT_EQ(qg::block_count(qg::kXTRA), 1);
   int32_t iw[10];
   float rw[12];
   int ni, nr;

@@ -171,7 +171,7 @@ void expected(int i, int type, float p, float pz) {
 
 // Tracks; false when the class overflowed.
 bool tracks() {
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   qg::Blk b;
   for (int t = 1; t <= n; ++t) {
     b.fetch(qg::kCTRK, t);
@@ -191,7 +191,7 @@ bool tracks() {
 }
 
 bool ecal() {
-  const int n = qg::count("ECAL"), nctrk = qg::count("CTRK"), nct = GCEFN1.I(fn::items(1));
+  const int n = qg::count(qg::kECAL), nctrk = qg::count(qg::kCTRK), nct = GCEFN1.I(fn::items(1));
   qg::Blk b;
   for (int k = 1; k <= n; ++k) {
     if (hot(1, k)) continue;
@@ -213,7 +213,7 @@ bool ecal() {
 }
 
 bool hcal() {
-  const int n = qg::count("HCAL");
+  const int n = qg::count(qg::kHCAL);
   qg::Blk b;
   for (int k = 1; k <= n; ++k) {
     GCCOM.R(gc::kHscale) = 1.0f;

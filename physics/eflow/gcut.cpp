@@ -124,7 +124,7 @@ bool GCUTQH(int iclus) {
 // The forward cuts are called with numbers inside the event's blocks; a
 // number outside them is refused rather than read as a block of zeros.
 bool GCUTQF(int iclus) {
-  if (iclus < 1 || iclus > qg::count("FDET")) return false;
+  if (iclus < 1 || iclus > qg::count(qg::kFDET)) return false;
   qg::Blk b;
   b.fetch(qg::kFDET, iclus);
   const float e = b.R(QGFRPA.JFE);
@@ -138,7 +138,7 @@ bool GCUTQF(int iclus) {
 }
 
 bool GCUTQS(int iclus) {
-  if (iclus < 1 || iclus > qg::count("SIW")) return false;
+  if (iclus < 1 || iclus > qg::count(qg::kSIW)) return false;
   qg::Blk b;
   b.fetch(qg::kSIW, iclus);
   const float e = b.R(QGSRPA.JSE);

@@ -175,7 +175,7 @@ void LLBFIL() {
   col(11) = float(LLCCBH.I(2));
   col(12) = g_ev.acol;
   col(13) = float(LLCCBH.I(3));
-  const int npres = qg::count("PRES");
+  const int npres = qg::count(qg::kPRES);
   for (int r = 1; r <= nkept; ++r) {
     const int i = TI(llt::kBhList + r);
     const int ecal = TI(llt::kDst + i);

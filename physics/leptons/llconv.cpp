@@ -328,9 +328,9 @@ void LLCONV() {
   TI(llt::kNconv) = 0;
   for (int k = 1; k <= std::min(TI(llt::kNtot), kLlMax); ++k) TI(llt::kConvOf + k) = 0;
   QGFUNS();
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (n < 2 || n >= 90 || TI(llt::kNhipt) == 2) return;
-  const int necal = qg::count("ECAL");
+  const int necal = qg::count(qg::kECAL);
   // Each block read once: the tracks' and the clusters' words the loops
   // below take again and again.
   std::vector<Blk> tracks(n + 1);
@@ -408,7 +408,7 @@ void LLCONZ() {
   TI(llt::kNconv) = 0;
   for (int k = 1; k <= std::min(TI(llt::kNtot), kLlMax); ++k) TI(llt::kConvOf + k) = 0;
   QGFUNS();
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (n < 2) return;
   Blk g;
   g.fetch(qg::kGNRL, 1);

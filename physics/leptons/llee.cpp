@@ -246,7 +246,7 @@ void LLCEP() {
     for (int n = 0; n < ncin; ++n) ev[size_t(n)] = escaled[size_t(inner[size_t(n)])];
     std::vector<int32_t> idx(static_cast<size_t>(ncin));
     SORTZV(ev.data(), idx.data(), ncin, 1, 1, 0);
-    const int npres = qg::count("PRES");
+    const int npres = qg::count(qg::kPRES);
     for (int r = 0; r < std::min(ncin, 4); ++r) {
       Clu& x = c[r];
       const int i = inner[size_t(idx[size_t(r)] - 1)];

@@ -181,10 +181,10 @@ void LLFTRK(int& istat) {
     }
   }
   for (int k = 0; k < 3; ++k) TR(llt::kBeamSpot + k) = beam[k];
-  const int ntrk = qg::count("CTRK");
-  const int nhcal = qg::count("HCAL");
-  const int nmuon = qg::count("MUON");
-  const int necal = qg::count("ECAL");
+  const int ntrk = qg::count(qg::kCTRK);
+  const int nhcal = qg::count(qg::kHCAL);
+  const int nmuon = qg::count(qg::kMUON);
+  const int necal = qg::count(qg::kECAL);
   int n = 0;
   for (int itrk = 1; itrk <= ntrk; ++itrk) {
     int okn = 0, okh = 0, okc = 0;
@@ -330,7 +330,7 @@ void LLECOK(int iclus, int& ok, int& okmed, int& okhigh) {
 
 void LLFEC(int& istat) {
   istat = 1;
-  const int n = qg::count("ECAL");
+  const int n = qg::count(qg::kECAL);
   if (n == 0) {
     TR(llt::kSumPt) = 0.0f;
     return;
@@ -370,7 +370,7 @@ void LLFEC(int& istat) {
 void LLFFD() {
   TI(llt::kLastFd) = TI(llt::kNtot);
   if (!on(llc::kFdcl)) return;
-  const int n = qg::count("FDET");
+  const int n = qg::count(qg::kFDET);
   for (int k = 1; k <= n; ++k) {
     qg::Blk b;
     if (!b.fetch(qg::kFDET, k) || !(b.R(QGFRPA.JFE) >= LLDEFE.R(7))) continue;
@@ -422,7 +422,7 @@ void LLASOC() {
 }
 
 void LLFTOF() {
-  const int n = qg::count("TOF ");
+  const int n = qg::count(qg::kTOF);
   if (n == 0) return;
   if (n > kLlMaxTof) {
     REPORT("LLFTOF", 2, Severity::error, "More than MAXTOF TOF hits!");
@@ -550,7 +550,7 @@ JoinTrack join_track(int i) {
   t.nhcj = b.I(QGCIPA.JCNHCJ);
   const int ieca = b.I(QGCIPA.JCIECA);
   qg::Blk e;
-  if (ieca >= 1 && ieca <= qg::count("ECAL") && e.fetch(qg::kECAL, ieca)) {
+  if (ieca >= 1 && ieca <= qg::count(qg::kECAL) && e.fetch(qg::kECAL, ieca)) {
     t.has_eca = true;
     t.eca = e.R(QGERPA.JEE);
   }

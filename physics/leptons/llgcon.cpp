@@ -176,7 +176,7 @@ void LLTCNV() {
   QGFUNS();
   GI(llg::kNcand) = 0;
   for (int k = 1; k <= llg::kMaxCand; ++k) GI(llg::kTrk1 + k) = GI(llg::kTrk2 + k) = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   const float vx = LLTRAR.R(llt::kBeamSpot), vy = LLTRAR.R(llt::kBeamSpot + 1);
   const int idata = LLNTUP.I(lln::kData);
   int nc = 0;
@@ -264,7 +264,7 @@ void LLGCNV(int itrk, int ictddx, int& ipart, float& rconv, float& rmin, float& 
   ipart = 999;
   rconv = rmin = chi = 999.0f;
   iflag = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (itrk < 1 || itrk > n) {
     REPORT("IDGCON", 1, Severity::error,
            fortran::format("Track number ", I(5, itrk), " out of range 1 to ", I(5, n)));
@@ -371,7 +371,7 @@ void LLGCNV(int itrk, int ictddx, int& ipart, float& rconv, float& rmin, float& 
 }
 
 void LLGDXP(int it1, int it2, float& dxp1, float& dxp2, int& iep1, int& iep2) {
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   const int it[2] = {std::abs(it1), std::abs(it2)};
   float dxp[2] = {-999.0f, 999.0f};
   int iep[2] = {0, 0};
@@ -400,7 +400,7 @@ void LLGDXP(int it1, int it2, float& dxp1, float& dxp2, int& iep1, int& iep2) {
 
 void LLGCNC(int idata, float emax) {
   const int nc = GI(llg::kNcand);
-  const int ntrk = qg::count("CTRK"), ntree = qg::count("TREE");
+  const int ntrk = qg::count(qg::kCTRK), ntree = qg::count("TREE");
   GI(llg::kNmatch) = 0;
   auto truth_of = [&](int t, int* pid, int* sflg) {
     Blk b;
@@ -491,7 +491,7 @@ void LLGCON(int method, float emax) {
     if (GI(llg::kNcand) > 0) LLGCNC(idata, emax);
     return;
   }
-  const int ntrk = qg::count("CTRK");
+  const int ntrk = qg::count(qg::kCTRK);
   if (method == 2) {
     Blk g;
     g.fetch(qg::kGNRL, 1);

@@ -207,7 +207,7 @@ void muon_block(int k, int i) {
   c(15) = float(b.I(QGCIPA.JCFTYP));
   c(34) = b.R(QGCRPA.JCWDE);
   c(35) = b.R(QGCRPA.JCWDPI);
-  const int ieca = b.I(QGCIPA.JCIECA), neca = qg::count("ECAL");
+  const int ieca = b.I(QGCIPA.JCIECA), neca = qg::count(qg::kECAL);
   c(20) = 0.0f;
   if (ieca > neca) {
     REPORT("LLCMP", k == 1 ? 2 : 3, Severity::warning,
@@ -378,7 +378,7 @@ void LLCMP() {
       LLCCMP.I(m::kBtbEc) = r.acol < LLCUMP.R(12);
     }
   }
-  const int nmuon = qg::count("MUON");
+  const int nmuon = qg::count(qg::kMUON);
   if (nmuon >= 2 && nmuon <= 20) {
     std::vector<V3> d;
     const float zb = TR(llt::kBeamSpot + 2);
@@ -409,7 +409,7 @@ void LLCMP() {
     LLCCMP.I(m::kFillFlag) = 0;
     return;
   }
-  const int npres = qg::count("PRES");
+  const int npres = qg::count(qg::kPRES);
   if (npres >= 2 && npres <= 20) {
     std::vector<V3> d;
     for (int n = 1; n <= npres; ++n) {

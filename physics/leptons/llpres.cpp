@@ -60,7 +60,7 @@ void LLSEC() {
 }
 
 void LLSME() {
-  const int n = qg::count("MUON");
+  const int n = qg::count(qg::kMUON);
   if (n < 1) return;
   int count[2] = {0, 0};
   float dmin[2] = {10000.0f, 10000.0f};
@@ -190,7 +190,7 @@ void LLSUS() {
     if (sour1 && e < 5.0f) continue;
     if (e >= 2.0f) efd += e;
   }
-  const int nctr = TI(llt::kNctr), necal = qg::count("ECAL");
+  const int nctr = TI(llt::kNctr), necal = qg::count(qg::kECAL);
   const float ecm = CLGLOB.R(clg::kEcm);
   int nele = 0, nmu = 0, nnarrow = 0;
   for (int i = 1; i <= nctr; ++i) {

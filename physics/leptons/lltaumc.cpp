@@ -187,7 +187,7 @@ void LLMCTP() {
     for (int k = 0; k < 4; ++k) col(116 + k) = vis[k];
   }
   // True conversions: pair-production electrons of one parent.
-  const int ntrk = qg::count("CTRK");
+  const int ntrk = qg::count(qg::kCTRK);
   auto electron_of = [&](int trk, int& itree) {
     Blk b;
     itree = 0;

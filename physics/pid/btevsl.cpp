@@ -142,7 +142,7 @@ bool BTEVSL() {
   for (int w = btpm::kD0Sig + 1; w <= btpm::kHemi; ++w) BTPRIM.R(w) = -999.0f;
   QGFUNS();
   BTTRAK.I(bttk::kNTracks) = BTTRAK.I(bttk::kNClusters) = BTTRAK.I(bttk::kNUnass) = 0;
-  const int ntrk = count("CTRK");
+  const int ntrk = count(qg::kCTRK);
   // Tracks numbered above the table's 200 are never good and never stored.
   for (int t = 1; t <= std::min(ntrk, bttk::kMax); ++t) {
     float tanl = 0, z0 = 0, covz[3] = {};
@@ -182,7 +182,7 @@ bool BTEVSL() {
     }
     BTTRAK.I(bttk::kTracks + ++n) = t;
   }
-  const int ncl = count("ECAL");
+  const int ncl = count(qg::kECAL);
   for (int c = 1; c <= ncl; ++c) {
     if (!BTECOK(c)) continue;
     int& n = BTTRAK.I(bttk::kNClusters);
@@ -206,7 +206,7 @@ bool BTEVSL() {
 
 void BTUFIL(int n, const int* itrk, float* helix, float* cov, int& ifail) {
   ifail = 1;
-  const int ntrk = count("CTRK");
+  const int ntrk = count(qg::kCTRK);
   if (ntrk == 0) return;
   if (ntrk > 200) {
     REPORT("BTUFIL", 1, Severity::warning, fortran::format(fortran::X(1), "Too many CTRK blocks =", fortran::I(8, ntrk)));

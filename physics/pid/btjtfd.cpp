@@ -166,7 +166,7 @@ void BTJTFD(int& ierr) {
   BTJETR.R(btjr::kThrust) = thr[2];
   const float axis[3] = {axes[6], axes[7], axes[8]};
   for (int k = 0; k < 3; ++k) BTJETR.R(btjr::kAxis + k) = axis[k];
-  const int ntrk = std::min(qg::count("CTRK"), 200), ncl = std::min(qg::count("ECAL"), 200);
+  const int ntrk = std::min(qg::count(qg::kCTRK), 200), ncl = std::min(qg::count(qg::kECAL), 200);
   for (int t = 1; t <= ntrk; ++t) {
     Blk b;
     b.fetch(qg::kCTRK, t);

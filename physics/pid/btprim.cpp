@@ -445,7 +445,7 @@ void BTPRFD(int& ierr) {
       *cxy = *cz = 0;
     }
   }
-  const int nctrk = qg::count("CTRK");
+  const int nctrk = qg::count(qg::kCTRK);
   if (nctrk > 200)
     REPORT("BTPRFD", 2, Severity::warning,
            fortran::format("More than MAXPRI central tracks =", fortran::I(8, nctrk)));

@@ -172,7 +172,7 @@ void BTSVTX(int& iopt) {
   using fortran::F;
   using fortran::I;
   const int njet = njets();
-  const int nctrk = std::min(qg::count("CTRK"), kMaxTracks);
+  const int nctrk = std::min(qg::count(qg::kCTRK), kMaxTracks);
   nvxtot() = 0;
   for (int j = 1; j <= njet; ++j) nvxjet(j) = ifvxjt(j) = 0;
   for (int t = 1; t <= kMaxTracks; ++t) ivxoft(t) = 0;

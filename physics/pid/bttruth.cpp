@@ -106,7 +106,7 @@ int BTMTTY(int itree) {
 
 int BTMCTY(int ictrk) {
   qg::Blk b;
-  if (ictrk < 1 || ictrk > qg::count("CTRK") || !b.fetch(qg::kCTRK, ictrk)) {
+  if (ictrk < 1 || ictrk > qg::count(qg::kCTRK) || !b.fetch(qg::kCTRK, ictrk)) {
     REPORT("BTMCTY", 1, Severity::error, fortran::format("Invalid CTRK number", fortran::I(8, ictrk)));
     return -1;
   }

@@ -275,7 +275,7 @@ void IDEEEN(int icode, float& e) {
 void IDEBCL(int iclus, int* list, int& n, int& ierr) {
   n = 0;
   ierr = 1;
-  const int necas = count("ECAL");
+  const int necas = count(qg::kECAL);
   if (iclus < 1 || iclus > necas) {
     REPORT("IDEBCL", 1, Severity::error, fortran::format("No ECAL cluster", I(6, iclus)));
     return;
@@ -374,7 +374,7 @@ uint64_t cone_inputs(int ictrk, int isel) {
   const bool has_track = t.fetch(qg::kCTRK, ictrk);
   h.add(has_track);
   if (has_track) h.block(t);
-  const int nec = count("ECAL");
+  const int nec = count(qg::kECAL);
   h.add(uint32_t(nec));
   const int ieca = has_track ? t.I(QGCIPA.JCIECA) : 0;
   Blk c;
@@ -444,7 +444,7 @@ void cone_compute(int ictrk, int isel, int& iflag, float* econe, float* econe2, 
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC), p = std::max(t.R(QGCRPA.JCP), 0.0f);
   if (!(std::fabs(std::cos(th)) <= 0.98f)) return;
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !c.fetch(qg::kECAL, ieca)) {
+  if (ieca < 1 || ieca > count(qg::kECAL) || !c.fetch(qg::kECAL, ieca)) {
     REPORT("IDCONE", 2, Severity::warning, "No associated cluster. ECONE and ECONE2 zero");
     return;
   }
@@ -506,7 +506,7 @@ void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk) {
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
   if (!(std::fabs(std::cos(th)) <= 0.81f)) return;
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !c.fetch(qg::kECAL, ieca)) return;
+  if (ieca < 1 || ieca > count(qg::kECAL) || !c.fetch(qg::kECAL, ieca)) return;
   if (top() == 0) {
     REPORT("IDECON", 3, Severity::error, "LEC = 0. ECONE and ECONE2 zero.");
     return;

@@ -105,7 +105,7 @@ void IDCJIS(int ictrk, float& s) {
   const float r1 = t.R(QGCRPA.JCR1), r2 = t.R(QGCRPA.JCR2);
   int own[kRadii], other[kRadii];
   IDCSEC(ictrk, r1, r2, kRadii, own);
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   for (int j = 1; j <= n; ++j) {
     if (j == ictrk) continue;
     IDCSEC(j, r1, r2, kRadii, other);

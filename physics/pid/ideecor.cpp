@@ -308,7 +308,7 @@ void IDECOR(int ictrk, float& ecor, int& ierr) {
   IDGTNG(2);
   IDGECR(ictrk, 2, x, y, z, ecor);
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca >= 1 && ieca <= count("ECAL") && c.fetch(qg::kECAL, ieca)) {
+  if (ieca >= 1 && ieca <= count(qg::kECAL) && c.fetch(qg::kECAL, ieca)) {
     const float eraw = c.R(QGERPA.JEERAW);
     if (eraw > 0.001f) ecor *= c.R(QGERPA.JEE) / eraw;
     ierr = 0;

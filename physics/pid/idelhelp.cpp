@@ -76,7 +76,7 @@ bool IDEEXT(int ictrk, float* state2, float& s, int& icode) {
 }
 
 void IDEEEX() {
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   for (int k = 1; k <= n; ++k) {
     float state2[7], s;
     int icode;

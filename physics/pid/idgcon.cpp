@@ -152,7 +152,7 @@ void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, floa
   ipart = 999;
   rconv = rfirst = qual = 999.0f;
   iconv = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   if (ictrk < 1 || ictrk > n) {
     REPORT("IDGCON", 1, Severity::error,
            fortran::format("Track number ", I(5, ictrk), " out of range 1 to ", I(5, n)));

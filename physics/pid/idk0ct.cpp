@@ -18,7 +18,7 @@ constexpr int kMaxTracks = 100;
 void IDK0CT(int& nk0, int* list, int n) {
   nk0 = 0;
   for (int k = 0; k < n; ++k) list[k] = 0;
-  const int nct = count("CTRK");
+  const int nct = count(qg::kCTRK);
   if (nct == 0) return;
   if (nct > kMaxTracks) {
     REPORT("IDK0CT", 1, Severity::error, "Too many CTRKs - not processing this event");
@@ -44,7 +44,7 @@ void IDK0CT(int& nk0, int* list, int n) {
     if (cand[t]) ++ncand;
   }
   if (ncand < 2) return;
-  const int nv = std::min(31, count("VRTX"));
+  const int nv = std::min(31, count(qg::kVRTX));
   bool good[32] = {};
   for (int k = 1; k <= nv; ++k) {
     Blk v;

@@ -297,7 +297,7 @@ void IDLAID() {
   for (int w = 4; w <= 3003; ++w) IDLAVR.I(w) = 0;
   int slot = 1;
   IDLAVR.I(2) = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   auto track_ok = [&](const Trk& t, float& d0) {
     const float tl = t.helix[3];
     if (std::fabs(tl / std::sqrt(tl * tl + 1)) > c(1) || t.pxy < c(2)) return false;
@@ -531,7 +531,7 @@ void IDLAMC() {
   }
   const int nlam = IDLAVR.I(1);
   const float* vtx = IDLAXX.rat(1);
-  const int ntree = count("TREE"), nct = count("CTRK");
+  const int ntree = count("TREE"), nct = count(qg::kCTRK);
   int nmc = 0;
   for (int e = 1; e <= ntree; ++e) {
     int32_t iw[16];

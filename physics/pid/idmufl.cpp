@@ -149,18 +149,18 @@ bool IDHOLE(int ictrk) {
   Blk t, m;
   if (!t.fetch(qg::kCTRK, ictrk)) return false;
   const int imu = t.I(QGCIPA.JCIMUO);
-  if (imu < 1 || imu > count("MUON") || !m.fetch(qg::kMUON, imu)) return false;
+  if (imu < 1 || imu > count(qg::kMUON) || !m.fetch(qg::kMUON, imu)) return false;
   return m.I(QGMIPA.JMKODE) / 100 % 10 != 2;
 }
 
 // ------------------------------------------------------------ matching
 void IDMUMA(int ictrk, int imuon, Match& mt, int& ierr) {
   ierr = 1;
-  if (ictrk < 1 || ictrk > count("CTRK")) {
+  if (ictrk < 1 || ictrk > count(qg::kCTRK)) {
     REPORT("IDMUMA", 1, Severity::error, fortran::format("Invalid CTRK index:", I(8, ictrk)));
     return;
   }
-  if (imuon < 1 || imuon > count("MUON")) {
+  if (imuon < 1 || imuon > count(qg::kMUON)) {
     REPORT("IDMUMA", 2, Severity::error, fortran::format("Invalid MUON index:", I(8, imuon)));
     return;
   }
@@ -255,9 +255,9 @@ void IDMUWT(int ictrk, int imuon, int izflag, float& weight, int& ierr) {
     REPORT("IDMUWT", code, code == 5 ? Severity::info : Severity::warning, kText[code]);
   };
   Blk t, m;
-  if (ictrk < 1 || ictrk > count("CTRK") || !t.fetch(qg::kCTRK, ictrk)) return fail(1);
+  if (ictrk < 1 || ictrk > count(qg::kCTRK) || !t.fetch(qg::kCTRK, ictrk)) return fail(1);
   if (t.I(QGCIPA.JCIMUO) < 1) return fail(2);
-  if (imuon < 1 || imuon > count("MUON") || !m.fetch(qg::kMUON, imuon)) return fail(3);
+  if (imuon < 1 || imuon > count(qg::kMUON) || !m.fetch(qg::kMUON, imuon)) return fail(3);
   const float ps[3] = {m.R(QGMRPA.JMX), m.R(QGMRPA.JMY), m.R(QGMRPA.JMZ)};
   const float phi = m.R(QGMRPA.JMPHI), mthe = m.R(QGMRPA.JMMTHE);
   float s[3] = {std::cos(phi) * std::sin(mthe), std::sin(phi) * std::sin(mthe), std::cos(mthe)};
@@ -411,7 +411,7 @@ void IDMUML(int ictrk, float dphic, int& nmul) {
   nmul = 0;
   Blk t, m;
   if (!t.fetch(qg::kCTRK, ictrk)) return;
-  const int imu = t.I(QGCIPA.JCIMUO), n = count("MUON");
+  const int imu = t.I(QGCIPA.JCIMUO), n = count(qg::kMUON);
   if (imu < 1) return;
   if (imu > n || !m.fetch(qg::kMUON, imu)) {
     REPORT("IDMUML", 2, Severity::warning, "Invalid CTRK->MUON pointer");
@@ -456,13 +456,13 @@ void IDMUHC(int ictrk, int mode, int& ipass, int& ierr) {
   const int imu = t.I(QGCIPA.JCIMUO);
   if (imu <= 0) return;
   Blk m, h;
-  if (imu > count("MUON") || !m.fetch(qg::kMUON, imu)) {
+  if (imu > count(qg::kMUON) || !m.fetch(qg::kMUON, imu)) {
     ierr = 3;
     return;
   }
   const int ihc = m.I(QGMIPA.JMIHCA);
   if (ihc <= 0) return;
-  if (ihc > count("HCAL") || !h.fetch(qg::kHCAL, ihc)) {
+  if (ihc > count(qg::kHCAL) || !h.fetch(qg::kHCAL, ihc)) {
     ierr = 3;
     return;
   }
@@ -483,7 +483,7 @@ void IDMUOL() {
     a.chimu[k] = 0;
   }
   std::fill(std::begin(a.mumat), std::end(a.mumat), -1.0f);
-  const int nct = count("CTRK"), nmu = count("MUON"), nhc = count("HCAL");
+  const int nct = count(qg::kCTRK), nmu = count(qg::kMUON), nhc = count(qg::kHCAL);
   if (nct == 0 || nmu == 0) return;
   if (kMaxTrk < nct) {
     a.ierr = 1;
@@ -609,7 +609,7 @@ void IDMUMB() {
     a.ixmuo[k] = a.ibest[k] = a.ierarr[k] = 0;
     a.solsep[k] = a.secsep[k] = a.chiarr[k] = kBig;
   }
-  const int nct = count("CTRK"), nmu = count("MUON");
+  const int nct = count(qg::kCTRK), nmu = count(qg::kMUON);
   if (kMaxTrk < nct) {
     a.ierrmb = 1;
     REPORT("IDMUMB", 1, Severity::warning, "Too many CTRKs - analysis of event stopped");
@@ -707,7 +707,7 @@ void IDMUFL(int ictrk) {
   };
   Blk t;
   t.fetch(qg::kCTRK, ictrk);
-  const int nmu = count("MUON");
+  const int nmu = count(qg::kMUON);
   const int imu = t.I(QGCIPA.JCIMUO);
   const bool seg = imu >= 1 && imu <= nmu;
   if (seg) {

@@ -135,7 +135,7 @@ void IDCVFL(int ictrk, int jctrk, float* x, int& iok) {
 void IDNCON(int ictrk, int& ipart, float& outmax) {
   ipart = 0;
   outmax = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   for (int j = 1; j <= n; ++j) {
     if (j == ictrk) continue;
     float x[9];

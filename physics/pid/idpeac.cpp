@@ -127,7 +127,7 @@ namespace id::detail {
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
   nfound = 0;
   theta = phi = mult = 0.0f;
-  const int n = count("PRES");
+  const int n = count(qg::kPRES);
   if (n == 0) return;
   Blk t;
   if (!t.fetch(qg::kCTRK, ictrk)) return;

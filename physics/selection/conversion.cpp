@@ -97,7 +97,7 @@ void RPHGCV(int imode, const float beam[2], int& found) {
   RPHCCM.R(4) = 999.0f;
   RPHCCM.R(5) = -999.0f;
   found = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (n < 2) return;
   std::vector<Track> tracks(size_t(n) + 1);
   for (int i = 1; i < n; ++i) {
@@ -141,7 +141,7 @@ void RPHCON(int& gcon) {
   qg::Blk g;
   g.fetch(qg::kGNRL, 1);
   if (g.I(QGGIPA.JGFITY) & 0x2000000) return;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   int n30 = 0, k150 = 0, k50 = 0;
   qg::Blk b;
   for (int k = 1; k <= n; ++k) {

@@ -106,7 +106,7 @@ float backward(const char* option) {
 int decide(int& ires) {
   const int nct = n_class(1);
   if (nct < HIEPAR.I(1)) return 1;
-  const int nctrk = qg::count("CTRK");
+  const int nctrk = qg::count(qg::kCTRK);
   if (const float c = HIEPAR.R(21); c > 0.0f && nctrk > 0 && float(nct) / float(nctrk) <= c) return 2;
   if (const float c = HIEPAR.R(25); nct == 2 && c > 0.0f) {
     float t1 = 0, t2 = 0;

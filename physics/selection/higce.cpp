@@ -45,7 +45,7 @@ bool add(int c, int k) {
 
 void ecal_list() {
   clear_class(2);
-  const int n = qg::count("ECAL");
+  const int n = qg::count(qg::kECAL);
   for (int k = 1; k <= n; ++k) {
     int ok = 0;
     MTECCK(k, ok);
@@ -136,7 +136,7 @@ void HIMTDF() {
     if (debug >= 2)
       line(fortran::format(" NGCCT,NGCEC,NGCHC", I(6, GCEFN1.I(fn::items(1))), I(6, GCEFN1.I(fn::items(2))),
                            I(6, GCEFN1.I(fn::items(3)))));
-    const int nct = qg::count("CTRK");
+    const int nct = qg::count(qg::kCTRK);
     for (int k = 1; k <= nct; ++k) {
       int ok = 0;
       MTCTCK(k, ok);
@@ -158,16 +158,16 @@ void HIMTDF() {
       GCEFN1.I(fn::id_type(n)) = type;
     }
     ecal_list();
-    const int nhc = qg::count("HCAL");
+    const int nhc = qg::count(qg::kHCAL);
     for (int k = 1; k <= nhc; ++k) {
       int ok = 0;
       MTHCCK(k, ok);
       if (ok == 1 && !add(3, k)) break;
     }
-    const int nfd = qg::count("FDET");
+    const int nfd = qg::count(qg::kFDET);
     for (int k = 1; k <= nfd; ++k)
       if (GCUTQF(k) && !add(4, k)) break;
-    const int nsw = qg::count("SIW");
+    const int nsw = qg::count(qg::kSIW);
     for (int k = 1; k <= nsw; ++k)
       if (GCUTQS(k) && !add(5, k)) break;
   }

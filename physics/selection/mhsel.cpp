@@ -70,7 +70,7 @@ bool multihadron(const MhCuts& c) {
   qg::Blk b;
   int nshw = 0, nchg = 0;
   float eshw = 0, ez = 0, pchg = 0, pzs = 0;
-  for (int k = 1, n = qg::count("ECAL"); k <= n; ++k) {
+  for (int k = 1, n = qg::count(qg::kECAL); k <= n; ++k) {
     if (!b.fetch(qg::kECAL, k)) continue;
     if (!selection::counted_cluster(b)) continue;
     const float eraw = b.R(er.JEERAW);
@@ -80,7 +80,7 @@ bool multihadron(const MhCuts& c) {
   }
   const auto& ci = QGCIPA;
   const auto& cr = QGCRPA;
-  for (int k = 1, n = qg::count("CTRK"); k <= n; ++k) {
+  for (int k = 1, n = qg::count(qg::kCTRK); k <= n; ++k) {
     if (!b.fetch(qg::kCTRK, k)) continue;
     const float px = b.R(cr.JCPX), py = b.R(cr.JCPY), pz = b.R(cr.JCPZ);
     const float p = std::sqrt(px * px + py * py + pz * pz);

@@ -226,7 +226,7 @@ void VIMSEL(int& loose, int& tight) {
   // Forward-detector energy per side, luminometer clusters and flagged ones left out.
   QVCHVA.R(kEF1) = QVCHVA.R(kEF2) = 0;
   // The count of the header, as far as the event holds blocks.
-  for (int k = 1, nf = std::min(g.I(QGGIPA.JGNFDE), qg::count("FDET")); k <= nf; ++k) {
+  for (int k = 1, nf = std::min(g.I(QGGIPA.JGNFDE), qg::count(qg::kFDET)); k <= nf; ++k) {
     if (!b.fetch(qg::kFDET, k) || (b.I(QGFIPA.JFSOUR) & (524288 | 1))) continue;
     QVCHVA.R(b.R(QGFRPA.JFTHET) > 1.5707964f ? kEF1 : kEF2) += b.R(QGFRPA.JFE);
   }

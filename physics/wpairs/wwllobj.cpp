@@ -108,7 +108,7 @@ void WWLLGC(float& emax, float& phi) {
 
 void WWLLSM(int& n) {
   n = 0;
-  const int nsw = qg::count("SIW ");
+  const int nsw = qg::count(qg::kSIW);
   for (int k = 1; k <= nsw; ++k) {
     qg::Blk b;
     if (b.fetch(qg::kSIW, k) && JBYT(b.I(QGSIPA.JSSOUR), 2, 3) == 2) ++n;

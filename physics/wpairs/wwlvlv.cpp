@@ -188,7 +188,7 @@ void jets_near(int njet, int blk, bool muon, Veto& v) {
 
 void muon_columns(int njet) {
   Veto v;
-  const int nmu = qg::count("MUON");
+  const int nmu = qg::count(qg::kMUON);
   for (int m = 1; m <= nmu; ++m) {
     int iok = 0;
     WWFOMU(m, iok);
@@ -219,7 +219,7 @@ void muon_columns(int njet) {
 
 void hcal_columns(int njet) {
   Veto v;
-  const int nh = qg::count("HCAL");
+  const int nh = qg::count(qg::kHCAL);
   for (int h = 1; h <= nh; ++h) {
     int ihot = 0, ierr = 0;
     SUHOTC(2, h, ihot, ierr);

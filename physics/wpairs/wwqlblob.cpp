@@ -199,7 +199,7 @@ void WWHCTW(int itrk, int& ihcal) {
   if (!c.fetch(qg::kCTRK, itrk)) return;
   const float th = c.R(QGCRPA.JCTHHC), ph = c.R(QGCRPA.JCPHHC);
   float best = 999.0f;
-  const int n = qg::count("HCAL");
+  const int n = qg::count(qg::kHCAL);
   for (int h = 1; h <= n; ++h) {
     qg::Blk b;
     if (!b.fetch(qg::kHCAL, h) || b.I(QGHIPA.JHNTOW) == 0) continue;

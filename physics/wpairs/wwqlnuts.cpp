@@ -42,7 +42,7 @@ void sprime(int c) {
 // its track (-999 when none).
 void hardest_track(int c, int& itrk, float& pmax) {
   itrk = -999, pmax = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   for (int t = 1; t <= n; ++t) {
     qg::Blk b;
     if (b.fetch(qg::kCTRK, t) && b.I(QGCIPA.JCIECA) == c && b.R(QGCRPA.JCP) > pmax) itrk = t, pmax = b.R(QGCRPA.JCP);

@@ -40,7 +40,7 @@ int gnrl_word(int k) {
 // The DST track whose Monte-Carlo particle is generator entry i, 0 if none.
 int track_of(int i) {
   if (i <= 0) return 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   for (int t = 1; t <= n; ++t) {
     qg::Blk c;
     if (c.fetch(qg::kCTRK, t) && c.I(QGCIPA.JCIMCT) == i) return t;
@@ -171,8 +171,8 @@ void WWGLP1(int& iok) {
   };
   // From the counts GNRL gives, never beyond the event's blocks (a count
   // past them would only step down through missing blocks).
-  int t = std::clamp(gnrl_word(16), 1, std::max(qg::count("CTRK"), 1));
-  int e = std::clamp(gnrl_word(18), 1, std::max(qg::count("ECAL"), 1));
+  int t = std::clamp(gnrl_word(16), 1, std::max(qg::count(qg::kCTRK), 1));
+  int e = std::clamp(gnrl_word(18), 1, std::max(qg::count(qg::kECAL), 1));
   while (t > 1 && !(p_of(t - 1) < p_of(t))) --t;
   while (e > 1 && !(e_of(e - 1) < e_of(e))) --e;
   TRUELP.I(truelp::kTrack) = t, TRUELP.I(truelp::kCluster) = e;

@@ -68,7 +68,7 @@ void select_tracks(int c, bool& ok) {
   qg::Blk g;
   g.fetch(qg::kGNRL, 1);
   const float vx = g.R(QGGRPA.JGVX), vy = g.R(QGGRPA.JGVY);
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   for (int k = 1; k <= std::min(n, kMaxDstBlock); ++k) {
     WWTRKS.I(wwt::kCtOf + k) = 0;
     qg::Blk b;
@@ -127,7 +127,7 @@ bool hot(int det, int k, bool real) {
 // One pass over the ECAL blocks: those without (pass 1) or with a track.
 // False when the list overflowed.
 bool select_ecal(int c, int pass, bool real) {
-  const int n = qg::count("ECAL");
+  const int n = qg::count(qg::kECAL);
   for (int k = 1; k <= n; ++k) {
     if (k > kMaxDstBlock) {
       if (pass == 1) {
@@ -160,7 +160,7 @@ bool select_ecal(int c, int pass, bool real) {
 }
 
 void select_hcal(int c, bool real) {
-  const int n = qg::count("HCAL");
+  const int n = qg::count(qg::kHCAL);
   for (int k = 1; k <= std::min(n, kMaxDstBlock); ++k) {
     WWTRKS.I(wwt::kHcOf + k) = 0;
     qg::Blk b;
@@ -194,7 +194,7 @@ bool add_forward(int cw, int pbase, int dbase, int fbase, int k, float e, float 
 }
 
 void select_forward(int c) {
-  const int nf = qg::count("FDET");
+  const int nf = qg::count(qg::kFDET);
   for (int k = 1; k <= nf; ++k) {
     qg::Blk b;
     if (!b.fetch(qg::kFDET, k)) continue;
@@ -208,7 +208,7 @@ void select_forward(int c) {
         warn(11, "Too many good FD calorimeter clusters");
     }
   }
-  const int ns = qg::count("SIW");
+  const int ns = qg::count(qg::kSIW);
   for (int k = 1; k <= ns; ++k) {
     qg::Blk b;
     if (!b.fetch(qg::kSIW, k)) continue;
