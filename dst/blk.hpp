@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 
 namespace qg {
@@ -18,6 +19,11 @@ struct Blk {
     fetch_block(name, n, kMaxI, iw, ni, kMaxR, rw, nr);
     return ni + nr > 0;
   }
+  // The same by type index (kCTRK, ...).
+  bool fetch(int type, int n) {
+    fetch_block(type, n, kMaxI, iw, ni, kMaxR, rw, nr);
+    return ni + nr > 0;
+  }
   // A word the version lacks (or the block does not hold) reads as dflt.
   int I(int pos, int dflt = 0) const { return pos >= 1 && pos <= ni ? iw[pos - 1] : dflt; }
   float R(int pos, float dflt = 0.0f) const { return pos >= 1 && pos <= nr ? rw[pos - 1] : dflt; }
@@ -30,5 +36,6 @@ inline int count(const char* name) {
   QGNBLK(name, n);
   return n;
 }
+inline int count(int type) { return block_count(type); }
 
 }  // namespace qg

@@ -27,6 +27,18 @@ float rword(const char* type, int k, int w) {
   float v = 0;
   return rword(type, k, w, v) ? v : 0.0f;
 }
+int iword(int type, int k, int w) {
+  int iv = 0, oki = 0, okr = 0;
+  float r = 0;
+  qg::fetch_word(type, k, w, iv, oki, 0, r, okr);
+  return oki ? iv : 0;
+}
+float rword(int type, int k, int w) {
+  int iv = 0, oki = 0, okr = 0;
+  float v = 0;
+  qg::fetch_word(type, k, 0, iv, oki, w, v, okr);
+  return okr ? v : 0.0f;
+}
 void set_iword(const char* type, int k, int w, int v) {
   int oki = 0, okr = 0;
   qg::store_word(type, k, w, v, oki, 0, 0.0f, okr);

@@ -11,6 +11,9 @@ namespace fixups {
 int iword(const char* type, int k, int w);
 float rword(const char* type, int k, int w);
 bool rword(const char* type, int k, int w, float& v);
+// The same by type index (qg::kCTRK, ...).
+int iword(int type, int k, int w);
+float rword(int type, int k, int w);
 void set_iword(const char* type, int k, int w, int v);
 void set_rword(const char* type, int k, int w, float v);
 

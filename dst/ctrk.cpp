@@ -268,18 +268,27 @@ void QGRUNT(int lctts, float& runt, int& ierr) {
   double nplus = 0, nminus = 0;
   int runs = 1;
   float prev = 0.0f;
-  // Only positions inside the hit list hold hits.
-  const long last = std::min(static_cast<long>(o) + nhcj, static_cast<long>(nd(lth)));
+  // Only positions inside the hit list hold hits. The banks are only read
+  // here: the hit list's and residuals' counts are taken once, and a
+  // sector's wire bank and its count once for each run of its hits.
+  const int ndth = nd(lth), ndr1 = nd(lr1);
+  const long last = std::min(static_cast<long>(o) + nhcj, static_cast<long>(ndth));
+  int sector = -1, lwire = 0, ndwire = 0;
   for (int pos = static_cast<int>(std::max(static_cast<long>(o) + 1, 1L)); pos <= last; ++pos) {
-    long c = std::labs(static_cast<long>(iword(lth, pos)));
+    long c = std::labs(static_cast<long>(IQ(lth + pos)));
     if (c % 1000000000L >= 100000000L) continue;
     int s = static_cast<int>((c % 1000000) / 10000), h = static_cast<int>(c % 10000);
     if (s > IQ(ld - 2)) continue;
-    int ls = s >= 1 ? LQ(ld - s) : 0;
-    if (ls <= 0 || IQ(ls - 3) < cjdg::kWire || link(ls, cjdg::kWire) <= 0 || nd(link(ls, cjdg::kWire)) < h) return;
-    int wire = iword(link(ls, cjdg::kWire), h);
+    if (s != sector) {
+      const int ls = s >= 1 ? LQ(ld - s) : 0;
+      sector = s;
+      lwire = ls <= 0 || IQ(ls - 3) < cjdg::kWire ? 0 : link(ls, cjdg::kWire);
+      ndwire = lwire > 0 ? nd(lwire) : 0;
+    }
+    if (lwire <= 0 || ndwire < h) return;
+    int wire = h >= 1 ? IQ(lwire + h) : 0;
     if (wire < 5 || wire > 151) continue;
-    float r = rword(lr1, pos);
+    float r = pos <= ndr1 ? Q(lr1 + pos) : 0.0f;
     if (r < 0.0f) nminus += 1;
     else if (r > 0.0f) nplus += 1;
     else nplus += 0.5, nminus += 0.5;

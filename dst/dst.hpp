@@ -187,8 +187,12 @@ int type_index(std::string_view name, bool views = false);
 // QGFBLK for a name given as characters: no string made.
 void fetch_block(std::string_view name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
                  int& nr);
+// The same for a type index the caller holds (kGNRL ... kDTE; for blocks
+// also 14-16, the views): no look-up of the name.
+void fetch_block(int t, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords, int& nr);
 // QGFWRD and QGSWRD for a name given as characters.
 void fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr);
+void fetch_word(int t, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr);
 void store_word(std::string_view name, int n, int ji, int ival, int& oki, int jr, float rval, int& okr);
 // Block name (4 characters) and title (12 characters) of type t.
 std::string block_name(int t);

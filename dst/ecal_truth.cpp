@@ -5,7 +5,11 @@
 //
 // The measured energy of a lead-glass block is shared among the tracks in
 // proportion to their simulated deposits in that block.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "framework/blocks.hpp"
 #include "dst/dst.hpp"
@@ -42,7 +46,39 @@ constexpr Side kBarrel{false, "QGEBTC", "QGEBTB", 3, 6, "NO EB BANK!", "NO EBNG 
 constexpr Side kEndcap{true, "QGEETC", "QGEETB", 5, 7, "NO EE BANK!", "NO EENG BANK!",
                        "Too many EE fine clusters in EM cluster; set to 10."};
 
-void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt) {
+// The deposits of one side by block code, for the many blocks of the
+// clusters of one event: the deposit bank's words as they were indexed, and
+// (code, deposit) for each deposit whose code word lies in [1, 2^24), in
+// the order of codes and, for one code, of the deposits.
+struct DepositIndex {
+  std::vector<float> words;
+  std::vector<std::pair<int, int>> by_code;
+};
+
+// The index of the side's deposit bank as it is now (made again when its
+// words changed); nullptr without deposits.
+const DepositIndex* deposit_index(const Side& s) {
+  static DepositIndex kept[2];
+  const int ld = link(hit_truth(), s.deposit_link);
+  const int n = nd(ld) / 3;
+  if (n <= 0) return nullptr;
+  const float* d = &Q(ld + 1);
+  DepositIndex& x = kept[s.endcap ? 1 : 0];
+  const size_t words = 3 * static_cast<size_t>(n);
+  if (x.words.size() == words && std::memcmp(x.words.data(), d, words * sizeof(float)) == 0) return &x;
+  x.words.assign(d, d + words);
+  x.by_code.clear();
+  for (int k = 0; k < n; ++k) {
+    const float c = d[3 * k + 1];
+    if (c >= 1.0f && c < 16777216.0f) x.by_code.emplace_back(static_cast<int>(c), k);
+  }
+  std::sort(x.by_code.begin(), x.by_code.end());
+  return &x;
+}
+
+// The tracks and deposits of block icode; with the index of the deposit
+// bank as it is, only that block's deposits are visited.
+void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt, const DepositIndex* index = nullptr) {
   nt = 0;
   int ld = link(hit_truth(), s.deposit_link);
   int n = nd(ld) / 3;
@@ -51,16 +87,27 @@ void block_truth(const Side& s, int icode, int32_t* ids, float* ens, int& nt) {
   // Block codes are positive and exact in a float: the integer part equals
   // icode when the word lies in [icode, icode + 1).
   bool by_range = icode >= 1 && icode < (1 << 24);
+  auto take = [&](const float* t) {
+    if (nt == kMaxTracks) {
+      REPORT(s.tb, 1, Severity::warning, "Too many tracks for the block, set to 100.");
+      return false;
+    }
+    ids[nt] = int_part(t[0]);
+    ens[nt] = t[2];
+    ++nt;
+    return true;
+  };
+  if (by_range && index) {
+    // A code word in [icode, icode + 1) is one whose integer part is icode.
+    auto it = std::lower_bound(index->by_code.begin(), index->by_code.end(), std::pair<int, int>{icode, -1});
+    for (; it != index->by_code.end() && it->first == icode; ++it)
+      if (!take(d + 3 * it->second)) return;
+    return;
+  }
   float lo = static_cast<float>(icode), hi = lo + 1.0f;
   for (int k = 0; k < n; ++k, d += 3) {
     if (by_range ? !(d[1] >= lo && d[1] < hi) : int_part(d[1]) != icode) continue;
-    if (nt == kMaxTracks) {
-      REPORT(s.tb, 1, Severity::warning, "Too many tracks for the block, set to 100.");
-      return;
-    }
-    ids[nt] = int_part(d[0]);
-    ens[nt] = d[2];
-    ++nt;
+    if (!take(d)) return;
   }
 }
 
@@ -98,6 +145,7 @@ void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* 
   }
   int lhdr = link(lsub, 4);
   if (lhdr <= 0) return;
+  const DepositIndex* index = deposit_index(s);
   for (int j = 0; j < n; ++j) {
     const int f = chain_find(link(lhdr, 1), [&](int l) { return iword(l, 1) == list[j]; });
     if (f <= 0) return;
@@ -110,7 +158,7 @@ void fine_truth(const Side& s, const int32_t* list, int n, int32_t* ids, float* 
       int32_t tids[kMaxTracks];
       float tens[kMaxTracks];
       int nt = 0;
-      block_truth(s, code, tids, tens, nt);
+      block_truth(s, code, tids, tens, nt, index);
       float sum = 0.0f;
       for (int t = 0; t < nt; ++t) sum += tens[t];
       float eb = measured(s, lng, code);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "framework/framework.hpp"
 #include "fortran/fstring.hpp"
@@ -44,6 +45,14 @@ int storage(int t) {
   return t >= 1 && t <= 13 ? ids[static_cast<size_t>(t)] : kBlank;
 }
 
+// The words per block of the last bank of each type whose counts were
+// taken: the same three counts give the same quotients, so the divisions
+// are made only when a count changed.
+struct BlockShape {
+  int nd = -1, w1 = -1, nblk = -1, ni = 0, nr = 0;
+};
+BlockShape g_shapes[14];
+
 // Counts of a block bank; false when the bank is not a sound block bank.
 [[gnu::always_inline]] inline bool bank_counts(int l, int t, int& nblk, int& ni, int& nr) {
   if (IQ(l - 4) != type_id(t)) return false;
@@ -52,8 +61,10 @@ int storage(int t) {
   // A count beyond the bank's words is corrupt: no sound bank has more
   // blocks than data words.
   if (nblk < 1 || nblk > nd || w1 < 0 || w1 > nd - 1) return false;
-  ni = w1 / nblk;
-  nr = (nd - 1 - w1) / nblk;
+  BlockShape& s = g_shapes[t];
+  if (s.nd != nd || s.w1 != w1 || s.nblk != nblk) s = {nd, w1, nblk, w1 / nblk, (nd - 1 - w1) / nblk};
+  ni = s.ni;
+  nr = s.nr;
   return true;
 }
 
@@ -232,10 +243,14 @@ void QGFBLK(const std::string& name, int n, int maxi, int32_t* iwords, int& ni, 
 
 void qg::fetch_block(std::string_view name, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords,
                      int& nr) {
+  qg::fetch_block(qg::type_index(name, true), n, maxi, iwords, ni, maxr, rwords, nr);
+}
+
+void qg::fetch_block(int t, int n, int maxi, int32_t* iwords, int& ni, int maxr, float* rwords, int& nr) {
   ni = nr = 0;
-  int t = qg::type_index(name, true);
+  if (t < 1 || t > 16) return;
   if (t == qg::kGNRL) n = 1;
-  if (t == 0 || n < 1) return;
+  if (n < 1) return;
   Block b;
   if (!(t <= 13 ? find_block(t, n, b) : find_view(t, n, b))) return;
   if (maxi < 0) maxi = 0;
@@ -249,17 +264,15 @@ void qg::fetch_block(std::string_view name, int n, int maxi, int32_t* iwords, in
   std::fill(rwords + nr, rwords + maxr, 0.0f);
 }
 
-void QGNBLK(const std::string& name, int& n) {
-  n = 0;
-  int t = qg::type_index(name, true);
-  if (t == qg::kGNRL) {
-    n = 1;
-    return;
-  }
-  if (t == 0) return;
+void QGNBLK(const std::string& name, int& n) { n = qg::block_count(qg::type_index(name, true)); }
+
+int qg::block_count(int t) {
+  int n = 0;
+  if (t == qg::kGNRL) return 1;
+  if (t < 1 || t > 16) return 0;
   if (t > 13) {
     Gene g = gene();
-    if (g.lgene == 0) return;
+    if (g.lgene == 0) return 0;
     if (t == qg::kTREE) n = IQ(g.lgene + 1);
     if (t == qg::kJETS) {
       // Two counts of any value from the file: their sum kept in range.
@@ -267,18 +280,19 @@ void QGNBLK(const std::string& name, int& n) {
       n = static_cast<int>(sum < 0 ? 0 : sum > INT32_MAX ? INT32_MAX : sum);
     }
     if (t == qg::kXTRA) n = g.lxtra > 0 ? 1 : 0;
-    return;
+    return n;
   }
   int l = storage(t);
-  if (l <= 0) return;
+  if (l <= 0) return 0;
   if (t == qg::kUSER || chained_version(qg::header_version())) {
     int32_t id = fortran::hollerith(qg::block_name(t));
     for (; l > 0; l = LQ(l))
       if (IQ(l - 4) == id && IQ(l - 5) > n && IQ(l - 5) <= kMaxChainedBlock) n = IQ(l - 5);
-    return;
+    return n;
   }
   int nblk, ni, nr;
   if (bank_counts(l, t, nblk, ni, nr)) n = nblk;
+  return n;
 }
 
 void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
@@ -286,10 +300,14 @@ void QGFWRD(const std::string& name, int n, int ji, int& ival, int& oki, int jr,
 }
 
 void qg::fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
+  qg::fetch_word(qg::type_index(name), n, ji, ival, oki, jr, rval, okr);
+}
+
+void qg::fetch_word(int t, int n, int ji, int& ival, int& oki, int jr, float& rval, int& okr) {
   oki = okr = 0;
-  int t = qg::type_index(name);
+  if (t < 1 || t > 13) return;
   if (t == qg::kGNRL) n = 1;
-  if (t == 0 || n < 1) return;
+  if (n < 1) return;
   Block b;
   if (!find_block(t, n, b)) return;
   if (ji >= 1 && ji <= b.ni) {
@@ -300,6 +318,19 @@ void qg::fetch_word(std::string_view name, int n, int ji, int& ival, int& oki, i
     rval = Q(b.rbase + jr);
     okr = 1;
   }
+}
+
+qg::BlockRef qg::block_ref(int t, int n) {
+  qg::BlockRef r;
+  if (t < 1 || t > 13) return r;
+  if (t == qg::kGNRL) n = 1;
+  Block b;
+  if (n < 1 || !find_block(t, n, b)) return r;
+  r.ni = b.ni;
+  r.nr = b.nr;
+  r.ibase = b.ibase;
+  r.rbase = b.rbase;
+  return r;
 }
 
 void QGSBLK(const std::string& name, int n, int ni, const int32_t* iwords, int& niout, int nr,

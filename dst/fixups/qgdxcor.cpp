@@ -151,8 +151,8 @@ void QGDXMC(int itrk, float d, float& dout, int& ierr) {
   dout = d;
   ierr = 0;
   const auto& c = QGCRPA;
-  int nh = fixups::iword("CTRK", itrk, QGCIPA.JCNHDE);
-  if (nh == 0) nh = qgdx::estimated_hits(fixups::rword("CTRK", itrk, c.JCDEDX), fixups::rword("CTRK", itrk, c.JCDDED));
+  int nh = fixups::iword(qg::kCTRK, itrk, QGCIPA.JCNHDE);
+  if (nh == 0) nh = qgdx::estimated_hits(fixups::rword(qg::kCTRK, itrk, c.JCDEDX), fixups::rword(qg::kCTRK, itrk, c.JCDDED));
   char line[80];
   if (nh <= 0) {
     std::snprintf(line, sizeof line, "No dE/dx hits for track %3d, dE/dx not updated", itrk);
@@ -170,7 +170,7 @@ void QGDXMC(int itrk, float d, float& dout, int& ierr) {
   int32_t iw[10];
   float rw[12];
   int ni = 0, nr = 0;
-  const int imct = fixups::iword("CTRK", itrk, QGCIPA.JCIMCT);
+  const int imct = fixups::iword(qg::kCTRK, itrk, QGCIPA.JCIMCT);
   if (imct >= 1) QGFBLK("TREE", imct, 10, iw, ni, 12, rw, nr);
   if (imct < 1 || nr < 6) {
     std::snprintf(line, sizeof line, "No TREE information for track %3d, dE/dx not rescaled", itrk);
@@ -194,7 +194,7 @@ void QGDXMC(int itrk, float d, float& dout, int& ierr) {
   }
   double out = em != 0 ? static_cast<double>(d) * ed / em : d;
   if (w14 >= 1 && w14 <= 50 && w15 >= 1 && w15 <= 50) {
-    const double t = fixups::rword("CTRK", itrk, c.JCTLAM), s = 1 / std::sqrt(1 + t * t);
+    const double t = fixups::rword(qg::kCTRK, itrk, c.JCTLAM), s = 1 / std::sqrt(1 + t * t);
     const double qeff = DXPAR.R(223 + std::clamp(itrk, 1, 200));
     const double qf = w16 > 0 && w16 <= 50 ? 1 + DXDAT.R(452 + w16) * qeff : 1.0;
     const double sm = DXDAT.R(350 + w15) * std::pow(159.0 / nh, double(DXDAT.R(400 + w15))) * qf;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
@@ -31,10 +32,11 @@ struct Track {
   explicit Track(int itrk) : k(itrk) {
     const auto& r = QGCRPA;
     const auto& i = QGCIPA;
-    auto rw = [&](int w) { return fixups::rword("CTRK", k, w); };
-    dxbt = fixups::iword("CTRK", k, i.JCDXBT);
-    nhde = fixups::iword("CTRK", k, i.JCNHDE);
-    nhcv = fixups::iword("CTRK", k, i.JCNHCV);
+    const qg::BlockRef b = qg::block_ref(qg::kCTRK, k);
+    auto rw = [&](int w) { return b.R(w); };
+    dxbt = b.I(i.JCDXBT);
+    nhde = b.I(i.JCNHDE);
+    nhcv = b.I(i.JCNHCV);
     dedx = rw(r.JCDEDX), dded = rw(r.JCDDED), kapp = rw(r.JCKAPP), phi0 = rw(r.JCPHI0), tlam = rw(r.JCTLAM);
     em44 = rw(r.JCEM44), r1 = rw(r.JCR1), r2 = rw(r.JCR2), p = rw(r.JCP), qeff = rw(r.JCQEFF);
     const double t = tlam;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/blocks.hpp"
 #include "dst/fixups/fixups.hpp"
@@ -25,20 +26,22 @@ void QGDXWT(int itrk, int iprint, int iopt, int& ierr) {
   const int first = itrk == 0 ? 1 : itrk, last = itrk == 0 ? n : itrk;
   const auto& c = QGCRPA;
   for (int k = first; k <= last; ++k) {
-    const float dedx = fixups::rword("CTRK", k, c.JCDEDX), dded = fixups::rword("CTRK", k, c.JCDDED);
+    // The block's words are read in place up to the weights written below.
+    const qg::BlockRef b = qg::block_ref(qg::kCTRK, k);
+    const float dedx = b.R(c.JCDEDX), dded = b.R(c.JCDDED);
     if (!(dedx > 0) && !(dded > 0)) continue;
     const int chosen = iopt != 0 ? std::abs(iopt) : std::abs(card);
     const int option = chosen == 3 ? (dedx <= kAutoFull ? 1 : 2) : chosen;
     // An option outside 1-3 computes nothing: the words stay.
     if (option != 1 && option != 2) continue;
-    const double t = fixups::rword("CTRK", k, c.JCTLAM);
+    const double t = b.R(c.JCTLAM);
     DXMEAS.R(9) = static_cast<float>(t / std::sqrt(1 + t * t));
-    const float p = fixups::rword("CTRK", k, c.JCP);
+    const float p = b.R(c.JCP);
     float w[5];
     if (option == 1)
       QGDXW1(dedx, dded, p, w);
     else
-      QGDXW2(dedx, dded, p, fixups::rword("CTRK", k, c.JCDP), w);
+      QGDXW2(dedx, dded, p, b.R(c.JCDP), w);
     if (DXPAR.I(12) < 1 || DXPAR.I(12) > 50) {
       ++ierr;
       char line[60];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/blocks.hpp"
 #include "dst/fixups/detail/vertex.hpp"
@@ -80,7 +81,7 @@ void mark(int l, bool rphi_only) {
   else IQ(l) &= ~2;
 }
 
-int32_t ctrk_i(int k, int w) { return fixups::iword("CTRK", k, w); }
+int32_t ctrk_i(int k, int w) { return fixups::iword(qg::kCTRK, k, w); }
 
 int rphi_hits(int32_t h1, int32_t h2) { return (h1 % 100 > 0) + (h2 % 100 > 0); }
 int z_hits(int32_t h1, int32_t h2) { return (h1 > 99999) + (h2 > 99999); }
@@ -180,7 +181,7 @@ void set_gnrl(int32_t p, float v) {
   if (p >= 1) fixups::set_rword("GNRL", 1, p, v);
 }
 
-float gr(int32_t p) { return fixups::rword("GNRL", 1, p); }
+float gr(int32_t p) { return fixups::rword(qg::kGNRL, 1, p); }
 
 // The silicon vertex written into GNRL; the kind of vertex the event then
 // has (0 none, 2 x-y, 3 three dimensions).
@@ -214,10 +215,12 @@ void reconstrain(Counts& n) {
   int nblk = 0;
   QGNBLK("CTRK", nblk);
   for (int k = 1; k <= nblk; ++k) {
-    const int32_t ftyp = ctrk_i(k, ci.JCFTYP), h1 = ctrk_i(k, ci.JCSIH1), h2 = ctrk_i(k, ci.JCSIH2);
+    // The track's words are read in place up to its refit below.
+    const qg::BlockRef t = qg::block_ref(qg::kCTRK, k);
+    const int32_t ftyp = t.I(ci.JCFTYP), h1 = t.I(ci.JCSIH1), h2 = t.I(ci.JCSIH2);
     if (ftyp < 0 || (ftyp & 16) || h1 > 99999 || h2 > 99999) continue;
     if (!fixups::vertex_compatible(k)) continue;
-    const auto r = [&](int32_t p) { return fixups::rword("CTRK", k, p); };
+    const auto r = [&](int32_t p) { return t.R(p); };
     const float s = QWCIRB(r(c.JCKAPP), r(c.JCPHI0), r(c.JCD0), gr(g.JGVX), gr(g.JGVY));
     const float sz[2] = {r(c.JCTLAM), r(c.JCZ0)}, csz[3] = {r(c.JCEM44), r(c.JCEM54), r(c.JCEM55)};
     const float ve33 = gr(g.JGVE33);
@@ -325,7 +328,7 @@ bool build(bool rphi_only, const SiVertex& v, int& ierr) {
 void vertex_again(bool rphi_only) {
   for (int t : {qg::kGNRL, qg::kCTRK}) order(t, true);
   QGFUNS();
-  if (fixups::iword("GNRL", 1, QGGIPA.JGXXX1) == 2) return;
+  if (fixups::iword(qg::kGNRL, 1, QGGIPA.JGXXX1) == 2) return;
   const auto& g = QGGRPA;
   const int32_t vw[9] = {g.JGVX, g.JGVY, g.JGVZ, g.JGVE11, g.JGVE21, g.JGVE22, g.JGVE31, g.JGVE32, g.JGVE33};
   float saved[9];
@@ -491,7 +494,7 @@ void QGPTRK() {
   QGNBLK("CTRK", nblk);
   for (int k = 1; k <= nblk; ++k) {
     const int32_t h1 = ctrk_i(k, ci.JCSIH1), h2 = ctrk_i(k, ci.JCSIH2), nhcv = ctrk_i(k, ci.JCNHCV);
-    const auto r = [&](int32_t p) { return fixups::rword("CTRK", k, p); };
+    const auto r = [&](int32_t p) { return fixups::rword(qg::kCTRK, k, p); };
     print_line(fortran::format(X(1), I(3, k), I(4, ctrk_i(k, ci.JCFTYP)), I(3, rphi_hits(h1, h2)), I(1, z_hits(h1, h2)),
                                I(4, nhcv % 100), I(3, nhcv / 100), I(4, ctrk_i(k, ci.JCNHCJ)), I(3, ctrk_i(k, ci.JCNHCZ)),
                                F(9, 3, r(c.JCP)), F(9, 4, r(c.JCPHI0)), F(9, 4, r(c.JCD0)), F(9, 4, r(c.JCTLAM)),

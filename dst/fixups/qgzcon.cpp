@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/blocks.hpp"
 #include "dst/fixups/detail/vertex.hpp"
@@ -23,34 +24,33 @@ struct Vertex {
 };
 
 Vertex gnrl_vertex() {
-  const float ve33 = fixups::rword("GNRL", 1, QGGRPA.JGVE33);
-  return {fixups::rword("GNRL", 1, QGGRPA.JGVX), fixups::rword("GNRL", 1, QGGRPA.JGVY),
-          fixups::rword("GNRL", 1, QGGRPA.JGVZ), ve33 > 0 ? std::sqrt(ve33) : 0.0f};
+  const qg::BlockRef g = qg::block_ref(qg::kGNRL, 1);
+  const float ve33 = g.R(QGGRPA.JGVE33);
+  return {g.R(QGGRPA.JGVX), g.R(QGGRPA.JGVY), g.R(QGGRPA.JGVZ), ve33 > 0 ? std::sqrt(ve33) : 0.0f};
 }
-
-float ctrk(int k, int w) { return fixups::rword("CTRK", k, w); }
 
 // The s-z parameters (TLAM, Z0) and their covariance (EM44, EM54, EM55).
 struct Sz {
   float sz[2], c[3];
 };
-Sz sz_of(int k) {
-  return {{ctrk(k, QGCRPA.JCTLAM), ctrk(k, QGCRPA.JCZ0)},
-          {ctrk(k, QGCRPA.JCEM44), ctrk(k, QGCRPA.JCEM54), ctrk(k, QGCRPA.JCEM55)}};
+Sz sz_of(const qg::BlockRef& t) {
+  return {{t.R(QGCRPA.JCTLAM), t.R(QGCRPA.JCZ0)}, {t.R(QGCRPA.JCEM44), t.R(QGCRPA.JCEM54), t.R(QGCRPA.JCEM55)}};
+}
+
+// Straight-line distance in x-y of track t from the GNRL vertex.
+bool compatible(const qg::BlockRef& t) {
+  const Vertex v = gnrl_vertex();
+  const float phi0 = t.R(QGCRPA.JCPHI0);
+  const float d = t.R(QGCRPA.JCD0) - std::cos(phi0) * v.y + std::sin(phi0) * v.x;
+  const float z0 = t.R(QGCRPA.JCZ0);
+  const bool xy = std::fabs(d) <= 0.5f || std::sqrt(d * d / t.R(QGCRPA.JCEM33)) <= 3.0f;
+  const bool z = std::fabs(z0) <= 100.0f || std::sqrt(z0 * z0 / t.R(QGCRPA.JCEM55)) <= 10.0f;
+  return xy && z;
 }
 
 }  // namespace
 
-// Straight-line distance in x-y.
-bool fixups::vertex_compatible(int k) {
-  const Vertex v = gnrl_vertex();
-  const float phi0 = ctrk(k, QGCRPA.JCPHI0);
-  const float d = ctrk(k, QGCRPA.JCD0) - std::cos(phi0) * v.y + std::sin(phi0) * v.x;
-  const float z0 = ctrk(k, QGCRPA.JCZ0);
-  const bool xy = std::fabs(d) <= 0.5f || std::sqrt(d * d / ctrk(k, QGCRPA.JCEM33)) <= 3.0f;
-  const bool z = std::fabs(z0) <= 100.0f || std::sqrt(z0 * z0 / ctrk(k, QGCRPA.JCEM55)) <= 10.0f;
-  return xy && z;
-}
+bool fixups::vertex_compatible(int k) { return compatible(qg::block_ref(qg::kCTRK, k)); }
 
 void QGZCON(int ntrk, const int* list, int& ierr) {
   QGFUNS();
@@ -65,12 +65,12 @@ void QGZCON(int ntrk, const int* list, int& ierr) {
   for (int j = 0; j < n; ++j) {
     const int k = ntrk == 0 || list == nullptr ? j + 1 : list[j];
     if (k < 1 || k > nblk) continue;
-    if (fixups::iword("CTRK", k, QGCIPA.JCFTYP) < 0 || fixups::iword("CTRK", k, QGCIPA.JCSIH1) > 99999 ||
-        fixups::iword("CTRK", k, QGCIPA.JCSIH2) > 99999)
-      continue;
-    if (!fixups::vertex_compatible(k)) continue;
-    const float s = QWCIRB(ctrk(k, QGCRPA.JCKAPP), ctrk(k, QGCRPA.JCPHI0), ctrk(k, QGCRPA.JCD0), v.x, v.y);
-    const Sz in = sz_of(k);
+    // The track's words are read in place up to its refit below.
+    const qg::BlockRef t = qg::block_ref(qg::kCTRK, k);
+    if (t.I(QGCIPA.JCFTYP) < 0 || t.I(QGCIPA.JCSIH1) > 99999 || t.I(QGCIPA.JCSIH2) > 99999) continue;
+    if (!compatible(t)) continue;
+    const float s = QWCIRB(t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), v.x, v.y);
+    const Sz in = sz_of(t);
     Sz con{}, back{};
     float dchi = 0;
     int fail = 0;
@@ -132,12 +132,12 @@ void QGZUNC(int& flag) {
 }
 
 void QGUNCZ(int itrk, float& z0) {
-  z0 = ctrk(itrk, QGCRPA.JCZ0);
-  if ((fixups::iword("CTRK", itrk, QGCIPA.JCFTYP) & 16) == 0) return;
+  const qg::BlockRef t = qg::block_ref(qg::kCTRK, itrk);
+  z0 = t.R(QGCRPA.JCZ0);
+  if ((t.I(QGCIPA.JCFTYP) & 16) == 0) return;
   const Vertex v = gnrl_vertex();
-  const float s =
-      QWCIRB(ctrk(itrk, QGCRPA.JCKAPP), ctrk(itrk, QGCRPA.JCPHI0), ctrk(itrk, QGCRPA.JCD0), v.x, v.y);
-  const Sz in = sz_of(itrk);
+  const float s = QWCIRB(t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), v.x, v.y);
+  const Sz in = sz_of(t);
   Sz out{};
   float dchi = 0;
   int fail = 0;
@@ -190,7 +190,7 @@ bool fixups::fit_primary(int& status) {
   for (int k = 1; k <= nblk; ++k) {
     bool in = false;
     for (int j = 0; j < ntrk && j < 200; ++j) in = in || used[j] == k;
-    const int32_t vpat = fixups::iword("CTRK", k, QGCIPA.JCVPAT);
+    const int32_t vpat = fixups::iword(qg::kCTRK, k, QGCIPA.JCVPAT);
     fixups::set_iword("CTRK", k, QGCIPA.JCVPAT, in ? (vpat | 1) : (vpat & ~1));
   }
   return true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,34 @@ TEST_F(Truth, HundredTrackLimits) {
   ASSERT_EQ(v.size(), 100u);
   EXPECT_EQ(v[99].track, 100);
   EXPECT_FLOAT_EQ(v[99].gev, 0.1f);
+}
+
+// A cluster's blocks take their deposits in the bank's order whatever the
+// order of the codes: codes with fractions, codes below the first block and
+// not a number go to no block; deposits written again are read anew.
+TEST_F(Truth, ClusterBlocksTakeTheirDepositsInOrder) {
+  new_event(420);
+  out.clear();
+  mc();
+  fine(false, 1, {{1, 0}, {2, 0}, {3, 0}});
+  ebng({{{1, 3000}}, {{2, 1000}}, {{3, 500}}});
+  deposits(false, {{4, 2.5f, 1}, {3, 1.0f, 2}, {4, 1.99f, 1}, {7, 3.0f, 1}, {3, 0.5f, 9}, {5, 2.0f, 3},
+                   {6, std::nanf(""), 4}, {8, 1.5f, 1}, {9, -1.0f, 5}});
+  std::vector<Entry> v = barrel({1});
+  const Entry want[] = {{3, 1.5f}, {4, 1.0f}, {8, 0.75f}, {5, 0.75f}, {7, 0.5f}};
+  ASSERT_EQ(v.size(), std::size(want));
+  for (size_t k = 0; k < v.size(); ++k) {
+    EXPECT_EQ(v[k].track, want[k].track) << k;
+    EXPECT_FLOAT_EQ(v[k].gev, want[k].gev) << k;
+  }
+  // The same number of deposits, now all in block 3.
+  deposits(false, {{4, 3.5f, 1}, {3, 3.0f, 2}, {4, 3.9f, 1}, {7, 3.0f, 1}, {3, 3.5f, 9}, {5, 3.0f, 3},
+                   {6, 3.0f, 4}, {8, 3.5f, 1}, {9, 3.0f, 5}});
+  v = barrel({1});
+  ASSERT_EQ(v.size(), 7u);
+  EXPECT_EQ(v[0].track, 4);
+  EXPECT_FLOAT_EQ(v[0].gev, 0.5f * 2 / 27);
+  EXPECT_FALSE(printed("Too many")) << out;
 }
 
 TEST_F(Truth, EndCapRecordLayouts) {

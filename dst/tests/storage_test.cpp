@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "dst/block_ref.hpp"
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
 
@@ -44,6 +46,7 @@ TEST_F(Storage, RoundTripEveryVersionAndType) {
       int count = -1;
       QGNBLK(name, count);
       EXPECT_EQ(count, nb);
+      EXPECT_EQ(qg::block_count(t), nb);
       for (int n = 1; n <= nb; ++n) {
         std::array<int32_t, 100> iw;
         std::array<float, 100> rw;
@@ -54,12 +57,36 @@ TEST_F(Storage, RoundTripEveryVersionAndType) {
         for (int j = 1; j <= ni; ++j) ASSERT_EQ(iw[j - 1], ival(n, j));
         for (int j = 1; j <= nr; ++j) ASSERT_EQ(rw[j - 1], rval(n, j));
         for (int j = ni + 1; j <= 100; ++j) ASSERT_EQ(iw[j - 1], 0);
+        // The same block asked for by its type index.
+        std::array<int32_t, 100> tiw;
+        std::array<float, 100> trw;
+        int ti = -1, tr = -1;
+        qg::fetch_block(t, n, 100, tiw.data(), ti, 100, trw.data(), tr);
+        ASSERT_EQ(ti, gi);
+        ASSERT_EQ(tr, gr);
+        EXPECT_EQ(tiw, iw);
+        EXPECT_EQ(trw, rw);
+        // And read in place: every word as QGFWRD gives it, 0 beyond.
+        const qg::BlockRef ref = qg::block_ref(t, n);
+        for (int j = -1; j <= std::max(ni, nr) + 2; ++j) {
+          int v = 0, oki = 0, okr = 0;
+          float r = 0;
+          QGFWRD(name, n, j, v, oki, j, r, okr);
+          ASSERT_EQ(ref.I(j), oki ? v : 0) << j;
+          ASSERT_EQ(ref.R(j), okr ? r : 0.0f) << j;
+        }
         // Each named word of the full list, at its version position.
         int32_t* ip = qg::int_positions(t);
         for (int k = 1; k <= qg::full_int_count(t); ++k) {
           int v = -7, oki = -1, okr = -1;
           float r = -7.0f;
           QGFWRD(name, n, ip[k], v, oki, 0, r, okr);
+          int tv = -7, toki = -1, tokr = -1;
+          float tr = -7.0f;
+          qg::fetch_word(t, n, ip[k], tv, toki, 0, tr, tokr);
+          EXPECT_EQ(tv, v);
+          EXPECT_EQ(toki, oki);
+          EXPECT_EQ(tokr, okr);
           if (ip[k] == qg::kNoWord) {
             EXPECT_EQ(oki, 0);
             EXPECT_EQ(v, -7);
@@ -204,6 +231,22 @@ TEST_F(Storage, BadInput) {
   float r = 0;
   QGFWRD("CTRK", 1, 1, v, oki, 1, r, okr);
   EXPECT_EQ(oki + okr, 0);
+  // Type indices outside the blocks (and, for words, the views) read nothing
+  // and leave the caller's words as they were.
+  for (int t : {-1, 0, 14, 17}) {
+    SCOPED_TRACE(t);
+    int ni = -1, nr = -1;
+    iw[0] = 9;
+    qg::fetch_block(t, 1, 30, iw, ni, 80, rw, nr);
+    EXPECT_EQ(ni + nr, 0);
+    EXPECT_EQ(iw[0], 9);
+    v = 9, oki = okr = -1;
+    qg::fetch_word(t, 1, 1, v, oki, 1, r, okr);
+    EXPECT_EQ(oki + okr, 0);
+    EXPECT_EQ(v, 9);
+    EXPECT_EQ(qg::block_ref(t, 1).ni + qg::block_ref(t, 1).nr, 0);
+    EXPECT_EQ(qg::block_count(t), 0);
+  }
   QGSWRD("CTRK", 1, 1, 5, oki, 1, 5.0f, okr);
   EXPECT_EQ(oki + okr, 0);
   QGSWRD("TREE", 1, 1, 5, oki, 1, 5.0f, okr);
@@ -461,6 +504,9 @@ TEST_F(Storage, GeneratorViews) {
   EXPECT_EQ(n, 2);
   QGNBLK("XTRA", n);
   EXPECT_EQ(n, 1);
+  EXPECT_EQ(qg::block_count(qg::kTREE), 2);
+  EXPECT_EQ(qg::block_count(qg::kJETS), 2);
+  EXPECT_EQ(qg::block_count(qg::kXTRA), 1);
   int32_t iw[10];
   float rw[12];
   int ni, nr;

@@ -171,10 +171,10 @@ void expected(int i, int type, float p, float pz) {
 
 // Tracks; false when the class overflowed.
 bool tracks() {
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   qg::Blk b;
   for (int t = 1; t <= n; ++t) {
-    b.fetch("CTRK", t);
+    b.fetch(qg::kCTRK, t);
     const float p = b.R(QGCRPA.JCP);
     add_run(1, 0, p);
     if (!GCUTQC(t)) continue;
@@ -191,11 +191,11 @@ bool tracks() {
 }
 
 bool ecal() {
-  const int n = qg::count("ECAL"), nctrk = qg::count("CTRK"), nct = GCEFN1.I(fn::items(1));
+  const int n = qg::count(qg::kECAL), nctrk = qg::count(qg::kCTRK), nct = GCEFN1.I(fn::items(1));
   qg::Blk b;
   for (int k = 1; k <= n; ++k) {
     if (hot(1, k)) continue;
-    b.fetch("ECAL", k);
+    b.fetch(qg::kECAL, k);
     const float e = b.R(QGERPA.JEE);
     add_run(2, 0, e);
     if (!GCUTQE(k)) continue;
@@ -213,12 +213,12 @@ bool ecal() {
 }
 
 bool hcal() {
-  const int n = qg::count("HCAL");
+  const int n = qg::count(qg::kHCAL);
   qg::Blk b;
   for (int k = 1; k <= n; ++k) {
     GCCOM.R(gc::kHscale) = 1.0f;
     if (hot(2, k)) continue;
-    b.fetch("HCAL", k);
+    b.fetch(qg::kHCAL, k);
     const float e = b.R(QGHRPA.JHE);
     add_run(3, 0, e);
     if (!GCUTQH(k)) continue;
@@ -274,7 +274,7 @@ void GCEBEA(float& ecm) {
   }
   if (!tree) {
     qg::Blk g;
-    g.fetch("GNRL", 1);
+    g.fetch(qg::kGNRL, 1);
     ecm = 2 * g.R(QGGRPA.JGEBEA);
   }
   if (GCCOM.I(gc::kDebug) > 1) print_line(fortran::format(" Ecm from the ", source, " :", F(5, 1, ecm)));

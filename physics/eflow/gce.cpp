@@ -87,7 +87,7 @@ void tracks_plain(Call& k) {
   qg::Blk b;
   for (int i = 1; i <= f.I(fn::items(1)); ++i) {
     if (unselected(k, 1, i)) continue;
-    b.fetch("CTRK", f.I(fn::item_block(1, i)));
+    b.fetch(qg::kCTRK, f.I(fn::item_block(1, i)));
     const double p = b.R(cr.JCP), px = b.R(cr.JCPX), py = b.R(cr.JCPY), pz = b.R(cr.JCPZ);
     const double d = p - expected_of(i, k.sw.h);
     const double q = d > 0.2 ? d : 0.2;
@@ -187,7 +187,7 @@ void groups(Call& k) {
     if (!(subtract || ct[3] > 0)) continue;
     for (int i = 1; i <= f.I(fn::items(1)); ++i) {
       if (m.I(h ? mc::hc_group(i) : mc::ec_group(i)) != r) continue;
-      b.fetch("CTRK", f.I(fn::item_block(1, i)));
+      b.fetch(qg::kCTRK, f.I(fn::item_block(1, i)));
       const double p = b.R(cr.JCP);
       const double mass = track_mass(f.I(fn::id_type(i)));
       double d = 1;
@@ -261,7 +261,7 @@ void GCHECK() {
   c.I(gc::kTableMethod) = 0;
   c.I(gc::kBuilt) = 0;
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const auto& gr = QGGRPA;
   auto& e = GCECOM;
   e.R(41) = g.R(gr.JGSPCT);

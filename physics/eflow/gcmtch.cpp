@@ -79,7 +79,7 @@ struct Windows {
 };
 Windows windows(int ict) {
   qg::Blk b;
-  b.fetch("CTRK", ict);
+  b.fetch(qg::kCTRK, ict);
   const auto& cr = QGCRPA;
   const float we = GCCOM.R(gc::kExce), wh = GCCOM.R(gc::kExch);
   auto window = [](float th, float dth, float ph, float dph) { return Box{th - dth, th + dth, ph - dph, ph + dph}; };
@@ -114,7 +114,7 @@ void tables(int method) {
   for (int i = 1; i <= nct; ++i) {
     const int t = f.I(fn::item_block(1, i));
     if (method == 1) {
-      b.fetch("CTRK", t);
+      b.fetch(qg::kCTRK, t);
       m.I(mc::ct_ec(i)) = item_of(2, b.I(QGCIPA.JCIECA));
       m.I(mc::ct_hc(i)) = item_of(3, b.I(QGCIPA.JCIHCA));
     } else {
@@ -129,7 +129,7 @@ void tables(int method) {
   for (int j = 1; j <= nec; ++j) {
     const int e = f.I(fn::item_block(2, j));
     if (method == 1) {
-      b.fetch("ECAL", e);
+      b.fetch(qg::kECAL, e);
       m.I(mc::ec_hc(j)) = item_of(3, b.I(QGEIPA.JEIHCA));
     } else {
       for (int k = 1; k <= nhc && m.I(mc::ec_hc(j)) == 0; ++k)  // as GCMAEH
@@ -204,7 +204,7 @@ void GCMTCH(int u, int h) {
   qg::Blk b;
   for (int k = 1; k <= nhc; ++k) {
     if (u && !selected(3, k)) continue;
-    b.fetch("HCAL", f.I(fn::item_block(3, k)));
+    b.fetch(qg::kHCAL, f.I(fn::item_block(3, k)));
     add_cluster(mc::hc_hc(k, 1), f.R(fn::hc_energy(k)), b.R(QGHRPA.JHTHET), b.R(QGHRPA.JHPHI));
     ++m.I(mc::hc_nhc(k));
   }
@@ -228,7 +228,7 @@ void GCMTCH(int u, int h) {
     }
     if (g == 0) g = ++nhcg;
     m.I(mc::hc_group_of_ec(j)) = g;
-    b.fetch("ECAL", f.I(fn::item_block(2, j)));
+    b.fetch(qg::kECAL, f.I(fn::item_block(2, j)));
     const float e = f.R(fn::ec_energy(j)), th = b.R(QGERPA.JETHET), ph = b.R(QGERPA.JEPHI);
     add_cluster(mc::hc_ec(g, 1), e, th, ph);
     add_cluster(mc::ec_ec(j, 1), e, th, ph);
@@ -258,7 +258,7 @@ void GCMTCH(int u, int h) {
     m.I(mc::ec_group(i)) = ge;
     member("Ct", i, "Hcal", gh);
     member("Ct", i, "Ecal", ge);
-    b.fetch("CTRK", f.I(fn::item_block(1, i)));
+    b.fetch(qg::kCTRK, f.I(fn::item_block(1, i)));
     const float p = b.R(cr.JCP);
     const int type = f.I(fn::id_type(i));
     float v[4] = {b.R(cr.JCPX), b.R(cr.JCPY), b.R(cr.JCPZ), 0};
@@ -266,7 +266,7 @@ void GCMTCH(int u, int h) {
     if (type == 2 && c.I(gc::kNoel) > 0) {
       if (c.I(gc::kNoel) != 2 || e < 1) continue;
       qg::Blk ec;
-      ec.fetch("ECAL", f.I(fn::item_block(2, e)));
+      ec.fetch(qg::kECAL, f.I(fn::item_block(2, e)));
       const float r = p != 0 ? ec.R(QGERPA.JEE) / p : 0.0f;
       if (!(std::fabs(r - 1) < 0.2f)) continue;
       for (float& x : v) x *= r;

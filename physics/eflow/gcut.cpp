@@ -46,7 +46,7 @@ bool GCUTQC(int itrk) {
   if (debug_above(3)) print_line(fortran::format(" Called GCUTQC for track", I(3, itrk)));
   if (!in_range(itrk, "CTRK", "Invalid track number:")) return false;
   qg::Blk b;
-  b.fetch("CTRK", itrk);
+  b.fetch(qg::kCTRK, itrk);
   const auto& ci = QGCIPA;
   const auto& cr = QGCRPA;
   const char* reason = nullptr;
@@ -71,7 +71,7 @@ bool GCUTQE(int iclus) {
   const auto& c = GCCOM;
   if (!in_range(iclus, "ECAL", "Invalid track number:")) return false;
   qg::Blk b;
-  b.fetch("ECAL", iclus);
+  b.fetch(qg::kECAL, iclus);
   const int sour = b.I(QGEIPA.JESOUR), nblo = b.I(QGEIPA.JENBLO);
   const float eraw = b.R(QGERPA.JEERAW);
   bool ok;
@@ -97,7 +97,7 @@ bool GCUTQH(int iclus) {
   c.R(gc::kHscale) = 1.0f;
   if (!in_range(iclus, "HCAL", "Invalid HCAL number:")) return false;
   qg::Blk b;
-  b.fetch("HCAL", iclus);
+  b.fetch(qg::kHCAL, iclus);
   const int sour = b.I(QGHIPA.JHSOUR), ntow = b.I(QGHIPA.JHNTOW);
   const float eunc = b.R(QGHRPA.JHEUNC);
   const bool simulated = CRO.I(cro::kExperiment) > 1000;
@@ -124,9 +124,9 @@ bool GCUTQH(int iclus) {
 // The forward cuts are called with numbers inside the event's blocks; a
 // number outside them is refused rather than read as a block of zeros.
 bool GCUTQF(int iclus) {
-  if (iclus < 1 || iclus > qg::count("FDET")) return false;
+  if (iclus < 1 || iclus > qg::count(qg::kFDET)) return false;
   qg::Blk b;
-  b.fetch("FDET", iclus);
+  b.fetch(qg::kFDET, iclus);
   const float e = b.R(QGFRPA.JFE);
   const int side = b.R(QGFRPA.JFTHET) > 1.57f ? 1 : 2;
   const bool catcher = (b.I(QGFIPA.JFSOUR) & 1) != 0;
@@ -138,9 +138,9 @@ bool GCUTQF(int iclus) {
 }
 
 bool GCUTQS(int iclus) {
-  if (iclus < 1 || iclus > qg::count("SIW")) return false;
+  if (iclus < 1 || iclus > qg::count(qg::kSIW)) return false;
   qg::Blk b;
-  b.fetch("SIW", iclus);
+  b.fetch(qg::kSIW, iclus);
   const float e = b.R(QGSRPA.JSE);
   if (e < GCCOM.R(gc::kSwmi)) return false;
   GCEFN1.R(b.R(QGSRPA.JSTHET) > 1.57f ? gcefn1::kSwForward : gcefn1::kSwBackward) += e;

@@ -14,7 +14,7 @@ namespace {
 // The experiment number of the current event (GNRL IEXP).
 int event_experiment() {
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   return g.I(QGGIPA.JGIEXP);
 }
 
@@ -40,7 +40,7 @@ void MTCTCK(int ictrk, int& iok) {
   iok = 0;
   QGFUNS();
   qg::Blk t;
-  t.fetch("CTRK", ictrk);
+  t.fetch(qg::kCTRK, ictrk);
   const float px = t.R(QGCRPA.JCPX), py = t.R(QGCRPA.JCPY), pz = t.R(QGCRPA.JCPZ);
   const float cost = pz / std::sqrt(px * px + py * py + pz * pz);
   float nhex = 0;
@@ -64,7 +64,7 @@ void MTECCK(int iclus, int& iok) {
   QGFUNS();
   if (hot(1, iclus, event_experiment())) return;
   qg::Blk e;
-  e.fetch("ECAL", iclus);
+  e.fetch(qg::kECAL, iclus);
   const int sour = e.I(QGEIPA.JESOUR), nblo = e.I(QGEIPA.JENBLO);
   const float eraw = e.R(QGERPA.JEERAW);
   if (sour & 0x80) iok = eraw > MTPRM.R(kEreb) && nblo >= MTPRM.I(kNbeb) ? 1 : 0;
@@ -79,7 +79,7 @@ void MTHCCK(int iclus, int& iok) {
   const int iexp = event_experiment();
   if (hot(2, iclus, iexp)) return;
   qg::Blk h;
-  h.fetch("HCAL", iclus);
+  h.fetch(qg::kHCAL, iclus);
   const float et = h.R(QGHRPA.JHET);
   if (h.I(QGHIPA.JHNTOW) == 0 || !(et > 0)) return;
   const int sour = h.I(QGHIPA.JHSOUR);

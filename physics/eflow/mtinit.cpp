@@ -124,7 +124,7 @@ void MTHUSE(int iuse, int& ierr) {
 void MTPMX() {
   QGFUNS();
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float ebea = g.R(QGGRPA.JGEBEA);
   float eb = ebea, s2;
   if (!(eb >= 44.0f)) {

@@ -292,7 +292,7 @@ void MTGTTR(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
   MTTRAK.clear();
   QGFUNS();
   qg::Blk b;
-  b.fetch("GNRL", 1);
+  b.fetch(qg::kGNRL, 1);
   MTTRAK.I(kIexp) = b.I(QGGIPA.JGIEXP);
   MTTRAK.I(kIrun) = b.I(QGGIPA.JGIRUN);
   MTTRAK.I(kIevt) = b.I(QGGIPA.JGIEVT);
@@ -300,33 +300,33 @@ void MTGTTR(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
                       QGCRPA.JCPHHC, QGCRPA.JCDTHH, QGCRPA.JCDPHH, QGCRPA.JCP,    QGCRPA.JCPX,
                       QGCRPA.JCPY,   QGCRPA.JCPZ,   QGCRPA.JCQ};
   for (int i = 1; i <= c.nct; ++i) {
-    b.fetch("CTRK", ict[i - 1]);
+    b.fetch(qg::kCTRK, ict[i - 1]);
     for (int a = 0; a < 13; ++a) MTTRAK.R(ct(Track(a + 1), i)) = b.R(tw[a]);
   }
   const int ew[8] = {QGERPA.JETHET, QGERPA.JEPHI,  QGERPA.JEE,    QGERPA.JEDE,
                      QGERPA.JETHE1, QGERPA.JETHE2, QGERPA.JEPHI1, QGERPA.JEPHI2};
   for (int k = 1; k <= c.nec; ++k) {
-    b.fetch("ECAL", iec[k - 1]);
+    b.fetch(qg::kECAL, iec[k - 1]);
     MTTRAK.I(ec(ESOUR, k)) = b.I(QGEIPA.JESOUR);
     for (int a = 0; a < 8; ++a) MTTRAK.R(ec(Ecal(a + 2), k)) = b.R(ew[a]);
   }
   const int hw[8] = {QGHRPA.JHTHET, QGHRPA.JHPHI,  QGHRPA.JHET,   QGHRPA.JHE,
                      QGHRPA.JHTHE1, QGHRPA.JHTHE2, QGHRPA.JHPHI1, QGHRPA.JHPHI2};
   for (int k = 1; k <= c.nhc; ++k) {
-    b.fetch("HCAL", ihc[k - 1]);
+    b.fetch(qg::kHCAL, ihc[k - 1]);
     MTTRAK.I(hc(HSOUR, k)) = b.I(QGHIPA.JHSOUR);
     MTTRAK.I(hc(HNTOW, k)) = b.I(QGHIPA.JHNTOW);
     for (int a = 0; a < 8; ++a) MTTRAK.R(hc(Hcal(a + 3), k)) = b.R(hw[a]);
   }
   for (int k = 1; k <= c.nfd; ++k) {
-    b.fetch("FDET", ifd[k - 1]);
+    b.fetch(qg::kFDET, ifd[k - 1]);
     MTTRAK.I(fd(FSOUR, k)) = b.I(QGFIPA.JFSOUR);
     MTTRAK.R(fd(FE, k)) = b.R(QGFRPA.JFE);
     MTTRAK.R(fd(FTHET, k)) = b.R(QGFRPA.JFTHET);
     MTTRAK.R(fd(FPHI, k)) = b.R(QGFRPA.JFPHI);
   }
   for (int k = 1; k <= c.nsw; ++k) {
-    b.fetch("SIW", isw[k - 1]);
+    b.fetch(qg::kSIW, isw[k - 1]);
     MTTRAK.R(sw(SE, k)) = b.R(QGSRPA.JSE);
     MTTRAK.R(sw(STHET, k)) = b.R(QGSRPA.JSTHET);
     MTTRAK.R(sw(SPHI, k)) = b.R(QGSRPA.JSPHI);

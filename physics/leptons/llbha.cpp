@@ -159,7 +159,7 @@ void LLBFIL() {
   }
   auto ieca_of = [](int t) {
     qg::Blk b;
-    return t > 0 && b.fetch("CTRK", TI(llt::kDst + t)) ? b.I(QGCIPA.JCIECA) : -1;
+    return t > 0 && b.fetch(qg::kCTRK, TI(llt::kDst + t)) ? b.I(QGCIPA.JCIECA) : -1;
   };
   const int ie1 = ieca_of(t1), ie2 = ieca_of(t2);
   const int nkept = TI(llt::kNclean) < 4 ? TI(llt::kNclean) : 4;
@@ -175,7 +175,7 @@ void LLBFIL() {
   col(11) = float(LLCCBH.I(2));
   col(12) = g_ev.acol;
   col(13) = float(LLCCBH.I(3));
-  const int npres = qg::count("PRES");
+  const int npres = qg::count(qg::kPRES);
   for (int r = 1; r <= nkept; ++r) {
     const int i = TI(llt::kBhList + r);
     const int ecal = TI(llt::kDst + i);
@@ -187,7 +187,7 @@ void LLBFIL() {
     bool found = false;
     for (int k = 1; k <= npres; ++k) {
       qg::Blk p;
-      if (!p.fetch("PRES", k) || p.I(QGPIPA.JPIECA) != ecal) continue;
+      if (!p.fetch(qg::kPRES, k) || p.I(QGPIPA.JPIECA) != ecal) continue;
       const float w = p.R(QGPRPA.JPWECA);
       if (found && !(w > wbest)) continue;
       found = true;
@@ -196,7 +196,7 @@ void LLBFIL() {
       pmult = p.R(QGPRPA.JPMULT);
     }
     qg::Blk c;
-    c.fetch("ECAL", ecal);
+    c.fetch(qg::kECAL, ecal);
     const int b = 35 + 15 * (r - 1);
     for (int k = 1; k <= 4; ++k) col(b + k - 1) = PT(k, i);
     col(b + 4) = c.R(QGERPA.JEERAW);
@@ -216,7 +216,7 @@ void LLBFIL() {
     const int t = tracks[n];
     if (t == 0) continue;
     qg::Blk b;
-    b.fetch("CTRK", TI(llt::kDst + t));
+    b.fetch(qg::kCTRK, TI(llt::kDst + t));
     const int c0 = 17 + 9 * n;
     for (int k = 1; k <= 4; ++k) col(c0 + k - 1) = PT(k, t);
     col(c0 + 4) = TR(llt::kQ + t);

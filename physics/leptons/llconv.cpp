@@ -199,7 +199,7 @@ bool enter_pairs(std::vector<Gamma>& gs) {
     if (m == 0) continue;
     absorb_track(a);
     Blk t;
-    if (TI(llt::kDst + a) > 0 && t.fetch("CTRK", TI(llt::kDst + a))) mark_clusters(t.I(QGCIPA.JCIECA), m);
+    if (TI(llt::kDst + a) > 0 && t.fetch(qg::kCTRK, TI(llt::kDst + a))) mark_clusters(t.I(QGCIPA.JCIECA), m);
   }
   return true;
 }
@@ -245,7 +245,7 @@ bool single_gamma(int a, const Blk& t, float e, int cluster) {
 bool cluster(int c, float& e, float& de) {
   Blk b;
   e = de = 0;
-  if (c <= 0 || !b.fetch("ECAL", c)) return false;
+  if (c <= 0 || !b.fetch(qg::kECAL, c)) return false;
   e = b.R(QGERPA.JEE);
   de = b.R(QGERPA.JEDE);
   return true;
@@ -263,7 +263,7 @@ bool three_tracks(const std::vector<int>& near) {
   for (int a = 1; a <= TI(llt::kNctr); ++a) {
     const int h = TI(llt::kDst + a);
     Blk t;
-    if (h <= 0 || TI(llt::kHipt + a) <= 0 || !t.fetch("CTRK", h)) continue;
+    if (h <= 0 || TI(llt::kHipt + a) <= 0 || !t.fetch(qg::kCTRK, h)) continue;
     const float p = t.R(QGCRPA.JCP);
     float pl = 0;
     bool forced = false;
@@ -300,7 +300,7 @@ bool three_tracks(const std::vector<int>& near) {
   }
   for (int s = 0; s < nslot; ++s) {
     Blk t;
-    t.fetch("CTRK", TI(llt::kDst + slot[s].a));
+    t.fetch(qg::kCTRK, TI(llt::kDst + slot[s].a));
     if (!single_gamma(slot[s].a, t, slot[s].e, slot[s].c)) return false;
   }
   return true;
@@ -328,14 +328,14 @@ void LLCONV() {
   TI(llt::kNconv) = 0;
   for (int k = 1; k <= std::min(TI(llt::kNtot), kLlMax); ++k) TI(llt::kConvOf + k) = 0;
   QGFUNS();
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (n < 2 || n >= 90 || TI(llt::kNhipt) == 2) return;
-  const int necal = qg::count("ECAL");
+  const int necal = qg::count(qg::kECAL);
   // Each block read once: the tracks' and the clusters' words the loops
   // below take again and again.
   std::vector<Blk> tracks(n + 1);
   std::vector<char> has_track(n + 1, 0);
-  for (int t = 1; t <= n; ++t) has_track[t] = tracks[t].fetch("CTRK", t);
+  for (int t = 1; t <= n; ++t) has_track[t] = tracks[t].fetch(qg::kCTRK, t);
   struct Direction {
     bool ok;
     float phi, theta;
@@ -343,7 +343,7 @@ void LLCONV() {
   std::vector<Direction> clusters(necal + 1, Direction{false, 0, 0});
   for (int c = 1; c <= necal; ++c) {
     Blk cb;
-    if (cb.fetch("ECAL", c)) clusters[c] = {true, cb.R(QGERPA.JEPHI), cb.R(QGERPA.JETHET)};
+    if (cb.fetch(qg::kECAL, c)) clusters[c] = {true, cb.R(QGERPA.JEPHI), cb.R(QGERPA.JETHET)};
   }
   std::vector<int> near(n + 1, 0);
   std::vector<float> enear(n + 1, 0.0f), denear(n + 1, 0.0f);
@@ -361,7 +361,7 @@ void LLCONV() {
   if (TI(llt::kNctr) == 3 && TI(llt::kNhipt) == 3 && !three_tracks(near)) return;
   if (TI(llt::kNhipt) != 2) {
     Blk g;
-    g.fetch("GNRL", 1);
+    g.fetch(qg::kGNRL, 1);
     const float vx = g.R(QGGRPA.JGVX), vy = g.R(QGGRPA.JGVY);
     const bool etest = JBYT(g.I(QGGIPA.JGDETS), 11, 2) > 1;
     std::vector<Gamma> gs;
@@ -408,18 +408,18 @@ void LLCONZ() {
   TI(llt::kNconv) = 0;
   for (int k = 1; k <= std::min(TI(llt::kNtot), kLlMax); ++k) TI(llt::kConvOf + k) = 0;
   QGFUNS();
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (n < 2) return;
   Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float vx = g.R(QGGRPA.JGVX), vy = g.R(QGGRPA.JGVY);
   std::vector<Gamma> gs;
   for (int i = 1; i <= n; ++i) {
     Blk ti;
-    if (!ti.fetch("CTRK", i) || ti.I(QGCIPA.JCFTYP) < 0) continue;
+    if (!ti.fetch(qg::kCTRK, i) || ti.I(QGCIPA.JCFTYP) < 0) continue;
     for (int j = i + 1; j <= n; ++j) {
       Blk tj;
-      if (!tj.fetch("CTRK", j) || tj.I(QGCIPA.JCFTYP) < 0) continue;
+      if (!tj.fetch(qg::kCTRK, j) || tj.I(QGCIPA.JCFTYP) < 0) continue;
       if (!(ti.R(QGCRPA.JCKAPP) * tj.R(QGCRPA.JCKAPP) < 0)) continue;
       Pair pr = pair_of(ti, tj, i, j, vx, vy, 1.5f, 20.0f, 999.0f);
       if (!pr.ok) continue;
@@ -437,7 +437,7 @@ void LLCONZ() {
   for (int a = 1; a <= TI(llt::kNctr); ++a) {
     const int h = TI(llt::kDst + a);
     Blk t;
-    if (h <= 0 || TI(llt::kHipt + a) <= 0 || !t.fetch("CTRK", h)) continue;
+    if (h <= 0 || TI(llt::kHipt + a) <= 0 || !t.fetch(qg::kCTRK, h)) continue;
     const int c = t.I(QGCIPA.JCIECA);
     float e, de;
     if (!cluster(c, e, de)) continue;

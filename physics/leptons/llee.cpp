@@ -161,7 +161,7 @@ void LLCLTR(int k, int& itrk, int& nmatch, int& mode, float& pq, float& psum, fl
   for (int t = 1; t <= nctr; ++t) {
     if (TI(llt::kNorm + t) != 1 || TR(llt::kPt + t) < LLCUEP.R(29)) continue;
     qg::Blk b;
-    if (!b.fetch("CTRK", TI(llt::kDst + t))) continue;
+    if (!b.fetch(qg::kCTRK, TI(llt::kDst + t))) continue;
     const float p = std::min(PT(4, t), 2.0f * eb);
     const float dp = fold180((b.R(QGCRPA.JCPHEC) - phc) * 57.29578f);
     const float dt = std::fabs(b.R(QGCRPA.JCTHEC) - thc) * 57.29578f;
@@ -246,7 +246,7 @@ void LLCEP() {
     for (int n = 0; n < ncin; ++n) ev[size_t(n)] = escaled[size_t(inner[size_t(n)])];
     std::vector<int32_t> idx(static_cast<size_t>(ncin));
     SORTZV(ev.data(), idx.data(), ncin, 1, 1, 0);
-    const int npres = qg::count("PRES");
+    const int npres = qg::count(qg::kPRES);
     for (int r = 0; r < std::min(ncin, 4); ++r) {
       Clu& x = c[r];
       const int i = inner[size_t(idx[size_t(r)] - 1)];
@@ -254,7 +254,7 @@ void LLCEP() {
       x.e = escaled[size_t(i)];
       if (x.e > LLCUEP.R(28)) ++nele;
       qg::Blk b;
-      b.fetch("ECAL", TI(llt::kDst + i));
+      b.fetch(qg::kECAL, TI(llt::kDst + i));
       x.er = PT(4, i) != 0.0f ? b.R(QGERPA.JEERAW) * (x.e / PT(4, i)) : b.R(QGERPA.JEERAW);
       x.th = std::acos(clamp1(PT(3, i) / PT(4, i)));
       x.thv = LLTHVZ(x.th, TR(llt::kBeamSpot + 2));
@@ -263,7 +263,7 @@ void LLCEP() {
       float wbest = -10000.0f;
       for (int j = 1; j <= npres; ++j) {
         qg::Blk p;
-        if (!p.fetch("PRES", j)) continue;
+        if (!p.fetch(qg::kPRES, j)) continue;
         const float dth = std::fabs(x.th - p.R(QGPRPA.JPTHET)) * kRad;
         const float dph = fold180((x.phi - p.R(QGPRPA.JPPHI)) * kRad);
         if (!(dth < 4.0f && dph < 4.0f)) continue;
@@ -315,7 +315,7 @@ void LLCEP() {
       x.ct = PT(4, t) > 0.0f ? PT(3, t) / PT(4, t) : 1.0f;
       x.pht = std::atan2(PT(2, t), PT(1, t));
       qg::Blk b;
-      if (b.fetch("CTRK", TI(llt::kDst + t))) {
+      if (b.fetch(qg::kCTRK, TI(llt::kDst + t))) {
         x.z0e = b.R(QGCRPA.JCZ0);
         const int v = std::clamp(b.I(QGCIPA.JCNHCV) / 100, 0, 7), j = std::clamp(b.I(QGCIPA.JCNHCJ), 0, 255);
         const int z = std::clamp(b.I(QGCIPA.JCNHCZ), 0, 7) + (JBIT(b.I(QGCIPA.JCFTYP), 6) ? 8 : 0);
@@ -439,7 +439,7 @@ void LLCEP() {
   if (want) {
     LLNCEP.I(1) = 1;
     qg::Blk g;
-    const bool gn = g.fetch("GNRL", 1);
+    const bool gn = g.fetch(qg::kGNRL, 1);
     col(1) = gn ? float(g.I(QGGIPA.JGIRUN)) : float(CLGLOB.I(clg::kRun));
     col(2) = gn ? float(g.I(QGGIPA.JGIEVT)) : float(CLGLOB.I(clg::kEvent));
     col(3) = ecm;

@@ -63,7 +63,7 @@ void cluster_entry(int i, float e, float th, float ph, const char* routine, int 
 }
 
 // CTRK block of track entry i, as read by the filler.
-bool ctrk(int n, qg::Blk& b) { return n >= 1 && b.fetch("CTRK", n); }
+bool ctrk(int n, qg::Blk& b) { return n >= 1 && b.fetch(qg::kCTRK, n); }
 
 }  // namespace
 
@@ -181,10 +181,10 @@ void LLFTRK(int& istat) {
     }
   }
   for (int k = 0; k < 3; ++k) TR(llt::kBeamSpot + k) = beam[k];
-  const int ntrk = qg::count("CTRK");
-  const int nhcal = qg::count("HCAL");
-  const int nmuon = qg::count("MUON");
-  const int necal = qg::count("ECAL");
+  const int ntrk = qg::count(qg::kCTRK);
+  const int nhcal = qg::count(qg::kHCAL);
+  const int nmuon = qg::count(qg::kMUON);
+  const int necal = qg::count(qg::kECAL);
   int n = 0;
   for (int itrk = 1; itrk <= ntrk; ++itrk) {
     int okn = 0, okh = 0, okc = 0;
@@ -235,7 +235,7 @@ void LLFTRK(int& istat) {
     TI(llt::kCvStereo + i) = nhcv / 100;
     const int ieca = b.I(QGCIPA.JCIECA);
     qg::Blk e;
-    TR(llt::kCosEc + i) = ieca >= 1 && ieca <= necal && e.fetch("ECAL", ieca) ? std::cos(e.R(QGERPA.JETHET)) : -999.9f;
+    TR(llt::kCosEc + i) = ieca >= 1 && ieca <= necal && e.fetch(qg::kECAL, ieca) ? std::cos(e.R(QGERPA.JETHET)) : -999.9f;
     TI(llt::kMuMatch + i) = -999;
     TR(llt::kCosMu + i) = -999.9f;
     float phi;
@@ -261,7 +261,7 @@ void LLFTRK(int& istat) {
     int ihca = b.I(QGCIPA.JCIHCA);
     const int imuo = b.I(QGCIPA.JCIMUO);
     qg::Blk m;
-    if (imuo >= 1 && imuo <= nmuon && m.fetch("MUON", imuo)) {
+    if (imuo >= 1 && imuo <= nmuon && m.fetch(qg::kMUON, imuo)) {
       const int kode = m.I(QGMIPA.JMKODE) % 100;
       const int tens = kode / 10, units = kode % 10;
       if (tens == 2 || (units == 2 && m.I(QGMIPA.JMFITZ) == 0)) {
@@ -284,7 +284,7 @@ void LLFTRK(int& istat) {
       ihca = m.I(QGMIPA.JMIHCA);
     }
     qg::Blk h;
-    if (ihca >= 1 && ihca <= nhcal && h.fetch("HCAL", ihca) && h.I(QGHIPA.JHNSTR) != 0) {
+    if (ihca >= 1 && ihca <= nhcal && h.fetch(qg::kHCAL, ihca) && h.I(QGHIPA.JHNSTR) != 0) {
       const uint32_t l14 = uint32_t(h.I(QGHIPA.JHNL14)), l58 = uint32_t(h.I(QGHIPA.JHNL58));
       int layers = 0;
       for (int k = 0; k < 4; ++k) {
@@ -301,7 +301,7 @@ void LLFTRK(int& istat) {
 void LLECOK(int iclus, int& ok, int& okmed, int& okhigh) {
   ok = okmed = okhigh = 0;
   qg::Blk b;
-  if (!b.fetch("ECAL", iclus)) return;
+  if (!b.fetch(qg::kECAL, iclus)) return;
   const int32_t sour = b.I(QGEIPA.JESOUR);
   const float eraw = b.R(QGERPA.JEERAW), e = b.R(QGERPA.JEE);
   if (JBIT(sour, 8)) {
@@ -330,7 +330,7 @@ void LLECOK(int iclus, int& ok, int& okmed, int& okhigh) {
 
 void LLFEC(int& istat) {
   istat = 1;
-  const int n = qg::count("ECAL");
+  const int n = qg::count(qg::kECAL);
   if (n == 0) {
     TR(llt::kSumPt) = 0.0f;
     return;
@@ -351,7 +351,7 @@ void LLFEC(int& istat) {
     ++CLGLOB.I(clg::kNeca);
     TI(llt::kNtot) = i;
     qg::Blk b;
-    b.fetch("ECAL", k);
+    b.fetch(qg::kECAL, k);
     TI(llt::kNorm + i) = 1;
     TI(llt::kCosm + i) = okm;
     TI(llt::kNmed) += okm;
@@ -370,10 +370,10 @@ void LLFEC(int& istat) {
 void LLFFD() {
   TI(llt::kLastFd) = TI(llt::kNtot);
   if (!on(llc::kFdcl)) return;
-  const int n = qg::count("FDET");
+  const int n = qg::count(qg::kFDET);
   for (int k = 1; k <= n; ++k) {
     qg::Blk b;
-    if (!b.fetch("FDET", k) || !(b.R(QGFRPA.JFE) >= LLDEFE.R(7))) continue;
+    if (!b.fetch(qg::kFDET, k) || !(b.R(QGFRPA.JFE) >= LLDEFE.R(7))) continue;
     const int i = TI(llt::kNtot) + TI(llt::kNandfd) + 1;
     if (i > kLlMax) {
       REPORT("LLFFD", 3, Severity::info, "Too many FD clusters for LLTRAK common");
@@ -422,7 +422,7 @@ void LLASOC() {
 }
 
 void LLFTOF() {
-  const int n = qg::count("TOF ");
+  const int n = qg::count(qg::kTOF);
   if (n == 0) return;
   if (n > kLlMaxTof) {
     REPORT("LLFTOF", 2, Severity::error, "More than MAXTOF TOF hits!");
@@ -436,7 +436,7 @@ void LLFTOF() {
   const int nctr = TI(llt::kNctr);
   for (int t = 1; t <= n; ++t) {
     qg::Blk b;
-    if (!b.fetch("TOF ", t)) continue;
+    if (!b.fetch(qg::kTOF, t)) continue;
     const float phi = b.R(QGTRPA.JTPHI);
     int bar = to_int(double(phi) * 160.0 / (2.0 * fortran::pi<double>)) + 1;
     QGTQUA(b.I(QGTIPA.JTFLAG));
@@ -550,7 +550,7 @@ JoinTrack join_track(int i) {
   t.nhcj = b.I(QGCIPA.JCNHCJ);
   const int ieca = b.I(QGCIPA.JCIECA);
   qg::Blk e;
-  if (ieca >= 1 && ieca <= qg::count("ECAL") && e.fetch("ECAL", ieca)) {
+  if (ieca >= 1 && ieca <= qg::count(qg::kECAL) && e.fetch(qg::kECAL, ieca)) {
     t.has_eca = true;
     t.eca = e.R(QGERPA.JEE);
   }

@@ -176,16 +176,16 @@ void LLTCNV() {
   QGFUNS();
   GI(llg::kNcand) = 0;
   for (int k = 1; k <= llg::kMaxCand; ++k) GI(llg::kTrk1 + k) = GI(llg::kTrk2 + k) = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   const float vx = LLTRAR.R(llt::kBeamSpot), vy = LLTRAR.R(llt::kBeamSpot + 1);
   const int idata = LLNTUP.I(lln::kData);
   int nc = 0;
   for (int i = 1; i <= n && nc < llg::kMaxCand; ++i) {
     Blk ti;
-    if (!ti.fetch("CTRK", i) || ti.I(QGCIPA.JCFTYP) < 0) continue;
+    if (!ti.fetch(qg::kCTRK, i) || ti.I(QGCIPA.JCFTYP) < 0) continue;
     for (int j = i + 1; j <= n && nc < llg::kMaxCand; ++j) {
       Blk tj;
-      if (!tj.fetch("CTRK", j) || tj.I(QGCIPA.JCFTYP) < 0) continue;
+      if (!tj.fetch(qg::kCTRK, j) || tj.I(QGCIPA.JCFTYP) < 0) continue;
       if (!(ti.R(QGCRPA.JCKAPP) * tj.R(QGCRPA.JCKAPP) < 0)) continue;
       const Circ ci = ll::detail::circ_at(ti, vx, vy), cj = ll::detail::circ_at(tj, vx, vy);
       float pt[2][2], s[2];
@@ -233,7 +233,7 @@ void LLTCNV() {
       float e[2] = {0, 0}, de[2] = {0, 0};
       for (int m = 0; m < 2; ++m) {
         Blk ec;
-        if (ieca[m] > 0 && ec.fetch("ECAL", ieca[m])) {
+        if (ieca[m] > 0 && ec.fetch(qg::kECAL, ieca[m])) {
           e[m] = ec.R(QGERPA.JEE);
           de[m] = ec.R(QGERPA.JEDE);
         } else {
@@ -264,7 +264,7 @@ void LLGCNV(int itrk, int ictddx, int& ipart, float& rconv, float& rmin, float& 
   ipart = 999;
   rconv = rmin = chi = 999.0f;
   iflag = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (itrk < 1 || itrk > n) {
     REPORT("IDGCON", 1, Severity::error,
            fortran::format("Track number ", I(5, itrk), " out of range 1 to ", I(5, n)));
@@ -275,7 +275,7 @@ void LLGCNV(int itrk, int ictddx, int& ipart, float& rconv, float& rmin, float& 
     return;
   }
   Blk ti;
-  ti.fetch("CTRK", itrk);
+  ti.fetch(qg::kCTRK, itrk);
   if (ictddx == 1) {
     float x = 0;
     if (!norm_dedx(ti, x) || !(x >= -2.5f)) return;
@@ -295,7 +295,7 @@ void LLGCNV(int itrk, int ictddx, int& ipart, float& rconv, float& rmin, float& 
   for (int m = 1; m <= n; ++m) {
     if (m == itrk) continue;
     Blk tm;
-    if (!tm.fetch("CTRK", m)) continue;
+    if (!tm.fetch(qg::kCTRK, m)) continue;
     const float p = tm.R(QGCRPA.JCP), px = tm.R(QGCRPA.JCPX), py = tm.R(QGCRPA.JCPY);
     if (!(p < 100 && px < 100 && py < 100) || p == 0) continue;
     const float r = std::min(QGRAD1(itrk), QGRAD1(m));
@@ -371,20 +371,20 @@ void LLGCNV(int itrk, int ictddx, int& ipart, float& rconv, float& rmin, float& 
 }
 
 void LLGDXP(int it1, int it2, float& dxp1, float& dxp2, int& iep1, int& iep2) {
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   const int it[2] = {std::abs(it1), std::abs(it2)};
   float dxp[2] = {-999.0f, 999.0f};
   int iep[2] = {0, 0};
   for (int m = 0; m < 2; ++m) {
     Blk t;
-    if (it[m] < 1 || it[m] > n || !t.fetch("CTRK", it[m])) continue;
+    if (it[m] < 1 || it[m] > n || !t.fetch(qg::kCTRK, it[m])) continue;
     float x = 0;
     if (norm_dedx(t, x)) dxp[m] = x;
     float e = 0;
     int nctr = 0;
     Blk ec;
     const int ieca = t.I(QGCIPA.JCIECA);
-    if (ieca > 0 && ec.fetch("ECAL", ieca)) {
+    if (ieca > 0 && ec.fetch(qg::kECAL, ieca)) {
       e = ec.R(QGERPA.JEE);
       nctr = ec.I(QGEIPA.JENCTR);
     }
@@ -400,12 +400,12 @@ void LLGDXP(int it1, int it2, float& dxp1, float& dxp2, int& iep1, int& iep2) {
 
 void LLGCNC(int idata, float emax) {
   const int nc = GI(llg::kNcand);
-  const int ntrk = qg::count("CTRK"), ntree = qg::count("TREE");
+  const int ntrk = qg::count(qg::kCTRK), ntree = qg::count("TREE");
   GI(llg::kNmatch) = 0;
   auto truth_of = [&](int t, int* pid, int* sflg) {
     Blk b;
     *pid = *sflg = 0;
-    if (!b.fetch("CTRK", t)) return false;
+    if (!b.fetch(qg::kCTRK, t)) return false;
     const int imct = b.I(QGCIPA.JCIMCT);
     Blk tr;
     if (imct < 1 || imct > ntree || !tr.fetch("TREE", imct)) return false;
@@ -491,10 +491,10 @@ void LLGCON(int method, float emax) {
     if (GI(llg::kNcand) > 0) LLGCNC(idata, emax);
     return;
   }
-  const int ntrk = qg::count("CTRK");
+  const int ntrk = qg::count(qg::kCTRK);
   if (method == 2) {
     Blk g;
-    g.fetch("GNRL", 1);
+    g.fetch(qg::kGNRL, 1);
     const int nvtx = g.I(QGGIPA.JGNVTX);
     if (nvtx < 1) return;
     if (nvtx > 100) {
@@ -504,13 +504,13 @@ void LLGCON(int method, float emax) {
     }
     for (int t = 1; t <= ntrk; ++t) {
       Blk tb;
-      if (!tb.fetch("CTRK", t)) continue;
+      if (!tb.fetch(qg::kCTRK, t)) continue;
       const int32_t vpat = tb.I(QGCIPA.JCVPAT);
       if (vpat <= 1) continue;
       for (int v = 1; v <= nvtx && v + 1 <= 32; ++v) {
         if (!JBIT(vpat, v + 1)) continue;
         Blk vb;
-        if (!vb.fetch("VRTX", v) || vb.I(QGVIPA.JVTYPE) != 101 || !(vb.R(QGVRPA.JVMEE) <= 0.2f)) continue;
+        if (!vb.fetch(qg::kVRTX, v) || vb.I(QGVIPA.JVTYPE) != 101 || !(vb.R(QGVRPA.JVMEE) <= 0.2f)) continue;
         const float r1 = QGRAD1(t);
         if (GI(llg::kTrk1 + v) == 0) {
           GI(llg::kTrk1 + v) = t;
@@ -525,7 +525,7 @@ void LLGCON(int method, float emax) {
           GI(llg::kTrk2 + v) = t;
           GR(llg::kRmin + v) = std::min(GR(llg::kRmin + v), r1);
           Blk t1;
-          t1.fetch("CTRK", GI(llg::kTrk1 + v));
+          t1.fetch(qg::kCTRK, GI(llg::kTrk1 + v));
           GR(llg::kDth + v) = theta_of(t1.R(QGCRPA.JCTLAM)) - theta_of(tb.R(QGCRPA.JCTLAM));
           GR(llg::kQual + v) = LLGCO1(idata, GR(llg::kDxy + v), GR(llg::kDth + v), GR(llg::kRmin + v));
         } else if (GI(llg::kTrk3 + v) == 0) {

@@ -157,7 +157,7 @@ double cthblb_sign(int m1, int m2) {
     bool a = true, c = true;
     if (JBIT(opt, 1) && std::fabs(TR(llt::kCosChosen + i)) < 0.7f) {
       qg::Blk b;
-      a = b.fetch("CTRK", TI(llt::kDst + i)) && b.I(QGCIPA.JCNHCV) > 399 && b.I(QGCIPA.JCNHCZ) > 3;
+      a = b.fetch(qg::kCTRK, TI(llt::kDst + i)) && b.I(QGCIPA.JCNHCV) > 399 && b.I(QGCIPA.JCNHCZ) > 3;
     }
     if (JBIT(opt, 3)) c = JBIT(opt, 4) ? q == 1.0f : q == -1.0f;
     if (a && c) return (k == 1 ? q < 0.0f : q > 0.0f) ? -1.0 : 1.0;
@@ -199,7 +199,7 @@ void muon_block(int k, int i) {
   c(31) = TR(llt::kYmu + i);
   c(32) = TR(llt::kCosMu + i);
   qg::Blk b;
-  if (!b.fetch("CTRK", TI(llt::kDst + i))) return;
+  if (!b.fetch(qg::kCTRK, TI(llt::kDst + i))) return;
   c(7) = float(b.I(QGCIPA.JCNHCJ));
   c(8) = float(b.I(QGCIPA.JCNHCZ));
   c(10) = b.R(QGCRPA.JCZ0);
@@ -207,7 +207,7 @@ void muon_block(int k, int i) {
   c(15) = float(b.I(QGCIPA.JCFTYP));
   c(34) = b.R(QGCRPA.JCWDE);
   c(35) = b.R(QGCRPA.JCWDPI);
-  const int ieca = b.I(QGCIPA.JCIECA), neca = qg::count("ECAL");
+  const int ieca = b.I(QGCIPA.JCIECA), neca = qg::count(qg::kECAL);
   c(20) = 0.0f;
   if (ieca > neca) {
     REPORT("LLCMP", k == 1 ? 2 : 3, Severity::warning,
@@ -216,7 +216,7 @@ void muon_block(int k, int i) {
                            fortran::I(3, i)));
   } else if (ieca >= 1) {
     qg::Blk e;
-    if (e.fetch("ECAL", ieca)) c(20) = e.R(QGERPA.JEE);
+    if (e.fetch(qg::kECAL, ieca)) c(20) = e.R(QGERPA.JEE);
   }
 }
 
@@ -228,7 +228,7 @@ void photon_block(int n, int g, int m1, int m2) {
   qg::Blk e;
   // Only the electromagnetic entries carry an ECAL block number.
   const bool ecal = g > TI(llt::kNctr) && g <= TI(llt::kNtot) && TI(llt::kDst + g) >= 1 &&
-                    e.fetch("ECAL", TI(llt::kDst + g));
+                    e.fetch(qg::kECAL, TI(llt::kDst + g));
   if (ecal) {
     c(4) = e.R(QGERPA.JEERAW);
     c(5) = float(e.I(QGEIPA.JENBLO));
@@ -378,13 +378,13 @@ void LLCMP() {
       LLCCMP.I(m::kBtbEc) = r.acol < LLCUMP.R(12);
     }
   }
-  const int nmuon = qg::count("MUON");
+  const int nmuon = qg::count(qg::kMUON);
   if (nmuon >= 2 && nmuon <= 20) {
     std::vector<V3> d;
     const float zb = TR(llt::kBeamSpot + 2);
     for (int n = 1; n <= nmuon; ++n) {
       qg::Blk b;
-      if (!b.fetch("MUON", n)) continue;
+      if (!b.fetch(qg::kMUON, n)) continue;
       const int kode = b.I(QGMIPA.JMKODE) % 100;
       if (kode / 10 != 2 && !(kode % 10 == 2 && b.I(QGMIPA.JMFITZ) == 0)) continue;
       d.push_back({b.R(QGMRPA.JMX), b.R(QGMRPA.JMY), b.R(QGMRPA.JMZ) - zb});
@@ -409,12 +409,12 @@ void LLCMP() {
     LLCCMP.I(m::kFillFlag) = 0;
     return;
   }
-  const int npres = qg::count("PRES");
+  const int npres = qg::count(qg::kPRES);
   if (npres >= 2 && npres <= 20) {
     std::vector<V3> d;
     for (int n = 1; n <= npres; ++n) {
       qg::Blk b;
-      if (!b.fetch("PRES", n)) continue;
+      if (!b.fetch(qg::kPRES, n)) continue;
       const double th = b.R(QGPRPA.JPTHET), ph = b.R(QGPRPA.JPPHI);
       d.push_back({std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)});
     }
@@ -441,7 +441,7 @@ void LLCMP() {
     col(32) = s1 + s2 > 0.0 ? float(cthblb_sign(i1, i2) * std::sin(t1 - t2) / (s1 + s2)) : 0.0f;
     for (int k = 1; k <= 2; ++k) {
       qg::Blk b;
-      if (b.fetch("CTRK", TI(llt::kDst + (k == 1 ? i1 : i2))))
+      if (b.fetch(qg::kCTRK, TI(llt::kDst + (k == 1 ? i1 : i2))))
         col((k == 1 ? 46 : 82) + 19) = float(dptof(b.R(QGCRPA.JCPHEC)));
     }
     if (on(llc::kTrig)) LLTRGM();
@@ -510,7 +510,7 @@ void LLMONT() {
     const int i = k == 0 ? m::imu1() : m::imu2();
     if (nmu < k + 1 || i < 1) continue;
     qg::Blk b;
-    if (!b.fetch("CTRK", TI(llt::kDst + i))) continue;
+    if (!b.fetch(qg::kCTRK, TI(llt::kDst + i))) continue;
     const int imct = b.I(QGCIPA.JCIMCT);
     if (imct < 1 || imct > ntree || (k == 1 && imct == got[0])) continue;
     const Part t = part(imct);

@@ -60,13 +60,13 @@ void LLSEC() {
 }
 
 void LLSME() {
-  const int n = qg::count("MUON");
+  const int n = qg::count(qg::kMUON);
   if (n < 1) return;
   int count[2] = {0, 0};
   float dmin[2] = {10000.0f, 10000.0f};
   for (int k = 1; k <= n; ++k) {
     qg::Blk b;
-    if (!b.fetch("MUON", k) || b.I(QGMIPA.JMKODE) % 100 != 20) continue;
+    if (!b.fetch(qg::kMUON, k) || b.I(QGMIPA.JMKODE) % 100 != 20) continue;
     const float th = b.R(QGMRPA.JMMTHE), ph = b.R(QGMRPA.JMPHI);
     const float x = b.R(QGMRPA.JMX), y = b.R(QGMRPA.JMY), z = b.R(QGMRPA.JMZ);
     const float zt = z * std::tan(th);
@@ -186,17 +186,17 @@ void LLSUS() {
   for (int i = TI(llt::kNtot) + 1; i <= TI(llt::kLastFd) && i <= kLlMax; ++i) {
     const float e = PT(4, i);
     qg::Blk f;
-    const bool sour1 = f.fetch("FDET", TI(llt::kDst + i)) && JBIT(f.I(QGFIPA.JFSOUR), 1);
+    const bool sour1 = f.fetch(qg::kFDET, TI(llt::kDst + i)) && JBIT(f.I(QGFIPA.JFSOUR), 1);
     if (sour1 && e < 5.0f) continue;
     if (e >= 2.0f) efd += e;
   }
-  const int nctr = TI(llt::kNctr), necal = qg::count("ECAL");
+  const int nctr = TI(llt::kNctr), necal = qg::count(qg::kECAL);
   const float ecm = CLGLOB.R(clg::kEcm);
   int nele = 0, nmu = 0, nnarrow = 0;
   for (int i = 1; i <= nctr; ++i) {
     if (TI(llt::kHipt + i) != 1 || TR(llt::kPt + i) < 4.0f || std::fabs(TR(llt::kZ0 + i)) > 40.0f) continue;
     qg::Blk t;
-    if (!t.fetch("CTRK", TI(llt::kDst + i))) continue;
+    if (!t.fetch(qg::kCTRK, TI(llt::kDst + i))) continue;
     const int ieca = t.I(QGCIPA.JCIECA);
     if (ieca < 1) continue;
     if (ieca > necal) {
@@ -206,7 +206,7 @@ void LLSUS() {
       continue;
     }
     qg::Blk c;
-    c.fetch("ECAL", ieca);
+    c.fetch(qg::kECAL, ieca);
     const float e = c.R(QGERPA.JEE);
     if (e < 0.05f) continue;
     const float p = PT(4, i);

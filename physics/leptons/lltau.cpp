@@ -232,7 +232,7 @@ void LLMUFI(const int* iobj, const int* icone, float* res1, float* res2, int& ie
     int e = 0;
     QGDXBT(h, 3, -3, e);
     Blk t;
-    const bool have = h > 0 && t.fetch("CTRK", h);
+    const bool have = h > 0 && t.fetch(qg::kCTRK, h);
     if (have && JBIT(t.I(QGCIPA.JCFTYP), 6)) ++ft[k];
     if (gnrl) {
       if (have && t.I(QGCIPA.JCNHCZ) > 0) ++cz[k];
@@ -307,7 +307,7 @@ void LLCTP() {
   static Cones cones;
   int32_t& code = LLCODE();
   Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int nrun = g.I(QGGIPA.JGIRUN), nevt = g.I(QGGIPA.JGIEVT);
   const float ecm = CLGLOB.R(clg::kEcm);
   const int cosmic = JBIT(code, 6), mupair = JBIT(code, 9);

@@ -187,11 +187,11 @@ void LLMCTP() {
     for (int k = 0; k < 4; ++k) col(116 + k) = vis[k];
   }
   // True conversions: pair-production electrons of one parent.
-  const int ntrk = qg::count("CTRK");
+  const int ntrk = qg::count(qg::kCTRK);
   auto electron_of = [&](int trk, int& itree) {
     Blk b;
     itree = 0;
-    if (!b.fetch("CTRK", trk)) return false;
+    if (!b.fetch(qg::kCTRK, trk)) return false;
     const int m = b.I(QGCIPA.JCIMCT);
     if (m < 1 || m > ntree) return false;
     itree = m;

@@ -61,7 +61,7 @@ void bt::reset() { g_uncz_notice = true; }
 void BTUNCZ(int ictrk, float& tanl, float& z0, float* covz, int& ifail) {
   Blk t, g;
   ifail = 0;
-  if (!t.fetch("CTRK", ictrk)) {
+  if (!t.fetch(qg::kCTRK, ictrk)) {
     tanl = z0 = -999.0f;
     covz[0] = covz[1] = covz[2] = -999.0f;
     ifail = 1;
@@ -75,7 +75,7 @@ void BTUNCZ(int ictrk, float& tanl, float& z0, float* covz, int& ifail) {
   const int ftyp = t.I(QGCIPA.JCFTYP);
   if (ftyp < 0 || (ftyp & 16) == 0) return;
   ifail = 2;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float s = QWCIRB(t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), g.R(QGGRPA.JGVX),
                          g.R(QGGRPA.JGVY));
   const float ve33 = g.R(QGGRPA.JGVE33);
@@ -93,7 +93,7 @@ void BTUNCZ(int ictrk, float& tanl, float& z0, float* covz, int& ifail) {
 void BTTRCT(int ictrk, int& iok) {
   iok = 0;
   Blk t;
-  if (!t.fetch("CTRK", ictrk) || t.I(QGCIPA.JCFTYP) < 0) return;
+  if (!t.fetch(qg::kCTRK, ictrk) || t.I(QGCIPA.JCFTYP) < 0) return;
   int nrphi = 0, nz = 0, a = 0, b = 0, c = 0, d = 0;
   QGSIHI(ictrk, nrphi, nz, a, b, c, d);
   const int nhcv = t.I(QGCIPA.JCNHCV), nhcj = t.I(QGCIPA.JCNHCJ), nhcz = t.I(QGCIPA.JCNHCZ);
@@ -116,7 +116,7 @@ void BTTRCT(int ictrk, int& iok) {
 
 bool BTECOK(int iclus) {
   Blk e;
-  if (!e.fetch("ECAL", iclus)) return false;
+  if (!e.fetch(qg::kECAL, iclus)) return false;
   if (!(e.R(QGERPA.JEERAW) >= BTFFEC.R(1))) return false;
   if (e.I(QGEIPA.JESOUR) & 128) {
     if (!(e.R(QGERPA.JEE) >= BTFFEC.R(2))) return false;
@@ -142,7 +142,7 @@ bool BTEVSL() {
   for (int w = btpm::kD0Sig + 1; w <= btpm::kHemi; ++w) BTPRIM.R(w) = -999.0f;
   QGFUNS();
   BTTRAK.I(bttk::kNTracks) = BTTRAK.I(bttk::kNClusters) = BTTRAK.I(bttk::kNUnass) = 0;
-  const int ntrk = count("CTRK");
+  const int ntrk = count(qg::kCTRK);
   // Tracks numbered above the table's 200 are never good and never stored.
   for (int t = 1; t <= std::min(ntrk, bttk::kMax); ++t) {
     float tanl = 0, z0 = 0, covz[3] = {};
@@ -164,7 +164,7 @@ bool BTEVSL() {
   }
   for (int t = 1; t <= ntrk; ++t) {
     Blk b;
-    if (!b.fetch("CTRK", t)) continue;
+    if (!b.fetch(qg::kCTRK, t)) continue;
     const float p = std::fabs(b.R(QGCRPA.JCP));
     if (b.I(QGCIPA.JCFTYP) >= 0 && !(p <= 10000.0f && p >= 0.0001f)) {
       REPORT("BTEVSL", 3, Severity::error, "Junk momentum - skipping event!");
@@ -182,7 +182,7 @@ bool BTEVSL() {
     }
     BTTRAK.I(bttk::kTracks + ++n) = t;
   }
-  const int ncl = count("ECAL");
+  const int ncl = count(qg::kECAL);
   for (int c = 1; c <= ncl; ++c) {
     if (!BTECOK(c)) continue;
     int& n = BTTRAK.I(bttk::kNClusters);
@@ -194,19 +194,19 @@ bool BTEVSL() {
     bool pointed = false;
     for (int k = 1; k <= BTTRAK.I(bttk::kNTracks) && !pointed; ++k) {
       Blk b;
-      pointed = b.fetch("CTRK", BTTRAK.I(bttk::kTracks + k)) && b.I(QGCIPA.JCIECA) == c;
+      pointed = b.fetch(qg::kCTRK, BTTRAK.I(bttk::kTracks + k)) && b.I(QGCIPA.JCIECA) == c;
     }
     if (!pointed) BTTRAK.I(bttk::kUnass + ++BTTRAK.I(bttk::kNUnass)) = c;
   }
   Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   return BTTRAK.I(bttk::kNTracks) >= BTFFDI.I(btdi::kRakmin) &&
          std::fabs(g.R(QGGRPA.JGCTHR)) < BTFFDR.R(btdr::kThcos);
 }
 
 void BTUFIL(int n, const int* itrk, float* helix, float* cov, int& ifail) {
   ifail = 1;
-  const int ntrk = count("CTRK");
+  const int ntrk = count(qg::kCTRK);
   if (ntrk == 0) return;
   if (ntrk > 200) {
     REPORT("BTUFIL", 1, Severity::warning, fortran::format(fortran::X(1), "Too many CTRK blocks =", fortran::I(8, ntrk)));
@@ -221,7 +221,7 @@ void BTUFIL(int n, const int* itrk, float* helix, float* cov, int& ifail) {
       continue;
     }
     Blk t;
-    if (!t.fetch("CTRK", b)) {
+    if (!t.fetch(qg::kCTRK, b)) {
       for (int i = 0; i < 5; ++i) h[i] = 0.0f;
       for (int i = 0; i < 15; ++i) c[i] = 0.0f;
       return;

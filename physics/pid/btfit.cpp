@@ -22,7 +22,7 @@ bool frame(const char* name, int& ntrk, const int* list, std::vector<float>& hel
     REPORT(name, 1, Severity::warning, fortran::format(fortran::X(1), "NTRKS < 2; was =", I(8, ntrk)));
     return false;
   }
-  const int nctrk = qg::count("CTRK");
+  const int nctrk = qg::count(qg::kCTRK);
   if (ntrk > nctrk) {
     REPORT(name, 2, Severity::warning,
            fortran::format(fortran::X(1), "too few tracks...called for", I(8, ntrk), " when only ", I(8, nctrk),

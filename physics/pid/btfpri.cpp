@@ -280,7 +280,7 @@ void BTVXTK() {
     for (int k = 1; k <= ntj; ++k) {
       const int t = BTJETI.I(btji::kTrkLong + 200 * (j - 1) + k);
       Blk b;
-      if (t < 1 || !b.fetch("CTRK", t)) continue;
+      if (t < 1 || !b.fetch(qg::kCTRK, t)) continue;
       const float px = b.R(QGCRPA.JCPX), py = b.R(QGCRPA.JCPY), pz = b.R(QGCRPA.JCPZ);
       const float pt = std::sqrt(px * px + py * py), p = std::sqrt(pt * pt + pz * pz);
       if (!(pt >= cut(5)) || !(p <= cut(6)) || !(p >= cut(8))) continue;

@@ -43,7 +43,7 @@ int sign_jet(int t, const double* u, int& status) {
   return own_ok ? own_ok : best;
 }
 
-bool track(int ictrk, Blk& t) { return ictrk >= 1 && t.fetch("CTRK", ictrk); }
+bool track(int ictrk, Blk& t) { return ictrk >= 1 && t.fetch(qg::kCTRK, ictrk); }
 
 void dst_helix(const Blk& t, float* h, float* c) {
   h[0] = t.R(QGCRPA.JCKAPP);

@@ -211,7 +211,7 @@ void BTGVFT() {
     double p[4] = {0, 0, 0, 0};
     for (int t : kept) {
       Blk b;
-      if (!b.fetch("CTRK", t)) continue;
+      if (!b.fetch(qg::kCTRK, t)) continue;
       const double pm = b.R(QGCRPA.JCP);
       p[0] += b.R(QGCRPA.JCPX), p[1] += b.R(QGCRPA.JCPY), p[2] += b.R(QGCRPA.JCPZ);
       p[3] += std::sqrt(pm * pm + 0.019479);
@@ -257,7 +257,7 @@ void BT3TFT() {
     for (int k = 1; k <= n; ++k) {
       list[k - 1] = pvtrk(j, k);
       Blk b;
-      const float qq = b.fetch("CTRK", std::abs(list[k - 1])) ? b.R(QGCRPA.JCQ) : 0.0f;
+      const float qq = b.fetch(qg::kCTRK, std::abs(list[k - 1])) ? b.R(QGCRPA.JCQ) : 0.0f;
       q[k - 1] = std::isfinite(qq) && std::fabs(qq) < 1e6f ? int(qq) : 0;
     }
     std::vector<float> hall(5 * n), call(15 * n);

@@ -145,7 +145,7 @@ bool bt::nn::jno_inputs(int iv, float* x) {
   for (int k = 1; k <= std::min(nvxtrk(iv), kMaxSlots); ++k) {
     const int t = lvxtrk(k, iv);
     Blk c;
-    if (!c.fetch("CTRK", t) || !has_silicon(c)) continue;
+    if (!c.fetch(qg::kCTRK, t) || !has_silicon(c)) continue;
     const float v = prim_sig(btpm::kD0Sig, t);
     s.push_back(std::isfinite(v) ? v : 0.0f);
   }
@@ -275,7 +275,7 @@ int bt::nn::qvtx_inputs(int iv, int iq, int t, float* x) {
   if (!valid(iv) || iq < 1 || iq > 3) return 0;
   const int j = ivxjet(iv);
   Blk c;
-  if (j < 1 || j > kMaxJets || t < 1 || t > kMaxTracks || !c.fetch("CTRK", t)) return 0;
+  if (j < 1 || j > kMaxJets || t < 1 || t > kMaxTracks || !c.fetch(qg::kCTRK, t)) return 0;
   const bool three = !two_d();
   const float* pj = jetp(j);
   const double pjn = std::sqrt(double(pj[0]) * pj[0] + double(pj[1]) * pj[1] + double(pj[2]) * pj[2]);
@@ -327,7 +327,7 @@ void BTQVTX(int iv, int iq) {
     BTQVTN(kk, x, y);
     trknn(t, iv) = y;
     Blk c;
-    c.fetch("CTRK", t);
+    c.fetch(qg::kCTRK, t);
     const float qq = c.R(QGCRPA.JCQ);
     if (std::isfinite(qq)) q += y * qq;
     e += y * (1 - y);
@@ -357,7 +357,7 @@ float BTVMCR(int iv, int iq) {
   for (int i = 0; i < n; ++i) {
     const int t = tr[idx[i] - 1];
     Blk c;
-    if (!c.fetch("CTRK", t)) continue;
+    if (!c.fetch(qg::kCTRK, t)) continue;
     const double pm = c.R(QGCRPA.JCP);
     p[0] += c.R(QGCRPA.JCPX), p[1] += c.R(QGCRPA.JCPY), p[2] += c.R(QGCRPA.JCPZ);
     p[3] += std::sqrt(pm * pm + 0.0194797851);

@@ -124,7 +124,7 @@ void BTJTFD(int& ierr) {
     for (int k = 1; k <= ngood; ++k) {
       const int t = BTTRAK.I(bttk::kTracks + k);
       Blk b;
-      if (!b.fetch("CTRK", t)) continue;
+      if (!b.fetch(qg::kCTRK, t)) continue;
       const float pm = b.R(QGCRPA.JCP);
       float p[kWords] = {b.R(QGCRPA.JCPX), b.R(QGCRPA.JCPY), b.R(QGCRPA.JCPZ), 0.0f, kPionMass, pm};
       const float e2 = kPionMass * kPionMass + pm * pm;
@@ -141,7 +141,7 @@ void BTJTFD(int& ierr) {
     for (int k = 1; k <= nc; ++k) {
       const int c = juse == 1 ? BTTRAK.I(bttk::kUnass + k) : BTTRAK.I(bttk::kClusters + k);
       Blk b;
-      if (!b.fetch("ECAL", c)) continue;
+      if (!b.fetch(qg::kECAL, c)) continue;
       const float e = b.R(QGERPA.JEE), th = b.R(QGERPA.JETHET), ph = b.R(QGERPA.JEPHI);
       float p[kWords] = {e * std::sin(th) * std::cos(ph), e * std::sin(th) * std::sin(ph), e * std::cos(th), e, 0.0f,
                          e};
@@ -166,16 +166,16 @@ void BTJTFD(int& ierr) {
   BTJETR.R(btjr::kThrust) = thr[2];
   const float axis[3] = {axes[6], axes[7], axes[8]};
   for (int k = 0; k < 3; ++k) BTJETR.R(btjr::kAxis + k) = axis[k];
-  const int ntrk = std::min(qg::count("CTRK"), 200), ncl = std::min(qg::count("ECAL"), 200);
+  const int ntrk = std::min(qg::count(qg::kCTRK), 200), ncl = std::min(qg::count(qg::kECAL), 200);
   for (int t = 1; t <= ntrk; ++t) {
     Blk b;
-    b.fetch("CTRK", t);
+    b.fetch(qg::kCTRK, t);
     const float d = b.R(QGCRPA.JCPX) * axis[0] + b.R(QGCRPA.JCPY) * axis[1] + b.R(QGCRPA.JCPZ) * axis[2];
     BTJETI.I(btji::kHemiOfTrack + t) = d >= 0 ? 1 : -1;
   }
   for (int c = 1; c <= ncl; ++c) {
     Blk b;
-    b.fetch("ECAL", c);
+    b.fetch(qg::kECAL, c);
     const float en = b.R(QGERPA.JEE), th = b.R(QGERPA.JETHET), ph = b.R(QGERPA.JEPHI);
     const float d = en * (std::sin(th) * std::cos(ph) * axis[0] + std::sin(th) * std::sin(ph) * axis[1] +
                           std::cos(th) * axis[2]);
@@ -303,7 +303,7 @@ void BTJTFD(int& ierr) {
       int fl = 0;
       for (int k = 1; k <= BTJETI.I(btji::kNTrk + j); ++k) {
         Blk b;
-        if (!b.fetch("CTRK", BTJETI.I(btji::kTrkLong + 200 * (j - 1) + k))) continue;
+        if (!b.fetch(qg::kCTRK, BTJETI.I(btji::kTrkLong + 200 * (j - 1) + k))) continue;
         const int imct = b.I(QGCIPA.JCIMCT);
         if (imct == 0) continue;
         fl = std::max(fl, std::abs(BTQAQ(outermost(imct))));

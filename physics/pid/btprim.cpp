@@ -445,7 +445,7 @@ void BTPRFD(int& ierr) {
       *cxy = *cz = 0;
     }
   }
-  const int nctrk = qg::count("CTRK");
+  const int nctrk = qg::count(qg::kCTRK);
   if (nctrk > 200)
     REPORT("BTPRFD", 2, Severity::warning,
            fortran::format("More than MAXPRI central tracks =", fortran::I(8, nctrk)));
@@ -459,7 +459,7 @@ void BTPRFD(int& ierr) {
 
 float BTCOD0(int ictrk) {
   Blk t;
-  if (ictrk < 1 || !t.fetch("CTRK", ictrk)) return -999.0f;
+  if (ictrk < 1 || !t.fetch(qg::kCTRK, ictrk)) return -999.0f;
   const float phi = t.R(QGCRPA.JCPHI0);
   return t.R(QGCRPA.JCD0) + BTPRIM.R(btpm::kChosen + 1) * std::sin(phi) - BTPRIM.R(btpm::kChosen + 2) * std::cos(phi);
 }
@@ -495,7 +495,7 @@ void BTBEEX(int n, const int* list, int& nused, int* itrk, int& nusedz, int* itr
   std::vector<Saved> saved;
   auto set_ftyp = [](int t, int value) {
     Blk blk;
-    if (!blk.fetch("CTRK", t) || QGCIPA.JCFTYP < 1 || QGCIPA.JCFTYP > blk.ni) return false;
+    if (!blk.fetch(qg::kCTRK, t) || QGCIPA.JCFTYP < 1 || QGCIPA.JCFTYP > blk.ni) return false;
     blk.iw[QGCIPA.JCFTYP - 1] = value;
     int a = 0, c = 0;
     QGSBLK("CTRK", t, blk.ni, blk.iw, a, blk.nr, blk.rw, c);
@@ -503,7 +503,7 @@ void BTBEEX(int n, const int* list, int& nused, int* itrk, int& nusedz, int* itr
   };
   for (int k = 0; k < n; ++k) {
     Blk blk;
-    if (list[k] < 1 || !blk.fetch("CTRK", list[k])) continue;
+    if (list[k] < 1 || !blk.fetch(qg::kCTRK, list[k])) continue;
     const int old = blk.I(QGCIPA.JCFTYP);
     if (set_ftyp(list[k], -1)) saved.push_back({list[k], old});
   }

@@ -172,7 +172,7 @@ void BTSVTX(int& iopt) {
   using fortran::F;
   using fortran::I;
   const int njet = njets();
-  const int nctrk = std::min(qg::count("CTRK"), kMaxTracks);
+  const int nctrk = std::min(qg::count(qg::kCTRK), kMaxTracks);
   nvxtot() = 0;
   for (int j = 1; j <= njet; ++j) nvxjet(j) = ifvxjt(j) = 0;
   for (int t = 1; t <= kMaxTracks; ++t) ivxoft(t) = 0;
@@ -193,7 +193,7 @@ void BTSVTX(int& iopt) {
   const bool three = !two_d();
   if (debug) {
     Blk g;
-    const bool hg = g.fetch("GNRL", 1);
+    const bool hg = g.fetch(qg::kGNRL, 1);
     say(fortran::format("   ENTERED BTSVTX FOR RUN/EVT", I(8, hg ? g.I(QGGIPA.JGIRUN) : 0),
                         I(8, hg ? g.I(QGGIPA.JGIEVT) : 0)));
     say(fortran::format(I(4, BTTRAK.I(bttk::kNTracks)), " BT TRACKS, ", I(4, njet), " BT JETS"));
@@ -233,7 +233,7 @@ void BTSVTX(int& iopt) {
       else
         BTDSIG(t, xp, vp, flag, b, s, ierr);
       Blk c;
-      if (t < 1 || !c.fetch("CTRK", t)) continue;
+      if (t < 1 || !c.fetch(qg::kCTRK, t)) continue;
       const double d0err = std::sqrt(std::max(double(c.R(QGCRPA.JCEM33)), 0.0));
       if (!three && (!(std::fabs(b) <= cut(1)) || !(d0err <= cut(2)))) {
         if (debug)
@@ -587,7 +587,7 @@ void BTSVTX(int& iopt) {
     double p[4] = {0, 0, 0, 0};
     for (int k = 1; k <= n; ++k) {
       Blk c;
-      if (!c.fetch("CTRK", lvxtrk(k, v))) continue;
+      if (!c.fetch(qg::kCTRK, lvxtrk(k, v))) continue;
       const double pm = c.R(QGCRPA.JCP);
       p[0] += c.R(QGCRPA.JCPX), p[1] += c.R(QGCRPA.JCPY), p[2] += c.R(QGCRPA.JCPZ);
       p[3] += std::sqrt(pm * pm + 0.019479);

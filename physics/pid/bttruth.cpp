@@ -106,7 +106,7 @@ int BTMTTY(int itree) {
 
 int BTMCTY(int ictrk) {
   qg::Blk b;
-  if (ictrk < 1 || ictrk > qg::count("CTRK") || !b.fetch("CTRK", ictrk)) {
+  if (ictrk < 1 || ictrk > qg::count(qg::kCTRK) || !b.fetch(qg::kCTRK, ictrk)) {
     REPORT("BTMCTY", 1, Severity::error, fortran::format("Invalid CTRK number", fortran::I(8, ictrk)));
     return -1;
   }
@@ -126,7 +126,7 @@ void BTJTHF(int n, const int* list, int& nhf, int* ihf, int* counts) {
   for (int k = 1; k <= ngood; ++k) {
     const int t = BTTRAK.I(bttk::kTracks + k);
     qg::Blk b;
-    if (t < 1 || t > 200 || !b.fetch("CTRK", t)) continue;
+    if (t < 1 || t > 200 || !b.fetch(qg::kCTRK, t)) continue;
     const int h = BTINTR(b.I(QGCIPA.JCIMCT), n, list);
     const int j = BTJETI.I(btji::kJetOfTrack + t);
     if (h == 0 || j < 1 || j > 15) continue;

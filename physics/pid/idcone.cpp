@@ -275,7 +275,7 @@ void IDEEEN(int icode, float& e) {
 void IDEBCL(int iclus, int* list, int& n, int& ierr) {
   n = 0;
   ierr = 1;
-  const int necas = count("ECAL");
+  const int necas = count(qg::kECAL);
   if (iclus < 1 || iclus > necas) {
     REPORT("IDEBCL", 1, Severity::error, fortran::format("No ECAL cluster", I(6, iclus)));
     return;
@@ -289,8 +289,8 @@ void IDEBCL(int iclus, int* list, int& n, int& ierr) {
   const int64_t words = zebra::bank::nd(lce) - 3;
   int64_t first = 0;
   Blk c;
-  for (int k = 1; k < iclus; ++k) first += c.fetch("ECAL", k) ? std::max(c.I(QGEIPA.JENBLO), 0) : 0;
-  c.fetch("ECAL", iclus);
+  for (int k = 1; k < iclus; ++k) first += c.fetch(qg::kECAL, k) ? std::max(c.I(QGEIPA.JENBLO), 0) : 0;
+  c.fetch(qg::kECAL, iclus);
   const int nblo = std::max(c.I(QGEIPA.JENBLO), 0);
   for (int b = 0; b < nblo && first + b < words; ++b) {
     if (n >= 100) {
@@ -371,15 +371,15 @@ uint64_t cone_inputs(int ictrk, int isel) {
   for (int w : {QGCRPA.JCTHEC, QGCRPA.JCPHEC, QGCRPA.JCP, QGCIPA.JCIECA, QGERPA.JEERAW, QGERPA.JEE, QGEIPA.JENBLO})
     h.add(uint32_t(w));
   Blk t;
-  const bool has_track = t.fetch("CTRK", ictrk);
+  const bool has_track = t.fetch(qg::kCTRK, ictrk);
   h.add(has_track);
   if (has_track) h.block(t);
-  const int nec = count("ECAL");
+  const int nec = count(qg::kECAL);
   h.add(uint32_t(nec));
   const int ieca = has_track ? t.I(QGCIPA.JCIECA) : 0;
   Blk c;
   for (int k = 1; k <= std::min(ieca, nec); ++k) {
-    h.add(c.fetch("ECAL", k));
+    h.add(c.fetch(qg::kECAL, k));
     h.block(c);
   }
   const int lec = RCLINK.I(lk::kEC);
@@ -440,11 +440,11 @@ namespace {
 
 void cone_compute(int ictrk, int isel, int& iflag, float* econe, float* econe2, int* nblk) {
   Blk t, c;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC), p = std::max(t.R(QGCRPA.JCP), 0.0f);
   if (!(std::fabs(std::cos(th)) <= 0.98f)) return;
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !c.fetch("ECAL", ieca)) {
+  if (ieca < 1 || ieca > count(qg::kECAL) || !c.fetch(qg::kECAL, ieca)) {
     REPORT("IDCONE", 2, Severity::warning, "No associated cluster. ECONE and ECONE2 zero");
     return;
   }
@@ -502,11 +502,11 @@ void IDECON(int ictrk, int isel, float& econe, float& econe2, int& nblk) {
   nblk = 0;
   QGFUNS();
   Blk t, c;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
   if (!(std::fabs(std::cos(th)) <= 0.81f)) return;
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !c.fetch("ECAL", ieca)) return;
+  if (ieca < 1 || ieca > count(qg::kECAL) || !c.fetch(qg::kECAL, ieca)) return;
   if (top() == 0) {
     REPORT("IDECON", 3, Severity::error, "LEC = 0. ECONE and ECONE2 zero.");
     return;

@@ -75,7 +75,7 @@ float weight(float d, const Widths& w) {
 
 void IDCSEC(int ictrk, float r1, float r2, int n, int* isec) {
   Blk t;
-  const bool ok = t.fetch("CTRK", ictrk);
+  const bool ok = t.fetch(qg::kCTRK, ictrk);
   float k = 0, b = 0, g = 0, d = 0, u = 0;
   if (ok) QWKABG(t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), nullptr, 0, k, b, g, d, u, nullptr);
   const float tr1 = t.R(QGCRPA.JCR1), tr2 = t.R(QGCRPA.JCR2);
@@ -101,11 +101,11 @@ void IDCJIS(int ictrk, float& s) {
   constexpr int kRadii = 20;
   s = 0;
   Blk t;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const float r1 = t.R(QGCRPA.JCR1), r2 = t.R(QGCRPA.JCR2);
   int own[kRadii], other[kRadii];
   IDCSEC(ictrk, r1, r2, kRadii, own);
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   for (int j = 1; j <= n; ++j) {
     if (j == ictrk) continue;
     IDCSEC(j, r1, r2, kRadii, other);
@@ -172,14 +172,14 @@ void IDDXMC(float s, float& dedx, float dded, float dexp, int iper, float cost, 
 void IDDXMU(int ictrk, float& wmu) {
   Blk t, g;
   wmu = 0;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   wmu = t.R(QGCRPA.JCWDMU);
   const int iexp = IDEXP();
   if (DXPAR.I(424) != 104 || (iexp > 2 && iexp <= 9)) {
     REPORT("IDDXMU", 1, Severity::warning, "QGDXBT104 not used or not 90 or 91 data. No corr.");
     return;
   }
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   float s = 0;
   IDCJIS(ictrk, s);
   float dedx = t.R(QGCRPA.JCDEDX);

@@ -193,7 +193,7 @@ void IDEEFD(float x, float y, float z, int ictrk, int& ifound) {
   ifound = 0;
   IDBLKS.clear();
   Blk t;
-  if (!t.fetch("CTRK", ictrk) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || z == 0) return;
+  if (!t.fetch(qg::kCTRK, ictrk) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || z == 0) return;
   // The track, moved along its helix to the impact's plane, must meet a
   // face of the end-cap glass within 9.88 cm.
   const float helix[5] = {t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), t.R(QGCRPA.JCTLAM),
@@ -265,7 +265,7 @@ void IDGECR(int ictrk, int ireg, float x, float y, float z, float& ecor) {
     // The direction at the impact: the five ring blocks on its side hold
     // the shower's leakage and are left out.
     Blk t;
-    t.fetch("CTRK", ictrk);
+    t.fetch(qg::kCTRK, ictrk);
     const float helix[5] = {t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0), t.R(QGCRPA.JCTLAM),
                             t.R(QGCRPA.JCZ0)};
     float out[6] = {};
@@ -293,7 +293,7 @@ void IDECOR(int ictrk, float& ecor, int& ierr) {
   ierr = -1;
   ecor = 0;
   Blk t, c;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const float reca = t.R(QGCRPA.JCRECA), th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
   const float x = reca * std::sin(th) * std::cos(ph), y = reca * std::sin(th) * std::sin(ph),
               z = reca * std::cos(th);
@@ -308,7 +308,7 @@ void IDECOR(int ictrk, float& ecor, int& ierr) {
   IDGTNG(2);
   IDGECR(ictrk, 2, x, y, z, ecor);
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca >= 1 && ieca <= count("ECAL") && c.fetch("ECAL", ieca)) {
+  if (ieca >= 1 && ieca <= count(qg::kECAL) && c.fetch(qg::kECAL, ieca)) {
     const float eraw = c.R(QGERPA.JEERAW);
     if (eraw > 0.001f) ecor *= c.R(QGERPA.JEE) / eraw;
     ierr = 0;

@@ -45,9 +45,9 @@ void cluster_cone(int ictrk, float& econe, float& econe2, int& nblk) {
   econe = econe2 = 0.0f;
   nblk = 0;
   Blk t, e;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const int ieca = t.I(QGCIPA.JCIECA);
-  if (ieca < 1 || ieca > count("ECAL") || !e.fetch("ECAL", ieca)) return;
+  if (ieca < 1 || ieca > count(qg::kECAL) || !e.fetch(qg::kECAL, ieca)) return;
   econe = econe2 = e.R(QGERPA.JEE);
   const int n = std::clamp(e.I(QGEIPA.JENBLO), 0, 99);
   nblk = 10000 * std::min(n, 4) + 101 * n;
@@ -83,7 +83,7 @@ void IDELFL(int ictrk) {
   IDELVR.I(58) = inn;
 
   Blk t;
-  t.fetch("CTRK", ictrk);
+  t.fetch(qg::kCTRK, ictrk);
   const int v = IDRVER();
   IDELVR.I(1) = IDELAC(ictrk);
   IDELVR.I(2) = t.I(QGCIPA.JCNHCZ);
@@ -111,7 +111,7 @@ void IDELFL(int ictrk) {
 
   const int ipre = t.I(QGCIPA.JCIPRE);
   Blk pr;
-  const bool has_pre = ipre >= 1 && ipre <= count("PRES") && pr.fetch("PRES", ipre);
+  const bool has_pre = ipre >= 1 && ipre <= count(qg::kPRES) && pr.fetch(qg::kPRES, ipre);
   IDELVR.I(5) = has_pre ? 1 : 0;
   IDELVR.R(9) = has_pre ? pr.R(QGPRPA.JPMULT) : kNone;
 
@@ -147,7 +147,7 @@ void IDELFL(int ictrk) {
 
   const int ieca = t.I(QGCIPA.JCIECA);
   Blk c;
-  if (ieca >= 1 && ieca <= count("ECAL") && c.fetch("ECAL", ieca)) {
+  if (ieca >= 1 && ieca <= count(qg::kECAL) && c.fetch(qg::kECAL, ieca)) {
     IDELVR.I(18) = 1;
     float dphi = std::fabs(c.R(QGERPA.JEPHI) - t.R(QGCRPA.JCPHEC)) * kDeg;
     dphi = std::fmod(dphi, 360.0f);
@@ -228,7 +228,7 @@ void IDELPT(int ictrk) {
 
 void IDELID(int ictrk, int isel, int& iflag) {
   iflag = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   if (ictrk < 1 || ictrk > n) {
     REPORT("IDELID", 1, Severity::error,
            fortran::format(" Track", I(6, ictrk), " outside the", I(6, n), " CTRK blocks: not identified"));

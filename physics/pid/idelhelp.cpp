@@ -38,7 +38,7 @@ namespace id::detail {
 
 int IDELAC(int ictrk) {
   Blk t;
-  if (!t.fetch("CTRK", ictrk)) return 0;
+  if (!t.fetch(qg::kCTRK, ictrk)) return 0;
   const float c = std::fabs(std::cos(t.R(QGCRPA.JCTHEC)));
   // The end-cap presampler is live unless its chamber is off for the run.
   int pe = 0;
@@ -63,7 +63,7 @@ bool IDEEXT(int ictrk, float* state2, float& s, int& icode) {
   icode = 0;
   s = 0;
   Blk t;
-  if (!t.fetch("CTRK", ictrk)) return false;
+  if (!t.fetch(qg::kCTRK, ictrk)) return false;
   const float px = t.R(QGCRPA.JCPX), py = t.R(QGCRPA.JCPY), pz = t.R(QGCRPA.JCPZ);
   const float p = std::sqrt(px * px + py * py + pz * pz);
   if (!(t.R(QGCRPA.JCRECA) >= 350) || !(std::fabs(std::cos(t.R(QGCRPA.JCTHEC))) >= 0.81f)) return false;
@@ -76,7 +76,7 @@ bool IDEEXT(int ictrk, float* state2, float& s, int& icode) {
 }
 
 void IDEEEX() {
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   for (int k = 1; k <= n; ++k) {
     float state2[7], s;
     int icode;

@@ -67,7 +67,7 @@ void touching(const float* kap, const float* bet, const float* gam, const float*
     const float sm = std::atan2(2 * ak * (y * bet[m] - gam[m] * x), g[m] * g[m] + 2 * kap[m] * (gam[m] * y + bet[m] * x)) /
                      (2 * ak);
     Blk t;
-    t.fetch("CTRK", trk[m]);
+    t.fetch(qg::kCTRK, trk[m]);
     point[3 * m] = x;
     point[3 * m + 1] = y;
     point[3 * m + 2] = sm * t.R(QGCRPA.JCTLAM) + t.R(QGCRPA.JCZ0);
@@ -113,7 +113,7 @@ void IDPHG(int ientry, int itrk1, int itrk2, const float* kap, const float* bet,
   for (int k = 0; k < 6; ++k) cov[k] = 0;
   for (int m = 0; m < 2; ++m) {
     Blk t;
-    t.fetch("CTRK", l.trk[m]);
+    t.fetch(qg::kCTRK, l.trk[m]);
     float par[3] = {t.R(QGCRPA.JCKAPP), t.R(QGCRPA.JCPHI0), t.R(QGCRPA.JCD0)};
     const float step[3] = {1e-3f * std::max(std::fabs(par[0]), 1e-6f), 1e-5f, 1e-4f};
     for (int j = 0; j < 3; ++j) {
@@ -152,7 +152,7 @@ void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, floa
   ipart = 999;
   rconv = rfirst = qual = 999.0f;
   iconv = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   if (ictrk < 1 || ictrk > n) {
     REPORT("IDGCON", 1, Severity::error,
            fortran::format("Track number ", I(5, ictrk), " out of range 1 to ", I(5, n)));
@@ -163,7 +163,7 @@ void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, floa
     return;
   }
   Blk ti;
-  ti.fetch("CTRK", ictrk);
+  ti.fetch(qg::kCTRK, ictrk);
   if (ictddx == 1 && !electron_dedx(ti)) return;
   REPORT("IDGCON", 1, Severity::info,
          ictddx == 0 ? "Normalized dE/dx cut NOT applied on input track." : "Normalized dE/dx cut  IS applied on input track.");
@@ -188,7 +188,7 @@ void IDGCON(int ictrk, int ictddx, int& ipart, float& rconv, float& rfirst, floa
   for (int k = 1; k <= n; ++k) {
     if (k == ictrk) continue;
     id::detail::Head tk;
-    if (!tk.fetch("CTRK", k, QGCIPA.JCNHDE, rroom)) continue;
+    if (!tk.fetch(qg::kCTRK, k, QGCIPA.JCNHDE, rroom)) continue;
     const float p = tk.R(QGCRPA.JCP), px = tk.R(QGCRPA.JCPX), py = tk.R(QGCRPA.JCPY);
     if (!(p < 100 && px < 100 && py < 100) || p == 0) continue;
     float rmin = 0;

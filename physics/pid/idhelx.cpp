@@ -15,7 +15,7 @@ constexpr float kDefaultField = 4.35f;  // kG along +z
 // The event's field (GNRL BZ), the solenoid's nominal value without it.
 float field() {
   id::detail::Blk g;
-  const float b = g.fetch("GNRL", 1) ? g.R(QGGRPA.JGBZ) : 0.0f;
+  const float b = g.fetch(qg::kGNRL, 1) ? g.R(QGGRPA.JGBZ) : 0.0f;
   return b > 0 ? b : kDefaultField;
 }
 

@@ -18,7 +18,7 @@ constexpr int kMaxTracks = 100;
 void IDK0CT(int& nk0, int* list, int n) {
   nk0 = 0;
   for (int k = 0; k < n; ++k) list[k] = 0;
-  const int nct = count("CTRK");
+  const int nct = count(qg::kCTRK);
   if (nct == 0) return;
   if (nct > kMaxTracks) {
     REPORT("IDK0CT", 1, Severity::error, "Too many CTRKs - not processing this event");
@@ -29,13 +29,13 @@ void IDK0CT(int& nk0, int* list, int n) {
   uint32_t vpat[kMaxTracks + 1] = {};
   float d[kMaxTracks + 1] = {};
   Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float vx = g.R(QGGRPA.JGVX), vy = g.R(QGGRPA.JGVY);
   const float r = std::hypot(vx, vy), phiv = std::atan2(vy, vx);
   int ncand = 0;
   for (int t = 1; t <= nct; ++t) {
     Blk c;
-    if (!c.fetch("CTRK", t)) continue;
+    if (!c.fetch(qg::kCTRK, t)) continue;
     const float px = c.R(QGCRPA.JCPX), py = c.R(QGCRPA.JCPY);
     vpat[t] = uint32_t(c.I(QGCIPA.JCVPAT));
     cand[t] = c.I(QGCIPA.JCNHCJ) > 39 && px * px + py * py >= 0.0225f &&
@@ -44,11 +44,11 @@ void IDK0CT(int& nk0, int* list, int n) {
     if (cand[t]) ++ncand;
   }
   if (ncand < 2) return;
-  const int nv = std::min(31, count("VRTX"));
+  const int nv = std::min(31, count(qg::kVRTX));
   bool good[32] = {};
   for (int k = 1; k <= nv; ++k) {
     Blk v;
-    if (!v.fetch("VRTX", k)) continue;
+    if (!v.fetch(qg::kVRTX, k)) continue;
     auto outside = [](float m) { return m < 1.09f || m > 1.14f; };
     const float mpp = v.R(QGVRPA.JVMPP);
     good[k] = v.R(QGVRPA.JVCSRP) >= 0.9994f && mpp > 0.475f && mpp < 0.52f && outside(v.R(QGVRPA.JVMPRP)) &&

@@ -61,7 +61,7 @@ struct Trk {
   int nhde = 0, nhcz = 0, ftyp = 0;
   bool read(int k) {
     Blk t;
-    if (!t.fetch("CTRK", k)) return false;
+    if (!t.fetch(qg::kCTRK, k)) return false;
     n = k;
     helix[0] = t.R(QGCRPA.JCKAPP);
     helix[1] = t.R(QGCRPA.JCPHI0);
@@ -279,7 +279,7 @@ void IDLAID() {
     IDLAPR();
   }
   Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int run = g.I(QGGIPA.JGIRUN);
   float vtx[3], vcov[6];
   if (run >= 1790 && run <= 1889) {
@@ -297,7 +297,7 @@ void IDLAID() {
   for (int w = 4; w <= 3003; ++w) IDLAVR.I(w) = 0;
   int slot = 1;
   IDLAVR.I(2) = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   auto track_ok = [&](const Trk& t, float& d0) {
     const float tl = t.helix[3];
     if (std::fabs(tl / std::sqrt(tl * tl + 1)) > c(1) || t.pxy < c(2)) return false;
@@ -531,7 +531,7 @@ void IDLAMC() {
   }
   const int nlam = IDLAVR.I(1);
   const float* vtx = IDLAXX.rat(1);
-  const int ntree = count("TREE"), nct = count("CTRK");
+  const int ntree = count("TREE"), nct = count(qg::kCTRK);
   int nmc = 0;
   for (int e = 1; e <= ntree; ++e) {
     int32_t iw[16];

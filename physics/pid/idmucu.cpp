@@ -247,7 +247,7 @@ void IDMUCU(int isel, int& iflag) {
 
 void IDMUID(int ictrk, int isel, int& iflag) {
   iflag = 0;
-  const int n = id::detail::count("CTRK");
+  const int n = id::detail::count(qg::kCTRK);
   if (ictrk < 1 || ictrk > n || ictrk > 500) {
     REPORT("IDMUID", 1, Severity::error,
            fortran::format(" Track", I(6, ictrk), " outside the", I(6, std::min(n, 500)), " CTRK blocks: not identified"));

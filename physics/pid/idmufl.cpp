@@ -86,7 +86,7 @@ void reset_muon_fill() {
 
 int IDMUAC(int ictrk) {
   Blk t;
-  if (!t.fetch("CTRK", ictrk)) return 0;
+  if (!t.fetch(qg::kCTRK, ictrk)) return 0;
   int acc = 0;
   const float cm = std::cos(t.R(QGCRPA.JCTHMU)), pmu = t.R(QGCRPA.JCPHMU);
   const float ch = std::cos(t.R(QGCRPA.JCTHHC)), phc = t.R(QGCRPA.JCPHHC);
@@ -147,26 +147,26 @@ void IDMUGT(int /*ictrk*/, int& iok) { iok = 1; }
 bool IDHOLE(int ictrk) {
   if ((IDMUVR.I(1) & 32) == 0) return false;
   Blk t, m;
-  if (!t.fetch("CTRK", ictrk)) return false;
+  if (!t.fetch(qg::kCTRK, ictrk)) return false;
   const int imu = t.I(QGCIPA.JCIMUO);
-  if (imu < 1 || imu > count("MUON") || !m.fetch("MUON", imu)) return false;
+  if (imu < 1 || imu > count(qg::kMUON) || !m.fetch(qg::kMUON, imu)) return false;
   return m.I(QGMIPA.JMKODE) / 100 % 10 != 2;
 }
 
 // ------------------------------------------------------------ matching
 void IDMUMA(int ictrk, int imuon, Match& mt, int& ierr) {
   ierr = 1;
-  if (ictrk < 1 || ictrk > count("CTRK")) {
+  if (ictrk < 1 || ictrk > count(qg::kCTRK)) {
     REPORT("IDMUMA", 1, Severity::error, fortran::format("Invalid CTRK index:", I(8, ictrk)));
     return;
   }
-  if (imuon < 1 || imuon > count("MUON")) {
+  if (imuon < 1 || imuon > count(qg::kMUON)) {
     REPORT("IDMUMA", 2, Severity::error, fortran::format("Invalid MUON index:", I(8, imuon)));
     return;
   }
   Blk t, m;
-  t.fetch("CTRK", ictrk);
-  m.fetch("MUON", imuon);
+  t.fetch(qg::kCTRK, ictrk);
+  m.fetch(qg::kMUON, imuon);
   if (!chamber_part(m.I(QGMIPA.JMKODE))) return;
   if (t.R(QGCRPA.JCRMUO) <= 0) {
     REPORT("IDMUMA", 4, Severity::warning,
@@ -255,9 +255,9 @@ void IDMUWT(int ictrk, int imuon, int izflag, float& weight, int& ierr) {
     REPORT("IDMUWT", code, code == 5 ? Severity::info : Severity::warning, kText[code]);
   };
   Blk t, m;
-  if (ictrk < 1 || ictrk > count("CTRK") || !t.fetch("CTRK", ictrk)) return fail(1);
+  if (ictrk < 1 || ictrk > count(qg::kCTRK) || !t.fetch(qg::kCTRK, ictrk)) return fail(1);
   if (t.I(QGCIPA.JCIMUO) < 1) return fail(2);
-  if (imuon < 1 || imuon > count("MUON") || !m.fetch("MUON", imuon)) return fail(3);
+  if (imuon < 1 || imuon > count(qg::kMUON) || !m.fetch(qg::kMUON, imuon)) return fail(3);
   const float ps[3] = {m.R(QGMRPA.JMX), m.R(QGMRPA.JMY), m.R(QGMRPA.JMZ)};
   const float phi = m.R(QGMRPA.JMPHI), mthe = m.R(QGMRPA.JMMTHE);
   float s[3] = {std::cos(phi) * std::sin(mthe), std::sin(phi) * std::sin(mthe), std::cos(mthe)};
@@ -410,17 +410,17 @@ void IDMUML(int ictrk, float dphic, int& nmul) {
   }
   nmul = 0;
   Blk t, m;
-  if (!t.fetch("CTRK", ictrk)) return;
-  const int imu = t.I(QGCIPA.JCIMUO), n = count("MUON");
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
+  const int imu = t.I(QGCIPA.JCIMUO), n = count(qg::kMUON);
   if (imu < 1) return;
-  if (imu > n || !m.fetch("MUON", imu)) {
+  if (imu > n || !m.fetch(qg::kMUON, imu)) {
     REPORT("IDMUML", 2, Severity::warning, "Invalid CTRK->MUON pointer");
     return;
   }
   const float ref = std::atan2(m.R(QGMRPA.JMY), m.R(QGMRPA.JMX));
   for (int j = 1; j <= n; ++j) {
     Blk o;
-    if (j == imu || !o.fetch("MUON", j)) continue;
+    if (j == imu || !o.fetch(qg::kMUON, j)) continue;
     float d = std::fabs(std::atan2(o.R(QGMRPA.JMY), o.R(QGMRPA.JMX)) - ref);
     if (d > std::numbers::pi_v<float>) d = kTwoPi - d;
     if (d < dphic) ++nmul;
@@ -430,7 +430,7 @@ void IDMUML(int ictrk, float dphic, int& nmul) {
 void IDMUHC(int ictrk, int mode, int& ipass, int& ierr) {
   ipass = ierr = 0;
   Blk t;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const float c = std::fabs(std::cos(t.R(QGCRPA.JCTHHC))), phi = t.R(QGCRPA.JCPHHC);
   int region;
   if (c < 0.65f) region = 0;
@@ -456,13 +456,13 @@ void IDMUHC(int ictrk, int mode, int& ipass, int& ierr) {
   const int imu = t.I(QGCIPA.JCIMUO);
   if (imu <= 0) return;
   Blk m, h;
-  if (imu > count("MUON") || !m.fetch("MUON", imu)) {
+  if (imu > count(qg::kMUON) || !m.fetch(qg::kMUON, imu)) {
     ierr = 3;
     return;
   }
   const int ihc = m.I(QGMIPA.JMIHCA);
   if (ihc <= 0) return;
-  if (ihc > count("HCAL") || !h.fetch("HCAL", ihc)) {
+  if (ihc > count(qg::kHCAL) || !h.fetch(qg::kHCAL, ihc)) {
     ierr = 3;
     return;
   }
@@ -483,7 +483,7 @@ void IDMUOL() {
     a.chimu[k] = 0;
   }
   std::fill(std::begin(a.mumat), std::end(a.mumat), -1.0f);
-  const int nct = count("CTRK"), nmu = count("MUON"), nhc = count("HCAL");
+  const int nct = count(qg::kCTRK), nmu = count(qg::kMUON), nhc = count(qg::kHCAL);
   if (nct == 0 || nmu == 0) return;
   if (kMaxTrk < nct) {
     a.ierr = 1;
@@ -497,7 +497,7 @@ void IDMUOL() {
   }
   for (int tk = 1; tk <= nct; ++tk) {
     Blk t, m, h;
-    t.fetch("CTRK", tk);
+    t.fetch(qg::kCTRK, tk);
     const int imu = t.I(QGCIPA.JCIMUO);
     if (imu > nmu) {
       REPORT("IDMUOL", 3, Severity::error,
@@ -507,7 +507,7 @@ void IDMUOL() {
       return;
     }
     if (imu <= 0) continue;
-    m.fetch("MUON", imu);
+    m.fetch(qg::kMUON, imu);
     const uint32_t mmsk = uint32_t(t.I(QGCIPA.JCMMSK));
     a.nhblha[tk] = bits(mmsk, 0, 9);
     a.nmblha[tk] = bits(mmsk, 18, 22);
@@ -526,7 +526,7 @@ void IDMUOL() {
     bool clean = false;
     const float chhb = m.R(QGMRPA.JMCHHB);
     if (ihc >= 1) {
-      h.fetch("HCAL", ihc);
+      h.fetch(qg::kHCAL, ihc);
       const float dphi = proxim(phhc - h.R(QGHRPA.JHPHI)), dth = thhc - h.R(QGHRPA.JHTHET);
       const float vphi = std::pow(h.R(QGHRPA.JHDPHI), 2.0f) + std::pow(t.R(QGCRPA.JCDPHH), 2.0f);
       const float vth = std::pow(h.R(QGHRPA.JHDTHE), 2.0f) + std::pow(t.R(QGCRPA.JCDTHH), 2.0f);
@@ -609,7 +609,7 @@ void IDMUMB() {
     a.ixmuo[k] = a.ibest[k] = a.ierarr[k] = 0;
     a.solsep[k] = a.secsep[k] = a.chiarr[k] = kBig;
   }
-  const int nct = count("CTRK"), nmu = count("MUON");
+  const int nct = count(qg::kCTRK), nmu = count(qg::kMUON);
   if (kMaxTrk < nct) {
     a.ierrmb = 1;
     REPORT("IDMUMB", 1, Severity::warning, "Too many CTRKs - analysis of event stopped");
@@ -620,7 +620,7 @@ void IDMUMB() {
   std::vector<float> segphi(nmu + 1, 0.0f);
   for (int j = 1; j <= nmu; ++j) {
     Blk m;
-    if (!m.fetch("MUON", j)) continue;
+    if (!m.fetch(qg::kMUON, j)) continue;
     if (m.I(QGMIPA.JMFITZ) != 0 || !chamber_part(m.I(QGMIPA.JMKODE))) continue;
     usable.push_back(j);
     segphi[j] = std::atan2(m.R(QGMRPA.JMY), m.R(QGMRPA.JMX));
@@ -629,7 +629,7 @@ void IDMUMB() {
     int ok = 0;
     IDMUGT(i, ok);
     Blk t;
-    if (!ok || !t.fetch("CTRK", i) || !(t.R(QGCRPA.JCRMUO) > 0)) continue;
+    if (!ok || !t.fetch(qg::kCTRK, i) || !(t.R(QGCRPA.JCRMUO) > 0)) continue;
     float best = kBig;
     for (int j : usable) {
       if (!(std::fabs(proxim(segphi[j] - t.R(QGCRPA.JCPHMU))) < 0.5f)) continue;
@@ -706,13 +706,13 @@ void IDMUFL(int ictrk) {
     for (int w = first + 10; w <= first + 13; ++w) IDMUVR.R(w) = kBig;
   };
   Blk t;
-  t.fetch("CTRK", ictrk);
-  const int nmu = count("MUON");
+  t.fetch(qg::kCTRK, ictrk);
+  const int nmu = count(qg::kMUON);
   const int imu = t.I(QGCIPA.JCIMUO);
   const bool seg = imu >= 1 && imu <= nmu;
   if (seg) {
     Blk m;
-    m.fetch("MUON", imu);
+    m.fetch(qg::kMUON, imu);
     Match mt;
     int ierr = 0;
     IDMUMA(ictrk, imu, mt, ierr);

@@ -77,7 +77,7 @@ void IDCVFL(int ictrk, int jctrk, float* x, int& iok) {
   iok = 0;
   std::fill(x, x + 9, 0.0f);
   Blk a, b;
-  if (!a.fetch("CTRK", ictrk) || !b.fetch("CTRK", jctrk)) return;
+  if (!a.fetch(qg::kCTRK, ictrk) || !b.fetch(qg::kCTRK, jctrk)) return;
   x[7] = a.R(QGCRPA.JCQ) * a.R(QGCRPA.JCP);
   x[8] = b.R(QGCRPA.JCQ) * b.R(QGCRPA.JCP);
   x[5] = QGR1SI(ictrk);
@@ -135,7 +135,7 @@ void IDCVFL(int ictrk, int jctrk, float* x, int& iok) {
 void IDNCON(int ictrk, int& ipart, float& outmax) {
   ipart = 0;
   outmax = 0;
-  const int n = count("CTRK");
+  const int n = count(qg::kCTRK);
   for (int j = 1; j <= n; ++j) {
     if (j == ictrk) continue;
     float x[9];

@@ -35,7 +35,7 @@ void IDNNFL(int ictrk, float* x, int& iflag) {
   }
   QGFUNS();
   Blk t;
-  t.fetch("CTRK", ictrk);
+  t.fetch(qg::kCTRK, ictrk);
   const float p = t.R(QGCRPA.JCP);
   auto per_p = [&](float e) { return p != 0 ? e / p : 0.0f; };
   x[0] = t.R(QGCRPA.JCDEDX);
@@ -157,7 +157,7 @@ namespace id::detail {
 
 float IDNWMX(int ictrk) {
   Blk t;
-  t.fetch("CTRK", ictrk);
+  t.fetch(qg::kCTRK, ictrk);
   const float p = t.R(QGCRPA.JCP);
   if (p == 0) return 159.0f;
   return std::max(0.0f, std::trunc(nn::IDNWMZ(t.R(QGCRPA.JCPZ) / p)));

@@ -76,7 +76,7 @@ void IDPEAC(const char* ctyp, int n, int& iacc) {
   iacc = -10;
   QGFUNS();
   Blk g;
-  if (!g.fetch("GNRL", 1)) return;
+  if (!g.fetch(qg::kGNRL, 1)) return;
   if (IDEXP() >= 1000) {
     if (!mc_told()) REPORT("IDPEON", 1, Severity::info, "PE FINE FOR MC EVENTS.");
     mc_told() = true;
@@ -127,16 +127,16 @@ namespace id::detail {
 void IDPEFD(int ictrk, int& nfound, float& theta, float& phi, float& mult) {
   nfound = 0;
   theta = phi = mult = 0.0f;
-  const int n = count("PRES");
+  const int n = count(qg::kPRES);
   if (n == 0) return;
   Blk t;
-  if (!t.fetch("CTRK", ictrk)) return;
+  if (!t.fetch(qg::kCTRK, ictrk)) return;
   const float th = t.R(QGCRPA.JCTHEC), ph = t.R(QGCRPA.JCPHEC);
   float v[3] = {0, 0, 0};
   const int room = std::max({QGPRPA.JPTHET, QGPRPA.JPPHI, QGPRPA.JPMULT});
   for (int k = 1; k <= n; ++k) {
     Head p;
-    if (!p.fetch("PRES", k, 1, room)) continue;
+    if (!p.fetch(qg::kPRES, k, 1, room)) continue;
     const float pt = p.R(QGPRPA.JPTHET), pp = p.R(QGPRPA.JPPHI);
     float dphi = std::fabs(ph - pp);
     if (dphi > kPi) dphi = kTwoPi - dphi;

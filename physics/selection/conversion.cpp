@@ -65,7 +65,7 @@ struct Track {
 bool ready(Track& t, int k, const float beam[2]) {
   if (t.state != Track::unseen) return t.state == Track::ok;
   qg::Blk b;
-  b.fetch("CTRK", k);
+  b.fetch(qg::kCTRK, k);
   if (b.nr <= 0) {
     t.state = Track::skip;
     return false;
@@ -97,7 +97,7 @@ void RPHGCV(int imode, const float beam[2], int& found) {
   RPHCCM.R(4) = 999.0f;
   RPHCCM.R(5) = -999.0f;
   found = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   if (n < 2) return;
   std::vector<Track> tracks(size_t(n) + 1);
   for (int i = 1; i < n; ++i) {
@@ -139,13 +139,13 @@ void RPHCON(int& gcon) {
   gcon = 0;
   QGFUNS();
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   if (g.I(QGGIPA.JGFITY) & 0x2000000) return;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   int n30 = 0, k150 = 0, k50 = 0;
   qg::Blk b;
   for (int k = 1; k <= n; ++k) {
-    b.fetch("CTRK", k);
+    b.fetch(qg::kCTRK, k);
     float z0 = 0;
     QGUNCZ(k, z0);
     const int nhcj = b.I(QGCIPA.JCNHCJ);

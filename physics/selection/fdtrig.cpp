@@ -39,9 +39,9 @@ constexpr int32_t kLuem = 0x8000, kLuet = 0x10000, kLucu = 0x20000, kFdHigh = 16
 
 void RBABFD(int& luet, int& luem, int& lucu) {
   luet = luem = lucu = 0;
-  if (qg::count("FDET") == 0) return;
+  if (qg::count(qg::kFDET) == 0) return;
   qg::Blk b;
-  b.fetch("FDET", 1);
+  b.fetch(qg::kFDET, 1);
   const int32_t sour = b.I(QGFIPA.JFSOUR);
   luet = (sour & kLuet) != 0;
   luem = (sour & kLuem) != 0;
@@ -74,8 +74,8 @@ void RTRGFD(int& fdtr) {
   if (!ok && on(kFDHIOR, 5, "FDHIOR")) {
     QGFUNS();
     qg::Blk b;
-    for (int k = 1, n = qg::count("FDET"); k <= n && !ok; ++k)
-      ok = b.fetch("FDET", k) && (b.I(QGFIPA.JFSOUR) & kFdHigh) && b.R(QGFRPA.JFE) >= 0.8f * eb;
+    for (int k = 1, n = qg::count(qg::kFDET); k <= n && !ok; ++k)
+      ok = b.fetch(qg::kFDET, k) && (b.I(QGFIPA.JFSOUR) & kFdHigh) && b.R(QGFRPA.JFE) >= 0.8f * eb;
   }
   if (selection::pretrigger(91) == 1 || selection::pretrigger(92) == 1) ok = true;
   fdtr = ok;

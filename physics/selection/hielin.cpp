@@ -66,7 +66,7 @@ void forward_ecal() {
   qg::Blk e;
   float tot = 0, fwd = 0;
   for (int i = 1; i <= nec; ++i) {
-    if (!e.fetch("ECAL", GCEFN1.I(fn::item_block(2, i)))) continue;
+    if (!e.fetch(qg::kECAL, GCEFN1.I(fn::item_block(2, i)))) continue;
     const float en = e.R(QGERPA.JEE);
     tot += en;
     if (std::fabs(std::cos(e.R(QGERPA.JETHET))) > HIPCUT.R(14)) fwd += en;
@@ -106,7 +106,7 @@ float backward(const char* option) {
 int decide(int& ires) {
   const int nct = n_class(1);
   if (nct < HIEPAR.I(1)) return 1;
-  const int nctrk = qg::count("CTRK");
+  const int nctrk = qg::count(qg::kCTRK);
   if (const float c = HIEPAR.R(21); c > 0.0f && nctrk > 0 && float(nct) / float(nctrk) <= c) return 2;
   if (const float c = HIEPAR.R(25); nct == 2 && c > 0.0f) {
     float t1 = 0, t2 = 0;
@@ -278,7 +278,7 @@ void HIFIAA(int iflow, int njet) {
   float p[4][3] = {};
   qg::Blk c;
   for (int i = 0; i < std::min(nct, 4); ++i)
-    if (c.fetch("CTRK", GCEFN1.I(fn::item_block(1, i + 1))))
+    if (c.fetch(qg::kCTRK, GCEFN1.I(fn::item_block(1, i + 1))))
       p[i][0] = c.R(QGCRPA.JCPX), p[i][1] = c.R(QGCRPA.JCPY), p[i][2] = c.R(QGCRPA.JCPZ);
   if (nct == 2) {
     HIAA2J.R(hiaa2j::kAcol2) = HIACOL(p[0], p[1]);

@@ -45,7 +45,7 @@ bool add(int c, int k) {
 
 void ecal_list() {
   clear_class(2);
-  const int n = qg::count("ECAL");
+  const int n = qg::count(qg::kECAL);
   for (int k = 1; k <= n; ++k) {
     int ok = 0;
     MTECCK(k, ok);
@@ -60,7 +60,7 @@ void print_tables() {
   head("IGCCT", nct);
   for (int i = 1; i <= nct; ++i) {
     const int k = GCEFN1.I(fn::item_block(1, i));
-    b.fetch("CTRK", k);
+    b.fetch(qg::kCTRK, k);
     line(fortran::format(I(5, i), I(5, k), I(5, GCEFN1.I(fn::id_type(i))), I(5, GCEFN1.I(fn::id_bits(i))),
                          F(7, 2, b.R(QGCRPA.JCPX)), F(7, 2, b.R(QGCRPA.JCPY)), F(7, 2, b.R(QGCRPA.JCPZ)),
                          F(7, 2, b.R(QGCRPA.JCP))));
@@ -69,14 +69,14 @@ void print_tables() {
   head("IGCEC", nec);
   for (int i = 1; i <= nec; ++i) {
     const int k = GCEFN1.I(fn::item_block(2, i));
-    b.fetch("ECAL", k);
+    b.fetch(qg::kECAL, k);
     line(fortran::format(I(4, i), I(4, k), F(7, 2, b.R(QGERPA.JEE))));
   }
   const int nhc = GCEFN1.I(fn::items(3));
   head("IGCHC", nhc);
   for (int i = 1; i <= nhc; ++i) {
     const int k = GCEFN1.I(fn::item_block(3, i));
-    b.fetch("HCAL", k);
+    b.fetch(qg::kHCAL, k);
     line(fortran::format(I(4, i), I(4, k), F(7, 2, b.R(QGHRPA.JHE))));
   }
   const int nsel = std::clamp(GCEFN1.I(fn::kObjects), 0, fn::kMax);
@@ -136,7 +136,7 @@ void HIMTDF() {
     if (debug >= 2)
       line(fortran::format(" NGCCT,NGCEC,NGCHC", I(6, GCEFN1.I(fn::items(1))), I(6, GCEFN1.I(fn::items(2))),
                            I(6, GCEFN1.I(fn::items(3)))));
-    const int nct = qg::count("CTRK");
+    const int nct = qg::count(qg::kCTRK);
     for (int k = 1; k <= nct; ++k) {
       int ok = 0;
       MTCTCK(k, ok);
@@ -158,16 +158,16 @@ void HIMTDF() {
       GCEFN1.I(fn::id_type(n)) = type;
     }
     ecal_list();
-    const int nhc = qg::count("HCAL");
+    const int nhc = qg::count(qg::kHCAL);
     for (int k = 1; k <= nhc; ++k) {
       int ok = 0;
       MTHCCK(k, ok);
       if (ok == 1 && !add(3, k)) break;
     }
-    const int nfd = qg::count("FDET");
+    const int nfd = qg::count(qg::kFDET);
     for (int k = 1; k <= nfd; ++k)
       if (GCUTQF(k) && !add(4, k)) break;
-    const int nsw = qg::count("SIW");
+    const int nsw = qg::count(qg::kSIW);
     for (int k = 1; k <= nsw; ++k)
       if (GCUTQS(k) && !add(5, k)) break;
   }

@@ -19,12 +19,12 @@ namespace fn = gcefn1;
 void HIDTOF(int ictrk, float& t, int& ok) {
   ok = 0;
   qg::Blk c;
-  if (!c.fetch("CTRK", ictrk)) return;
+  if (!c.fetch(qg::kCTRK, ictrk)) return;
   const float p = c.R(QGCRPA.JCP);
   if (!(p != 0.0f) || !(std::fabs(c.R(QGCRPA.JCPZ) / p) < 0.8f)) return;
   const int itof = c.I(QGCIPA.JCITOF);
   qg::Blk b;
-  if (itof < 1 || !b.fetch("TOF ", itof)) return;
+  if (itof < 1 || !b.fetch(qg::kTOF, itof)) return;
   const float x = std::fabs(std::sin(b.R(QGTRPA.JTTHET)));
   if (!(x > 0.6f)) return;
   ok = 1;
@@ -43,7 +43,7 @@ void HIPHOT(int nmax) {
   const int nct = std::clamp(GCEFN1.I(fn::items(1)), 0, fn::kMax);
   qg::Blk e, c;
   for (int i = 1; i <= nec; ++i) {
-    if (!e.fetch("ECAL", GCEFN1.I(fn::item_block(2, i)))) continue;
+    if (!e.fetch(qg::kECAL, GCEFN1.I(fn::item_block(2, i)))) continue;
     if (e.I(QGEIPA.JENCTR) >= 1) continue;
     const float en = e.R(QGERPA.JEE);
     float thr = HIAPAR.R(1);
@@ -54,7 +54,7 @@ void HIPHOT(int nmax) {
     bool isolated = true;
     for (int n = 1; n <= nct && isolated; ++n) {
       const int k = GCEFN1.I(fn::item_block(1, n));
-      if (!c.fetch("CTRK", k)) continue;
+      if (!c.fetch(qg::kCTRK, k)) continue;
       const float tc = c.R(QGCRPA.JCTHEC), pc = c.R(QGCRPA.JCPHEC);
       const float dot = u[0] * std::sin(tc) * std::cos(pc) + u[1] * std::sin(tc) * std::sin(pc) + u[2] * std::cos(tc);
       if (!(dot > HIAPAR.R(2))) continue;

@@ -132,8 +132,8 @@ void RHSEL(int& higs) {
   const auto& cr = QGCRPA;
   int n = 0;
   qg::Blk b;
-  for (int k = 1, nb = qg::count("CTRK"); k <= nb; ++k) {
-    if (!b.fetch("CTRK", k) || b.ni <= 0) continue;
+  for (int k = 1, nb = qg::count(qg::kCTRK); k <= nb; ++k) {
+    if (!b.fetch(qg::kCTRK, k) || b.ni <= 0) continue;
     const float pt = selection::pt(b), pz = b.R(cr.JCPZ);
     const float cth = std::fabs(pz) / std::sqrt(pt * pt + pz * pz);
     if (!(std::fabs(b.R(cr.JCD0)) <= 2.5f && std::fabs(b.R(cr.JCZ0)) <= 50 && pt >= 0.1f && cth <= 0.966f)) continue;

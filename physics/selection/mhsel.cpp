@@ -70,8 +70,8 @@ bool multihadron(const MhCuts& c) {
   qg::Blk b;
   int nshw = 0, nchg = 0;
   float eshw = 0, ez = 0, pchg = 0, pzs = 0;
-  for (int k = 1, n = qg::count("ECAL"); k <= n; ++k) {
-    if (!b.fetch("ECAL", k)) continue;
+  for (int k = 1, n = qg::count(qg::kECAL); k <= n; ++k) {
+    if (!b.fetch(qg::kECAL, k)) continue;
     if (!selection::counted_cluster(b)) continue;
     const float eraw = b.R(er.JEERAW);
     ++nshw;
@@ -80,8 +80,8 @@ bool multihadron(const MhCuts& c) {
   }
   const auto& ci = QGCIPA;
   const auto& cr = QGCRPA;
-  for (int k = 1, n = qg::count("CTRK"); k <= n; ++k) {
-    if (!b.fetch("CTRK", k)) continue;
+  for (int k = 1, n = qg::count(qg::kCTRK); k <= n; ++k) {
+    if (!b.fetch(qg::kCTRK, k)) continue;
     const float px = b.R(cr.JCPX), py = b.R(cr.JCPY), pz = b.R(cr.JCPZ);
     const float p = std::sqrt(px * px + py * py + pz * pz);
     if (!(p > 1e-10f)) continue;
@@ -121,7 +121,7 @@ void QVNRMH(int& nrh1, int& nrh2) {
   nrh1 = nrh2 = 0;
   if (REVTYP(16) == 0 && REVTYP(51) == 0) return;
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float ecm = 2 * g.R(QGGRPA.JGEBEA);
   float rs = 0, egam = 0, eisr = 0, prob = 0;
   int icat = 0, ierr = 0;

@@ -40,8 +40,8 @@ int layer_score() {
   std::vector<Hcal> kept;
   qg::Blk b;
   const auto& h = QGHIPA;
-  for (int k = 1, n = qg::count("HCAL"); k <= n; ++k) {
-    if (!b.fetch("HCAL", k) || b.I(h.JHNSTR) <= 0 || b.I(h.JHSOUR) == 2048) continue;
+  for (int k = 1, n = qg::count(qg::kHCAL); k <= n; ++k) {
+    if (!b.fetch(qg::kHCAL, k) || b.I(h.JHNSTR) <= 0 || b.I(h.JHSOUR) == 2048) continue;
     Hcal& c = slot(kept);
     for (int l = 0; l < 4; ++l) {
       c.hit[size_t(l)] = (uint32_t(b.I(h.JHNL14)) >> (8 * l) & 0xFF) != 0;
@@ -74,8 +74,8 @@ int layer_score() {
 int muon_flags() {
   int flags = 0;
   qg::Blk b;
-  for (int k = 1, n = qg::count("MUON"); k <= n; ++k) {
-    if (!b.fetch("MUON", k)) continue;
+  for (int k = 1, n = qg::count(qg::kMUON); k <= n; ++k) {
+    if (!b.fetch(qg::kMUON, k)) continue;
     const int kode = b.I(QGMIPA.JMKODE);
     if (kode <= 0) continue;
     const std::string d = std::to_string(kode);
@@ -93,8 +93,8 @@ void RGAM(int& gam, int& gcon, int& gvmu, int& gvbw) {
   int nsel = 0, ngood = 0;
   float ptmax = 0;
   qg::Blk b;
-  for (int k = 1, n = qg::count("CTRK"); k <= n; ++k) {
-    if (!b.fetch("CTRK", k)) continue;
+  for (int k = 1, n = qg::count(qg::kCTRK); k <= n; ++k) {
+    if (!b.fetch(qg::kCTRK, k)) continue;
     bool good = false, selected = false;
     if (!selection::unconstrained(b)) {
       REPORT("RGAM", 1, Severity::warning, " Pbs in CXUNCZ - count it as good");
@@ -112,8 +112,8 @@ void RGAM(int& gam, int& gcon, int& gvmu, int& gvbw) {
   const auto& ei = QGEIPA;
   const auto& er = QGERPA;
   bool found = false;
-  for (int k = 1, n = qg::count("ECAL"); k <= n && !found; ++k) {
-    if (!b.fetch("ECAL", k)) continue;
+  for (int k = 1, n = qg::count(qg::kECAL); k <= n && !found; ++k) {
+    if (!b.fetch(qg::kECAL, k)) continue;
     const int32_t sour = b.I(ei.JESOUR);
     const float eraw = b.R(er.JEERAW);
     found = ((sour & kBarrel) && eraw >= 1.5f && std::fabs(b.R(er.JETHE1) - b.R(er.JETHE2)) <= 0.4f &&
@@ -170,8 +170,8 @@ struct Tof {
 std::vector<Tof> good_counters() {
   std::vector<Tof> v;
   qg::Blk b;
-  for (int k = 1, n = qg::count("TOF "); k <= n; ++k) {
-    if (!b.fetch("TOF ", k)) continue;
+  for (int k = 1, n = qg::count(qg::kTOF); k <= n; ++k) {
+    if (!b.fetch(qg::kTOF, k)) continue;
     QGTQUA(b.I(QGTIPA.JTFLAG));
     if (QGQTOF.I(3) != 1) continue;
     v.push_back({b.R(QGTRPA.JTTOF), b.R(QGTRPA.JTTHET), b.R(QGTRPA.JTPHI)});
@@ -204,7 +204,7 @@ bool in_time(const std::vector<Tof>& tof) {
 
 void RGTOEM(int& gtoe, int& ggt0, int& ggtr) {
   gtoe = ggt0 = ggtr = 0;
-  const int ne = qg::count("ECAL");
+  const int ne = qg::count(qg::kECAL);
   if (ne == 0) return;
   const auto& ei = QGEIPA;
   const auto& er = QGERPA;
@@ -214,7 +214,7 @@ void RGTOEM(int& gtoe, int& ggt0, int& ggtr) {
   bool energetic = false;
   qg::Blk b;
   for (int k = 1; k <= ne; ++k) {
-    if (!b.fetch("ECAL", k)) continue;
+    if (!b.fetch(qg::kECAL, k)) continue;
     const int32_t sour = b.I(ei.JESOUR);
     const float eraw = b.R(er.JEERAW), th = b.R(er.JETHET);
     const bool good_barrel = (sour & kBarrel) && eraw >= 0.1f &&
@@ -249,8 +249,8 @@ void RGTOEM(int& gtoe, int& ggt0, int& ggtr) {
   const auto& cr = QGCRPA;
   int nt = 0, na = 0;
   bool match = false;
-  for (int k = 1, n = qg::count("CTRK"); k <= n; ++k) {
-    if (!b.fetch("CTRK", k)) continue;
+  for (int k = 1, n = qg::count(qg::kCTRK); k <= n; ++k) {
+    if (!b.fetch(qg::kCTRK, k)) continue;
     const float pt = selection::pt(b);
     if (!(pt > 0.1f) || b.I(ci.JCNHCJ) < 20) continue;
     ++nt;
@@ -283,8 +283,8 @@ void RGEM(int& gem) {
   RGEMCM.R(1) = 0.0f;
   const auto& er = QGERPA;
   qg::Blk b;
-  for (int k = 1, n = qg::count("ECAL"); k <= n; ++k) {
-    if (!b.fetch("ECAL", k)) continue;
+  for (int k = 1, n = qg::count(qg::kECAL); k <= n; ++k) {
+    if (!b.fetch(qg::kECAL, k)) continue;
     const float eraw = b.R(er.JEERAW), frmx = b.R(er.JEFRMX);
     if (eraw >= 5.0f && b.I(QGEIPA.JENBLO) > 1 && 0.25f < frmx && frmx < 0.99f && eraw * b.R(er.JEFSMX) > 0.1f) {
       gem = 1;
@@ -298,8 +298,8 @@ bool QVPHOT() {
   const auto& er = QGERPA;
   int nj = 0, ne = 0;
   qg::Blk b;
-  for (int k = 1, n = qg::count("ECAL"); k <= n; ++k) {
-    if (!b.fetch("ECAL", k) || b.I(QGEIPA.JENBLO) <= 1 || !(b.R(er.JEFRMX) < 0.99f)) continue;
+  for (int k = 1, n = qg::count(qg::kECAL); k <= n; ++k) {
+    if (!b.fetch(qg::kECAL, k) || b.I(QGEIPA.JENBLO) <= 1 || !(b.R(er.JEFRMX) < 0.99f)) continue;
     const float c = std::fabs(std::cos(b.R(er.JETHET))), f = b.R(er.JEE) / eb;
     if ((c <= 0.82f && f >= 0.025f) || (c > 0.82f && f >= 0.05f)) ++nj;
     if (b.R(er.JEERAW) >= 1.0f) ++ne;

@@ -15,15 +15,15 @@ const auto& ci = QGCIPA;
 const auto& cr = QGCRPA;
 
 // The GNRL block (false when the event has none).
-bool gnrl(qg::Blk& g) { return g.fetch("GNRL", 1) && g.nr > 0; }
+bool gnrl(qg::Blk& g) { return g.fetch(qg::kGNRL, 1) && g.nr > 0; }
 
 // Accepted clusters of the untagged selections: the counted ones with some
 // energy; calls f on each.
 template <class F>
 void accepted_clusters(F f) {
   qg::Blk b;
-  for (int k = 1, n = qg::count("ECAL"); k <= n; ++k)
-    if (b.fetch("ECAL", k) && b.R(QGERPA.JEE) > 1e-10f && selection::counted_cluster(b)) f(b);
+  for (int k = 1, n = qg::count(qg::kECAL); k <= n; ++k)
+    if (b.fetch(qg::kECAL, k) && b.R(QGERPA.JEE) > 1e-10f && selection::counted_cluster(b)) f(b);
 }
 
 float unconstrained_z0(int k) {
@@ -37,11 +37,11 @@ float unconstrained_z0(int k) {
 void RTWOPH(int& twop) {
   twop = 0;
   qg::Blk b;
-  b.fetch("GNRL", 1);
+  b.fetch(qg::kGNRL, 1);
   const float minegy = 0.35f * b.R(QGGRPA.JGEBEA);
   int n = 0;
-  for (int k = 1, nt = qg::count("CTRK"); k <= nt; ++k)
-    if (b.fetch("CTRK", k) && b.I(ci.JCNHCJ) >= 20 && std::fabs(b.R(cr.JCD0)) <= 2.5f &&
+  for (int k = 1, nt = qg::count(qg::kCTRK); k <= nt; ++k)
+    if (b.fetch(qg::kCTRK, k) && b.I(ci.JCNHCJ) >= 20 && std::fabs(b.R(cr.JCD0)) <= 2.5f &&
         std::fabs(b.R(cr.JCZ0)) <= 50 && b.R(cr.JCR1) <= 75 && selection::pt(b) >= 0.1f)
       ++n;
   if (n <= 1) return;
@@ -54,8 +54,8 @@ void RTWOPH(int& twop) {
     twop = 1;
     return;
   }
-  for (int k = 1, nb = qg::count("ECAL"); k <= nb; ++k)
-    if (b.fetch("ECAL", k) && b.I(QGEIPA.JESOUR) != 128 && b.R(QGERPA.JEERAW) >= minegy &&
+  for (int k = 1, nb = qg::count(qg::kECAL); k <= nb; ++k)
+    if (b.fetch(qg::kECAL, k) && b.I(QGEIPA.JESOUR) != 128 && b.R(QGERPA.JEERAW) >= minegy &&
         b.I(QGEIPA.JENBLO) > 1 && b.R(QGERPA.JEFRMX) <= 0.99f) {
       twop = 1;
       return;
@@ -66,14 +66,14 @@ bool QVGGSE() {
   qg::Blk g;
   if (!gnrl(g)) return false;
   const float h = 0.5f * g.R(QGGRPA.JGEBEA);
-  const int nt = qg::count("CTRK");
+  const int nt = qg::count(qg::kCTRK);
   if (!(g.R(QGGRPA.JGSEB) + g.R(QGGRPA.JGSEE) <= h) || nt < 2) return false;
   int ng = 0, npos = 0, nneg = 0, n02 = 0, ppos = 0, pneg = 0;
   float pall = 0, pg = 0, qs = 0;
   std::array<float, 10> wdp{};
   qg::Blk b;
   for (int k = 1; k <= nt; ++k) {
-    if (!b.fetch("CTRK", k)) continue;
+    if (!b.fetch(qg::kCTRK, k)) continue;
     pall += b.R(cr.JCP);
     const float pt = selection::pt(b);
     if (!(pt >= 0.05f && b.I(ci.JCNHCJ) >= 20 && std::fabs(b.R(cr.JCD0)) <= 10 && std::fabs(b.R(cr.JCZ0)) <= 50))
@@ -103,8 +103,8 @@ bool QVFUGG() {
   bool kaon = false, electron = false;
   std::array<float, 10> pts{};
   qg::Blk b;
-  for (int k = 1, nt = qg::count("CTRK"); k <= nt; ++k) {
-    if (!b.fetch("CTRK", k)) continue;
+  for (int k = 1, nt = qg::count(qg::kCTRK); k <= nt; ++k) {
+    if (!b.fetch(qg::kCTRK, k)) continue;
     const float pt = selection::pt(b);
     if (!(std::fabs(b.R(cr.JCR1)) <= 50 && std::fabs(unconstrained_z0(k)) <= 50 && b.I(ci.JCNHDE) >= 20 &&
           pt >= 0.08f))
@@ -137,8 +137,8 @@ bool QVUTGG() {
   const float eb = g.R(QGGRPA.JGEBEA);
   int n = 0;
   qg::Blk b;
-  for (int k = 1, nt = qg::count("CTRK"); k <= nt; ++k)
-    if (b.fetch("CTRK", k) && std::fabs(b.R(cr.JCD0)) <= 10 && std::fabs(unconstrained_z0(k)) <= 50 &&
+  for (int k = 1, nt = qg::count(qg::kCTRK); k <= nt; ++k)
+    if (b.fetch(qg::kCTRK, k) && std::fabs(b.R(cr.JCD0)) <= 10 && std::fabs(unconstrained_z0(k)) <= 50 &&
         b.I(ci.JCNHCJ) >= 20 && selection::pt(b) >= 0.05f)
       ++n;
   if (n <= 2) return false;

@@ -123,7 +123,7 @@ void VIMSEL(int& loose, int& tight) {
   int& ngood = QVCHVA.I(kNGood);
   ngood = 0;
   qg::Blk g, b;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float ebeam = QVCHVA.R(kEbeam) = g.R(QGGRPA.JGEBEA);
   if (!(ebeam > 0)) return report(1, Severity::error, "VIMSEL: Beam Energy is ZERO!");
   const int ntrk = g.I(QGGIPA.JGNCTR);
@@ -133,7 +133,7 @@ void VIMSEL(int& loose, int& tight) {
   std::array<float, kClusterSums + 1> assoc{};  // by ECAL block number
   std::array<bool, kClusterSums + 1> has_assoc{};
   for (int i = 1; i <= ntrk; ++i) {
-    b.fetch("CTRK", i);
+    b.fetch(qg::kCTRK, i);
     if (!good_track(b, i, ebeam)) continue;
     ++ngood;
     const auto& cr = QGCRPA;
@@ -146,7 +146,7 @@ void VIMSEL(int& loose, int& tight) {
   const int ncl = g.I(QGGIPA.JGNECA);
   if (ncl > kClusters) return report(3, Severity::error, "VIMSEL: Too many ECAL clusters -> exit!");
   for (int j = 1; j <= ncl; ++j) {
-    b.fetch("ECAL", j);
+    b.fetch(qg::kECAL, j);
     if (!accepted_cluster(b)) continue;
     if (j > kClusterSums) return report(8, Severity::warning, "VIMSEL: Array overflow 3");
     float e = b.R(QGERPA.JEERAW);
@@ -226,8 +226,8 @@ void VIMSEL(int& loose, int& tight) {
   // Forward-detector energy per side, luminometer clusters and flagged ones left out.
   QVCHVA.R(kEF1) = QVCHVA.R(kEF2) = 0;
   // The count of the header, as far as the event holds blocks.
-  for (int k = 1, nf = std::min(g.I(QGGIPA.JGNFDE), qg::count("FDET")); k <= nf; ++k) {
-    if (!b.fetch("FDET", k) || (b.I(QGFIPA.JFSOUR) & (524288 | 1))) continue;
+  for (int k = 1, nf = std::min(g.I(QGGIPA.JGNFDE), qg::count(qg::kFDET)); k <= nf; ++k) {
+    if (!b.fetch(qg::kFDET, k) || (b.I(QGFIPA.JFSOUR) & (524288 | 1))) continue;
     QVCHVA.R(b.R(QGFRPA.JFTHET) > 1.5707964f ? kEF1 : kEF2) += b.R(QGFRPA.JFE);
   }
 

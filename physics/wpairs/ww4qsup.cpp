@@ -14,7 +14,7 @@ float ww4q::ecm() { return 2.0f * static_cast<float>(CRO.I(cro::header(23))) * 0
 
 void ww4q::gnrl_run_event(int& run, int& evt) {
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   run = g.I(QGGIPA.JGIRUN);
   evt = g.I(QGGIPA.JGIEVT);
 }

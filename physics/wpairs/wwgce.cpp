@@ -19,18 +19,18 @@ int digit(int word, int d) {
 
 // One word of a block, 0 where the block or the word is absent: what a
 // whole-block read (qg::Blk) gives for it, without copying the block.
-int32_t int_word(const char* name, int n, int pos) {
+int32_t int_word(int type, int n, int pos) {
   int32_t v = 0;
   int oki = 0, okr = 0;
   float unused = 0;
-  if (pos <= qg::Blk::kMaxI) qg::fetch_word(name, n, pos, v, oki, 0, unused, okr);
+  if (pos <= qg::Blk::kMaxI) qg::fetch_word(type, n, pos, v, oki, 0, unused, okr);
   return oki ? v : 0;
 }
-float real_word(const char* name, int n, int pos) {
+float real_word(int type, int n, int pos) {
   int32_t unused = 0;
   int oki = 0, okr = 0;
   float v = 0;
-  if (pos <= qg::Blk::kMaxR) qg::fetch_word(name, n, 0, unused, oki, pos, v, okr);
+  if (pos <= qg::Blk::kMaxR) qg::fetch_word(type, n, 0, unused, oki, pos, v, okr);
   return okr ? v : 0.0f;
 }
 
@@ -109,9 +109,9 @@ void WWGCE(int mode, int ijet, float* P, int& ierr) {
       switch (o.kind) {
         case 1:
           e = WWTRKS.R(wwt::kCtP + 5 * o.n + 3), t1 = 1;
-          t2 = int_word("CTRK", o.dst, QGCIPA.JCMMSK);
+          t2 = int_word(qg::kCTRK, o.dst, QGCIPA.JCMMSK);
           break;
-        case 2: e = real_word("ECAL", o.dst, QGERPA.JEERAW), t1 = 2; break;
+        case 2: e = real_word(qg::kECAL, o.dst, QGERPA.JEERAW), t1 = 2; break;
         case 3: e = WWTRKS.R(wwt::kHcP + 5 * o.n + 3), t1 = 3; break;
         default: {
           static const int kBase[7] = {0, 0, 0, 0, wwt::kGcP, wwt::kFdP, wwt::kSwP};

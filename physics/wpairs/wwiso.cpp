@@ -89,12 +89,12 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
   qg::Blk b;
   switch (k) {
     case kCtrk:
-      if (!b.fetch("CTRK", index)) return missing("CTRK");
+      if (!b.fetch(qg::kCTRK, index)) return missing("CTRK");
       if (!ref.set(b.R(QGCRPA.JCPX), b.R(QGCRPA.JCPY), b.R(QGCRPA.JCPZ))) return missing("CTRK");
       self = ct_place(index), skip_ecal = b.I(QGCIPA.JCIECA);
       break;
     case kEcal:
-      if (!b.fetch("ECAL", index)) return missing("ECAL");
+      if (!b.fetch(qg::kECAL, index)) return missing("ECAL");
       if (!(b.R(QGERPA.JEE) > 0)) {
         REPORT("WWISO", 1, Severity::error, "Cluster with zero energy");
         return;
@@ -103,7 +103,7 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
       self = ec_place(index);
       break;
     case kMuon: {
-      if (!b.fetch("MUON", index)) return missing("MUON");
+      if (!b.fetch(qg::kMUON, index)) return missing("MUON");
       const double x = b.R(QGMRPA.JMX), y = b.R(QGMRPA.JMY), z = b.R(QGMRPA.JMZ);
       const double r = std::sqrt(x * x + y * y + z * z);
       if (!(r > 0) || !ref.angles(std::acos(std::clamp(z / r, -1.0, 1.0)), std::atan2(y, x))) return missing("MUON");
@@ -136,7 +136,7 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
     if (!d.set(v[0], v[1], v[2]) || !in_cone.inside(ref, d)) continue;
     if (k == kEcal || k == kMuon) {
       qg::Blk t;
-      if (t.fetch("CTRK", WWTRKS.I(wwt::kCtDst + n)) &&
+      if (t.fetch(qg::kCTRK, WWTRKS.I(wwt::kCtDst + n)) &&
           (k == kEcal ? t.I(QGCIPA.JCIECA) : t.I(QGCIPA.JCIMUO)) == index)
         continue;
     }
@@ -153,7 +153,7 @@ void WWISO(const std::string& chtype, int index, float cone, float& esum, int& n
     Dir d;
     if (!d.set(v[0], v[1], v[2]) || !in_cone.inside(ref, d)) continue;
     qg::Blk c;
-    if (!c.fetch("ECAL", dst) || !(c.R(QGERPA.JEE) > 0)) continue;
+    if (!c.fetch(qg::kECAL, dst) || !(c.R(QGERPA.JEE) > 0)) continue;
     esum += c.R(QGERPA.JEE);
     if (iclu) iclu[nclu] = n;
     ++nclu;
@@ -193,7 +193,7 @@ void WWNEUT(int iso, float& emax, int& ibest) {
     if (WWTRKS.I(wwt::kEcFlag + n) == 0) continue;
     const int dst = WWTRKS.I(wwt::kEcDst + n);
     qg::Blk b;
-    if (!b.fetch("ECAL", dst) || b.I(QGEIPA.JENCTR) >= 1) continue;
+    if (!b.fetch(qg::kECAL, dst) || b.I(QGEIPA.JENCTR) >= 1) continue;
     const float e = b.R(QGERPA.JEE);
     if (!(e >= emax) || !photon_like(b, dst, iso == 1)) continue;
     emax = e;
@@ -212,12 +212,12 @@ void WWPHOT(int iopt, float& emax, int& ibest) {
     if (WWTRKS.I(wwt::kEcFlag + n) == 0) continue;
     const int dst = WWTRKS.I(wwt::kEcDst + n);
     qg::Blk b;
-    if (!b.fetch("ECAL", dst) || !photon_like(b, dst, iso)) continue;
+    if (!b.fetch(qg::kECAL, dst) || !photon_like(b, dst, iso)) continue;
     const float e = b.R(QGERPA.JEE);
     const int ihca = b.I(QGEIPA.JEIHCA);
     if (ihca != 0 && std::fabs(std::cos(b.R(QGERPA.JETHET))) < WWPHOO.R(12)) {
       qg::Blk h;
-      if (h.fetch("HCAL", ihca) && h.R(QGHRPA.JHE) > WWPHOO.R(11)) continue;
+      if (h.fetch(qg::kHCAL, ihca) && h.R(QGHRPA.JHE) > WWPHOO.R(11)) continue;
     }
     if (veto) {
       bool electron = false;
@@ -225,7 +225,7 @@ void WWPHOT(int iopt, float& emax, int& ibest) {
         if (WWTRKS.I(wwt::kCtFlag + t) == 0) continue;
         const int ct = WWTRKS.I(wwt::kCtDst + t);
         qg::Blk c;
-        if (!c.fetch("CTRK", ct) || c.I(QGCIPA.JCIECA) != dst) continue;
+        if (!c.fetch(qg::kCTRK, ct) || c.I(QGCIPA.JCIECA) != dst) continue;
         int iel = 0;
         WWELID(ct, iel);
         electron = iel != 0;

@@ -70,7 +70,7 @@ void WWJET(int njreq, const std::string& chopt, float& ycut, float& y2, int& ier
   }
   WWJETZ.I(3) = code;
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   WWJETZ.I(1) = g.I(QGGIPA.JGIRUN);
   WWJETZ.I(2) = g.I(QGGIPA.JGIEVT);
 
@@ -221,7 +221,7 @@ void WWJCHG(const float* pj, int njet, float* qjet, float* qsum, float* wsum) {
     double w = std::pow(base, double(kappa));
     if (!std::isfinite(w)) w = 0;  // a negative power of a zero projection
     qg::Blk t;
-    const double q = t.fetch("CTRK", idst[size_t(k)]) ? t.R(QGCRPA.JCQ) : 0.0;
+    const double q = t.fetch(qg::kCTRK, idst[size_t(k)]) ? t.R(QGCRPA.JCQ) : 0.0;
     ++count[size_t(j - 1)];
     if (nlead <= 0) {
       qjet[j - 1] += float(w * q);

@@ -61,11 +61,11 @@ void WWELID(int itrk, int& iel) {
     return;
   }
   qg::Blk t;
-  if (!t.fetch("CTRK", itrk)) return;
+  if (!t.fetch(qg::kCTRK, itrk)) return;
   const float p = t.R(QGCRPA.JCP);
   if (!(p > 0)) return;  // no momentum, no E/p
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float pref = std::min(p, g.R(QGGRPA.JGEBEA));
   if (!(pref > 0)) return;
   const float c = std::fabs(t.R(QGCRPA.JCPZ) / p);
@@ -96,7 +96,7 @@ void WWELID(int itrk, int& iel) {
     float r = kNone;
     int nblo = 0;
     qg::Blk e;
-    if (ieca >= 1 && ieca <= g.I(QGGIPA.JGNECA) && e.fetch("ECAL", ieca)) {
+    if (ieca >= 1 && ieca <= g.I(QGGIPA.JGNECA) && e.fetch(qg::kECAL, ieca)) {
       r = e.R(QGERPA.JEE) / pref;
       nblo = e.I(QGEIPA.JENBLO);
       float d = std::fabs(e.R(QGERPA.JEPHI) - t.R(QGCRPA.JCPHEC)) * kDeg;
@@ -139,7 +139,7 @@ void WWMUID(int itrk, int& imu) {
   }
   for (int k = 1; k <= 6; ++k) WWMUVR.I(k) = 0;
   qg::Blk t;
-  if (!t.fetch("CTRK", itrk)) return;
+  if (!t.fetch(qg::kCTRK, itrk)) return;
   const uint32_t mmsk = uint32_t(t.I(QGCIPA.JCMMSK));
   const int nout = WWMUSE.I(2);
   // An outer layer: the last n_out of the barrel (1-10, ending at 9) and
@@ -153,7 +153,7 @@ void WWMUID(int itrk, int& imu) {
   float w4 = 0, w5 = 0;
   qg::Blk h;
   const int ihca = t.I(QGCIPA.JCIHCA);
-  if (ihca >= 1 && h.fetch("HCAL", ihca)) {
+  if (ihca >= 1 && h.fetch(qg::kHCAL, ihca)) {
     int layers = 0;
     for (int l = 0; l < 8; ++l)
       if ((uint32_t(h.I(l < 4 ? QGHIPA.JHNL14 : QGHIPA.JHNL58)) >> (8 * (l % 4)) & 0xFFu) != 0) ++layers;
@@ -161,7 +161,7 @@ void WWMUID(int itrk, int& imu) {
   }
   qg::Blk e;
   const int ieca = t.I(QGCIPA.JCIECA);
-  const bool has_e = ieca > 0 && e.fetch("ECAL", ieca);
+  const bool has_e = ieca > 0 && e.fetch(qg::kECAL, ieca);
   if (has_e) w5 = e.R(QGERPA.JEE);
   WWMUVR.I(1) = w1, WWMUVR.I(2) = w2, WWMUVR.I(3) = w3, WWMUVR.R(4) = w4, WWMUVR.R(5) = w5;
 
@@ -182,7 +182,7 @@ void WWMUID(int itrk, int& imu) {
 
 bool WWOMBR(int itrk, int iecal) {
   qg::Blk t, e;
-  if (!t.fetch("CTRK", itrk) || t.I(QGCIPA.JCIECA) < 0 || !e.fetch("ECAL", iecal)) return false;
+  if (!t.fetch(qg::kCTRK, itrk) || t.I(QGCIPA.JCIECA) < 0 || !e.fetch(qg::kECAL, iecal)) return false;
   const float the = t.R(QGCRPA.JCTHEC);
   if (the < e.R(QGERPA.JETHE1) || the > e.R(QGERPA.JETHE2)) return false;
   float ph = t.R(QGCRPA.JCPHEC), p1 = e.R(QGERPA.JEPHI1), p2 = e.R(QGERPA.JEPHI2);
@@ -217,7 +217,7 @@ void WWNSUM(int jetno, float* p, int& ierr) {
     std::copy_n(WWTRKS.rat(wwt::kCtP + 5 * i), 4, tr[i].v);
     tdst[i] = WWTRKS.I(wwt::kCtDst + i);
     qg::Blk b;
-    ieca[i] = b.fetch("CTRK", tdst[i]) ? b.I(QGCIPA.JCIECA) : -1;
+    ieca[i] = b.fetch(qg::kCTRK, tdst[i]) ? b.I(QGCIPA.JCIECA) : -1;
   }
   for (int n = 1; n <= nec; ++n) std::copy_n(WWTRKS.rat(wwt::kEcP + 5 * n), 4, ec[n].v);
 
@@ -248,7 +248,7 @@ void WWNSUM(int jetno, float* p, int& ierr) {
         const int dst = WWTRKS.I(wwt::kEcDst + n);
         if (!WWOMBR(tdst[i], dst)) continue;
         qg::Blk e;
-        const float eraw = e.fetch("ECAL", dst) ? e.R(QGERPA.JEERAW) : -999.0f;
+        const float eraw = e.fetch(qg::kECAL, dst) ? e.R(QGERPA.JEERAW) : -999.0f;
         if (eraw > best) best = eraw, target = n;
       }
     }

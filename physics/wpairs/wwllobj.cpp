@@ -37,7 +37,7 @@ float pi() { return GCONST.PI > 0.0f ? GCONST.PI : 3.1415927f; }
 void WWFOMU(int i, int& iflag) {
   iflag = 0;
   qg::Blk b;
-  if (!b.fetch("MUON", i)) return;
+  if (!b.fetch(qg::kMUON, i)) return;
   const float x = b.R(QGMRPA.JMX), y = b.R(QGMRPA.JMY), z = b.R(QGMRPA.JMZ);
   const float r = std::sqrt(x * x + y * y + z * z);
   if (!(r > 0.0f) || std::fabs(z) / r <= 0.95f) return;
@@ -53,14 +53,14 @@ void WWFOMU(int i, int& iflag) {
 
 void WWJEMU(int i, int j, float& a3, float& a2) {
   qg::Blk b;
-  b.fetch("MUON", i);
+  b.fetch(qg::kMUON, i);
   const float d[3] = {b.R(QGMRPA.JMX), b.R(QGMRPA.JMY), b.R(QGMRPA.JMZ)};
   angles(d, j, a3, a2);
 }
 
 void WWJEHA(int i, int j, float& a3, float& a2) {
   qg::Blk b;
-  b.fetch("HCAL", i);
+  b.fetch(qg::kHCAL, i);
   const float th = b.R(QGHRPA.JHTHET), ph = b.R(QGHRPA.JHPHI);
   const float d[3] = {std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
   angles(d, j, a3, a2);
@@ -74,17 +74,17 @@ void WWLLFO(float& xfwd) {
   };
   for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNfd), wwt::kMaxFwd); ++n) {
     qg::Blk b;
-    if (WWTRKS.I(wwt::kFdFlag + n) == 0 || !b.fetch("FDET", WWTRKS.I(wwt::kFdDst + n))) continue;
+    if (WWTRKS.I(wwt::kFdFlag + n) == 0 || !b.fetch(qg::kFDET, WWTRKS.I(wwt::kFdDst + n))) continue;
     if (!(b.I(QGFIPA.JFSOUR) & 16)) continue;
     add(b, b.R(QGFRPA.JFE), b.R(QGFRPA.JFTHET));
   }
   for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNsw), wwt::kMaxFwd); ++n) {
     qg::Blk b;
-    if (WWTRKS.I(wwt::kSwFlag + n) == 0 || !b.fetch("SIW ", WWTRKS.I(wwt::kSwDst + n))) continue;
+    if (WWTRKS.I(wwt::kSwFlag + n) == 0 || !b.fetch(qg::kSIW, WWTRKS.I(wwt::kSwDst + n))) continue;
     add(b, b.R(QGSRPA.JSE), b.R(QGSRPA.JSTHET));
   }
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float eb = g.R(QGGRPA.JGEBEA);
   xfwd = eb > 0.0f ? std::max(fwd, bwd) / eb : 0.0f;
 }
@@ -108,10 +108,10 @@ void WWLLGC(float& emax, float& phi) {
 
 void WWLLSM(int& n) {
   n = 0;
-  const int nsw = qg::count("SIW ");
+  const int nsw = qg::count(qg::kSIW);
   for (int k = 1; k <= nsw; ++k) {
     qg::Blk b;
-    if (b.fetch("SIW ", k) && JBYT(b.I(QGSIPA.JSSOUR), 2, 3) == 2) ++n;
+    if (b.fetch(qg::kSIW, k) && JBYT(b.I(QGSIPA.JSSOUR), 2, 3) == 2) ++n;
   }
 }
 

@@ -138,7 +138,7 @@ constexpr int kTrackDst = 1007, kEcalDst = 2407, kEcalVec = 1403;
 
 bool track_words(int itrk, wwlpar::TrackWords& t, int& ieca) {
   qg::Blk b;
-  if (itrk < 1 || itrk > 200 || !b.fetch("CTRK", WWTRKS.I(kTrackDst + itrk))) return false;
+  if (itrk < 1 || itrk > 200 || !b.fetch(qg::kCTRK, WWTRKS.I(kTrackDst + itrk))) return false;
   t.p = b.R(QGCRPA.JCP), t.tlam = b.R(QGCRPA.JCTLAM), t.phi0 = b.R(QGCRPA.JCPHI0), t.kapp = b.R(QGCRPA.JCKAPP);
   t.em11 = b.R(QGCRPA.JCEM11), t.em21 = b.R(QGCRPA.JCEM21), t.em22 = b.R(QGCRPA.JCEM22);
   t.em41 = b.R(QGCRPA.JCEM41), t.em42 = b.R(QGCRPA.JCEM42), t.em44 = b.R(QGCRPA.JCEM44);
@@ -148,7 +148,7 @@ bool track_words(int itrk, wwlpar::TrackWords& t, int& ieca) {
 
 bool cluster_words(int iec, wwlpar::ClusterWords& c) {
   qg::Blk b;
-  if (iec < 1 || iec > 200 || !b.fetch("ECAL", WWTRKS.I(kEcalDst + iec))) return false;
+  if (iec < 1 || iec > 200 || !b.fetch(qg::kECAL, WWTRKS.I(kEcalDst + iec))) return false;
   c.e = b.R(QGERPA.JEE), c.de = b.R(QGERPA.JEDE), c.thet = b.R(QGERPA.JETHET), c.dthe = b.R(QGERPA.JEDTHE);
   c.phi = b.R(QGERPA.JEPHI), c.dphi = b.R(QGERPA.JEDPHI);
   return true;

@@ -102,7 +102,7 @@ void ww4q::likelihood_variables(const Presel& p, bool sorted_balance, float* x) 
   x[5] = lg10(p.y34);
   x[6] = lg10(p.y45);
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   x[12] = g.R(QGGRPA.JGSPHE);
   float v[5] = {0, 0, 0, 0, 0};
   int st = 0;

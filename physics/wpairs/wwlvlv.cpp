@@ -86,7 +86,7 @@ void truth_columns(const int32_t* ifl, const int32_t* idx) {
 
 void trigger_columns() {
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   col(5) = float(CRO.I(cro::header(62)));
   const int words[4] = {g.I(QGGIPA.JGTRM1), g.I(QGGIPA.JGTRM2), g.I(QGGIPA.JGTRM3), g.I(QGGIPA.JGTRM4)};
   for (int k = 0; k < 4; ++k) {
@@ -106,7 +106,7 @@ void jet_contents(int njet, float eb) {
     for (int t = 1; t <= WWTRKS.I(wwt::kNct); ++t) {
       if (WWTRKS.I(wwt::kCtJet + t) != j) continue;
       qg::Blk b;
-      b.fetch("CTRK", WWTRKS.I(wwt::kCtDst + t));
+      b.fetch(qg::kCTRK, WWTRKS.I(wwt::kCtDst + t));
       ++n;
       q += b.R(QGCRPA.JCQ);
       if (lead == 0 || b.R(QGCRPA.JCP) > pmax) lead = t, pmax = b.R(QGCRPA.JCP);
@@ -116,7 +116,7 @@ void jet_contents(int njet, float eb) {
     for (int c = 1; c <= WWTRKS.I(wwt::kNec); ++c) {
       if (WWTRKS.I(wwt::kEcJet + c) != j) continue;
       qg::Blk b;
-      b.fetch("ECAL", WWTRKS.I(wwt::kEcDst + c));
+      b.fetch(qg::kECAL, WWTRKS.I(wwt::kEcDst + c));
       ++ne;
       e += b.R(QGERPA.JEE);
     }
@@ -128,7 +128,7 @@ void jet_contents(int njet, float eb) {
     if (lead == 0) continue;
     const int k = WWTRKS.I(wwt::kCtDst + lead);
     qg::Blk b;
-    b.fetch("CTRK", k);
+    b.fetch(qg::kCTRK, k);
     int iel = 0, imu = 0;
     WWELID(k, iel);
     WWMUID(k, imu);
@@ -144,7 +144,7 @@ void jet_contents(int njet, float eb) {
     col(w + 3) = em11 > 0.0f ? b.R(QGCRPA.JCKAPP) / std::sqrt(em11) : 0.0f;
     if (j == 1 && b.I(QGCIPA.JCITOF) > 0) {
       qg::Blk t;
-      if (t.fetch("TOF ", b.I(QGCIPA.JCITOF))) col(86) = t.R(QGTRPA.JTTOF);
+      if (t.fetch(qg::kTOF, b.I(QGCIPA.JCITOF))) col(86) = t.R(QGTRPA.JTTOF);
     }
   }
 }
@@ -155,7 +155,7 @@ void ecal_columns() {
   qg::Blk bb;
   for (int c = 1; c <= WWTRKS.I(wwt::kNec); ++c) {
     qg::Blk b;
-    b.fetch("ECAL", WWTRKS.I(wwt::kEcDst + c));
+    b.fetch(qg::kECAL, WWTRKS.I(wwt::kEcDst + c));
     const float e = b.R(QGERPA.JEE);
     sum += e;
     if (best == 0 || e > emax) best = c, emax = e, bb = b;
@@ -188,7 +188,7 @@ void jets_near(int njet, int blk, bool muon, Veto& v) {
 
 void muon_columns(int njet) {
   Veto v;
-  const int nmu = qg::count("MUON");
+  const int nmu = qg::count(qg::kMUON);
   for (int m = 1; m <= nmu; ++m) {
     int iok = 0;
     WWFOMU(m, iok);
@@ -203,7 +203,7 @@ void muon_columns(int njet) {
   float cmax = -1.0f;
   for (int k = 0; k < std::min(v.nveto, kMaxStored); ++k) {
     qg::Blk b;
-    b.fetch("MUON", v.stored[k]);
+    b.fetch(qg::kMUON, v.stored[k]);
     const float x = b.R(QGMRPA.JMX), y = b.R(QGMRPA.JMY), z = b.R(QGMRPA.JMZ);
     const float r = std::sqrt(x * x + y * y + z * z), c = r > 0.0f ? z / r : 0.0f;
     if (!(std::fabs(c) > cmax)) continue;
@@ -219,13 +219,13 @@ void muon_columns(int njet) {
 
 void hcal_columns(int njet) {
   Veto v;
-  const int nh = qg::count("HCAL");
+  const int nh = qg::count(qg::kHCAL);
   for (int h = 1; h <= nh; ++h) {
     int ihot = 0, ierr = 0;
     SUHOTC(2, h, ihot, ierr);
     if (ihot == 1) continue;
     qg::Blk b;
-    b.fetch("HCAL", h);
+    b.fetch(qg::kHCAL, h);
     if (!(b.R(QGHRPA.JHE) >= 1.0f) || b.I(QGHIPA.JHNECA) == 0 || !(std::fabs(std::cos(b.R(QGHRPA.JHTHET))) > 0.95f))
       continue;
     ++v.n;
@@ -238,7 +238,7 @@ void hcal_columns(int njet) {
   float cmax = -1.0f;
   for (int k = 0; k < std::min(v.nveto, kMaxStored); ++k) {
     qg::Blk b;
-    b.fetch("HCAL", v.stored[k]);
+    b.fetch(qg::kHCAL, v.stored[k]);
     const float c = std::cos(b.R(QGHRPA.JHTHET));
     if (!(std::fabs(c) > cmax)) continue;
     cmax = std::fabs(c);
@@ -353,7 +353,7 @@ void WWLVLV(int& isel, int& iway, int& ipres, int32_t* m2j, int& m3j, int32_t* m
     col(4) = float(st);
   }
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int run = g.I(QGGIPA.JGIRUN), evt = g.I(QGGIPA.JGIEVT);
   col(1) = float(run);
   col(2) = float(evt);

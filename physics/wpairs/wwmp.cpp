@@ -27,7 +27,7 @@ struct Dte {
 };
 Dte dte(int k) {
   qg::Blk b;
-  b.fetch("DTE ", k);
+  b.fetch(qg::kDTE, k);
   return {b.I(QGDIPA.JDITH), b.I(QGDIPA.JDIPH), b.I(QGDIPA.JDICAP), b.I(QGDIPA.JDIADC), b.I(QGDIPA.JDITD0)};
 }
 bool valid(int e, int l, int s) { return e >= 1 && e <= 2 && l >= 1 && l <= 4 && s >= 1 && s <= 8; }
@@ -101,7 +101,7 @@ void WWMIPB(bool iprt, int& imipve, float& qmax4, float& q2max4, float& qmax5, i
   Tiles tl;
   Rec rec[kMaxRec];
   int nrec = 0;
-  const int ndte = qg::count("DTE ");
+  const int ndte = qg::count(qg::kDTE);
   if (ndte > kMaxDte) {
     REPORT("TEMIPB", 1, Severity::error, "NDTE array bound too small");
     return;
@@ -215,10 +215,10 @@ void WWMIPB(bool iprt, int& imipve, float& qmax4, float& q2max4, float& qmax5, i
     }
   }
   float efwd = kNone, ebwd = kNone;
-  const int nfd = qg::count("FDET");
+  const int nfd = qg::count(qg::kFDET);
   for (int k = 1; k <= nfd; ++k) {
     qg::Blk b;
-    if (!b.fetch("FDET", k) || b.I(QGFIPA.JFSOUR) != 1) continue;
+    if (!b.fetch(qg::kFDET, k) || b.I(QGFIPA.JFSOUR) != 1) continue;
     const float e = b.R(QGFRPA.JFE);
     if (b.R(QGFRPA.JFTHET) <= float(M_PI / 2)) efwd = std::max(efwd, e);
     else ebwd = std::max(ebwd, e);
@@ -243,7 +243,7 @@ void WWMIPB(bool iprt, int& imipve, float& qmax4, float& q2max4, float& qmax5, i
 
 void WWMPIN(int32_t* iadcmx, float* td0, int32_t* istat, int& ierr) {
   ierr = 0;
-  const int ndte = qg::count("DTE ");
+  const int ndte = qg::count(qg::kDTE);
   if (ndte > kMaxDte) {
     REPORT("WWMPIN", 1, Severity::error, "NDTE array bound too small");
     return;
@@ -298,7 +298,7 @@ void WWMPCO(const int32_t* imip) {
 void WWMPST(int& istat) {
   istat = 0;
   int count = 0;
-  const int ndte = qg::count("DTE ");
+  const int ndte = qg::count(qg::kDTE);
   for (int k = 1; k <= ndte; ++k) {
     const Dte d = dte(k);
     if (d.ith != 6 || d.iph < 9 || d.iph > 12) continue;

@@ -103,13 +103,13 @@ void cone(int t, float c, float& esum, int& nt, int& nc, int32_t* it, int32_t* i
 
 void measure(Track& k, const float* pvis, const int* conv) {
   qg::Blk c;
-  c.fetch("CTRK", k.t);
+  c.fetch(qg::kCTRK, k.t);
   k.p = c.R(QGCRPA.JCP);
   k.q = c.R(QGCRPA.JCQ);
   k.cost = k.p > 0 ? c.R(QGCRPA.JCPZ) / k.p : 1.0f;
   k.ieca = c.I(QGCIPA.JCIECA);
   qg::Blk e;
-  const bool has_ecal = k.ieca >= 1 && e.fetch("ECAL", k.ieca);
+  const bool has_ecal = k.ieca >= 1 && e.fetch(qg::kECAL, k.ieca);
   k.ecl = has_ecal && ecal_place(k.ieca) > 0 ? e.R(QGERPA.JEE) : 0.0f;
   k.conv = conv[k.i];
   const float* v = five(k.i);
@@ -159,9 +159,9 @@ void measure(Track& k, const float* pvis, const int* conv) {
   WWMUVR.R(2) = float(low), WWMUVR.R(3) = float(high);
   const int ihca = c.I(QGCIPA.JCIHCA);
   qg::Blk g, h;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   k.spl = -1.0f;
-  if (ihca > 0 && ihca <= g.I(QGGIPA.JGNHCA) && h.fetch("HCAL", ihca)) {
+  if (ihca > 0 && ihca <= g.I(QGGIPA.JGNHCA) && h.fetch(qg::kHCAL, ihca)) {
     const uint32_t l14 = uint32_t(h.I(QGHIPA.JHNL14)), l58 = uint32_t(h.I(QGHIPA.JHNL58));
     int layers = 0;
     for (int b = 0; b < 4; ++b) layers += ((l14 >> (8 * b)) & 0xff) > 0, layers += ((l58 >> (8 * b)) & 0xff) > 0;
@@ -196,7 +196,7 @@ void triples() {
       sel[k] = IN3JET.I(4 + j + 4 * k);
       dst[k] = sel[k] >= 1 && sel[k] <= wwt::kMaxCt ? WWTRKS.I(wwt::kCtDst + sel[k]) : 0;
       qg::Blk c;
-      q[k] = c.fetch("CTRK", dst[k]) ? c.R(QGCRPA.JCQ) : 0.0f;
+      q[k] = c.fetch(qg::kCTRK, dst[k]) ? c.R(QGCRPA.JCQ) : 0.0f;
     }
     for (int a = 0; a < nj; ++a)
       for (int b = a + 1; b < nj; ++b)
@@ -248,13 +248,13 @@ float second_cone(int second, int best, float pbest, float c) {
   int nt = 0, nc = 0;
   cone(second, c, esum, nt, nc, it, ic);
   qg::Blk b;
-  const int ieca = b.fetch("CTRK", best) ? b.I(QGCIPA.JCIECA) : 0;
+  const int ieca = b.fetch(qg::kCTRK, best) ? b.I(QGCIPA.JCIECA) : 0;
   for (int n = 0; n < nt; ++n)
     if (WWTRKS.I(wwt::kCtDst + it[n]) == best) esum -= pbest;
   for (int n = 0; n < nc; ++n)
     if (WWTRKS.I(wwt::kEcDst + ic[n]) == ieca) {
       qg::Blk e;
-      if (e.fetch("ECAL", ieca)) esum -= e.R(QGERPA.JEE);
+      if (e.fetch(qg::kECAL, ieca)) esum -= e.R(QGERPA.JEE);
     }
   return std::max(esum, 0.0f);
 }
@@ -286,14 +286,14 @@ void WWBEST() {
     conv[i] = iconv;
   }
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int iexp = g.I(QGGIPA.JGIEXP), irun = g.I(QGGIPA.JGIRUN);
   float best_e = -100.0f, best_m = -100.0f, e05_e = -100.0f, e05_m = -100.0f;
   for (int i = 1; i <= n; ++i) {
     Track k;
     k.i = i, k.t = WWTRKS.I(wwt::kCtDst + i);
     qg::Blk c;
-    if (k.t < 1 || k.t > kMaxTracks || !c.fetch("CTRK", k.t)) continue;
+    if (k.t < 1 || k.t > kMaxTracks || !c.fetch(qg::kCTRK, k.t)) continue;
     const float p = c.R(QGCRPA.JCP), dp = c.R(QGCRPA.JCDP);
     if (!(p >= 1.0f && dp / p <= 0.5f)) continue;
     measure(k, pvis, conv);
@@ -424,12 +424,12 @@ void WWA1IS(const float* p4, const int32_t* itrk, float cone, float& eiso, float
   int ieca[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
     qg::Blk c;
-    if (c.fetch("CTRK", itrk[k])) ieca[k] = c.I(QGCIPA.JCIECA);
+    if (c.fetch(qg::kCTRK, itrk[k])) ieca[k] = c.I(QGCIPA.JCIECA);
   }
   for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNct), wwt::kMaxCt); ++n) {
     const int t = WWTRKS.I(wwt::kCtDst + n);
     qg::Blk c;
-    if (t == itrk[0] || t == itrk[1] || t == itrk[2] || !c.fetch("CTRK", t)) continue;
+    if (t == itrk[0] || t == itrk[1] || t == itrk[2] || !c.fetch(qg::kCTRK, t)) continue;
     const float p = c.R(QGCRPA.JCP);
     if (!(p > 0)) continue;
     double cs = (c.R(QGCRPA.JCPX) * p4[0] + c.R(QGCRPA.JCPY) * p4[1] + c.R(QGCRPA.JCPZ) * p4[2]) / (double(p4[3]) * p);
@@ -442,7 +442,7 @@ void WWA1IS(const float* p4, const int32_t* itrk, float cone, float& eiso, float
   for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNec), wwt::kMaxEc); ++n) {
     const int k = WWTRKS.I(wwt::kEcDst + n);
     qg::Blk e;
-    if (k == ieca[0] || k == ieca[1] || k == ieca[2] || !e.fetch("ECAL", k)) continue;
+    if (k == ieca[0] || k == ieca[1] || k == ieca[2] || !e.fetch(qg::kECAL, k)) continue;
     const double t2 = e.R(QGERPA.JETHET), p2 = e.R(QGERPA.JEPHI);
     double cs = std::sin(th) * std::sin(t2) * std::cos(ph - p2) + std::cos(th) * std::cos(t2);
     cs = std::max(-1.0, std::min(1.0, cs));

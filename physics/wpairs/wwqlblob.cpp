@@ -52,12 +52,12 @@ void WWBLOB() {
   WBLOBS.clear();
   float pmax[11] = {}, emax[11] = {};
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int nctr = g.I(QGGIPA.JGNCTR), nmuo = g.I(QGGIPA.JGNMUO);
 
   for (int t = 1; t <= nctr; ++t) {
     qg::Blk c;
-    if (!c.fetch("CTRK", t)) continue;
+    if (!c.fetch(qg::kCTRK, t)) continue;
     const int s = place(wwt::kCtOf, t);
     const float p = c.R(QGCRPA.JCP), dp = c.R(QGCRPA.JCDP);
     const bool bad = bad_momentum(p, dp);
@@ -65,7 +65,7 @@ void WWBLOB() {
     const int ieca = c.I(QGCIPA.JCIECA);
     if (ieca <= 0 || place(wwt::kEcOf, ieca) <= 0) continue;
     qg::Blk e;
-    e.fetch("ECAL", ieca);
+    e.fetch(qg::kECAL, ieca);
     const float ecl = e.R(QGERPA.JEE);
     const float e02 = iso("CTRK", t, 0.2f), e05 = iso("CTRK", t, 0.5f);
     if (!(e02 < 2.0f && e05 < 5.0f)) continue;
@@ -81,17 +81,17 @@ void WWBLOB() {
 
   for (int m = 1; m <= nmuo; ++m) {
     qg::Blk mu;
-    if (!mu.fetch("MUON", m)) continue;
+    if (!mu.fetch(qg::kMUON, m)) continue;
     const int ic = mu.I(QGMIPA.JMIECA), kode = mu.I(QGMIPA.JMKODE), ntr = mu.I(QGMIPA.JMNCTR);
     const int tens = std::abs(kode) / 10 % 10, thousands = std::abs(kode) / 1000 % 10;
     if (ic > 0) {
       bool use = ntr == 0;
       if (!use) {
         qg::Blk c;
-        use = c.fetch("CTRK", ntr) && bad_momentum(c.R(QGCRPA.JCP), c.R(QGCRPA.JCDP));
+        use = c.fetch(qg::kCTRK, ntr) && bad_momentum(c.R(QGCRPA.JCP), c.R(QGCRPA.JCDP));
       }
       qg::Blk e;
-      if (!use || std::fabs(std::cos(mu.R(QGMRPA.JMMTHE))) <= 0.9f || !e.fetch("ECAL", ic)) continue;
+      if (!use || std::fabs(std::cos(mu.R(QGMRPA.JMMTHE))) <= 0.9f || !e.fetch(qg::kECAL, ic)) continue;
       const float ecl = e.R(QGERPA.JEE);
       if (!(ecl > 0.2f) || place(wwt::kEcOf, ic) <= 0 || tens + thousands == 0) continue;
       if (!(iso("ECAL", ic, 0.5f) < 5.0f && iso("ECAL", ic, 0.2f) < 2.0f)) continue;
@@ -99,7 +99,7 @@ void WWBLOB() {
       bool pointed = false;
       for (int t = 1; t <= nctr; ++t) {
         qg::Blk c;
-        if (!c.fetch("CTRK", t) || c.I(QGCIPA.JCIECA) != ic) continue;
+        if (!c.fetch(qg::kCTRK, t) || c.I(QGCIPA.JCIECA) != ic) continue;
         pointed = true;
         const float p = c.R(QGCRPA.JCP);
         if (p <= pmax[1]) continue;
@@ -116,7 +116,7 @@ void WWBLOB() {
       if (nclu != 1 || ntr != 0) continue;
       qg::Blk e;
       const int blk = first >= 1 && first <= wwt::kMaxEc ? WWTRKS.I(wwt::kEcDst + first) : 0;
-      if (!e.fetch("ECAL", blk) || !(e.R(QGERPA.JEE) < 2.0f)) continue;
+      if (!e.fetch(qg::kECAL, blk) || !(e.R(QGERPA.JEE) < 2.0f)) continue;
       if (iso("MUON", m, 0.5f) < 2.0f) WBLOBS.I(7) = 1;
     }
   }
@@ -124,7 +124,7 @@ void WWBLOB() {
   for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNec), wwt::kMaxEc); ++n) {
     const int e = WWTRKS.I(wwt::kEcDst + n);
     qg::Blk b;
-    if (!b.fetch("ECAL", e)) continue;
+    if (!b.fetch(qg::kECAL, e)) continue;
     if (std::fabs(std::cos(b.R(QGERPA.JETHET))) <= 0.9f || b.I(QGEIPA.JENCTR) >= 1) continue;
     const float en = b.R(QGERPA.JEE);
     if (iso("ECAL", e, 0.5f) < 2.0f && en > std::max(emax[6], 20.0f)) {
@@ -196,13 +196,13 @@ void WWCATL(int k) {
 void WWHCTW(int itrk, int& ihcal) {
   ihcal = 0;
   qg::Blk c;
-  if (!c.fetch("CTRK", itrk)) return;
+  if (!c.fetch(qg::kCTRK, itrk)) return;
   const float th = c.R(QGCRPA.JCTHHC), ph = c.R(QGCRPA.JCPHHC);
   float best = 999.0f;
-  const int n = qg::count("HCAL");
+  const int n = qg::count(qg::kHCAL);
   for (int h = 1; h <= n; ++h) {
     qg::Blk b;
-    if (!b.fetch("HCAL", h) || b.I(QGHIPA.JHNTOW) == 0) continue;
+    if (!b.fetch(qg::kHCAL, h) || b.I(QGHIPA.JHNTOW) == 0) continue;
     const float dth = th - b.R(QGHRPA.JHTHET);
     float dph = ph - b.R(QGHRPA.JHPHI);
     if (dph > kPi) dph = 2 * kPi - dph;

@@ -88,7 +88,7 @@ void lepton_record(int cls, int status, int fallback_cluster) {
   const int dst = track >= 1 && track <= wwt::kMaxCt ? WWTRKS.I(wwt::kCtDst + track) : 0;
   if (cls >= 1 && cls <= 4) {
     qg::Blk c;
-    const int ieca = c.fetch("CTRK", dst) ? c.I(QGCIPA.JCIECA) : 0;
+    const int ieca = c.fetch(qg::kCTRK, dst) ? c.I(QGCIPA.JCIECA) : 0;
     if (ieca > 0) {
       const int at = IUCOMP(ieca, WWTRKS.at(wwt::kEcDst + 1), WWTRKS.I(wwt::kNec));
       if (at > 0) WWLEPT.I(kEcal) = at, WWLEPT.I(kNecal) = 1;
@@ -111,13 +111,13 @@ void lepton_record(int cls, int status, int fallback_cluster) {
     const Dir l{std::acos(std::max(-1.0, std::min(1.0, p[2] / p[3]))), ph};
     for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNec), wwt::kMaxEc); ++n) {
       qg::Blk e;
-      if (WWTRKS.I(wwt::kEcFlag + n) == 0 || !e.fetch("ECAL", WWTRKS.I(wwt::kEcDst + n))) continue;
+      if (WWTRKS.I(wwt::kEcFlag + n) == 0 || !e.fetch(qg::kECAL, WWTRKS.I(wwt::kEcDst + n))) continue;
       if (angle(l, {e.R(QGERPA.JETHET), e.R(QGERPA.JEPHI)}) < 0.2 && WWLEPT.I(kNecal) < 20)
         WWLEPT.I(kEcal + WWLEPT.I(kNecal)++) = n;
     }
     for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNhc), wwt::kMaxHc); ++n) {
       qg::Blk h;
-      if (WWTRKS.I(wwt::kHcFlag + n) == 0 || !h.fetch("HCAL", WWTRKS.I(wwt::kHcDst + n))) continue;
+      if (WWTRKS.I(wwt::kHcFlag + n) == 0 || !h.fetch(qg::kHCAL, WWTRKS.I(wwt::kHcDst + n))) continue;
       if (angle(l, {h.R(QGHRPA.JHTHET), h.R(QGHRPA.JHPHI)}) < 0.2 && WWLEPT.I(kNhcal) < 20)
         WWLEPT.I(kHcal + WWLEPT.I(kNhcal)++) = n;
     }
@@ -253,9 +253,9 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
   }();
   if (key(kQlv1) && TRUELP.I(truelp::kTrack) > 0) {
     qg::Blk c;
-    if (c.fetch("CTRK", TRUELP.I(truelp::kTrack))) {
+    if (c.fetch(qg::kCTRK, TRUELP.I(truelp::kTrack))) {
       qg::Blk e;
-      if (tl == 1 && c.I(QGCIPA.JCIECA) > 0 && e.fetch("ECAL", c.I(QGCIPA.JCIECA))) fill(100, e.R(QGERPA.JEE));
+      if (tl == 1 && c.I(QGCIPA.JCIECA) > 0 && e.fetch(qg::kECAL, c.I(QGCIPA.JCIECA))) fill(100, e.R(QGERPA.JEE));
       if (tl == 2) fill(200, c.R(QGCRPA.JCP));
     }
   }
@@ -265,7 +265,7 @@ void WWQLLK(int& isel, float& alike, int& ierr, int mode) {
   float pvis[5] = {};
   WWGCE(2, 0, pvis, ierr);
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   float ecm = float(2 * 0.001 * CRO.I(cro::header(23)));
   if (g.I(QGGIPA.JGIRUN) == 1120) ecm = 171.0f;
   EVVARS.R(evvars::kEcm) = ecm;

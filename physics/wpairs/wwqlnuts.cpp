@@ -42,10 +42,10 @@ void sprime(int c) {
 // its track (-999 when none).
 void hardest_track(int c, int& itrk, float& pmax) {
   itrk = -999, pmax = 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   for (int t = 1; t <= n; ++t) {
     qg::Blk b;
-    if (b.fetch("CTRK", t) && b.I(QGCIPA.JCIECA) == c && b.R(QGCRPA.JCP) > pmax) itrk = t, pmax = b.R(QGCRPA.JCP);
+    if (b.fetch(qg::kCTRK, t) && b.I(QGCIPA.JCIECA) == c && b.R(QGCRPA.JCP) > pmax) itrk = t, pmax = b.R(QGCRPA.JCP);
   }
 }
 
@@ -100,11 +100,11 @@ bool electron_like(int& isel, int& itrk, int& iclu, bool& ran, float& pmax) {
   auto rv = [](int j) -> float& { return WWREF.refvar(j, 8); };
   if (type == 3) {
     qg::Blk t;
-    rv(21) = t.fetch("CTRK", WBLOBS.I(wblobs::kTrack + 3)) ? float(t.I(QGCIPA.JCNHCV) % 100) : 0.0f;
+    rv(21) = t.fetch(qg::kCTRK, WBLOBS.I(wblobs::kTrack + 3)) ? float(t.I(QGCIPA.JCNHCV) % 100) : 0.0f;
   }
   iclu = c >= 1 && c <= 500 ? WWTRKS.I(wwt::kEcOf + c) : 0;
   qg::Blk e;
-  if (!e.fetch("ECAL", c) || !(e.R(QGERPA.JEE) > 30.0f) || !(EVVARS.R(evvars::kSmallAngle) < 30.0f) || iclu < 1)
+  if (!e.fetch(qg::kECAL, c) || !(e.R(QGERPA.JEE) > 30.0f) || !(EVVARS.R(evvars::kSmallAngle) < 30.0f) || iclu < 1)
     return false;
   sprime(8);
   using namespace wwlept;
@@ -113,7 +113,7 @@ bool electron_like(int& isel, int& itrk, int& iclu, bool& ran, float& pmax) {
   float e16 = 0;
   for (int i = 1; i <= std::min(WWTRKS.I(wwt::kNct), wwt::kMaxCt); ++i) {
     qg::Blk t;
-    if (!t.fetch("CTRK", WWTRKS.I(wwt::kCtDst + i)) || t.I(QGCIPA.JCIECA) != c) continue;
+    if (!t.fetch(qg::kCTRK, WWTRKS.I(wwt::kCtDst + i)) || t.I(QGCIPA.JCIECA) != c) continue;
     if (nt < 5) WWLEPT.I(kTracks + nt) = i;
     ++nt;
     e16 += WWTRKS.R(wwt::kCtP + 5 * i + 3);
@@ -183,7 +183,7 @@ void WWNUTS(int& isel, int& itrk, int& iclu) {
     int t = 0;
     hardest_track(c, t, pmax);
     qg::Blk b;
-    if (t < 0 && b.fetch("CTRK", WBLOBS.I(wblobs::kTrack + type))) pmax = b.R(QGCRPA.JCP);
+    if (t < 0 && b.fetch(qg::kCTRK, WBLOBS.I(wblobs::kTrack + type))) pmax = b.R(QGCRPA.JCP);
   }
   rv(1) = pmax;
   double p[4];

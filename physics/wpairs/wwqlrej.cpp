@@ -24,7 +24,7 @@ const float* track_five(int i) { return WWTRKS.rat(wwt::kCtP + 5 * i); }
 int dst_of_track(int i) { return i >= 1 && i <= wwt::kMaxCt ? WWTRKS.I(wwt::kCtDst + i) : 0; }
 float charge(int i) {
   qg::Blk c;
-  return c.fetch("CTRK", dst_of_track(i)) ? c.R(QGCRPA.JCQ) : 0.0f;
+  return c.fetch(qg::kCTRK, dst_of_track(i)) ? c.R(QGCRPA.JCQ) : 0.0f;
 }
 bool opposite(int i1, int i2) { return charge(i1) * charge(i2) < 0; }
 using wwql::like;
@@ -132,7 +132,7 @@ void WWFILL(int i1, int i2, int t1, int t2, int iso, float& mjj, float& mll, flo
   for (int n = 0; n < 2; ++n) {
     qg::Blk c;
     const int d = dst_of_track(tr[n]);
-    const int ieca = c.fetch("CTRK", d) ? c.I(QGCIPA.JCIECA) : 0;
+    const int ieca = c.fetch(qg::kCTRK, d) ? c.I(QGCIPA.JCIECA) : 0;
     int ne = 0;
     if (ieca > 0) {
       const int at = IUCOMP(ieca, WWTRKS.at(wwt::kEcDst + 1), WWTRKS.I(wwt::kNec));
@@ -296,7 +296,7 @@ void WWZZRJ() {
     float pv[5] = {};
     WWGCE(2, 0, pv, ierr);
     qg::Blk e;
-    const bool has = type <= 10 && e.fetch("ECAL", WBLOBS.I(wblobs::kEcal + type));
+    const bool has = type <= 10 && e.fetch(qg::kECAL, WBLOBS.I(wblobs::kEcal + type));
     const float en = has ? e.R(QGERPA.JEE) : 0.0f;
     const double pm = std::sqrt(double(pv[0]) * pv[0] + double(pv[1]) * pv[1] + double(pv[2]) * pv[2]);
     double c = -999.0;

@@ -39,7 +39,7 @@ bool electron_like(int t) {
   float rconv = 0, rfirst = 0, qual = 0;
   IDGCON(t, 0, ipart, rconv, rfirst, qual, iconv);
   qg::Blk c;
-  if (!c.fetch("CTRK", t)) return iconv == 2 || iconv == 3;
+  if (!c.fetch(qg::kCTRK, t)) return iconv == 2 || iconv == 3;
   return iconv == 2 || iconv == 3 || c.R(QGCRPA.JCDEDX) > 11.0f ||
          std::fabs(c.R(QGCRPA.JCWDE)) > 10 * std::fabs(c.R(QGCRPA.JCWDPI));
 }
@@ -103,7 +103,7 @@ void WWSWEE(int iclass) {
     for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNec), wwt::kMaxEc); ++n) {
       if (WWTRKS.I(wwt::kEcFlag + n) == 0 || WWILEP("ECAL", n) != 0) continue;
       qg::Blk e;
-      if (e.fetch("ECAL", WWTRKS.I(wwt::kEcDst + n)) && e.I(QGEIPA.JENCTR) == t) add_ecal(n);
+      if (e.fetch(qg::kECAL, WWTRKS.I(wwt::kEcDst + n)) && e.I(QGEIPA.JENCTR) == t) add_ecal(n);
     }
   }
   // ECAL clusters without a track.
@@ -111,7 +111,7 @@ void WWSWEE(int iclass) {
     const int k = WWTRKS.I(wwt::kEcDst + n);
     TRUELP.I(truelp::kCluster) = k;
     qg::Blk e;
-    if (WWTRKS.I(wwt::kEcFlag + n) == 0 || WWILEP("ECAL", n) != 0 || !e.fetch("ECAL", k)) continue;
+    if (WWTRKS.I(wwt::kEcFlag + n) == 0 || WWILEP("ECAL", n) != 0 || !e.fetch(qg::kECAL, k)) continue;
     if (e.I(QGEIPA.JENCTR) >= 1) continue;
     const Dir d{e.R(QGERPA.JETHET), e.R(QGERPA.JEPHI)};
     const double al = angle(d, ld), aj = std::min(angle(d, d1), angle(d, d2));
@@ -122,7 +122,7 @@ void WWSWEE(int iclass) {
   // HCAL clusters.
   for (int n = 1; n <= std::min(WWTRKS.I(wwt::kNhc), wwt::kMaxHc); ++n) {
     qg::Blk h;
-    if (WWTRKS.I(wwt::kHcFlag + n) == 0 || !h.fetch("HCAL", WWTRKS.I(wwt::kHcDst + n))) continue;
+    if (WWTRKS.I(wwt::kHcFlag + n) == 0 || !h.fetch(qg::kHCAL, WWTRKS.I(wwt::kHcDst + n))) continue;
     const Dir d{h.R(QGHRPA.JHTHET), h.R(QGHRPA.JHPHI)};
     const double al = angle(d, ld), aj = std::min(angle(d, d1), angle(d, d2));
     if (!(al < aj) || WWILEP("HCAL", n) != 0) continue;

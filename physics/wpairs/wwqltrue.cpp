@@ -33,24 +33,24 @@ bool tree(int n, Tree& t) {
 // GNRL integer word at dictionary position k.
 int gnrl_word(int k) {
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   return g.I(QGGIPA.words()[k]);
 }
 
 // The DST track whose Monte-Carlo particle is generator entry i, 0 if none.
 int track_of(int i) {
   if (i <= 0) return 0;
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   for (int t = 1; t <= n; ++t) {
     qg::Blk c;
-    if (c.fetch("CTRK", t) && c.I(QGCIPA.JCIMCT) == i) return t;
+    if (c.fetch(qg::kCTRK, t) && c.I(QGCIPA.JCIMCT) == i) return t;
   }
   return 0;
 }
 
 void set_track_words(int t, bool copy) {
   qg::Blk c;
-  if (!c.fetch("CTRK", t)) return;
+  if (!c.fetch(qg::kCTRK, t)) return;
   TRUELP.R(truelp::kTrackP) = c.R(QGCRPA.JCP);
   const float tl = c.R(QGCRPA.JCTLAM);
   const float ct = tl != 0 ? std::cos(std::atan(1.0f / tl)) : 0.0f;
@@ -60,7 +60,7 @@ void set_track_words(int t, bool copy) {
 
 void set_cluster_words(int e) {
   qg::Blk b;
-  if (e <= 0 || !b.fetch("ECAL", e)) return;
+  if (e <= 0 || !b.fetch(qg::kECAL, e)) return;
   TRUELP.R(truelp::kClusterE) = b.R(QGERPA.JEE);
   TRUELP.R(truelp::kCosCluster) = std::cos(b.R(QGERPA.JETHET));
 }
@@ -149,7 +149,7 @@ void WWGLP2(int& iok) {
     for (int k = 0; k < 4; ++k) TRUELP.R(truelp::kP4 + k) = t.rw[k];
     if (const int trk = track_of(i); trk > 0) {
       qg::Blk b;
-      b.fetch("CTRK", trk);
+      b.fetch(qg::kCTRK, trk);
       TRUELP.I(truelp::kTrack) = trk;
       TRUELP.I(truelp::kCluster) = b.I(QGCIPA.JCIECA);
       iok = 1;
@@ -163,16 +163,16 @@ void WWGLP1(int& iok) {
   iok = 1;
   auto p_of = [](int t) {
     qg::Blk c;
-    return c.fetch("CTRK", t) ? c.R(QGCRPA.JCP) : 0.0f;
+    return c.fetch(qg::kCTRK, t) ? c.R(QGCRPA.JCP) : 0.0f;
   };
   auto e_of = [](int e) {
     qg::Blk b;
-    return b.fetch("ECAL", e) ? b.R(QGERPA.JEE) : 0.0f;
+    return b.fetch(qg::kECAL, e) ? b.R(QGERPA.JEE) : 0.0f;
   };
   // From the counts GNRL gives, never beyond the event's blocks (a count
   // past them would only step down through missing blocks).
-  int t = std::clamp(gnrl_word(16), 1, std::max(qg::count("CTRK"), 1));
-  int e = std::clamp(gnrl_word(18), 1, std::max(qg::count("ECAL"), 1));
+  int t = std::clamp(gnrl_word(16), 1, std::max(qg::count(qg::kCTRK), 1));
+  int e = std::clamp(gnrl_word(18), 1, std::max(qg::count(qg::kECAL), 1));
   while (t > 1 && !(p_of(t - 1) < p_of(t))) --t;
   while (e > 1 && !(e_of(e - 1) < e_of(e))) --e;
   TRUELP.I(truelp::kTrack) = t, TRUELP.I(truelp::kCluster) = e;
@@ -180,11 +180,11 @@ void WWGLP1(int& iok) {
   set_cluster_words(e);
   const float p = TRUELP.R(truelp::kTrackP), en = TRUELP.R(truelp::kClusterE);
   qg::Blk c, b;
-  if (p >= en && c.fetch("CTRK", t)) {
+  if (p >= en && c.fetch(qg::kCTRK, t)) {
     TRUELP.R(truelp::kP4) = c.R(QGCRPA.JCPX), TRUELP.R(truelp::kP4 + 1) = c.R(QGCRPA.JCPY);
     TRUELP.R(truelp::kP4 + 2) = c.R(QGCRPA.JCPZ), TRUELP.R(truelp::kP4 + 3) = p;
   }
-  if (en > p && b.fetch("ECAL", e)) {
+  if (en > p && b.fetch(qg::kECAL, e)) {
     const float th = b.R(QGERPA.JETHET), ph = b.R(QGERPA.JEPHI);
     TRUELP.R(truelp::kP4) = en * std::sin(th) * std::cos(ph), TRUELP.R(truelp::kP4 + 1) = en * std::sin(th) * std::sin(ph);
     TRUELP.R(truelp::kP4 + 2) = en * std::cos(th), TRUELP.R(truelp::kP4 + 3) = en;
@@ -251,6 +251,6 @@ void WWTAU(int& icl, int& idau) {
     const int trk = track_of(idau);
     TRUELP.I(truelp::kTrack) = trk;
     qg::Blk c;
-    TRUELP.I(truelp::kCluster) = trk > 0 && c.fetch("CTRK", trk) ? c.I(QGCIPA.JCIECA) : 0;
+    TRUELP.I(truelp::kCluster) = trk > 0 && c.fetch(qg::kCTRK, trk) ? c.I(QGCIPA.JCIECA) : 0;
   }
 }

@@ -40,7 +40,7 @@ int dst_of_track(int i) { return i >= 1 && i <= wwt::kMaxCt ? WWTRKS.I(wwt::kCtD
 // The selected ECAL cluster of a selected track, 0 when none.
 int track_cluster(int i) {
   qg::Blk c;
-  if (!c.fetch("CTRK", dst_of_track(i))) return 0;
+  if (!c.fetch(qg::kCTRK, dst_of_track(i))) return 0;
   return place(wwt::kEcOf, c.I(QGCIPA.JCIECA));
 }
 
@@ -96,7 +96,7 @@ void WWEVAR() {
     if (WWTRKS.I(wwt::kEcFlag + n) != 1) continue;
     const int k = WWTRKS.I(wwt::kEcDst + n);
     qg::Blk e;
-    if (!e.fetch("ECAL", k) || !(e.R(QGERPA.JEE) > emax)) continue;
+    if (!e.fetch(qg::kECAL, k) || !(e.R(QGERPA.JEE) > emax)) continue;
     float esum = 0;
     int nt = 0, nc = 0, ierr = 0;
     static int32_t it[wwt::kMaxObjects], ic[wwt::kMaxObjects];
@@ -290,7 +290,7 @@ void WWWEVR() {
 void WWEVLK(float& prob) {
   prob = 2.0f;  // no veto unless the single-W likelihood runs
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const int n = g.I(QGGIPA.words()[16]);
   const int nct = WWTRKS.I(wwt::kNct);
   if (n <= 0 || !(float(nct) / float(n) >= 0.3f || nct > 14)) return;

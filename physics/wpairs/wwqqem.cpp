@@ -26,11 +26,11 @@ struct Track {
 Track dst_track(int k) {
   Track t;
   qg::Blk b;
-  if (!b.fetch("CTRK", k)) return t;
+  if (!b.fetch(qg::kCTRK, k)) return t;
   t.p = b.R(QGCRPA.JCP), t.pz = b.R(QGCRPA.JCPZ), t.ieca = b.I(QGCIPA.JCIECA);
   qg::Blk g, e;
-  g.fetch("GNRL", 1);
-  if (t.ieca >= 1 && t.ieca <= g.I(QGGIPA.JGNECA) && e.fetch("ECAL", t.ieca)) t.ecl = e.R(QGERPA.JEE);
+  g.fetch(qg::kGNRL, 1);
+  if (t.ieca >= 1 && t.ieca <= g.I(QGGIPA.JGNECA) && e.fetch(qg::kECAL, t.ieca)) t.ecl = e.R(QGERPA.JEE);
   return t;
 }
 
@@ -200,7 +200,7 @@ void WWQQEM(int& isel, int& ierr) {
     for (int k = 1; k <= nec; ++k) {
       const int dst = WWTRKS.I(wwt::kEcDst + k);
       qg::Blk b;
-      const float e = b.fetch("ECAL", dst) ? b.R(QGERPA.JEE) : 0.0f;
+      const float e = b.fetch(qg::kECAL, dst) ? b.R(QGERPA.JEE) : 0.0f;
       if (e <= egam) continue;
       float cone = 0;
       int ntk = 0, ncl = 0, ie = 0;

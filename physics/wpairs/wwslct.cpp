@@ -66,13 +66,13 @@ int nmin_hits(int t3, float tlam) {
 
 void select_tracks(int c, bool& ok) {
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const float vx = g.R(QGGRPA.JGVX), vy = g.R(QGGRPA.JGVY);
-  const int n = qg::count("CTRK");
+  const int n = qg::count(qg::kCTRK);
   for (int k = 1; k <= std::min(n, kMaxDstBlock); ++k) {
     WWTRKS.I(wwt::kCtOf + k) = 0;
     qg::Blk b;
-    if (!b.fetch("CTRK", k)) continue;
+    if (!b.fetch(qg::kCTRK, k)) continue;
     const float px = b.R(QGCRPA.JCPX), py = b.R(QGCRPA.JCPY), pz = b.R(QGCRPA.JCPZ), p = b.R(QGCRPA.JCP);
     const float tlam = b.R(QGCRPA.JCTLAM), phi0 = b.R(QGCRPA.JCPHI0);
     if (std::sqrt(px * px + py * py) < cut(WWTQUA, c, 1)) continue;
@@ -127,7 +127,7 @@ bool hot(int det, int k, bool real) {
 // One pass over the ECAL blocks: those without (pass 1) or with a track.
 // False when the list overflowed.
 bool select_ecal(int c, int pass, bool real) {
-  const int n = qg::count("ECAL");
+  const int n = qg::count(qg::kECAL);
   for (int k = 1; k <= n; ++k) {
     if (k > kMaxDstBlock) {
       if (pass == 1) {
@@ -139,7 +139,7 @@ bool select_ecal(int c, int pass, bool real) {
     }
     if (pass == 1) WWTRKS.I(wwt::kEcOf + k) = 0;
     qg::Blk b;
-    if (!b.fetch("ECAL", k)) continue;
+    if (!b.fetch(qg::kECAL, k)) continue;
     if ((b.I(QGEIPA.JENCTR) == 0) != (pass == 1)) continue;
     if (hot(1, k, real)) continue;
     const int o = (b.I(QGEIPA.JESOUR) & 256) ? 3 : 0;
@@ -160,11 +160,11 @@ bool select_ecal(int c, int pass, bool real) {
 }
 
 void select_hcal(int c, bool real) {
-  const int n = qg::count("HCAL");
+  const int n = qg::count(qg::kHCAL);
   for (int k = 1; k <= std::min(n, kMaxDstBlock); ++k) {
     WWTRKS.I(wwt::kHcOf + k) = 0;
     qg::Blk b;
-    if (!b.fetch("HCAL", k)) continue;
+    if (!b.fetch(qg::kHCAL, k)) continue;
     if (b.I(QGHIPA.JHNTOW) <= 0 || hot(2, k, real)) continue;
     const float e = b.R(QGHRPA.JHE);
     if (e < WWHQUA.R(c)) continue;
@@ -194,10 +194,10 @@ bool add_forward(int cw, int pbase, int dbase, int fbase, int k, float e, float 
 }
 
 void select_forward(int c) {
-  const int nf = qg::count("FDET");
+  const int nf = qg::count(qg::kFDET);
   for (int k = 1; k <= nf; ++k) {
     qg::Blk b;
-    if (!b.fetch("FDET", k)) continue;
+    if (!b.fetch(qg::kFDET, k)) continue;
     const int sour = b.I(QGFIPA.JFSOUR);
     const float e = b.R(QGFRPA.JFE), th = b.R(QGFRPA.JFTHET), ph = b.R(QGFRPA.JFPHI);
     if ((sour & 1) && e > fcut(c, 1)) {
@@ -208,10 +208,10 @@ void select_forward(int c) {
         warn(11, "Too many good FD calorimeter clusters");
     }
   }
-  const int ns = qg::count("SIW");
+  const int ns = qg::count(qg::kSIW);
   for (int k = 1; k <= ns; ++k) {
     qg::Blk b;
-    if (!b.fetch("SIW", k)) continue;
+    if (!b.fetch(qg::kSIW, k)) continue;
     const float e = b.R(QGSRPA.JSE), th = b.R(QGSRPA.JSTHET);
     if (e < fcut(c, 3)) continue;
     const bool bit3 = (b.I(QGSIPA.JSSOUR) & 8) != 0;
@@ -243,7 +243,7 @@ void WWSLCT() {
   WWTRKS.I(wwt::kSetUsed) = c;
 
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   const bool real = g.I(QGGIPA.JGIEXP) < 1000;
   bool ok = true;
   select_tracks(c, ok);
@@ -273,7 +273,7 @@ void WWTIDY() {
   for (int n = 1; n <= nhc; ++n) {
     if (WWTRKS.I(wwt::kHcFlag + n) == 0) continue;
     qg::Blk b;
-    if (!b.fetch("HCAL", WWTRKS.I(wwt::kHcDst + n))) continue;
+    if (!b.fetch(qg::kHCAL, WWTRKS.I(wwt::kHcDst + n))) continue;
     if (!(b.I(QGHIPA.JHSOUR) & 2048)) continue;
     const float* hp = WWTRKS.rat(wwt::kHcP + 5 * n);
     if (hp[3] < 1.5f) {
@@ -355,20 +355,20 @@ void WWSELT(const std::string& chdet, int index, const std::string& chsel, const
     const int dst = WWTRKS.I(k.dst + n);
     qg::Blk b;
     if (which == 0) {
-      if (!b.fetch("CTRK", dst)) continue;
+      if (!b.fetch(qg::kCTRK, dst)) continue;
       set_by_block(ec, b.I(QGCIPA.JCIECA), flag);
       set_by_block(hc, b.I(QGCIPA.JCIHCA), flag);
     } else {
-      if (which == 1 && b.fetch("ECAL", dst)) set_by_block(hc, b.I(QGEIPA.JEIHCA), flag);
+      if (which == 1 && b.fetch(qg::kECAL, dst)) set_by_block(hc, b.I(QGEIPA.JEIHCA), flag);
       for (int t = 1; t <= WWTRKS.I(wwt::kNct); ++t) {
         qg::Blk c;
-        if (!c.fetch("CTRK", WWTRKS.I(wwt::kCtDst + t))) continue;
+        if (!c.fetch(qg::kCTRK, WWTRKS.I(wwt::kCtDst + t))) continue;
         if ((which == 1 ? c.I(QGCIPA.JCIECA) : c.I(QGCIPA.JCIHCA)) == dst) WWTRKS.I(wwt::kCtFlag + t) = flag;
       }
       if (which == 2)
         for (int e = 1; e <= WWTRKS.I(wwt::kNec); ++e) {
           qg::Blk c;
-          if (c.fetch("ECAL", WWTRKS.I(wwt::kEcDst + e)) && c.I(QGEIPA.JEIHCA) == dst) WWTRKS.I(wwt::kEcFlag + e) = flag;
+          if (c.fetch(qg::kECAL, WWTRKS.I(wwt::kEcDst + e)) && c.I(QGEIPA.JEIHCA) == dst) WWTRKS.I(wwt::kEcFlag + e) = flag;
         }
     }
   }

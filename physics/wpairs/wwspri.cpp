@@ -221,7 +221,7 @@ void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ier
     const int n = WWPHO.I(m + 1);
     WWSELT("EC", n, "D", "ASSO");
     qg::Blk b;
-    if (!b.fetch("ECAL", WWTRKS.I(wwt::kEcDst + n))) continue;
+    if (!b.fetch(qg::kECAL, WWTRKS.I(wwt::kEcDst + n))) continue;
     if (s.n() >= wwfit::kNpart - 6) {
       ++left_out;
       continue;
@@ -267,7 +267,7 @@ void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ier
       const float f = ej != 0 ? float(esum / ej) : 0.0f;
       if (HEXIST(209)) HFILL(209, f, 0.0f, 1.0f);
       qg::Blk b;
-      if (f > 0.8f && s.n() < wwfit::kNpart - 2 && b.fetch("ECAL", big)) {
+      if (f > 0.8f && s.n() < wwfit::kNpart - 2 && b.fetch(qg::kECAL, big)) {
         photon = true;
         const double x = WWJETZ.R(5 * j), y = WWJETZ.R(5 * j + 1), z = WWJETZ.R(5 * j + 2);
         const float th = float(std::atan2(std::hypot(x, y), z)), ph = float(std::atan2(y, x));

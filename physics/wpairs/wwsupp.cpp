@@ -82,10 +82,10 @@ void WWAECH(int iec, float* p, int& iok) {
   float s = 0.0f;
   for (int i = 1; i <= std::min(WWTRKS.I(wwt::kNct), wwt::kMaxCt); ++i) {
     qg::Blk t;
-    if (t.fetch("CTRK", WWTRKS.I(wwt::kCtDst + i)) && t.I(QGCIPA.JCIECA) == iec) s += WWTRKS.R(wwt::kCtP + 5 * i + 3);
+    if (t.fetch(qg::kCTRK, WWTRKS.I(wwt::kCtDst + i)) && t.I(QGCIPA.JCIECA) == iec) s += WWTRKS.R(wwt::kCtP + 5 * i + 3);
   }
   qg::Blk b;
-  const bool have = b.fetch("ECAL", iec);
+  const bool have = b.fetch(qg::kECAL, iec);
   const float d = have ? b.R(QGERPA.JEE) - s : 0.0f;
   // 0.15 GeV within the rounding of single precision (10 - 9.85 keeps it).
   if (have && d >= 0.15f - 1e-6f) {

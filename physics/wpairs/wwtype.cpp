@@ -118,7 +118,7 @@ void WW4FTY(int& n4f, int32_t* ifl, int32_t* idx, int& iclass, int& iww) {
   for (int k = 0; k < 4; ++k) ifl[k] = idx[k] = 0;
   iclass = iww = 0;
   qg::Blk g;
-  g.fetch("GNRL", 1);
+  g.fetch(qg::kGNRL, 1);
   if (g.I(QGGIPA.JGIEXP) <= 999) return;
   int ptree = 0, pjets = 0;
   primaries(ptree, pjets);

@@ -20,6 +20,10 @@ struct Head {
     qg::fetch_block(name, n, std::clamp(ints, 1, Blk::kMaxI), iw, ni, std::clamp(reals, 1, Blk::kMaxR), rw, nr);
     return ni + nr > 0;
   }
+  bool fetch(int type, int n, int ints, int reals) {
+    qg::fetch_block(type, n, std::clamp(ints, 1, Blk::kMaxI), iw, ni, std::clamp(reals, 1, Blk::kMaxR), rw, nr);
+    return ni + nr > 0;
+  }
   int I(int pos, int dflt = 0) const { return pos >= 1 && pos <= ni ? iw[pos - 1] : dflt; }
   float R(int pos, float dflt = 0.0f) const { return pos >= 1 && pos <= nr ? rw[pos - 1] : dflt; }
 };
