@@ -36,7 +36,9 @@ XTAVO_SWAP_CLONES void to_big_endian(const int32_t* in, uint8_t* out, long nw) {
   }
 }
 
+// Every word read passes here: its vector loop is unrolled four times.
 XTAVO_SWAP_CLONES void from_big_endian(const uint8_t* in, int32_t* out, long nw) {
+#pragma GCC unroll 4
   for (long i = 0; i < nw; ++i) {
     uint32_t v;
     std::memcpy(&v, in + 4 * i, 4);
