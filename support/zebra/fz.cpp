@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,41 @@ inline void swap_few(int32_t* p, int n) {
   if (i < n) p[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(p[i])));
 }
 
+#if defined(__SSE2__)
+// The byte order of four words reversed: the bytes of each half-word, then
+// the halves.
+inline __m128i swap4(__m128i v) {
+  v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+}
+#endif
+
+// Byte order of a run of n words reversed, as a bank's Hollerith words are
+// read: four to sixteen of them in groups of four that may overlap, every
+// group read before any is stored (a word in two groups is reversed once).
+inline void swap_run(int32_t* p, int n) {
+  if (n > 16) return swap_bytes(p, n);
+#if defined(__SSE2__)
+  if (n >= 4) {
+    auto load = [](const int32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    auto store = [](int32_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+    if (n <= 8) {
+      const __m128i a = load(p), b = load(p + n - 4);
+      store(p + n - 4, swap4(b));
+      store(p, swap4(a));
+    } else {
+      const __m128i a = load(p), b = load(p + 4), c = load(p + n - 8), d = load(p + n - 4);
+      store(p + n - 4, swap4(d));
+      store(p + n - 8, swap4(c));
+      store(p + 4, swap4(b));
+      store(p, swap4(a));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) p[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(p[i])));
+}
+
 // Words converted in place between memory and file values: doubles swap
 // their halves, Hollerith words their bytes (the block layer swaps every
 // word once more), undefined words become zeros when written. Counts of
@@ -216,7 +252,7 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
   for (int i = 0; i < np; ++i) {
     const BankIoch::Piece pc = io.pieces[i];
     int32_t* p = w + pc.first;
-    if (pc.type == 5) swap_few(p, pc.n);
+    if (pc.type == 5) swap_run(p, pc.n);
     else swap_halves(p, pc.n);
   }
 }
@@ -284,6 +320,7 @@ BankIoch* g_last_ioch = nullptr;  // banks side by side mostly share theirs
 inline BankIoch& bank_ioch_of(const int32_t* first, int nio) {
   const BankIoch* c = g_last_ioch;
   if (c && c->nio == nio && static_cast<uint32_t>(c->w[0] ^ first[0]) < 0x10000u) {
+    if (nio == 0 || (c->w[1] == first[1] && nio == 1)) return *g_last_ioch;
     bool same = true;
     for (int i = 1; i <= nio; ++i) same &= c->w[i] == first[i];
     if (same) return *g_last_ioch;
@@ -626,7 +663,11 @@ class Loader {
   // per material word, a bit each: a bank's address (set as the banks are
   // read)
   std::vector<uint64_t> at_bank_;
-  std::vector<int> banks_;  // L of each bank, relative to the material
+  // L of each bank, relative to the material: nbk_ of them at bk_ (the
+  // room for a bank per 10 words at hand, the shortest a bank can be)
+  std::vector<int> bank_room_;
+  int* bk_ = nullptr;
+  long nbk_ = 0;
   std::vector<int> alone_;  // banks that stand alone with their linear structure
   long p_ = 0;              // where the next bank or dead region starts
 };
@@ -634,7 +675,7 @@ class Loader {
 int Loader::begin(const std::vector<int32_t>& tab, long nwbk, int at) {
   nwbk_ = nwbk;
   p_ = 0;
-  banks_.clear();
+  nbk_ = 0;
   nwtab_ = static_cast<int>(tab.size());
   if (nwtab_ & 1) return kErrTable;
   long sum = 0;
@@ -691,6 +732,12 @@ int Loader::banks(int32_t* mat, long got, bool exchange) {
   const long nwbk = nwbk_;
   uint64_t* const at_bank = nreg_ > 0 ? at_bank_.data() : nullptr;
   long p = p_;
+  if (static_cast<long>(bank_room_.size()) < got / 10 + 1) {
+    bank_room_.resize(static_cast<std::size_t>(got / 10 + 1));
+    bk_ = bank_room_.data();
+  }
+  int* const bk = bk_;
+  long nbk = nbk_;
   // a bank or region whose words are not all there yet waits for them
   // (its checks are made again then)
   while (p < got) {
@@ -731,15 +778,16 @@ int Loader::banks(int32_t* mat, long got, bool exchange) {
         if (const int32_t v = lk[i]) lk[i] = relocated(v);
       at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
     }
-    banks_.push_back(static_cast<int>(L));
+    bk[nbk++] = static_cast<int>(L);
     p = L + 9 + nd;
   }
   p_ = p;
+  nbk_ = nbk;
   return 0;
 }
 
 int Loader::end(int ixdiv_in, int32_t& lsup, int jbias, int32_t* mat, int lentry, int& entry_out) {
-  const std::vector<int>& banks = banks_;
+  const std::span<const int> banks(bk_, static_cast<std::size_t>(nbk_));
   const long nwbk = nwbk_;
   const int first = first_;
   if (banks.empty()) return kErrBankHead;

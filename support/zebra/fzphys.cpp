@@ -36,7 +36,9 @@ XTAVO_SWAP_CLONES void to_big_endian(const int32_t* in, uint8_t* out, long nw) {
   }
 }
 
+// Every word read passes here: its vector loop is unrolled four times.
 XTAVO_SWAP_CLONES void from_big_endian(const uint8_t* in, int32_t* out, long nw) {
+#pragma GCC unroll 4
   for (long i = 0; i < nw; ++i) {
     uint32_t v;
     std::memcpy(&v, in + 4 * i, 4);
@@ -149,18 +151,58 @@ class UnitMedium : public ByteMedium {
     if (direct()) std::fseek(file_, pos_, SEEK_SET);
   }
   bool seek(long irec, int nw, long origin) override {
+    ahead_.settle();
     if (irec < 1) return false;
     const long at = origin + (irec - 1) * static_cast<long>(nw) * 4;
     if (direct()) return pos_ = at, true;
     return fortran::useek(lun_, at) == fortran::kIoOk;
   }
-  long tell() const override { return direct() ? pos_ : fortran::utell(lun_); }
+  long tell() const override {
+    if (ahead_.active()) return ahead_.pos;
+    return direct() ? pos_ : fortran::utell(lun_);
+  }
   bool reads_ahead() const override {
     std::FILE* f = fortran::ufile(lun_);
     struct stat st {};
     return f && ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   }
-  bool seek_byte(long at) override { return at >= 0 && fortran::useek(lun_, at) == fortran::kIoOk; }
+  bool seek_byte(long at) override {
+    ahead_.settle();
+    return at >= 0 && fortran::useek(lun_, at) == fortran::kIoOk;
+  }
+  // Records read ahead by positioned reads of the system while nothing
+  // waits in the unit's buffer: one call for them all, where the buffered
+  // read makes a second for the bytes after its last whole buffer and
+  // copies them through it. The unit stays where the first of these reads
+  // began and is put where the last one ended before it is used otherwise.
+  int read_many(uint32_t* w, int nw, int kmax, int& nblk, long& tail) override {
+    if (!ahead_.active() && !ahead_.start(lun_)) return ByteMedium::read_many(w, nw, kmax, nblk, tail);
+    const std::size_t rec = static_cast<std::size_t>(nw) * 4, n = rec * static_cast<std::size_t>(kmax);
+    auto* b = reinterpret_cast<uint8_t*>(w);
+    const int fd = ::fileno(ahead_.file);
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < n) {
+      const ssize_t k = ::pread(fd, b + got, n - got, ahead_.pos + static_cast<long>(got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        failed = k < 0;
+        break;
+      }
+      got += static_cast<std::size_t>(k);
+    }
+    ahead_.pos += static_cast<long>(got);
+    nblk = static_cast<int>(got / rec);
+    tail = static_cast<long>(got % rec);
+    // at the end of the file or a failure the unit goes on from there
+    if (got < n) ahead_.settle();
+    if (failed) {
+      status_ = fortran::kIoError;
+      return kErrRead;
+    }
+    if (got == n) return 0;
+    return tail > 0 ? kErrShort : -1;
+  }
   int flush() override { return direct() ? 0 : pushed(fortran::uflush(lun_) == fortran::kIoOk); }
   bool cut(long n) override {
     std::FILE* f = fortran::ufile(lun_);
@@ -209,6 +251,7 @@ class UnitMedium : public ByteMedium {
 
  protected:
   int raw_read(uint8_t* b, std::size_t n, std::size_t& got) override {
+    ahead_.settle();
     int rc = fortran::uread_bytes(lun_, {b, n}, got);
     return rc == fortran::kIoOk || rc == fortran::kIoEof ? 0 : rc;
   }
@@ -233,9 +276,48 @@ class UnitMedium : public ByteMedium {
   // Written by positioned writes while the unit holds the file it held at
   // the start (closed or opened anew, the unit's own calls go on).
   bool direct() const { return file_ && fortran::ufile(lun_) == file_; }
+  // The positioned reads ahead of an input file: the file and the byte
+  // offset after the last of them (file 0 while the unit's own reads go on).
+  struct AheadReads {
+    std::FILE* file = nullptr;
+    long pos = 0;
+    int lun = 0;
+    AheadReads() = default;
+    AheadReads(const AheadReads&) = delete;
+    AheadReads& operator=(const AheadReads&) = delete;
+    ~AheadReads() { settle(); }
+    bool active() const { return file && fortran::ufile(lun) == file; }
+    // Where nothing waits in the unit's buffer (no byte read into it and
+    // not taken, none pushed back or written and not pushed out), the
+    // unit's place is the system's: the reads start there.
+    bool start(int unit) {
+      file = nullptr;
+      lun = unit;
+#if defined(__GLIBC__)
+      std::FILE* f = fortran::ufile(unit);
+      if (!f || f->_IO_read_ptr != f->_IO_read_end || f->_IO_write_ptr != f->_IO_write_base ||
+          (f->_flags & 0x100 /* reading pushed-back bytes */))
+        return false;
+      const long t = std::ftell(f);
+      if (t < 0) return false;
+      file = f;
+      pos = t;
+      return true;
+#else
+      return false;
+#endif
+    }
+    // The unit put where the reads ended.
+    void settle() {
+      if (!file) return;
+      if (active()) fortran::useek(lun, pos);
+      file = nullptr;
+    }
+  };
   int lun_;
   std::FILE* file_ = nullptr;
   long pos_ = 0;
+  AheadReads ahead_;
 };
 
 class CfMedium : public ByteMedium {

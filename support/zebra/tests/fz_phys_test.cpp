@@ -1,6 +1,7 @@
 // Physical and logical records of the exchange file format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -377,6 +378,47 @@ TEST(FzPhys, ReadAheadPutsBackWhatItDidNotTake) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back(), 39);
   fortran::uclose(23);
+}
+
+// A unit whose own reads took some bytes before the file (its buffer holds
+// more of them) and a unit read by nobody before: the reader ahead gives
+// the same records, and after give_back() the unit's own reads go on with
+// the bytes after the records taken.
+TEST(FzPhys, ReadAheadStartsAndEndsWhereTheUnitsOwnReadsDo) {
+  for (std::size_t prefix : {std::size_t{0}, std::size_t{100}}) {
+    SCOPED_TRACE(prefix);
+    std::size_t at10 = 0;
+    std::vector<uint8_t> fz = forty_events(at10);
+    auto mm = memory_medium(&fz);
+    BlockReader one(mm.get(), 60);
+    std::vector<uint8_t> file(prefix, uint8_t{'#'});
+    file.insert(file.end(), fz.begin(), fz.end());
+    xtavo_test::ScratchDir dir;
+    open_unit_on(23, dir.path("p.fz"), file);
+    std::vector<uint8_t> head(prefix);
+    std::size_t got = 0;
+    if (prefix > 0) {
+      ASSERT_EQ(fortran::uread_bytes(23, head, got), fortran::kIoOk);
+    }
+    auto um = unit_medium(23);
+    BlockReader ahead(um.get(), 60, true);
+    int n, t;
+    for (int k = 0; k < 10; ++k) {
+      ASSERT_EQ(one.next(n, t), 0);
+      ASSERT_EQ(one.skip_rest(), 0);
+      ASSERT_EQ(ahead.next(n, t), 0);
+      ASSERT_EQ(ahead.skip_rest(), 0);
+      EXPECT_EQ(ahead.dsa1(), one.dsa1());
+      EXPECT_EQ(ahead.dsa2(), one.dsa2());
+    }
+    ahead.give_back();
+    const long end = static_cast<long>(prefix) + mm->tell();
+    EXPECT_EQ(fortran::utell(23), end);
+    std::vector<uint8_t> next(64);
+    ASSERT_EQ(fortran::uread_bytes(23, next, got), fortran::kIoOk);
+    EXPECT_TRUE(std::equal(next.begin(), next.end(), file.begin() + end));
+    fortran::uclose(23);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
