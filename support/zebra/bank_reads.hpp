@@ -12,15 +12,18 @@ namespace zebra::bank {
 // lies inside /GCBANK/, its header is sane, its first word (the offset
 // word) agrees with the header and it is not dropped.
 inline bool live(int l) {
-  if (l < 1 || l > kGcbankWords - 30) return false;
-  const int nl = IQ(l - 3), ns = IQ(l - 2), nd = IQ(l - 1);
-  if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0) return false;
-  const int32_t status = IQ(l);
+  // The tests in few compares: a negative count read unsigned is past any
+  // limit, and the bank's first and last words are bounded through its
+  // counts (no sum can overflow once the counts passed).
+  if (static_cast<uint32_t>(l) - 1u > static_cast<uint32_t>(kGcbankWords - 31)) return false;
+  const int32_t* h = &IQ(l);  // h[-3] NL, h[-2] NS, h[-1] ND, h[0] status
+  const int32_t nl = h[-3], ns = h[-2], nd = h[-1], status = h[0];
+  if (static_cast<uint32_t>(nl) > 64000u || static_cast<uint32_t>(ns) > static_cast<uint32_t>(nl)) return false;
+  // The last data word IQ(l + nd) inside /GCBANK/, the first word LQ(l - nl - nio - 1).
+  if (static_cast<uint32_t>(nd) > static_cast<uint32_t>(kGcbankWords - 30 - l)) return false;
   const int nio = (status >> 18) & 0xF;
-  const long long first = static_cast<long long>(l) - nl - nio - 1;  // LQ index
-  const long long end = static_cast<long long>(l) + nd + 9;
-  if (first < -21 || end > kGcbankWords - 21) return false;
-  if ((LQ(static_cast<int>(first)) & 0xFFFF) != nio + nl + 12) return false;
+  if (nl + nio > l + 20) return false;
+  if ((h[-9 - nl - nio] & 0xFFFF) != nio + nl + 12) return false;
   return (status & (1 << (IQDROP - 1))) == 0;
 }
 

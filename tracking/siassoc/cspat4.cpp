@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
@@ -199,15 +200,19 @@ void iteration(const Cuts& k) {
     ZSORTI(ixstor(), head, 1);
 
     int last = -1;
+    // The candidates in the chain's order: from here to the accepted matches
+    // the chain keeps its banks, and only their status bits 3 and 4 change.
+    std::vector<int> cands;
     for (int c : zebra::bank::chain(link(cs_top(), kCand))) {
       SBIT0(IQ(c), 3), SBIT0(IQ(c), 4);
       if (iword(c, 1) != last) SBIT1(IQ(c), 3), last = iword(c, 1);
+      cands.push_back(c);
     }
     for (int ct : zebra::bank::chain(link(cs_top(), 3))) {
       const int t = iword(ct, 1);
       int n = 0, first = 0;
-      for (int c : zebra::bank::chain(link(cs_top(), kCand)))
-        if (iword(c, 1) == t && n++ == 0) first = c;
+      for (int c : cands)
+        if (cs::walked_word(c, 1) == t && n++ == 0) first = c;
       if (!first) continue;
       if (k.has('o') && n != 1) {
         if (cs::association_debug())
@@ -218,10 +223,17 @@ void iteration(const Cuts& k) {
         for (int w = 2; w <= 3; ++w) {
           const int h = iword(first, w);
           if (!h) continue;
-          for (int c : zebra::bank::chain(link(cs_top(), j))) {
-            if (c == first || (!all_tracks && iword(c, 1) == t) || (!any_mark && !JBIT(IQ(c), 3))) continue;
+          auto seek = [&](int c) {
+            if (c == first || (!all_tracks && iword(c, 1) == t) || (!any_mark && !JBIT(IQ(c), 3))) return false;
             const int x = iword(c, w);
-            if (x && (x == h || (strips && strip(x) == strip(h)))) return h;
+            return x && (x == h || (strips && strip(x) == strip(h)));
+          };
+          if (j == kCand) {
+            for (int c : cands)
+              if (seek(c)) return h;
+          } else {
+            for (int c : zebra::bank::chain(link(cs_top(), j)))
+              if (seek(c)) return h;
           }
         }
         return 0;

@@ -101,12 +101,17 @@ struct CheatChannels {
   std::vector<float> channel, charge;
   int count = 0;  // as the bank says
 };
-CheatChannels cheat_channels(int ch) {
-  CheatChannels c;
-  if (nd(ch) <= 16) return c;
+// Into c, whose lists are cleared first.
+void cheat_channels(int ch, CheatChannels& c) {
+  c.channel.clear(), c.charge.clear(), c.count = 0;
+  if (nd(ch) <= 16) return;
   c.count = std::max(0, static_cast<int>(Q(ch + 17)));
   const int held = std::min(c.count, (nd(ch) - 17) / 2);
   for (int i = 0; i < held; ++i) c.channel.push_back(Q(ch + 18 + 2 * i)), c.charge.push_back(Q(ch + 19 + 2 * i));
+}
+CheatChannels cheat_channels(int ch) {
+  CheatChannels c;
+  cheat_channels(ch, c);
   return c;
 }
 
@@ -411,7 +416,9 @@ void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int
     if (maxh >= 2) ihit[nhit++] = k;
     return;
   }
-  CheatChannels c = cheat_channels(ch);
+  // The lists of the last call are filled again (no allocation per call).
+  static CheatChannels c;
+  cheat_channels(ch, c);
   if (static_cast<int>(c.channel.size()) > kMaxCheatChannels) {
     // The first 100 channels of the cheat hit take part in the match.
     REPORT("SICASS", 7, Severity::warning, fortran::format("More than", I(6, kMaxCheatChannels), "channels in this cheat hit"));
@@ -427,7 +434,8 @@ void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int
     int cluster;
     int charge;
   };
-  std::vector<Candidate> cand;
+  static std::vector<Candidate> cand;
+  cand.clear();
   const int hits = down(si, 1);
   // The ladder's clusters in the chain's order: from the index through a
   // run of steady hits, else from a walk of the chain.
@@ -460,7 +468,15 @@ void SICASS(int icheat, int maxh, int maxc, int& nhit, int* ihit, int& nclu, int
       }
       cand.push_back({iword(k.bank, 1), static_cast<int>(sum)});
     }
-  std::stable_sort(cand.begin(), cand.end(), [](const Candidate& x, const Candidate& y) { return x.charge > y.charge; });
+  // Charge descending, equal charges in their order (as a stable sort
+  // leaves them): an insertion sort of the few candidates, without the
+  // stable sort's buffer.
+  for (size_t i = 1; i < cand.size(); ++i) {
+    const Candidate x = cand[i];
+    size_t j = i;
+    for (; j > 0 && x.charge > cand[j - 1].charge; --j) cand[j] = cand[j - 1];
+    cand[j] = x;
+  }
   if (static_cast<int>(cand.size()) > maxc) {
     REPORT("SICASS", 9, Severity::warning, fortran::format("Number of clusters found exceeds max requested", I(6, maxc)));
     cand.resize(static_cast<size_t>(std::max(maxc, 0)));

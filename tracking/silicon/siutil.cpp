@@ -96,15 +96,17 @@ int list_entries(int sild) {
 
 int sim_experiment() { return SZFLAG.I(szflag::kSimExperiment); }
 
+// A bank these find live is read on without checking it again.
 int sict() {
   const int dac = RCLINK.I(lk::kDAC);
-  const int l = zebra::bank::ns(dac) >= 20 ? down(dac, 20) : 0;
+  const int l = zebra::bank::ns(dac) >= 20 ? LQ(dac - 20) : 0;
   SILINK.I(silk::kSict) = live(l) ? l : 0;
   return SILINK.I(silk::kSict);
 }
 
 int sige() {
-  const int l = down(sict(), 1);
+  const int t = sict();
+  const int l = t && IQ(t - 2) >= 1 ? LQ(t - 1) : 0;
   SILINK.I(silk::kSige) = live(l) ? l : 0;
   return SILINK.I(silk::kSige);
 }

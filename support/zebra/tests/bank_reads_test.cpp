@@ -132,6 +132,54 @@ TEST_F(BankReads, TheChainWalkGivesEachBankOnceInChainOrder) {
   EXPECT_EQ(seen, std::vector<int>(c.begin(), c.begin() + 2));
 }
 
+// The live test on header words at the limits of each of its bounds, against
+// the bounds written out in full: a bank at the ends of /GCBANK/, counts
+// just inside and outside their ranges, the offset word right and wrong.
+TEST(BankReadsLive, HeadersAtTheLimitsOfEveryBound) {
+  auto plain = [](int l) {
+    if (l < 1 || l > kGcbankWords - 30) return false;
+    const long long nl = IQ(l - 3), ns = IQ(l - 2), nd = IQ(l - 1);
+    if (nl < 0 || nl > 64000 || ns < 0 || ns > nl || nd < 0) return false;
+    const int nio = (IQ(l) >> 18) & 0xF;
+    const long long first = l - nl - nio - 1, end = l + nd + 9;
+    if (first < -21 || end > kGcbankWords - 21) return false;
+    if ((LQ(static_cast<int>(first)) & 0xFFFF) != nio + nl + 12) return false;
+    return (IQ(l) & (1 << (IQDROP - 1))) == 0;
+  };
+  std::vector<int32_t> saved(GCBANK.w, GCBANK.w + kGcbankWords);
+  const int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
+  const int places[] = {1, 2, 19, 20, 21, 64019, 64020, 64021, 300000, kGcbankWords - 31, kGcbankWords - 30};
+  uint32_t r = 12345;
+  auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+  int agree = 0, alive = 0;
+  for (int l : places) {
+    for (int l2 : {l - 1, l, l + 1}) {
+      const std::vector<int32_t> nls = {small, -1, 0, 1, 2, 63999, 64000, 64001, big, l2 + 5, l2 + 19, l2 + 20, l2 + 21};
+      const std::vector<int32_t> nds = {small, -1, 0, 1, 7, kGcbankWords - 31 - l2, kGcbankWords - 30 - l2,
+                                        kGcbankWords - 29 - l2, big};
+      for (int32_t nl : nls)
+        for (int32_t nd : nds)
+          for (int k = 0; k < 6; ++k) {
+            if (l2 >= 1 && l2 <= kGcbankWords - 30) {
+              const int nio = static_cast<int>(next() % 16);
+              const int32_t ns = k == 0 ? nl : k == 1 ? nl + 1 : k == 2 ? -1 : static_cast<int32_t>(next() % 3);
+              IQ(l2 - 3) = nl, IQ(l2 - 2) = ns, IQ(l2 - 1) = nd;
+              IQ(l2) = static_cast<int32_t>((nio << 18) | (k == 4 ? 1 << (IQDROP - 1) : 0) | (next() & 0xFF));
+              const long long first = static_cast<long long>(l2) - nl - nio - 1;
+              if (first >= -21 && first <= l2 - 1)
+                LQ(static_cast<int>(first)) = static_cast<int32_t>((next() & 0xFFFF0000u) | (nio + nl + 12 + (k == 5)));
+            }
+            const bool want = plain(l2);
+            EXPECT_EQ(zebra::bank::live(l2), want) << l2 << " " << nl << " " << nd << " " << k;
+            ++agree, alive += want;
+          }
+    }
+  }
+  std::copy(saved.begin(), saved.end(), GCBANK.w);
+  EXPECT_GT(alive, 100);
+  EXPECT_GT(agree - alive, 1000);
+}
+
 TEST(BankReadsIntPart, RealWordsToIntegers) {
   const struct {
     float x;

@@ -470,6 +470,42 @@ void finish(int g) {
 
 }  // namespace
 
+namespace {
+
+// Words 7-27 of a segment's parameters (the covariance of the point and the
+// direction, the lower triangle by rows) turned about z: R C R^T with R the
+// block {{c, s, 0}, {-s, c, 0}, {0, 0, 1}} for the point and again for the
+// direction, each element summed in the order of the full product. The
+// terms of R's fixed zeros are +-0 and leave such a sum as it is while every
+// number is finite: they are left out then, and the full product is taken
+// otherwise (its infinities and NaNs reach the elements they reach).
+void turn_covariance(float c, float s, const float* in, float* out) {
+  double r[6][6] = {};
+  for (int b = 0; b < 6; b += 3) r[b][b] = c, r[b][b + 1] = s, r[b + 1][b] = -s, r[b + 1][b + 1] = c, r[b + 2][b + 2] = 1;
+  double m[6][6];
+  bool finite = std::isfinite(c) && std::isfinite(s);
+  int k = 6;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j <= i; ++j) finite = finite && std::isfinite(in[k]), m[i][j] = m[j][i] = in[k++];
+  // The columns of row i of R that are not fixed zeros, in order.
+  static constexpr int kFrom[6] = {0, 0, 2, 3, 3, 5}, kTo[6] = {2, 2, 3, 5, 5, 6};
+  k = 6;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double v = 0;
+      if (finite) {
+        for (int u = kFrom[i]; u < kTo[i]; ++u)
+          for (int w = kFrom[j]; w < kTo[j]; ++w) v += r[i][u] * m[u][w] * r[j][w];
+      } else {
+        for (int u = 0; u < 6; ++u)
+          for (int w = 0; w < 6; ++w) v += r[i][u] * m[u][w] * r[j][w];
+      }
+      out[k++] = static_cast<float>(v);
+    }
+}
+
+}  // namespace
+
 void CZSDTM(int ich, int icell, const float pd[27], float pm[27]) {
   const float o[3] = {0, 0, 0}, ex[3] = {1, 0, 0};
   float g0[3] = {0, 0, 0}, gx[3] = {0, 0, 0};
@@ -480,20 +516,7 @@ void CZSDTM(int ich, int icell, const float pd[27], float pm[27]) {
   CZDTOM(pt, ich, icell, gp);
   pm[0] = gp[0], pm[1] = gp[1], pm[2] = gp[2];
   pm[3] = c * pd[3] - s * pd[4], pm[4] = s * pd[3] + c * pd[4], pm[5] = pd[5];
-  double r[6][6] = {};
-  for (int b = 0; b < 6; b += 3) r[b][b] = c, r[b][b + 1] = -s, r[b + 1][b] = s, r[b + 1][b + 1] = c, r[b + 2][b + 2] = 1;
-  double cd[6][6];
-  int k = 6;
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j <= i; ++j) cd[i][j] = cd[j][i] = pd[k++];
-  k = 6;
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double v = 0;
-      for (int u = 0; u < 6; ++u)
-        for (int w = 0; w < 6; ++w) v += r[i][u] * cd[u][w] * r[j][w];
-      pm[k++] = static_cast<float>(v);
-    }
+  turn_covariance(c, -s, pd, pm);
 }
 
 void CZSFND() {
@@ -554,20 +577,7 @@ void CZSMTD(int ich, int icell, const float pm[27], float pd[27]) {
   CZMTOD(gp, ich, icell, 1, p);
   pd[0] = p[0], pd[1] = p[1], pd[2] = p[2];
   pd[3] = c * pm[3] + s * pm[4], pd[4] = -s * pm[3] + c * pm[4], pd[5] = pm[5];
-  double r[6][6] = {};
-  for (int b = 0; b < 6; b += 3) r[b][b] = c, r[b][b + 1] = s, r[b + 1][b] = -s, r[b + 1][b + 1] = c, r[b + 2][b + 2] = 1;
-  double cm[6][6];
-  int k = 6;
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j <= i; ++j) cm[i][j] = cm[j][i] = pm[k++];
-  k = 6;
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double v = 0;
-      for (int u = 0; u < 6; ++u)
-        for (int w = 0; w < 6; ++w) v += r[i][u] * cm[u][w] * r[j][w];
-      pd[k++] = static_cast<float>(v);
-    }
+  turn_covariance(c, s, pm, pd);
 }
 
 void CZSPR(int igrp, int) {

@@ -11,6 +11,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "mathlib/mathlib.hpp"
+#include "tracking/central/dx/detail/expectations.hpp"
 #include "tracking/central/dx/dx.hpp"
 #include "tracking/jet/jc/jc.hpp"
 
@@ -183,16 +184,12 @@ void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
   // period the key found in order, says nothing and depends on the momentum
   // alone within one hypothesis: a repeated one is taken again.
   const bool pure = keyed || DXFFRD.I(dx::kWeights) != 0;
-  struct Seen {
-    float x, e;
-  };
-  std::vector<Seen> seen;
+  static dx::detail::Expectations seen;
   auto chi2 = [&](float t) {
     if (!pure) return QGDXC2(t);
-    for (const Seen& v : seen)
-      if (std::memcmp(&v.x, &t, sizeof t) == 0) return chi2_at(t, v.e);
+    if (const float* e = seen.find(t)) return chi2_at(t, *e);
     const float c = QGDXC2(t);
-    seen.push_back({t, DXMEAS.R(7)});
+    seen.add(t, DXMEAS.R(7));
     return c;
   };
   for (int i = 0; i < 5; ++i) {

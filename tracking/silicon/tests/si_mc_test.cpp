@@ -222,6 +222,36 @@ TEST_F(SiMc, HitsClustersAndCheatHitsOfAFullSimulation) {
   EXPECT_TRUE(printed("No SIHI bank found")) << out;
 }
 
+// A cheat hit's clusters come by the charge it left in each, equal charges
+// in the cluster chain's order; a call for a cheat hit of fewer channels
+// after one of more reads its own channels alone.
+TEST_F(SiMc, CheatHitClustersByChargeEqualOnesInChainOrder) {
+  event();
+  channels(5, {{100, 20}, {101, 20}, {200, 20}, {201, 20}, {300, 20}, {301, 20}, {400, 20}});
+  cheat(7, 5, 0, {{100, 4}, {200, 9}, {201, 1}, {300, 10}, {400, 3}, {101, 3}});
+  cheat(8, 5, 0, {{400, 6}});
+  SIPATR();
+  SIZHIT();
+  // The clusters in the chain's order with the charge cheat hit 7 left in each.
+  std::vector<std::pair<int, int>> want;
+  for (int c : zebra::bank::chain(down(si(), 2))) {
+    const int first = static_cast<int>(Q(c + 10)), n = static_cast<int>(Q(c + 9));
+    int sum = 0;
+    for (auto [ch, q] : {std::pair{100, 4}, {200, 9}, {201, 1}, {300, 10}, {400, 3}, {101, 3}})
+      if (ch >= first && ch < first + n) sum += q;
+    if (sum > 0) want.push_back({iword(c, 1), sum});
+  }
+  ASSERT_EQ(want.size(), 4u);
+  std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  int nh = 0, hits[8] = {}, nc = 0, cls[8] = {};
+  SICASS(7, 8, 8, nh, hits, nc, cls);
+  ASSERT_EQ(nc, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cls[i], want[i].first) << i;
+  SICASS(8, 8, 8, nh, hits, nc, cls);
+  ASSERT_EQ(nc, 1);
+  EXPECT_EQ(cls[0], want[3].first);
+}
+
 TEST_F(SiMc, TruthHistogramsUseTheCheatHitsOfTheHitsDetector) {
   hbook::reset_all();
   event();

@@ -1,6 +1,8 @@
 // Segment finding on digitised events built by hand: six wires on a line,
 // the partner copies, the search limits, the y-hit rejection.
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "tracking/central/cz/tests/cz_fixture.hpp"
 
@@ -104,6 +106,49 @@ TEST_F(CzSegment, SixWiresOnALine) {
   float pd[27];
   CZSMTD(5, 3, &Q(LQ(lsg - 4) + 1), pd);
   for (int i = 0; i < 27; ++i) EXPECT_NEAR(pd[i], Q(LQ(lsg - 3) + 1 + i), 1e-3 + 1e-4 * std::fabs(pd[i])) << i;
+}
+
+// The covariance turned between the chamber and the global frame is the full
+// product R C R^T to the bit, with numbers that are no finite ones too.
+TEST_F(CzSegment, TurnedCovarianceIsTheFullProduct) {
+  event_with({1, 2, 3, 4, 5, 6});
+  for (int cell : {3, 4}) {
+    const float o[3] = {0, 0, 0}, ex[3] = {1, 0, 0};
+    float g0[3] = {}, gx[3] = {};
+    CZDTOM(o, 5, cell, g0);
+    CZDTOM(ex, 5, cell, gx);
+    const float c = gx[0] - g0[0], s = gx[1] - g0[1];
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0f - 0.5f; };
+    for (int trial = 0; trial < 6; ++trial) {
+      float in[27];
+      for (float& x : in) x = next() * (trial == 1 ? 1e30f : trial == 2 ? 1e-30f : 3.0f);
+      if (trial == 3) in[6 + 4] = std::numeric_limits<float>::quiet_NaN();
+      if (trial == 4) in[6 + 20] = std::numeric_limits<float>::infinity();
+      if (trial == 5) in[6 + 9] = -0.0f, in[6 + 2] = 0.0f;
+      for (bool to_chamber : {true, false}) {
+        const float sn = to_chamber ? s : -s;
+        double r[6][6] = {}, m[6][6];
+        for (int b = 0; b < 6; b += 3)
+          r[b][b] = c, r[b][b + 1] = sn, r[b + 1][b] = -sn, r[b + 1][b + 1] = c, r[b + 2][b + 2] = 1;
+        int k = 6;
+        for (int i = 0; i < 6; ++i)
+          for (int j = 0; j <= i; ++j) m[i][j] = m[j][i] = in[k++];
+        float got[27];
+        if (to_chamber) CZSMTD(5, cell, in, got);
+        else CZSDTM(5, cell, in, got);
+        k = 6;
+        for (int i = 0; i < 6; ++i)
+          for (int j = 0; j <= i; ++j, ++k) {
+            double v = 0;
+            for (int u = 0; u < 6; ++u)
+              for (int w = 0; w < 6; ++w) v += r[i][u] * m[u][w] * r[j][w];
+            const float want = static_cast<float>(v);
+            EXPECT_EQ(std::memcmp(&got[k], &want, 4), 0) << cell << " " << trial << " " << to_chamber << " " << k;
+          }
+      }
+    }
+  }
 }
 
 TEST_F(CzSegment, SearchLimits) {
