@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "fortran/intrinsics.hpp"
-#include "mathlib/mathlib.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
@@ -133,7 +132,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   }
   double inf[9];
   double fifth = sg * (Su * cphi + Sv * sphi);
-  // Information matrix over (kappa, phi, delta), full column-major for DSINV.
+  // Information matrix over (kappa, phi, delta), full column-major.
   double m[3][3] = {{Sqq, -sg * (Svq * sphi + Suq * cphi), -Sq},
                     {0, Suu * cphi * cphi + Svv * sphi * sphi + 2 * Suv * sphi * cphi, fifth},
                     {0, 0, S}};
@@ -142,9 +141,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   m[2][1] = m[1][2];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) inf[i + 3 * j] = m[i][j];
-  int ifail = 0;
-  DSINV(3, inf, 3, ifail);
-  if (ifail != 0) {
+  if (!qw::sym_inverse3(inf)) {
     ierr = 2;
     return;
   }
