@@ -1,6 +1,8 @@
 // Non-iterative circle fits (weighted Karimaki, algebraic, conformal mapping) and
 // the track-fit driver.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
@@ -73,14 +75,21 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
-  // Points of one sector share their angle: sin_cos keeps the last one's.
+  // Points of one sector share their angle: a point at the angle of the one
+  // before takes its sine and cosine, and sin_cos keeps the last one asked.
   for (int i = f; i <= l; ++i) {
     u[i] = fr.u(x[i], y[i]);
     v[i] = fr.v(x[i], y[i]);
-    qw::sin_cos(ang[i] - th, sa[i], ca[i]);
+    if (i > f && std::bit_cast<uint32_t>(ang[i]) == std::bit_cast<uint32_t>(ang[i - 1])) {
+      sa[i] = sa[i - 1];
+      ca[i] = ca[i - 1];
+    } else {
+      qw::sin_cos(ang[i] - th, sa[i], ca[i]);
+    }
   }
   double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
-  double w[kMaxPoints];  // read only where a point has an error, as written
+  // Weights and half squared radii, read only where a point has an error, as written.
+  double w[kMaxPoints], hq[kMaxPoints];
   for (int i = f; i <= l; ++i) {
     if (sig[i] == 0) continue;
     int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
@@ -88,7 +97,8 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
     if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
     double sp = sig[i] * (ca[i] + t * sa[i]);
     w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : static_cast<double>(1.0f / (0.001f * 0.001f));
-    double q = (u[i] * u[i] + v[i] * v[i]) / 2;
+    const double q = (u[i] * u[i] + v[i] * v[i]) / 2;
+    hq[i] = q;
     S += w[i];
     Su += w[i] * u[i];
     Sv += w[i] * v[i];
@@ -126,8 +136,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double c2sum = 0;
   for (int i = f; i <= l; ++i) {
     if (sig[i] == 0) continue;
-    double q = (u[i] * u[i] + v[i] * v[i]) / 2;
-    double r = sg * (u[i] * sphi - v[i] * cphi) - ak * q + dk;
+    double r = sg * (u[i] * sphi - v[i] * cphi) - ak * hq[i] + dk;
     c2sum += w[i] * r * r;
   }
   double inf[9];
