@@ -70,13 +70,13 @@ namespace qw {
   yc = (y - g * eps) / den;
 }
 
-// std::atan2 of floats to the bit. A point inside the first quadrant goes
-// to the arctangent of the quotient: the C library's float atan2 reduces
-// such a point to just that, without the quadrant's corrections (a test
-// holds the two to the same bits), and the quotient saves half its work.
+// std::atan2 of floats to the bit. A point of positive finite x goes to the
+// arctangent of the quotient: the C library's float atan2 reduces such a
+// point to just that, without a quadrant's corrections (a test holds the
+// two to the same bits), and the quotient saves half its work.
 [[gnu::always_inline]] inline float atan2f_bits(float y, float x) {
   constexpr float big = 3.4028235e38f;
-  if (y > 0.0f && x > 0.0f && y <= big && x <= big) return std::atan(y / x);
+  if (x > 0.0f && x <= big && std::fabs(y) <= big) return std::atan(y / x);
   return std::atan2(y, x);
 }
 

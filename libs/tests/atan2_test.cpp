@@ -26,11 +26,11 @@ TEST(Atan2Bits, EdgesAndEveryQuadrantGiveTheLibrarysBits) {
     for (float x : v) EXPECT_TRUE(same_as_std(y, x));
 }
 
-TEST(Atan2Bits, FirstQuadrantPointsGiveTheLibrarysBits) {
-  // The arcs' turning angles (sine and cosine terms of order one) and points
-  // over the whole exponent range.
+TEST(Atan2Bits, PointsOfPositiveXGiveTheLibrarysBits) {
+  // The arcs' turning angles and the directions (sine and cosine terms of
+  // order one) and points over the whole exponent range.
   std::mt19937 gen(5);
-  std::uniform_real_distribution<float> u(0.0f, 3.0f), e(-60.0f, 60.0f);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f), e(-60.0f, 60.0f);
   for (int i = 0; i < 1000000; ++i) {
     ASSERT_TRUE(same_as_std(u(gen), u(gen)));
     ASSERT_TRUE(same_as_std(std::exp2(e(gen)) * u(gen), std::exp2(e(gen)) * u(gen)));
@@ -40,6 +40,7 @@ TEST(Atan2Bits, FirstQuadrantPointsGiveTheLibrarysBits) {
     ASSERT_TRUE(same_as_std(p, 1.0f));
     ASSERT_TRUE(same_as_std(1.0f, p));
     ASSERT_TRUE(same_as_std(std::nextafter(p, 0.0f), p));
+    ASSERT_TRUE(same_as_std(-p, 1.0f));
   }
 }
 
