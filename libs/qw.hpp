@@ -106,6 +106,17 @@ namespace qw {
 }
 }  // namespace qw
 
+namespace qw {
+// QWRESR's residual of (x, y) to the circle k(x^2+y^2) + b x + g y + d = 0
+// of QWKABG's coefficients, sigma the sign of KAPPA: the same steps and bits,
+// for loops that take the coefficients once.
+[[gnu::always_inline]] inline float circle_residual(float k, float b, float g, float d, float sigma, float x,
+                                                    float y) {
+  const float f = k * (x * x + y * y) + b * x + g * y + d;
+  return sigma * f * (1 - k * f);
+}
+}  // namespace qw
+
 // ---- volume, cone and track-track intersections ----
 void QWXCYL(const float* helix, float r1, float r2, float zmax, float* xout, int& icode);
 void QWXCON(float rc1, float zc1, float rc2, float zc2, const float* ah, float* xout, int& icode);
