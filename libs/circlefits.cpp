@@ -75,41 +75,45 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
-  // Points of one sector share their angle: a point at the angle of the one
-  // before takes its sine and cosine, and sin_cos keeps the last one asked.
+  bool one_angle = true;
   for (int i = f; i <= l; ++i) {
     u[i] = fr.u(x[i], y[i]);
     v[i] = fr.v(x[i], y[i]);
-    if (i > f && std::bit_cast<uint32_t>(ang[i]) == std::bit_cast<uint32_t>(ang[i - 1])) {
-      sa[i] = sa[i - 1];
-      ca[i] = ca[i - 1];
-    } else {
-      qw::sin_cos(ang[i] - th, sa[i], ca[i]);
-    }
+    one_angle = one_angle && std::bit_cast<uint32_t>(ang[i]) == std::bit_cast<uint32_t>(ang[f]);
   }
+  // Points of one sector share their angle: its sine and cosine taken once
+  // (sin_cos keeps the last one asked), else each point's.
+  double s1 = 0, c1 = 0;
+  if (one_angle) qw::sin_cos(ang[f] - th, s1, c1);
+  else
+    for (int i = f; i <= l; ++i) qw::sin_cos(ang[i] - th, sa[i], ca[i]);
   double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
   // Weights and half squared radii, read only where a point has an error, as written.
   double w[kMaxPoints], hq[kMaxPoints];
-  for (int i = f; i <= l; ++i) {
-    if (sig[i] == 0) continue;
-    int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
-    double t = 0;
-    if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
-    double sp = sig[i] * (ca[i] + t * sa[i]);
-    w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : static_cast<double>(1.0f / (0.001f * 0.001f));
-    const double q = (u[i] * u[i] + v[i] * v[i]) / 2;
-    hq[i] = q;
-    S += w[i];
-    Su += w[i] * u[i];
-    Sv += w[i] * v[i];
-    Suu += w[i] * u[i] * u[i];
-    Suv += w[i] * u[i] * v[i];
-    Svv += w[i] * v[i] * v[i];
-    Sq += w[i] * q;
-    Suq += w[i] * u[i] * q;
-    Svq += w[i] * v[i] * q;
-    Sqq += w[i] * q * q;
-  }
+  auto sums = [&](auto sin_of, auto cos_of) {
+    for (int i = f; i <= l; ++i) {
+      if (sig[i] == 0) continue;
+      int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
+      double t = 0;
+      if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
+      double sp = sig[i] * (cos_of(i) + t * sin_of(i));
+      w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : static_cast<double>(1.0f / (0.001f * 0.001f));
+      const double q = (u[i] * u[i] + v[i] * v[i]) / 2;
+      hq[i] = q;
+      S += w[i];
+      Su += w[i] * u[i];
+      Sv += w[i] * v[i];
+      Suu += w[i] * u[i] * u[i];
+      Suv += w[i] * u[i] * v[i];
+      Svv += w[i] * v[i] * v[i];
+      Sq += w[i] * q;
+      Suq += w[i] * u[i] * q;
+      Svq += w[i] * v[i] * q;
+      Sqq += w[i] * q * q;
+    }
+  };
+  if (one_angle) sums([s1](int) { return s1; }, [c1](int) { return c1; });
+  else sums([&sa](int i) { return sa[i]; }, [&ca](int i) { return ca[i]; });
   if (S <= 0) {
     ierr = 2;
     return;
