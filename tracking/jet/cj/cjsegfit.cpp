@@ -422,7 +422,9 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
   }
   int order[kMax];
   std::iota(order, order + n, 0);
-  std::stable_sort(order, order + n, [&](int a, int b) { return wires[a] < wires[b]; });
+  // A lone segment's points come in wire order already: nothing to sort.
+  auto by_wire = [&](int a, int b) { return wires[a] < wires[b]; };
+  if (!std::is_sorted(order, order + n, by_wire)) std::stable_sort(order, order + n, by_wire);
   int32_t list[kMax];
   int nm = 0;
   for (int i = 0; i < n;) {
