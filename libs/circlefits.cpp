@@ -1,9 +1,10 @@
 // Non-iterative circle fits (weighted Karimaki, algebraic, conformal mapping) and
 // the track-fit driver.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "fortran/intrinsics.hpp"
-#include "mathlib/mathlib.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
@@ -74,33 +75,45 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
-  // Points of one sector share their angle: sin_cos keeps the last one's.
+  bool one_angle = true;
   for (int i = f; i <= l; ++i) {
     u[i] = fr.u(x[i], y[i]);
     v[i] = fr.v(x[i], y[i]);
-    qw::sin_cos(ang[i] - th, sa[i], ca[i]);
+    one_angle = one_angle && std::bit_cast<uint32_t>(ang[i]) == std::bit_cast<uint32_t>(ang[f]);
   }
+  // Points of one sector share their angle: its sine and cosine taken once
+  // (sin_cos keeps the last one asked), else each point's.
+  double s1 = 0, c1 = 0;
+  if (one_angle) qw::sin_cos(ang[f] - th, s1, c1);
+  else
+    for (int i = f; i <= l; ++i) qw::sin_cos(ang[i] - th, sa[i], ca[i]);
   double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
-  double w[kMaxPoints];  // read only where a point has an error, as written
-  for (int i = f; i <= l; ++i) {
-    if (sig[i] == 0) continue;
-    int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
-    double t = 0;
-    if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
-    double sp = sig[i] * (ca[i] + t * sa[i]);
-    w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : static_cast<double>(1.0f / (0.001f * 0.001f));
-    double q = (u[i] * u[i] + v[i] * v[i]) / 2;
-    S += w[i];
-    Su += w[i] * u[i];
-    Sv += w[i] * v[i];
-    Suu += w[i] * u[i] * u[i];
-    Suv += w[i] * u[i] * v[i];
-    Svv += w[i] * v[i] * v[i];
-    Sq += w[i] * q;
-    Suq += w[i] * u[i] * q;
-    Svq += w[i] * v[i] * q;
-    Sqq += w[i] * q * q;
-  }
+  // Weights and half squared radii, read only where a point has an error, as written.
+  double w[kMaxPoints], hq[kMaxPoints];
+  auto sums = [&](auto sin_of, auto cos_of) {
+    for (int i = f; i <= l; ++i) {
+      if (sig[i] == 0) continue;
+      int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
+      double t = 0;
+      if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
+      double sp = sig[i] * (cos_of(i) + t * sin_of(i));
+      w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : static_cast<double>(1.0f / (0.001f * 0.001f));
+      const double q = (u[i] * u[i] + v[i] * v[i]) / 2;
+      hq[i] = q;
+      S += w[i];
+      Su += w[i] * u[i];
+      Sv += w[i] * v[i];
+      Suu += w[i] * u[i] * u[i];
+      Suv += w[i] * u[i] * v[i];
+      Svv += w[i] * v[i] * v[i];
+      Sq += w[i] * q;
+      Suq += w[i] * u[i] * q;
+      Svq += w[i] * v[i] * q;
+      Sqq += w[i] * q * q;
+    }
+  };
+  if (one_angle) sums([s1](int) { return s1; }, [c1](int) { return c1; });
+  else sums([&sa](int i) { return sa[i]; }, [&ca](int i) { return ca[i]; });
   if (S <= 0) {
     ierr = 2;
     return;
@@ -127,13 +140,12 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double c2sum = 0;
   for (int i = f; i <= l; ++i) {
     if (sig[i] == 0) continue;
-    double q = (u[i] * u[i] + v[i] * v[i]) / 2;
-    double r = sg * (u[i] * sphi - v[i] * cphi) - ak * q + dk;
+    double r = sg * (u[i] * sphi - v[i] * cphi) - ak * hq[i] + dk;
     c2sum += w[i] * r * r;
   }
   double inf[9];
   double fifth = sg * (Su * cphi + Sv * sphi);
-  // Information matrix over (kappa, phi, delta), full column-major for DSINV.
+  // Information matrix over (kappa, phi, delta), full column-major.
   double m[3][3] = {{Sqq, -sg * (Svq * sphi + Suq * cphi), -Sq},
                     {0, Suu * cphi * cphi + Svv * sphi * sphi + 2 * Suv * sphi * cphi, fifth},
                     {0, 0, S}};
@@ -142,9 +154,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   m[2][1] = m[1][2];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) inf[i + 3 * j] = m[i][j];
-  int ifail = 0;
-  DSINV(3, inf, 3, ifail);
-  if (ifail != 0) {
+  if (!qw::sym_inverse3(inf)) {
     ierr = 2;
     return;
   }

@@ -8,7 +8,7 @@
 using qw::pk;
 
 float QWATG2(float y, float x) {
-  float a = std::atan2(y, x);
+  float a = qw::atan2f_bits(y, x);
   if (a < 0) a += 2 * fortran::pi<float>;
   return a;
 }

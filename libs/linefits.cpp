@@ -176,10 +176,7 @@ void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, i
   float sigma = std::signbit(kappa) ? -1.0f : 1.0f;
   float k, b, g, d, u;
   QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
-  for (int i = 0; i < n; ++i) {
-    float f = k * (x[i] * x[i] + y[i] * y[i]) + b * x[i] + g * y[i] + d;
-    res[i] = sigma * f * (1 - k * f);
-  }
+  for (int i = 0; i < n; ++i) res[i] = qw::circle_residual(k, b, g, d, sigma, x[i], y[i]);
 }
 
 void QWRESZ(float tanl, float z0, const float* s, const float* z, int n, float* res) {

@@ -70,6 +70,16 @@ namespace qw {
   yc = (y - g * eps) / den;
 }
 
+// std::atan2 of floats to the bit. A point of positive finite x goes to the
+// arctangent of the quotient: the C library's float atan2 reduces such a
+// point to just that, without a quadrant's corrections (a test holds the
+// two to the same bits), and the quotient saves half its work.
+[[gnu::always_inline]] inline float atan2f_bits(float y, float x) {
+  constexpr float big = 3.4028235e38f;
+  if (x > 0.0f && x <= big && std::fabs(y) <= big) return std::atan(y / x);
+  return std::atan2(y, x);
+}
+
 // Arc length to the projection of (x, y); wrap: raise negative angles by 2pi.
 [[gnu::always_inline]] inline double arc_point(double k, double b, double g, double d,
                                               double u, double x, double y, bool wrap,
@@ -81,7 +91,7 @@ namespace qw {
   double sn = std::fabs(2 * k) * c;
   double cs = u + 2 * k * (b * xc + g * yc) / u;
   if (sn >= 0 && cs > 0 && sn < 0.3) return c * (1 + sn * sn * (0.16666667f + 0.075f * sn * sn));
-  double a = single_atan ? static_cast<double>(std::atan2(static_cast<float>(sn),
+  double a = single_atan ? static_cast<double>(atan2f_bits(static_cast<float>(sn),
                                                           static_cast<float>(cs)))
                          : std::atan2(sn, cs);
   if (wrap && a < 0) a += 2 * fortran::pi<double>;
@@ -93,6 +103,17 @@ namespace qw {
                                          float y) {
   const float r = static_cast<float>(arc_point(kappa, beta, gamma, delta, u, x, y, false, true));
   return std::fabs(r) < 1e-10f ? 0.0f : r;
+}
+}  // namespace qw
+
+namespace qw {
+// QWRESR's residual of (x, y) to the circle k(x^2+y^2) + b x + g y + d = 0
+// of QWKABG's coefficients, sigma the sign of KAPPA: the same steps and bits,
+// for loops that take the coefficients once.
+[[gnu::always_inline]] inline float circle_residual(float k, float b, float g, float d, float sigma, float x,
+                                                    float y) {
+  const float f = k * (x * x + y * y) + b * x + g * y + d;
+  return sigma * f * (1 - k * f);
 }
 }  // namespace qw
 

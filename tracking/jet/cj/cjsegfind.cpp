@@ -160,8 +160,6 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     }
     const float dxp = p2.x - p1.x;
     const float m = dxp != 0.0f ? (p2.y - p1.y) / dxp : 0.0f;
-    const float psi = std::atan(m);
-    const float sec1 = cjs::secant_less_one(psi);
     const float yp = p2.y + m * (xw(w) - p2.x);
     const float e = (std::fabs(m) / 2.0f + 1.0f) * 0.01f;
     const float tq = yp / xw(w);
@@ -173,6 +171,9 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     const int cls = dp > R(10) * sig0() ? 1 : dp < -R(10) * sig0() ? 2 : 3;
     const float a = CJTMP1.R(56), b = CJTMP1.R(58);
     const float x0 = CJTMP1.R(52), y0 = CJTMP1.R(54);
+    // The local angle, its secant and the angle factor of the wire's points,
+    // taken at its first candidate (a wire without one needs none of them).
+    float psi = 0.0f, sec1 = 0.0f;
     // Residual of point p on side sd; its conformal image into u, v, r.
     auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) __attribute__((always_inline)) {
       cp = {xs(p, sd), cjs::corrected_y(ys(p, sd), sd, w, psi, sec1, pr(cjs::kDR, p))};
@@ -185,7 +186,6 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     };
     const int n_pts = wk.gn[g];
     bool accepted = false;
-    // The angle factor of the wire's points, taken at its first candidate.
     float lf = 0.0f;
     bool have_lf = false;
     for (int kk = 1; kk <= n_pts && !accepted; ++kk) {
@@ -196,6 +196,8 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
       if (di - std::fabs(dp) > R(19) * sig0()) break;
       if (std::fabs(std::fabs(dp) - di) > R(19) * sig0()) continue;
       if (!have_lf) {
+        psi = std::atan(m);
+        sec1 = cjs::secant_less_one(psi);
         float ang = psi + alpha;
         lf = cjs::local_angle_factor(ang);
         have_lf = true;

@@ -25,17 +25,7 @@ constexpr int kMax = 200;
 
 float signf(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 
-// The foot of (x, y) on the circle A(x^2 + y^2) + Bx + Cy + D = 0, the
-// first-order distance replaced by the closed form when it is not small.
-[[gnu::always_inline]] inline void foot(float A, float B, float C, float D, float x, float y, bool swim, float& xf, float& yf) {
-  const float F = A * (x * x + y * y) + B * x + C * y + D;
-  float d = swim ? F * (1.0f - A * F) : F;
-  const float test = swim ? A * d : A * F;
-  if (std::fabs(test) > 0.01f && 4.0f * A * F > -1.0f) d = (std::sqrt(4.0f * A * F + 1.0f) - 1.0f) / (2.0f * A);
-  const float den = 2.0f * A * d + 1.0f;
-  xf = (x - d * B) / den;
-  yf = (y - d * C) / den;
-}
+using cjs::foot;
 
 }  // namespace
 
@@ -44,12 +34,7 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
   if (n <= 0) return;
   float A, B, C, D, U;
   QWKABG(kappa, phi0, d0, nullptr, 0, A, B, C, D, U, nullptr);
-  for (int i = 0; i < n; ++i) {
-    foot(A, B, C, D, x[i], y[i], true, xf[i], yf[i]);
-    dx[i] = -(2.0f * A * yf[i] + C);
-    dy[i] = 2.0f * A * xf[i] + B;
-    s[i] = qw::cir2(A, B, C, D, U, xf[i], yf[i]);
-  }
+  for (int i = 0; i < n; ++i) cjs::swim_point(A, B, C, D, U, x[i], y[i], xf[i], yf[i], s[i], dx[i], dy[i]);
 }
 
 void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, float d0, float& tanl, float& z0,
@@ -437,7 +422,9 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
   }
   int order[kMax];
   std::iota(order, order + n, 0);
-  std::stable_sort(order, order + n, [&](int a, int b) { return wires[a] < wires[b]; });
+  // A lone segment's points come in wire order already: nothing to sort.
+  auto by_wire = [&](int a, int b) { return wires[a] < wires[b]; };
+  if (!std::is_sorted(order, order + n, by_wire)) std::stable_sort(order, order + n, by_wire);
   int32_t list[kMax];
   int nm = 0;
   for (int i = 0; i < n;) {

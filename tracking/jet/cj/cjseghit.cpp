@@ -3,7 +3,6 @@
 // shared-hit flags of points close to a second segment.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
@@ -104,7 +103,6 @@ void CJS2TF(int isect, int& nflag) {
   if (nseg < 2) return;
   const int dn = CJLBKS.I(cjs::kDN), df = CJLBKS.I(cjs::kDF);
   auto wire = [dn](int p) { return IQ(dn + std::abs(p)); };
-  static std::vector<float> both, resl, resr;
   for (int k = 1; k <= nseg; ++k) {
     const int S = jc::link(s2, k), H = jc::link(S, 1), P = jc::link(S, 2);
     if (S <= 0 || H <= 0 || P <= 0) {
@@ -125,23 +123,19 @@ void CJS2TF(int isect, int& nflag) {
       if (nt < 1) continue;
       if (!(wf <= wire(IQ(HT + nt)) && wire(IQ(HT + 1)) <= wl)) continue;
       const float helix[5] = {Q(PT + 3), Q(PT + 4), Q(PT + 5), Q(PT + 6), Q(PT + 7)};
-      // The residuals of both drift solutions of every hit to the other
-      // circle: a hit whose two solutions both miss the cut cannot be
-      // shared, whatever the crossing with its wire's cylinder.
-      both.resize(4 * static_cast<size_t>(nh));
-      float *xl = both.data(), *yl = xl + nh, *xr = yl + nh, *yr = xr + nh;
-      for (int i = 0; i < nh; ++i) {
-        const int m = std::abs(IQ(H + 1 + i));
-        xl[i] = pr(cjs::kXL, m), yl[i] = pr(cjs::kYL, m), xr[i] = pr(cjs::kXR, m), yr[i] = pr(cjs::kYR, m);
-      }
-      resl.resize(nh);
-      resr.resize(nh);
-      QWRESR(helix[0], helix[1], helix[2], xl, yl, nh, resl.data());
-      QWRESR(helix[0], helix[1], helix[2], xr, yr, nh, resr.data());
+      // QWRESR's residuals to the other circle, its coefficients taken once.
+      float ck, cb, cg, cd, cu;
+      QWKABG(helix[0], helix[1], helix[2], nullptr, 0, ck, cb, cg, cd, cu, nullptr);
+      const float sigma = std::signbit(helix[0]) ? -1.0f : 1.0f;
+      auto residual = [&](float x, float y) { return qw::circle_residual(ck, cb, cg, cd, sigma, x, y); };
       for (int i = 1; i <= nh; ++i) {
         const int m = std::abs(IQ(H + i));
         if (IQ(df + m) & (1 << 20)) continue;
-        if (!(std::fabs(resl[i - 1]) < 0.3f) && !(std::fabs(resr[i - 1]) < 0.3f)) continue;
+        // A hit whose two drift solutions both miss the cut cannot be
+        // shared, whatever the crossing with its wire's cylinder.
+        if (!(std::fabs(residual(pr(cjs::kXL, m), pr(cjs::kYL, m))) < 0.3f) &&
+            !(std::fabs(residual(pr(cjs::kXR, m), pr(cjs::kYR, m))) < 0.3f))
+          continue;
         const int w = wire(m);
         const float fw = static_cast<float>(w);
         const float r = CJSECT.R(8) + fw * CJSECT.R(9);
@@ -152,11 +146,7 @@ void CJS2TF(int isect, int& nflag) {
         if (code != 1) continue;
         const float yl = pr(cjs::kYL, m), yr = pr(cjs::kYR, m);
         const bool plus = std::fabs(yl - xo[1]) < std::fabs(yr - xo[1]);
-        const float px[1] = {plus ? pr(cjs::kXL, m) : pr(cjs::kXR, m)};
-        const float py[1] = {plus ? yl : yr};
-        float res[1];
-        QWRESR(helix[0], helix[1], helix[2], px, py, 1, res);
-        if (std::fabs(res[0]) < 0.3f) {
+        if (std::fabs(residual(plus ? pr(cjs::kXL, m) : pr(cjs::kXR, m), plus ? yl : yr)) < 0.3f) {
           IQ(df + m) |= (1 << 20);
           ++nflag;
         }

@@ -46,10 +46,19 @@ void release() {
   }
 }
 
-// Angle of the direction of the circle at the foot of (x, y).
-float direction_at(float kappa, float phi0, float d0, float x, float y, float& xf, float& yf, float& s) {
+// Angle of the direction of the circle of QWKABG's coefficients c at the
+// foot of (x, y) (CJSWIM's steps).
+struct Circle {
+  float A, B, C, D, U;
+};
+Circle circle_of(float kappa, float phi0, float d0) {
+  Circle c;
+  QWKABG(kappa, phi0, d0, nullptr, 0, c.A, c.B, c.C, c.D, c.U, nullptr);
+  return c;
+}
+float direction_at(const Circle& c, float x, float y, float& xf, float& yf, float& s) {
   float dx, dy;
-  CJSWIM(kappa, phi0, d0, 1, &x, &y, &xf, &yf, &s, &dx, &dy);
+  cjs::swim_point(c.A, c.B, c.C, c.D, c.U, x, y, xf, yf, s, dx, dy);
   return QWATG2(dy, dx);
 }
 
@@ -87,13 +96,12 @@ void CJ1MCH(const float* a, const float* b, int& match, float* res) {
   }
   const float g = A(3) - B(33);
   res[6] = g;
-  float Ac, Bc, Cc, Dc, Uc;
-  QWKABG(rk, rp, rd, nullptr, 0, Ac, Bc, Cc, Dc, Uc, nullptr);
-  res[2] = Ac * (p1x * p1x + p1y * p1y) + Bc * p1x + Cc * p1y + Dc;
-  res[3] = Ac * (p2x * p2x + p2y * p2y) + Bc * p2x + Cc * p2y + Dc;
+  const Circle c = circle_of(rk, rp, rd);
+  res[2] = c.A * (p1x * p1x + p1y * p1y) + c.B * p1x + c.C * p1y + c.D;
+  res[3] = c.A * (p2x * p2x + p2y * p2y) + c.B * p2x + c.C * p2y + c.D;
   float xf, yf, s1, s2;
-  float a1 = direction_at(rk, rp, rd, p1x, p1y, xf, yf, s1);
-  float a2 = direction_at(rk, rp, rd, p2x, p2y, xf, yf, s2);
+  float a1 = direction_at(c, p1x, p1y, xf, yf, s1);
+  float a2 = direction_at(c, p2x, p2y, xf, yf, s2);
   (void)s2;
   auto seam = [](float& x, float& y) {
     if ((x < 0.2f && y > 2 * fortran::pi<float> - 0.2f) || (y < 0.2f && x > 2 * fortran::pi<float> - 0.2f)) {
@@ -138,7 +146,8 @@ void CJCURS(float* cur, int& irej, const float* other) {
   const float xc = -f * std::sin(phi0), yc = f * std::cos(phi0);
   const float npts = cur[14] + other[14];
   float xf, yf, s;
-  float dir = direction_at(kappa, phi0, d0, other[2], other[3], xf, yf, s);
+  const Circle c = circle_of(kappa, phi0, d0);
+  float dir = direction_at(c, other[2], other[3], xf, yf, s);
   cur[0] = other[0];
   cur[2] = xf, cur[3] = yf;
   cur[6] = kappa;
@@ -147,7 +156,7 @@ void CJCURS(float* cur, int& irej, const float* other) {
   cur[11] = s;
   cur[12] = phi0, cur[13] = d0;
   cur[14] = npts;
-  dir = direction_at(kappa, phi0, d0, cur[32], cur[33], xf, yf, s);
+  dir = direction_at(c, cur[32], cur[33], xf, yf, s);
   cur[32] = xf, cur[33] = yf;
   cur[36] = kappa;
   cur[37] = xc, cur[38] = yc;

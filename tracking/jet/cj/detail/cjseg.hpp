@@ -83,6 +83,29 @@ inline float corrected_y(float y, int p, int w, float psi, float dr) {
   return corrected_y(y, p, w, psi, secant_less_one(psi), dr);
 }
 
+// The foot of (x, y) on the circle A(x^2 + y^2) + Bx + Cy + D = 0, the
+// first-order distance replaced by the closed form when it is not small.
+[[gnu::always_inline]] inline void foot(float A, float B, float C, float D, float x, float y, bool swim, float& xf,
+                                        float& yf) {
+  const float F = A * (x * x + y * y) + B * x + C * y + D;
+  float d = swim ? F * (1.0f - A * F) : F;
+  const float test = swim ? A * d : A * F;
+  if (std::fabs(test) > 0.01f && 4.0f * A * F > -1.0f) d = (std::sqrt(4.0f * A * F + 1.0f) - 1.0f) / (2.0f * A);
+  const float den = 2.0f * A * d + 1.0f;
+  xf = (x - d * B) / den;
+  yf = (y - d * C) / den;
+}
+
+// CJSWIM of one point on the circle of QWKABG's coefficients (A, B, C, D,
+// U): its foot, the direction there and the arc length to it.
+[[gnu::always_inline]] inline void swim_point(float A, float B, float C, float D, float U, float x, float y, float& xf,
+                                              float& yf, float& s, float& dx, float& dy) {
+  foot(A, B, C, D, x, y, true, xf, yf);
+  dx = -(2.0f * A * yf + C);
+  dy = 2.0f * A * xf + B;
+  s = qw::cir2(A, B, C, D, U, xf, yf);
+}
+
 // The CJ bank (link 2 of CD), refreshed into /RCLINK/ word 19.
 inline int cj_bank() {
   const int cd = RCLINK.I(lk::kCD);
