@@ -707,7 +707,7 @@ void fill_material(int ixstor, const Pieces& pieces, long nwbk, bool exchange,
 // next block goes through a buffer.
 void put_banks(BlockWriter& w, int ixstor, const Pieces& pieces) {
   constexpr int kChunk = 1024;
-  const int32_t* const lq = &zebra::view(ixstor).LQ(0);
+  const int32_t* const lq = zebra::view(ixstor).base;  // lq[i] is LQ(i)
   static std::vector<int32_t> spill;
   const Piece* const pc = pieces.data();
   const std::size_t np = pieces.size();
