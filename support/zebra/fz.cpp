@@ -257,21 +257,36 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
   }
 }
 
-// The U, D and H words of nd data words of a bank converted to file values.
-void convert_write(BankIoch& io, int32_t* w, int nd) {
-  if (nd <= 0 || io.plain_write) return;
-  if (!io.fixed) return convert(io.d, w, w, nd, true);
+// convert_write() where the pieces of the data length are not at hand:
+// they are found (and kept), or the words converted by the walk itself.
+[[gnu::noinline]] void convert_write_walk(BankIoch& io, const int32_t* from, int32_t* w, int nd) {
+  if (!io.fixed) return convert(io.d, from, w, nd, true);
   if (io.wpieces_nd != nd) {
     io.wpieces_nd = nd;
     io.nwpieces = 0;
-    walk_sectors(io.d, w, nd, [&](int t, int first, int cnt) {
+    walk_sectors(io.d, from, nd, [&](int t, int first, int cnt) {
       if ((t != 0 && t != 4 && t != 5) || first < 0 || first >= nd || cnt <= 0 || io.nwpieces < 0) return;
       if (io.nwpieces == BankIoch::kMaxPieces) io.nwpieces = -1;
       else io.wpieces[io.nwpieces++] = {t, first, std::min(cnt, nd - first)};
     });
   }
-  if (io.nwpieces < 0) return convert(io.d, w, w, nd, true);
-  for (int i = 0; i < io.nwpieces; ++i) {
+  if (io.nwpieces < 0) return convert(io.d, from, w, nd, true);
+}
+
+// The U, D and H words of nd data words of a bank converted to file values;
+// the counts of dynamic and self-describing sectors are read from the
+// bank's words at from (w itself, or the store's words that w was copied
+// from: the conversion may be made on the words in file byte order, since
+// zeroing words, exchanging the halves of doubles and reversing the bytes
+// of Hollerith words each commute with the byte swap of every word).
+inline void convert_write(BankIoch& io, const int32_t* from, int32_t* w, int nd) {
+  if (nd <= 0 || io.plain_write) return;
+  if (!(io.fixed && io.wpieces_nd == nd && io.nwpieces >= 0)) {
+    convert_write_walk(io, from, w, nd);
+    if (!io.fixed || io.nwpieces < 0) return;
+  }
+  const int np = io.nwpieces;
+  for (int i = 0; i < np; ++i) {
     const BankIoch::Piece& pc = io.wpieces[i];
     int32_t* p = w + pc.first;
     if (pc.type == 5) swap_few(p, pc.n);
@@ -466,9 +481,62 @@ void close_medium(FzFile& f) {
   }
 }
 
-// Banks of the d/s to write, as addresses; 0 or an FZOUT trouble number.
-int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int>& out) {
+// A bank of a d/s to write: where its words begin (its I/O words), how
+// many it has and its address (no words: a place a scan found no bank at).
+struct Piece {
+  int first, words, L;
+};
+
+// A list of pieces whose room, once grown, is kept (nothing is cleared as
+// it fills again).
+class Pieces {
+ public:
+  std::size_t size() const { return n_; }
+  Piece* data() { return p_.get(); }
+  const Piece* data() const { return p_.get(); }
+  Piece* begin() { return p_.get(); }
+  Piece* end() { return p_.get() + n_; }
+  const Piece* begin() const { return p_.get(); }
+  const Piece* end() const { return p_.get() + n_; }
+  Piece& operator[](std::size_t i) { return p_[i]; }
+  void clear() { n_ = 0; }
+  void push_back(const Piece& pc) {
+    if (n_ == cap_) grow(n_ + 1);
+    p_[n_++] = pc;
+  }
+  // n pieces, those beyond the size before left as they are
+  void resize(std::size_t n) {
+    if (n > cap_) grow(n);
+    n_ = n;
+  }
+  void swap(Pieces& o) {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t least) {
+    const std::size_t cap = std::max<std::size_t>({256, 2 * cap_, least});
+    auto p = std::make_unique_for_overwrite<Piece[]>(cap);
+    if (n_) std::memcpy(p.get(), p_.get(), n_ * sizeof(Piece));
+    p_ = std::move(p);
+    cap_ = cap;
+  }
+  std::unique_ptr<Piece[]> p_;
+  std::size_t n_ = 0, cap_ = 0;
+};
+
+// Banks of the d/s to write, in the order they are found; 0 or an FZOUT
+// trouble number.
+int collect(int ixstor, int ixdiv, int lentry, const Options& o, Pieces& out) {
   StoreView sv = view(ixstor);
+  auto piece = [&](int L) {
+    const int nl = sv.IQ(L - 3), nio = (sv.IQ(L) >> 18) & 0xF;
+    return Piece{L - nl - nio - 1, nio + nl + sv.IQ(L - 1) + 10, L};
+  };
+  // the banks of a scan are checked as they are taken
+  auto scanned = [&](int L) { return zebra::is_bank(ixstor, L) ? piece(L) : Piece{0, 0, L}; };
   if (o.has('D')) {
     int lf, le;
     if (!division_used(ixdiv, lf, le)) return 11;
@@ -477,7 +545,7 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
       int before = ln;
       int L = scan_next(ixstor, ln, dead);
       if (ln <= before) return 12;
-      if (L && (!dead || o.s.find("DI") != std::string::npos)) out.push_back(L);
+      if (L && (!dead || o.s.find("DI") != std::string::npos)) out.push_back(scanned(L));
     }
     return 0;
   }
@@ -491,7 +559,7 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
       if (ln <= before) return 12;
       if (L && !dead && (sv.IQ(L) & kMarkBit)) {
         sv.IQ(L) &= ~kMarkBit;
-        out.push_back(L);
+        out.push_back(scanned(L));
       }
     }
     return 0;
@@ -499,30 +567,42 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
   zebra::detail::Store* st = zebra::detail::find_store(ixstor);
   if (lentry <= 0 || !st || !zebra::detail::live_ok(*st, lentry)) return 11;
   if (o.has('S')) {
-    out.push_back(lentry);
+    out.push_back(piece(lentry));
     return 0;
   }
   // Every bank reached is kept (live or dead); one reached twice means the
   // chaining is clobbered, found as it is reached again (so that a loop
   // ends at once) by a bit per word of the store, cleared after the walk.
-  static std::vector<int> heads, seen;
+  static std::vector<int> heads, dead;
   static std::vector<uint64_t> reached;
   heads.clear();
-  seen.clear();
+  dead.clear();
   if (reached.size() < static_cast<std::size_t>(st->last) / 64 + 1)
     reached.resize(static_cast<std::size_t>(st->last) / 64 + 1, 0);
-  auto visit = [&](int L) -> int {
-    if (!zebra::detail::bank_ok(*st, L)) return 12;
-    uint64_t& w = reached[static_cast<std::size_t>(L) >> 6];
+  uint64_t* const bits = reached.data();
+  const int32_t* const q = st->base;  // q[i] is LQ(i)
+  // the division of the bank reached before, and its used words
+  int k = 0, kfirst = 0, kend = 0;
+  auto visit = [&](int L) __attribute__((always_inline)) -> int {
+    if (L < kfirst || L >= kend) {
+      k = zebra::detail::div_at(*st, L);
+      kfirst = k ? st->div[k].first : 0;
+      kend = k ? st->div[k].end : 0;
+    }
+    if (k == 0 || !zebra::detail::bank_ok_in(*st, k, L)) return 12;
+    uint64_t& w = bits[static_cast<std::size_t>(L) >> 6];
     const uint64_t bit = uint64_t{1} << (L & 63);
     if (w & bit) return 12;
     w |= bit;
-    seen.push_back(L);
-    if (zebra::detail::b_dead(*st, L)) return 0;
-    out.push_back(L);
-    int ns = sv.IQ(L - 2);
+    const int32_t status = q[L + 8];
+    if (status & zebra::detail::kDropMask) {
+      dead.push_back(L);
+      return 0;
+    }
+    const int nl = q[L + 5], ns = q[L + 6], nio = (status >> 18) & 0xF;
+    out.push_back(Piece{L - nl - nio - 1, nio + nl + q[L + 7] + 10, L});
     for (int j = 1; j <= ns; ++j)
-      if (sv.LQ(L - j) != 0) heads.push_back(sv.LQ(L - j));
+      if (q[L - j] != 0) heads.push_back(q[L - j]);
     return 0;
   };
   auto walk = [&]() -> int {
@@ -534,57 +614,78 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, std::vector<int
     while (!heads.empty()) {
       int h = heads.back();
       heads.pop_back();
-      for (int l = h; l != 0; l = sv.LQ(l))
+      for (int l = h; l != 0; l = q[l])
         if (int e = visit(l)) return e;
     }
     return 0;
   };
   const int e = walk();
-  for (int L : seen) reached[static_cast<std::size_t>(L) >> 6] = 0;
+  for (const Piece& pc : out) bits[static_cast<std::size_t>(pc.L) >> 6] = 0;
+  for (int L : dead) bits[static_cast<std::size_t>(L) >> 6] = 0;
   return e;
 }
 
-}  // namespace
+// The pieces into store order. A tree's walk gives runs of banks in order
+// or backwards (a chain's banks booked one after the other): those are
+// turned where backwards and merged; many runs are sorted. (Two banks
+// never share a first word: only the pieces without words, all at 0, are
+// equal, and their order changes nothing.)
+void store_order(Pieces& v) {
+  constexpr std::size_t kMaxRuns = 16;
+  const std::size_t n = v.size();
+  static std::vector<std::size_t> runs, merged;
+  static Pieces tmp;
+  runs.clear();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    if (j < n && v[j].first < v[i].first) {
+      while (j < n && v[j].first < v[j - 1].first) ++j;
+      std::reverse(v.begin() + i, v.begin() + j);
+    } else {
+      while (j < n && v[j].first >= v[j - 1].first) ++j;
+    }
+    runs.push_back(i);
+    i = j;
+  }
+  if (runs.size() <= 1) return;
+  auto before = [](const Piece& a, const Piece& b) { return a.first < b.first; };
+  if (runs.size() > kMaxRuns) {
+    std::sort(v.begin(), v.end(), before);
+    return;
+  }
+  runs.push_back(n);
+  tmp.resize(n);
+  while (runs.size() > 2) {
+    merged.clear();
+    for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      const Piece* a = v.data() + runs[k];
+      const Piece* b = v.data() + runs[k + 1];
+      const Piece* e = k + 2 < runs.size() ? v.data() + runs[k + 2] : b;
+      if (e != b) std::merge(a, b, b, e, tmp.data() + runs[k], before);
+      else std::copy(a, b, tmp.data() + runs[k]);
+      merged.push_back(runs[k]);
+    }
+    merged.push_back(n);
+    v.swap(tmp);
+    runs.swap(merged);
+  }
+}
 
-int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
-             std::vector<int32_t>& table, std::vector<int32_t>& material) {
-  Options o(opt);
+// The banks of the d/s at lentry in store order, with its relocation
+// table and its words of bank material; 0 or an FZOUT trouble number.
+int ds_pieces(int ixdiv_in, int lentry, const Options& o, std::vector<int32_t>& table,
+              Pieces& pieces, long& nwbk) {
   table.clear();
+  pieces.clear();
+  nwbk = 0;
   int ixstor = ixdiv_in & kStoreBits;
   int ixdiv = ixdiv_in;
   if (zebra::division_number(ixdiv) == 0) {
     int d = lentry > 0 ? zebra::division_of(ixstor, lentry) : 0;
     ixdiv = ixstor + (d > 0 ? d : 2);
   }
-  static std::vector<int> banks;
-  banks.clear();
-  if (int err = collect(ixstor, ixdiv, lentry, o, banks)) {
-    material.clear();
-    return err;
-  }
-  zebra::StoreView sv = zebra::view(ixstor);
-  // The banks of a tree were checked as they were reached; those of a scan
-  // are checked here.
-  bool scanned = o.has('D') || o.has('M');
-  struct Piece { int first, words, L; };
-  static std::vector<Piece> pieces;
-  pieces.clear();
-  for (int L : banks) {
-    Piece pc{0, 0, L};
-    if (!scanned || zebra::is_bank(ixstor, L)) {
-      int nl = sv.IQ(L - 3), nio = (sv.IQ(L) >> 18) & 0xF;
-      pc.first = L - nl - nio - 1;
-      pc.words = nio + nl + sv.IQ(L - 1) + 10;
-    }
-    pieces.push_back(pc);
-  }
-  // in store order; a tree's walk mostly gives it already, or backwards
-  auto before = [](const Piece& a, const Piece& b) { return a.first < b.first; };
-  if (!std::is_sorted(pieces.begin(), pieces.end(), before)) {
-    if (std::is_sorted(pieces.rbegin(), pieces.rend(), before)) std::reverse(pieces.begin(), pieces.end());
-    else std::sort(pieces.begin(), pieces.end(), before);
-  }
-  long nwbk = 0;
+  if (int err = collect(ixstor, ixdiv, lentry, o, pieces)) return err;
+  store_order(pieces);
   for (const Piece& pc : pieces) {
     if (!table.empty() && table.back() == pc.first)
       table.back() = pc.first + pc.words;
@@ -594,23 +695,105 @@ int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
     }
     nwbk += pc.words;
   }
+  return 0;
+}
+
+// The words of a bank copied out of the store to m made file values (at_l:
+// the bank's address less its first word): the mark bit cleared, and when
+// exchange its name and data words converted.
+void bank_to_file(int32_t* m, int at_l, bool exchange) {
+  int32_t* b = m + at_l;  // b[0] is the bank's next link
+  b[8] &= ~kMarkBit;
+  if (exchange) {
+    b[4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(b[4])));
+    int nd = b[7];
+    if (nd > 0) convert_write(bank_ioch_of(m, (b[8] >> 18) & 0xF), b + 9, b + 9, nd);
+  }
+}
+
+// The same for the words of the bank at m in the store put into a block in
+// file byte order at w: each step commutes with the byte swap of a word.
+void bank_to_file_order(uint32_t* w, const int32_t* m, int at_l) {
+  uint32_t* b = w + at_l;
+  const int32_t* s = m + at_l;
+  b[8] &= ~be_raw(kMarkBit);
+  b[4] = bswap32(b[4]);
+  int nd = s[7];
+  if (nd > 0) convert_write(bank_ioch_of(m, (s[8] >> 18) & 0xF), s + 9, reinterpret_cast<int32_t*>(b + 9), nd);
+}
+
+// The bank material of the pieces, copied out of the store of ixstor.
+void fill_material(int ixstor, const Pieces& pieces, long nwbk, bool exchange,
+                   std::vector<int32_t>& material) {
+  zebra::StoreView sv = zebra::view(ixstor);
   material.resize(static_cast<std::size_t>(nwbk));
   std::size_t k = 0;
   for (const Piece& p : pieces) {
     if (p.words == 0) continue;
     int32_t* m = &material[k];
     std::memcpy(m, &sv.LQ(p.first), sizeof(int32_t) * p.words);
-    int32_t* b = m + (p.L - p.first);  // b[0] is the bank's next link
-    b[8] &= ~kMarkBit;
-    if (exchange) {
-      b[4] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(b[4])));
-      int nd = b[7];
-      if (nd > 0) {
-        convert_write(bank_ioch_of(m, (b[8] >> 18) & 0xF), b + 9, nd);
-      }
-    }
+    bank_to_file(m, p.L - p.first, exchange);
     k += p.words;
   }
+}
+
+// The bank material of the pieces put into the current record of w: the
+// banks that lie side by side in the store and fit in the block in hand
+// are copied into it some at a time (a few KiB, still in the cache when
+// they are converted there bank by bank); a bank that runs on into the
+// next block goes through a buffer.
+void put_banks(BlockWriter& w, int ixstor, const Pieces& pieces) {
+  constexpr int kChunk = 1024;
+  const int32_t* const lq = zebra::view(ixstor).base;  // lq[i] is LQ(i)
+  static std::vector<int32_t> spill;
+  const Piece* const pc = pieces.data();
+  const std::size_t np = pieces.size();
+  for (std::size_t i = 0; i < np;) {
+    const Piece& a = pc[i];
+    if (a.words == 0) {
+      ++i;
+      continue;
+    }
+    int room;
+    uint32_t* const b = w.room(INT_MAX, room);
+    std::size_t j = i;
+    int n = 0;
+    const int most = std::min(room, std::max(kChunk, a.words));
+    for (int at = a.first; j < np && pc[j].first == at && pc[j].words <= most - n; ++j) {
+      n += pc[j].words;
+      at += pc[j].words;
+    }
+    if (n == 0) {
+      const int32_t* m = lq + a.first;
+      spill.assign(m, m + a.words);
+      bank_to_file(spill.data(), a.L - a.first, true);
+      w.put(spill.data(), a.words);
+      ++i;
+      continue;
+    }
+    to_big_endian(lq + a.first, reinterpret_cast<uint8_t*>(b), n);
+    for (; i < j; ++i) bank_to_file_order(b + (pc[i].first - a.first), lq + pc[i].first, pc[i].L - pc[i].first);
+    w.taken(n);
+  }
+}
+
+Pieces& pieces_of_ds() {
+  static Pieces v;
+  return v;
+}
+
+}  // namespace
+
+int build_ds(int ixdiv_in, int lentry, std::string_view opt, bool exchange,
+             std::vector<int32_t>& table, std::vector<int32_t>& material) {
+  Options o(opt);
+  Pieces& pieces = pieces_of_ds();
+  long nwbk = 0;
+  if (int err = ds_pieces(ixdiv_in, lentry, o, table, pieces, nwbk)) {
+    material.clear();
+    return err;
+  }
+  fill_material(ixdiv_in & kStoreBits, pieces, nwbk, exchange, material);
   return 0;
 }
 
@@ -1102,13 +1285,12 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
     }
   }
   std::vector<int32_t>& table = f->table;
-  std::vector<int32_t>& material = f->material;
+  Pieces& pieces = pieces_of_ds();
   table.clear();
-  // build_ds sizes the material (kept from event to event: no zeros written
-  // over words it copies anyway)
-  if (o.has('Z')) material.clear();
+  pieces.clear();
+  long nwbk = 0;
   if (!o.has('Z')) {
-    int err = build_ds(IXDIV, LENTRY, o.s, true, table, material);
+    int err = ds_pieces(IXDIV, LENTRY, o, table, pieces, nwbk);
     if (err) {
       IQUEST(1) = -2;
       IQUEST(2) = err;
@@ -1118,7 +1300,12 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
       return;
     }
   }
-  long nwbk = static_cast<long>(material.size());
+  // A user record routine may use the store while the record is written:
+  // the material goes through a copy made before (kept from event to event:
+  // no zeros written over words it copies anyway).
+  const int ixstor = IXDIV & kStoreBits;
+  const bool copied = f->medium == 'C';
+  if (copied) fill_material(ixstor, pieces, nwbk, true, f->material);
   bool linkless = o.has('N');
   long nwtab = linkless ? 0 : static_cast<long>(table.size());
   long nwlr = 10 + (NUH > 0 ? nwio + NUH : 0) + nwtab + nwbk;
@@ -1149,7 +1336,8 @@ void FZOUT(int LUN, int IXDIV, int LENTRY, int IEVENT, std::string_view CHOPT,
     f->w->put(f->header.data(), NUH);
   }
   if (nwtab) f->w->put(table.data(), static_cast<int>(nwtab));
-  if (nwbk) f->w->put(material.data(), static_cast<int>(nwbk));
+  if (nwbk && copied) f->w->put(f->material.data(), static_cast<int>(nwbk));
+  else if (nwbk) put_banks(*f->w, ixstor, pieces);
   f->w->end();
   // The record is in the file before the caller goes on.
   f->w->commit();

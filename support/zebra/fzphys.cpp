@@ -568,25 +568,29 @@ void BlockWriter::begin(int nwlr, int type, int& dsa1, int& dsa2) {
 
 void BlockWriter::put(int32_t v) { put(&v, 1); }
 
+uint32_t* BlockWriter::room(int n, int& k) {
+  if (used_ == nwphr_) {
+    write_block();
+    if (fast_due_ > 0) {
+      steering_ = false;
+      --fast_due_;
+    } else {
+      start_steering(0);
+      fast_due_ = fast_for(static_cast<int>(std::min<long>(8 + lr_left_ - nwphr_, kMaxLr)));
+    }
+  }
+  k = std::min(n, nwphr_ - used_);
+  return blk_ + used_;
+}
+
 void BlockWriter::put(const int32_t* v, int n) {
   while (n > 0) {
-    if (used_ == nwphr_) {
-      write_block();
-      if (fast_due_ > 0) {
-        steering_ = false;
-        --fast_due_;
-      } else {
-        start_steering(0);
-        fast_due_ = fast_for(static_cast<int>(std::min<long>(8 + lr_left_ - nwphr_, kMaxLr)));
-      }
-    }
-    int k = std::min(n, nwphr_ - used_);
-    to_big_endian(v, reinterpret_cast<uint8_t*>(blk_ + used_), k);
-    used_ += k;
+    int k;
+    uint32_t* p = room(n, k);
+    to_big_endian(v, reinterpret_cast<uint8_t*>(p), k);
+    taken(k);
     v += k;
     n -= k;
-    lr_left_ -= k;
-    nwords_ += k;
   }
 }
 

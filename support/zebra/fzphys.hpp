@@ -164,6 +164,15 @@ class BlockWriter {
   void begin(int nwlr, int type, int& dsa1, int& dsa2);
   void put(int32_t v);
   void put(const int32_t* v, int n);
+  // Room in the block in hand for up to n (> 0) words of the current
+  // record: where they go, in file byte order, and in k how many fit there
+  // (at least one); taken(k) then takes the k words written there.
+  uint32_t* room(int n, int& k);
+  void taken(int k) {
+    used_ += k;
+    lr_left_ -= k;
+    nwords_ += k;
+  }
   void end();
   // Marks the current steering block as holding a run record start (bit
   // kStartRunBit or kEndRunBit); its counter word becomes 0.

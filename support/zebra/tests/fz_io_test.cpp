@@ -248,6 +248,60 @@ TEST_F(Fz, TreeReadsTheSameWithAndWithoutRoomInTheDivision) {
   EXPECT_EQ(faults(), 0);
 }
 
+// The banks of a tree go out in store order whatever order the walk meets
+// them in: chains booked one after the other (each met backwards), chains
+// booked a bank of each at a time (a run for each chain), more chains than
+// that (runs enough to be sorted), and a dropped bank leaving two regions.
+// Short blocks make banks run on from block to block.
+TEST_F(Fz, BanksOfATreeInAnyStoreOrderReadBackIdentical) {
+  struct Case {
+    const char* name;
+    int chains, banks;
+    bool interleaved, drop;
+    int table;  // words of the relocation table
+  };
+  const Case cases[] = {{"chains one after the other", 3, 12, false, false, 2},
+                        {"a bank of each chain in turn", 8, 6, true, false, 2},
+                        {"many chains in turn", 30, 3, true, false, 2},
+                        {"a dropped bank between", 8, 6, true, true, 4}};
+  for (const Case& c : cases) {
+    for (int lrec : {90, 900}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(lrec));
+      MZWIPE(ixdiv);
+      int32_t none = 0, iow[4] = {0};
+      MZIOCH(iow, 4, "2I 3F 1H -D");
+      MZBOOK(ixdiv, TLINK.I(1), none, 2, "TOPB", c.chains, c.chains, 3, 2, 0);
+      auto book = [&](int chain, int k) {
+        int32_t l = 0;
+        MZBOOK(ixdiv, l, TLINK.I(1), -chain, "CHNB", 0, 0, 8 + (chain + k) % 5 * 2, iow, 0);
+        for (int i = 1; i <= IQ(l - 1); ++i) IQ(l + i) = chain * 1000 + k * 10 + i;
+      };
+      for (int a = 0; a < (c.interleaved ? c.banks : c.chains); ++a)
+        for (int b = 0; b < (c.interleaved ? c.chains : c.banks); ++b)
+          c.interleaved ? book(b + 1, a) : book(a + 1, b);
+      if (c.drop) {
+        int32_t d = LQ(LQ(TLINK.I(1) - 2));  // the second bank of chain 2
+        MZDROP(ixstor, d, " ");
+      }
+      const int top = TLINK.I(1);
+      const std::string want = picture(top);
+      open_out(lrec);
+      FZOUT(21, ixdiv, top, 1, " ", 0, 0, nullptr);
+      ASSERT_EQ(IQUEST(1), 0);
+      EXPECT_EQ(IQUEST(12), c.table);
+      close_out();
+      open_in(lrec);
+      int32_t back = 0;
+      ASSERT_EQ(read(back), 0);
+      EXPECT_EQ(picture(back), want);
+      FZENDI(22, "TQ");
+      fortran::uclose(22);
+      reset();
+    }
+  }
+  EXPECT_EQ(faults(), 0);
+}
+
 // The documented single-bank file, built here word by word, is what the
 // writer produces and what the reader reads.
 TEST_F(Fz, HandMadeFileEqualsWriterOutput) {
