@@ -162,7 +162,10 @@ TEST(BankReadsLive, HeadersAtTheLimitsOfEveryBound) {
           for (int k = 0; k < 6; ++k) {
             if (l2 >= 1 && l2 <= kGcbankWords - 30) {
               const int nio = static_cast<int>(next() % 16);
-              const int32_t ns = k == 0 ? nl : k == 1 ? nl + 1 : k == 2 ? -1 : static_cast<int32_t>(next() % 3);
+              const int32_t ns = k == 0   ? nl
+                               : k == 1 ? static_cast<int32_t>(static_cast<uint32_t>(nl) + 1u)  // wraps at the top
+                               : k == 2 ? -1
+                                        : static_cast<int32_t>(next() % 3);
               IQ(l2 - 3) = nl, IQ(l2 - 2) = ns, IQ(l2 - 1) = nd;
               IQ(l2) = static_cast<int32_t>((nio << 18) | (k == 4 ? 1 << (IQDROP - 1) : 0) | (next() & 0xFF));
               const long long first = static_cast<long long>(l2) - nl - nio - 1;
