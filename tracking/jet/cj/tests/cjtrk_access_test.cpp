@@ -420,6 +420,12 @@ TEST_F(CjTrk, AHitListGivesThePointsAndErrorsOfItsHitsAskedOneByOne) {
   const std::vector<int32_t> list = {30007, 30001,  -30012, 50002, 30004, 30013, -50006, 0,
                                      30002, 70001, 50001,  30003, 50003, 30011, 50004,  30009};
   const int n = static_cast<int>(list.size());
+  // The job's one warning of absent calibration words goes before.
+  {
+    float p[3];
+    int ok = 0;
+    CJFAHI(3, 1, 1, p, 2, ok);
+  }
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     std::vector<float> want_p(3 * n, -7.0f), want_e(9 * n, -7.0f), got_p(3 * n, -7.0f), got_e(9 * n, -7.0f);
