@@ -65,39 +65,59 @@ class BitReader {
   // The next n bits (n at most 32); bits past the last word read as 0.
   uint32_t get(int n) {
     if (n <= 0) return 0;
-    const size_t k = pos_ / 32;
-    uint64_t x = 0;
-    if (k < w_.size()) x = w_[k];
-    if (k + 1 < w_.size()) x |= uint64_t{w_[k + 1]} << 32;
-    x >>= pos_ % 32;
-    pos_ += static_cast<size_t>(n);
-    return n >= 32 ? static_cast<uint32_t>(x) : static_cast<uint32_t>(x) & ((1u << n) - 1);
+    if (fill_ < n) {
+      const uint64_t next = k_ < w_.size() ? w_[k_] : 0;
+      ++k_;
+      acc_ |= next << fill_;
+      fill_ += 32;
+    }
+    const uint32_t v = static_cast<uint32_t>(acc_);
+    acc_ >>= n;
+    fill_ -= n;
+    return n >= 32 ? v : v & ((1u << n) - 1);
   }
 
  private:
   const std::vector<uint32_t>& w_;
-  size_t pos_ = 0;
+  uint64_t acc_ = 0;  // the bits not yet read, the first lowest
+  int fill_ = 0;      // their number
+  size_t k_ = 0;      // the next word to take
 };
 
 class BitWriter {
  public:
   explicit BitWriter(size_t words) : w_(words, 0) {}
-  // The low n bits of v (n at most 32); a word is touched only for a bit set in it.
+  // The low n bits of v (n at most 32), gathered into whole words.
   void put(uint32_t v, int n) {
     if (n <= 0) return;
     if (n < 32) v &= (1u << n) - 1;
-    const size_t k = pos_ / 32;
-    const unsigned s = pos_ % 32;
-    pos_ += static_cast<size_t>(n);
-    if (const uint32_t lo = v << s) w_[k] |= lo;
-    if (s > 0 && s + static_cast<unsigned>(n) > 32)
-      if (const uint32_t hi = v >> (32 - s)) w_[k + 1] |= hi;
+    acc_ |= uint64_t{v} << fill_;
+    fill_ += n;
+    if (fill_ >= 32) {
+      store(static_cast<uint32_t>(acc_));
+      acc_ >>= 32;
+      fill_ -= 32;
+    }
   }
-  const std::vector<uint32_t>& words() const { return w_; }
+  // The words with the last one's bits put in.
+  const std::vector<uint32_t>& words() {
+    if (fill_ > 0) {
+      store(static_cast<uint32_t>(acc_));
+      acc_ = 0;
+      fill_ = 0;
+    }
+    return w_;
+  }
 
  private:
+  void store(uint32_t x) {
+    if (k_ < w_.size()) w_[k_] = x;
+    ++k_;
+  }
   std::vector<uint32_t> w_;
-  size_t pos_ = 0;
+  uint64_t acc_ = 0;  // the bits of the word being filled, the first lowest
+  int fill_ = 0;      // their number
+  size_t k_ = 0;      // the word being filled
 };
 
 uint32_t clamp_field(int64_t v, int bits) {
@@ -431,9 +451,10 @@ void pack_b() {
     const int lb = jc::link(JCPALI.I(kSec), j);
     if (n == 0 || all_zero(lb)) drop(lb);
   }
-  const int nd = static_cast<int>(w.words().size());
+  const std::vector<uint32_t>& words = w.words();
+  const int nd = static_cast<int>(words.size());
   const int ls = book(kSec, 1, "CJDP", nd, IQ(JCPALI.I(kSec) - 5));
-  for (int i = 0; i < nd; ++i) IQ(ls + i + 1) = static_cast<int32_t>(w.words()[static_cast<size_t>(i)]);
+  for (int i = 0; i < nd; ++i) IQ(ls + i + 1) = static_cast<int32_t>(words[static_cast<size_t>(i)]);
 }
 
 // ------------------------------------------------------------------ format D
@@ -482,9 +503,10 @@ void pack_d(int s) {
     }
   drop(l2);
   drop(jc::link(JCPALI.I(kSec), 3));
-  const int nd = static_cast<int>(w.words().size());
+  const std::vector<uint32_t>& words = w.words();
+  const int nd = static_cast<int>(words.size());
   const int lp = book(kSec, 2, "CJCP", nd, s);
-  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(w.words()[static_cast<size_t>(i)]);
+  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(words[static_cast<size_t>(i)]);
 }
 
 // ------------------------------------------------------------------ format C
@@ -533,9 +555,10 @@ void pack_c(int s) {
     for (int k = 0; k < 4; ++k) w.put(f[static_cast<size_t>(k)], kCBits[k]);
   }
   for (int j = 1; j <= 3; ++j) drop(jc::link(JCPALI.I(kSec), j));
-  const int nd = static_cast<int>(w.words().size());
+  const std::vector<uint32_t>& words = w.words();
+  const int nd = static_cast<int>(words.size());
   const int lp = book(kSec, 1, "CJHP", nd, s);
-  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(w.words()[static_cast<size_t>(i)]);
+  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(words[static_cast<size_t>(i)]);
 }
 
 void unpack_c(int s) {
