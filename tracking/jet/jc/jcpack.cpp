@@ -63,7 +63,7 @@ class BitReader {
  public:
   BitReader(const std::vector<uint32_t>& w) : w_(w) {}
   // The next n bits (n at most 32); bits past the last word read as 0.
-  uint32_t get(int n) {
+  [[gnu::always_inline]] uint32_t get(int n) {
     if (n <= 0) return 0;
     if (fill_ < n) {
       const uint64_t next = k_ < w_.size() ? w_[k_] : 0;
@@ -88,7 +88,7 @@ class BitWriter {
  public:
   explicit BitWriter(size_t words) : w_(words, 0) {}
   // The low n bits of v (n at most 32), gathered into whole words.
-  void put(uint32_t v, int n) {
+  [[gnu::always_inline]] void put(uint32_t v, int n) {
     if (n <= 0) return;
     if (n < 32) v &= (1u << n) - 1;
     acc_ |= uint64_t{v} << fill_;
@@ -120,7 +120,7 @@ class BitWriter {
   size_t k_ = 0;      // the word being filled
 };
 
-uint32_t clamp_field(int64_t v, int bits) {
+[[gnu::always_inline]] inline uint32_t clamp_field(int64_t v, int bits) {
   const int64_t top = (int64_t{1} << bits) - 1;
   return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v);
 }
@@ -404,6 +404,7 @@ void unpack_b(int s, int min_links) {
   // The stream holds the items one after the other: each is read straight
   // into its bank.
   BitReader r(stream);
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     if (jc::link(JCPALI.I(kSec), kLinks[k]) > 0) drop(jc::link(JCPALI.I(kSec), kLinks[k]));
     const int lb = book(kSec, kLinks[k], kNames[k], n, s);
@@ -435,6 +436,7 @@ void pack_b() {
   const int f = static_cast<int>(CJPACO.R(45)) > 0 ? static_cast<int>(CJPACO.R(45)) : 3;
   BitWriter w(static_cast<size_t>(52 * static_cast<int64_t>(n) / 32 + 1));
   static const int kLinks[4] = {kLN, kLT, kLZ, kLQ};
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const int lb = jc::link(l, kLinks[k]);
     for (int i = 1; i <= n; ++i) {
@@ -552,6 +554,7 @@ void pack_c(int s) {
       CJDIRO(sn, cs, v, r);
       f = hit_fields(r[0], r[1], v[2]);
     }
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) w.put(f[static_cast<size_t>(k)], kCBits[k]);
   }
   for (int j = 1; j <= 3; ++j) drop(jc::link(JCPALI.I(kSec), j));
@@ -579,6 +582,7 @@ void unpack_c(int s) {
   std::vector<float> out[3];
   for (int i = 0; i < n; ++i) {
     std::array<uint32_t, 4> f;
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) f[static_cast<size_t>(k)] = r.get(kCBits[k]);
     if (f == sentinel) {
       for (auto& o : out) o.push_back(kUndefined);
