@@ -126,8 +126,9 @@ class BitWriter {
 }
 
 std::vector<uint32_t> words_of(int l) {
-  std::vector<uint32_t> w;
-  for (int i = 1; i <= jc::nd(l); ++i) w.push_back(static_cast<uint32_t>(IQ(l + i)));
+  const int n = jc::nd(l);
+  std::vector<uint32_t> w(static_cast<size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) w[static_cast<size_t>(i)] = static_cast<uint32_t>(IQ(l + 1 + i));
   return w;
 }
 
