@@ -258,11 +258,12 @@ namespace {
 // Along one walk over hits, with no bank booked or dropped, what the
 // sectors' banks gave for the hits before: the sector whose hit banks
 // CJFAHI put last into the link area, found whole, and their addresses; the
-// sector whose digit banks are in the link area, found whole; the sector of
+// sector whose digit banks are in the link area, found whole, with the
+// banks of the point errors and their lengths; the sector of
 // the azimuth, resolution and z-error banks found for the point errors.
 struct HitWalk {
   int hits = 0, hx = 0, hy = 0, hz = 0, nh = 0;
-  int filled = 0;
+  int filled = 0, digits[5] = {}, nd[5] = {};
   int banks = 0, hf = 0, rf = 0;
   jc::ZBanks zb;
 };
@@ -298,11 +299,17 @@ void point_errors(int isect, int ipt, float* e, int& iok, HitWalk& walk) {
   if (isect != walk.filled) {
     CJFDBP(isect);
     walk.filled = CJLBKS.I(4) > 0 ? isect : 0;
+    for (int k = 0; k < 5; ++k) {
+      const int l = CJLBKS.I(8 + k);
+      walk.digits[k] = l;
+      walk.nd[k] = l > 0 ? jc::nd(l) : 0;
+    }
   }
   load_sector(isect);
-  auto digit = [ipt](int word) {
-    const int l = CJLBKS.I(word);
-    return l > 0 && ipt >= 1 && ipt <= jc::nd(l) ? IQ(l + ipt) : 0;
+  // Digit word `word` (8 wire, 9 drift time, 10 z, 11 charge, 12 flags) of the point.
+  auto digit = [ipt, &walk](int word) {
+    const int k = word - 8;
+    return ipt >= 1 && ipt <= walk.nd[k] ? IQ(walk.digits[k] + ipt) : 0;
   };
   const int w = digit(8);
   if (w < 1 || w > 159) {
