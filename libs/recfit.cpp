@@ -65,9 +65,12 @@ struct Walk {
 
 }  // namespace
 
-void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, double du,
-            double& dist, double& spsi, double& curv, double* w, double& resid, double& arc,
-            double& dchi2, int& ierr) {
+namespace {
+
+// One step of the fit, written into the fits' loops (QWBILH the same steps).
+[[gnu::always_inline]] inline void step(double vmeas, double sig, double cosa, double sina, double thms,
+                                        double du, double& dist, double& spsi, double& curv, double* w,
+                                        double& resid, double& arc, double& dchi2, int& ierr) {
   ierr = 0;
   double sp = spsi - curv * du;
   if (sp * sp > 1 || spsi * spsi > 1) {
@@ -179,6 +182,14 @@ void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, dou
   pack3(wn, w);
 }
 
+}  // namespace
+
+void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, double du,
+            double& dist, double& spsi, double& curv, double* w, double& resid, double& arc,
+            double& dchi2, int& ierr) {
+  step(vmeas, sig, cosa, sina, thms, du, dist, spsi, curv, w, resid, arc, dchi2, ierr);
+}
+
 void QWBTOO(float xref, float yref, float cosref, float sinref, float dist, float spsi,
             float curv, const float* covb, float& kappa, float& phi0, float& d0, float* cov) {
   double th = std::atan2(static_cast<double>(sinref), static_cast<double>(cosref));
@@ -259,8 +270,8 @@ int run_steps(Walk& wk, const Local* loc, const int* seq, int nseq, double u0, i
     double thms = scattering(material, wk.curv, wk.mass, wk.bfield);
     double resid, arc, dchi2;
     int ierr = 0;
-    QWBILH(loc[i].v, wk.sig[i], loc[i].cosa, loc[i].sina, thms, uprev - loc[i].u, wk.dist,
-           wk.spsi, wk.curv, wk.w, resid, arc, dchi2, ierr);
+    step(loc[i].v, wk.sig[i], loc[i].cosa, loc[i].sina, thms, uprev - loc[i].u, wk.dist, wk.spsi,
+         wk.curv, wk.w, resid, arc, dchi2, ierr);
     if (ierr != 0) return ierr;
     res[i] = static_cast<float>(resid);
     if (prev >= 0)

@@ -1,6 +1,9 @@
 // Swimming a helix to points, drawing polylines, extrapolation to a closed
 // cylinder and the covariance of an extrapolated point.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
@@ -22,6 +25,22 @@ void swim_point(float k, float b, float g, float d, float u, float tanl, float z
   dir[0] = static_cast<float>(-cl * (2 * k * yc + g));
   dir[1] = static_cast<float>(cl * (2 * k * xc + b));
   dir[2] = cl * tanl;
+}
+
+// The dot product of a and b, one of them row `row` of the helix point's
+// Jacobian, with that row's fixed zeros left out (see qw::errp).
+template <int row>
+[[gnu::always_inline]] inline double sparse(const double* a, const double* b) {
+  const double s = 0;
+  if constexpr (row <= 1) {
+    return ((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2];
+  } else if constexpr (row == 2) {
+    return (((s + a[0] * b[0]) + a[2] * b[2]) + a[3] * b[3]) + a[4] * b[4];
+  } else if constexpr (row <= 4) {
+    return (((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
+  } else {
+    return s + a[3] * b[3];
+  }
 }
 
 }  // namespace
@@ -95,10 +114,30 @@ void QWPOLY(float kappa, float phi0, float d0, float tanl, float /*z0*/, const f
   }
 }
 
+namespace {
+
+// The algebraic circle of the last helix QWEXRD was given (a track is
+// taken to several radii in a row), kept with its three words.
+struct KeptCircle {
+  bool set = false;
+  float kappa = 0, phi0 = 0, d0 = 0;
+  double k = 0, b = 0, g = 0, d = 0, u = 0;
+};
+KeptCircle exrd_circle;
+
+bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+}  // namespace
+
 void QWEXRD(float r2, float zmax, const float* helix, float* xout, int& icode) {
   icode = 0;
-  double k, b, g, d, u;
-  QWKABD(helix[0], helix[1], helix[2], nullptr, 0, k, b, g, d, u, nullptr);
+  KeptCircle& c = exrd_circle;
+  if (!c.set || !same_bits(c.kappa, helix[0]) || !same_bits(c.phi0, helix[1]) || !same_bits(c.d0, helix[2])) {
+    QWKABD(helix[0], helix[1], helix[2], nullptr, 0, c.k, c.b, c.g, c.d, c.u, nullptr);
+    c.set = true;
+    c.kappa = helix[0], c.phi0 = helix[1], c.d0 = helix[2];
+  }
+  const double k = c.k, b = c.b, g = c.g, d = c.d, u = c.u;
   const double tanl = helix[3], z0 = helix[4];
   if (u == 0) return;  // reference point at the centre of the circle: no direction
   double h = k * r2 + d;
@@ -218,29 +257,25 @@ void qw::errp(float kappa, float phi0, float d0, float tanl, float /*z0*/, const
     for (int i = 0; i < 5; ++i) s += a[i] * b[i];
     return s;
   };
-  // The dot product with row `row` of J, its fixed zeros left out.
-  auto sparse = [](const double* a, const double* b, int row) {
-    double s = 0;
-    switch (row) {
-      case 0:
-      case 1: return ((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2];
-      case 2: return (((s + a[0] * b[0]) + a[2] * b[2]) + a[3] * b[3]) + a[4] * b[4];
-      case 3:
-      case 4: return (((s + a[0] * b[0]) + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
-      default: return s + a[3] * b[3];
-    }
-  };
   auto finite = [](const double* v, int n) {
     double s = 0;
     for (int i = 0; i < n; ++i) s += v[i];
     return std::isfinite(s);
   };
   const bool cm_finite = finite(&cm[0][0], 25);
-  for (int r = 0; r < rows; ++r) {
+  // Row r of J C J^T, with the rows of J known at compile time.
+  auto row = [&]<int r>() {
     double cj[5];
-    for (int i = 0; i < 5; ++i) cj[i] = cm_finite ? sparse(cm[i], j[r], r) : dot5(cm[i], j[r]);
+    for (int i = 0; i < 5; ++i) cj[i] = cm_finite ? sparse<r>(cm[i], j[r]) : dot5(cm[i], j[r]);
     const bool cj_finite = finite(cj, 5);
-    for (int q = 0; q <= r; ++q)
-      err[pk(q + 1, r + 1) - 1] = static_cast<float>(cj_finite ? sparse(j[q], cj, q) : dot5(j[q], cj));
-  }
+    [&]<int... q>(std::integer_sequence<int, q...>) {
+      ((err[pk(q + 1, r + 1) - 1] = static_cast<float>(cj_finite ? sparse<q>(j[q], cj) : dot5(j[q], cj))), ...);
+    }(std::make_integer_sequence<int, r + 1>{});
+  };
+  if (rows > 0) row.template operator()<0>();
+  if (rows > 1) row.template operator()<1>();
+  if (rows > 2) row.template operator()<2>();
+  if (rows > 3) row.template operator()<3>();
+  if (rows > 4) row.template operator()<4>();
+  if (rows > 5) row.template operator()<5>();
 }

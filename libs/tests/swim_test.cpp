@@ -73,6 +73,28 @@ TEST(Swim, CylinderCrossingAgreesWithClosedForm) {
   }
 }
 
+// A helix taken to a radius after another that shares all but one of its
+// circle's words gives the point it gives after an unrelated one.
+TEST(Swim, CylinderPointOfAHelixAfterAnother) {
+  const float a[5] = {0.002f, 1.0f, 0.3f, 0.4f, 5.0f}, other[5] = {-0.004f, 4.0f, -0.2f, 0.1f, 1.0f};
+  const float changed[3] = {0.0025f, 1.1f, -0.3f};
+  for (int w = 0; w < 3; ++w) {
+    SCOPED_TRACE(w);
+    float b[5];
+    std::copy(a, a + 5, b);
+    b[w] = changed[w];
+    float after_a[6], after_other[6], xo[6];
+    int ic = 0, ic_a = 0, ic_other = 0;
+    QWEXRD(2500.0f, 300.0f, a, xo, ic);
+    QWEXRD(2500.0f, 300.0f, b, after_a, ic_a);
+    QWEXRD(2500.0f, 300.0f, other, xo, ic);
+    QWEXRD(2500.0f, 300.0f, b, after_other, ic_other);
+    EXPECT_EQ(ic_a, 1);
+    EXPECT_EQ(ic_a, ic_other);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(after_a[k], after_other[k]) << k;
+  }
+}
+
 TEST(Swim, CylinderNeverReached) {
   // A tight circle that stays inside radius 50.
   float h[5] = {0.05f, 1.0f, 0.0f, 0.0f, 0.0f};

@@ -15,12 +15,16 @@ inline constexpr T pi = std::numbers::pi_v<T>;
 // NINT: the nearest integer, halves rounded away from zero. A value that is
 // no number gives 0; one beyond the integer range gives the nearest limit.
 // A REAL argument converts exactly, so one double overload serves both.
+// Inside the range the value is cut towards zero and its fraction, which
+// x - trunc(x) gives exactly, moves the cut by one from a half on: no call
+// into the maths library.
 inline int32_t nint(double x) {
   if (!(x == x)) return 0;
-  const double r = std::round(x);
-  if (r >= 2147483647.0) return INT32_MAX;
-  if (r <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(r);
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x <= -2147483648.0) return INT32_MIN;
+  const int64_t t = static_cast<int64_t>(x);
+  const double f = x - static_cast<double>(t);
+  return static_cast<int32_t>(t + (f >= 0.5) - (f <= -0.5));
 }
 
 // An angle folded into [-pi, pi] in one step, however many turns it holds;

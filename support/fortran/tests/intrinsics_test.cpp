@@ -3,12 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "fortran/intrinsics.hpp"
 
 namespace {
+
+// NINT as the maths library rounds: the value NINT must give for every input.
+int32_t nint_by_round(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = std::round(x);
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
 
 TEST(Intrinsics, NintRoundsHalvesAwayFromZeroAndClampsTheRest) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -29,6 +41,41 @@ TEST(Intrinsics, NintRoundsHalvesAwayFromZeroAndClampsTheRest) {
   EXPECT_EQ(fortran::nint(-7.5f), -8);
   EXPECT_EQ(fortran::nint(std::numeric_limits<float>::quiet_NaN()), 0);
   EXPECT_EQ(fortran::nint(3.0e38f), INT32_MAX);
+}
+
+TEST(Intrinsics, NintAgreesWithLibraryRoundingOnEveryFloatAndOnDoublesNearHalves) {
+  // Every float from 2^-2 to 2^23 of both signs (every half of a REAL lies
+  // there), then every float beyond in steps, and the tiny and special ones.
+  int bad = 0;
+  const uint32_t lo = std::bit_cast<uint32_t>(0.25f), hi = std::bit_cast<uint32_t>(8388608.0f);
+  for (uint32_t sign : {0u, 0x80000000u})
+    for (uint32_t b = lo; b <= hi; ++b) {
+      const float x = std::bit_cast<float>(b | sign);
+      bad += fortran::nint(x) != nint_by_round(x);
+    }
+  for (uint32_t b = 0; b < 0xFFFFFFFFu - 999; b += 997) {
+    const float x = std::bit_cast<float>(b);
+    bad += fortran::nint(x) != nint_by_round(x);
+  }
+  EXPECT_EQ(bad, 0);
+  // Doubles: the neighbours of each half and whole number up to the limits
+  // of the integer range, and random values of every size.
+  std::vector<double> xs;
+  for (double k : {0.0, 1.0, 2.0, 3.0, 1e6, 4503599627370495.0, 4503599627370496.0, 2147483645.0, 2147483646.0,
+                   2147483647.0, 2147483648.0})
+    for (double c : {k, k + 0.5})
+      for (double s : {1.0, -1.0}) {
+        double x = s * c;
+        for (int i = 0; i < 3; ++i) x = std::nextafter(x, -s * 1e300);
+        for (int i = 0; i < 7; ++i, x = std::nextafter(x, s * 1e300)) xs.push_back(x);
+      }
+  std::mt19937_64 rng(115);
+  for (int i = 0; i < 200000; ++i) {
+    double x = std::bit_cast<double>(rng());
+    xs.push_back(x);
+    xs.push_back(std::ldexp(std::bit_cast<double>((rng() >> 12) | 0x3FF0000000000000ull), int(rng() % 40) - 4));
+  }
+  for (double x : xs) EXPECT_EQ(fortran::nint(x), nint_by_round(x)) << x;
 }
 
 TEST(Intrinsics, PiIsTheNearestValueOfEachPrecision) {

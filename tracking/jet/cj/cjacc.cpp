@@ -2,6 +2,7 @@
 // errors and residuals, their end points and the unassigned points. All of
 // them find the banks from CD down, during the event's CJ processing or
 // after it, with or without the working banks.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "framework/framework.hpp"
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/banks.hpp"
+#include "tracking/jet/jc/jc.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 
@@ -253,21 +255,61 @@ void CJFAHI(int isect, int ipt, int /*iside*/, float* xyz, int /*mode*/, int& io
 
 namespace {
 
-// CJFAEM's errors. Over the hits of one walk, with no bank booked or
-// dropped, `filled` keeps the sector whose digit banks are in the link area
-// and were found whole, so that its next hits need not look them up again.
-void point_errors(int isect, int ipt, float* e, int& iok, int& filled) {
+// Along one walk over hits, with no bank booked or dropped, what the
+// sectors' banks gave for the hits before: the sector whose hit banks
+// CJFAHI put last into the link area, found whole, and their addresses; the
+// sector whose digit banks are in the link area, found whole, with the
+// banks of the point errors and their lengths; the sector of
+// the azimuth, resolution and z-error banks found for the point errors.
+struct HitWalk {
+  int hits = 0, hx = 0, hy = 0, hz = 0, nh = 0;
+  int filled = 0, digits[5] = {}, nd[5] = {};
+  int banks = 0, hf = 0, rf = 0;
+  jc::ZBanks zb;
+};
+
+// CJFAHI along a walk: a further hit of the sector whose banks it found
+// last is read from them (the link area holds them already).
+void point_of(int isect, int ipt, float* xyz, int& iok, HitWalk& w) {
+  if (isect != w.hits || ipt < 1 || ipt > w.nh) {
+    CJFAHI(isect, ipt, 0, xyz, 2, iok);
+    const int hx = CJLBKS.I(cjl::kHS + 1), hy = CJLBKS.I(cjl::kHS + 2), hz = CJLBKS.I(cjl::kHS + 3);
+    const bool whole = isect >= 1 && isect <= 24 && hx > 0 && hy > 0 && hz > 0;
+    w.hits = whole ? isect : 0;
+    if (whole) w.hx = hx, w.hy = hy, w.hz = hz, w.nh = std::min({jc::nd(hx), jc::nd(hy), jc::nd(hz)});
+    return;
+  }
+  iok = 0;
+  load_sector(isect);
+  xyz[0] = Q(w.hx + ipt);
+  xyz[1] = Q(w.hy + ipt);
+  xyz[2] = Q(w.hz + ipt);
+  if (xyz[0] <= -1.0e35f) {
+    REPORT("CJFAHI", 2, Severity::error, " point is not assigned");
+    return;
+  }
+  iok = 1;
+}
+
+// CJFAEM's errors along a walk.
+void point_errors(int isect, int ipt, float* e, int& iok, HitWalk& walk) {
   iok = 1;
   for (int k = 0; k < 9; ++k) e[k] = 0;
   if (isect < 1 || isect > 24) return;  // no such sector: no error known
-  if (isect != filled) {
+  if (isect != walk.filled) {
     CJFDBP(isect);
-    filled = CJLBKS.I(4) > 0 ? isect : 0;
+    walk.filled = CJLBKS.I(4) > 0 ? isect : 0;
+    for (int k = 0; k < 5; ++k) {
+      const int l = CJLBKS.I(8 + k);
+      walk.digits[k] = l;
+      walk.nd[k] = l > 0 ? jc::nd(l) : 0;
+    }
   }
   load_sector(isect);
-  auto digit = [ipt](int word) {
-    const int l = CJLBKS.I(word);
-    return l > 0 && ipt >= 1 && ipt <= jc::nd(l) ? IQ(l + ipt) : 0;
+  // Digit word `word` (8 wire, 9 drift time, 10 z, 11 charge, 12 flags) of the point.
+  auto digit = [ipt, &walk](int word) {
+    const int k = word - 8;
+    return ipt >= 1 && ipt <= walk.nd[k] ? IQ(walk.digits[k] + ipt) : 0;
   };
   const int w = digit(8);
   if (w < 1 || w > 159) {
@@ -276,13 +318,18 @@ void point_errors(int isect, int ipt, float* e, int& iok, int& filled) {
            fortran::format("wire ", I(4, w), " out of range in sector", I(3, isect), " hit #", I(5, ipt)));
     return;
   }
+  if (isect != walk.banks) {
+    const int lcj = cj_top();
+    walk.hf = link(link(link(lcj, 2), isect), 4);
+    walk.rf = link(link(link(lcj, 5), isect), 16);
+    walk.zb = jc::z_banks(isect);
+    walk.banks = isect;
+  }
   const int q = digit(11), f = digit(12);
   const float d = (CJSECT.R(123) + CJSECT.R(124)) / 2 * 0.01f * static_cast<float>(digit(9));
   // The local angle of the point.
   float psi = 0;
-  const int lcj = cj_top();
-  const int hs = link(link(lcj, 2), isect);
-  const int hf = link(hs, 4);
+  const int hf = walk.hf;
   if (hf > 0 && ipt <= jc::nd(hf)) {
     const int nsect = CJSECT.I(1) > 0 ? CJSECT.I(1) : 24;
     const float beta = static_cast<float>(fortran::pi<double> / nsect);
@@ -290,8 +337,7 @@ void point_errors(int isect, int ipt, float* e, int& iok, int& filled) {
   }
   float sigma = 0, zvar = 0;
   if (CJCONS.R(369 + w + 160 * isect) <= 0) {
-    const int sw = link(link(lcj, 5), isect);
-    const int rf = link(sw, 16);
+    const int rf = walk.rf;
     if (rf > 0 && ipt <= jc::nd(rf)) {
       sigma = Q(rf + ipt);
     } else {
@@ -309,12 +355,12 @@ void point_errors(int isect, int ipt, float* e, int& iok, int& filled) {
     }
     const float z = 0.1f * static_cast<float>(digit(10));
     float sq = 0;
-    JCZQER(isect, ipt, f, z, sq);
+    jc::z_charge_error(walk.zb, isect, ipt, f, z, sq);
     if (JCZCTL.I(2) == 0) {
       zvar = sq * sq;
     } else {
       float zt = 0, st = 0;
-      JCZTIM(ipt, isect, zt, st);
+      jc::z_time(walk.zb, ipt, isect, zt, st);
       if (sq != 0 && st != 0) {
         zvar = 1 / (1 / (sq * sq) + 1 / (st * st));
       } else if (st != 0) {
@@ -334,8 +380,8 @@ void point_errors(int isect, int ipt, float* e, int& iok, int& filled) {
 }  // namespace
 
 void CJFAEM(int isect, int ipt, int /*imode*/, float /*psi*/, float* e, int& iok) {
-  int filled = 0;
-  point_errors(isect, ipt, e, iok, filled);
+  HitWalk walk;
+  point_errors(isect, ipt, e, iok, walk);
 }
 
 void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int& iok) {
@@ -349,7 +395,7 @@ void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int&
     return;
   }
   TemporaryArea area;
-  int filled = 0;
+  HitWalk walk;
   for (int k = 0; k < nhit; ++k) {
     if (codes[k] == 0) {
       iok = 0;
@@ -357,11 +403,11 @@ void CJGETH(int nhit, const int32_t* codes, int mode, float* xyz, float* e, int&
     }
     int sect, pt, side, ok = 0;
     decode(codes[k], sect, pt, side);
-    CJFAHI(sect, pt, side, xyz + 3 * k, 2, ok);
+    point_of(sect, pt, xyz + 3 * k, ok, walk);
     if (ok == 0) iok = 0;
     if (mode == 2) {
       int ok2 = 0;
-      point_errors(sect, pt, e + 9 * k, ok2, filled);
+      point_errors(sect, pt, e + 9 * k, ok2, walk);
     }
   }
 }
@@ -377,7 +423,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
   TemporaryArea area;
   CJHITL(itrk, nmax, n, codes);
   ierr = 0;
-  int filled = 0;
+  HitWalk walk;
   for (int k = 0; k < n; ++k) {
     if (codes[k] == 0) {
       ierr = 1;
@@ -386,7 +432,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
     int sect, pt, side, ok = 0;
     decode(codes[k], sect, pt, side);
     float p[3] = {0, 0, 0};
-    CJFAHI(sect, pt, side, p, 2, ok);
+    point_of(sect, pt, p, ok, walk);
     if (ok == 0) ierr = 1;
     x[k] = p[0];
     y[k] = p[1];
@@ -394,7 +440,7 @@ void CJGTRH(int itrk, int nmax, int mode, int& n, int32_t* codes, float* x, floa
     if (mode == 2) {
       float em[9];
       int ok2 = 0;
-      point_errors(sect, pt, em, ok2, filled);
+      point_errors(sect, pt, em, ok2, walk);
       const int pick[6] = {0, 1, 4, 2, 5, 8};
       for (int j = 0; j < 6; ++j) e6[6 * k + j] = em[pick[j]];
     }

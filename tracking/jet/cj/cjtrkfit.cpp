@@ -72,6 +72,10 @@ void sector_banks(int s) {
 struct Walk {
   int sector = 0;
   std::optional<cj::PointErrors> errors;
+  // The sector's point banks of the last hit placed with their lengths (-1
+  // without the bank), and the angle of its hits.
+  int lx = 0, ly = 0, lz = 0, nx = -1, ny = -1, nz = -1;
+  float ang = 0;
 };
 
 // The coordinates and angle of a hit from the sector's banks.
@@ -82,15 +86,16 @@ struct Walk {
     const bool whole = CJLBKS.I(4) > 0 && CJLBKS.I(24) > 0 && CJLBKS.I(49) > 0 && CJCONS.I(1) == s;
     w.sector = whole ? s : 0;
     w.errors.emplace(s);
+    w.lx = CJLBKS.I(51), w.ly = CJLBKS.I(52), w.lz = CJLBKS.I(53);
+    w.nx = w.lx > 0 ? jc::nd(w.lx) : -1;
+    w.ny = w.ly > 0 ? jc::nd(w.ly) : -1;
+    w.nz = w.lz > 0 ? jc::nd(w.lz) : -1;
+    w.ang = static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3);
   }
-  auto item = [p](int k) {
-    const int l = CJLBKS.I(k);
-    return l > 0 && p <= jc::nd(l) ? Q(l + p) : 0.0f;
-  };
-  h.x = item(51);
-  h.y = item(52);
-  h.z = item(53);
-  h.ang = static_cast<float>(2 * s - 1) * CJCONS.R(6) + CJSECT.R(3);
+  h.x = p <= w.nx ? Q(w.lx + p) : 0.0f;
+  h.y = p <= w.ny ? Q(w.ly + p) : 0.0f;
+  h.z = p <= w.nz ? Q(w.lz + p) : 0.0f;
+  h.ang = w.ang;
 }
 
 // Fills the errors and coordinates of a hit from the sector's banks.
@@ -404,8 +409,12 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   }
 
   // Arc lengths into the hit banks, then the track's banks.
-  for (const Hit& h : hits) {
-    const int ha = link(link(link(RCLINK.I(lk::kCJ), 2), h.sector()), 6);
+  for (int i = 0, s = -1, ha = 0; i < nh; ++i) {
+    const Hit& h = hits[i];
+    if (h.sector() != s) {
+      s = h.sector();
+      ha = link(link(link(RCLINK.I(lk::kCJ), 2), s), 6);
+    }
     if (ha > 0 && h.point() <= jc::nd(ha)) Q(ha + h.point()) = h.s;
   }
   const int tk = CJLTRK.I(3);

@@ -63,51 +63,72 @@ class BitReader {
  public:
   BitReader(const std::vector<uint32_t>& w) : w_(w) {}
   // The next n bits (n at most 32); bits past the last word read as 0.
-  uint32_t get(int n) {
+  [[gnu::always_inline]] uint32_t get(int n) {
     if (n <= 0) return 0;
-    const size_t k = pos_ / 32;
-    uint64_t x = 0;
-    if (k < w_.size()) x = w_[k];
-    if (k + 1 < w_.size()) x |= uint64_t{w_[k + 1]} << 32;
-    x >>= pos_ % 32;
-    pos_ += static_cast<size_t>(n);
-    return n >= 32 ? static_cast<uint32_t>(x) : static_cast<uint32_t>(x) & ((1u << n) - 1);
+    if (fill_ < n) {
+      const uint64_t next = k_ < w_.size() ? w_[k_] : 0;
+      ++k_;
+      acc_ |= next << fill_;
+      fill_ += 32;
+    }
+    const uint32_t v = static_cast<uint32_t>(acc_);
+    acc_ >>= n;
+    fill_ -= n;
+    return n >= 32 ? v : v & ((1u << n) - 1);
   }
 
  private:
   const std::vector<uint32_t>& w_;
-  size_t pos_ = 0;
+  uint64_t acc_ = 0;  // the bits not yet read, the first lowest
+  int fill_ = 0;      // their number
+  size_t k_ = 0;      // the next word to take
 };
 
 class BitWriter {
  public:
   explicit BitWriter(size_t words) : w_(words, 0) {}
-  // The low n bits of v (n at most 32); a word is touched only for a bit set in it.
-  void put(uint32_t v, int n) {
+  // The low n bits of v (n at most 32), gathered into whole words.
+  [[gnu::always_inline]] void put(uint32_t v, int n) {
     if (n <= 0) return;
     if (n < 32) v &= (1u << n) - 1;
-    const size_t k = pos_ / 32;
-    const unsigned s = pos_ % 32;
-    pos_ += static_cast<size_t>(n);
-    if (const uint32_t lo = v << s) w_[k] |= lo;
-    if (s > 0 && s + static_cast<unsigned>(n) > 32)
-      if (const uint32_t hi = v >> (32 - s)) w_[k + 1] |= hi;
+    acc_ |= uint64_t{v} << fill_;
+    fill_ += n;
+    if (fill_ >= 32) {
+      store(static_cast<uint32_t>(acc_));
+      acc_ >>= 32;
+      fill_ -= 32;
+    }
   }
-  const std::vector<uint32_t>& words() const { return w_; }
+  // The words with the last one's bits put in.
+  const std::vector<uint32_t>& words() {
+    if (fill_ > 0) {
+      store(static_cast<uint32_t>(acc_));
+      acc_ = 0;
+      fill_ = 0;
+    }
+    return w_;
+  }
 
  private:
+  void store(uint32_t x) {
+    if (k_ < w_.size()) w_[k_] = x;
+    ++k_;
+  }
   std::vector<uint32_t> w_;
-  size_t pos_ = 0;
+  uint64_t acc_ = 0;  // the bits of the word being filled, the first lowest
+  int fill_ = 0;      // their number
+  size_t k_ = 0;      // the word being filled
 };
 
-uint32_t clamp_field(int64_t v, int bits) {
+[[gnu::always_inline]] inline uint32_t clamp_field(int64_t v, int bits) {
   const int64_t top = (int64_t{1} << bits) - 1;
   return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v);
 }
 
 std::vector<uint32_t> words_of(int l) {
-  std::vector<uint32_t> w;
-  for (int i = 1; i <= jc::nd(l); ++i) w.push_back(static_cast<uint32_t>(IQ(l + i)));
+  const int n = jc::nd(l);
+  std::vector<uint32_t> w(static_cast<size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) w[static_cast<size_t>(i)] = static_cast<uint32_t>(IQ(l + 1 + i));
   return w;
 }
 
@@ -384,6 +405,7 @@ void unpack_b(int s, int min_links) {
   // The stream holds the items one after the other: each is read straight
   // into its bank.
   BitReader r(stream);
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     if (jc::link(JCPALI.I(kSec), kLinks[k]) > 0) drop(jc::link(JCPALI.I(kSec), kLinks[k]));
     const int lb = book(kSec, kLinks[k], kNames[k], n, s);
@@ -415,6 +437,7 @@ void pack_b() {
   const int f = static_cast<int>(CJPACO.R(45)) > 0 ? static_cast<int>(CJPACO.R(45)) : 3;
   BitWriter w(static_cast<size_t>(52 * static_cast<int64_t>(n) / 32 + 1));
   static const int kLinks[4] = {kLN, kLT, kLZ, kLQ};
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const int lb = jc::link(l, kLinks[k]);
     for (int i = 1; i <= n; ++i) {
@@ -431,9 +454,10 @@ void pack_b() {
     const int lb = jc::link(JCPALI.I(kSec), j);
     if (n == 0 || all_zero(lb)) drop(lb);
   }
-  const int nd = static_cast<int>(w.words().size());
+  const std::vector<uint32_t>& words = w.words();
+  const int nd = static_cast<int>(words.size());
   const int ls = book(kSec, 1, "CJDP", nd, IQ(JCPALI.I(kSec) - 5));
-  for (int i = 0; i < nd; ++i) IQ(ls + i + 1) = static_cast<int32_t>(w.words()[static_cast<size_t>(i)]);
+  for (int i = 0; i < nd; ++i) IQ(ls + i + 1) = static_cast<int32_t>(words[static_cast<size_t>(i)]);
 }
 
 // ------------------------------------------------------------------ format D
@@ -482,9 +506,10 @@ void pack_d(int s) {
     }
   drop(l2);
   drop(jc::link(JCPALI.I(kSec), 3));
-  const int nd = static_cast<int>(w.words().size());
+  const std::vector<uint32_t>& words = w.words();
+  const int nd = static_cast<int>(words.size());
   const int lp = book(kSec, 2, "CJCP", nd, s);
-  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(w.words()[static_cast<size_t>(i)]);
+  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(words[static_cast<size_t>(i)]);
 }
 
 // ------------------------------------------------------------------ format C
@@ -530,12 +555,14 @@ void pack_c(int s) {
       CJDIRO(sn, cs, v, r);
       f = hit_fields(r[0], r[1], v[2]);
     }
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) w.put(f[static_cast<size_t>(k)], kCBits[k]);
   }
   for (int j = 1; j <= 3; ++j) drop(jc::link(JCPALI.I(kSec), j));
-  const int nd = static_cast<int>(w.words().size());
+  const std::vector<uint32_t>& words = w.words();
+  const int nd = static_cast<int>(words.size());
   const int lp = book(kSec, 1, "CJHP", nd, s);
-  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(w.words()[static_cast<size_t>(i)]);
+  for (int i = 0; i < nd; ++i) IQ(lp + i + 1) = static_cast<int32_t>(words[static_cast<size_t>(i)]);
 }
 
 void unpack_c(int s) {
@@ -556,6 +583,7 @@ void unpack_c(int s) {
   std::vector<float> out[3];
   for (int i = 0; i < n; ++i) {
     std::array<uint32_t, 4> f;
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) f[static_cast<size_t>(k)] = r.get(kCBits[k]);
     if (f == sentinel) {
       for (auto& o : out) o.push_back(kUndefined);

@@ -399,6 +399,63 @@ TEST_F(CjTrk, PointsErrorsAndUnassignedPoints) {
   EXPECT_TRUE(printed("Final Hit bank not present"));
 }
 
+// A list walking through two sectors and back, with an unassigned point, a
+// point past the sector's banks, a wire out of range, a code 0 and a
+// sector without hit banks: the points, errors and messages of the walk are
+// those of CJFAHI and CJFAEM asked hit by hit.
+TEST_F(CjTrk, AHitListGivesThePointsAndErrorsOfItsHitsAskedOneByOne) {
+  begin();
+  sector_hits(3, 12, 4, {});
+  sector_hits(5, 6, 0, {});
+  sector_digits(3, {10, 160, 20, 30, 31, 32, 33, 34, 35, 36, 37, 38},
+                {0, 0, 0, (1 << 20) | (1 << 2), 1 << 2, 1, 0, 0, 0, 0, 0, 0},
+                {100, 100, 100, 100, 100, 100, 5000, 10, 100, 100, 100, 100});
+  sector_digits(5, {40, 41, 42, 43, 44, 45}, {0, 0, 1 << 3, 0, 0, 0}, {100, 3300, 100, 100, 15, 100});
+  CJCONS.R(369 + 20 + 160 * 3) = 1.0f;
+  // Sector 5's points with resolutions of their own, but for the last two.
+  const int sw = book_words("CJSW", link(RCLINK.I(lk::kCJ), 5), 5, {0}, 19);
+  std::vector<int32_t> res;
+  for (int i = 1; i <= 4; ++i) res.push_back(fortran::as_int(0.01f * static_cast<float>(i)));
+  book_words("CJRF", sw, 16, res, 0, {.iod = 3});
+  const std::vector<int32_t> list = {30007, 30001,  -30012, 50002, 30004, 30013, -50006, 0,
+                                     30002, 70001, 50001,  30003, 50003, 30011, 50004,  30009};
+  const int n = static_cast<int>(list.size());
+  // The job's one warning of absent calibration words goes before.
+  {
+    float p[3];
+    int ok = 0;
+    CJFAHI(3, 1, 1, p, 2, ok);
+  }
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    std::vector<float> want_p(3 * n, -7.0f), want_e(9 * n, -7.0f), got_p(3 * n, -7.0f), got_e(9 * n, -7.0f);
+    int want_ok = 1;
+    out.clear();
+    for (int k = 0; k < n; ++k) {
+      if (list[k] == 0) {
+        want_ok = 0;
+        continue;
+      }
+      const int a = std::abs(list[k]);
+      int ok = 0;
+      CJFAHI(a / 10000, a % 10000, list[k] < 0 ? -1 : 1, &want_p[3 * k], 2, ok);
+      if (ok == 0) want_ok = 0;
+      if (mode == 2) CJFAEM(a / 10000, a % 10000, 0, 0, &want_e[9 * k], ok);
+    }
+    const std::string want_out = out;
+    out.clear();
+    int iok = -1;
+    CJGETH(n, list.data(), mode, got_p.data(), got_e.data(), iok);
+    EXPECT_EQ(iok, want_ok);
+    EXPECT_EQ(out, want_out);
+    for (int k = 0; k < 3 * n; ++k) EXPECT_EQ(fortran::as_int(got_p[k]), fortran::as_int(want_p[k])) << k;
+    for (int k = 0; k < 9 * n; ++k) EXPECT_EQ(fortran::as_int(got_e[k]), fortran::as_int(want_e[k])) << k;
+  }
+  EXPECT_NE(out.find(" point is not assigned"), std::string::npos);
+  EXPECT_NE(out.find("Bank link for point does not exist"), std::string::npos);
+  EXPECT_NE(out.find("wire  160 out of range in sector  3 hit #    2"), std::string::npos);
+}
+
 TEST_F(CjTrk, TheLinkAreaOfTheEventSurvivesTheHitAccess) {
   begin();
   sector_hits(3, 5, 0, {});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tracking/jet/jc/jc.hpp"
 
@@ -94,6 +95,42 @@ TEST(ExpectedDedx, DensityTermJoinsSmoothlyAtBothEnds) {
     EXPECT_NEAR(sl, sr, 0.05) << x;
   }
   EXPECT_NEAR(dens(x1 + 1.0, c5, xa, a), 4.6051702 * (x1 + 1.0 - xa), 1e-3);
+}
+
+// The parts taken from the constants alone are kept from call to call: a
+// change of any one of them, or of the charge, is seen at once, and going
+// back and forth gives the values of before to the bit.
+TEST(ExpectedDedx, EachConstantAndChargeChangeIsSeenAtOnce) {
+  struct Case {
+    int word;  // 0: the charge
+    float value;
+  } cases[] = {{3, 3.25f}, {4, 0.2f}, {5, 0.7f}, {0, 2.0f}};
+  const float moms[3] = {0.12f, 0.7f, 300.0f}, g2s[3] = {1e5f, 1e7f, 1e13f};
+  auto values = [&](float q) {
+    std::vector<float> v;
+    for (float p : moms) v.push_back(CJDEDX(p, 0.1395685f, q));
+    for (float g2 : g2s) v.push_back(CJDENS(0.999f, g2, CJDX.R(5), CJDX.R(3), CJDX.R(4)));
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    load(kSet);
+    const std::vector<float> before = values(1.0f);
+    Params other = kSet;
+    if (c.word > 0) other.c[c.word - 1] = c.value;
+    const float q = c.word == 0 ? c.value : 1.0f;
+    load(other);
+    const std::vector<float> changed = values(q);
+    EXPECT_NE(changed, before);
+    for (int i = 0; i < 3; ++i) {
+      const double want = expected(other, moms[i], 0.1395685, q);
+      EXPECT_NEAR(changed[i], want, 2e-5 * std::fabs(want) + 1e-6) << moms[i];
+    }
+    load(kSet);
+    EXPECT_EQ(values(1.0f), before);
+    load(other);
+    EXPECT_EQ(values(q), changed);
+  }
 }
 
 }  // namespace

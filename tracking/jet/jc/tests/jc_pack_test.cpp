@@ -220,6 +220,13 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
     EXPECT_EQ(item(3, 3), 0);
     EXPECT_EQ(item(3, 7), 0);  // all-zero flags dropped
     EXPECT_EQ(IQ(item(3, 1) - 1), 52 * 2 / 32 + 1);
+    Bits want;
+    for (uint32_t v : {12u, 150u}) want.put(v, 8);
+    for (uint32_t v : {1000u, 0xFFFFFu}) want.put(v, 20);
+    for (uint32_t v : {0u, 4095u}) want.put(v, 12);
+    for (int v : {4 / f, 4095 * c.factor / f}) want.put(static_cast<uint32_t>(v), 12);
+    want.w.resize(static_cast<size_t>(IQ(item(3, 1) - 1)), 0);
+    EXPECT_EQ(words(item(3, 1)), want.w);
     JCPACK("U");
     const int expected = (4 / f) * c.factor;
     EXPECT_EQ(IQ(item(3, 6) + 1), expected);
