@@ -346,6 +346,20 @@ TEST_P(FzPhysDamage, CostsOnlyTheRecordsItSpans) {
   fortran::uclose(23);
 }
 
+// Ten records taken by a reader of one block at a time and by one reading
+// ahead, side by side: each stands at the same data structure.
+static void ten_in_step(BlockReader& one, BlockReader& ahead) {
+  int n, t;
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_EQ(one.next(n, t), 0);
+    ASSERT_EQ(one.skip_rest(), 0);
+    ASSERT_EQ(ahead.next(n, t), 0);
+    ASSERT_EQ(ahead.skip_rest(), 0);
+    EXPECT_EQ(ahead.dsa1(), one.dsa1());
+    EXPECT_EQ(ahead.dsa2(), one.dsa2());
+  }
+}
+
 // A reader that read blocks ahead puts back what it did not take: the unit
 // stands where a reader of one block at a time stands, for the next file.
 TEST(FzPhys, ReadAheadPutsBackWhatItDidNotTake) {
@@ -357,15 +371,8 @@ TEST(FzPhys, ReadAheadPutsBackWhatItDidNotTake) {
   open_unit_on(23, dir.path("d.fz"), file);
   auto um = unit_medium(23);
   BlockReader ahead(um.get(), 60, true);
-  int n, t;
-  for (int k = 0; k < 10; ++k) {
-    ASSERT_EQ(one.next(n, t), 0);
-    ASSERT_EQ(one.skip_rest(), 0);
-    ASSERT_EQ(ahead.next(n, t), 0);
-    ASSERT_EQ(ahead.skip_rest(), 0);
-    EXPECT_EQ(ahead.dsa1(), one.dsa1());
-    EXPECT_EQ(ahead.dsa2(), one.dsa2());
-  }
+  ten_in_step(one, ahead);
+  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_GT(um->tell(), mm->tell());  // it did read ahead
   ahead.give_back();
   EXPECT_EQ(um->tell(), mm->tell());
@@ -402,15 +409,8 @@ TEST(FzPhys, ReadAheadStartsAndEndsWhereTheUnitsOwnReadsDo) {
     }
     auto um = unit_medium(23);
     BlockReader ahead(um.get(), 60, true);
-    int n, t;
-    for (int k = 0; k < 10; ++k) {
-      ASSERT_EQ(one.next(n, t), 0);
-      ASSERT_EQ(one.skip_rest(), 0);
-      ASSERT_EQ(ahead.next(n, t), 0);
-      ASSERT_EQ(ahead.skip_rest(), 0);
-      EXPECT_EQ(ahead.dsa1(), one.dsa1());
-      EXPECT_EQ(ahead.dsa2(), one.dsa2());
-    }
+    ten_in_step(one, ahead);
+    if (::testing::Test::HasFatalFailure()) return;
     ahead.give_back();
     const long end = static_cast<long>(prefix) + mm->tell();
     EXPECT_EQ(fortran::utell(23), end);
