@@ -222,9 +222,7 @@ struct ZFree {
   bench_sim::Width pull[3];
   bench_sim::Width support, wafer;  // cm
   void widths(std::vector<bench_sim::Width*>& v) {
-    for (auto& w : pull) v.push_back(&w);
-    v.push_back(&support);
-    v.push_back(&wafer);
+    bench_sim::add_widths(v, pull), bench_sim::add_widths(v, support), bench_sim::add_widths(v, wafer);
   }
 };
 
@@ -393,20 +391,9 @@ struct HitZ {
   bench_sim::Width st_d[4], st_z[3], st_signed;
   bench_sim::Width drift[2][4], drift_bias[2][4];  // [axial, stereo] drift distance against the crossing's, by |d|
   void widths(std::vector<bench_sim::Width*>& v) {
-    for (auto& a : drift)
-      for (auto& w : a) v.push_back(&w);
-    for (auto& a : drift_bias)
-      for (auto& w : a) v.push_back(&w);
-    for (auto& w : st_d) v.push_back(&w);
-    for (auto& w : st_z) v.push_back(&w);
-    v.push_back(&st_signed);
-    for (auto& a : fit)
-      for (auto& b : a)
-        for (auto& w : b) v.push_back(&w);
-    for (auto& a : pull)
-      for (auto& w : a) v.push_back(&w);
-    for (auto& w : res) v.push_back(&w);
-    for (auto& w : err) v.push_back(&w);
+    using bench_sim::add_widths;
+    add_widths(v, drift), add_widths(v, drift_bias), add_widths(v, st_d), add_widths(v, st_z);
+    add_widths(v, st_signed), add_widths(v, fit), add_widths(v, pull), add_widths(v, res), add_widths(v, err);
   }
   void add(int kind, bool steep, double d, double e) {
     if (!(e > 0)) return;
@@ -631,32 +618,9 @@ struct Figures {
   HitZ hitz;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
-    for (auto& a : pull)
-      for (auto& w : a) v.push_back(&w);
-    for (auto& a : res)
-      for (auto& b : a)
-        for (auto& w : b) v.push_back(&w);
-    for (auto& w : fit_pull) v.push_back(&w);
-    for (auto& w : first_pull) v.push_back(&w);
-    for (auto& w : free_pull) v.push_back(&w);
-    for (auto& w : bare_d0_pull) v.push_back(&w);
-    for (auto* a : {&vtx, &vtx_pull})
-      for (auto& b : *a)
-        for (auto& w : b) v.push_back(&w);
-    for (auto* a : {&out_res, &out_pull, &dst_res, &dst_pull})
-      for (auto& w : *a) v.push_back(&w);
-    v.push_back(&dst_err_z0);
-    for (auto& a : res_all)
-      for (auto& w : a) v.push_back(&w);
-    for (auto& w : zhit_res) v.push_back(&w);
-    for (auto& w : zhit_pull) v.push_back(&w);
-    for (auto* a : {&ct_cot, &ct_ep, &ct_ep_res})
-      for (auto& b : *a)
-        for (auto& w : b) v.push_back(&w);
-    for (auto* a : {&zb_pull, &zb_res, &zb_err, &zb_cot})
-      for (auto& b : *a)
-        for (auto& c : b)
-          for (auto& w : c) v.push_back(&w);
+    const auto add = [&v](auto&... x) { (bench_sim::add_widths(v, x), ...); };
+    add(pull, res, fit_pull, first_pull, free_pull, bare_d0_pull, vtx, vtx_pull, out_res, out_pull, dst_res, dst_pull,
+        dst_err_z0, res_all, zhit_res, zhit_pull, ct_cot, ct_ep, ct_ep_res, zb_pull, zb_res, zb_err, zb_cot);
     zfree.widths(v);
     hitz.widths(v);
     return v;

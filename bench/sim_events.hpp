@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
@@ -112,5 +113,15 @@ struct Width {
     return (at(0.84) - at(0.16)) / 2;
   }
 };
+
+// Every Width of a Width or of an array of them (of any depth), in order.
+template <typename T>
+void add_widths(std::vector<Width*>& v, T& x) {
+  if constexpr (std::is_array_v<T>) {
+    for (auto& e : x) add_widths(v, e);
+  } else {
+    v.push_back(&x);
+  }
+}
 
 }  // namespace bench_sim
