@@ -129,27 +129,6 @@ void swap_halves(int32_t* p, int n) {
   for (int i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
 }
 
-// Byte order of n words reversed: a few in place, more by the vector loop.
-inline void swap_few(int32_t* p, int n) {
-  if (n > 16) return swap_bytes(p, n);
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {  // four at a time: bytes of each half-word, then the halves
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
-  }
-#endif
-  for (; i + 2 <= n; i += 2) {  // two words at a time: the bytes of both reversed, the halves put back
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    v = std::rotl(__builtin_bswap64(v), 32);
-    std::memcpy(p + i, &v, 8);
-  }
-  if (i < n) p[i] = static_cast<int32_t>(bswap32(static_cast<uint32_t>(p[i])));
-}
-
 #if defined(__SSE2__)
 // The byte order of four words reversed: the bytes of each half-word, then
 // the halves.
@@ -160,7 +139,7 @@ inline __m128i swap4(__m128i v) {
 #endif
 
 // Byte order of a run of n words reversed, as a bank's Hollerith words are
-// read: four to sixteen of them in groups of four that may overlap, every
+// read and written: four to sixteen of them in groups of four that may overlap, every
 // group read before any is stored (a word in two groups is reversed once).
 inline void swap_run(int32_t* p, int n) {
   if (n > 16) return swap_bytes(p, n);
@@ -289,7 +268,7 @@ inline void convert_write(BankIoch& io, const int32_t* from, int32_t* w, int nd)
   for (int i = 0; i < np; ++i) {
     const BankIoch::Piece& pc = io.wpieces[i];
     int32_t* p = w + pc.first;
-    if (pc.type == 5) swap_few(p, pc.n);
+    if (pc.type == 5) swap_run(p, pc.n);
     else if (pc.type == 4) swap_halves(p, pc.n);
     else std::fill(p, p + pc.n, 0);
   }
