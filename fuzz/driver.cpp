@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 static void run_file(const std::filesystem::path& p) {
@@ -18,6 +19,7 @@ static void run_file(const std::filesystem::path& p) {
 }
 
 int main(int argc, char** argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
   int n = 0;
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path p(argv[i]);
