@@ -1,7 +1,9 @@
 // The word dictionary held in the global blocks, the version cascade that
 // cuts it down to the words a DST version carries, and the particle-name
 // table of the Monte-Carlo trees.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -221,11 +223,43 @@ int full_int_count(int t) { return t >= 1 && t <= 13 ? kTypes[t - 1].nint : 0; }
 int full_real_count(int t) { return t >= 1 && t <= 13 ? kTypes[t - 1].nreal : 0; }
 
 namespace {
-int full_index(const Word* w, int n, const std::string& word) {
-  std::string key = fortran::fixed(word, 4);
+// A dictionary name as a key: its four characters and a mark; a name of
+// another length has no key (0) and matches no word.
+constexpr uint64_t kKeyMark = uint64_t{1} << 32;
+uint64_t name_key(const char* name) {
+  if (std::strlen(name) != 4) return 0;
+  uint64_t k = kKeyMark;
+  for (int i = 0; i < 4; ++i) k |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return k;
+}
+
+// The keys of every type's integer (0) and real (1) word names, in order.
+struct NameKeys {
+  std::array<std::array<std::array<uint64_t, 88>, 2>, 13> key{};
+  NameKeys() {
+    for (int t = 0; t < 13; ++t)
+      for (int r = 0; r < 2; ++r) {
+        const int n = r ? kTypes[t].nreal : kTypes[t].nint;
+        const Word* w = r ? kTypes[t].reals : kTypes[t].ints;
+        for (int k = 0; k < n && k < 88; ++k) key[t][r][k] = name_key(w[k].name);
+      }
+  }
+};
+
+// The word's full-dictionary index (from 1) in type t, 0 when not there; the
+// word is taken as its first four characters, blank padded, and one longer
+// than four without its trailing blanks is none.
+int full_index(int t, bool real, const std::string& word) {
   if (fortran::len_trim(word) > 4) return 0;
+  uint64_t key = kKeyMark;
+  for (size_t i = 0; i < 4; ++i)
+    key |= uint64_t{i < word.size() ? static_cast<unsigned char>(word[i]) : static_cast<unsigned char>(' ')}
+           << (8 * i);
+  static const NameKeys keys;
+  const auto& row = keys.key[static_cast<size_t>(t - 1)][real ? 1 : 0];
+  const int n = std::min(real ? kTypes[t - 1].nreal : kTypes[t - 1].nint, 88);
   for (int k = 0; k < n; ++k)
-    if (key == w[k].name) return k + 1;
+    if (row[static_cast<size_t>(k)] == key) return k + 1;
   return 0;
 }
 }  // namespace
@@ -233,14 +267,14 @@ int full_index(const Word* w, int n, const std::string& word) {
 int int_pos(int t, const std::string& word) {
   int32_t* p = int_positions(t);
   if (!p) return kNoWord;
-  int k = full_index(kTypes[t - 1].ints, kTypes[t - 1].nint, word);
+  int k = full_index(t, false, word);
   return k ? p[k] : kNoWord;
 }
 
 int real_pos(int t, const std::string& word) {
   int32_t* p = real_positions(t);
   if (!p) return kNoWord;
-  int k = full_index(kTypes[t - 1].reals, kTypes[t - 1].nreal, word);
+  int k = full_index(t, true, word);
   return k ? p[k] : kNoWord;
 }
 

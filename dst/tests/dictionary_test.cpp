@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "dst/dictionary.hpp"
 #include "dst/dst.hpp"
 #include "dst/tests/fixture.hpp"
+#include "fortran/fstring.hpp"
 
 namespace {
 
@@ -188,6 +193,46 @@ TEST_F(Dictionary, ParticleNames) {
   EXPECT_EQ(name, "keep    ");
   EXPECT_EQ(ierr, -1);
   EXPECT_TRUE(printed("Unknown lund code=    -130 gives compressed code=       0"));
+}
+
+// A word's position by name against the dictionary searched name by name:
+// every name of every type and odd spellings, in two versions.
+TEST_F(Dictionary, WordPositionsByName) {
+  auto by_scan = [](int t, bool real, const std::string& word) {
+    int32_t* p = real ? qg::real_positions(t) : qg::int_positions(t);
+    if (!p) return qg::kNoWord;
+    const qg::Word* w = real ? qg::kTypes[t - 1].reals : qg::kTypes[t - 1].ints;
+    const int n = real ? qg::kTypes[t - 1].nreal : qg::kTypes[t - 1].nint;
+    const std::string key = fortran::fixed(word, 4);
+    if (fortran::len_trim(word) > 4) return qg::kNoWord;
+    for (int k = 0; k < n; ++k)
+      if (key == w[k].name) return p[k + 1];
+    return qg::kNoWord;
+  };
+  for (int vers : {313, 420}) {
+    QGMDAT(vers);
+    int found = 0;
+    for (int t = 0; t <= 14; ++t)
+      for (bool real : {false, true}) {
+        std::vector<std::string> words = {"", " ", "PVER", "PVER  ", "PVE", "pver", "PVERX", " PVER", "TETR",
+                                          std::string("PV\0R", 4), "    ", "EPZ ", "EPZ", "MLLH", "PX"};
+        if (t >= 1 && t <= 13) {
+          const qg::Word* w = real ? qg::kTypes[t - 1].reals : qg::kTypes[t - 1].ints;
+          const int n = real ? qg::kTypes[t - 1].nreal : qg::kTypes[t - 1].nint;
+          for (int k = 0; k < n; ++k) {
+            const std::string name = w[k].name;
+            words.insert(words.end(), {name, name.substr(0, fortran::len_trim(name)), name + "  ", name + "X"});
+          }
+        }
+        for (const std::string& word : words) {
+          const int want = by_scan(t, real, word);
+          EXPECT_EQ(real ? qg::real_pos(t, word) : qg::int_pos(t, word), want)
+              << vers << " " << t << " " << real << " \"" << word << "\"";
+          found += want != qg::kNoWord;
+        }
+      }
+    EXPECT_GT(found, 500);
+  }
 }
 
 }  // namespace
