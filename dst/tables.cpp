@@ -1,7 +1,6 @@
 // The word dictionary held in the global blocks, the version cascade that
 // cuts it down to the words a DST version carries, and the particle-name
 // table of the Monte-Carlo trees.
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -233,15 +232,30 @@ uint64_t name_key(const char* name) {
   return k;
 }
 
-// The keys of every type's integer (0) and real (1) word names, in order.
+// Every type's integer (0) and real (1) word names by key, in an open
+// hash table of kSlots slots each: a key's slot holds the full-dictionary
+// index (from 1) of the first word of that name.
+constexpr int kSlots = 128;
+size_t slot_of(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 57); }
 struct NameKeys {
-  std::array<std::array<std::array<uint64_t, 88>, 2>, 13> key{};
+  struct Slot {
+    uint64_t key = 0;
+    int index = 0;
+  };
+  std::array<std::array<std::array<Slot, kSlots>, 2>, 13> table{};
   NameKeys() {
     for (int t = 0; t < 13; ++t)
       for (int r = 0; r < 2; ++r) {
         const int n = r ? kTypes[t].nreal : kTypes[t].nint;
         const Word* w = r ? kTypes[t].reals : kTypes[t].ints;
-        for (int k = 0; k < n && k < 88; ++k) key[t][r][k] = name_key(w[k].name);
+        auto& row = table[static_cast<size_t>(t)][static_cast<size_t>(r)];
+        for (int k = 0; k < n; ++k) {
+          const uint64_t key = name_key(w[k].name);
+          if (!key) continue;
+          size_t i = slot_of(key);
+          while (row[i].key && row[i].key != key) i = (i + 1) % kSlots;
+          if (!row[i].key) row[i] = {key, k + 1};
+        }
       }
   }
 };
@@ -256,10 +270,9 @@ int full_index(int t, bool real, const std::string& word) {
     key |= uint64_t{i < word.size() ? static_cast<unsigned char>(word[i]) : static_cast<unsigned char>(' ')}
            << (8 * i);
   static const NameKeys keys;
-  const auto& row = keys.key[static_cast<size_t>(t - 1)][real ? 1 : 0];
-  const int n = std::min(real ? kTypes[t - 1].nreal : kTypes[t - 1].nint, 88);
-  for (int k = 0; k < n; ++k)
-    if (row[static_cast<size_t>(k)] == key) return k + 1;
+  const auto& row = keys.table[static_cast<size_t>(t - 1)][real ? 1 : 0];
+  for (size_t i = slot_of(key); row[i].key; i = (i + 1) % kSlots)
+    if (row[i].key == key) return row[i].index;
   return 0;
 }
 }  // namespace
