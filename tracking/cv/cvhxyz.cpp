@@ -185,6 +185,7 @@ HitPass::HitPass() {
   g_in_pass = true;
 }
 HitPass::~HitPass() { g_in_pass = false; }
+uint64_t running_pass() { return g_in_pass ? g_pass : 0; }
 bool quiet_wire(int s, int w, cv::WireConstants& c) {
   bool plain = false;
   return wire_constants<true>(s, w, -1, c, plain) && plain;

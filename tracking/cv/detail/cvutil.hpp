@@ -157,6 +157,8 @@ struct HitPass {
   HitPass(const HitPass&) = delete;
   HitPass& operator=(const HitPass&) = delete;
 };
+// The number of the running hit pass, 0 while none runs.
+uint64_t running_pass();
 void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der);
 // CVHXYZ's master-frame point of wire w of sector s; false after its message
 // (no wire geometry or calibration group), the outputs then untouched.
