@@ -2,7 +2,9 @@
 // default matching road and the kernel MTKRN, with the package's global
 // blocks addressed by word number.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,8 +29,59 @@ inline fortran::Common<2852> MTPFTR;
 inline fortran::Common<300> MTUPID;
 // /MTTRAK/: the event's objects as the kernel sees them.
 inline fortran::Common<8743> MTTRAK;
+
+namespace mt {
+// A block whose every word is reached through I() or R(), which note the
+// 64-word piece of the word as touched: a clear writes zeros over the
+// touched pieces only. A piece not noted holds zeros only (all start zero,
+// and a word is noted before it can be written).
+template <int N>
+class TouchedBlock {
+ public:
+  static constexpr int kWords = N;
+  static constexpr int kPiece = 64, kPieces = (N + kPiece - 1) / kPiece;
+
+  int32_t& I(int k) { return block_.I(touch(k)); }
+  int32_t I(int k) const { return block_.I(k); }
+  float& R(int k) { return block_.R(touch(k)); }
+  float R(int k) const { return block_.R(k); }
+  // Every word zero.
+  void clear() { clear_keeping(1, 0); }
+  // Every word zero but words lo..hi, which keep their values (their pieces
+  // stay noted).
+  void clear_keeping(int lo, int hi) {
+    for (int p = 0; p < kPieces; ++p) {
+      if (!touched_[p]) continue;
+      const int first = p * kPiece + 1, last = std::min(N, first + kPiece - 1);
+      if (hi < first || lo > last) {
+        zero(first, last);
+        touched_[p] = 0;
+      } else {
+        zero(first, lo - 1);
+        zero(hi + 1, last);
+      }
+    }
+  }
+  // Whether word k's piece is noted (for tests).
+  bool touched(int k) const { return touched_[(k - 1) / kPiece] != 0; }
+
+ private:
+  void zero(int first, int last) {
+    if (first <= last) std::memset(block_.data() + first - 1, 0, sizeof(int32_t) * size_t(last - first + 1));
+  }
+  int touch(int k) {
+    // A word outside the block notes the last piece and is left to the
+    // block's own check.
+    touched_[std::min(unsigned(k - 1), unsigned(N - 1)) / kPiece] = 1;
+    return k;
+  }
+  fortran::Common<N> block_;
+  uint8_t touched_[kPieces] = {};
+};
+}  // namespace mt
+
 // /MTCTCL/: the matching results of the default road.
-inline fortran::Common<88900> MTCTCL;
+inline mt::TouchedBlock<88900> MTCTCL;
 
 namespace mt {
 

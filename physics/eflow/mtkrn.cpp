@@ -274,12 +274,7 @@ void reset_kernel() { state() = {}; }
 }  // namespace detail
 }  // namespace mt
 
-void MTINTC() {
-  int32_t kept[300];
-  for (int t = 1; t <= 300; ++t) kept[t - 1] = MTCTCL.I(closest_dist(t));
-  MTCTCL.clear();
-  for (int t = 1; t <= 300; ++t) MTCTCL.I(closest_dist(t)) = kept[t - 1];
-}
+void MTINTC() { MTCTCL.clear_keeping(closest_dist(1), closest_dist(300)); }
 
 void MTGTTR(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, const int32_t* ihc, int nfd,
             const int32_t* ifd, int nsw, const int32_t* isw) {

@@ -19,6 +19,7 @@ void CVHALL() {
   auto link_of = [&](int l, int j) { return j >= 1 && j <= links(l) ? LQ(l - j) : 0; };
   const int lht = L(cvl::LCVHT);
   if (!alive(lht)) return;
+  const HitPass pass;
   for (int s = 1; s <= links(L(cvl::LCVHT)); ++s) {
     L(cvl::LCVHS) = link_of(L(cvl::LCVHT), s);
     if (!alive(L(cvl::LCVHS))) continue;

@@ -1,7 +1,9 @@
 // Space points of hits: the wire geometry with sag, twist and Lorentz
 // angle in the master and the sector frame with their derivatives, the
 // stored point and error matrix of a hit bank, and the track-angle shift.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "libs/qw.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
@@ -78,16 +80,22 @@ template <bool kQuiet = false>
   return true;
 }
 
-// The point of drift distance dz[0] at z dz[1] on the wire and its
-// derivatives, in the master frame (iflag < 0) or the sector frame.
-[[gnu::always_inline]] inline void wire_point(const cv::WireConstants& wc, int iflag, const float* dz, float* xyz, float* der) {
-  const double cosf = wc.cosf, sinf = wc.sinf, tau = wc.tau, rm = wc.rm, cosb = wc.cosb, sinb = wc.sinb;
-  const double xc = wc.xc, yc = wc.yc, ca = wc.ca, sa = wc.sa, dxdz = wc.dxdz, dydz = wc.dydz;
+// The wire at z: its sag, twist and the unit vectors of the sag and the
+// drift direction with their z derivatives, which do not depend on the
+// drift distance.
+struct Frame {
+  double z, sag, dsag;
+  Vec u, du, v, dv;
+};
+
+[[gnu::always_inline]] inline void wire_frame(const cv::WireConstants& wc, double z, Frame& f) {
+  const double cosf = wc.cosf, sinf = wc.sinf, tau = wc.tau;
+  const double ca = wc.ca, sa = wc.sa;
   const double sfl = wc.sfl, cfl = wc.cfl, hl = wc.hl, s0 = wc.s0;
-  const double d = dz[0], z = dz[1];
   const double zl = hl != 0 ? z / hl : 0;
-  const double sag = s0 * (1 - zl * zl);
-  const double dsag = hl != 0 ? -2 * z * s0 / (hl * hl) : 0;
+  f.z = z;
+  f.sag = s0 * (1 - zl * zl);
+  f.dsag = hl != 0 ? -2 * z * s0 / (hl * hl) : 0;
   // No twist at the wire's centre or none at all: the angle is a signed
   // zero, whose cosine is 1 and sine itself.
   const double phi = tau * zl == 0 ? tau * zl : std::atan(tau * zl);
@@ -102,9 +110,18 @@ template <bool kQuiet = false>
     du = {-ca * ca_ * dphi / nn - u.x * dn / nn, -ca * sa_ * dphi / nn - u.y * dn / nn,
           sa * sn * dphi / nn - u.z * dn / nn};
   };
-  Vec u, du, v, dv;
-  unit(cosf, sinf, u, du);
-  unit(cfl, sfl, v, dv);
+  unit(cosf, sinf, f.u, f.du);
+  unit(cfl, sfl, f.v, f.dv);
+}
+
+// The point of drift distance d on the wire at the frame's z and its
+// derivatives, in the master frame (iflag < 0) or the sector frame.
+[[gnu::always_inline]] inline void frame_point(const cv::WireConstants& wc, const Frame& f, int iflag, double d,
+                                               float* xyz, float* der) {
+  const double cosf = wc.cosf, sinf = wc.sinf, rm = wc.rm, cosb = wc.cosb, sinb = wc.sinb;
+  const double xc = wc.xc, yc = wc.yc, dxdz = wc.dxdz, dydz = wc.dydz;
+  const double z = f.z, sag = f.sag, dsag = f.dsag;
+  const Vec &u = f.u, &du = f.du, &v = f.v, &dv = f.dv;
   const Vec p = {xc + z * dxdz + sag * u.x + d * v.x, yc + z * dydz + sag * u.y + d * v.y, z + sag * u.z + d * v.z};
   const Vec pd = v;
   const Vec pz = {dxdz + dsag * u.x + sag * du.x + d * dv.x, dydz + dsag * u.y + sag * du.y + d * dv.y,
@@ -129,6 +146,14 @@ template <bool kQuiet = false>
   for (int k = 0; k < 6; ++k) der[k] = static_cast<float>(dd[k]);
 }
 
+// The point of drift distance dz[0] at z dz[1] on the wire and its
+// derivatives, in the master frame (iflag < 0) or the sector frame.
+[[gnu::always_inline]] inline void wire_point(const cv::WireConstants& wc, int iflag, const float* dz, float* xyz, float* der) {
+  Frame f;
+  wire_frame(wc, dz[1], f);
+  frame_point(wc, f, iflag, dz[0], xyz, der);
+}
+
 // CVHXYZ's point and derivatives; false after its message, the outputs
 // then untouched.
 bool wire_xyz(int s, int w, int iflag, const float* dz, float* xyz, float* der) {
@@ -139,9 +164,28 @@ bool wire_xyz(int s, int w, int iflag, const float* dz, float* xyz, float* der) 
   return true;
 }
 
+// The wire of the last hit of the running calibration pass that found its
+// constants silently, with its frames at the hit's z and at 0.
+struct LastWire {
+  uint64_t pass = 0, shape = 0;
+  int s = 0, w = 0;
+  float z = 0;
+  cv::WireConstants c;
+  Frame at_z, at_0;
+};
+uint64_t g_pass = 0;
+bool g_in_pass = false;
+LastWire g_last;
+
 }  // namespace
 
 namespace cv::detail {
+HitPass::HitPass() {
+  ++g_pass;
+  g_in_pass = true;
+}
+HitPass::~HitPass() { g_in_pass = false; }
+uint64_t running_pass() { return g_in_pass ? g_pass : 0; }
 bool quiet_wire(int s, int w, cv::WireConstants& c) {
   bool plain = false;
   return wire_constants<true>(s, w, -1, c, plain) && plain;
@@ -162,19 +206,36 @@ void CVHMRS(int l, int istep) {
   }
   const int s = IQ(l + 3) / 10000, w = (IQ(l + 3) / 100) % 100;
   float dz[2] = {Q(l + 22), Q(l + 18)}, xyz[3] = {}, der[6] = {};
+  float dl[2] = {Q(l + 22), 0.0f};
   // The wire's constants serve both points: a first call that said nothing
   // and built nothing leaves the second the same constants.
+  LastWire& last = g_last;
+  const bool again = g_in_pass && last.pass == g_pass && last.shape == zebra::store_generation && last.s == s &&
+                     last.w == w && std::bit_cast<uint32_t>(last.z) == std::bit_cast<uint32_t>(dz[1]);
   cv::WireConstants wc;
   bool plain = false;
-  if (wire_constants(s, w, -1, wc, plain)) wire_point(wc, -1, dz, xyz, der);
+  if (again) {
+    plain = true;
+    frame_point(last.c, last.at_z, -1, dz[0], xyz, der);
+  } else if (wire_constants(s, w, -1, wc, plain)) {
+    Frame f;
+    wire_frame(wc, dz[1], f);
+    frame_point(wc, f, -1, dz[0], xyz, der);
+    if (plain && g_in_pass) {
+      last.pass = g_pass, last.shape = zebra::store_generation, last.s = s, last.w = w, last.z = dz[1];
+      last.c = wc, last.at_z = f;
+      wire_frame(wc, dl[1], last.at_0);
+    }
+  }
   for (int k = 0; k < 3; ++k) Q(l + 6 + k) = xyz[k];
   const double sd = double(Q(l + 23)) * Q(l + 23), sz = double(Q(l + 19)) * Q(l + 19);
   const double a = der[0], b = der[1], c = der[2], e = der[3], f = der[4], g = der[5];
   const double cov[6] = {a * a * sd + b * b * sz, a * c * sd + b * e * sz, c * c * sd + e * e * sz,
                          a * f * sd + b * g * sz, c * f * sd + e * g * sz, f * f * sd + g * g * sz};
   for (int k = 0; k < 6; ++k) Q(l + 9 + k) = static_cast<float>(cov[k]);
-  float dl[2] = {Q(l + 22), 0.0f};
-  if (plain) {
+  if (again) {
+    frame_point(last.c, last.at_0, 1, dl[0], xyz, der);
+  } else if (plain) {
     wire_point(wc, 1, dl, xyz, der);
   } else {
     CVHXYZ(s, w, 1, dl, xyz, der);

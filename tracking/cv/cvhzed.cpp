@@ -1,6 +1,8 @@
 // The z of a hit along its wire from its raw Z, and the drift-distance and
 // ADC dependent z shift of axial hits.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tracking/cv/detail/cvutil.hpp"
 
@@ -16,6 +18,16 @@ double poly(const double* a, int n, double x) {
   for (int k = n - 1; k >= 0; --k) v = v * x + a[k];
   return v;
 }
+
+// The z of the last hit of the running hit pass whose z was found without a
+// word said, with its input and the row of its errors: the other drift
+// solution of a hit has the same raw Z on the same wire.
+struct LastZ {
+  uint64_t pass = 0, shape = 0;
+  int s = 0, w = 0;
+  float raw = 0, z = 0, err[2] = {};
+};
+LastZ g_last;
 
 }  // namespace
 
@@ -39,6 +51,15 @@ void CVHZED(int l, int istep) {
     return;
   }
   const int s = sector_of(l), w = wire_of(l);
+  const uint64_t pass = running_pass();
+  LastZ& last = g_last;
+  if (pass != 0 && last.pass == pass && last.shape == zebra::store_generation && last.s == s && last.w == w &&
+      std::bit_cast<uint32_t>(last.raw) == std::bit_cast<uint32_t>(Q(l + 16))) {
+    Q(l + 18) = last.z;
+    Q(l + 19) = last.err[IQ(l + 1) == 1 ? 0 : 1];
+    set_step(l, istep);
+    return;
+  }
   const int lg2 = group(2), lg8 = group(8);
   if (!gvalid(lg2)) {
     bad(lg2);
@@ -86,9 +107,14 @@ void CVHZED(int l, int istep) {
     bad(lg6);
     return;
   }
+  const ParRow p6(lg6, s, w, ParRow::kLive);
   Q(l + 18) = static_cast<float>(z);
-  Q(l + 19) = ParRow(lg6, s, w, ParRow::kLive)(IQ(l + 1) == 1 ? 3 : 4);
+  Q(l + 19) = p6(IQ(l + 1) == 1 ? 3 : 4);
   set_step(l, istep);
+  if (pass != 0) {
+    last.pass = pass, last.shape = zebra::store_generation, last.s = s, last.w = w;
+    last.raw = Q(l + 16), last.z = Q(l + 18), last.err[0] = p6(3), last.err[1] = p6(4);
+  }
 }
 
 void CVHZCR(int l) {

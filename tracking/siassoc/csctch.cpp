@@ -126,13 +126,18 @@ void CSCTCH() {
     // The true hits are asked for every track: no silicon word changes here.
     si::SteadyHits steady;
     si::SteadyGeometry geometry;
+    // A Monte-Carlo track's class is asked for in the statistics and again
+    // for its reconstructed track: with the hits and the geometry steady it
+    // depends on the track alone.
+    cs::KeptByNumber kept;
+    auto klass = [&kept](int ig) { return kept(ig, silicon_class); };
     if (stats) {
       int kmax = 0;
       for (int n = 1; n <= ntree; ++n)
         if (kine(n) != 999) kmax = std::max(kmax, kine(n));
       for (int ig = 1; ig <= kmax; ++ig) {
         count(-1, 12);
-        count(silicon_class(ig), 12);
+        count(klass(ig), 12);
       }
     }
 
@@ -168,7 +173,7 @@ void CSCTCH() {
           print_line(fortran::format(" CSCTCH-  ITRA,IGTRAK,JTREE,JB,JD,JTAU,JMV=", I(4, itra), I(4, igtrak),
                                      I(4, jtree), I(4, b), I(4, d), I(4, tau), I(4, jmv)));
       }
-      const int p = silicon_class(igtrak);
+      const int p = klass(igtrak);
       const int l = zebra::bank::chain_find(link(RCLINK.I(lk::kCS), 3), [itra](int b) { return iword(b, 1) == itra; });
       if (l) {
         IQ(l + 7) = igtrak, IQ(l + 8) = jtree, IQ(l + 9) = p;

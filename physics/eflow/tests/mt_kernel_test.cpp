@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "physics/eflow/detail/mt.hpp"
 #include "physics/eflow/tests/mt_fixture.hpp"
@@ -681,4 +683,64 @@ TEST(MtClear, EveryWordButTheNearestDistances) {
   EXPECT_EQ(MTCTCL.R(mt::closest_dist(7)), 2.5f);
   EXPECT_EQ(MTCTCL.I(49401), 49401);
   MTCTCL.clear();
+}
+
+// The clear writes only the pieces noted since the last one: words set
+// through either view anywhere (first and last piece, piece edges, the
+// kept range's edges) come back zero, and pieces never reached stay unnoted.
+TEST(MtClear, NotedPiecesOnly) {
+  mt::TouchedBlock<200> b;
+  EXPECT_FALSE(b.touched(1));
+  const int words[] = {1, 64, 65, 128, 129, 150, 193, 200};
+  for (bool real : {false, true}) {
+    for (int k : words) {
+      if (real) b.R(k) = -0.0f;
+      else b.I(k) = k;
+    }
+    EXPECT_TRUE(b.touched(64) && b.touched(65) && b.touched(200));
+    b.clear_keeping(100, 140);
+    for (int k = 1; k <= 200; ++k) {
+      const int kept = real ? int(0x80000000) : k;
+      EXPECT_EQ(std::as_const(b).I(k), k == 128 || k == 129 ? kept : 0) << k;
+    }
+    EXPECT_FALSE(b.touched(1));
+    EXPECT_TRUE(b.touched(100) && b.touched(140));   // the kept words' pieces
+    b.clear();
+    for (int k = 1; k <= 200; ++k) EXPECT_EQ(std::as_const(b).I(k), 0) << k;
+    EXPECT_FALSE(b.touched(100) || b.touched(200));
+  }
+}
+
+// A small event after a large one finds the block as a full clear leaves
+// it: every word the same as on a block cleared whole and holding the large
+// event's nearest distances.
+TEST_F(Mt, SmallEventAfterALargeOneSeesZeros) {
+  auto snapshot = [] {
+    std::vector<int32_t> w(88900);
+    for (int k = 1; k <= 88900; ++k) w[k - 1] = std::as_const(MTCTCL).I(k);
+    return w;
+  };
+  auto small_event = [] {
+    event(1005, 45.6f, 7, 12);
+    put_track(1, 3.0f, 1.2f, 1.0f);
+    put_ecal(1, 2.0f, 1.2f, 1.0f);
+    put_hcal(1, 1.5f, 1.2f, 1.0f);
+    return kernel({1}, {1}, {1});
+  };
+  for (int t = 1; t <= 120; ++t) put_track(t, 0.5f + 0.1f * t, 0.4f + 0.02f * t, 0.05f * t);
+  for (int k = 1; k <= 150; ++k) put_ecal(k, 0.3f + 0.05f * k, 0.4f + 0.016f * k, 0.04f * k);
+  for (int k = 1; k <= 100; ++k) put_hcal(k, 0.6f + 0.05f * k, 0.4f + 0.024f * k, 0.06f * k);
+  kernel(seq(120), seq(150), seq(100));
+  const std::vector<int32_t> large = snapshot();
+  int used = 0;
+  for (int32_t w : large) used += w != 0;
+  EXPECT_GT(used, 1000);
+  const Result after = small_event();
+  const std::vector<int32_t> seen = snapshot();
+
+  MTCTCL.clear();
+  for (int t = 1; t <= 300; ++t) MTCTCL.I(closest_dist(t)) = large[closest_dist(t) - 1];
+  const Result fresh = small_event();
+  EXPECT_EQ(after.objs, fresh.objs);
+  EXPECT_EQ(seen, snapshot());
 }

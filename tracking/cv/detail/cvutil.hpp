@@ -146,6 +146,19 @@ inline bool simulated() { return CRO.I(cro::kExperiment) >= 1000; }
 // where CVHXYZ would say nothing and build nothing (false otherwise), and
 // that point: CVHXYZ(s, w, -1, ...) while the calibration stands.
 bool quiet_wire(int s, int w, cv::WireConstants& c);
+// The hit calibration sequence over the hits (CVHALL) while one of these
+// stands: the sequence writes the hit banks only, so that CVHMRS may take a
+// wire's constants and its frame at a z from the hit before on the same
+// wire at the same z (a hit's other drift solution) while the store's
+// shape stands.
+struct HitPass {
+  HitPass();
+  ~HitPass();
+  HitPass(const HitPass&) = delete;
+  HitPass& operator=(const HitPass&) = delete;
+};
+// The number of the running hit pass, 0 while none runs.
+uint64_t running_pass();
 void master_point(const cv::WireConstants& c, const float* dz, float* xyz, float* der);
 // CVHXYZ's master-frame point of wire w of sector s; false after its message
 // (no wire geometry or calibration group), the outputs then untouched.

@@ -508,6 +508,52 @@ TEST_F(CvCalibrated, StoredPointAndErrors) {
   }
 }
 
+// The hit sequence takes a wire's constants, its frame and a hit's z from
+// the hit before (a hit's other drift solution): every solution's words are
+// those the steps give it alone, to the bit, on axial and stereo wires with
+// sag, for two hits of one wire at other z and for the next wire.
+TEST_F(CvCalibrated, StoredPointsAsAlone) {
+  set_group(9, 3, 1, std::vector<float>(18, 0.01f));
+  {
+    // The z errors of the two drift solutions apart (parameters 3 and 4).
+    const int lg6 = LQ(CVLINK.I(cvl::LCVCT) - 6);
+    const int type = IQ(lg6 + 1), npar = IQ(lg6 + 2);
+    ASSERT_GE(npar, 4);
+    std::vector<float> v;
+    for (int k = 0; k < IQ(lg6 - 1) - 2; ++k) v.push_back(Q(lg6 + 3 + k) + (k % npar == 3 ? 1.5f : 0.0f));
+    set_group(6, type, npar, v);
+  }
+  std::vector<int32_t> buf;
+  block(buf, 9,
+        {hit_word(4, 2, 900, 40, 9), hit_word(4, 2, 1100, 12, 9), hit_word(5, 1, 950, 40, 9),
+         hit_word(16, 1, 900, 25, 9)});
+  event(buf);
+  CVHITS();
+  EXPECT_EQ(kill_code(), 0);
+  std::vector<int> banks;
+  for (int s : {9, 45})
+    for (int j = 1; j <= IQ(lhs(s) - 3); ++j)
+      for (int l = zebra::bank::link(lhs(s), j); l > 0; l = LQ(l)) banks.push_back(l);
+  ASSERT_EQ(banks.size(), 8u);
+  auto words = [&] {
+    std::vector<int32_t> w;
+    for (int l : banks)
+      for (int k = 1; k <= IQ(l - 1); ++k) w.push_back(IQ(l + k));
+    return w;
+  };
+  const std::vector<int32_t> seq = words();
+  EXPECT_NE(Q(banks[0] + 18), Q(banks[2] + 18));   // the two hits of wire 4 at other z
+  for (int l : banks) {
+    CVHZED(l, 1);
+    CVHCLK(l, 2);
+    CVHTIM(l, 3);
+    CVHVEL(l, 4);
+    CVHZCR(l);
+    CVHMRS(l, 5);
+  }
+  EXPECT_EQ(seq, words());
+}
+
 TEST_F(CvCalibrated, Accessors) {
   std::vector<int32_t> buf;
   block(buf, 6, {hit_word(2, 2, 500, 30, 9), hit_word(2, 2, 650, 30, 14), hit_word(5, 1, 700, 30, 9)});

@@ -3,14 +3,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
+#include "framework/reports.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "zebra/bank_reads.hpp"
 
 namespace cs {
+
+// Answers kept by a positive number (a Monte-Carlo track) up to kMax while
+// what they depend on stands: an answer whose computation said something
+// (a REPORT) is not kept, so that asking again says it again.
+class KeptByNumber {
+ public:
+  static constexpr int kMax = 100000;
+  template <class F>
+  int operator()(int k, F&& compute) {
+    if (k > 0 && size_t(k) < kept_.size() && kept_[size_t(k)] != kNone) return kept_[size_t(k)];
+    const int64_t said = framework::reports_issued();
+    const int v = compute(k);
+    if (k > 0 && k <= kMax && v != kNone && framework::reports_issued() == said) {
+      if (kept_.size() <= size_t(k)) kept_.resize(size_t(k) + 1, kNone);
+      kept_[size_t(k)] = v;
+    }
+    return v;
+  }
+
+ private:
+  static constexpr int kNone = std::numeric_limits<int>::min();
+  std::vector<int> kept_;
+};
 
 // /RCLINK/ words of the CS statistics top bank CSS and the run-constants
 // holder CSC.

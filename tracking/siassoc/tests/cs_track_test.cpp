@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/tests/cs_fixture.hpp"
 #include "zebra/bank_reads.hpp"
 
@@ -178,6 +179,27 @@ TEST_F(CsTrack, SplitTracks) {
   book({{1, 50, 30, 7}, {2, 60, 40, 7}});
   cs::split_tracks();
   EXPECT_EQ(left().size(), 2u);
+}
+
+// The classes kept by Monte-Carlo track: a second ask takes the first
+// answer without computing, an answer that said something is computed (and
+// says it) again, and numbers outside 1..kMax are never kept.
+TEST_F(CsTrack, ClassesKeptByTrack) {
+  cs::KeptByNumber kept;
+  std::vector<int> asked;
+  auto compute = [&asked](int k) {
+    asked.push_back(k);
+    if (k == 3) REPORT("CSCTCH", 99, Severity::warning, "track 3 said something");
+    return k < 0 ? 4 : k % 4;
+  };
+  const int order[] = {1, 2, 3, 1, 2, 3, 0, 0, -5, -5, cs::KeptByNumber::kMax, cs::KeptByNumber::kMax,
+                       cs::KeptByNumber::kMax + 1, cs::KeptByNumber::kMax + 1};
+  std::vector<int> got;
+  for (int k : order) got.push_back(kept(k, compute));
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 1, 2, 3, 0, 0, 4, 4, 0, 0, 1, 1}));
+  EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 3, 0, 0, -5, -5, cs::KeptByNumber::kMax, cs::KeptByNumber::kMax + 1,
+                                     cs::KeptByNumber::kMax + 1}));
+  EXPECT_EQ(count_lines("track 3 said something"), 2) << out;
 }
 
 }  // namespace
