@@ -977,6 +977,95 @@ TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
   }
 }
 
+// FZOUT on an output file alone on its unit (positioned writes) or on a
+// byte stream (its own buffered writes) that hits the file size limit: the
+// event that fails says so once, with IQUEST(1) -2, (2) the medium, (3) the
+// status and (4) the unit; the next FZOUT takes nothing and says nothing;
+// the file of the unit stays as the last event that went through left it,
+// and the unit or stream stands at the file's end once it is ended.
+TEST_F(Fz, AFailedEventIsSaidOnceAndLeavesTheFileAndItsPlaceAtTheLastEvent) {
+  struct Case {
+    bool stream;
+    long limit;
+  };
+  const Case cases[] = {{false, 2000}, {false, 12000}, {false, 25000}, {false, 40001},
+                        {true, 2000}, {true, 12000}, {true, 25000}, {true, 40001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.stream ? "stream, limit " : "unit, limit ") + std::to_string(c.limit));
+    const std::string result = dir.path("result.txt");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      // the trouble exit returns: the caller goes on
+      zebra::user_exits().ztelus = [] { ZTELLC.I(2) = 0; };
+      int lun = 21, h = 0, st = 0;
+      if (c.stream) {
+        lun = 23;
+        CFOPEN(h, 0, 900, "w", 0, path + " ", st);
+        IQUEST(1) = h;
+        FZFILE(lun, 900, "LXO");
+      } else {
+        if (!open_new_unit(lun, path)) ::_exit(2);
+        FZFILE(lun, 900, "XO");
+      }
+      // an event of two blocks and a bit, all data words different
+      int32_t none = 0;
+      const int top = book(none, 2, "EVNT", 2, 2, 1300, 7);
+      int32_t l = top;
+      book(l, -1, "SUB1", 0, 0, 500, 1000);
+      const rlimit rl{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+      ::setrlimit(RLIMIT_FSIZE, &rl);
+      std::vector<uint8_t> last;
+      int committed = 0;
+      std::ostringstream r;
+      const int32_t uh[3] = {1, 2, 3};
+      for (int k = 0; k < 20; ++k) {
+        for (int i = 1; i <= 1300; ++i) IQ(top + i) = k * 10000 + i;
+        out.clear();
+        FZOUT(lun, ixdiv, top, 1, " ", 2, 3, uh);
+        if (IQUEST(1) != 0) {
+          r << "failed " << IQUEST(1) << " " << IQUEST(2) << " " << (IQUEST(3) != 0) << " " << IQUEST(4) << "\n"
+            << out;
+          break;
+        }
+        last = slurp(path);
+        ++committed;
+      }
+      out.clear();
+      FZOUT(lun, ixdiv, top, 1, " ", 2, 3, uh);
+      r << "again " << IQUEST(1) << " [" << out << "]\n";
+      FZENDO(lun, "TQ");
+      const long at = c.stream ? zebra::cf::tell_bytes(h) : fortran::utell(lun);
+      const std::vector<uint8_t> now = slurp(path);
+      r << "committed " << committed << " same " << (now == last) << " at_end " << (at == static_cast<long>(now.size()))
+        << "\n";
+      std::ofstream(result) << r.str();
+      ::_exit(0);
+    }
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    std::ifstream in(result);
+    const std::string got{std::istreambuf_iterator<char>(in), {}};
+    const std::string lun = c.stream ? "23" : "21";
+    const std::string said = " FZOUT.  LUN=" + lun + "  write failed (file size limit reached), nothing more is written on it\n";
+    EXPECT_EQ(got.substr(0, got.find("again")),
+              "failed -2 " + std::string(c.stream ? "21" : "1") + " 1 " + lun + "\n" + said);
+    EXPECT_NE(got.find("again -2 []\n"), std::string::npos) << got;
+    EXPECT_NE(got.find(" at_end 1\n"), std::string::npos) << got;
+    // (a byte stream's own buffer says a failed write late: its file is
+    // not always the last event's)
+    if (!c.stream) {
+      EXPECT_NE(got.find(" same 1 "), std::string::npos) << got;
+    }
+    if (c.limit > 2000) {
+      EXPECT_EQ(got.find("committed 0 "), std::string::npos) << got;
+    }
+  }
+}
+
 // Two files in turn on one unit or byte stream: the first ended with 'N'
 // (the declaration goes on) or with 'T' and declared again, the unit left
 // open both times. The second file starts where the first ends, its block
