@@ -675,6 +675,55 @@ TEST_F(Fz, BadCallsAndDeclarations) {
   EXPECT_EQ(IQUEST(1), -1);
 }
 
+// A structure whose chaining is clobbered (a chain that comes back to a
+// bank, a structural link into the middle of a bank or out of the store's
+// divisions, a bank header with impossible counts or running past its
+// division) is refused whole, with trouble number 12 and its message, and
+// nothing is written; the sound tree goes out.
+TEST_F(Fz, ClobberedChainingIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(int top, int a, int b)> spoil;
+  };
+  const Case cases[] = {
+      {"sound", [](int, int, int) {}},
+      {"chain back to its first bank", [](int, int a, int b) { LQ(b) = a; }},
+      {"chain back to itself", [](int, int a, int) { LQ(a) = a; }},
+      {"structural link into a bank's data", [](int top, int a, int) { LQ(top - 1) = a + 3; }},
+      {"next link out of the divisions", [](int, int, int b) { LQ(b) = 3; }},
+      {"negative link count", [](int, int a, int) { IQ(a - 3) = -1; }},
+      {"more structural than links", [](int, int a, int) { IQ(a - 2) = IQ(a - 3) + 1; }},
+      {"negative data count", [](int, int, int b) { IQ(b - 1) = -4; }},
+      {"data past the division's end", [](int, int, int b) { IQ(b - 1) = 50000000; }},
+      {"first word not its offset", [](int, int a, int) { LQ(a - IQ(a - 3) - 1) += 1; }},
+  };
+  open_out();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MZWIPE(ixdiv);
+    int32_t none = 0;
+    const int top = book(none, 2, "TOPB", 2, 2, 5, 0);
+    int32_t sub = top;
+    const int b = book(sub, -1, "SUBB", 1, 1, 6, 10);
+    const int a = book(sub, -1, "SUBA", 1, 1, 6, 20);  // a, then b in the chain
+    ASSERT_EQ(LQ(a), b);
+    const long before = std::max(0L, records_written(21));
+    c.spoil(top, a, b);
+    out.clear();
+    FZOUT(21, ixdiv, top, 1, "P", 0, 0, nullptr);
+    if (std::string(c.name) == "sound") {
+      EXPECT_EQ(IQUEST(1), 0);
+      EXPECT_EQ(records_written(21), before + 1);
+      continue;
+    }
+    EXPECT_EQ(IQUEST(1), -2);
+    EXPECT_EQ(IQUEST(2), 12);
+    EXPECT_EQ(out, " FZOUT.  LUN=21  chaining clobbered in the d/s\n");
+    EXPECT_EQ(std::max(0L, records_written(21)), before);
+  }
+  close_out();
+}
+
 // Links that do not hold together: a reference into the middle of a bank
 // reads as 0, an up link into the middle of a bank refuses the d/s.
 TEST_F(Fz, LinksIntoTheMiddleOfBanks) {
