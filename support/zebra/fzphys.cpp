@@ -514,7 +514,7 @@ void BlockWriter::write_block() {
     // The last commit's padded copy of this block is in the file: its words
     // below the copy's end are the block's but for the header, so only the
     // header (where it changed) and the words after them are written again.
-    const int from = std::memcmp(last.w.data(), blk_, 32) == 0 ? last.copied : 0;
+    const int from = std::memcmp(last.head, blk_, 32) == 0 ? last.copied : 0;
     rc = out(base + 4L * from, blk_ + from, nwphr_ - from, true);
     if (rc < 0) rc = kErrRead;
   } else if (status_ == 0) {
@@ -636,51 +636,55 @@ void BlockWriter::commit() {
   const bool in_file = used_ > 0 && committed_ && commit_has_buf_ && commit_blocks_ == at_block &&
                        last.block == at_block && last.copied >= 8 && last.copied <= used_;
   if (used_ > 0 && (in_file || m_->seek(at_block + 1, nwphr_, origin_))) {
-    // The padded copy is built beside the block, which goes on filling, in
-    // the copy the last commit did not write (a failed write leaves that
-    // one for recover()). Of the same block only the header and the words
-    // put since the copy was last built are copied again: words below
-    // used_ change only in the header.
+    // The block goes out padded from where it fills, which it goes on to
+    // do: the header write_block() would give it now, its words, and the
+    // padding pad_block() would put after them, in pieces (no copy of the
+    // block). Its header is kept in the one of the two the last commit did
+    // not write (a failed write leaves that one for recover()).
     const int n = 1 - commit_cur_;
     CommitCopy& cc = commit_[n];
-    if (static_cast<int>(cc.w.size()) != nwphr_) {
-      cc.w.assign(static_cast<std::size_t>(nwphr_), 0u);
-      cc.block = -1;
-      cc.end = 0;
+    uint32_t* const h = cc.head;
+    std::memcpy(h, blk_, sizeof cc.head);
+    if (steering_) {
+      if (be_word(h[6]) == 0) h[6] = be_raw(used_);
+      h[0] = be_raw(kStamp1);
+      h[1] = be_raw(kStamp2);
+      h[2] = be_raw(kStamp3);
+      h[3] = be_raw(kStamp4);
+      h[7] = be_raw(fast_due_);
     }
-    uint32_t* c = cc.w.data();
-    const bool same = cc.block == at_block && cc.copied >= 8 && cc.copied <= used_;
-    const int from = same ? cc.copied : 0;
-    std::memcpy(c, blk_, 4u * std::min(used_, 8));
-    if (used_ > from) std::memcpy(c + from, blk_ + from, 4u * (used_ - from));
-    if (cc.end > used_) std::fill(c + used_, c + cc.end, 0u);
     cc.block = at_block;
     cc.copied = used_;
-    // the padding and header words pad_block() and write_block() give it
-    const int f = nwphr_ - used_;
-    if (f > 0) {
-      if (steering_ && be_word(c[6]) == 0) c[6] = be_raw(used_);
-      c[used_] = be_raw(f - 1);
-      if (f >= 2) c[used_ + 1] = be_raw(kLrPad);
-    }
-    if (steering_) {
-      c[0] = be_raw(kStamp1);
-      c[1] = be_raw(kStamp2);
-      c[2] = be_raw(kStamp3);
-      c[3] = be_raw(kStamp4);
-      c[7] = be_raw(fast_due_);
-    }
-    cc.end = std::min(nwphr_, used_ + 2);
+    // (a block a commit finds in hand is a steering block with a record in
+    // it: its header words are all below used_)
+    const int nh = std::min(used_, 8);
+    const uint32_t* const pad = padding(used_);
     // with the blocks filled since the last commit, in one write where they
-    // follow each other
+    // follow each other: words [from, to) of the padded block, the first
+    // piece at its place when placed
     int rc = 0;
     const long base = origin_ + at_block * nwphr_ * 4L;
+    auto pieces = [&](int from, int to, bool placed) {
+      if (from < nh && from < to) {
+        const int k = std::min(nh, to) - from;
+        rc = out(base + 4L * from, h + from, k, placed);
+        from += k;
+        placed = false;
+      }
+      if (rc == 0 && from < used_ && from < to) {
+        const int k = std::min(used_, to) - from;
+        rc = out(base + 4L * from, blk_ + from, k, placed);
+        from += k;
+        placed = false;
+      }
+      if (rc == 0 && from < to) rc = out(base + 4L * from, pad + (from - used_), to - from, placed);
+    };
     const bool filled = stage_blocks_;
     if (in_file) {
-      const int from = std::memcmp(last.w.data(), c, 32) == 0 ? last.copied : 0;
-      if (cc.end > from) rc = out(base + 4L * from, c + from, cc.end - from, true);
+      const int from = std::memcmp(last.head, h, 32) == 0 ? last.copied : 0;
+      pieces(from, std::min(nwphr_, used_ + 2), true);
     } else {
-      rc = out(base, c, nwphr_);
+      pieces(0, nwphr_, false);
     }
     if (rc == 0) rc = drain();
     if (rc < 0) rc = kErrRead;
@@ -734,11 +738,31 @@ void BlockWriter::recover() {
     return;
   }
   committed_ = false;
-  if (!m_->cut(origin_ + commit_blocks_ * nwphr_ * 4L)) return;
-  if (commit_has_buf_) {
-    m_->write(commit_[commit_cur_].w.data(), nwphr_);
-    m_->flush();
+  const long base = origin_ + commit_blocks_ * nwphr_ * 4L;
+  if (!commit_has_buf_) {
+    m_->cut(base);
+    return;
   }
+  // The block that commit left padded: its words but for the header and
+  // the padding are in the file as it wrote them (a block is written again
+  // with the same words there), the rest goes back to what it wrote.
+  if (!m_->cut(base + nwphr_ * 4L)) return;
+  const CommitCopy& last = commit_[commit_cur_];
+  uint32_t head[8];
+  std::memcpy(head, last.head, sizeof head);
+  if (m_->write_at(base, head, std::min(last.copied, 8)) == 0)
+    m_->write_at(base + 4L * last.copied, padding(last.copied), nwphr_ - last.copied);
+  m_->flush();
+}
+
+// The padding after the first used words of a block: a record of its
+// length and type (one length word where one word is left), zeros after.
+uint32_t* BlockWriter::padding(int used) {
+  if (static_cast<int>(pad_.size()) != nwphr_) pad_.assign(static_cast<std::size_t>(nwphr_), 0u);
+  const int f = nwphr_ - used;
+  if (f > 0) pad_[0] = be_raw(f - 1);
+  if (f >= 2) pad_[1] = be_raw(kLrPad);
+  return pad_.data();
 }
 
 // ---------------------------------------------------------------- reader

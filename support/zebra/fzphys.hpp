@@ -225,14 +225,19 @@ class BlockWriter {
   // partly filled block after them.
   bool committed_ = false;
   long commit_blocks_ = 0;
-  // Two padded copies, built in turn: the block a copy was built from, its
-  // words copied from the block and the end of its padding words.
+  // What two commits left padded in the file, kept in turn: the block, its
+  // words up to the padding, and its header as written then (the words
+  // between are the block's, which change only in the header).
   struct CommitCopy {
-    std::vector<uint32_t> w;
+    uint32_t head[8] = {};
     long block = -1;
-    int copied = 0, end = 0;
+    int copied = 0;
   };
   CommitCopy commit_[2];
+  // The padding after the words of a block padded by a commit, in file
+  // byte order: its length and type words, then zeros to the block's end.
+  std::vector<uint32_t> pad_;
+  uint32_t* padding(int used);
   // the pieces of words waiting to go out, from byte offset stage_at_ on,
   // stage_bytes_ of them
   std::vector<iovec> stage_;
@@ -240,7 +245,7 @@ class BlockWriter {
   bool staged_ = false;  // the medium places its writes: they wait in stage_
   bool stage_blocks_ = false;  // stage_ holds words of filled blocks
   bool commits_ = false, any_committed_ = false;  // commit() called; one went out
-  int commit_cur_ = 0;          // the copy of the last commit
+  int commit_cur_ = 0;          // the last commit's of the two
   bool commit_has_buf_ = false;  // false: the last commit was at a block's end
 };
 

@@ -195,10 +195,13 @@ bool relocate_bank(Store& s, const Reloc& r, int L) {
   return changed;
 }
 
-// A relocation by one shift: the links into [lo, hi) move by delta,
-// whatever their kind (a moved bank or a moved window). One unsigned
-// compare per link, and a count of the links moved instead of a flag per
-// link; the words of a bank's links, next, up and origin lie side by side.
+// A relocation by one span: the links into [lo, hi) move by delta,
+// whatever their kind (a moved bank or a moved window), or with kClear
+// become 0 (a wiped division: every link into it goes, whatever its
+// kind). One unsigned compare per link, and a count of the links changed
+// instead of a flag per link; the words of a bank's links, next, up and
+// origin lie side by side.
+template <bool kClear>
 uint32_t shift_links(Store& s, const Reloc& r, uint32_t skip, uint32_t collected) {
   const Span& sp = r.spans.front();
   const uint32_t lo = static_cast<uint32_t>(sp.lo);
@@ -207,7 +210,8 @@ uint32_t shift_links(Store& s, const Reloc& r, uint32_t skip, uint32_t collected
   long moved = 0;
   auto shift = [&](int32_t& p) {
     if (static_cast<uint32_t>(p) - lo < n) {
-      p += delta;
+      if constexpr (kClear) p = 0;
+      else p += delta;
       ++moved;
     }
   };
@@ -280,8 +284,12 @@ uint32_t relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected, b
   uint32_t changed = 0;
   if (r.spans.empty()) return changed;
   ++s.nrelocs;
-  if (r.spans.size() == 1 && r.spans.front().kind == 0 && r.spans.front().delta != 0 && !relocate_by_spans)
-    return shift_links(s, r, skip, collected);
+  if (r.spans.size() == 1 && !relocate_by_spans) {
+    const Span& sp = r.spans.front();
+    if (sp.kind == 0 && sp.delta != 0) return shift_links<false>(s, r, skip, collected);
+    // a wiped division above address 0 (a link of 0 stays 0)
+    if (sp.kind == 2 && sp.lo > 0) return shift_links<true>(s, r, skip, collected);
+  }
   for (LinkArea& la : s.areas) {
     if (la.flag && *la.flag == 0) continue;
     for (int i = 0; i < la.n; ++i)

@@ -205,7 +205,8 @@ struct Reloc {
 // divisions a word of whose banks changed. With exact, the caller stamps
 // the changed shapes itself; otherwise every division's shape changes.
 uint32_t relocate(Store& s, const Reloc& r, uint32_t skip, uint32_t collected, bool exact = false);
-// Tests: relocations by one shift take the general walk of the spans too.
+// Tests: relocations by one span (a shift, a wipe) take the general walk of
+// the spans too.
 inline bool relocate_by_spans = false;
 
 // A word of the library that the relocation passes must keep up to date.

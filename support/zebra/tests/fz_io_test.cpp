@@ -675,6 +675,55 @@ TEST_F(Fz, BadCallsAndDeclarations) {
   EXPECT_EQ(IQUEST(1), -1);
 }
 
+// A structure whose chaining is clobbered (a chain that comes back to a
+// bank, a structural link into the middle of a bank or out of the store's
+// divisions, a bank header with impossible counts or running past its
+// division) is refused whole, with trouble number 12 and its message, and
+// nothing is written; the sound tree goes out.
+TEST_F(Fz, ClobberedChainingIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(int top, int a, int b)> spoil;
+  };
+  const Case cases[] = {
+      {"sound", [](int, int, int) {}},
+      {"chain back to its first bank", [](int, int a, int b) { LQ(b) = a; }},
+      {"chain back to itself", [](int, int a, int) { LQ(a) = a; }},
+      {"structural link into a bank's data", [](int top, int a, int) { LQ(top - 1) = a + 3; }},
+      {"next link out of the divisions", [](int, int, int b) { LQ(b) = 3; }},
+      {"negative link count", [](int, int a, int) { IQ(a - 3) = -1; }},
+      {"more structural than links", [](int, int a, int) { IQ(a - 2) = IQ(a - 3) + 1; }},
+      {"negative data count", [](int, int, int b) { IQ(b - 1) = -4; }},
+      {"data past the division's end", [](int, int, int b) { IQ(b - 1) = 50000000; }},
+      {"first word not its offset", [](int, int a, int) { LQ(a - IQ(a - 3) - 1) += 1; }},
+  };
+  open_out();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MZWIPE(ixdiv);
+    int32_t none = 0;
+    const int top = book(none, 2, "TOPB", 2, 2, 5, 0);
+    int32_t sub = top;
+    const int b = book(sub, -1, "SUBB", 1, 1, 6, 10);
+    const int a = book(sub, -1, "SUBA", 1, 1, 6, 20);  // a, then b in the chain
+    ASSERT_EQ(LQ(a), b);
+    const long before = std::max(0L, records_written(21));
+    c.spoil(top, a, b);
+    out.clear();
+    FZOUT(21, ixdiv, top, 1, "P", 0, 0, nullptr);
+    if (std::string(c.name) == "sound") {
+      EXPECT_EQ(IQUEST(1), 0);
+      EXPECT_EQ(records_written(21), before + 1);
+      continue;
+    }
+    EXPECT_EQ(IQUEST(1), -2);
+    EXPECT_EQ(IQUEST(2), 12);
+    EXPECT_EQ(out, " FZOUT.  LUN=21  chaining clobbered in the d/s\n");
+    EXPECT_EQ(std::max(0L, records_written(21)), before);
+  }
+  close_out();
+}
+
 // Links that do not hold together: a reference into the middle of a bank
 // reads as 0, an up link into the middle of a bank refuses the d/s.
 TEST_F(Fz, LinksIntoTheMiddleOfBanks) {
@@ -974,6 +1023,95 @@ TEST_F(Fz, AFileSizeLimitLeavesAFileWrittenDirectlyAtItsLastCommit) {
     }
     fortran::uclose(22);
     EXPECT_EQ(slurp(path), slurp(ref)) << "limit " << limit << ", " << committed << " records";
+  }
+}
+
+// FZOUT on an output file alone on its unit (positioned writes) or on a
+// byte stream (its own buffered writes) that hits the file size limit: the
+// event that fails says so once, with IQUEST(1) -2, (2) the medium, (3) the
+// status and (4) the unit; the next FZOUT takes nothing and says nothing;
+// the file of the unit stays as the last event that went through left it,
+// and the unit or stream stands at the file's end once it is ended.
+TEST_F(Fz, AFailedEventIsSaidOnceAndLeavesTheFileAndItsPlaceAtTheLastEvent) {
+  struct Case {
+    bool stream;
+    long limit;
+  };
+  const Case cases[] = {{false, 2000}, {false, 12000}, {false, 25000}, {false, 40001},
+                        {true, 2000}, {true, 12000}, {true, 25000}, {true, 40001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.stream ? "stream, limit " : "unit, limit ") + std::to_string(c.limit));
+    const std::string result = dir.path("result.txt");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      // the trouble exit returns: the caller goes on
+      zebra::user_exits().ztelus = [] { ZTELLC.I(2) = 0; };
+      int lun = 21, h = 0, st = 0;
+      if (c.stream) {
+        lun = 23;
+        CFOPEN(h, 0, 900, "w", 0, path + " ", st);
+        IQUEST(1) = h;
+        FZFILE(lun, 900, "LXO");
+      } else {
+        if (!open_new_unit(lun, path)) ::_exit(2);
+        FZFILE(lun, 900, "XO");
+      }
+      // an event of two blocks and a bit, all data words different
+      int32_t none = 0;
+      const int top = book(none, 2, "EVNT", 2, 2, 1300, 7);
+      int32_t l = top;
+      book(l, -1, "SUB1", 0, 0, 500, 1000);
+      const rlimit rl{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+      ::setrlimit(RLIMIT_FSIZE, &rl);
+      std::vector<uint8_t> last;
+      int committed = 0;
+      std::ostringstream r;
+      const int32_t uh[3] = {1, 2, 3};
+      for (int k = 0; k < 20; ++k) {
+        for (int i = 1; i <= 1300; ++i) IQ(top + i) = k * 10000 + i;
+        out.clear();
+        FZOUT(lun, ixdiv, top, 1, " ", 2, 3, uh);
+        if (IQUEST(1) != 0) {
+          r << "failed " << IQUEST(1) << " " << IQUEST(2) << " " << (IQUEST(3) != 0) << " " << IQUEST(4) << "\n"
+            << out;
+          break;
+        }
+        last = slurp(path);
+        ++committed;
+      }
+      out.clear();
+      FZOUT(lun, ixdiv, top, 1, " ", 2, 3, uh);
+      r << "again " << IQUEST(1) << " [" << out << "]\n";
+      FZENDO(lun, "TQ");
+      const long at = c.stream ? zebra::cf::tell_bytes(h) : fortran::utell(lun);
+      const std::vector<uint8_t> now = slurp(path);
+      r << "committed " << committed << " same " << (now == last) << " at_end " << (at == static_cast<long>(now.size()))
+        << "\n";
+      std::ofstream(result) << r.str();
+      ::_exit(0);
+    }
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    std::ifstream in(result);
+    const std::string got{std::istreambuf_iterator<char>(in), {}};
+    const std::string lun = c.stream ? "23" : "21";
+    const std::string said = " FZOUT.  LUN=" + lun + "  write failed (file size limit reached), nothing more is written on it\n";
+    EXPECT_EQ(got.substr(0, got.find("again")),
+              "failed -2 " + std::string(c.stream ? "21" : "1") + " 1 " + lun + "\n" + said);
+    EXPECT_NE(got.find("again -2 []\n"), std::string::npos) << got;
+    EXPECT_NE(got.find(" at_end 1\n"), std::string::npos) << got;
+    // (a byte stream's own buffer says a failed write late: its file is
+    // not always the last event's)
+    if (!c.stream) {
+      EXPECT_NE(got.find(" same 1 "), std::string::npos) << got;
+    }
+    if (c.limit > 2000) {
+      EXPECT_EQ(got.find("committed 0 "), std::string::npos) << got;
+    }
   }
 }
 

@@ -469,10 +469,11 @@ TEST(FzPhys, EndlessGarbageIsGivenUpAfterABoundedRead) {
 namespace {
 
 // A file that takes writes at any place up to a size limit, as a disk that
-// fills up: a write past the limit stores what fits and fails.
+// fills up: a write past the limit stores what fits and fails. Its writes
+// wait to go out together, or (unplaced) go out one by one.
 class LimitedFile : public Medium {
  public:
-  explicit LimitedFile(long limit) : limit_(limit) {}
+  explicit LimitedFile(long limit, bool placed = true) : limit_(limit), placed_(placed) {}
   std::vector<uint8_t> bytes;
   int read(uint32_t*, int) override { return -1; }
   int write(uint32_t* w, int nw) override {
@@ -493,7 +494,7 @@ class LimitedFile : public Medium {
     return true;
   }
   bool rewrites() const override { return true; }
-  bool places_writes() const override { return true; }
+  bool places_writes() const override { return placed_; }
   int write_at(long at, uint32_t* w, int nw) override {
     pos_ = at;
     return write(w, nw);
@@ -501,6 +502,7 @@ class LimitedFile : public Medium {
 
  private:
   long limit_;
+  bool placed_;
   long pos_ = 0;
 };
 
@@ -510,12 +512,15 @@ class LimitedFile : public Medium {
 // end, in a record longer than many blocks) leaves the file as the last
 // commit left it: the records ended before, the last block padded, as a
 // writer that wrote only those and flushed gives it (nothing at all when
-// the first record failed).
+// the first record failed), whether the writes of an event go out together
+// or one by one.
 TEST(FzPhys, AFailedWriteLeavesTheFileOfTheLastCommit) {
   const auto& lengths = fztest::kRecordLengths;
   const auto record = fztest::write_event_record;
+  for (bool placed : {true, false})
   for (long limit : {100L, 3600L, 3601L, 7200L, 12000L, 25000L, 36000L, 50000L, 60000L}) {
-    LimitedFile file(limit);
+    SCOPED_TRACE(placed ? "placed" : "one by one");
+    LimitedFile file(limit, placed);
     int committed = 0;
     {
       BlockWriter w(&file, 900, false, false);

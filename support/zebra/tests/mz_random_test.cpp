@@ -147,6 +147,73 @@ TEST_F(Random, CopiedBankRelocatedAsByTheSpanWalk) {
   EXPECT_GT(ncopies, 60);
 }
 
+
+// A division wiped, alone or with another one collected: every link into
+// it (structural, reference, up, origin, from live and dropped banks of the
+// other divisions, from the link areas and the working space) takes the
+// value the walk by spans gives it, on random stores of three divisions.
+TEST_F(Random, WipedDivisionRelocatedAsByTheSpanWalk) {
+  int32_t ixf = 0, ixc = 0;
+  MZDIV(ixstor, ixf, "FWD", 2000, 200000, "");
+  MZDIV(ixstor, ixc, "CONS", 2000, 400000, "LR");
+  const int divs[3] = {ixdiv, ixf, ixc};
+  zebra::detail::Store& s = *zebra::detail::find_store(ixstor);
+  int nwipes = 0, ncleared = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (int step = 0; step < 30; ++step) {
+      std::vector<int> live = all();
+      int32_t* where = nullptr;
+      int32_t sup = 0;
+      int jb = 1;
+      if (!live.empty() && rnd(3) != 0) {
+        const int p = live[rnd(live.size())];
+        if (IQ(p - 2) == 0) continue;
+        jb = -static_cast<int>(1 + rnd(IQ(p - 2)));
+        sup = p;
+      } else {
+        where = &TLINK.I(1 + rnd(4));
+      }
+      const int head = where ? *where : LQ(sup + jb);
+      const int ix = head ? ixstor + zebra::division_of(ixstor, head) : divs[rnd(3)];
+      const int nl = rnd(6), ns = rnd(nl + 1), nd = 1 + rnd(30);
+      int32_t l = 0;
+      if (where) MZBOOK(ix, l, *where, 1, "WIP", nl, ns, nd, 2, 0);
+      else MZBOOK(ix, l, sup, jb, "WIP", nl, ns, nd, 2, 0);
+      if (rnd(8) == 0) MZDROP(ixstor, l, " ");
+    }
+    std::vector<int> live = all();
+    if (live.empty()) continue;
+    for (int b : live)
+      for (int j = IQ(b - 2) + 1; j <= IQ(b - 3); ++j) LQ(b - j) = rnd(3) ? live[rnd(live.size())] : 0;
+    for (int i = 5; i <= 12; ++i) TLINK.I(i) = live[rnd(live.size())];
+    for (int i = 5; i <= 8; ++i) TLINT.I(i) = live[rnd(live.size())];
+    for (int i = s.lr; i < s.wsf; ++i) s.base[i] = rnd(2) ? live[rnd(live.size())] : 0;
+    const int wiped = divs[rnd(3)];
+    const int other = divs[rnd(3)];
+    const bool garb = other != wiped && rnd(2);
+    const StoreState before = StoreState::of(s);
+    auto wipe = [&] {
+      if (garb) MZGARB(other, wiped);
+      else MZWIPE(wiped);
+    };
+    zebra::detail::relocate_by_spans = true;
+    wipe();
+    zebra::detail::relocate_by_spans = false;
+    const StoreState a = StoreState::of(s);
+    const uint32_t ma = before.reshaped(s);
+    const long long na = s.nrelocs;
+    before.restore(s);
+    wipe();
+    ASSERT_TRUE(StoreState::of(s).same_words(a)) << "round " << round;
+    ASSERT_EQ(before.reshaped(s), ma) << "round " << round;
+    ASSERT_EQ(s.nrelocs, na) << "round " << round;
+    ASSERT_EQ(faults(), 0) << "round " << round << "\n" << out;
+    ++nwipes;
+    if (a.areas != before.areas) ++ncleared;
+  }
+  EXPECT_GT(nwipes, 30);
+  EXPECT_GT(ncleared, 20);
+}
 class RandomSeeds : public Random, public ::testing::WithParamInterface<uint64_t> {};
 
 TEST_P(RandomSeeds, OperationsKeepTheStoreSound) {
