@@ -223,7 +223,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
         res = residual(p, side, e1, u, v, r, cp);
       }
       const float h = nin + k < RI(12) ? 2.0f * std::fabs(m) + 1.2f : 1.0f;
-      const float limit = std::fmin(road * h, R(3));
+      const float limit = cjs::fmin(road * h, R(3));
       if (res >= limit) continue;
       int take = p;
       // The next point of the wire, when free and closer.
