@@ -330,6 +330,13 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
             float* sigz) {
   (void)isect;
   const float alpha = CJSECT.R(3);
+  // The point banks and constants, read once (the loop writes none of them).
+  const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
+            dn = CJLBKS.I(cjs::kDN), drb = CJLBKS.I(cjs::kDR), rf = CJLBKS.I(cjs::kRF), zd = CJLBKS.I(cjs::kZD);
+  const float limits[4] = {CJSECT.R(118), CJSECT.R(119), CJSECT.R(120), CJSECT.R(121)};
+  const float sigz0 = CJCONS.R(10);
+  auto px = [xl, xr](int p, int side) { return Q((side > 0 ? xl : xr) + p); };
+  auto py = [yl, yr](int p, int side) { return Q((side > 0 ? yl : yr) + p); };
   float ang = 0.0f;
   // The angle factor, taken anew when the local angle changes (every fourth point).
   float a = ang + alpha;
@@ -343,19 +350,19 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
       const int j = std::min(i + 4, n);
       const int ej = list[j - 1];
       const int pj = std::abs(ej), sj = ej > 0 ? 1 : -1;
-      const float dx = xs(pj, sj) - xs(p, side), dy = ys(pj, sj) - ys(p, side);
+      const float dx = px(pj, sj) - px(p, side), dy = py(pj, sj) - py(p, side);
       ang = dx != 0.0f ? std::atan(dy / dx) : (dy >= 0.0f ? 1.0f : -1.0f);
       a = ang + alpha;
       factor = cjs::local_angle_factor(a);
       sec1 = cjs::secant_less_one(ang);
     }
-    x[i - 1] = xs(p, side);
-    y[i - 1] = cjs::corrected_y(ys(p, side), side, wire_of(p), ang, sec1, pr(cjs::kDR, p));
+    x[i - 1] = px(p, side);
+    y[i - 1] = cjs::corrected_y(py(p, side), side, IQ(dn + p), ang, sec1, Q(drb + p), limits);
     psi[i - 1] = ang;
-    sig[i - 1] = pr(cjs::kRF, p) * factor;
+    sig[i - 1] = Q(rf + p) * factor;
     if (mode == 0) {
-      z[i - 1] = pr(cjs::kZD, p);
-      sigz[i - 1] = CJCONS.R(10);
+      z[i - 1] = Q(zd + p);
+      sigz[i - 1] = sigz0;
     }
   }
 }
