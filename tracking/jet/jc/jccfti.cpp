@@ -103,6 +103,8 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
   const float limits[5] = {CJKONS.R(219), CJKONS.R(220), CJKONS.R(221), CJKONS.R(222), CJKONS.R(223)};
   float ca0 = 1.0f, sa0 = 0.0f;
   if (!is_calibrated && !is_real) ca0 = std::cos(alpha0), sa0 = std::sin(alpha0);
+  // The simulation versions whose angle class and limit differ.
+  const bool class_by_direction = version == 124, last_limit = !is_real && (version == 124 || version == 125);
   // The hits turned with the calibration's and real data's steps known at
   // compile time.
   auto turn = [&]<bool calibrated, bool real>() {
@@ -207,9 +209,10 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
         const float lean = st != 0.0f ? 1.0f + de / st : 1.0f;
         t += lean * ((0.83f + rw(drift, 13)) * (sl / std::sqrt(sl * sl + 1.0f)) * g - (0.33f + rw(drift, 12))) * q * p;
       }
-      // Class of the angle correction.
-      const float dir = version == 124 ? sign_of((sa + sl * ca) / std::sqrt(sl * sl + 1.0f)) : sign_of(sl);
-      const int k = (3 - (static_cast<int>(dir) + 2) * static_cast<int>(q * p)) / 2;
+      // Class of the angle correction, (3 - (dir + 2) q p) / 2 of the signs dir
+      // and q p: 0 and 3 for dir = +1, 1 and 2 for dir = -1.
+      const float dir = class_by_direction ? sign_of((sa + sl * ca) / std::sqrt(sl * sl + 1.0f)) : sign_of(sl);
+      const int k = (dir > 0.0f ? 0 : 1) ^ (q * p > 0.0f ? 0 : 3);
       float tf;
       if (calibrated) {
         const float dl = rw(drift, 93 + k);
@@ -225,7 +228,7 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
         }
       } else {
         const float dl = limits[k];
-        const float limit = !real && (version == 124 || version == 125) ? limits[4] : dl;
+        const float limit = last_limit ? limits[4] : dl;
         tf = v * t < limit ? g * t : t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
       }
       const float d = p * std::fabs(v * tf);
