@@ -270,7 +270,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
         float rec[7];
         for (int q = 0; q < 7; ++q) rec[q] = CJTMP1.R(64 + q);
         const float uu[1] = {u}, vv[1] = {v}, ww[1] = {r * et};
-        CJLINE(uu, vv, ww, 1, 1, rec, nullptr, 2);
+        line_fit(line_main, uu, vv, ww, 1, 1, rec, 2);  // CJLINE of the one point, written in
         set_current_fit(rec);
         last_fit_wire = w;
       }
