@@ -481,14 +481,18 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
   const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
   float slope[kMaxRun], sang[kMaxRun], zt[kMaxRun], s[kMaxRun];
+  // The point banks, read once (each store of a point made the loop read
+  // their links again).
+  const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
+            zd = CJLBKS.I(cjs::kZD);
   // The drift-space point of each hit's side, projected onto the circle.
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(hits[i]);
     if (p < 1 || p > npoint) continue;
     const bool plus = hits[i] >= 0;
-    x[i] = plus ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
-    y[i] = plus ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
-    const float zs = cjs::pr(cjs::kZD, p);
+    x[i] = Q((plus ? xl : xr) + p);
+    y[i] = Q((plus ? yl : yr) + p);
+    const float zs = Q(zd + p);
     if (std::isfinite(zs)) z[i] = zs;
   }
   float xf[kMaxRun], yf[kMaxRun], dx[kMaxRun], dy[kMaxRun];
