@@ -407,8 +407,9 @@ void QWFITS(int n, const float* x, const float* y, const float* z, const float* 
     if (n >= 2) radstep[n - 1] = radstep[n - 2];
     float xr, yr, cr, sr, di, sp, cu, cb[6];
     int e = 0;
-    QWBILF(x, y, sig, ang, radstep, nn, 1, mass, bfield, xr, yr, cr, sr, di, sp, cu, cb, kappa,
-           phi0, d0, cov, chi2, res, s, e);
+    // The arcs are taken from the fitted circle below.
+    qw::bilf_no_arcs(x, y, sig, ang, radstep, nn, 1, mass, bfield, xr, yr, cr, sr, di, sp, cu, cb,
+                     kappa, phi0, d0, cov, chi2, res, s, e);
     if (e != 0) {
       ierr = 20 + e;
       return;

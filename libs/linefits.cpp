@@ -157,13 +157,16 @@ void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, i
   // arc continues from the previous point's and a track turning beyond half a
   // circle keeps growing; the first lies within half a turn of the closest approach.
   const double turn = k != 0 ? 2 * fortran::pi<double> / std::fabs(2 * k) : 0;
+  // The turn's tests, taken once for all points.
+  const bool turning = turn > 0, finite_turn = turn < HUGE_VAL;
+  const double quarter = 0.25 * turn;
+  const int m = n;
   double prev = 0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < m; ++i) {
     double a = qw::arc_point(k, b, g, d, u, x[i], y[i], false, false);
     // Within a quarter turn of the previous arc the shift is a zero of the
     // sign of (prev - a): it changes no bit unless a is zero itself.
-    if (i > 0 && turn > 0 &&
-        !(std::fabs(prev - a) < 0.25 * turn && a != 0 && turn < HUGE_VAL))
+    if (i > 0 && turning && !(std::fabs(prev - a) < quarter && a != 0 && finite_turn))
       a += turn * std::round((prev - a) / turn);
     s[i] = static_cast<float>(a);
     prev = a;

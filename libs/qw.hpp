@@ -164,6 +164,16 @@ void QWBADD(const float* x, const float* y, const float* sig, const float* ang,
             float& yref, float& cosref, float& sinref, float& dist, float& spsi, float& curv,
             float* covb, float& kappa, float& phi0, float& d0, float* cov, float& chi2,
             float* res, float* s, int& ierr);
+namespace qw {
+// QWBILF without the arc lengths: the same fit, residuals, chi-square,
+// state and error codes to the bit, the arc of no step formed; s (n words)
+// is cleared. For callers that take the arcs anew from the fitted helix.
+void bilf_no_arcs(const float* x, const float* y, const float* sig, const float* ang,
+                  const float* radstep, int& n, int dirf, float mass, float bfield, float& xref,
+                  float& yref, float& cosref, float& sinref, float& dist, float& spsi,
+                  float& curv, float* covb, float& kappa, float& phi0, float& d0, float* cov,
+                  float& chi2, float* res, float* s, int& ierr);
+}  // namespace qw
 void QWBILH(double vmeas, double sig, double cosa, double sina, double thms, double du,
             double& dist, double& spsi, double& curv, double* w, double& resid, double& arc,
             double& dchi2, int& ierr);

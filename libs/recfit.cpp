@@ -68,6 +68,9 @@ struct Walk {
 namespace {
 
 // One step of the fit, written into the fits' loops (QWBILH the same steps).
+// Without kArc the step's arc is not formed (arc is left alone); the step
+// is refused on the same terms.
+template <bool kArc = true>
 [[gnu::always_inline]] inline void step(double vmeas, double sig, double cosa, double sina, double thms,
                                         double du, double& dist, double& spsi, double& curv, double* w,
                                         double& resid, double& arc, double& dchi2, int& ierr) {
@@ -166,7 +169,21 @@ namespace {
   resid = sgn * std::fabs(sigp) * std::sqrt(dc);
   dchi2 = dc;
   // Arc of the step.
-  double chord = std::sqrt((dist - dist_n) * (dist - dist_n) + du * du);
+  const double chord2 = (dist - dist_n) * (dist - dist_n) + du * du;
+  if constexpr (!kArc) {
+    // The step is refused when |chord CURV| >= 1, or when SPSI leaves
+    // [-1, 1] unless |chord CURV| < 0.001. With SPSI inside and chord^2
+    // CURV^2 clearly below 1 (0.81 less its few roundings) neither can hold:
+    // the chord and its arc are not needed. Otherwise the test as written.
+    if (!(spsi_n * spsi_n <= 1 && chord2 < 1e200 && chord2 * (curv_n * curv_n) < 0.81)) {
+      const double x = std::sqrt(chord2) * curv_n;
+      if (!(std::fabs(x) < 0.001) && (std::fabs(x) >= 1 || spsi_n * spsi_n > 1)) {
+        ierr = 2;
+        return;
+      }
+    }
+  } else {
+  double chord = std::sqrt(chord2);
   double x = chord * curv_n;
   if (std::fabs(x) < 0.001) {
     arc = (1 + (x / 2) * (x / 2) * 0.1667) * chord;
@@ -175,6 +192,7 @@ namespace {
     return;
   } else {
     arc = std::asin(x / 2) / (curv_n / 2);
+  }
   }
   dist = dist_n;
   spsi = spsi_n;
@@ -254,6 +272,7 @@ namespace {
 // Process the used points in `seq` (indices, 0-based) starting from state at u0.
 // arcs[k] receives the arc of the step that starts at point k (or at the start
 // state when from < 0). Returns 0 or the step error.
+template <bool kArc = true>
 int run_steps(Walk& wk, const Local* loc, const int* seq, int nseq, double u0, int from,
               float* res, double* arcs, double& start_arc, double material_first) {
   double uprev = u0;
@@ -270,14 +289,16 @@ int run_steps(Walk& wk, const Local* loc, const int* seq, int nseq, double u0, i
     double thms = scattering(material, wk.curv, wk.mass, wk.bfield);
     double resid, arc, dchi2;
     int ierr = 0;
-    step(loc[i].v, wk.sig[i], loc[i].cosa, loc[i].sina, thms, uprev - loc[i].u, wk.dist, wk.spsi,
-         wk.curv, wk.w, resid, arc, dchi2, ierr);
+    step<kArc>(loc[i].v, wk.sig[i], loc[i].cosa, loc[i].sina, thms, uprev - loc[i].u, wk.dist,
+               wk.spsi, wk.curv, wk.w, resid, arc, dchi2, ierr);
     if (ierr != 0) return ierr;
     res[i] = static_cast<float>(resid);
-    if (prev >= 0)
-      arcs[prev] = arc;
-    else
-      start_arc = arc;
+    if constexpr (kArc) {
+      if (prev >= 0)
+        arcs[prev] = arc;
+      else
+        start_arc = arc;
+    }
     if (dchi2 > 1e-20) wk.chi2 += dchi2;
     uprev = loc[i].u;
     prev = i;
@@ -299,11 +320,15 @@ void local_frame(const float* x, const float* y, const float* ang, int n, double
 
 }  // namespace
 
-void QWBILF(const float* x, const float* y, const float* sig, const float* ang,
-            const float* radstep, int& n, int dirf, float mass, float bfield, float& xref,
-            float& yref, float& cosref, float& sinref, float& dist, float& spsi, float& curv,
-            float* covb, float& kappa, float& phi0, float& d0, float* cov, float& chi2,
-            float* res, float* s, int& ierr) {
+namespace {
+
+// QWBILF, with the arc lengths (kArc) or without them (s is only cleared).
+template <bool kArc>
+void bilf(const float* x, const float* y, const float* sig, const float* ang,
+          const float* radstep, int& n, int dirf, float mass, float bfield, float& xref,
+          float& yref, float& cosref, float& sinref, float& dist, float& spsi, float& curv,
+          float* covb, float& kappa, float& phi0, float& d0, float* cov, float& chi2,
+          float* res, float* s, int& ierr) {
   ierr = 0;
   if (n > kMaxPoints) {
     ierr = 5;
@@ -358,11 +383,12 @@ void QWBILF(const float* x, const float* y, const float* sig, const float* ang,
     for (int i = g + 1; i <= l; ++i)
       if (sig[i] != 0) seq[nseq++] = i;
   }
-  double arcs[kMaxPoints] = {};
+  double arcs[kArc ? kMaxPoints : 1] = {};
   double dummy = 0;
-  int e = run_steps(wk, loc, seq, nseq, loc[start].u, start, res, arcs, dummy, 0);
+  int e = run_steps<kArc>(wk, loc, seq, nseq, loc[start].u, start, res, arcs, dummy, 0);
   chi2 = static_cast<float>(wk.chi2 / (used - 3));
-  for (int i = 0; i < n; ++i) s[i] = static_cast<float>(arcs[i]);
+  if constexpr (kArc)
+    for (int i = 0; i < n; ++i) s[i] = static_cast<float>(arcs[i]);
   if (e != 0) {
     ierr = e;
     return;
@@ -379,14 +405,36 @@ void QWBILF(const float* x, const float* y, const float* sig, const float* ang,
   inv3(wk.w, cb);
   for (int i = 0; i < 6; ++i) covb[i] = static_cast<float>(cb[i]);
   QWBTOO(xref, yref, cosref, sinref, dist, spsi, curv, covb, kappa, phi0, d0, cov);
-  arcs[ref] += QWCADP(kappa, phi0, d0, xref, yref);
-  if (dirf == 1) {
-    for (int k = g + 1; k <= l; ++k) arcs[k] += arcs[k - 1];
-  } else {
-    for (int k = l - 1; k >= g; --k) arcs[k] = arcs[k + 1] - arcs[k];
+  if constexpr (kArc) {
+    arcs[ref] += QWCADP(kappa, phi0, d0, xref, yref);
+    if (dirf == 1) {
+      for (int k = g + 1; k <= l; ++k) arcs[k] += arcs[k - 1];
+    } else {
+      for (int k = l - 1; k >= g; --k) arcs[k] = arcs[k + 1] - arcs[k];
+    }
+    for (int i = 0; i < n; ++i) s[i] = static_cast<float>(arcs[i]);
   }
-  for (int i = 0; i < n; ++i) s[i] = static_cast<float>(arcs[i]);
   ierr = 0;
+}
+
+}  // namespace
+
+void QWBILF(const float* x, const float* y, const float* sig, const float* ang,
+            const float* radstep, int& n, int dirf, float mass, float bfield, float& xref,
+            float& yref, float& cosref, float& sinref, float& dist, float& spsi, float& curv,
+            float* covb, float& kappa, float& phi0, float& d0, float* cov, float& chi2,
+            float* res, float* s, int& ierr) {
+  bilf<true>(x, y, sig, ang, radstep, n, dirf, mass, bfield, xref, yref, cosref, sinref, dist, spsi,
+             curv, covb, kappa, phi0, d0, cov, chi2, res, s, ierr);
+}
+
+void qw::bilf_no_arcs(const float* x, const float* y, const float* sig, const float* ang,
+                      const float* radstep, int& n, int dirf, float mass, float bfield,
+                      float& xref, float& yref, float& cosref, float& sinref, float& dist,
+                      float& spsi, float& curv, float* covb, float& kappa, float& phi0,
+                      float& d0, float* cov, float& chi2, float* res, float* s, int& ierr) {
+  bilf<false>(x, y, sig, ang, radstep, n, dirf, mass, bfield, xref, yref, cosref, sinref, dist,
+              spsi, curv, covb, kappa, phi0, d0, cov, chi2, res, s, ierr);
 }
 
 void QWBADD(const float* x, const float* y, const float* sig, const float* ang,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <cstring>
+#include <vector>
 
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
@@ -298,6 +300,61 @@ TEST(RecursiveFit, OneStepCarriesOrRefuses) {
       EXPECT_EQ(cu, 0.003);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The recursive fit without arcs gives every other output of QWBILF to the
+// bit, the refused steps included: tracks of every curvature down to loops
+// whose steps reach a turn's half (the arc's own refusal), scattered and
+// missing points, both directions.
+TEST(RecursiveFit, WithoutArcsTheSameFit) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> uni(-1, 1);
+  auto bits = [](const float* a, int n) {
+    std::vector<uint32_t> v(n);
+    std::memcpy(v.data(), a, 4 * n);
+    return v;
+  };
+  int codes[8] = {};
+  for (int t = 0; t < 600; ++t) {
+    SCOPED_TRACE(t);
+    const double k = t % 3 == 0 ? 0.002 * uni(rng) : t % 3 == 1 ? 0.05 * uni(rng) : 0.2 * uni(rng);
+    Track tr{k, fortran::pi<double> * (1 + uni(rng)), 0.5 * uni(rng), 0, 0};
+    const int npt = 4 + t % 20;
+    Points p = make_points(tr, npt, t % 5 == 0 ? 2.0 : 0.02, 0.1, rng, 1, t % 2 ? 100 : 12);
+    if (p.n < 4) continue;
+    if (t % 7 == 0) p.sig[p.n / 2] = 0;
+    float rad[300];
+    for (int i = 0; i < p.n; ++i) rad[i] = t % 4 == 0 ? 0.0f : 0.01f;
+    for (int dirf : {1, -1}) {
+      float o[2][12], cb[2][6], cov[2][6], res[2][300], s[2][300];
+      int ierr[2], n[2];
+      for (int f = 0; f < 2; ++f) {
+        n[f] = p.n;
+        std::fill_n(res[f], 300, -7.0f);
+        std::fill_n(s[f], 300, -7.0f);
+        float* r = o[f];
+        (f == 0 ? QWBILF : qw::bilf_no_arcs)(p.x, p.y, p.sig, p.ang, rad, n[f], dirf, 0.14f, 4.35f, r[0], r[1],
+                                             r[2], r[3], r[4], r[5], r[6], cb[f], r[7], r[8], r[9], cov[f], r[10],
+                                             res[f], s[f], ierr[f]);
+      }
+      ASSERT_EQ(ierr[0], ierr[1]);
+      ASSERT_EQ(n[0], n[1]);
+      ++codes[std::clamp(ierr[0], 0, 7)];
+      EXPECT_EQ(bits(res[0], 300), bits(res[1], 300));
+      EXPECT_EQ(bits(&o[0][10], 1), bits(&o[1][10], 1));  // the chi-square
+      for (int i = 0; i < p.n; ++i) EXPECT_EQ(s[1][i], 0.0f);
+      if (ierr[0] != 0) continue;
+      EXPECT_EQ(bits(o[0], 11), bits(o[1], 11));
+      EXPECT_EQ(bits(cb[0], 6), bits(cb[1], 6));
+      EXPECT_EQ(bits(cov[0], 6), bits(cov[1], 6));
+    }
+  }
+  EXPECT_GT(codes[0], 100);
+  EXPECT_GT(codes[2], 5);  // refused steps
 }
 
 }  // namespace

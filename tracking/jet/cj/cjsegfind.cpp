@@ -147,28 +147,38 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
   }
   k = 3;
   const float alpha = CJSECT.R(3);
+  // The road, the wire positions and the point banks, read once: nothing
+  // below sets them (each store of the sweep made the loop read them again).
+  const float r3 = R(3), r7 = R(7), r8 = R(8), r9 = R(9), r10 = R(10), r15 = R(15), r19 = R(19), s0 = sig0();
+  const int ri2 = RI(2), ri11 = RI(11), ri12 = RI(12);
+  const float lo = CJCONS.R(492), hi = CJCONS.R(493);
+  const float* const xwire = CJCONS.rat(171);
+  const float* const ywire = CJCONS.rat(331);
+  const float limits[4] = {CJSECT.R(118), CJSECT.R(119), CJSECT.R(120), CJSECT.R(121)};
+  const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
+            us = CJLBKS.I(cjs::kUS), dib = CJLBKS.I(cjs::kDI), rf = CJLBKS.I(cjs::kRF), drb = CJLBKS.I(cjs::kDR);
   const int g_first = dir < 0 ? c - 3 : c + 1;
   const int g_end = dir < 0 ? 0 : wk.ngroup + 1;
   int code = kDone;
   for (int g = g_first; g != g_end; g += dir) {
     const int w = wk.gw[g];
     const int gap = std::abs(w - last);
-    const float road = (static_cast<float>(gap - 1) * R(9) + 1.0f) * R(15);
-    if (gap > R(7)) {
+    const float road = (static_cast<float>(gap - 1) * r9 + 1.0f) * r15;
+    if (gap > r7) {
       code = kGap;
       break;
     }
     const float dxp = p2.x - p1.x;
     const float m = dxp != 0.0f ? (p2.y - p1.y) / dxp : 0.0f;
-    const float yp = p2.y + m * (xw(w) - p2.x);
+    const float yp = p2.y + m * (xwire[w] - p2.x);
     const float e = (std::fabs(m) / 2.0f + 1.0f) * 0.01f;
-    const float tq = yp / xw(w);
-    if (tq < CJCONS.R(492) - e || tq > CJCONS.R(493) + e) {
+    const float tq = yp / xwire[w];
+    if (tq < lo - e || tq > hi + e) {
       code = kLeaves;
       break;
     }
-    const float dp = yp - yw(w);
-    const int cls = dp > R(10) * sig0() ? 1 : dp < -R(10) * sig0() ? 2 : 3;
+    const float dp = yp - ywire[w];
+    const int cls = dp > r10 * s0 ? 1 : dp < -r10 * s0 ? 2 : 3;
     const float a = CJTMP1.R(56), b = CJTMP1.R(58);
     const float x0 = CJTMP1.R(52), y0 = CJTMP1.R(54);
     // The local angle, its secant and the angle factor of the wire's points,
@@ -176,7 +186,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     float psi = 0.0f, sec1 = 0.0f;
     // Residual of point p on side sd; its conformal image into u, v, r.
     auto residual = [&](int p, int sd, float e1, float& u, float& v, float& r, Pt& cp) __attribute__((always_inline)) {
-      cp = {xs(p, sd), cjs::corrected_y(ys(p, sd), sd, w, psi, sec1, pr(cjs::kDR, p))};
+      cp = {Q((sd > 0 ? xl : xr) + p), cjs::corrected_y(Q((sd > 0 ? yl : yr) + p), sd, w, psi, sec1, Q(drb + p), limits)};
       const float dx = cp.x - x0, dy = cp.y - y0;
       const float d2 = dx * dx + dy * dy;
       r = d2 > 0.0f ? 1.0f / d2 : 0.0f;
@@ -191,10 +201,10 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
     for (int kk = 1; kk <= n_pts && !accepted; ++kk) {
       const int pos = wk.gpos[g] + kk - 1;
       const int p = wk.free[pos];
-      if (pr(cjs::kUS, p) != 0.0f) continue;
-      const float di = pr(cjs::kDI, p);
-      if (di - std::fabs(dp) > R(19) * sig0()) break;
-      if (std::fabs(std::fabs(dp) - di) > R(19) * sig0()) continue;
+      if (Q(us + p) != 0.0f) continue;
+      const float di = Q(dib + p);
+      if (di - std::fabs(dp) > r19 * s0) break;
+      if (std::fabs(std::fabs(dp) - di) > r19 * s0) continue;
       if (!have_lf) {
         psi = std::atan(m);
         sec1 = cjs::secant_less_one(psi);
@@ -202,7 +212,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
         lf = cjs::local_angle_factor(ang);
         have_lf = true;
       }
-      const float e1 = pr(cjs::kRF, p) * lf;
+      const float e1 = Q(rf + p) * lf;
       int side = cls == 2 ? -1 : 1;
       float u, v, r;
       Pt cp;
@@ -222,15 +232,15 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
       } else {
         res = residual(p, side, e1, u, v, r, cp);
       }
-      const float h = nin + k < RI(12) ? 2.0f * std::fabs(m) + 1.2f : 1.0f;
-      const float limit = std::fmin(road * h, R(3));
+      const float h = nin + k < ri12 ? 2.0f * std::fabs(m) + 1.2f : 1.0f;
+      const float limit = cjs::fmin(road * h, r3);
       if (res >= limit) continue;
       int take = p;
       // The next point of the wire, when free and closer.
       if (kk < n_pts) {
         const int pn = wk.free[pos + 1];
-        if (pr(cjs::kUS, pn) == 0.0f) {
-          const float en = pr(cjs::kRF, pn) * lf;
+        if (Q(us + pn) == 0.0f) {
+          const float en = Q(rf + pn) * lf;
           float un, vn, rn;
           Pt cpn;
           const float resn = residual(pn, side, en, un, vn, rn, cpn);
@@ -241,7 +251,7 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
         }
       }
       accepted = true;
-      const float et = pr(cjs::kRF, take) * lf;
+      const float et = Q(rf + take) * lf;
       const int kn = k + 1;
       if (kn > kMaxList || nin + kn - 3 > kMaxList) {
         code = kDone;
@@ -256,11 +266,11 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
         wk.v[wk.nc] = v;
         wk.w[wk.nc] = r * et;
       }
-      if (nin + kn <= RI(12) || std::abs(w - last_fit_wire) >= RI(2)) {
+      if (nin + kn <= ri12 || std::abs(w - last_fit_wire) >= ri2) {
         float rec[7];
         for (int q = 0; q < 7; ++q) rec[q] = CJTMP1.R(64 + q);
         const float uu[1] = {u}, vv[1] = {v}, ww[1] = {r * et};
-        CJLINE(uu, vv, ww, 1, 1, rec, nullptr, 2);
+        line_fit(line_main, uu, vv, ww, 1, 1, rec, 2);  // CJLINE of the one point, written in
         set_current_fit(rec);
         last_fit_wire = w;
       }
@@ -272,19 +282,19 @@ int sweep(int isect, int dir, int nin, int& k, bool& lrdone, int& last_fit_wire)
         if (w % 2 == 1) ++CJTMP1.I(20);
         else ++CJTMP1.I(21);
         ++CJTMP1.I(19);
-        if (CJTMP1.I(19) >= RI(12) && CJTMP1.I(20) >= RI(11) && CJTMP1.I(21) >= RI(11)) {
+        if (CJTMP1.I(19) >= ri12 && CJTMP1.I(20) >= ri11 && CJTMP1.I(21) >= ri11) {
           const int nt = dir < 0 ? nin + k : nin + k - 3;
           CJCMTA(isect, dir < 0 ? 1 : 2, nt, nin);
           lrdone = true;
           p1 = {wk.x[std::max(nt - 2, 1)], wk.y[std::max(nt - 2, 1)]};
           p2 = {wk.x[nt], wk.y[nt]};
-          if (CJTMP1.R(60) > R(8)) {
+          if (CJTMP1.R(60) > r8) {
             code = kChi;
             break;
           }
         }
       } else {
-        if (CJTMP1.R(60) > R(8)) {
+        if (CJTMP1.R(60) > r8) {
           code = kChi;
           break;
         }
@@ -330,6 +340,13 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
             float* sigz) {
   (void)isect;
   const float alpha = CJSECT.R(3);
+  // The point banks and constants, read once (the loop writes none of them).
+  const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
+            dn = CJLBKS.I(cjs::kDN), drb = CJLBKS.I(cjs::kDR), rf = CJLBKS.I(cjs::kRF), zd = CJLBKS.I(cjs::kZD);
+  const float limits[4] = {CJSECT.R(118), CJSECT.R(119), CJSECT.R(120), CJSECT.R(121)};
+  const float sigz0 = CJCONS.R(10);
+  auto px = [xl, xr](int p, int side) { return Q((side > 0 ? xl : xr) + p); };
+  auto py = [yl, yr](int p, int side) { return Q((side > 0 ? yl : yr) + p); };
   float ang = 0.0f;
   // The angle factor, taken anew when the local angle changes (every fourth point).
   float a = ang + alpha;
@@ -343,19 +360,19 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
       const int j = std::min(i + 4, n);
       const int ej = list[j - 1];
       const int pj = std::abs(ej), sj = ej > 0 ? 1 : -1;
-      const float dx = xs(pj, sj) - xs(p, side), dy = ys(pj, sj) - ys(p, side);
+      const float dx = px(pj, sj) - px(p, side), dy = py(pj, sj) - py(p, side);
       ang = dx != 0.0f ? std::atan(dy / dx) : (dy >= 0.0f ? 1.0f : -1.0f);
       a = ang + alpha;
       factor = cjs::local_angle_factor(a);
       sec1 = cjs::secant_less_one(ang);
     }
-    x[i - 1] = xs(p, side);
-    y[i - 1] = cjs::corrected_y(ys(p, side), side, wire_of(p), ang, sec1, pr(cjs::kDR, p));
+    x[i - 1] = px(p, side);
+    y[i - 1] = cjs::corrected_y(py(p, side), side, IQ(dn + p), ang, sec1, Q(drb + p), limits);
     psi[i - 1] = ang;
-    sig[i - 1] = pr(cjs::kRF, p) * factor;
+    sig[i - 1] = Q(rf + p) * factor;
     if (mode == 0) {
-      z[i - 1] = pr(cjs::kZD, p);
-      sigz[i - 1] = CJCONS.R(10);
+      z[i - 1] = Q(zd + p);
+      sigz[i - 1] = sigz0;
     }
   }
 }

@@ -54,11 +54,14 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
   const float alpha = CJSECT.R(3);
   const cj::PointErrors errors(isect);
   float slope[kMax], s[kMax], sang[kMax], zp[kMax], xs[kMax], ysec[kMax], res[kMax];
+  // The point banks, read once (the loop writes none of their links).
+  const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
+            zd = CJLBKS.I(cjs::kZD);
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(list[i]);
     const int side = list[i] > 0 ? 1 : -1;
-    const float px = side > 0 ? pr(cjs::kXL, p) : pr(cjs::kXR, p);
-    const float py = side > 0 ? pr(cjs::kYL, p) : pr(cjs::kYR, p);
+    const float px = Q((side > 0 ? xl : xr) + p);
+    const float py = Q((side > 0 ? yl : yr) + p);
     float xf, yf;
     foot(A, B, C, D, px, py, false, xf, yf);
     const float den = -(2.0f * A * yf + C);
@@ -66,7 +69,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     slope[i] = std::tan(ps + alpha);
     s[i] = qw::cir2(A, B, C, D, U, xf, yf);
     sang[i] = (ps + alpha) * static_cast<float>(side);
-    z[i] = pr(cjs::kZD, p);
+    z[i] = Q(zd + p);
     psi[i] = ps;
   }
   errors.both(list, psi, n, sig, sigz);

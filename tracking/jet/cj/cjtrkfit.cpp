@@ -31,8 +31,17 @@ void report(int code, Severity sev, const std::string& text) { REPORT("CJSTRA", 
 struct Hit {
   int32_t code = 0;
   float x = 0, y = 0, z = 0, ang = 0, sig = 0, sigz = 0, s = 0, resr = 0, resz = 0;
-  int sector() const { return std::abs(code) / 10000; }
-  int point() const { return std::abs(code) % 10000; }
+  int sec = 0, pt = 0;  // of the code, taken once
+  // The hit of point p (its sign the side) of sector s.
+  static Hit of(int s, int32_t p) {
+    Hit h;
+    h.code = (p < 0 ? -1 : 1) * (10000 * s + std::abs(p));
+    h.sec = std::abs(h.code) / 10000;
+    h.pt = std::abs(h.code) % 10000;
+    return h;
+  }
+  int sector() const { return sec; }
+  int point() const { return pt; }
 };
 
 // The signed point numbers of segment seg of sector s (type 2), appended.
@@ -271,9 +280,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
       return;
     }
     for (const Entry& e : g) {
-      Hit h;
-      h.code = (e.p < 0 ? -1 : 1) * (10000 * s + std::abs(e.p));
-      hits.push_back(h);
+      hits.push_back(Hit::of(s, e.p));
     }
   }
   int nr = 0, nz = 0;
@@ -329,8 +336,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   nadd = std::max(0, std::min(nadd, kMaxHits - static_cast<int>(hits.size())));
   walk = Walk();  // the pick-up walked its own sectors
   for (int j = 0; j < nadd; ++j) {
-    Hit h;
-    h.code = (added[j] < 0 ? -1 : 1) * (10000 * psec + std::abs(added[j]));
+    Hit h = Hit::of(psec, added[j]);
     describe(h, walk);
     hits.push_back(h);
   }
@@ -475,14 +481,18 @@ void CJXYZF(int isect, const int32_t* hits, int n, float kappa, float phi0, floa
   QWKABG(kappa, ph, d0, nullptr, 0, A, B, C, D, U, nullptr);
   const int npoint = CJLBKS.I(cjs::kXL) > 0 ? jc::nd(CJLBKS.I(cjs::kXL)) : 0;
   float slope[kMaxRun], sang[kMaxRun], zt[kMaxRun], s[kMaxRun];
+  // The point banks, read once (each store of a point made the loop read
+  // their links again).
+  const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
+            zd = CJLBKS.I(cjs::kZD);
   // The drift-space point of each hit's side, projected onto the circle.
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(hits[i]);
     if (p < 1 || p > npoint) continue;
     const bool plus = hits[i] >= 0;
-    x[i] = plus ? cjs::pr(cjs::kXL, p) : cjs::pr(cjs::kXR, p);
-    y[i] = plus ? cjs::pr(cjs::kYL, p) : cjs::pr(cjs::kYR, p);
-    const float zs = cjs::pr(cjs::kZD, p);
+    x[i] = Q((plus ? xl : xr) + p);
+    y[i] = Q((plus ? yl : yr) + p);
+    const float zs = Q(zd + p);
     if (std::isfinite(zs)) z[i] = zs;
   }
   float xf[kMaxRun], yf[kMaxRun], dx[kMaxRun], dy[kMaxRun];

@@ -79,6 +79,166 @@ void JCVDAL(int isec, int iwire, int ientry, float t, float& alpha, float& v) {
   alpha = std::atan(std::tan(alpha) * poly);
 }
 
+namespace {
+
+// The constants of one call of JCCFTI, handed to its loop over the hits by
+// value: held where they fit in registers (a lambda's captured references
+// made each of them a load at every hit).
+struct Setup {
+  int isec, navail, drift, defl, dcorr, gc;
+  float bz0, v0, alpha0, wire0, pitch, stagger0, deflection0, sag0, sag_x, sag_y, ca0, sa0;
+  float limits[5];
+  bool class_by_direction, last_limit;
+};
+
+// The hits turned with the calibration's and real data's steps known at
+// compile time; tof gets the running time of flight when all were turned.
+template <bool calibrated, bool real>
+bool turn_hits(const Setup setup, const int32_t* itime, const int32_t* iwire, const int32_t* istat, int nh,
+               const int32_t* list, const float* z, const float* slope, float& tof, float* x, float* y, float* zout) {
+  const int isec = setup.isec, navail = setup.navail, drift = setup.drift, defl = setup.defl, dcorr = setup.dcorr,
+            gc = setup.gc;
+  const float bz0 = setup.bz0, v0 = setup.v0, alpha0 = setup.alpha0, wire0 = setup.wire0, pitch = setup.pitch,
+              stagger0 = setup.stagger0, deflection0 = setup.deflection0, sag0 = setup.sag0, sag_x = setup.sag_x,
+              sag_y = setup.sag_y, ca0 = setup.ca0, sa0 = setup.sa0;
+  const float limits[5] = {setup.limits[0], setup.limits[1], setup.limits[2], setup.limits[3], setup.limits[4]};
+  const bool class_by_direction = setup.class_by_direction, last_limit = setup.last_limit;
+  float running_tof = tof;
+  float prev[3] = {0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < nh; ++i) {
+    const int e = list[i];
+    const int h = std::abs(e);
+    if (h < 1 || h > navail) {
+      REPORT("JCCFTI", 2, Severity::warning,
+             fortran::format("Illegal hit number found in sec. ", fortran::I(2, isec), " hit ", fortran::I(9, e)));
+      return false;
+    }
+    const float p = e > 0 ? 1.0f : -1.0f;
+    const int w = iwire[h - 1];
+    const float t0 = static_cast<float>(itime[h - 1]) / 100.0f;
+    const float zi = z[i];
+    const float sl = slope[i];
+    if (w < 1 || w > 159) {
+      REPORT("JCCFTI", 1, Severity::warning,
+             fortran::format("Illegal wire number found in sec. ", fortran::I(2, isec), " wire ", fortran::I(9, w)));
+      return false;
+    }
+    const float fw = static_cast<float>(w);
+    // Drift velocity and Lorentz angle.
+    float v, alpha;
+    if (calibrated) {
+      v = rw(drift, p > 0 ? 42 : 43);
+      alpha = rw(drift, p > 0 ? 44 : 45);
+      const float r = (fw + 24.5f) / 100.0f;
+      const int vf = p > 0 ? 46 : 50, af = p > 0 ? 54 : 58;
+      if (rw(drift, vf) != 0.0f)
+        v *= rw(drift, vf) + rw(drift, vf + 1) * r + rw(drift, vf + 2) * r * r + rw(drift, vf + 3) * r * r * r;
+      if (rw(drift, af) != 0.0f)
+        alpha *= rw(drift, af) + rw(drift, af + 1) * r + rw(drift, af + 2) * r * r + rw(drift, af + 3) * r * r * r;
+      const float d0 = t0 * v;
+      const float a = 100.0f * r - p * (d0 / 2.0f) * std::sin(alpha), b = (d0 / 2.0f) * std::cos(alpha);
+      alpha = std::atan(std::tan(alpha) * JCBZ(std::sqrt(a * a + b * b), zi) / bz0);
+    } else {
+      v = v0;
+      alpha = alpha0;
+    }
+    // Drift time.
+    float t = t0;
+    if (real) {
+      const float t0s = rw(drift, 2) != rw(drift, 1) ? rw(drift, 2) : 0.0f;
+      const float t0w = rw(drift, 4) * fw + rw(drift, 9) * ((fw - 80.0f) * (fw - 80.0f) - 10920.25f);
+      float tp = 0.0f;
+      if (istat[h - 1] & 32768) tp = zi * rw(drift, 99);
+      else if (istat[h - 1] & 65536) tp = -zi * rw(drift, 99);
+      t = t0 + t0s + t0w - tp;
+    }
+    CJACTP.R(3) = v;
+    if (real) JCVDAL(isec, w, e, t, alpha, v);
+    // The wire's position.
+    float wx = wire0 + fw * pitch, wy = 0.0f;
+    const float len = CJDPAR.R(505 + w);
+    const float zl = len != 0.0f ? zi / len : 0.0f;
+    if (real && calibrated) wy = -rw(gc, 17) * wx * zl;
+    const float f = std::max(1.0f - zl * zl, -0.2f);
+    const float q = (w % 2 == 1) ? 1.0f : -1.0f;
+    float de, st, g0;
+    if (calibrated) {
+      de = rw(defl, w) * f;
+      st = std::fabs(rw(drift, 7)) * q;
+      g0 = rw(drift, 6);
+    } else {
+      de = std::fabs(deflection0 * f) * q;
+      st = std::fabs(stagger0) * q;
+      g0 = sag0;
+    }
+    wx -= g0 * f * sag_x;
+    wy += st + de - g0 * f * sag_y;
+    float ca = ca0, sa = sa0;
+    if (calibrated || real) ca = std::cos(alpha), sa = std::sin(alpha);
+    const float xd = wx * ca + wy * sa, yd = wy * ca - wx * sa;
+    if (real) {
+      // Time of flight to this point.
+      const float pt[3] = {xd, yd + p * std::fabs(v * t), zi};
+      if (i > 0) {
+        const float dx = pt[0] - prev[0], dy = pt[1] - prev[1], dz = pt[2] - prev[2];
+        running_tof += std::sqrt(dx * dx + dy * dy + dz * dz) / kC;
+      }
+      std::copy(pt, pt + 3, prev);
+      t -= std::fabs(running_tof);
+      // The drift-distance and track-angle polynomial.
+      if (dcorr > 0 && IQ(dcorr - 1) >= 161 && IQ(dcorr + w) != 0 && v != 0.0f) {
+        const int off = IQ(dcorr + w) + (p < 0 ? 0 : 12);
+        const float d = v * t, th = std::atan(p * sl) - (alpha - 0.3473205f);
+        float k[12];
+        for (int j = 0; j < 12; ++j) k[j] = rw(dcorr, off + 1 + j);
+        const float d2 = d * d, d3 = d2 * d, t2 = th * th, t3 = t2 * th;
+        const float poly = k[0] * d + k[1] * d2 + k[2] * d3 + k[3] * d * th + k[4] * d * t2 + k[5] * d * t3 +
+                           k[6] * d2 * th + k[7] * d2 * t2 + k[8] * d2 * t3 + k[9] * d3 * th + k[10] * d3 * t2 +
+                           k[11] * d3 * t3;
+        t -= poly / v;
+      }
+    }
+    // Track-angle factor.
+    const float ratio = (sl * ca - sa) / (sl * sa + ca);
+    const float g = std::min(std::sqrt(1.0f + ratio * ratio), 100.0f);
+    if (real) {
+      // Stagger time offset; without a stagger the deflection term has no scale.
+      const float lean = st != 0.0f ? 1.0f + de / st : 1.0f;
+      t += lean * ((0.83f + rw(drift, 13)) * (sl / std::sqrt(sl * sl + 1.0f)) * g - (0.33f + rw(drift, 12))) * q * p;
+    }
+    // Class of the angle correction, (3 - (dir + 2) q p) / 2 of the signs dir
+    // and q p: 0 and 3 for dir = +1, 1 and 2 for dir = -1.
+    const float dir = class_by_direction ? sign_of((sa + sl * ca) / std::sqrt(sl * sl + 1.0f)) : sign_of(sl);
+    const int k = (dir > 0.0f ? 0 : 1) ^ (q * p > 0.0f ? 0 : 3);
+    float tf;
+    if (calibrated) {
+      const float dl = rw(drift, 93 + k);
+      if (v * t < dl) {
+        float n = 0.0f;
+        if (real && t < rw(drift, 75)) {
+          const float u = std::max(t, rw(drift, 74));
+          n = -(rw(drift, 76) + rw(drift, 77) * u + rw(drift, 78) * u * u + rw(drift, 79) * u * u * u);
+        }
+        tf = g * t + n;
+      } else {
+        tf = t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
+      }
+    } else {
+      const float dl = limits[k];
+      const float limit = last_limit ? limits[4] : dl;
+      tf = v * t < limit ? g * t : t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
+    }
+    const float d = p * std::fabs(v * tf);
+    x[i] = xd * ca - (yd + d) * sa;
+    y[i] = (yd + d) * ca + xd * sa;
+    zout[i] = zi;
+  }
+  tof = running_tof;
+  return true;
+}
+
+}  // namespace
+
 void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, const int32_t* istat, int nh,
             const int32_t* list, const float* z, const float* slope, float tof0, float& tof, float* x, float* y,
             float* zout, int& ierr) {
@@ -92,8 +252,6 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
   const bool is_calibrated =
       CALKCJ.I(1) > 0 && drift > 0 && defl > 0 && dcorr > 0 && gc > 0 && !(!is_real && version == 125);
   if (navail <= 0) return;
-  float running_tof = tof0;
-  float prev[3] = {0.0f, 0.0f, 0.0f};
   const float bz0 = JCBZ(0.0f, 0.0f);
   // The chamber's constants, the same for every hit; simulated digits
   // without calibration keep the chamber's drift velocity and Lorentz angle.
@@ -103,137 +261,14 @@ void JCCFTI(int isec, int navail, const int32_t* itime, const int32_t* iwire, co
   const float limits[5] = {CJKONS.R(219), CJKONS.R(220), CJKONS.R(221), CJKONS.R(222), CJKONS.R(223)};
   float ca0 = 1.0f, sa0 = 0.0f;
   if (!is_calibrated && !is_real) ca0 = std::cos(alpha0), sa0 = std::sin(alpha0);
-  // The hits turned with the calibration's and real data's steps known at
-  // compile time.
+  // The simulation versions whose angle class and limit differ.
+  const bool class_by_direction = version == 124, last_limit = !is_real && (version == 124 || version == 125);
+  const Setup setup{isec, navail, drift, defl, dcorr, gc, bz0, v0, alpha0, wire0, pitch, stagger0, deflection0, sag0,
+                    sag_x, sag_y, ca0, sa0, {limits[0], limits[1], limits[2], limits[3], limits[4]},
+                    class_by_direction, last_limit};
+  float running_tof = tof0;
   auto turn = [&]<bool calibrated, bool real>() {
-    for (int i = 0; i < nh; ++i) {
-      const int e = list[i];
-      const int h = std::abs(e);
-      if (h < 1 || h > navail) {
-        REPORT("JCCFTI", 2, Severity::warning,
-               fortran::format("Illegal hit number found in sec. ", fortran::I(2, isec), " hit ", fortran::I(9, e)));
-        return false;
-      }
-      const float p = e > 0 ? 1.0f : -1.0f;
-      const int w = iwire[h - 1];
-      const float t0 = static_cast<float>(itime[h - 1]) / 100.0f;
-      const float zi = z[i];
-      const float sl = slope[i];
-      if (w < 1 || w > 159) {
-        REPORT("JCCFTI", 1, Severity::warning,
-               fortran::format("Illegal wire number found in sec. ", fortran::I(2, isec), " wire ", fortran::I(9, w)));
-        return false;
-      }
-      const float fw = static_cast<float>(w);
-      // Drift velocity and Lorentz angle.
-      float v, alpha;
-      if (calibrated) {
-        v = rw(drift, p > 0 ? 42 : 43);
-        alpha = rw(drift, p > 0 ? 44 : 45);
-        const float r = (fw + 24.5f) / 100.0f;
-        const int vf = p > 0 ? 46 : 50, af = p > 0 ? 54 : 58;
-        if (rw(drift, vf) != 0.0f)
-          v *= rw(drift, vf) + rw(drift, vf + 1) * r + rw(drift, vf + 2) * r * r + rw(drift, vf + 3) * r * r * r;
-        if (rw(drift, af) != 0.0f)
-          alpha *= rw(drift, af) + rw(drift, af + 1) * r + rw(drift, af + 2) * r * r + rw(drift, af + 3) * r * r * r;
-        const float d0 = t0 * v;
-        const float a = 100.0f * r - p * (d0 / 2.0f) * std::sin(alpha), b = (d0 / 2.0f) * std::cos(alpha);
-        alpha = std::atan(std::tan(alpha) * JCBZ(std::sqrt(a * a + b * b), zi) / bz0);
-      } else {
-        v = v0;
-        alpha = alpha0;
-      }
-      // Drift time.
-      float t = t0;
-      if (real) {
-        const float t0s = rw(drift, 2) != rw(drift, 1) ? rw(drift, 2) : 0.0f;
-        const float t0w = rw(drift, 4) * fw + rw(drift, 9) * ((fw - 80.0f) * (fw - 80.0f) - 10920.25f);
-        float tp = 0.0f;
-        if (istat[h - 1] & 32768) tp = zi * rw(drift, 99);
-        else if (istat[h - 1] & 65536) tp = -zi * rw(drift, 99);
-        t = t0 + t0s + t0w - tp;
-      }
-      CJACTP.R(3) = v;
-      if (real) JCVDAL(isec, w, e, t, alpha, v);
-      // The wire's position.
-      float wx = wire0 + fw * pitch, wy = 0.0f;
-      const float len = CJDPAR.R(505 + w);
-      const float zl = len != 0.0f ? zi / len : 0.0f;
-      if (real && calibrated) wy = -rw(gc, 17) * wx * zl;
-      const float f = std::max(1.0f - zl * zl, -0.2f);
-      const float q = (w % 2 == 1) ? 1.0f : -1.0f;
-      float de, st, g0;
-      if (calibrated) {
-        de = rw(defl, w) * f;
-        st = std::fabs(rw(drift, 7)) * q;
-        g0 = rw(drift, 6);
-      } else {
-        de = std::fabs(deflection0 * f) * q;
-        st = std::fabs(stagger0) * q;
-        g0 = sag0;
-      }
-      wx -= g0 * f * sag_x;
-      wy += st + de - g0 * f * sag_y;
-      float ca = ca0, sa = sa0;
-      if (calibrated || real) ca = std::cos(alpha), sa = std::sin(alpha);
-      const float xd = wx * ca + wy * sa, yd = wy * ca - wx * sa;
-      if (real) {
-        // Time of flight to this point.
-        const float pt[3] = {xd, yd + p * std::fabs(v * t), zi};
-        if (i > 0) {
-          const float dx = pt[0] - prev[0], dy = pt[1] - prev[1], dz = pt[2] - prev[2];
-          running_tof += std::sqrt(dx * dx + dy * dy + dz * dz) / kC;
-        }
-        std::copy(pt, pt + 3, prev);
-        t -= std::fabs(running_tof);
-        // The drift-distance and track-angle polynomial.
-        if (dcorr > 0 && IQ(dcorr - 1) >= 161 && IQ(dcorr + w) != 0 && v != 0.0f) {
-          const int off = IQ(dcorr + w) + (p < 0 ? 0 : 12);
-          const float d = v * t, th = std::atan(p * sl) - (alpha - 0.3473205f);
-          float k[12];
-          for (int j = 0; j < 12; ++j) k[j] = rw(dcorr, off + 1 + j);
-          const float d2 = d * d, d3 = d2 * d, t2 = th * th, t3 = t2 * th;
-          const float poly = k[0] * d + k[1] * d2 + k[2] * d3 + k[3] * d * th + k[4] * d * t2 + k[5] * d * t3 +
-                             k[6] * d2 * th + k[7] * d2 * t2 + k[8] * d2 * t3 + k[9] * d3 * th + k[10] * d3 * t2 +
-                             k[11] * d3 * t3;
-          t -= poly / v;
-        }
-      }
-      // Track-angle factor.
-      const float ratio = (sl * ca - sa) / (sl * sa + ca);
-      const float g = std::min(std::sqrt(1.0f + ratio * ratio), 100.0f);
-      if (real) {
-        // Stagger time offset; without a stagger the deflection term has no scale.
-        const float lean = st != 0.0f ? 1.0f + de / st : 1.0f;
-        t += lean * ((0.83f + rw(drift, 13)) * (sl / std::sqrt(sl * sl + 1.0f)) * g - (0.33f + rw(drift, 12))) * q * p;
-      }
-      // Class of the angle correction.
-      const float dir = version == 124 ? sign_of((sa + sl * ca) / std::sqrt(sl * sl + 1.0f)) : sign_of(sl);
-      const int k = (3 - (static_cast<int>(dir) + 2) * static_cast<int>(q * p)) / 2;
-      float tf;
-      if (calibrated) {
-        const float dl = rw(drift, 93 + k);
-        if (v * t < dl) {
-          float n = 0.0f;
-          if (real && t < rw(drift, 75)) {
-            const float u = std::max(t, rw(drift, 74));
-            n = -(rw(drift, 76) + rw(drift, 77) * u + rw(drift, 78) * u * u + rw(drift, 79) * u * u * u);
-          }
-          tf = g * t + n;
-        } else {
-          tf = t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
-        }
-      } else {
-        const float dl = limits[k];
-        const float limit = !real && (version == 124 || version == 125) ? limits[4] : dl;
-        tf = v * t < limit ? g * t : t + (v != 0.0f ? (g - 1.0f) * dl / v : 0.0f);
-      }
-      const float d = p * std::fabs(v * tf);
-      x[i] = xd * ca - (yd + d) * sa;
-      y[i] = (yd + d) * ca + xd * sa;
-      zout[i] = zi;
-    }
-    return true;
+    return turn_hits<calibrated, real>(setup, itime, iwire, istat, nh, list, z, slope, running_tof, x, y, zout);
   };
   const bool turned = is_calibrated ? (is_real ? turn.template operator()<true, true>()
                                                : turn.template operator()<true, false>())

@@ -63,6 +63,15 @@ inline float local_angle_factor(float& psi) {
   return (0.01296f + p * (0.006186f + p * (0.1367f + p * (0.3833f + p * (0.3765f + p * 0.1022f))))) / 0.01278f;
 }
 
+// std::fmin of floats to the bit, written in: of two numbers the second
+// when it is below the first, else the first (as the library's, so of two
+// zeros the first); anything with a NaN goes to the library.
+[[gnu::always_inline]] inline float fmin(float a, float b) {
+  if (a == a && b == b) [[likely]]
+    return b < a ? b : a;
+  return std::fmin(a, b);
+}
+
 inline float sgn(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 // FORTRAN SIGN(a, b).
 inline float fsign(float a, float b) { return b >= 0.0f ? std::fabs(a) : -std::fabs(a); }
@@ -71,13 +80,17 @@ inline float fsign(float a, float b) { return b >= 0.0f ? std::fabs(a) : -std::f
 inline float secant_less_one(float psi) { return 1.0f / std::cos(psi) - 1.0f; }
 
 // Near-wire corrected y of a point: side p (+1/-1), wire w, local angle psi
-// whose secant_less_one is sec1.
-inline float corrected_y(float y, int p, int w, float psi, float sec1, float dr) {
+// whose secant_less_one is sec1; limits the four words of /CJSECT/ from 118.
+[[gnu::always_inline]] inline float corrected_y(float y, int p, int w, float psi, float sec1, float dr,
+                                                const float* limits) {
   const int q = (w % 2 == 1) ? 1 : -1;
   const float s = psi >= 0.0f ? 1.0f : -1.0f;
   const int k = static_cast<int>(1.5f - static_cast<float>(p * q) * (s / 2.0f + 1.0f));
-  const float limit = CJSECT.R(118 + (k < 0 ? 0 : k > 3 ? 3 : k));
-  return y + static_cast<float>(p) * sec1 * std::fmin(dr, limit);
+  const float limit = limits[k < 0 ? 0 : k > 3 ? 3 : k];
+  return y + static_cast<float>(p) * sec1 * cjs::fmin(dr, limit);
+}
+inline float corrected_y(float y, int p, int w, float psi, float sec1, float dr) {
+  return corrected_y(y, p, w, psi, sec1, dr, CJSECT.rat(118));
 }
 inline float corrected_y(float y, int p, int w, float psi, float dr) {
   return corrected_y(y, p, w, psi, secant_less_one(psi), dr);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj/tests/cjseg_fixture.hpp"
@@ -258,6 +260,30 @@ TEST(CjSegFactors, FoldByPiIsTheLibrarysRemainder) {
     if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
     else EXPECT_EQ(std::bit_cast<uint32_t>(want), std::bit_cast<uint32_t>(got)) << o;
   }
+}
+
+// The written-in minimum gives the library's fmin to the bit: signed zeros
+// both ways round, equal and neighbouring numbers, infinities, NaNs of
+// either side (a NaN of both: a NaN), and random floats of all sizes.
+TEST(CjSegFactors, MinimumIsTheLibrarys) {
+  constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> v = {0.0f, -0.0f, 1.0f, -1.0f, std::nextafter(1.0f, 2.0f), 1e-45f, -1e-45f, 3e38f, inf, -inf,
+                          nan, -nan, 0.25f, 7.5f};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t b = static_cast<uint32_t>(rng());
+    const float f = std::bit_cast<float>(b);
+    if (!std::isnan(f)) v.push_back(f);
+  }
+  volatile float sink = 0;
+  for (const float a : v)
+    for (size_t j = 0; j < v.size(); j += (v.size() > 100 && j > 20 ? 37 : 1)) {
+      const float b = v[j];
+      sink = a;
+      const float want = std::fmin(sink, b), got = cjs::fmin(a, b);
+      if (std::isnan(a) && std::isnan(b)) ASSERT_TRUE(std::isnan(got));  // which of the two is the compiler's
+      else ASSERT_EQ(std::bit_cast<uint32_t>(want), std::bit_cast<uint32_t>(got)) << a << " " << b;
+    }
 }
 
 }  // namespace

@@ -76,12 +76,16 @@ TEST_F(JcCoordTest, NothingAvailableNothingListedAndIllegalWires) {
 TEST_F(JcCoordTest, SimulatedHitIsTheCorrectedWireMovedAlongTheDriftDirection) {
   set_event(1500);
   CRO.I(cro::kExperiment) = 1500;
+  // A distance limit of its own for each class, so that a hit of the wrong
+  // class is put elsewhere.
+  for (int k = 0; k < 4; ++k) CJKONS.R(219 + k) = (0.02f + 0.01f * static_cast<float>(k)) * CJDPAR.R(63);
   struct Case {
     int sec, wire, time, entry;
     float z, slope;
   };
   for (Case c : {Case{3, 51, 20000, 1, 30.0f, 0.1f}, Case{7, 52, 150000, -1, -120.0f, -0.4f},
-                 Case{24, 2, 500, 1, 199.0f, 0.0f}}) {
+                 Case{24, 2, 500, 1, 199.0f, 0.0f}, Case{9, 52, 150000, 1, 40.0f, -0.4f},
+                 Case{11, 51, 3000, -1, -10.0f, 0.3f}, Case{12, 53, 1500, -1, 5.0f, -0.2f}}) {
     SCOPED_TRACE(c.wire);
     const Out o = run(c.sec, {{c.time, c.wire, 0}}, {c.entry}, {c.z}, {c.slope});
     ASSERT_EQ(o.ierr, 0);
