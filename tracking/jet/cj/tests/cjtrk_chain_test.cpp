@@ -599,3 +599,47 @@ TEST_F(CjTwoSectors, MergingStepsOnTheSegmentsOfTwoSectors) {
     EXPECT_EQ(modes, c.modes) << out;
   }
 }
+
+TEST_F(CjTwoSectors, ASingleCandidatesRatioTakenLateIsTheOneOfItsOwnSector) {
+  // Pass 1 keeps a single candidate's mirrored record and leaves its ratio
+  // till pass 3 asks: taken with the next sector's banks and constants
+  // loaded, it is the ratio CJINVS gives, to the bit, and the state loaded
+  // stays as it was.
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  next_event();
+  CJMERI();
+  sector_chain(t.d3);
+  book_sector(t.next, t.dn);
+  points(t.next);
+  int ierr = -1;
+  for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
+  ASSERT_EQ(nseg(2, t.next), 1) << out;
+  float rec[40], ratio = 0;
+  int iok = 0;
+  CJINVS(kSector, 1, rec, 0, iok, ratio);
+  ASSERT_EQ(iok, 1);
+  table(1);
+  CJMEVA.code = {10000 * kSector + 1};
+  CJMEVA.flag = {1};
+  CJMEP1(ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(CJMEVA.singles.size(), 1u);
+  const CjMergeTable::Single& s = CJMEVA.singles[0];
+  ASSERT_TRUE(s.mirror_ok);
+  EXPECT_GE(s.later, 0);
+  for (int k = 0; k < 40; ++k) EXPECT_EQ(fortran::as_int(s.mirror[k]), fortran::as_int(rec[k])) << k;
+  int found = 0;
+  CJFCON(t.next, found);
+  CJFDBP(t.next);
+  CJFPBP(t.next);
+  const auto lbks = CJLBKS;
+  const auto sect = CJSECT;
+  const auto cons = CJCONS;
+  EXPECT_EQ(fortran::as_int(CJMEVA.single_ratio(0)), fortran::as_int(ratio));
+  EXPECT_EQ(s.later, -1);
+  EXPECT_TRUE(std::equal(lbks.w, lbks.w + lbks.kWords, CJLBKS.w));
+  EXPECT_TRUE(std::equal(sect.w, sect.w + sect.kWords, CJSECT.w));
+  EXPECT_TRUE(std::equal(cons.w, cons.w + cons.kWords, CJCONS.w));
+  EXPECT_EQ(fortran::as_int(CJMEVA.single_ratio(0)), fortran::as_int(ratio));
+}
