@@ -261,12 +261,17 @@ struct SectorState {
            std::equal(cons.w, cons.w + cons.kWords, CJCONS.w);
   }
 };
-std::vector<SectorState> kept_states(1);  // [0] the state of now during a late refit
+// [0] the state of now during a late refit; at most kMaxKept states of an
+// event are kept, the ratios of further singles are taken at once.
+constexpr size_t kMaxKept = 24;
+std::vector<SectorState> kept_states;
 size_t nkept = 0;
 
+// The index of the state kept for a single's ratio; -1 when no more room.
 int keep_state() {
   if (nkept > 0 && kept_states[nkept].is_now()) return static_cast<int>(nkept);
-  if (kept_states.size() < nkept + 2) kept_states.resize(nkept + 2);
+  if (nkept >= kMaxKept) return -1;
+  if (kept_states.empty()) kept_states.resize(kMaxKept + 1);
   kept_states[++nkept].keep();
   return static_cast<int>(nkept);
 }
@@ -363,7 +368,10 @@ void CJMEP1(int& ierr) {
       float chim = 0.0f;
       cjs::mirror_record(t.code[n] / 10000, t.code[n] % 10000, sc.mirror.data(), iok, chim);
       sc.mirror_ok = iok == 1;
-      if (sc.mirror_ok) sc.ratio = chim, sc.later = keep_state();
+      if (sc.mirror_ok) {
+        sc.later = keep_state();
+        sc.ratio = sc.later >= 0 ? chim : cjs::present_ratio(t.code[n] / 10000, t.code[n] % 10000, chim);
+      }
       t.singles.push_back(sc);
       continue;
     }
