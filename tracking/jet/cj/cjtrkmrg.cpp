@@ -242,28 +242,32 @@ const float* form(size_t c, bool mirrored) {
 // kept; the state of then, and the drift words (/CJACTP/) the refit writes,
 // come back after it. The singles of one sector come in a row and mostly
 // leave the same state, kept once.
+// Of /CJCONS/ the words a sector's loading writes (1-505); those beyond are
+// the cards' (t0 corrections, killed wires), set up once for the job.
+constexpr int kLoadedCons = 505;
 struct SectorState {
   decltype(CJLBKS) lbks;
   decltype(CJSECT) sect;
-  decltype(CJCONS) cons;
+  std::array<int32_t, kLoadedCons> cons;
   void keep() {
     lbks = CJLBKS;
     sect = CJSECT;
-    cons = CJCONS;
+    std::copy(CJCONS.w, CJCONS.w + kLoadedCons, cons.begin());
   }
   void put() const {
     CJLBKS = lbks;
     CJSECT = sect;
-    CJCONS = cons;
+    std::copy(cons.begin(), cons.end(), CJCONS.w);
   }
   bool is_now() const {
     return std::equal(lbks.w, lbks.w + lbks.kWords, CJLBKS.w) && std::equal(sect.w, sect.w + sect.kWords, CJSECT.w) &&
-           std::equal(cons.w, cons.w + cons.kWords, CJCONS.w);
+           std::equal(cons.begin(), cons.end(), CJCONS.w);
   }
 };
 // [0] the state of now during a late refit; at most kMaxKept states of an
-// event are kept, the ratios of further singles are taken at once.
-constexpr size_t kMaxKept = 24;
+// event are kept (about 180 kB), the ratios of further singles are taken at
+// once.
+constexpr size_t kMaxKept = 64;
 std::vector<SectorState> kept_states;
 size_t nkept = 0;
 
