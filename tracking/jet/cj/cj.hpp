@@ -107,6 +107,7 @@ struct CjMergeTable {
     std::array<float, 40> rec{}, mirror{};
     float ratio = 0;  // stored over mirrored chi-square
     bool ok = false, mirror_ok = false, used = false;
+    int later = -1;  // >= 0: the ratio is still to be taken, from the sector state kept there
   };
   struct Track {
     std::vector<int> list;
@@ -119,6 +120,8 @@ struct CjMergeTable {
   std::vector<Single> singles;
   std::vector<Track> tracks;
   void clear();
+  // The ratio of single c, taken now if it is still to be taken.
+  float single_ratio(size_t c);
 };
 inline CjMergeTable CJMEVA;
 // The merging of the event on the table: pass 1 segment to segment, 2

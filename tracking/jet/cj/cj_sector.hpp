@@ -114,6 +114,13 @@ void CJINV1(int isect, int j, float* rec, float* recm, float* parm, float* endm,
 void CJINVC(int isect, int jseg, float& side1, float& slope1, float* p1, float& side2, float& slope2, float* p2,
             float& edge, float& ratio);
 void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio);
+namespace cjs {
+// CJINVS mode 0 without its ratio: the mirrored record, iok, and the
+// mirrored fit's r-phi chi-square chim; present_ratio gives the ratio later
+// (the segment's hits, flags and the sector state as they were then).
+void mirror_record(int isect, int jseg, float* endrec, int& iok, float& chim);
+float present_ratio(int isect, int jseg, float chim);
+}  // namespace cjs
 
 // ---- merging in a sector ----
 void CJME1I();

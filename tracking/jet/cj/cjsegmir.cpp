@@ -200,7 +200,11 @@ void CJINVC(int isect, int jseg, float& side1, float& slope1, float* p1, float& 
   edge = edge_of(xf[1], yf[1], side2 > 0 ? 1 : -1);
 }
 
-void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio) {
+namespace {
+
+// CJINVS; with chim given, the ratio is left for later (cjs::present_ratio)
+// and chim takes the mirrored fit's r-phi chi-square.
+void invert(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio, float* chim) {
   iok = 0;
   ratio = 0.0f;
   CJFDBP(isect);
@@ -224,16 +228,8 @@ void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio
   refit(isect, mir, npt, CJCNTL.I(45), f);
   if (f.ierr != 0 || f.chirp < 1.0e-6f) return;
   iok = 1;
-  // The present assignment refitted the same way, so that both chi-squares
-  // take the hits' errors of now: the shared-hit flags set since the
-  // segment's own fit widen the errors of its hits, and the stored
-  // chi-square of before would favour the mirror by up to that factor squared.
-  int32_t cur[kMax];
-  for (int i = 0; i < npt; ++i) cur[i] = -mir[i];
-  Fit g;
-  refit(isect, cur, npt, CJCNTL.I(45), g);
-  const float present = g.ierr == 0 ? g.chirp * static_cast<float>(npt - 3) : Q(CJLTRK.I(6) + 24);
-  ratio = present / (f.chirp * static_cast<float>(npt - 3));
+  if (chim != nullptr) *chim = f.chirp * static_cast<float>(npt - 3);
+  else ratio = cjs::present_ratio(isect, jseg, f.chirp * static_cast<float>(npt - 3));
   if (mode == 2) return;
   // Exit states and neighbour codes from the crossings of the helix.
   const int wf = wire_of(mir[0]), wl = wire_of(mir[npt - 1]);
@@ -318,3 +314,35 @@ void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio
   CJSPTS(isect, npt, mir, 0, f.x, f.y, f.z, f.psi);
   if (mode == 1) CJUMRS(isect, npt, mir, 0, 0, f.x, f.y, f.z);
 }
+
+}  // namespace
+
+void CJINVS(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio) {
+  invert(isect, jseg, endrec, mode, iok, ratio, nullptr);
+}
+
+namespace cjs {
+
+void mirror_record(int isect, int jseg, float* endrec, int& iok, float& chim) {
+  float ratio = 0.0f;
+  chim = 0.0f;
+  invert(isect, jseg, endrec, 0, iok, ratio, &chim);
+}
+
+// The present assignment refitted the same way as the mirror, so that both
+// chi-squares take the hits' errors of now: the shared-hit flags set since
+// the segment's own fit widen the errors of its hits, and the stored
+// chi-square of before would favour the mirror by up to that factor squared.
+float present_ratio(int isect, int jseg, float chim) {
+  const int h = seg2(isect, jseg);
+  const int ll = jc::link(h, 1);
+  const int npt = std::min(jc::nd(ll), kMax);
+  int32_t cur[kMax];
+  for (int i = 0; i < npt; ++i) cur[i] = IQ(ll + 1 + i);
+  Fit g;
+  refit(isect, cur, npt, CJCNTL.I(45), g);
+  const float present = g.ierr == 0 ? g.chirp * static_cast<float>(npt - 3) : Q(jc::link(h, 2) + 24);
+  return present / chim;
+}
+
+}  // namespace cjs

@@ -234,7 +234,74 @@ const float* form(size_t c, bool mirrored) {
   if (!mirrored) return sc.ok ? sc.rec.data() : nullptr;
   return sc.mirror_ok ? sc.mirror.data() : nullptr;
 }
-bool prefers_mirror(size_t c) { return CJMEVA.singles[c].mirror_ok && CJMEVA.singles[c].ratio > 1.0f; }
+
+// The state a single candidate's mirrored fit left: the sector's bank
+// pointers and the loaded sector's constants, which the refit of its present
+// assignment reads. Pass 3 alone asks for a single's ratio, and only where
+// both of its forms join: the refit waits till then and runs in the state
+// kept; the state of then, and the drift words (/CJACTP/) the refit writes,
+// come back after it. The singles of one sector come in a row and mostly
+// leave the same state, kept once.
+// Of /CJCONS/ the words a sector's loading writes (1-505); those beyond are
+// the cards' (t0 corrections, killed wires), set up once for the job.
+constexpr int kLoadedCons = 505;
+struct SectorState {
+  decltype(CJLBKS) lbks;
+  decltype(CJSECT) sect;
+  std::array<int32_t, kLoadedCons> cons;
+  void keep() {
+    lbks = CJLBKS;
+    sect = CJSECT;
+    std::copy(CJCONS.w, CJCONS.w + kLoadedCons, cons.begin());
+  }
+  void put() const {
+    CJLBKS = lbks;
+    CJSECT = sect;
+    std::copy(cons.begin(), cons.end(), CJCONS.w);
+  }
+  bool is_now() const {
+    return std::equal(lbks.w, lbks.w + lbks.kWords, CJLBKS.w) && std::equal(sect.w, sect.w + sect.kWords, CJSECT.w) &&
+           std::equal(cons.begin(), cons.end(), CJCONS.w);
+  }
+};
+// [0] the state of now during a late refit; at most kMaxKept states of an
+// event are kept (about 180 kB), the ratios of further singles are taken at
+// once.
+constexpr size_t kMaxKept = 64;
+std::vector<SectorState> kept_states;
+size_t nkept = 0;
+
+// The index of the state kept for a single's ratio; -1 when no more room.
+int keep_state() {
+  if (nkept > 0 && kept_states[nkept].is_now()) return static_cast<int>(nkept);
+  if (nkept >= kMaxKept) return -1;
+  if (kept_states.empty()) kept_states.resize(kMaxKept + 1);
+  kept_states[++nkept].keep();
+  return static_cast<int>(nkept);
+}
+
+}  // namespace
+
+// While later >= 0 a single's ratio word holds its mirrored chi-square.
+float CjMergeTable::single_ratio(size_t c) {
+  Single& sc = singles[c];
+  if (sc.later >= 0) {
+    SectorState& now = kept_states[0];
+    const decltype(CJACTP) actp = CJACTP;
+    now.keep();
+    kept_states[static_cast<size_t>(sc.later)].put();
+    const int cd = code[static_cast<size_t>(sc.segment)];
+    sc.ratio = cjs::present_ratio(cd / 10000, cd % 10000, sc.ratio);
+    now.put();
+    CJACTP = actp;
+    sc.later = -1;
+  }
+  return sc.ratio;
+}
+
+namespace {
+
+bool prefers_mirror(size_t c) { return CJMEVA.singles[c].mirror_ok && CJMEVA.single_ratio(c) > 1.0f; }
 
 void new_track(const std::vector<int>& list, const float* rec) {
   CJMEVA.tracks.push_back({list, {}, 1});
@@ -244,6 +311,7 @@ void new_track(const std::vector<int>& list, const float* rec) {
 }  // namespace
 
 void CjMergeTable::clear() {
+  nkept = 0;
   code.clear();
   flag.clear();
   used.clear();
@@ -301,8 +369,13 @@ void CJMEP1(int& ierr) {
       std::copy(rec, rec + 40, sc.rec.begin());
       sc.ok = true;
       int iok = 0;
-      CJINVS(t.code[n] / 10000, t.code[n] % 10000, sc.mirror.data(), 0, iok, sc.ratio);
+      float chim = 0.0f;
+      cjs::mirror_record(t.code[n] / 10000, t.code[n] % 10000, sc.mirror.data(), iok, chim);
       sc.mirror_ok = iok == 1;
+      if (sc.mirror_ok) {
+        sc.later = keep_state();
+        sc.ratio = sc.later >= 0 ? chim : cjs::present_ratio(t.code[n] / 10000, t.code[n] % 10000, chim);
+      }
       t.singles.push_back(sc);
       continue;
     }
@@ -351,6 +424,76 @@ void CJMEP2(int& ierr) {
   }
 }
 
+namespace {
+
+// Single d joined onto record rec in pass 3 in its stored or mirrored form:
+// the joined record in out and the match; false when it does not join.
+bool join3(const float* rec, size_t d, bool mirrored, float* out, int& match) {
+  const float* rm = form(d, mirrored);
+  match = 0;
+  if (rm == nullptr) return false;
+  float work[10];
+  CJMTCH(rec, rm, 3, match, work);
+  if (match == 0) return false;
+  std::copy(rec, rec + 40, out);
+  int e = 0;
+  CJCURT(1, nullptr, &CJMEVA.code[static_cast<size_t>(CJMEVA.singles[d].segment)], out, match, rm, e);
+  return e == 0;
+}
+
+// The form of single d that joins rec, its preferred form first; a ratio
+// still to be taken is taken only when both forms join. False when neither
+// does.
+bool join_either(const float* rec, size_t d, float* out, int& match, bool& mirrored) {
+  if (CJMEVA.singles[d].later < 0) {
+    const bool first = prefers_mirror(d);
+    for (bool m : {first, !first})
+      if (join3(rec, d, m, out, match)) {
+        mirrored = m;
+        return true;
+      }
+    return false;
+  }
+  float other[40];
+  int match2 = 0;
+  const bool plain = join3(rec, d, false, out, match);
+  const bool mirror = join3(rec, d, true, other, match2);
+  if (!plain && !mirror) return false;
+  mirrored = plain && mirror ? prefers_mirror(d) : mirror;
+  if (mirrored) {
+    std::copy(other, other + 40, out);
+    match = match2;
+  }
+  return true;
+}
+
+// The pieces near seed record rec of single c in pass 3: stage 1 those of
+// the sectors its ends lead to (but its own), stage 2 those within one
+// sector of them.
+bool near3(const float* rec, size_t c, size_t d, int stage) {
+  const CjMergeTable& t = CJMEVA;
+  const CjMergeTable::Single& sd = t.singles[d];
+  if (d == c || sd.used || t.flag[static_cast<size_t>(sd.segment)] != 1) return false;
+  const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]), own2 = jc::nint(rec[32]);
+  const int sm = jc::nint(sd.rec[12]);
+  return stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
+                    : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
+}
+
+// Whether seed record rec of single c takes a first piece in pass 3.
+bool takes_a_piece(size_t c, const float* rec) {
+  if (rec == nullptr || rec[0] + rec[20] < 1.0f) return false;
+  float out[40];
+  int match = 0;
+  for (int stage = 1; stage <= 2; ++stage)
+    for (size_t d = 0; d < CJMEVA.singles.size(); ++d)
+      if (near3(rec, c, d, stage) && (join3(rec, d, false, out, match) || join3(rec, d, true, out, match)))
+        return true;
+  return false;
+}
+
+}  // namespace
+
 void CJMEP3(int& ierr) {
   ierr = 0;
   CjMergeTable& t = CJMEVA;
@@ -360,7 +503,16 @@ void CJMEP3(int& ierr) {
     std::vector<int> list;
     float rec[40];
     bool taken = false;
-    bool seed_mirrored = prefers_mirror(c);
+    // The seed's preferred form first, the other where it takes no piece: a
+    // ratio still to be taken is taken only when both forms take one.
+    bool seed_mirrored = false;
+    if (t.singles[c].later >= 0) {
+      const bool plain = takes_a_piece(c, form(c, false)), mirror = takes_a_piece(c, form(c, true));
+      if (!plain && !mirror) continue;
+      seed_mirrored = plain && mirror ? prefers_mirror(c) : mirror;
+    } else {
+      seed_mirrored = prefers_mirror(c);
+    }
     for (int attempt = 0; attempt < 2 && !taken; ++attempt) {
       if (attempt == 1) seed_mirrored = !seed_mirrored;
       list = {n};
@@ -370,36 +522,23 @@ void CJMEP3(int& ierr) {
       for (bool again = true; again;) {
         again = false;
         if (rec[0] + rec[20] < 1.0f) break;
-        const int s1 = jc::nint(rec[15]), s2 = jc::nint(rec[35]), own1 = jc::nint(rec[12]),
-                  own2 = jc::nint(rec[32]);
         for (int stage = 1; stage <= 2 && !again; ++stage) {
           for (size_t d = 0; d < t.singles.size() && !again; ++d) {
+            if (!near3(rec, c, d, stage)) continue;
+            float out[40];
+            int match = 0;
+            bool mirrored = false;
+            if (!join_either(rec, d, out, match, mirrored)) continue;
             CjMergeTable::Single& sd = t.singles[d];
             const int m = sd.segment;
-            if (d == c || sd.used || t.flag[m] != 1) continue;
-            const int sm = jc::nint(sd.rec[12]);
-            const bool near = stage == 1 ? ((sm == s1 || sm == s2) && sm != own1 && sm != own2)
-                                         : (std::abs(sm - s1) <= 1 || std::abs(sm - s2) <= 1);
-            if (!near) continue;
-            const bool first = prefers_mirror(d);
-            for (bool mirrored : {first, !first}) {
-              const float* rm = form(d, mirrored);
-              int match = 0, e = 0;
-              float work[10];
-              if (rm == nullptr) continue;
-              CJMTCH(rec, rm, 3, match, work);
-              if (match == 0) continue;
-              CJCURT(1, nullptr, &t.code[m], rec, match, rm, e);
-              if (e != 0) continue;
-              if (!add(list, m, match)) {
-                ierr = 1;
-                return;
-              }
-              t.flag[m] = mirrored ? 4 : 3;
-              sd.used = true;
-              taken = again = true;
-              break;
+            if (!add(list, m, match)) {
+              ierr = 1;
+              return;
             }
+            std::copy(out, out + 40, rec);
+            t.flag[m] = mirrored ? 4 : 3;
+            sd.used = true;
+            taken = again = true;
           }
         }
       }

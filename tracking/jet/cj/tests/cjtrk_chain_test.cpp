@@ -599,3 +599,102 @@ TEST_F(CjTwoSectors, MergingStepsOnTheSegmentsOfTwoSectors) {
     EXPECT_EQ(modes, c.modes) << out;
   }
 }
+
+TEST_F(CjTwoSectors, ASingleCandidatesRatioTakenLateIsTheOneOfItsOwnSector) {
+  // Pass 1 keeps a single candidate's mirrored record and leaves its ratio
+  // till pass 3 asks: taken with the next sector's banks and constants
+  // loaded, it is the ratio CJINVS gives, to the bit, and the state loaded
+  // stays as it was.
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  next_event();
+  CJMERI();
+  sector_chain(t.d3);
+  book_sector(t.next, t.dn);
+  points(t.next);
+  int ierr = -1;
+  for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
+  ASSERT_EQ(nseg(2, t.next), 1) << out;
+  float rec[40], ratio = 0;
+  int iok = 0;
+  CJINVS(kSector, 1, rec, 0, iok, ratio);
+  ASSERT_EQ(iok, 1);
+  table(1);
+  CJMEVA.code = {10000 * kSector + 1};
+  CJMEVA.flag = {1};
+  CJMEP1(ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(CJMEVA.singles.size(), 1u);
+  const CjMergeTable::Single& s = CJMEVA.singles[0];
+  ASSERT_TRUE(s.mirror_ok);
+  EXPECT_GE(s.later, 0);
+  for (int k = 0; k < 40; ++k) EXPECT_EQ(fortran::as_int(s.mirror[k]), fortran::as_int(rec[k])) << k;
+  int found = 0;
+  CJFCON(t.next, found);
+  CJFDBP(t.next);
+  CJFPBP(t.next);
+  const auto lbks = CJLBKS;
+  const auto sect = CJSECT;
+  const auto cons = CJCONS;
+  EXPECT_EQ(fortran::as_int(CJMEVA.single_ratio(0)), fortran::as_int(ratio));
+  EXPECT_EQ(s.later, -1);
+  EXPECT_TRUE(std::equal(lbks.w, lbks.w + lbks.kWords, CJLBKS.w));
+  EXPECT_TRUE(std::equal(sect.w, sect.w + sect.kWords, CJSECT.w));
+  EXPECT_TRUE(std::equal(cons.w, cons.w + cons.kWords, CJCONS.w));
+  EXPECT_EQ(fortran::as_int(CJMEVA.single_ratio(0)), fortran::as_int(ratio));
+}
+
+TEST_F(CjTwoSectors, PassThreeJoinsTheSameWithTheRatiosLeftTillItAsks) {
+  // The piece leaving sector 3 and its continuation (stored as found or with
+  // every point on the other side), both single candidates (pass 1 joining
+  // nothing): pass 3 makes the same track with the same flags and records
+  // whether the singles carry the ratios CJINVS gives or leave them till
+  // pass 3 asks.
+  const TwoSectors t = two_sectors(kSector);
+  ASSERT_GT(t.wcross, 30);
+  const int32_t codes[2] = {10000 * kSector + 1, 10000 * t.next + 1};
+  for (bool flip : {false, true}) {
+    std::vector<int> flags[2];
+    std::vector<CjMergeTable::Track> tracks[2];
+    for (int late : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "flip " << flip << " late " << late);
+      next_event();
+      CJMERI();
+      sector_chain(t.d3);
+      book_sector(t.next, t.dn);
+      points(t.next);
+      int ierr = -1;
+      for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
+      ASSERT_EQ(nseg(2, t.next), 1) << out;
+      float rec[40], given[2] = {0, 0};
+      int iok = 0;
+      if (flip) CJINVS(t.next, 1, rec, 3, iok, given[1]);
+      for (int k = 0; k < 2; ++k) CJINVS(codes[k] / 10000, 1, rec, 0, iok, given[k]);
+      CJMCHC.R(117) = 0.0f;  // pass 1: no distance passes
+      table(2);
+      CJMEVA.code = {codes[0], codes[1]};
+      CJMEVA.flag = {1, 1};
+      CJMEP1(ierr);
+      ASSERT_EQ(CJMEVA.singles.size(), 2u);
+      if (!late)
+        for (CjMergeTable::Single& s : CJMEVA.singles) {
+          s.ratio = s.mirror_ok ? given[s.segment] : 0.0f;
+          s.later = -1;
+        }
+      CJMEP2(ierr);
+      CJMEP3(ierr);
+      EXPECT_EQ(ierr, 0);
+      flags[late] = CJMEVA.flag;
+      tracks[late] = CJMEVA.tracks;
+    }
+    SCOPED_TRACE(flip);
+    ASSERT_EQ(tracks[0].size(), 1u);
+    EXPECT_EQ(tracks[0][0].list.size(), 2u);
+    EXPECT_EQ(flags[0][1], flip ? 4 : 3);
+    EXPECT_EQ(flags[1], flags[0]);
+    ASSERT_EQ(tracks[1].size(), tracks[0].size());
+    EXPECT_EQ(tracks[1][0].list, tracks[0][0].list);
+    for (int k = 0; k < 40; ++k)
+      EXPECT_EQ(fortran::as_int(tracks[1][0].rec[k]), fortran::as_int(tracks[0][0].rec[k])) << k;
+  }
+}
