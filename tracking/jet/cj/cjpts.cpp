@@ -99,6 +99,11 @@ void CJSDRS(int isect, int& ierr) {
               r124 = CJSECT.R(124), r125 = CJSECT.R(125), r126 = CJSECT.R(126), r127 = CJSECT.R(127),
               alpha = CJSECT.R(3), toff = CJCONS.R(505 + isect), res0 = CJCONS.R(9);
   const bool clear_offset = CJCNTL.I(2) != 0;
+  // CJNRAN's correction is zero throughout where the experiment number or
+  // the mean drift velocity turns it off.
+  const float vmean = (r123 + r124) / 2.0f;
+  const bool near_wire = !(CRO.I(cro::kExperiment) > 999 || vmean == 0.0f);
+  float offset = CJSECT.R(122);
   const int ndig = std::min({npt, jc::nd(dn), jc::nd(dt), jc::nd(dz)});
   const int ndf = df > 0 ? jc::nd(df) : 0;
   for (int i = 1; i <= npt; ++i) {
@@ -128,12 +133,12 @@ void CJSDRS(int isect, int& ierr) {
     const float sigma = (w % 2 == 1) ? 1.0f : -1.0f;
     const float f = sigma * r126 + sigma * r127 * u;
     const float g = -r125 * u;
-    if (clear_offset) CJSECT.R(122) = 0.0f;
-    const float t = 0.01f * static_cast<float>(IQ(dt + i)) + CJSECT.R(122) + toff;
+    if (clear_offset) CJSECT.R(122) = offset = 0.0f;
+    const float t = 0.01f * static_cast<float>(IQ(dt + i)) + offset + toff;
     const float dl = t * r123, dr = t * r124;
-    const float d = (dl + dr) / 2.0f, v = (r123 + r124) / 2.0f;
+    const float d = (dl + dr) / 2.0f;
     float delta = 0.0f;
-    CJNRAN(d, v, delta);
+    if (near_wire) CJNRAN(d, vmean, delta);
     const float x = sp * g + r * ca + sa * f;
     Q(xl + i) = x;
     Q(xr + i) = x;

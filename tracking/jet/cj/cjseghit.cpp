@@ -50,20 +50,28 @@ void CJSMRS(int isect, int& ierr) {
   const float phi = static_cast<float>(2 * isect - 1) * CJCONS.R(6);
   const bool work = CJLBKS.I(cjs::kCO) > 0 && CJLBKS.I(cjs::kXD) > 0;
   const int nwork = work ? jc::nd(CJLBKS.I(cjs::kCO)) : 0;
+  // The hit and point banks, read once (the loop books none).
+  const int hx = CJLBKS.I(51), hy = CJLBKS.I(52), hz = CJLBKS.I(53), hf = CJLBKS.I(54), hc = CJLBKS.I(55),
+            ha = CJLBKS.I(56);
+  const int co = CJLBKS.I(cjs::kCO), xdb = CJLBKS.I(cjs::kXD), ydb = CJLBKS.I(cjs::kYD), zdb = CJLBKS.I(cjs::kZD),
+            fib = CJLBKS.I(cjs::kFI);
   for (int i = 1; i <= npt; ++i) {
-    Q(CJLBKS.I(51) + i) = -1.0E35f;
-    Q(CJLBKS.I(52) + i) = -1.0E35f;
-    Q(CJLBKS.I(53) + i) = -1.0E35f;
-    Q(CJLBKS.I(54) + i) = phi;
-    IQ(CJLBKS.I(55) + i) = 0;
-    Q(CJLBKS.I(56) + i) = 0.0f;
-    if (i > nwork || pi(cjs::kCO, i) <= 0) continue;
-    const float xd = pr(cjs::kXD, i), yd = pr(cjs::kYD, i);
-    Q(CJLBKS.I(51) + i) = c * xd - s * yd;
-    Q(CJLBKS.I(52) + i) = c * yd + s * xd;
-    Q(CJLBKS.I(53) + i) = pr(cjs::kZD, i);
-    Q(CJLBKS.I(54) + i) = qw::fmod(alpha + pr(cjs::kFI, i) + phi, 2 * fortran::pi<float>);
-    IQ(CJLBKS.I(55) + i) = pi(cjs::kCO, i);
+    Q(ha + i) = 0.0f;
+    const int code = i <= nwork ? IQ(co + i) : 0;
+    if (code <= 0) {
+      Q(hx + i) = -1.0E35f;
+      Q(hy + i) = -1.0E35f;
+      Q(hz + i) = -1.0E35f;
+      Q(hf + i) = phi;
+      IQ(hc + i) = 0;
+      continue;
+    }
+    const float xd = Q(xdb + i), yd = Q(ydb + i);
+    Q(hx + i) = c * xd - s * yd;
+    Q(hy + i) = c * yd + s * xd;
+    Q(hz + i) = Q(zdb + i);
+    Q(hf + i) = qw::fmod(alpha + Q(fib + i) + phi, 2 * fortran::pi<float>);
+    IQ(hc + i) = code;
   }
 }
 
@@ -101,7 +109,11 @@ void CJS2TF(int isect, int& nflag) {
   }
   const int nseg = jc::word(s2, 1);
   if (nseg < 2) return;
-  const int dn = CJLBKS.I(cjs::kDN), df = CJLBKS.I(cjs::kDF);
+  // The point banks and chamber constants, read once: the loops below set
+  // flag words alone.
+  const int dn = CJLBKS.I(cjs::kDN), df = CJLBKS.I(cjs::kDF), xl = CJLBKS.I(cjs::kXL), yl = CJLBKS.I(cjs::kYL),
+            xr = CJLBKS.I(cjs::kXR), yr = CJLBKS.I(cjs::kYR);
+  const float r8 = CJSECT.R(8), r9 = CJSECT.R(9), r13 = CJSECT.R(13), r14 = CJSECT.R(14);
   auto wire = [dn](int p) { return IQ(dn + std::abs(p)); };
   for (int k = 1; k <= nseg; ++k) {
     const int S = jc::link(s2, k), H = jc::link(S, 1), P = jc::link(S, 2);
@@ -133,20 +145,18 @@ void CJS2TF(int isect, int& nflag) {
         if (IQ(df + m) & (1 << 20)) continue;
         // A hit whose two drift solutions both miss the cut cannot be
         // shared, whatever the crossing with its wire's cylinder.
-        if (!(std::fabs(residual(pr(cjs::kXL, m), pr(cjs::kYL, m))) < 0.3f) &&
-            !(std::fabs(residual(pr(cjs::kXR, m), pr(cjs::kYR, m))) < 0.3f))
-          continue;
+        const float xlm = Q(xl + m), ylm = Q(yl + m), xrm = Q(xr + m), yrm = Q(yr + m);
+        if (!(std::fabs(residual(xlm, ylm)) < 0.3f) && !(std::fabs(residual(xrm, yrm)) < 0.3f)) continue;
         const int w = wire(m);
         const float fw = static_cast<float>(w);
-        const float r = CJSECT.R(8) + fw * CJSECT.R(9);
-        const float len = fw * CJSECT.R(9) * CJSECT.R(14) + CJSECT.R(13);
+        const float r = r8 + fw * r9;
+        const float len = fw * r9 * r14 + r13;
         float xo[6];
         int code = 0;
         QWXCYL(helix, r, r, len, xo, code);
         if (code != 1) continue;
-        const float yl = pr(cjs::kYL, m), yr = pr(cjs::kYR, m);
-        const bool plus = std::fabs(yl - xo[1]) < std::fabs(yr - xo[1]);
-        if (std::fabs(residual(plus ? pr(cjs::kXL, m) : pr(cjs::kXR, m), plus ? yl : yr)) < 0.3f) {
+        const bool plus = std::fabs(ylm - xo[1]) < std::fabs(yrm - xo[1]);
+        if (std::fabs(residual(plus ? xlm : xrm, plus ? ylm : yrm)) < 0.3f) {
           IQ(df + m) |= (1 << 20);
           ++nflag;
         }
