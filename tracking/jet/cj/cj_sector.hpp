@@ -126,6 +126,11 @@ float present_ratio(int isect, int jseg, float chim);
 void CJME1I();
 void CJMER1(int isect, int& ierr);
 void CJ1MCH(const float* a, const float* b, int& match, float* res);
+namespace cjs {
+// CJ1MCH's match with the gap between the ends tested first: res is taken
+// only where the gap passes, and holds CJ1MCH's words wherever match is 2.
+void match_or_gap(const float* a, const float* b, int& match, float* res);
+}  // namespace cjs
 void CJCURS(float* cur, int& irej, const float* other);
 
 // ---- gap filling ----

@@ -81,10 +81,22 @@ void CJMS2I(int& istat) {
   istat = 1;
 }
 
-void CJ1MCH(const float* a, const float* b, int& match, float* res) {
+namespace {
+
+// CJ1MCH; with kGapFirst the gap between the two ends is tested before the
+// residuals are taken, and res is left as it was where the gap fails.
+template <bool kGapFirst>
+void match_pieces(const float* a, const float* b, int& match, float* res) {
   auto A = [a](int k) { return a[k - 1]; };
   auto B = [b](int k) { return b[k - 1]; };
   match = 0;
+  const float g = A(3) - B(33);
+  auto gap_fails = [&] {
+    return (g < 0.0f && !(A(3) - B(3) > 0.0f && A(3) - B(3) >= std::fabs(g))) || -cut(3) > g ||
+           std::fabs(g) > cut(4);
+  };
+  if constexpr (kGapFirst)
+    if (gap_fails()) return;
   for (int k = 0; k < 10; ++k) res[k] = 1000.0f;
   float p1x, p1y, z1, d1, p2x, p2y, d2, ttest, rk, rp, rd, rt, rz;
   if (A(15) < B(45)) {
@@ -94,7 +106,6 @@ void CJ1MCH(const float* a, const float* b, int& match, float* res) {
     p1x = B(33), p1y = B(34), z1 = B(35), d1 = B(40), p2x = B(3), p2y = B(4), d2 = B(10), ttest = B(41);
     rk = A(7), rp = A(13), rd = A(14), rt = A(11), rz = A(6);
   }
-  const float g = A(3) - B(33);
   res[6] = g;
   const Circle c = circle_of(rk, rp, rd);
   res[2] = c.A * (p1x * p1x + p1y * p1y) + c.B * p1x + c.C * p1y + c.D;
@@ -127,12 +138,19 @@ void CJ1MCH(const float* a, const float* b, int& match, float* res) {
   res[7] = n8 > 0 ? static_cast<float>(s8 / n8) : 0.0f;
   res[8] = n9 > 0 ? static_cast<float>(s9 / n9) : 0.0f;
   res[9] = n8 + n9 > 0 ? static_cast<float>((s8 + s9) / (n8 + n9)) : 0.0f;
-  if (g < 0.0f && !(A(3) - B(3) > 0.0f && A(3) - B(3) >= std::fabs(g))) return;
-  if (-cut(3) > g || std::fabs(g) > cut(4)) return;
+  if (!kGapFirst && gap_fails()) return;
   for (int k = 1; k <= 6; ++k)
     if (cut(40 + k) != 0.0f && std::fabs(res[k - 1]) > cut(30 + k) * cut(20 + k)) return;
   if (res[9] > cut(40) * cut(30)) return;
   match = 2;
+}
+
+}  // namespace
+
+void CJ1MCH(const float* a, const float* b, int& match, float* res) { match_pieces<false>(a, b, match, res); }
+
+void cjs::match_or_gap(const float* a, const float* b, int& match, float* res) {
+  match_pieces<true>(a, b, match, res);
 }
 
 void CJCURS(float* cur, int& irej, const float* other) {
@@ -266,14 +284,14 @@ void CJMER1(int isect, int& ierr) {
     const int pref = cands[i2].ratio <= 1.0f ? 1 : 2;
     used = pref;
     int match = 0, irej = 1;
-    float res[10];
-    CJ1MCH(cur, record(i2, pref), match, res);
+    float res[10] = {};
+    cjs::match_or_gap(cur, record(i2, pref), match, res);
     if (match == 2) {
       const bool along = std::fabs(cur[9] - g) < cut(9) && std::fabs(cur[3] - tg * cur[2]) <= cut(10);
       if (along) {
         int m2 = 0;
         float r2[10];
-        CJ1MCH(cur, record(i2, 3 - pref), m2, r2);
+        cjs::match_or_gap(cur, record(i2, 3 - pref), m2, r2);
         if (m2 == 2 && r2[9] < res[9]) used = 3 - pref, std::copy(r2, r2 + 10, res);
       }
       std::copy(cur, cur + 60, trial);
@@ -281,7 +299,7 @@ void CJMER1(int isect, int& ierr) {
     }
     if (match != 2 || irej != 0) {
       used = 3 - used;
-      CJ1MCH(cur, record(i2, used), match, res);
+      cjs::match_or_gap(cur, record(i2, used), match, res);
       if (match == 2) {
         std::copy(cur, cur + 60, trial);
         CJCURS(trial, irej, record(i2, used));

@@ -1,9 +1,16 @@
 // The sector banks around the segment chain: the time offset of the
-// drift-space points and the hit banks of a sector in the global frame.
+// drift-space points and the hit banks of a sector in the global frame; the
+// match of two pieces within a sector with its gap tested first.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "libs/qw.hpp"
 
 #include "fortran/intrinsics.hpp"
 #include "tracking/jet/cj/tests/cjseg_fixture.hpp"
@@ -11,6 +18,87 @@
 namespace {
 
 using cjt::CjSegTest;
+using cjt::Helix;
+
+class CjMatchTest : public CjSegTest {
+ protected:
+  // A merge record of the piece of helix h between xin and xout, z along
+  // the line of slope tanl through z0.
+  static std::vector<float> piece(const Helix& h, float xin, float xout, int npt) {
+    std::vector<float> r(60, 0.0f);
+    float A, B, C, D, U;
+    QWKABG(static_cast<float>(h.kappa), static_cast<float>(h.phi0), static_cast<float>(h.d0), nullptr, 0, A, B, C,
+           D, U, nullptr);
+    const double rho = (1.0 + 2.0 * h.kappa * h.d0) / (2.0 * h.kappa);
+    for (int half = 0; half < 2; ++half) {
+      float* e = r.data() + 30 * half;
+      const float x = half == 0 ? xin : xout, y = static_cast<float>(y_at(h, x));
+      const float sl = static_cast<float>((y_at(h, x + 0.01) - y_at(h, x - 0.01)) / 0.02);
+      e[0] = half == 0 ? 1.0f : 2.0f;
+      e[2] = x, e[3] = y;
+      e[6] = static_cast<float>(h.kappa);
+      e[7] = static_cast<float>(-rho * std::sin(h.phi0)), e[8] = static_cast<float>(rho * std::cos(h.phi0));
+      e[9] = QWATG2(sl, 1.0f);
+      e[11] = QWCIR2(A, B, C, D, U, x, y);
+      e[10] = static_cast<float>(h.tanl);
+      e[5] = static_cast<float>(h.z0);
+      e[4] = e[5] + e[10] * e[11];
+      e[12] = static_cast<float>(h.phi0), e[13] = static_cast<float>(h.d0);
+      e[14] = static_cast<float>(npt);
+    }
+    return r;
+  }
+  // The match with the gap first gives CJ1MCH's match, and its words where
+  // they match.
+  static void same_match(const std::vector<float>& a, const std::vector<float>& b, int& matched, const char* what) {
+    int m1 = -1, m2 = -1;
+    float r1[10], r2[10];
+    CJ1MCH(a.data(), b.data(), m1, r1);
+    cjs::match_or_gap(a.data(), b.data(), m2, r2);
+    ASSERT_EQ(m1, m2) << what;
+    if (m1 != 2) return;
+    ++matched;
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(std::bit_cast<uint32_t>(r1[k]), std::bit_cast<uint32_t>(r2[k])) << what << k;
+  }
+};
+
+// Pieces of random helices, continuing one another or not, with gaps and
+// overlaps across the limits, and the gap's limits themselves.
+TEST_F(CjMatchTest, MatchWithTheGapFirstIsCJ1MCHs) {
+  for (int k = 41; k <= 46; ++k) CJMCUT.R(k) = 1.0f;  // every criterion on
+  std::mt19937 rng(9);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  int matched = 0, tried = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    Helix h;
+    h.kappa = (u(0, 1) < 0.5 ? -1.0 : 1.0) * u(1.0e-4, 2.5e-3);
+    h.phi0 = u(-0.5, 0.5), h.d0 = u(-1.0, 1.0), h.tanl = u(-1.0, 1.0), h.z0 = u(-20.0, 20.0);
+    Helix g = h;
+    if (trial % 3 == 1) g.kappa *= 1.0 + u(-0.3, 0.3), g.phi0 += u(-0.02, 0.02), g.z0 += u(-5.0, 5.0);
+    if (trial % 3 == 2) g.tanl += u(-0.2, 0.2);
+    const float bin = static_cast<float>(u(25.0, 100.0)), bout = bin + static_cast<float>(u(3.0, 40.0));
+    const float ain = bout + static_cast<float>(u(-9.0, 30.0)), aout = ain + static_cast<float>(u(3.0, 40.0));
+    const std::vector<float> b = piece(h, bin, bout, 20 + trial % 30), a = piece(g, ain, aout, 10 + trial % 40);
+    same_match(a, b, matched, "inner b");
+    same_match(b, a, matched, "outer b");
+    tried += 2;
+  }
+  // The gap's limits and a piece starting below the other's inner end.
+  Helix h;
+  for (float gap : {-CJMCUT.R(3), std::nextafter(-CJMCUT.R(3), -10.0f), CJMCUT.R(4),
+                    std::nextafter(CJMCUT.R(4), 100.0f), 0.0f, -0.0f}) {
+    const std::vector<float> b = piece(h, 40.0f, 70.0f, 30), a = piece(h, 70.0f + gap, 120.0f, 40);
+    same_match(a, b, matched, "limit");
+  }
+  const std::vector<float> b = piece(h, 40.0f, 83.0f, 30), a = piece(h, 38.0f, 130.0f, 40);
+  same_match(a, b, matched, "below");
+  // NaN ends never match either way.
+  std::vector<float> n = piece(h, 80.0f, 120.0f, 40);
+  n[2] = std::numeric_limits<float>::quiet_NaN();
+  same_match(n, b, matched, "nan");
+  EXPECT_GT(matched, tried / 20);
+  CJME1I();
+}
 
 // The control word that clears the time offset clears it for the whole
 // sector and the points are those of no offset; without it the offset
