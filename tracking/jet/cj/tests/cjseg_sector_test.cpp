@@ -1,8 +1,10 @@
 // The sector banks around the segment chain: the time offset of the
 // drift-space points and the hit banks of a sector in the global frame; the
-// match of two pieces within a sector with its gap tested first.
+// match of two pieces within a sector with its gap tested first; the link
+// area of a sector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +21,45 @@ namespace {
 
 using cjt::CjSegTest;
 using cjt::Helix;
+using xtavo_test::book_words;
+
+// The link area of a sector in the form of before: every word through the
+// bank's link function.
+void links_of_before(int isect) {
+  CJLBKS.I(5) = 0;
+  CJLBKS.I(14) = 0;
+  const int da = RCLINK.I(lk::kDA);
+  if (da >= 1 && (CJLBKS.I(3) = jc::link(da, 2)) > 0 && (CJLBKS.I(4) = jc::link(CJLBKS.I(3), 3)) > 0) {
+    for (int k = 6; k <= 13; ++k) CJLBKS.I(k) = 0;
+    CJLBKS.I(5) = jc::link(CJLBKS.I(4), isect);
+    if (CJLBKS.I(5) > 0) {
+      for (int k = 1; k <= 8; ++k) CJLBKS.I(5 + k) = jc::link(CJLBKS.I(5), k);
+      if (jc::nl(CJLBKS.I(5)) > 14) CJLBKS.I(14) = jc::link(CJLBKS.I(5), 15);
+    }
+    for (int k = 15; k <= 23; ++k) CJLBKS.I(k) = 0;
+    if (CJLBKS.I(14) > 0) {
+      CJLBKS.I(15) = jc::link(CJLBKS.I(14), 1);
+      CJLBKS.I(22) = jc::link(CJLBKS.I(14), 2);
+      CJLBKS.I(23) = jc::link(CJLBKS.I(14), 3);
+      for (int k = 5; k <= 10; ++k) CJLBKS.I(11 + k) = jc::link(CJLBKS.I(14), k);
+    }
+  }
+  for (int k = 24; k <= 44; ++k) CJLBKS.I(k) = 0;
+  const int cd = RCLINK.I(lk::kCD);
+  if (cd <= 0) return;
+  const int cj = cjs::cj_bank();
+  if (cj == 0) return;
+  CJLBKS.I(24) = jc::link(cj, 5);
+  if (CJLBKS.I(24) > 0) {
+    CJLBKS.I(25) = jc::link(CJLBKS.I(24), isect);
+    if (CJLBKS.I(25) > 0)
+      for (int k = 1; k <= 19; ++k) CJLBKS.I(25 + k) = jc::link(CJLBKS.I(25), k);
+  }
+  CJLBKS.I(49) = jc::link(cj, 2);
+  if (CJLBKS.I(49) == 0) return;
+  CJLBKS.I(50) = jc::link(CJLBKS.I(49), isect);
+  for (int k = 1; k <= 6; ++k) CJLBKS.I(50 + k) = CJLBKS.I(50) > 0 ? jc::link(CJLBKS.I(50), k) : 0;
+}
 
 class CjMatchTest : public CjSegTest {
  protected:
@@ -186,6 +227,64 @@ TEST_F(CjSegTest, HitBanksOfAssignedAndFreePoints) {
     }
   }
   CJCNTL.I(25) = selector;
+}
+
+// The sector's digit, working and hit banks with more, fewer or no links
+// than the area takes, each with a bank missing on the way: the words (and
+// those a missing bank leaves alone) are those of before.
+TEST_F(CjSegTest, LinkAreaOfASectorIsThatOfTheBanksLinks) {
+  struct Case {
+    int ds_links, below_links, sw_links, hs_links;
+  };
+  const Case cases[] = {{14, 0, 19, 6}, {15, 10, 22, 9}, {20, 2, 7, 4}, {5, 0, 0, 0}, {16, 12, 19, 3}};
+  // A bank at every other link of l up to n.
+  auto fill = [](int l, int n) {
+    for (int j = 1; j <= n; j += 2) book_words("CJXX", l, j, {j});
+  };
+  for (const Case& c : cases) {
+    next_event();
+    book_tree();
+    const int dg = jc::link(jc::link(RCLINK.I(lk::kDA), 2), 3);
+    const int ds = book_words("CJDS", dg, kSector, {0}, c.ds_links);
+    fill(ds, std::min(c.ds_links, 9));
+    if (c.ds_links >= 15) fill(book_words("CJDB", ds, 15, {0}, c.below_links), c.below_links);
+    const int cj = RCLINK.I(lk::kCJ);
+    if (c.sw_links > 0) fill(book_words("CJSW", jc::link(cj, 5), kSector, {0}, c.sw_links), c.sw_links);
+    if (c.hs_links > 0) fill(book_words("CJHS", jc::link(cj, 2), kSector, {0}, c.hs_links), c.hs_links);
+    // Each variant takes one bank away for the call.
+    struct Cut {
+      const char* what;
+      int32_t* word;
+    };
+    const int da = RCLINK.I(lk::kDA), cd = RCLINK.I(lk::kCD);
+    int32_t none = 0;
+    const Cut cuts[] = {{"all there", &none},           {"no raw data", &RCLINK.I(lk::kDA)},
+                        {"no CJRA", &LQ(da - 2)},       {"no digit top", &LQ(jc::link(da, 2) - 3)},
+                        {"no CD", &RCLINK.I(lk::kCD)},  {"no CJ", &LQ(cd - 2)},
+                        {"no working top", &LQ(cj - 5)}, {"no hit top", &LQ(cj - 2)}};
+    for (const Cut& cut : cuts) {
+      const int32_t kept = *cut.word;
+      for (int sect : {kSector, kSector + 1}) {
+        int32_t before[57], now[57];
+        for (int pass = 0; pass < 2; ++pass) {
+          for (int k = 3; k <= 56; ++k) CJLBKS.I(k) = 7000 + k;
+          *cut.word = 0;
+          if (pass == 0) {
+            links_of_before(sect);
+          } else {
+            CJFDBP(sect);
+            CJFPBP(sect);
+          }
+          *cut.word = kept;
+          RCLINK.I(lk::kCJ) = cj;
+          for (int k = 3; k <= 56; ++k) (pass == 0 ? before : now)[k] = CJLBKS.I(k);
+        }
+        for (int k = 3; k <= 56; ++k)
+          EXPECT_EQ(now[k], before[k]) << cut.what << ", sector " << sect << ", links " << c.ds_links << "/"
+                                       << c.sw_links << ", word " << k;
+      }
+    }
+  }
 }
 
 }  // namespace
