@@ -251,7 +251,21 @@ void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, i
   float sigma = std::signbit(kappa) ? -1.0f : 1.0f;
   float k, b, g, d, u;
   QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
-  for (int i = 0; i < n; ++i) res[i] = qw::circle_residual(k, b, g, d, sigma, x[i], y[i]);
+  int i = 0;
+#if defined(__SSE2__)
+  // Four points at a time, each lane circle_residual's steps on its floats.
+  const __m128 K = _mm_set1_ps(k), B = _mm_set1_ps(b), G = _mm_set1_ps(g), D = _mm_set1_ps(d),
+               S = _mm_set1_ps(sigma), one = _mm_set1_ps(1.0f);
+  for (; i + 3 < n; i += 4) {
+    const __m128 X = _mm_loadu_ps(x + i), Y = _mm_loadu_ps(y + i);
+    const __m128 f = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(K, _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y))), _mm_mul_ps(B, X)),
+                   _mm_mul_ps(G, Y)),
+        D);
+    _mm_storeu_ps(res + i, _mm_mul_ps(_mm_mul_ps(S, f), _mm_sub_ps(one, _mm_mul_ps(K, f))));
+  }
+#endif
+  for (; i < n; ++i) res[i] = qw::circle_residual(k, b, g, d, sigma, x[i], y[i]);
 }
 
 void QWRESZ(float tanl, float z0, const float* s, const float* z, int n, float* res) {

@@ -1,5 +1,5 @@
-// QWARCL takes its points two at a time: every arc must keep the bits of
-// the one-point form (qw::arc_point and the turn's shift, point by point).
+// The loops over points that take two or four points at a time (QWARCL,
+// QWRESR) must keep the bits of their one-point forms.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -140,6 +140,37 @@ TEST(ArcLanes, MoreThanThreeHundredPointsAreCutAsBefore) {
   EXPECT_EQ(n, 300);
   arcs_one_by_one(0.004f, 1.2f, 0.3f, x.data(), y.data(), 305, want.data());
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(same_bits(got[i], want[i])) << i;
+}
+
+// QWRESR against qw::circle_residual point by point, for every count (the
+// points left over by the lanes) and circles small, large and straight.
+TEST(ResidualLanes, EveryPointKeepsTheOnePointBits) {
+  std::mt19937 gen(15);
+  std::uniform_real_distribution<float> kap(-0.02f, 0.02f), ph(0.0f, 6.2831853f), dd(-5.0f, 5.0f),
+      any(-150.0f, 150.0f);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> x, y;
+  for (int t = 0; t < 300; ++t) {
+    const float kappa = t % 13 == 0 ? 0.0f : t % 29 == 0 ? -0.0f : kap(gen), phi0 = ph(gen), d0 = dd(gen);
+    if (t % 3 == 0) {
+      x.clear(), y.clear();
+      for (int i = 0; i < 1 + t % 23; ++i) x.push_back(any(gen)), y.push_back(any(gen));
+    } else {
+      along(kappa, phi0, d0, 1 + t % 67, -40.0, 1.1, 0.05, gen, x, y);
+    }
+    if (t % 11 == 0) x[0] = nan, y.back() = inf;
+    const int n = static_cast<int>(x.size());
+    std::vector<float> got(n, -1.0f), want(n);
+    QWRESR(kappa, phi0, d0, x.data(), y.data(), n, got.data());
+    float k, b, g, d, u;
+    QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+    const float sigma = std::signbit(kappa) ? -1.0f : 1.0f;
+    for (int i = 0; i < n; ++i) {
+      want[i] = qw::circle_residual(k, b, g, d, sigma, x[i], y[i]);
+      ASSERT_TRUE(same_bits(got[i], want[i])) << "kappa " << kappa << " n " << n << " point " << i << ": "
+                                              << got[i] << " vs " << want[i];
+    }
+  }
 }
 
 }  // namespace
