@@ -189,11 +189,33 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   yref = y[f];
   cosref = static_cast<float>(fr.c);
   sinref = static_cast<float>(fr.s);
+  // The chi-square: each point's term taken two at a time, the terms added
+  // in order (a point without an error adds +0, which changes no bit of a
+  // sum of squares begun at +0).
   double c2sum = 0;
-  for (int i = f; i <= l; ++i) {
-    if (sig[i] == 0) continue;
-    double r = sg * (u[i] * sphi - v[i] * cphi) - ak * hq[i] + dk;
-    c2sum += w[i] * r * r;
+  int i2 = f;
+#if defined(__SSE2__)
+  {
+    const __m128d Sg = _mm_set1_pd(sg), Sp = _mm_set1_pd(sphi), Cp = _mm_set1_pd(cphi), Ak = _mm_set1_pd(ak),
+                  Dk = _mm_set1_pd(dk), zero = _mm_setzero_pd();
+    for (; i2 + 1 <= l; i2 += 2) {
+      const __m128d r = _mm_add_pd(
+          _mm_sub_pd(_mm_mul_pd(Sg, _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(u + i2), Sp), _mm_mul_pd(_mm_loadu_pd(v + i2), Cp))),
+                     _mm_mul_pd(Ak, _mm_loadu_pd(hq + i2))),
+          Dk);
+      const __m128d term = _mm_and_pd(_mm_cmpneq_pd(pair(sig + i2), zero),
+                                      _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(w + i2), r), r));
+      double t[2];
+      _mm_storeu_pd(t, term);
+      c2sum += t[0];
+      c2sum += t[1];
+    }
+  }
+#endif
+  for (; i2 <= l; ++i2) {
+    if (sig[i2] == 0) continue;
+    double r = sg * (u[i2] * sphi - v[i2] * cphi) - ak * hq[i2] + dk;
+    c2sum += w[i2] * r * r;
   }
   double inf[9];
   double fifth = sg * (Su * cphi + Sv * sphi);

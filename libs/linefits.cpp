@@ -10,6 +10,13 @@
 #include "libs/detail/qw_internal.hpp"
 
 namespace {
+#if defined(__SSE2__)
+// Two floats from p, as doubles.
+[[gnu::always_inline]] inline __m128d two(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+#endif
+
 // The weighted sums of a straight-line fit over the points with an error.
 struct LineSums {
   double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -77,8 +84,32 @@ void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, 
     par[3] = 0.001f;
     return;
   }
+  // Residuals and their squared pulls two points at a time, the pulls
+  // added in order (a point without an error adds +0, which changes no bit
+  // of a sum of squares begun at +0, and keeps its cleared residual).
   double chi2 = 0;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128d A = _mm_set1_pd(a), B = _mm_set1_pd(b), zero = _mm_setzero_pd();
+    for (; i + 1 < n; i += 2) {
+      const __m128d s = two(sigy + i);
+      const __m128d used = _mm_cmpneq_pd(s, zero);
+      const __m128d r = _mm_sub_pd(_mm_sub_pd(two(y + i), A), _mm_mul_pd(B, two(x + i)));
+      const __m128d q = _mm_div_pd(r, s);
+      if (ires != 0) {
+        const __m128 used_f = _mm_cmpneq_ps(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sigy + i))), _mm_setzero_ps());
+        _mm_storel_pi(reinterpret_cast<__m64*>(res + i), _mm_and_ps(used_f, _mm_cvtpd_ps(r)));
+      }
+      double t[2];
+      _mm_storeu_pd(t, _mm_and_pd(used, _mm_mul_pd(q, q)));
+      chi2 += t[0];
+      chi2 += t[1];
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     if (sigy[i] == 0) continue;
     double r = y[i] - a - b * x[i];
     if (ires != 0) res[i] = static_cast<float>(r);
