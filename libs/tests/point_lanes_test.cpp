@@ -1,5 +1,6 @@
 // The loops over points that take two or four points at a time (QWARCL,
-// QWRESR, QWLINF's residuals) must keep the bits of their one-point forms.
+// qw::cir2_points, QWRESR, QWLINF's residuals) must keep the bits of their
+// one-point forms.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -258,6 +259,37 @@ TEST(LineLanes, FitsAndResidualsKeepTheOnePointBits) {
       for (int k = 0; k < 7; ++k) ASSERT_TRUE(same_bits(pa[k], pb[k])) << "fit " << t << " par " << k;
       for (int i = 0; i <= n; ++i) ASSERT_TRUE(same_bits(ra[i], rb[i])) << "fit " << t << " residual " << i;
     }
+  }
+}
+
+// qw::cir2_points against qw::cir2 point by point: the feet of tracks of the
+// chambers, loopers, points far off and odd values, every count.
+TEST(Cir2Lanes, EveryPointKeepsTheOnePointBits) {
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<float> kap(-0.05f, 0.05f), ph(0.0f, 6.2831853f), dd(-5.0f, 5.0f),
+      any(-200.0f, 200.0f);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> x, y;
+  for (int t = 0; t < 500; ++t) {
+    float kappa = t % 13 == 0 ? 0.0f : kap(gen), phi0 = ph(gen), d0 = dd(gen);
+    if (t % 47 == 0) kappa = 0.25f, d0 = -2.0f;  // the reference point at the centre
+    if (t % 4 == 0) {
+      x.clear(), y.clear();
+      for (int i = 0; i < 1 + t % 31; ++i) x.push_back(any(gen)), y.push_back(any(gen));
+    } else {
+      along(kappa, phi0, d0, 1 + t % 75, -60.0 + t % 9, 0.2 + 0.1 * (t % 30), 0.01 * (t % 4), gen, x, y);
+    }
+    if (t % 17 == 0) x[0] = nan, y.back() = -inf;
+    if (t % 19 == 0) x.back() = 0.0f, y.back() = -0.0f;
+    float k, b, g, d, u;
+    QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
+    const int n = static_cast<int>(x.size());
+    std::vector<float> got(n + 1, 7.0f);
+    qw::cir2_points(k, b, g, d, u, x.data(), y.data(), n, got.data());
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same_bits(got[i], qw::cir2(k, b, g, d, u, x[i], y[i])))
+          << "kappa " << kappa << " n " << n << " point " << i << " (" << x[i] << ", " << y[i] << ")";
+    EXPECT_EQ(got[n], 7.0f);
   }
 }
 

@@ -34,7 +34,15 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
   if (n <= 0) return;
   float A, B, C, D, U;
   QWKABG(kappa, phi0, d0, nullptr, 0, A, B, C, D, U, nullptr);
-  for (int i = 0; i < n; ++i) cjs::swim_point(A, B, C, D, U, x[i], y[i], xf[i], yf[i], s[i], dx[i], dy[i]);
+  // swim_point's steps, the arcs of the feet taken after them two at a time.
+  for (int i = 0; i < n; ++i) {
+    float fx, fy;
+    cjs::foot(A, B, C, D, x[i], y[i], true, fx, fy);
+    xf[i] = fx, yf[i] = fy;
+    dx[i] = -(2.0f * A * fy + C);
+    dy[i] = 2.0f * A * fx + B;
+  }
+  qw::cir2_points(A, B, C, D, U, xf, yf, n, s);
 }
 
 void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, float d0, float& tanl, float& z0,
@@ -53,7 +61,7 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
   n = std::min(n, kMax);
   const float alpha = CJSECT.R(3);
   const cj::PointErrors errors(isect);
-  float slope[kMax], s[kMax], sang[kMax], zp[kMax], xs[kMax], ysec[kMax], res[kMax];
+  float slope[kMax], s[kMax], sang[kMax], zp[kMax], xs[kMax], ysec[kMax], res[kMax], xfs[kMax], yfs[kMax];
   // The point banks, read once (the loop writes none of their links).
   const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
             zd = CJLBKS.I(cjs::kZD);
@@ -67,11 +75,12 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
     const float den = -(2.0f * A * yf + C);
     const float ps = den != 0.0f ? std::atan((B + 2.0f * A * xf) / den) : -alpha;
     slope[i] = std::tan(ps + alpha);
-    s[i] = qw::cir2(A, B, C, D, U, xf, yf);
+    xfs[i] = xf, yfs[i] = yf;
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = Q(zd + p);
     psi[i] = ps;
   }
+  qw::cir2_points(A, B, C, D, U, xfs, yfs, n, s);  // the feet's arcs, two at a time
   errors.both(list, psi, n, sig, sigz);
   qw::line(s, z, sigz, n, z0, tanl);
   for (int i = 0; i < n; ++i) zp[i] = s[i] * tanl + z0;
