@@ -104,25 +104,29 @@ struct Setup {
                                                        const int32_t* iwire, const int32_t* list, const float* z,
                                                        const float* slope, float* x, float* y, float* zout) {
   alignas(16) int32_t wires[4], times[4];
-  alignas(16) float lens[4], ps[4], qs[4];
+  alignas(16) float lens[4];
   for (int j = 0; j < 4; ++j) {
-    const int e = list[j], h = std::abs(e);
+    const int h = std::abs(list[j]);
     if (h < 1 || h > setup.navail) return false;
     const int w = iwire[h - 1];
     if (w < 1 || w > 159) return false;
     wires[j] = w;
     times[j] = itime[h - 1];
     lens[j] = CJDPAR.R(505 + w);
-    ps[j] = e > 0 ? 1.0f : -1.0f;
-    qs[j] = (w % 2 == 1) ? 1.0f : -1.0f;
   }
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
   const __m128 ca = _mm_set1_ps(setup.ca0), sa = _mm_set1_ps(setup.sa0), v = _mm_set1_ps(setup.v0);
-  const __m128 p = _mm_load_ps(ps), q = _mm_load_ps(qs);
+  // The side p (+1 for a positive entry) and the stagger sign q (+1 on an odd wire).
+  const __m128i wi = _mm_load_si128(reinterpret_cast<const __m128i*>(wires)), ione = _mm_set1_epi32(1);
+  const __m128 plus = _mm_castsi128_ps(
+      _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(list)), _mm_setzero_si128()));
+  const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(wi, ione), ione));
+  const __m128 p = _mm_or_ps(_mm_and_ps(plus, one), _mm_andnot_ps(plus, _mm_set1_ps(-1.0f)));
+  const __m128 q = _mm_or_ps(_mm_and_ps(odd, one), _mm_andnot_ps(odd, _mm_set1_ps(-1.0f)));
   const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(times))),
                               _mm_set1_ps(100.0f));
   const __m128 zi = _mm_loadu_ps(z), sl = _mm_loadu_ps(slope), len = _mm_load_ps(lens);
-  const __m128 fw = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(wires)));
+  const __m128 fw = _mm_cvtepi32_ps(wi);
   __m128 wx = _mm_add_ps(_mm_set1_ps(setup.wire0), _mm_mul_ps(fw, _mm_set1_ps(setup.pitch)));
   const __m128 zl = _mm_and_ps(_mm_cmpneq_ps(len, zero), _mm_div_ps(zi, len));
   const __m128 f0 = _mm_sub_ps(one, _mm_mul_ps(zl, zl)), floor = _mm_set1_ps(-0.2f);
