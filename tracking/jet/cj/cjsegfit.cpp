@@ -34,11 +34,11 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
   if (n <= 0) return;
   float A, B, C, D, U;
   QWKABG(kappa, phi0, d0, nullptr, 0, A, B, C, D, U, nullptr);
-  // swim_point's steps, the arcs of the feet taken after them two at a time.
+  // swim_point's steps: the feet four at a time, the directions, the arcs
+  // of the feet two at a time.
+  cjs::feet(A, B, C, D, x, y, n, true, xf, yf);
   for (int i = 0; i < n; ++i) {
-    float fx, fy;
-    cjs::foot(A, B, C, D, x[i], y[i], true, fx, fy);
-    xf[i] = fx, yf[i] = fy;
+    const float fx = xf[i], fy = yf[i];
     dx[i] = -(2.0f * A * fy + C);
     dy[i] = 2.0f * A * fx + B;
   }
@@ -65,17 +65,21 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
   // The point banks, read once (the loop writes none of their links).
   const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
             zd = CJLBKS.I(cjs::kZD);
+  // The drift-space points of the hits' sides (held in x and y, which are
+  // written anew below) and their feet, four at a time.
+  for (int i = 0; i < n; ++i) {
+    const int p = std::abs(list[i]);
+    x[i] = Q((list[i] > 0 ? xl : xr) + p);
+    y[i] = Q((list[i] > 0 ? yl : yr) + p);
+  }
+  cjs::feet(A, B, C, D, x, y, n, false, xfs, yfs);
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(list[i]);
     const int side = list[i] > 0 ? 1 : -1;
-    const float px = Q((side > 0 ? xl : xr) + p);
-    const float py = Q((side > 0 ? yl : yr) + p);
-    float xf, yf;
-    foot(A, B, C, D, px, py, false, xf, yf);
+    const float xf = xfs[i], yf = yfs[i];
     const float den = -(2.0f * A * yf + C);
     const float ps = den != 0.0f ? std::atan((B + 2.0f * A * xf) / den) : -alpha;
     slope[i] = std::tan(ps + alpha);
-    xfs[i] = xf, yfs[i] = yf;
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = Q(zd + p);
     psi[i] = ps;
