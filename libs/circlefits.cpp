@@ -8,7 +8,18 @@
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+#if defined(__SSE2__)
+// Two floats from p, as doubles.
+[[gnu::always_inline]] inline __m128d pair(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+#endif
 
 constexpr int kMaxPoints = 300;
 
@@ -75,45 +86,86 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double th = std::atan2(static_cast<double>(y[l]) - y[f], static_cast<double>(x[l]) - x[f]);
   Frame fr{x[f], y[f], std::cos(th), std::sin(th)};
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
-  bool one_angle = true;
-  for (int i = f; i <= l; ++i) {
+  int i0 = f;
+#if defined(__SSE2__)
+  // Two points at a time, each lane Frame's steps on the same doubles.
+  {
+    const __m128d X0 = _mm_set1_pd(fr.x0), Y0 = _mm_set1_pd(fr.y0), C = _mm_set1_pd(fr.c), Sn = _mm_set1_pd(fr.s);
+    for (; i0 + 1 <= l; i0 += 2) {
+      const __m128d dx = _mm_sub_pd(pair(x + i0), X0), dy = _mm_sub_pd(pair(y + i0), Y0);
+      _mm_storeu_pd(u + i0, _mm_add_pd(_mm_mul_pd(C, dx), _mm_mul_pd(Sn, dy)));
+      _mm_storeu_pd(v + i0, _mm_sub_pd(_mm_mul_pd(C, dy), _mm_mul_pd(Sn, dx)));
+    }
+  }
+#endif
+  for (int i = i0; i <= l; ++i) {
     u[i] = fr.u(x[i], y[i]);
     v[i] = fr.v(x[i], y[i]);
-    one_angle = one_angle && std::bit_cast<uint32_t>(ang[i]) == std::bit_cast<uint32_t>(ang[f]);
   }
+  bool one_angle = true;
+  for (int i = f + 1; i <= l; ++i)
+    if (std::bit_cast<uint32_t>(ang[i]) != std::bit_cast<uint32_t>(ang[f])) {
+      one_angle = false;
+      break;
+    }
   // Points of one sector share their angle: its sine and cosine taken once
   // (sin_cos keeps the last one asked), else each point's.
   double s1 = 0, c1 = 0;
   if (one_angle) qw::sin_cos(ang[f] - th, s1, c1);
   else
     for (int i = f; i <= l; ++i) qw::sin_cos(ang[i] - th, sa[i], ca[i]);
-  double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
-  // Weights and half squared radii, read only where a point has an error, as written.
+  // Weights and half squared radii of the points from f to l, read only
+  // where a point has an error: the slope at a point taken to the point
+  // three before it (three after it near the start).
   double w[kMaxPoints], hq[kMaxPoints];
-  auto sums = [&](auto sin_of, auto cos_of) {
-    for (int i = f; i <= l; ++i) {
-      if (sig[i] == 0) continue;
-      int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
-      double t = 0;
-      if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
-      double sp = sig[i] * (cos_of(i) + t * sin_of(i));
-      w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : static_cast<double>(1.0f / (0.001f * 0.001f));
-      const double q = (u[i] * u[i] + v[i] * v[i]) / 2;
-      hq[i] = q;
-      S += w[i];
-      Su += w[i] * u[i];
-      Sv += w[i] * v[i];
-      Suu += w[i] * u[i] * u[i];
-      Suv += w[i] * u[i] * v[i];
-      Svv += w[i] * v[i] * v[i];
-      Sq += w[i] * q;
-      Suq += w[i] * u[i] * q;
-      Svq += w[i] * v[i] * q;
-      Sqq += w[i] * q * q;
-    }
+  constexpr double kFloor = static_cast<double>(1.0f / (0.001f * 0.001f));
+  auto weight = [&](int i, double sn, double cn) {
+    int j = i - 3 >= f ? i - 3 : std::min(i + 3, l);
+    double t = 0;
+    if (sig[j] != 0 && std::fabs(u[i] - u[j]) > 0.001) t = (v[i] - v[j]) / (u[i] - u[j]);
+    double sp = sig[i] * (cn + t * sn);
+    w[i] = std::fabs(sp) >= 0.001 ? 1 / (sp * sp) : kFloor;
+    hq[i] = (u[i] * u[i] + v[i] * v[i]) / 2;
   };
-  if (one_angle) sums([s1](int) { return s1; }, [c1](int) { return c1; });
-  else sums([&sa](int i) { return sa[i]; }, [&ca](int i) { return ca[i]; });
+  int i1 = f;
+  for (; i1 <= l && i1 < f + 3; ++i1) weight(i1, one_angle ? s1 : sa[i1], one_angle ? c1 : ca[i1]);
+#if defined(__SSE2__)
+  {
+    const __m128d zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0), milli = _mm_set1_pd(0.001),
+                  one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), floor = _mm_set1_pd(kFloor);
+    for (; i1 + 1 <= l; i1 += 2) {
+      const __m128d ui = _mm_loadu_pd(u + i1), vi = _mm_loadu_pd(v + i1), uj = _mm_loadu_pd(u + i1 - 3),
+                    vj = _mm_loadu_pd(v + i1 - 3);
+      const __m128d du = _mm_sub_pd(ui, uj);
+      const __m128d sloped =
+          _mm_and_pd(_mm_cmpneq_pd(pair(sig + i1 - 3), zero), _mm_cmpgt_pd(_mm_andnot_pd(sign, du), milli));
+      const __m128d t = _mm_and_pd(sloped, _mm_div_pd(_mm_sub_pd(vi, vj), du));
+      const __m128d sn = one_angle ? _mm_set1_pd(s1) : _mm_loadu_pd(sa + i1);
+      const __m128d cn = one_angle ? _mm_set1_pd(c1) : _mm_loadu_pd(ca + i1);
+      const __m128d sp = _mm_mul_pd(pair(sig + i1), _mm_add_pd(cn, _mm_mul_pd(t, sn)));
+      const __m128d wide = _mm_cmpge_pd(_mm_andnot_pd(sign, sp), milli);
+      _mm_storeu_pd(w + i1, _mm_or_pd(_mm_and_pd(wide, _mm_div_pd(one, _mm_mul_pd(sp, sp))),
+                                      _mm_andnot_pd(wide, floor)));
+      _mm_storeu_pd(hq + i1, _mm_div_pd(_mm_add_pd(_mm_mul_pd(ui, ui), _mm_mul_pd(vi, vi)), two));
+    }
+  }
+#endif
+  for (; i1 <= l; ++i1) weight(i1, one_angle ? s1 : sa[i1], one_angle ? c1 : ca[i1]);
+  double S = 0, Su = 0, Sv = 0, Suu = 0, Suv = 0, Svv = 0, Sq = 0, Suq = 0, Svq = 0, Sqq = 0;
+  for (int i = f; i <= l; ++i) {
+    if (sig[i] == 0) continue;
+    const double q = hq[i];
+    S += w[i];
+    Su += w[i] * u[i];
+    Sv += w[i] * v[i];
+    Suu += w[i] * u[i] * u[i];
+    Suv += w[i] * u[i] * v[i];
+    Svv += w[i] * v[i] * v[i];
+    Sq += w[i] * q;
+    Suq += w[i] * u[i] * q;
+    Svq += w[i] * v[i] * q;
+    Sqq += w[i] * q * q;
+  }
   if (S <= 0) {
     ierr = 2;
     return;
@@ -137,11 +189,33 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   yref = y[f];
   cosref = static_cast<float>(fr.c);
   sinref = static_cast<float>(fr.s);
+  // The chi-square: each point's term taken two at a time, the terms added
+  // in order (a point without an error adds +0, which changes no bit of a
+  // sum of squares begun at +0).
   double c2sum = 0;
-  for (int i = f; i <= l; ++i) {
-    if (sig[i] == 0) continue;
-    double r = sg * (u[i] * sphi - v[i] * cphi) - ak * hq[i] + dk;
-    c2sum += w[i] * r * r;
+  int i2 = f;
+#if defined(__SSE2__)
+  {
+    const __m128d Sg = _mm_set1_pd(sg), Sp = _mm_set1_pd(sphi), Cp = _mm_set1_pd(cphi), Ak = _mm_set1_pd(ak),
+                  Dk = _mm_set1_pd(dk), zero = _mm_setzero_pd();
+    for (; i2 + 1 <= l; i2 += 2) {
+      const __m128d r = _mm_add_pd(
+          _mm_sub_pd(_mm_mul_pd(Sg, _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(u + i2), Sp), _mm_mul_pd(_mm_loadu_pd(v + i2), Cp))),
+                     _mm_mul_pd(Ak, _mm_loadu_pd(hq + i2))),
+          Dk);
+      const __m128d term = _mm_and_pd(_mm_cmpneq_pd(pair(sig + i2), zero),
+                                      _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(w + i2), r), r));
+      double t[2];
+      _mm_storeu_pd(t, term);
+      c2sum += t[0];
+      c2sum += t[1];
+    }
+  }
+#endif
+  for (; i2 <= l; ++i2) {
+    if (sig[i2] == 0) continue;
+    double r = sg * (u[i2] * sphi - v[i2] * cphi) - ak * hq[i2] + dk;
+    c2sum += w[i2] * r * r;
   }
   double inf[9];
   double fifth = sg * (Su * cphi + Sv * sphi);

@@ -1,11 +1,22 @@
 // Straight-line fits, residuals and arc lengths of measured points.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
 #include "libs/detail/qw_internal.hpp"
 
 namespace {
+#if defined(__SSE2__)
+// Two floats from p, as doubles.
+[[gnu::always_inline]] inline __m128d two(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+#endif
+
 // The weighted sums of a straight-line fit over the points with an error.
 struct LineSums {
   double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -73,8 +84,32 @@ void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, 
     par[3] = 0.001f;
     return;
   }
+  // Residuals and their squared pulls two points at a time, the pulls
+  // added in order (a point without an error adds +0, which changes no bit
+  // of a sum of squares begun at +0, and keeps its cleared residual).
   double chi2 = 0;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128d A = _mm_set1_pd(a), B = _mm_set1_pd(b), zero = _mm_setzero_pd();
+    for (; i + 1 < n; i += 2) {
+      const __m128d s = two(sigy + i);
+      const __m128d used = _mm_cmpneq_pd(s, zero);
+      const __m128d r = _mm_sub_pd(_mm_sub_pd(two(y + i), A), _mm_mul_pd(B, two(x + i)));
+      const __m128d q = _mm_div_pd(r, s);
+      if (ires != 0) {
+        const __m128 used_f = _mm_cmpneq_ps(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sigy + i))), _mm_setzero_ps());
+        _mm_storel_pi(reinterpret_cast<__m64*>(res + i), _mm_and_ps(used_f, _mm_cvtpd_ps(r)));
+      }
+      double t[2];
+      _mm_storeu_pd(t, _mm_and_pd(used, _mm_mul_pd(q, q)));
+      chi2 += t[0];
+      chi2 += t[1];
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     if (sigy[i] == 0) continue;
     double r = y[i] - a - b * x[i];
     if (ires != 0) res[i] = static_cast<float>(r);
@@ -147,6 +182,7 @@ void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, floa
   chi2 = static_cast<float>(c2);
 }
 
+
 void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, int& n,
             float* s) {
   if (n > 300) n = 300;
@@ -162,15 +198,26 @@ void QWARCL(float kappa, float phi0, float d0, const float* x, const float* y, i
   const double quarter = 0.25 * turn;
   const int m = n;
   double prev = 0;
-  for (int i = 0; i < m; ++i) {
-    double a = qw::arc_point(k, b, g, d, u, x[i], y[i], false, false);
+  auto place = [&](int i, double a) {
     // Within a quarter turn of the previous arc the shift is a zero of the
     // sign of (prev - a): it changes no bit unless a is zero itself.
     if (i > 0 && turning && !(std::fabs(prev - a) < quarter && a != 0 && finite_turn))
       a += turn * std::round((prev - a) / turn);
     s[i] = static_cast<float>(a);
     prev = a;
-  }
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  // Two points at a time (the arcs of a pair do not depend on each other).
+  if (u != 0)
+    for (; i + 1 < m; i += 2) {
+      double a[2];
+      qw::arc_pair<false>(k, b, g, d, u, x + i, y + i, a);
+      place(i, a[0]);
+      place(i + 1, a[1]);
+    }
+#endif
+  for (; i < m; ++i) place(i, qw::arc_point(k, b, g, d, u, x[i], y[i], false, false));
 }
 
 void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, int n,
@@ -179,7 +226,21 @@ void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, i
   float sigma = std::signbit(kappa) ? -1.0f : 1.0f;
   float k, b, g, d, u;
   QWKABG(kappa, phi0, d0, nullptr, 0, k, b, g, d, u, nullptr);
-  for (int i = 0; i < n; ++i) res[i] = qw::circle_residual(k, b, g, d, sigma, x[i], y[i]);
+  int i = 0;
+#if defined(__SSE2__)
+  // Four points at a time, each lane circle_residual's steps on its floats.
+  const __m128 K = _mm_set1_ps(k), B = _mm_set1_ps(b), G = _mm_set1_ps(g), D = _mm_set1_ps(d),
+               S = _mm_set1_ps(sigma), one = _mm_set1_ps(1.0f);
+  for (; i + 3 < n; i += 4) {
+    const __m128 X = _mm_loadu_ps(x + i), Y = _mm_loadu_ps(y + i);
+    const __m128 f = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(K, _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y))), _mm_mul_ps(B, X)),
+                   _mm_mul_ps(G, Y)),
+        D);
+    _mm_storeu_ps(res + i, _mm_mul_ps(_mm_mul_ps(S, f), _mm_sub_ps(one, _mm_mul_ps(K, f))));
+  }
+#endif
+  for (; i < n; ++i) res[i] = qw::circle_residual(k, b, g, d, sigma, x[i], y[i]);
 }
 
 void QWRESZ(float tanl, float z0, const float* s, const float* z, int n, float* res) {

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fortran/intrinsics.hpp"
 
 // ---- helix convention and reference-point moves ----
@@ -103,6 +107,85 @@ namespace qw {
                                          float y) {
   const float r = static_cast<float>(arc_point(kappa, beta, gamma, delta, u, x, y, false, true));
   return std::fabs(r) < 1e-10f ? 0.0f : r;
+}
+
+#if defined(__SSE2__)
+// arc_point (no wrap, u != 0) of the points (x[0], y[0]) and (x[1], y[1])
+// at once: each lane takes the same steps on the same doubles, the
+// arctangent of a lane off the series taken alone.
+template <bool single_atan>
+[[gnu::always_inline]] inline void arc_pair(double k, double b, double g, double d, double u, const float* x,
+                                            const float* y, double* a) {
+  const __m128d K = _mm_set1_pd(k), B = _mm_set1_pd(b), G = _mm_set1_pd(g), D = _mm_set1_pd(d),
+                U = _mm_set1_pd(u), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(),
+                sign = _mm_set1_pd(-0.0);
+  const __m128d K2 = _mm_set1_pd(2 * k), K4 = _mm_set1_pd(4 * k), AK2 = _mm_set1_pd(std::fabs(2 * k));
+  const __m128d X = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))));
+  const __m128d Y = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))));
+  // project_point
+  const __m128d f = _mm_add_pd(
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(K, _mm_add_pd(_mm_mul_pd(X, X), _mm_mul_pd(Y, Y))), _mm_mul_pd(B, X)),
+                 _mm_mul_pd(G, Y)),
+      D);
+  __m128d eps = _mm_mul_pd(f, _mm_sub_pd(one, _mm_mul_pd(K, f)));
+  const __m128d k4f = _mm_mul_pd(K4, f);
+  const __m128d far = _mm_and_pd(_mm_cmpgt_pd(_mm_andnot_pd(sign, _mm_mul_pd(K, eps)), _mm_set1_pd(0.01)),
+                                 _mm_cmpgt_pd(k4f, _mm_set1_pd(-1.0)));
+  if (_mm_movemask_pd(far) != 0) {
+    const __m128d e2 = _mm_div_pd(_mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(one, k4f)), one), K2);
+    eps = _mm_or_pd(_mm_and_pd(far, e2), _mm_andnot_pd(far, eps));
+  }
+  const __m128d den = _mm_add_pd(one, _mm_mul_pd(K2, eps));
+  __m128d xc = _mm_div_pd(_mm_sub_pd(X, _mm_mul_pd(B, eps)), den);
+  __m128d yc = _mm_div_pd(_mm_sub_pd(Y, _mm_mul_pd(G, eps)), den);
+  const __m128d centre = _mm_cmpeq_pd(den, zero);
+  if (_mm_movemask_pd(centre) != 0) {  // (x, y) at the centre: the point itself
+    xc = _mm_or_pd(_mm_and_pd(centre, X), _mm_andnot_pd(centre, xc));
+    yc = _mm_or_pd(_mm_and_pd(centre, Y), _mm_andnot_pd(centre, yc));
+  }
+  // arc_point
+  const __m128d c = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(B, yc), _mm_mul_pd(G, xc)), U);
+  const __m128d sn = _mm_mul_pd(AK2, c);
+  const __m128d cs = _mm_add_pd(U, _mm_div_pd(_mm_mul_pd(K2, _mm_add_pd(_mm_mul_pd(B, xc), _mm_mul_pd(G, yc))), U));
+  const __m128d series = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(sn, zero), _mm_cmpgt_pd(cs, zero)),
+                                    _mm_cmplt_pd(sn, _mm_set1_pd(0.3)));
+  const __m128d sn2 = _mm_mul_pd(sn, sn);
+  const __m128d poly = _mm_add_pd(_mm_set1_pd(static_cast<double>(0.16666667f)),
+                                  _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(static_cast<double>(0.075f)), sn), sn));
+  _mm_storeu_pd(a, _mm_mul_pd(c, _mm_add_pd(one, _mm_mul_pd(sn2, poly))));
+  const int on_series = _mm_movemask_pd(series);
+  if (on_series != 3) {
+    double snv[2], csv[2];
+    _mm_storeu_pd(snv, sn);
+    _mm_storeu_pd(csv, cs);
+    const double ak = std::fabs(2 * k);
+    for (int l = 0; l < 2; ++l) {
+      if (on_series & (1 << l)) continue;
+      const double t = single_atan ? static_cast<double>(atan2f_bits(static_cast<float>(snv[l]),
+                                                                     static_cast<float>(csv[l])))
+                                   : std::atan2(snv[l], csv[l]);
+      a[l] = t / ak;
+    }
+  }
+}
+#endif
+
+// cir2 of n points (x[i], y[i]), two at a time where the lanes allow.
+[[gnu::always_inline]] inline void cir2_points(float kappa, float beta, float gamma, float delta, float u,
+                                               const float* x, const float* y, int n, float* s) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (u != 0.0f)
+    for (; i + 1 < n; i += 2) {
+      double a[2];
+      arc_pair<true>(kappa, beta, gamma, delta, u, x + i, y + i, a);
+      for (int l = 0; l < 2; ++l) {
+        const float r = static_cast<float>(a[l]);
+        s[i + l] = std::fabs(r) < 1e-10f ? 0.0f : r;
+      }
+    }
+#endif
+  for (; i < n; ++i) s[i] = cir2(kappa, beta, gamma, delta, u, x[i], y[i]);
 }
 }  // namespace qw
 

@@ -34,7 +34,15 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
   if (n <= 0) return;
   float A, B, C, D, U;
   QWKABG(kappa, phi0, d0, nullptr, 0, A, B, C, D, U, nullptr);
-  for (int i = 0; i < n; ++i) cjs::swim_point(A, B, C, D, U, x[i], y[i], xf[i], yf[i], s[i], dx[i], dy[i]);
+  // swim_point's steps: the feet four at a time, the directions, the arcs
+  // of the feet two at a time.
+  cjs::feet(A, B, C, D, x, y, n, true, xf, yf);
+  for (int i = 0; i < n; ++i) {
+    const float fx = xf[i], fy = yf[i];
+    dx[i] = -(2.0f * A * fy + C);
+    dy[i] = 2.0f * A * fx + B;
+  }
+  qw::cir2_points(A, B, C, D, U, xf, yf, n, s);
 }
 
 void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, float d0, float& tanl, float& z0,
@@ -53,25 +61,30 @@ void CJFXYZ(int isect, const int32_t* list, int n, float kappa, float phi0, floa
   n = std::min(n, kMax);
   const float alpha = CJSECT.R(3);
   const cj::PointErrors errors(isect);
-  float slope[kMax], s[kMax], sang[kMax], zp[kMax], xs[kMax], ysec[kMax], res[kMax];
+  float slope[kMax], s[kMax], sang[kMax], zp[kMax], xs[kMax], ysec[kMax], res[kMax], xfs[kMax], yfs[kMax];
   // The point banks, read once (the loop writes none of their links).
   const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
             zd = CJLBKS.I(cjs::kZD);
+  // The drift-space points of the hits' sides (held in x and y, which are
+  // written anew below) and their feet, four at a time.
+  for (int i = 0; i < n; ++i) {
+    const int p = std::abs(list[i]);
+    x[i] = Q((list[i] > 0 ? xl : xr) + p);
+    y[i] = Q((list[i] > 0 ? yl : yr) + p);
+  }
+  cjs::feet(A, B, C, D, x, y, n, false, xfs, yfs);
   for (int i = 0; i < n; ++i) {
     const int p = std::abs(list[i]);
     const int side = list[i] > 0 ? 1 : -1;
-    const float px = Q((side > 0 ? xl : xr) + p);
-    const float py = Q((side > 0 ? yl : yr) + p);
-    float xf, yf;
-    foot(A, B, C, D, px, py, false, xf, yf);
+    const float xf = xfs[i], yf = yfs[i];
     const float den = -(2.0f * A * yf + C);
     const float ps = den != 0.0f ? std::atan((B + 2.0f * A * xf) / den) : -alpha;
     slope[i] = std::tan(ps + alpha);
-    s[i] = qw::cir2(A, B, C, D, U, xf, yf);
     sang[i] = (ps + alpha) * static_cast<float>(side);
     z[i] = Q(zd + p);
     psi[i] = ps;
   }
+  qw::cir2_points(A, B, C, D, U, xfs, yfs, n, s);  // the feet's arcs, two at a time
   errors.both(list, psi, n, sig, sigz);
   qw::line(s, z, sigz, n, z0, tanl);
   for (int i = 0; i < n; ++i) zp[i] = s[i] * tanl + z0;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fortran/format.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -91,6 +95,76 @@ struct Setup {
   bool class_by_direction, last_limit;
 };
 
+#if defined(__SSE2__)
+// Four hits of simulated digits without calibration turned at once, each
+// lane the steps of turn_hits<false, false> on its floats; false (nothing
+// written) when a hit or wire number is illegal, for the one-hit steps to
+// report it.
+[[gnu::always_inline]] inline bool turn_four_simulated(const Setup& setup, const int32_t* itime,
+                                                       const int32_t* iwire, const int32_t* list, const float* z,
+                                                       const float* slope, float* x, float* y, float* zout) {
+  alignas(16) int32_t wires[4], times[4];
+  alignas(16) float lens[4];
+  for (int j = 0; j < 4; ++j) {
+    const int h = std::abs(list[j]);
+    if (h < 1 || h > setup.navail) return false;
+    const int w = iwire[h - 1];
+    if (w < 1 || w > 159) return false;
+    wires[j] = w;
+    times[j] = itime[h - 1];
+    lens[j] = CJDPAR.R(505 + w);
+  }
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+  const __m128 ca = _mm_set1_ps(setup.ca0), sa = _mm_set1_ps(setup.sa0), v = _mm_set1_ps(setup.v0);
+  // The side p (+1 for a positive entry) and the stagger sign q (+1 on an odd wire).
+  const __m128i wi = _mm_load_si128(reinterpret_cast<const __m128i*>(wires)), ione = _mm_set1_epi32(1);
+  const __m128 plus = _mm_castsi128_ps(
+      _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(list)), _mm_setzero_si128()));
+  const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(wi, ione), ione));
+  const __m128 p = _mm_or_ps(_mm_and_ps(plus, one), _mm_andnot_ps(plus, _mm_set1_ps(-1.0f)));
+  const __m128 q = _mm_or_ps(_mm_and_ps(odd, one), _mm_andnot_ps(odd, _mm_set1_ps(-1.0f)));
+  const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(times))),
+                              _mm_set1_ps(100.0f));
+  const __m128 zi = _mm_loadu_ps(z), sl = _mm_loadu_ps(slope), len = _mm_load_ps(lens);
+  const __m128 fw = _mm_cvtepi32_ps(wi);
+  __m128 wx = _mm_add_ps(_mm_set1_ps(setup.wire0), _mm_mul_ps(fw, _mm_set1_ps(setup.pitch)));
+  const __m128 zl = _mm_and_ps(_mm_cmpneq_ps(len, zero), _mm_div_ps(zi, len));
+  const __m128 f0 = _mm_sub_ps(one, _mm_mul_ps(zl, zl)), floor = _mm_set1_ps(-0.2f);
+  const __m128 low = _mm_cmplt_ps(f0, floor);  // std::max(f0, -0.2f)
+  const __m128 f = _mm_or_ps(_mm_and_ps(low, floor), _mm_andnot_ps(low, f0));
+  const __m128 de = _mm_mul_ps(_mm_andnot_ps(sign, _mm_mul_ps(_mm_set1_ps(setup.deflection0), f)), q);
+  const __m128 st = _mm_mul_ps(_mm_set1_ps(std::fabs(setup.stagger0)), q);
+  const __m128 g0f = _mm_mul_ps(_mm_set1_ps(setup.sag0), f);
+  wx = _mm_sub_ps(wx, _mm_mul_ps(g0f, _mm_set1_ps(setup.sag_x)));
+  const __m128 wy = _mm_add_ps(zero, _mm_sub_ps(_mm_add_ps(st, de), _mm_mul_ps(g0f, _mm_set1_ps(setup.sag_y))));
+  const __m128 xd = _mm_add_ps(_mm_mul_ps(wx, ca), _mm_mul_ps(wy, sa));
+  const __m128 yd = _mm_sub_ps(_mm_mul_ps(wy, ca), _mm_mul_ps(wx, sa));
+  const __m128 ratio = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(sl, ca), sa), _mm_add_ps(_mm_mul_ps(sl, sa), ca));
+  const __m128 g1 = _mm_sqrt_ps(_mm_add_ps(one, _mm_mul_ps(ratio, ratio))), cap = _mm_set1_ps(100.0f);
+  const __m128 over = _mm_cmplt_ps(cap, g1);  // std::min(g1, 100.0f)
+  const __m128 g = _mm_or_ps(_mm_and_ps(over, cap), _mm_andnot_ps(over, g1));
+  const __m128 forward =
+      setup.class_by_direction
+          ? _mm_cmpge_ps(_mm_div_ps(_mm_add_ps(sa, _mm_mul_ps(sl, ca)), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(sl, sl), one))),
+                         zero)
+          : _mm_cmpge_ps(sl, zero);
+  const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(q, p), zero);
+  // The class (dir > 0 ? 0 : 1) ^ (q p > 0 ? 0 : 3): 0, 1 on the same side, 3, 2 on the other.
+  auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+  const float* lim = setup.limits;
+  const __m128 dl = pick(same, pick(forward, _mm_set1_ps(lim[0]), _mm_set1_ps(lim[1])),
+                         pick(forward, _mm_set1_ps(lim[3]), _mm_set1_ps(lim[2])));
+  const __m128 limit = setup.last_limit ? _mm_set1_ps(lim[4]) : dl;
+  const __m128 beyond = setup.v0 != 0.0f ? _mm_div_ps(_mm_mul_ps(_mm_sub_ps(g, one), dl), v) : zero;
+  const __m128 tf = pick(_mm_cmplt_ps(_mm_mul_ps(v, t), limit), _mm_mul_ps(g, t), _mm_add_ps(t, beyond));
+  const __m128 yd_d = _mm_add_ps(yd, _mm_mul_ps(p, _mm_andnot_ps(sign, _mm_mul_ps(v, tf))));
+  _mm_storeu_ps(x, _mm_sub_ps(_mm_mul_ps(xd, ca), _mm_mul_ps(yd_d, sa)));
+  _mm_storeu_ps(y, _mm_add_ps(_mm_mul_ps(yd_d, ca), _mm_mul_ps(xd, sa)));
+  _mm_storeu_ps(zout, zi);
+  return true;
+}
+#endif
+
 // The hits turned with the calibration's and real data's steps known at
 // compile time; tof gets the running time of flight when all were turned.
 template <bool calibrated, bool real>
@@ -105,7 +179,19 @@ bool turn_hits(const Setup setup, const int32_t* itime, const int32_t* iwire, co
   const bool class_by_direction = setup.class_by_direction, last_limit = setup.last_limit;
   float running_tof = tof;
   float prev[3] = {0.0f, 0.0f, 0.0f};
-  for (int i = 0; i < nh; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Simulated digits without calibration: their hits do not depend on one
+  // another, four are turned at a time (a group with an illegal number
+  // goes to the one-hit steps, which report it).
+  if constexpr (!calibrated && !real) {
+    for (; i + 3 < nh; i += 4) {
+      if (!turn_four_simulated(setup, itime, iwire, list + i, z + i, slope + i, x + i, y + i, zout + i)) break;
+      CJACTP.R(3) = v0;
+    }
+  }
+#endif
+  for (; i < nh; ++i) {
     const int e = list[i];
     const int h = std::abs(e);
     if (h < 1 || h > navail) {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fortran/intrinsics.hpp"
 #include "framework/blocks.hpp"
 #include "libs/qw.hpp"
@@ -107,6 +111,38 @@ inline float corrected_y(float y, int p, int w, float psi, float dr) {
   const float den = 2.0f * A * d + 1.0f;
   xf = (x - d * B) / den;
   yf = (y - d * C) / den;
+}
+
+// foot of n points (x[i], y[i]), four at a time in SSE lanes (each lane
+// foot's float steps), the rest one by one.
+inline void feet(float A, float B, float C, float D, const float* x, const float* y, int n, bool swim, float* xf,
+                 float* yf) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 a = _mm_set1_ps(A), b = _mm_set1_ps(B), c = _mm_set1_ps(C), d0 = _mm_set1_ps(D),
+               one = _mm_set1_ps(1.0f), a2 = _mm_set1_ps(2.0f * A), a4 = _mm_set1_ps(4.0f * A),
+               sign = _mm_set1_ps(-0.0f);
+  for (; i + 3 < n; i += 4) {
+    const __m128 X = _mm_loadu_ps(x + i), Y = _mm_loadu_ps(y + i);
+    const __m128 F = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y))), _mm_mul_ps(b, X)),
+                   _mm_mul_ps(c, Y)),
+        d0);
+    __m128 d = swim ? _mm_mul_ps(F, _mm_sub_ps(one, _mm_mul_ps(a, F))) : F;
+    const __m128 test = _mm_mul_ps(a, swim ? d : F);
+    const __m128 a4f = _mm_mul_ps(a4, F);
+    const __m128 far = _mm_and_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, test), _mm_set1_ps(0.01f)),
+                                  _mm_cmpgt_ps(a4f, _mm_set1_ps(-1.0f)));
+    if (_mm_movemask_ps(far) != 0) {
+      const __m128 d2 = _mm_div_ps(_mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(a4f, one)), one), a2);
+      d = _mm_or_ps(_mm_and_ps(far, d2), _mm_andnot_ps(far, d));
+    }
+    const __m128 den = _mm_add_ps(_mm_mul_ps(a2, d), one);
+    _mm_storeu_ps(xf + i, _mm_div_ps(_mm_sub_ps(X, _mm_mul_ps(d, b)), den));
+    _mm_storeu_ps(yf + i, _mm_div_ps(_mm_sub_ps(Y, _mm_mul_ps(d, c)), den));
+  }
+#endif
+  for (; i < n; ++i) foot(A, B, C, D, x[i], y[i], swim, xf[i], yf[i]);
 }
 
 // CJSWIM of one point on the circle of QWKABG's coefficients (A, B, C, D,

@@ -2,7 +2,11 @@
 // wire moved by the drift distance along the drift direction.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
@@ -108,6 +112,65 @@ TEST_F(JcCoordTest, SimulatedHitIsTheCorrectedWireMovedAlongTheDriftDirection) {
     EXPECT_NEAR(o.y[0], wy + d * std::cos(alpha), 2e-4);
     EXPECT_EQ(o.z[0], c.z);
     EXPECT_EQ(o.tof, 0.5f);  // no time of flight for simulated data
+  }
+}
+
+// Simulated hits without calibration are turned four at a time: every hit
+// must keep the bits it has when turned alone, for each wire, side, class,
+// clamp and simulation version; an illegal number in a group is reported
+// at its place, the hits before it turned, none after it.
+TEST_F(JcCoordTest, SimulatedHitsTurnedTogetherKeepTheBitsOfOneHitAlone) {
+  set_event(1500);
+  CRO.I(cro::kExperiment) = 1500;
+  for (int k = 0; k < 5; ++k) CJKONS.R(219 + k) = (0.02f + 0.01f * static_cast<float>(k)) * CJDPAR.R(63);
+  std::mt19937 gen(31);
+  // Drift times spread evenly in their logarithm, from near the wire to across the cell.
+  std::uniform_real_distribution<double> log_time(0.0, std::log(250000.0));
+  auto time = [&log_time](std::mt19937& g) { return static_cast<int>(std::exp(log_time(g))); };
+  std::uniform_int_distribution<int> wire(1, 159), coin(0, 1);
+  std::uniform_real_distribution<float> zz(-300.0f, 300.0f), sl(-3.0f, 3.0f);
+  const int n = 203;
+  std::vector<std::array<int, 3>> hits;
+  std::vector<int> list;
+  std::vector<float> z, slope;
+  for (int i = 0; i < n; ++i) {
+    hits.push_back({time(gen), wire(gen), 0});
+    list.push_back((coin(gen) ? 1 : -1) * (1 + (i * 7) % n));
+    z.push_back(i % 29 == 0 ? 0.0f : zz(gen));
+    slope.push_back(i % 31 == 0 ? 0.0f : i % 37 == 0 ? -0.0f : i % 41 == 0 ? 1e6f : sl(gen));
+  }
+  auto bits = [](float a) { return std::bit_cast<uint32_t>(a); };
+  auto expect_hit_alone = [&](const Out& all, int i, const char* what) {
+    const Out one = run(3, hits, {list[i]}, {z[i]}, {slope[i]});
+    ASSERT_EQ(one.ierr, 0);
+    EXPECT_EQ(bits(all.x[i]), bits(one.x[0])) << what << " hit " << i;
+    EXPECT_EQ(bits(all.y[i]), bits(one.y[0])) << what << " hit " << i;
+    EXPECT_EQ(bits(all.z[i]), bits(one.z[0])) << what << " hit " << i;
+  };
+  for (const int version : {0, 124, 125}) {
+    if (version != 0) {
+      const int ex = jc::link(rev(), 1) > 0 ? jc::link(rev(), 1) : book_words("EX", rev(), 1, {0, 0, 0, 0}, 2);
+      const int mc = jc::link(ex, 2) > 0 ? jc::link(ex, 2) : book_words("MC", ex, 2, std::vector<int32_t>(7, 0));
+      IQ(mc + 7) = version;
+    }
+    ASSERT_EQ(jc::simulation_version(), version);
+    const Out all = run(3, hits, list, z, slope);
+    ASSERT_EQ(all.ierr, 0);
+    EXPECT_EQ(all.tof, 0.5f);
+    for (int i = 0; i < n; ++i) expect_hit_alone(all, i, "all");
+  }
+  // An illegal hit number in the third group, an illegal wire in the fifth.
+  for (const int bad : {10, 18}) {
+    std::vector<int> l = list;
+    auto h = hits;
+    if (bad == 10) l[bad] = n + 1;
+    else h[std::abs(l[bad]) - 1][1] = 160;
+    std::swap(h, hits);
+    const Out part = run(3, hits, l, z, slope);
+    std::swap(h, hits);
+    EXPECT_EQ(part.ierr, 1);
+    for (int i = 0; i < bad; ++i) expect_hit_alone(part, i, "before the illegal one");
+    for (int i = bad; i < n; ++i) EXPECT_EQ(part.x[i], 99.0f) << i;
   }
 }
 
