@@ -142,27 +142,8 @@ class CjChainTest : public CjSegTest {
     CJLTRK.I(1) = 0;
     return nseg(2, kSector);
   }
-  // A merge record of the piece of helix h between xin and xout.
   static std::vector<float> piece(const Helix& h, float xin, float xout, int npt) {
-    std::vector<float> r(60, 0.0f);
-    float A, B, C, D, U;
-    QWKABG(h.kappa, h.phi0, h.d0, nullptr, 0, A, B, C, D, U, nullptr);
-    const float rho = (1.0f + 2.0f * h.kappa * h.d0) / (2.0f * h.kappa);
-    for (int half = 0; half < 2; ++half) {
-      float* e = r.data() + 30 * half;
-      const float x = half == 0 ? xin : xout, y = static_cast<float>(y_at(h, x));
-      const float sl = static_cast<float>((y_at(h, x + 0.01) - y_at(h, x - 0.01)) / 0.02);
-      e[0] = half == 0 ? 1.0f : 2.0f;
-      e[2] = x, e[3] = y;
-      e[5] = 0.0f;
-      e[6] = h.kappa;
-      e[7] = -rho * std::sin(h.phi0), e[8] = rho * std::cos(h.phi0);
-      e[9] = QWATG2(sl, 1.0f);
-      e[11] = QWCIR2(A, B, C, D, U, x, y);
-      e[12] = h.phi0, e[13] = h.d0;
-      e[14] = static_cast<float>(npt);
-    }
-    return r;
+    return CjSegTest::piece(h, xin, xout, npt, false);
   }
 };
 

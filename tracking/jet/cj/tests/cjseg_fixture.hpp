@@ -141,6 +141,35 @@ class CjSegTest : public jct::JcTest {
     CJFPBP(s);
   }
 
+  // A merge record of the piece of helix h between xin and xout; with_z
+  // puts z along the line of slope tanl through z0, else every z word is 0.
+  static std::vector<float> piece(const Helix& h, float xin, float xout, int npt, bool with_z) {
+    std::vector<float> r(60, 0.0f);
+    float A, B, C, D, U;
+    QWKABG(static_cast<float>(h.kappa), static_cast<float>(h.phi0), static_cast<float>(h.d0), nullptr, 0, A, B, C,
+           D, U, nullptr);
+    const double rho = (1.0 + 2.0 * h.kappa * h.d0) / (2.0 * h.kappa);
+    for (int half = 0; half < 2; ++half) {
+      float* e = r.data() + 30 * half;
+      const float x = half == 0 ? xin : xout, y = static_cast<float>(y_at(h, x));
+      const float sl = static_cast<float>((y_at(h, x + 0.01) - y_at(h, x - 0.01)) / 0.02);
+      e[0] = half == 0 ? 1.0f : 2.0f;
+      e[2] = x, e[3] = y;
+      e[6] = static_cast<float>(h.kappa);
+      e[7] = static_cast<float>(-rho * std::sin(h.phi0)), e[8] = static_cast<float>(rho * std::cos(h.phi0));
+      e[9] = QWATG2(sl, 1.0f);
+      e[11] = QWCIR2(A, B, C, D, U, x, y);
+      if (with_z) {
+        e[10] = static_cast<float>(h.tanl);
+        e[5] = static_cast<float>(h.z0);
+        e[4] = e[5] + e[10] * e[11];
+      }
+      e[12] = static_cast<float>(h.phi0), e[13] = static_cast<float>(h.d0);
+      e[14] = static_cast<float>(npt);
+    }
+    return r;
+  }
+
   // y of the circle at x, on the arc that leaves the origin region.
   static double y_at(const Helix& h, double x) {
     const double rho = (1.0 + 2.0 * h.kappa * h.d0) / (2.0 * h.kappa);

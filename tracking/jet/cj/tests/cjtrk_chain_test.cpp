@@ -195,6 +195,18 @@ class CjTwoSectors : public CjTrackChain {
   CJFCON(sector, found);
   return t;
   }
+  // A new event with sector 3's piece chained and the next sector's
+  // continuation found, fitted, merged and filed as one segment.
+  void continuation_event(const TwoSectors& t) {
+    next_event();
+    CJMERI();
+    sector_chain(t.d3);
+    book_sector(t.next, t.dn);
+    points(t.next);
+    int ierr = -1;
+    for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
+    ASSERT_EQ(nseg(2, t.next), 1) << out;
+  }
 };
 
 TEST_F(CjTwoSectors, TheTrackPicksUpItsContinuationInTheNextSector) {
@@ -544,14 +556,7 @@ TEST_F(CjTwoSectors, MergingStepsOnTheSegmentsOfTwoSectors) {
   const TwoSectors t = two_sectors(kSector);
   ASSERT_GT(t.wcross, 30);
   auto event = [&] {
-    next_event();
-    CJMERI();
-    sector_chain(t.d3);
-    book_sector(t.next, t.dn);
-    points(t.next);
-    int ierr = -1;
-    for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
-    ASSERT_EQ(nseg(2, t.next), 1) << out;
+    continuation_event(t);
     CJCNTL.I(46) = 1;
     table(2);
     CJMEVA.code = {10000 * kSector + 1, 10000 * t.next + 1};
@@ -607,14 +612,9 @@ TEST_F(CjTwoSectors, ASingleCandidatesRatioTakenLateIsTheOneOfItsOwnSector) {
   // stays as it was.
   const TwoSectors t = two_sectors(kSector);
   ASSERT_GT(t.wcross, 30);
-  next_event();
-  CJMERI();
-  sector_chain(t.d3);
-  book_sector(t.next, t.dn);
-  points(t.next);
+  continuation_event(t);
+  if (HasFatalFailure()) return;
   int ierr = -1;
-  for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
-  ASSERT_EQ(nseg(2, t.next), 1) << out;
   float rec[40], ratio = 0;
   int iok = 0;
   CJINVS(kSector, 1, rec, 0, iok, ratio);
@@ -658,14 +658,9 @@ TEST_F(CjTwoSectors, PassThreeJoinsTheSameWithTheRatiosLeftTillItAsks) {
     std::vector<CjMergeTable::Track> tracks[2];
     for (int late : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "flip " << flip << " late " << late);
-      next_event();
-      CJMERI();
-      sector_chain(t.d3);
-      book_sector(t.next, t.dn);
-      points(t.next);
+      continuation_event(t);
+      if (HasFatalFailure()) return;
       int ierr = -1;
-      for (void (*step)(int, int&) : {CJCMGO, CJSSP1, CJMER1, CJSMIS, CJSMRS}) step(t.next, ierr);
-      ASSERT_EQ(nseg(2, t.next), 1) << out;
       float rec[40], given[2] = {0, 0};
       int iok = 0;
       if (flip) CJINVS(t.next, 1, rec, 3, iok, given[1]);
