@@ -229,6 +229,8 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
   }
   const int np = io.npieces;  // read once: the words converted may alias it
   if (np < 0) return convert(io.d, w, w, nd, false);
+  // one run of Hollerith words, the most common, without the loop
+  if (np == 1 && io.pieces[0].type == 5) return swap_run(w + io.pieces[0].first, io.pieces[0].n);
   for (int i = 0; i < np; ++i) {
     const BankIoch::Piece pc = io.pieces[i];
     int32_t* p = w + pc.first;
