@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zebra/cf.hpp"
+#include "zebra/detail/fz_links.hpp"
 #include "zebra/detail/mz_internal.hpp"
 #include "fortran/fortran.hpp"
 
@@ -228,6 +229,8 @@ void convert_read(BankIoch& io, int32_t* w, int nd) {
   }
   const int np = io.npieces;  // read once: the words converted may alias it
   if (np < 0) return convert(io.d, w, w, nd, false);
+  // one run of Hollerith words, the most common, without the loop
+  if (np == 1 && io.pieces[0].type == 5) return swap_run(w + io.pieces[0].first, io.pieces[0].n);
   for (int i = 0; i < np; ++i) {
     const BankIoch::Piece pc = io.pieces[i];
     int32_t* p = w + pc.first;
@@ -908,6 +911,7 @@ int Loader::banks(int32_t* mat, long got, bool exchange) {
   }
   int* const bk = bk_;
   long nbk = nbk_;
+  RegionLinks region(cur_lo_, cur_len_, static_cast<int32_t>(cur_shift_));
   // a bank or region whose words are not all there yet waits for them
   // (its checks are made again then)
   while (p < got) {
@@ -943,9 +947,16 @@ int Loader::banks(int32_t* mat, long got, bool exchange) {
       convert_read(io, &mat[L + 9], nd);
     }
     if (nreg_ > 0) {
+      // the links in the region at hand four at a time, one that leaves
+      // it through the table
       int32_t* const lk = mat + (L - nl);
-      for (int i = 0, n = nl + 3; i < n; ++i)
-        if (const int32_t v = lk[i]) lk[i] = relocated(v);
+      const int n = nl + 3;
+      for (int i = region.relocate(lk, n); i < n;) {
+        lk[i] = relocated(lk[i]);
+        region.set(cur_lo_, cur_len_, static_cast<int32_t>(cur_shift_));
+        ++i;
+        i += region.relocate(lk + i, n - i);
+      }
       at_bank[static_cast<std::size_t>(L) >> 6] |= uint64_t{1} << (L & 63);
     }
     bk[nbk++] = static_cast<int>(L);

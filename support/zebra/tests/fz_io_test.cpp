@@ -217,6 +217,53 @@ TEST_F(Fz, BankTreeWithEveryWordTypeReadsBackIdentical) {
   EXPECT_EQ(read(more), 5);  // a read beyond it
 }
 
+// Runs of Hollerith words of every length up to past the short-run limit,
+// alone, after integers, before reals and twice in a bank, each bank three
+// times in a row (the pieces of a characteristic are kept by data length):
+// every word reads back as written, on file the text in reading order.
+TEST_F(Fz, HollerithRunsOfEveryLengthReadBackIdentical) {
+  struct Kind {
+    const char* ioch;
+    int nd_lo, nd_hi;
+  };
+  const Kind kinds[] = {{"-H", 0, 20}, {"3I -H", 3, 23}, {"4I 7H -F", 4, 14}, {"2H 3I -H", 1, 24},
+                        {"10I 30F -H", 40, 58}};
+  int32_t top = 0, none = 0;
+  MZBOOK(ixdiv, top, none, 2, "HTOP", 1, 1, 0, 2, 0);
+  TLINK.I(1) = top;
+  int serial = 0;
+  for (const Kind& k : kinds) {
+    int32_t iow[4];
+    MZIOCH(iow, 4, k.ioch);
+    for (int nd = k.nd_lo; nd <= k.nd_hi; ++nd)
+      for (int rep = 0; rep < 3; ++rep) {
+        int32_t l = 0;
+        MZBOOK(ixdiv, l, TLINK.I(1), -1, "HRUN", 0, 0, nd, iow, 0);
+        ++serial;
+        for (int i = 1; i <= nd; ++i) IQ(l + i) = static_cast<int32_t>(0x41424300u + static_cast<uint32_t>(serial * 64 + i));
+      }
+  }
+  std::string want = picture(TLINK.I(1));
+  open_out();
+  FZOUT(21, ixdiv, TLINK.I(1), 1, " ", 0, 0, nullptr);
+  ASSERT_EQ(IQUEST(1), 0);
+  close_out();
+  // a Hollerith word of the last bank booked, in reading order on file
+  const auto bytes = slurp(path);
+  const std::string all(bytes.begin(), bytes.end());
+  const uint32_t h = 0x41424300u + static_cast<uint32_t>(serial * 64 + 58);
+  const char text[4] = {static_cast<char>(h & 0xFF), static_cast<char>((h >> 8) & 0xFF),
+                        static_cast<char>((h >> 16) & 0xFF), static_cast<char>(h >> 24)};
+  EXPECT_NE(all.find(std::string(text, 4)), std::string::npos);
+  MZWIPE(ixdiv);
+  open_in();
+  int32_t lsup = 0;
+  ASSERT_EQ(read(lsup), 0);
+  ASSERT_NE(lsup, 0);
+  EXPECT_EQ(picture(lsup), want);
+  EXPECT_EQ(faults(), 0);
+}
+
 TEST_F(Fz, TreeReadsTheSameWithAndWithoutRoomInTheDivision) {
   // With room the material is read where its banks will stand; without, it
   // is read aside and the division collected first: the same banks either way.
