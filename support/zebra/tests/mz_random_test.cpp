@@ -40,6 +40,31 @@ class Random : public mztest::Store {
     out.push_back(l);
     for (int j = 1; j <= IQ(l - 2); ++j) reachable(LQ(l - j), out, 1);
   }
+  // A bank of random counts lifted in the division of the chain it joins:
+  // under a structural link of a live bank (all but one chance in odds) or
+  // at the head of a link area's chain (a chain's first bank in any of
+  // divs); 0 where the live bank chosen has no structural link.
+  int32_t lift_random(const char* name, const int (&divs)[3], uint32_t odds) {
+    const std::vector<int> live = all();
+    int32_t* where = nullptr;
+    int32_t sup = 0;
+    int jb = 1;
+    if (!live.empty() && rnd(odds) != 0) {
+      const int p = live[rnd(live.size())];
+      if (IQ(p - 2) == 0) return 0;
+      jb = -static_cast<int>(1 + rnd(IQ(p - 2)));
+      sup = p;
+    } else {
+      where = &TLINK.I(1 + rnd(4));
+    }
+    const int head = where ? *where : LQ(sup + jb);
+    const int ix = head ? ixstor + zebra::division_of(ixstor, head) : divs[rnd(3)];
+    const int nl = rnd(6), ns = rnd(nl + 1), nd = 1 + rnd(30);
+    int32_t l = 0;
+    if (where) MZBOOK(ix, l, *where, 1, name, nl, ns, nd, 2, 0);
+    else MZBOOK(ix, l, sup, jb, name, nl, ns, nd, 2, 0);
+    return l;
+  }
 };
 
 // The words a relocation may write: the used words of every division, the
@@ -92,24 +117,9 @@ TEST_F(Random, CopiedBankRelocatedAsByTheSpanWalk) {
     std::vector<int> live = all();
     const uint32_t op = rnd(10);
     if (op < 6 || live.size() < 20) {
-      int32_t* where = nullptr;
-      int32_t sup = 0;
-      int jb = 1;
-      if (!live.empty() && rnd(4) != 0) {
-        const int p = live[rnd(live.size())];
-        if (IQ(p - 2) == 0) continue;
-        jb = -static_cast<int>(1 + rnd(IQ(p - 2)));
-        sup = p;
-      } else {
-        where = &TLINK.I(1 + rnd(4));
-      }
-      const int head = where ? *where : LQ(sup + jb);
-      const int ix = head ? ixstor + zebra::division_of(ixstor, head) : divs[rnd(3)];
-      const int nl = rnd(6), ns = rnd(nl + 1), nd = 1 + rnd(30);
-      int32_t l = 0;
-      if (where) MZBOOK(ix, l, *where, 1, "CPY", nl, ns, nd, 2, 0);
-      else MZBOOK(ix, l, sup, jb, "CPY", nl, ns, nd, 2, 0);
-      for (int i = 1; i <= nd; ++i) IQ(l + i) = static_cast<int32_t>(rnd(1000));
+      const int32_t l = lift_random("CPY", divs, 4);
+      if (l)
+        for (int i = 1; i <= IQ(l - 1); ++i) IQ(l + i) = static_cast<int32_t>(rnd(1000));
       continue;
     }
     if (op == 6) {  // dropped banks stay in place until a collection
@@ -161,25 +171,8 @@ TEST_F(Random, WipedDivisionRelocatedAsByTheSpanWalk) {
   int nwipes = 0, ncleared = 0;
   for (int round = 0; round < 40; ++round) {
     for (int step = 0; step < 30; ++step) {
-      std::vector<int> live = all();
-      int32_t* where = nullptr;
-      int32_t sup = 0;
-      int jb = 1;
-      if (!live.empty() && rnd(3) != 0) {
-        const int p = live[rnd(live.size())];
-        if (IQ(p - 2) == 0) continue;
-        jb = -static_cast<int>(1 + rnd(IQ(p - 2)));
-        sup = p;
-      } else {
-        where = &TLINK.I(1 + rnd(4));
-      }
-      const int head = where ? *where : LQ(sup + jb);
-      const int ix = head ? ixstor + zebra::division_of(ixstor, head) : divs[rnd(3)];
-      const int nl = rnd(6), ns = rnd(nl + 1), nd = 1 + rnd(30);
-      int32_t l = 0;
-      if (where) MZBOOK(ix, l, *where, 1, "WIP", nl, ns, nd, 2, 0);
-      else MZBOOK(ix, l, sup, jb, "WIP", nl, ns, nd, 2, 0);
-      if (rnd(8) == 0) MZDROP(ixstor, l, " ");
+      int32_t l = lift_random("WIP", divs, 3);
+      if (l && rnd(8) == 0) MZDROP(ixstor, l, " ");
     }
     std::vector<int> live = all();
     if (live.empty()) continue;
