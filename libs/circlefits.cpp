@@ -59,10 +59,14 @@ void transport(const double jac[3][3], const double c[3][3], float* out) {
 
 }  // namespace
 
-void QWKARF(const float* x, const float* y, const float* sig, const float* ang, int& n,
-            float& xref, float& yref, float& cosref, float& sinref, float& rho, float& phi,
-            float& delk, float& sign, float* covk, float& chi2, float& kappa, float& phi0,
-            float& d0, float* cov, int& ierr) {
+namespace {
+
+// QWKARF; with kLanes the points' frame coordinates, weights and
+// chi-square terms are taken two at a time, each lane the one-point steps.
+template <bool kLanes>
+void karf(const float* x, const float* y, const float* sig, const float* ang, int& n, float& xref, float& yref,
+          float& cosref, float& sinref, float& rho, float& phi, float& delk, float& sign, float* covk, float& chi2,
+          float& kappa, float& phi0, float& d0, float* cov, int& ierr) {
   chi2 = 9999;
   ierr = 0;
   if (n > kMaxPoints) {
@@ -88,6 +92,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double u[kMaxPoints], v[kMaxPoints], sa[kMaxPoints], ca[kMaxPoints];
   int i0 = f;
 #if defined(__SSE2__)
+  if constexpr (kLanes)
   // Two points at a time, each lane Frame's steps on the same doubles.
   {
     const __m128d X0 = _mm_set1_pd(fr.x0), Y0 = _mm_set1_pd(fr.y0), C = _mm_set1_pd(fr.c), Sn = _mm_set1_pd(fr.s);
@@ -130,6 +135,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   int i1 = f;
   for (; i1 <= l && i1 < f + 3; ++i1) weight(i1, one_angle ? s1 : sa[i1], one_angle ? c1 : ca[i1]);
 #if defined(__SSE2__)
+  if constexpr (kLanes)
   {
     const __m128d zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0), milli = _mm_set1_pd(0.001),
                   one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), floor = _mm_set1_pd(kFloor);
@@ -195,6 +201,7 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   double c2sum = 0;
   int i2 = f;
 #if defined(__SSE2__)
+  if constexpr (kLanes)
   {
     const __m128d Sg = _mm_set1_pd(sg), Sp = _mm_set1_pd(sphi), Cp = _mm_set1_pd(cphi), Ak = _mm_set1_pd(ak),
                   Dk = _mm_set1_pd(dk), zero = _mm_setzero_pd();
@@ -270,6 +277,24 @@ void QWKARF(const float* x, const float* y, const float* sig, const float* ang, 
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) ck[i][j] = inf[i + 3 * j];
   transport(jt, ck, cov);
+}
+
+}  // namespace
+
+void QWKARF(const float* x, const float* y, const float* sig, const float* ang, int& n,
+            float& xref, float& yref, float& cosref, float& sinref, float& rho, float& phi,
+            float& delk, float& sign, float* covk, float& chi2, float& kappa, float& phi0,
+            float& d0, float* cov, int& ierr) {
+  karf<true>(x, y, sig, ang, n, xref, yref, cosref, sinref, rho, phi, delk, sign, covk, chi2, kappa, phi0, d0, cov,
+             ierr);
+}
+
+void qw::detail::karf_one_by_one(const float* x, const float* y, const float* sig, const float* ang, int& n,
+                                 float& xref, float& yref, float& cosref, float& sinref, float& rho, float& phi,
+                                 float& delk, float& sign, float* covk, float& chi2, float& kappa, float& phi0,
+                                 float& d0, float* cov, int& ierr) {
+  karf<false>(x, y, sig, ang, n, xref, yref, cosref, sinref, rho, phi, delk, sign, covk, chi2, kappa, phi0, d0, cov,
+              ierr);
 }
 
 void QWCHEF(const float* x, const float* y, int& n, float& kappa, float& phi0, float& d0,

@@ -49,8 +49,11 @@ void qw::line(const float* x, const float* y, const float* sigy, int n, float& a
   a = static_cast<float>((t.sxx * t.sy - t.sxy * t.sx) / det);
 }
 
-void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
-            float* res, int& ierr) {
+namespace {
+// QWLINF; with kLanes the residuals and squared pulls are taken two points
+// at a time, each lane the one-point steps.
+template <bool kLanes>
+void linf(const float* x, const float* y, const float* sigy, int n, int ires, float* par, float* res, int& ierr) {
   ierr = 0;
   for (int i = 0; i < 7; ++i) par[i] = 0;
   if (ires != 0)
@@ -90,6 +93,7 @@ void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, 
   double chi2 = 0;
   int i = 0;
 #if defined(__SSE2__)
+  if constexpr (kLanes)
   {
     const __m128d A = _mm_set1_pd(a), B = _mm_set1_pd(b), zero = _mm_setzero_pd();
     for (; i + 1 < n; i += 2) {
@@ -116,6 +120,17 @@ void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, 
     chi2 += (r / sigy[i]) * (r / sigy[i]);
   }
   par[2] = static_cast<float>(chi2);
+}
+}  // namespace
+
+void QWLINF(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
+            float* res, int& ierr) {
+  linf<true>(x, y, sigy, n, ires, par, res, ierr);
+}
+
+void qw::detail::linf_one_by_one(const float* x, const float* y, const float* sigy, int n, int ires, float* par,
+                                 float* res, int& ierr) {
+  linf<false>(x, y, sigy, n, ires, par, res, ierr);
 }
 
 void QWSL2F(int n, const float* xy, const float* e, float* par, float* cov, float& chi2,
@@ -233,10 +248,7 @@ void QWRESR(float kappa, float phi0, float d0, const float* x, const float* y, i
                S = _mm_set1_ps(sigma), one = _mm_set1_ps(1.0f);
   for (; i + 3 < n; i += 4) {
     const __m128 X = _mm_loadu_ps(x + i), Y = _mm_loadu_ps(y + i);
-    const __m128 f = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(K, _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y))), _mm_mul_ps(B, X)),
-                   _mm_mul_ps(G, Y)),
-        D);
+    const __m128 f = qw::circle_f4(K, B, G, D, X, Y);
     _mm_storeu_ps(res + i, _mm_mul_ps(_mm_mul_ps(S, f), _mm_sub_ps(one, _mm_mul_ps(K, f))));
   }
 #endif

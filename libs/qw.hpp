@@ -110,6 +110,13 @@ namespace qw {
 }
 
 #if defined(__SSE2__)
+// The circle's function k (x^2 + y^2) + b x + g y + d of four float points,
+// each lane the one-point float steps.
+[[gnu::always_inline]] inline __m128 circle_f4(__m128 k, __m128 b, __m128 g, __m128 d, __m128 x, __m128 y) {
+  const __m128 r2 = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k, r2), _mm_mul_ps(b, x)), _mm_mul_ps(g, y)), d);
+}
+
 // arc_point (no wrap, u != 0) of the points (x[0], y[0]) and (x[1], y[1])
 // at once: each lane takes the same steps on the same doubles, the
 // arctangent of a lane off the series taken alone.

@@ -81,4 +81,14 @@ void project(double k, double b, double g, double d, double x, double y, double&
 double arc(double k, double b, double g, double d, double u, double x, double y, bool wrap,
            bool single_atan);
 
+namespace detail {
+// QWKARF and QWLINF taking every point by the one-point steps (the forms
+// their two-at-a-time lanes must match bit for bit).
+void karf_one_by_one(const float* x, const float* y, const float* sig, const float* ang, int& n, float& xref,
+                     float& yref, float& cosref, float& sinref, float& rho, float& phi, float& delk, float& sign,
+                     float* covk, float& chi2, float& kappa, float& phi0, float& d0, float* cov, int& ierr);
+void linf_one_by_one(const float* x, const float* y, const float* sigy, int n, int ires, float* par, float* res,
+                     int& ierr);
+}  // namespace detail
+
 }  // namespace qw

@@ -12,6 +12,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
+#include "libs/detail/qw_internal.hpp"
 
 namespace {
 
@@ -174,61 +175,6 @@ TEST(ResidualLanes, EveryPointKeepsTheOnePointBits) {
   }
 }
 
-// QWLINF as it was, point by point.
-void linf_one_by_one(const float* x, const float* y, const float* sigy, int n, int ires, float* par, float* res,
-                     int& ierr) {
-  ierr = 0;
-  for (int i = 0; i < 7; ++i) par[i] = 0;
-  if (ires != 0)
-    for (int i = 0; i < n; ++i) res[i] = 0;
-  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  int used = 0;
-  for (int i = 0; i < n; ++i) {
-    if (sigy[i] == 0) continue;
-    double w = 1.0 / (static_cast<double>(sigy[i]) * sigy[i]);
-    sw += w;
-    sx += w * x[i];
-    sy += w * y[i];
-    sxx += w * x[i] * x[i];
-    sxy += w * x[i] * y[i];
-    ++used;
-  }
-  if (used <= 1) {
-    par[2] = 1e8f;
-    par[3] = 0.001f;
-    ierr = 2;
-    return;
-  }
-  double det = sxx * sw - sx * sx;
-  if (det <= 0) {
-    par[2] = 1e8f;
-    par[3] = 0.001f;
-    ierr = 1;
-    return;
-  }
-  double b = (sxy * sw - sx * sy) / det;
-  double a = (sxx * sy - sxy * sx) / det;
-  par[0] = static_cast<float>(a);
-  par[1] = static_cast<float>(b);
-  par[3] = static_cast<float>(used - 2);
-  par[4] = static_cast<float>(sxx / det);
-  par[5] = static_cast<float>(sw / det);
-  par[6] = static_cast<float>(-sx / det);
-  if (used == 2) {
-    par[2] = 0;
-    par[3] = 0.001f;
-    return;
-  }
-  double chi2 = 0;
-  for (int i = 0; i < n; ++i) {
-    if (sigy[i] == 0) continue;
-    double r = y[i] - a - b * x[i];
-    if (ires != 0) res[i] = static_cast<float>(r);
-    chi2 += (r / sigy[i]) * (r / sigy[i]);
-  }
-  par[2] = static_cast<float>(chi2);
-}
-
 // QWLINF against its one-point form: lines in s-z with and without
 // residuals, points without an error, odd counts, and values that are no
 // numbers.
@@ -254,7 +200,7 @@ TEST(LineLanes, FitsAndResidualsKeepTheOnePointBits) {
       std::vector<float> ra(n + 1, 7.0f), rb(n + 1, 7.0f);
       int ea = -1, eb = -1;
       QWLINF(x.data(), y.data(), e.data(), n, ires, pa, ra.data(), ea);
-      linf_one_by_one(x.data(), y.data(), e.data(), n, ires, pb, rb.data(), eb);
+      qw::detail::linf_one_by_one(x.data(), y.data(), e.data(), n, ires, pb, rb.data(), eb);
       ASSERT_EQ(ea, eb) << t;
       for (int k = 0; k < 7; ++k) ASSERT_TRUE(same_bits(pa[k], pb[k])) << "fit " << t << " par " << k;
       for (int i = 0; i <= n; ++i) ASSERT_TRUE(same_bits(ra[i], rb[i])) << "fit " << t << " residual " << i;

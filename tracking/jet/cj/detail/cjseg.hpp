@@ -124,10 +124,7 @@ inline void feet(float A, float B, float C, float D, const float* x, const float
                sign = _mm_set1_ps(-0.0f);
   for (; i + 3 < n; i += 4) {
     const __m128 X = _mm_loadu_ps(x + i), Y = _mm_loadu_ps(y + i);
-    const __m128 F = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y))), _mm_mul_ps(b, X)),
-                   _mm_mul_ps(c, Y)),
-        d0);
+    const __m128 F = qw::circle_f4(a, b, c, d0, X, Y);
     __m128 d = swim ? _mm_mul_ps(F, _mm_sub_ps(one, _mm_mul_ps(a, F))) : F;
     const __m128 test = _mm_mul_ps(a, swim ? d : F);
     const __m128 a4f = _mm_mul_ps(a4, F);
