@@ -571,17 +571,11 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, Pieces& out) {
       kfirst = k ? st->div[k].first : 0;
       kend = k ? st->div[k].end : 0;
     }
-    // a bank with a sane header inside its division (as bank_ok_in() has
-    // it, on the division's bounds at hand)
-    if (k == 0 || L + 8 >= kend) return 12;
-    const int nl = q[L + 5], ns = q[L + 6], nd = q[L + 7];
+    // a bank with a sane header inside its division, on the division's
+    // bounds at hand
+    zebra::detail::BankHead h;
+    if (k == 0 || !zebra::detail::bank_head_in(q, kfirst, kend, L, h)) return 12;
     const int32_t status = q[L + 8];
-    if (static_cast<uint32_t>(nl) > static_cast<uint32_t>(zebra::detail::kMaxLinks) ||
-        static_cast<uint32_t>(ns) > static_cast<uint32_t>(nl) || nd < 0)
-      return 12;
-    const int nio = (status >> 18) & 0xF;
-    const long long f = static_cast<long long>(L) - nl - nio - 1;
-    if (f < kfirst || static_cast<long long>(L) + nd + 9 > kend || (q[f] & 0xFFFF) != nio + nl + 12) return 12;
     uint64_t& w = bits[static_cast<std::size_t>(L) >> 6];
     const uint64_t bit = uint64_t{1} << (L & 63);
     if (w & bit) return 12;
@@ -590,8 +584,8 @@ int collect(int ixstor, int ixdiv, int lentry, const Options& o, Pieces& out) {
       dead.push_back(L);
       return 0;
     }
-    out.push_back(Piece{static_cast<int>(f), nio + nl + nd + 10, L});
-    for (int j = 1; j <= ns; ++j)
+    out.push_back(Piece{static_cast<int>(h.f), h.nio + h.nl + h.nd + 10, L});
+    for (int j = 1; j <= h.ns; ++j)
       if (q[L - j] != 0) heads.push_back(q[L - j]);
     return 0;
   };

@@ -102,16 +102,26 @@ inline int div_at(Store& s, int x) {
   return 0;
 }
 // x is the address of a bank with a sane header inside division k.
+// The counts of a bank's header and its first word (f).
+struct BankHead {
+  int nl, ns, nd, nio;
+  long long f;
+};
+// x is the address in q of a bank with a sane header between the bounds
+// [first, end) of its division; h takes its counts.
+inline bool bank_head_in(const int32_t* q, int first, int end, int x, BankHead& h) {
+  if (x + 8 >= end) return false;
+  h.nl = q[x + 5], h.ns = q[x + 6], h.nd = q[x + 7];
+  if (h.nl < 0 || h.nl > kMaxLinks || h.ns < 0 || h.ns > h.nl || h.nd < 0) return false;
+  h.nio = (q[x + 8] >> 18) & 0xF;
+  h.f = static_cast<long long>(x) - h.nl - h.nio - 1;
+  const long long e = static_cast<long long>(x) + h.nd + 9;
+  if (h.f < first || e > end) return false;
+  return (q[h.f] & 0xFFFF) == h.nio + h.nl + 12;
+}
 inline bool bank_ok_in(Store& s, int k, int x) {
-  const Division& d = s.div[k];
-  if (x + 8 >= d.end) return false;
-  int nl = s.base[x + 5], ns = s.base[x + 6], nd = s.base[x + 7];
-  if (nl < 0 || nl > kMaxLinks || ns < 0 || ns > nl || nd < 0) return false;
-  int nio = (s.base[x + 8] >> 18) & 0xF;
-  long long f = static_cast<long long>(x) - nl - nio - 1;
-  long long e = static_cast<long long>(x) + nd + 9;
-  if (f < d.first || e > d.end) return false;
-  return (s.base[f] & 0xFFFF) == nio + nl + 12;
+  BankHead h;
+  return bank_head_in(s.base, s.div[k].first, s.div[k].end, x, h);
 }
 // x is the address of a bank with a sane header inside a division.
 inline bool bank_ok(Store& s, int x) {
