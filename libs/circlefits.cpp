@@ -14,13 +14,6 @@
 
 namespace {
 
-#if defined(__SSE2__)
-// Two floats from p, as doubles.
-[[gnu::always_inline]] inline __m128d pair(const float* p) {
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
-#endif
-
 constexpr int kMaxPoints = 300;
 
 struct Frame {
@@ -97,7 +90,7 @@ void karf(const float* x, const float* y, const float* sig, const float* ang, in
   {
     const __m128d X0 = _mm_set1_pd(fr.x0), Y0 = _mm_set1_pd(fr.y0), C = _mm_set1_pd(fr.c), Sn = _mm_set1_pd(fr.s);
     for (; i0 + 1 <= l; i0 += 2) {
-      const __m128d dx = _mm_sub_pd(pair(x + i0), X0), dy = _mm_sub_pd(pair(y + i0), Y0);
+      const __m128d dx = _mm_sub_pd(qw::two_doubles(x + i0), X0), dy = _mm_sub_pd(qw::two_doubles(y + i0), Y0);
       _mm_storeu_pd(u + i0, _mm_add_pd(_mm_mul_pd(C, dx), _mm_mul_pd(Sn, dy)));
       _mm_storeu_pd(v + i0, _mm_sub_pd(_mm_mul_pd(C, dy), _mm_mul_pd(Sn, dx)));
     }
@@ -144,11 +137,11 @@ void karf(const float* x, const float* y, const float* sig, const float* ang, in
                     vj = _mm_loadu_pd(v + i1 - 3);
       const __m128d du = _mm_sub_pd(ui, uj);
       const __m128d sloped =
-          _mm_and_pd(_mm_cmpneq_pd(pair(sig + i1 - 3), zero), _mm_cmpgt_pd(_mm_andnot_pd(sign, du), milli));
+          _mm_and_pd(_mm_cmpneq_pd(qw::two_doubles(sig + i1 - 3), zero), _mm_cmpgt_pd(_mm_andnot_pd(sign, du), milli));
       const __m128d t = _mm_and_pd(sloped, _mm_div_pd(_mm_sub_pd(vi, vj), du));
       const __m128d sn = one_angle ? _mm_set1_pd(s1) : _mm_loadu_pd(sa + i1);
       const __m128d cn = one_angle ? _mm_set1_pd(c1) : _mm_loadu_pd(ca + i1);
-      const __m128d sp = _mm_mul_pd(pair(sig + i1), _mm_add_pd(cn, _mm_mul_pd(t, sn)));
+      const __m128d sp = _mm_mul_pd(qw::two_doubles(sig + i1), _mm_add_pd(cn, _mm_mul_pd(t, sn)));
       const __m128d wide = _mm_cmpge_pd(_mm_andnot_pd(sign, sp), milli);
       _mm_storeu_pd(w + i1, _mm_or_pd(_mm_and_pd(wide, _mm_div_pd(one, _mm_mul_pd(sp, sp))),
                                       _mm_andnot_pd(wide, floor)));
@@ -210,7 +203,7 @@ void karf(const float* x, const float* y, const float* sig, const float* ang, in
           _mm_sub_pd(_mm_mul_pd(Sg, _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(u + i2), Sp), _mm_mul_pd(_mm_loadu_pd(v + i2), Cp))),
                      _mm_mul_pd(Ak, _mm_loadu_pd(hq + i2))),
           Dk);
-      const __m128d term = _mm_and_pd(_mm_cmpneq_pd(pair(sig + i2), zero),
+      const __m128d term = _mm_and_pd(_mm_cmpneq_pd(qw::two_doubles(sig + i2), zero),
                                       _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(w + i2), r), r));
       double t[2];
       _mm_storeu_pd(t, term);

@@ -10,13 +10,6 @@
 #include "libs/detail/qw_internal.hpp"
 
 namespace {
-#if defined(__SSE2__)
-// Two floats from p, as doubles.
-[[gnu::always_inline]] inline __m128d two(const float* p) {
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
-#endif
-
 // The weighted sums of a straight-line fit over the points with an error.
 struct LineSums {
   double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -97,9 +90,9 @@ void linf(const float* x, const float* y, const float* sigy, int n, int ires, fl
   {
     const __m128d A = _mm_set1_pd(a), B = _mm_set1_pd(b), zero = _mm_setzero_pd();
     for (; i + 1 < n; i += 2) {
-      const __m128d s = two(sigy + i);
+      const __m128d s = qw::two_doubles(sigy + i);
       const __m128d used = _mm_cmpneq_pd(s, zero);
-      const __m128d r = _mm_sub_pd(_mm_sub_pd(two(y + i), A), _mm_mul_pd(B, two(x + i)));
+      const __m128d r = _mm_sub_pd(_mm_sub_pd(qw::two_doubles(y + i), A), _mm_mul_pd(B, qw::two_doubles(x + i)));
       const __m128d q = _mm_div_pd(r, s);
       if (ires != 0) {
         const __m128 used_f = _mm_cmpneq_ps(

@@ -110,6 +110,11 @@ namespace qw {
 }
 
 #if defined(__SSE2__)
+// Two floats from p, as doubles.
+[[gnu::always_inline]] inline __m128d two_doubles(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
 // The circle's function k (x^2 + y^2) + b x + g y + d of four float points,
 // each lane the one-point float steps.
 [[gnu::always_inline]] inline __m128 circle_f4(__m128 k, __m128 b, __m128 g, __m128 d, __m128 x, __m128 y) {
@@ -127,8 +132,7 @@ template <bool single_atan>
                 U = _mm_set1_pd(u), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(),
                 sign = _mm_set1_pd(-0.0);
   const __m128d K2 = _mm_set1_pd(2 * k), K4 = _mm_set1_pd(4 * k), AK2 = _mm_set1_pd(std::fabs(2 * k));
-  const __m128d X = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))));
-  const __m128d Y = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))));
+  const __m128d X = two_doubles(x), Y = two_doubles(y);
   // project_point
   const __m128d f = _mm_add_pd(
       _mm_add_pd(_mm_add_pd(_mm_mul_pd(K, _mm_add_pd(_mm_mul_pd(X, X), _mm_mul_pd(Y, Y))), _mm_mul_pd(B, X)),

@@ -37,11 +37,7 @@ void CJSWIM(float kappa, float phi0, float d0, int n, const float* x, const floa
   // swim_point's steps: the feet four at a time, the directions, the arcs
   // of the feet two at a time.
   cjs::feet(A, B, C, D, x, y, n, true, xf, yf);
-  for (int i = 0; i < n; ++i) {
-    const float fx = xf[i], fy = yf[i];
-    dx[i] = -(2.0f * A * fy + C);
-    dy[i] = 2.0f * A * fx + B;
-  }
+  for (int i = 0; i < n; ++i) cjs::direction_at(A, B, C, xf[i], yf[i], dx[i], dy[i]);
   qw::cir2_points(A, B, C, D, U, xf, yf, n, s);
 }
 

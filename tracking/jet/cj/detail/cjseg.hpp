@@ -142,13 +142,19 @@ inline void feet(float A, float B, float C, float D, const float* x, const float
   for (; i < n; ++i) foot(A, B, C, D, x[i], y[i], swim, xf[i], yf[i]);
 }
 
+// The direction of the circle A(x^2 + y^2) + Bx + Cy + D = 0 at its point
+// (xf, yf).
+[[gnu::always_inline]] inline void direction_at(float A, float B, float C, float xf, float yf, float& dx, float& dy) {
+  dx = -(2.0f * A * yf + C);
+  dy = 2.0f * A * xf + B;
+}
+
 // CJSWIM of one point on the circle of QWKABG's coefficients (A, B, C, D,
 // U): its foot, the direction there and the arc length to it.
 [[gnu::always_inline]] inline void swim_point(float A, float B, float C, float D, float U, float x, float y, float& xf,
                                               float& yf, float& s, float& dx, float& dy) {
   foot(A, B, C, D, x, y, true, xf, yf);
-  dx = -(2.0f * A * yf + C);
-  dy = 2.0f * A * xf + B;
+  direction_at(A, B, C, xf, yf, dx, dy);
   s = qw::cir2(A, B, C, D, U, xf, yf);
 }
 
