@@ -1,6 +1,7 @@
 // The word dictionary held in the global blocks, the version cascade that
 // cuts it down to the words a DST version carries, and the particle-name
 // table of the Monte-Carlo trees.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -225,12 +226,12 @@ namespace {
 // A dictionary name as a key: its four characters and a mark; a name of
 // another length has no key (0) and matches no word.
 constexpr uint64_t kKeyMark = uint64_t{1} << 32;
-uint64_t name_key(const char* name) {
-  if (std::strlen(name) != 4) return 0;
+uint64_t key_of4(const char* c) {
   uint64_t k = kKeyMark;
-  for (int i = 0; i < 4; ++i) k |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  for (int i = 0; i < 4; ++i) k |= uint64_t{static_cast<unsigned char>(c[i])} << (8 * i);
   return k;
 }
+uint64_t name_key(const char* name) { return std::strlen(name) == 4 ? key_of4(name) : 0; }
 
 // Every type's integer (0) and real (1) word names by key, in an open
 // hash table of kSlots slots each: a key's slot holds the full-dictionary
@@ -265,10 +266,9 @@ struct NameKeys {
 // than four without its trailing blanks is none.
 int full_index(int t, bool real, const std::string& word) {
   if (fortran::len_trim(word) > 4) return 0;
-  uint64_t key = kKeyMark;
-  for (size_t i = 0; i < 4; ++i)
-    key |= uint64_t{i < word.size() ? static_cast<unsigned char>(word[i]) : static_cast<unsigned char>(' ')}
-           << (8 * i);
+  char c[4] = {' ', ' ', ' ', ' '};
+  std::memcpy(c, word.data(), std::min<size_t>(word.size(), 4));
+  const uint64_t key = key_of4(c);
   static const NameKeys keys;
   const auto& row = keys.table[static_cast<size_t>(t - 1)][real ? 1 : 0];
   for (size_t i = slot_of(key); row[i].key; i = (i + 1) % kSlots)

@@ -210,7 +210,8 @@ void CVHMRS(int l, int istep) {
   // The wire's constants serve both points: a first call that said nothing
   // and built nothing leaves the second the same constants.
   LastWire& last = g_last;
-  const bool again = g_in_pass && last.pass == g_pass && last.shape == zebra::store_generation && last.s == s &&
+  const uint64_t pass = running_pass();
+  const bool again = pass != 0 && last.pass == pass && last.shape == zebra::store_generation && last.s == s &&
                      last.w == w && std::bit_cast<uint32_t>(last.z) == std::bit_cast<uint32_t>(dz[1]);
   cv::WireConstants wc;
   bool plain = false;
@@ -221,8 +222,8 @@ void CVHMRS(int l, int istep) {
     Frame f;
     wire_frame(wc, dz[1], f);
     frame_point(wc, f, -1, dz[0], xyz, der);
-    if (plain && g_in_pass) {
-      last.pass = g_pass, last.shape = zebra::store_generation, last.s = s, last.w = w, last.z = dz[1];
+    if (plain && pass != 0) {
+      last.pass = pass, last.shape = zebra::store_generation, last.s = s, last.w = w, last.z = dz[1];
       last.c = wc, last.at_z = f;
       wire_frame(wc, dl[1], last.at_0);
     }
