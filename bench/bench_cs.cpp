@@ -222,7 +222,7 @@ struct ZFree {
   bench_sim::Width pull[3];
   bench_sim::Width support, wafer;  // cm
   void widths(std::vector<bench_sim::Width*>& v) {
-    bench_sim::add_widths(v, pull), bench_sim::add_widths(v, support), bench_sim::add_widths(v, wafer);
+    bench_sim::add_widths(v, pull, support, wafer);
   }
 };
 
@@ -391,9 +391,7 @@ struct HitZ {
   bench_sim::Width st_d[4], st_z[3], st_signed;
   bench_sim::Width drift[2][4], drift_bias[2][4];  // [axial, stereo] drift distance against the crossing's, by |d|
   void widths(std::vector<bench_sim::Width*>& v) {
-    using bench_sim::add_widths;
-    add_widths(v, drift), add_widths(v, drift_bias), add_widths(v, st_d), add_widths(v, st_z);
-    add_widths(v, st_signed), add_widths(v, fit), add_widths(v, pull), add_widths(v, res), add_widths(v, err);
+    bench_sim::add_widths(v, drift, drift_bias, st_d, st_z, st_signed, fit, pull, res, err);
   }
   void add(int kind, bool steep, double d, double e) {
     if (!(e > 0)) return;
@@ -618,9 +616,9 @@ struct Figures {
   HitZ hitz;
   std::vector<bench_sim::Width*> widths() {
     std::vector<bench_sim::Width*> v;
-    const auto add = [&v](auto&... x) { (bench_sim::add_widths(v, x), ...); };
-    add(pull, res, fit_pull, first_pull, free_pull, bare_d0_pull, vtx, vtx_pull, out_res, out_pull, dst_res, dst_pull,
-        dst_err_z0, res_all, zhit_res, zhit_pull, ct_cot, ct_ep, ct_ep_res, zb_pull, zb_res, zb_err, zb_cot);
+    bench_sim::add_widths(v, pull, res, fit_pull, first_pull, free_pull, bare_d0_pull, vtx, vtx_pull, out_res,
+                          out_pull, dst_res, dst_pull, dst_err_z0, res_all, zhit_res, zhit_pull, ct_cot, ct_ep,
+                          ct_ep_res, zb_pull, zb_res, zb_err, zb_cot);
     zfree.widths(v);
     hitz.widths(v);
     return v;

@@ -114,14 +114,17 @@ struct Width {
   }
 };
 
-// Every Width of a Width or of an array of them (of any depth), in order.
-template <typename T>
-void add_widths(std::vector<Width*>& v, T& x) {
-  if constexpr (std::is_array_v<T>) {
-    for (auto& e : x) add_widths(v, e);
-  } else {
-    v.push_back(&x);
-  }
+// Every Width of each Width or array of them (of any depth) given, in order.
+template <typename... T>
+void add_widths(std::vector<Width*>& v, T&... xs) {
+  auto one = [&v](auto& self, auto& x) -> void {
+    if constexpr (std::is_array_v<std::remove_reference_t<decltype(x)>>) {
+      for (auto& e : x) self(self, e);
+    } else {
+      v.push_back(&x);
+    }
+  };
+  (one(one, xs), ...);
 }
 
 }  // namespace bench_sim
