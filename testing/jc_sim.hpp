@@ -26,6 +26,15 @@ inline void reset_jet_chamber() {
   for (int w = 1; w <= 448; ++w) CALKCJ.I(w) = 0, CALOCJ.I(w) = 0;
 }
 
+// The jet chamber's constants that a simulated run booked (CJCO under the
+// run constants' CDC bank) dropped: the next job part finds none and takes
+// the nominal description.
+inline void drop_jet_chamber_constants() {
+  int32_t lcjco = jc::link(jc::link(RCLINK.I(lk::kRCO), 4), 2);
+  if (lcjco > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), lcjco, " ");
+  RCLINK.I(lk::kCDCLinks + 1) = 0;
+}
+
 // A new event of the simulation: the experiment and run in REV, the
 // Monte-Carlo header with the simulation's version, the raw-data top bank.
 inline void new_sim_event() {

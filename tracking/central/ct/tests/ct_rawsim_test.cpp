@@ -53,6 +53,7 @@ class CtRawsim : public xtavo_test::JobTest {
   void TearDown() override {
     CJLBKS.I(1) = 0;
     CJLTRK.I(1) = 0;
+    xtavo_test::drop_jet_chamber_constants();
     JobTest::TearDown();
   }
 
