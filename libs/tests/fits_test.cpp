@@ -334,6 +334,10 @@ TEST(RecursiveFit, WithoutArcsTheSameFit) {
       int ierr[2], n[2];
       for (int f = 0; f < 2; ++f) {
         n[f] = p.n;
+        // what a refused fit leaves alone reads the same in both
+        std::fill_n(o[f], 12, -7.0f);
+        std::fill_n(cb[f], 6, -7.0f);
+        std::fill_n(cov[f], 6, -7.0f);
         std::fill_n(res[f], 300, -7.0f);
         std::fill_n(s[f], 300, -7.0f);
         float* r = o[f];
