@@ -1047,7 +1047,15 @@ int Loader::end(int ixdiv_in, int32_t& lsup, int jbias, int32_t* mat, int lentry
       }
     }
   }
-  int place = zebra::allocate(ixd, static_cast<int>(nwbk));
+  // The room may be made by a garbage collection that moves the supporting
+  // bank: its address is kept up to date across it, as a lift keeps its own.
+  int place = 0;
+  if (zebra::detail::Store* st = zebra::detail::find_store(ixd)) {
+    int32_t sup = lsup;
+    zebra::detail::Guard guard(*st, &sup);
+    place = zebra::allocate(ixd, static_cast<int>(nwbk));
+    lsup = sup;
+  }
   if (place <= 0) return -2;
   if (place != first) {
     for (int L : banks) {

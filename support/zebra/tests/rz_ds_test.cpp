@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "zebra/tests/mz_fixture.hpp"
+#include "zebra/detail/mz_internal.hpp"
 #include "zebra/rz.hpp"
 #include "testing/scratch.hpp"
 
@@ -94,6 +96,49 @@ TEST_P(RzDs, TreesWithCyclesReadBackUnderASupportingBank) {
   key[0] = 7;
   RZIN(ixdiv, TLINK.I(2), -1, key, 1, " ");
   EXPECT_EQ(IQUEST(1), 1);
+  EXPECT_EQ(faults(), 0);
+}
+
+// A tree read under a supporting bank held in a plain variable, into a
+// division that must be collected to make room: the supporting bank moves,
+// the variable follows it, and the tree hangs under it.
+TEST_P(RzDs, SupportingBankMovedByTheCollectionTheReadTakes) {
+  std::string path = dir.path("g.rz");
+  int lun = 41, lrec = 256, st = -1;
+  std::string d;
+  RZOPEN(lun, d, path, "N", lrec, st);
+  ASSERT_EQ(st, 0);
+  RZMAKE(lun, "GC", 1, "I", {"RUN"}, 500, GetParam());
+  int32_t key[1] = {5};
+  int icy = 0;
+  RZOUT(ixdiv, TLINK.I(1) = tree(ixdiv, 5), key, icy, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  int32_t top = TLINK.I(1);
+  MZDROP(ixstor, top, " ");
+  TLINK.I(1) = 0;
+  // dead banks before and after the holder, and the division's room used up
+  int32_t first = 0, none = 0;
+  MZBOOK(ixdiv, first, none, 2, "DEAD", 0, 0, 500, 2, 0);
+  int32_t holder = 0;
+  MZBOOK(ixdiv, holder, none, 2, "HOLD", 3, 3, 0, 2, 0);
+  TLINK.I(2) = holder;
+  std::vector<int32_t> dead = {first};
+  while (zebra::room_at(ixdiv, 60) != 0) {
+    int32_t l = 0;
+    MZBOOK(ixdiv, l, none, 2, "DEAD", 0, 0, 50, 2, 0);
+    dead.push_back(l);
+  }
+  for (int32_t& l : dead) MZDROP(ixstor, l, " ");
+  int32_t lsup = TLINK.I(2);
+  RZIN(ixdiv, lsup, -2, key, 1, " ");
+  ASSERT_EQ(IQUEST(1), 0);
+  EXPECT_NE(TLINK.I(2), holder);  // the collection moved it
+  EXPECT_EQ(lsup, TLINK.I(2));
+  const int l = LQ(TLINK.I(2) - 2);
+  ASSERT_NE(l, 0);
+  EXPECT_EQ(IQ(l - 4), fortran::hollerith("CALB"));
+  EXPECT_EQ(LQ(l + 1), TLINK.I(2));
+  EXPECT_EQ(Q(LQ(l - 1) + 200), 7.0f);
   EXPECT_EQ(faults(), 0);
 }
 
