@@ -14,13 +14,22 @@ using zebra::bank::live;
 
 class Fl : public FdTest {
  protected:
+  // Every test starts without the side banks: the calibration tests of the
+  // other chambers leave theirs.
+  void SetUp() override {
+    FdTest::SetUp();
+    drop_structure();
+  }
   void TearDown() override {
     FLIOS.clear();
     FLCAL.clear();
+    drop_structure();
+    FdTest::TearDown();
+  }
+  static void drop_structure() {
     for (int s = 1; s <= 2; ++s)
       if (int32_t l = down(RCLINK.I(lk::kFOC), s)) MZDROP(ixstor(), l, " ");
     FDLINC.clear();
-    FdTest::TearDown();
   }
   // The FL calibration bank at link j of the right side's FLCS.
   static int calibration(int j) { return down(down(down(RCLINK.I(lk::kFOC), 1), fd::kFL), j); }

@@ -41,13 +41,19 @@ class SwTest : public xtavo_test::JobTest {
     xtavo_test::new_event();
     if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
     drop_calibration();
+    // The banks earlier tests dropped collected, as in a fresh job: a read
+    // from the database must not meet a garbage collection they left due.
+    MZGARB(ixcons(), 0);
     CRO.I(cro::kExperiment) = 5, CRO.I(cro::kRun) = 5000, CRO.I(cro::kEvent) = 1;
     sww::reserve();
     sww::clear(sww::kPads, sww::kEnd - sww::kPads);
     out.clear();
   }
+  // Simulated events use up the job's count of the stages' messages; the
+  // tests after them in one program expect to see them.
   void TearDown() override {
     drop_calibration();
+    xtavo_test::forget_message_tallies();
     JobTest::TearDown();
   }
 

@@ -31,6 +31,7 @@ class SwLook : public SwTest {
   void TearDown() override {
     sw::reset_display_file();
     hbook::reset_all();
+    drop_histogram_output();
     SwTest::TearDown();
   }
   // The display file and the ntuple file go to a directory of the test's own.
@@ -41,6 +42,10 @@ class SwLook : public SwTest {
     ASSERT_GT(iohd, 0);
     if (zebra::bank::down(iohd, io::kHisto) == 0)
       xtavo_test::book(iohd, io::kHisto, "FILE", 0, io::fb::kWords, {.div = ixcons()});
+  }
+  static void drop_histogram_output() {
+    const int iohd = zebra::bank::down(RCLINK.I(lk::kUTC), 3);
+    if (int32_t l = iohd > 0 ? zebra::bank::down(iohd, io::kHisto) : 0; l > 0) MZDROP(ixstor(), l, " ");
   }
   static hbook::Hist* in_sw(int id) {
     HCDIR("//PAWC/SW", " ");

@@ -18,6 +18,16 @@ constexpr float kPi = fortran::pi<float>;
 
 class SwPhi : public SwTest {
  protected:
+  // The radiation lengths set by hand are given back: the survey fills
+  // them once a job.
+  void SetUp() override {
+    SwTest::SetUp();
+    survey_ = SWSURV;
+  }
+  void TearDown() override {
+    SWSURV = survey_;
+    SwTest::TearDown();
+  }
   // Pads of row 5, layer 12 (weight 1) in towers t - 1, t, t + 1.
   static void towers(int e, int t, float el, float eb, float eh) {
     const float v[3] = {el, eb, eh};
@@ -38,6 +48,9 @@ class SwPhi : public SwTest {
     SWPPOS(e, rows, tows, 3, r.itmax, r.pdw, r.phi, r.dphi, r.ratio);
     return r;
   }
+
+ private:
+  decltype(SWSURV) survey_;
 };
 
 TEST_F(SwPhi, TowerCentresAndTheirInverse) {

@@ -70,6 +70,13 @@ class MeTest : public xtavo_test::JobTest {
     CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 2500, CRO.I(cro::kEvent) = 1;
     new_event();
   }
+  // A test that ended the job (MEFIN) released the link area, whose links
+  // a wipe then no longer clears: they are forgotten as in a fresh job.
+  void TearDown() override {
+    if (MELINK.I(1) == 0)
+      for (int k = mel::kMERA; k <= mel::kMETP; ++k) MELINK.I(k) = 0;
+    JobTest::TearDown();
+  }
 
   void new_event() {
     xtavo_test::new_event();

@@ -36,6 +36,10 @@ class LlTest : public xtavo_test::JobTest {
     ll::reset();
     LLCONS.clear();
     LLNTUP.clear();
+    // The event's arrays, globals and ntuple rows empty, as before a job's
+    // first fill: the tests that call the selection alone read them.
+    LLTRAI.clear(), LLTRAR.clear(), CLGLOB.clear();
+    LLNVET.clear(), LLCCBH.clear(), LLCCMP.clear(), LLNCTP.clear(), LLNCEP.clear();
     LLINIT();
   }
   void TearDown() override {

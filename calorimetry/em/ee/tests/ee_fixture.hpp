@@ -1,6 +1,6 @@
 // The EE tests' job: the cards at their defaults (EEINIT once a process),
-// a fresh event with its EE top bank, the experiment chosen, and the
-// processor's run banks (EEC, EECT) dropped after each test.
+// a fresh event with its EE top bank, the experiment chosen (run and event
+// 0), and the processor's run banks (EEC, EECT) dropped after each test.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -32,9 +32,13 @@ class EeJobTest : public JobTest {
     EESLNK();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     drop_run_banks();
+    // The banks earlier tests dropped collected, as in a fresh job: a test
+    // holding a bank of its own across bookings meets no garbage collection.
+    MZGARB(ixcons(), 0);
     RCHTOP[8] = "    ";
     new_event();
     set_experiment(1);
+    CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
     out.clear();
   }
   void TearDown() override {

@@ -27,6 +27,7 @@ class EeRealData : public xtavo_test::EeJobTest {
  protected:
   void SetUp() override {
     EeJobTest::SetUp();
+    versions_ = CRVER;
     QOEND(" ", "AW");
     QOFLAG.clear();
     select({"CAL", "CLUS", "SPLC"});
@@ -36,6 +37,8 @@ class EeRealData : public xtavo_test::EeJobTest {
     QOEND(" ", "AW");
     RZCLOS(" ", "A");
     fortran::uclose(kLun);
+    // The simulation's fresh start forgot the packages' version words.
+    CRVER = versions_;
     EeJobTest::TearDown();
   }
   // The run's constants written by the simulation, opened as the job's
@@ -98,6 +101,7 @@ class EeRealData : public xtavo_test::EeJobTest {
   xtavo_test::ScratchDir scratch_;
   rawsim::EeReadout readout_;
   rawsim::EeConstants consts_;
+  decltype(CRVER) versions_;  // the version words before the test
   int event_ = 0;
 };
 

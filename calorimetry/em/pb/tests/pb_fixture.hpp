@@ -39,11 +39,20 @@ class PbTest : public xtavo_test::JobTest {
     if (!live(RCLINK.I(lk::kDAC)))
       RCLINK.I(lk::kDAC) = xtavo_test::book(RCLINK.I(lk::kRCO), 3, "DAC ", 20, 1, {.div = ixcons()});
     if (int32_t l = link(RCLINK.I(lk::kDAC), 5); live(l)) MZDROP(ixstor(), l, " ");
+    // The banks earlier tests dropped collected, as in a fresh job: reading
+    // from the database must not meet a garbage collection they left due.
+    MZGARB(ixcons(), 0);
     PBPARM = {};
     RCHTOP[5] = RCHTOP[28] = "    ";
     CRO.I(cro::kExperiment) = 1007, CRO.I(cro::kRun) = 4711, CRO.I(cro::kEvent) = 1;
     CRO.I(cro::kDebug) = 0;
     QOFLAG.I(qoflag::kRefresh) = 1;
+  }
+  // Each test's defaults use up the job's count of the constants' messages;
+  // the tests after it in one program expect to see them.
+  void TearDown() override {
+    xtavo_test::forget_message_tallies();
+    JobTest::TearDown();
   }
   // The run's constants as the first event sees them: defaults.
   void calibrate() { PBCALR(); }

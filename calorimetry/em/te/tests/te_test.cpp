@@ -33,6 +33,12 @@ class Te : public xtavo_test::JobTest {
     experiment(11, 5000);
     out.clear();
   }
+  // Events without a bunch-crossing channel use up the job's count of the
+  // NO BX SIGNAL warning; the tests after them in one program expect it.
+  void TearDown() override {
+    xtavo_test::forget_message_tallies();
+    JobTest::TearDown();
+  }
   static void experiment(int e, int run) {
     CRO.I(cro::kExperiment) = e;
     CRO.I(cro::kRun) = run;
