@@ -115,6 +115,10 @@ int read_events(const std::function<void()>& after_each) {
   return n;
 }
 
+void forget_record_header() {
+  for (int k = 1; k <= 64; ++k) CRO.I(cro::header(k)) = 0;
+}
+
 void forget_message_tallies() {
   const zebra::StoreView re = zebra::view(REBANK.I(2));
   const int lhd = LQRE(1);

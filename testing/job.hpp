@@ -62,6 +62,10 @@ int read_events(const std::function<void()>& after_each = {});
 // routines and of the I/O streams, as in a fresh process.
 void reset_first_calls();
 
+// The record header of /CRO/ as before the job's first event: its 64 words
+// zero, whatever a test set of them (processing version, date, trigger).
+void forget_record_header();
+
 // The message store's tallies forgotten, as in a fresh process: every
 // message counts again from one towards its limit.
 void forget_message_tallies();

@@ -30,6 +30,12 @@ rawsim::Trajectory muon(double phi, double cth, double p, double q, int particle
 class MbRawSim : public DdTest {
  protected:
   static int mbra() { return da_link(12); }
+  // MB's cards as MBINIT sets them, and MB's first-call state forgotten
+  // with them: MBTR squares the resolutions of the cards on its first call.
+  static void init_mb() {
+    MBINIT();
+    ::mb::reset_state();
+  }
   static Words mblc() { return words(LQ(mbra() - 3)); }
   // A fresh simulated event holding the raw bank ra and local coordinates lc.
   void fresh_event(const Words& ra, const Words& lc) {
@@ -85,8 +91,7 @@ TEST_F(MbRawSim, SimulatedCoordinatesComeBack) {
 }
 
 TEST_F(MbRawSim, TracksOfWhatCameBack) {
-  static bool once = false;
-  if (!once) MBINIT(), once = true;
+  init_mb();
   rawsim::MbSimConfig cfg;
   cfg.on = true, cfg.noise = 0.01, cfg.efficiency = 0.95;
   rawsim::mb::MbChamber ch(cfg);
@@ -136,8 +141,7 @@ TEST_F(MbRawSim, TpdPulsesThroughTheDenseData) {
   // back in the block's steps (time 0.1 CP, charges 1, time difference
   // 0.01 CP; the date of the algorithm exact), and stage 3 on what came
   // back gives the drift distances and z of the samples' own pulses.
-  static bool once = false;
-  if (!once) MBINIT(), once = true;
+  init_mb();
   rawsim::MbSimConfig cfg;
   cfg.on = true, cfg.data_format = true, cfg.experiment = 2;
   cfg.sample_noise = 0.4, cfg.pedestal_spread = 2, cfg.charge_spread = 0.2;

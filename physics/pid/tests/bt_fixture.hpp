@@ -60,6 +60,7 @@ class Bt : public idtest::Pid {
     idtest::Pid::SetUp();
     BTINIT();
     bt::reset();
+    for (int k = 0; k < 6; ++k) beam_[k] = CXFFRD.R(cx::kBeam + k);
     no_beam();
     // The event records as in a fresh job.
     for (int w = 1; w <= 18891; ++w) BTJETI.I(w) = 0;
@@ -70,8 +71,10 @@ class Bt : public idtest::Pid {
     for (int w = 1; w <= 6073; ++w) BTPRIM.R(w) = 0;
     gnrl(0.0f);
   }
+  // The vertex package's card beam spot as the test found it.
   void TearDown() override {
     no_beam();
+    for (int k = 0; k < 6; ++k) CXFFRD.R(cx::kBeam + k) = beam_[k];
     idtest::Pid::TearDown();
   }
   static void gnrl(float cthr) { idtest::put("GNRL", 1, {}, {{"CTHR", cthr}}); }
@@ -90,6 +93,9 @@ class Bt : public idtest::Pid {
     BTJETR.R(5 * (j - 1) + 2) = py;
     BTJETR.R(5 * (j - 1) + 3) = pz;
   }
+
+ private:
+  float beam_[6] = {};
 };
 
 }  // namespace bttest

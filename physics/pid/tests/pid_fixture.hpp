@@ -56,6 +56,7 @@ class Pid : public xtavo_test::JobTest {
   Pid() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
+    xtavo_test::forget_record_header();
     event(1005, 1, ++serial());
     id::reset();
   }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "mathlib/mathlib.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/pid/tests/pid_fixture.hpp"
 #include "physics/pid/tests/sample_figures.hpp"
@@ -15,7 +16,21 @@ namespace {
 
 using samples::Kind;
 
-class Samples : public idtest::Pid {};
+// The identification of simulated tracks draws RNDM (the dE/dx tails of
+// the simulation): the figures are those of its sequence as the job starts it.
+class Samples : public idtest::Pid {
+ protected:
+  void SetUp() override {
+    Pid::SetUp();
+    RDMIN(12345);
+  }
+  // Hundreds of events use up the job's count of the finders' messages; the
+  // tests after these in one program expect to see them.
+  void TearDown() override {
+    xtavo_test::forget_message_tallies();
+    Pid::TearDown();
+  }
+};
 
 TEST_F(Samples, DecaysConversionsAndFakesAsGenerated) {
   samples::Generator gen(samples::Config{});

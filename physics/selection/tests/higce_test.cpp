@@ -54,9 +54,12 @@ class HiFlow : public xtavo_test::JobTest {
     put("GNRL", 1, {{"IEXP", 1005}, {"IRUN", 7}, {"IEVT", 11}}, {{"EBEA", 45.6}});
     out.clear();
   }
+  // The DST event dropped: the tests after these in one program print their
+  // messages without an event's stamp.
   void TearDown() override {
     hi::reset();
     mt::reset();
+    xtavo_test::reset_io_job({.event = true});
     JobTest::TearDown();
   }
   float p[4] = {9, 9, 9, 9};

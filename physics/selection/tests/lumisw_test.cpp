@@ -24,6 +24,7 @@ class Lumisw : public xtavo_test::JobTest {
     for (int w = 1; w <= 20; ++w) QVSWMG.I(w) = 0;
     lumisw::calls().clear();
     lumisw::tracing() = true;
+    lumisw::reset();
     lumisw::reset_corrections();
     // A simulated event: the beam spot of the run constants, here none.
     CRO.I(cro::kExperiment) = 2000;

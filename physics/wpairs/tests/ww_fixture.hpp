@@ -33,12 +33,14 @@ class WwTest : public xtavo_test::JobTest {
     JobTest::SetUp();
     xtavo_test::reset_io_job({.event = true, .constants = true});
     RBKRCO();
+    xtavo_test::forget_record_header();
     event(1005, 1000, 1, 95000);
     FFINIT(0);
     FFSET("SIZE", 12);
     FFUSET(RFUSER);
     WWTRKS.clear();
     WWLQUA.clear();
+    WWLEPT.clear();
     saved_key_ = services.WWKEY;
     services.WWKEY = WWKEY;
     WWINIT();

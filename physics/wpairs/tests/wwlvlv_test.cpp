@@ -119,6 +119,9 @@ class LnuLnu : public WwTest {
 };
 
 TEST_F(LnuLnu, AcoplanarElectronMuonPair) {
+  // The job writes one row per run and event: an event number whose row
+  // no other test of the program writes.
+  new_event(1005, 61);
   emu();
   WWTRKS.I(wwt::kMode) = 1234;
   Result r = run();

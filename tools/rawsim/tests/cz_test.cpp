@@ -34,9 +34,24 @@ Trajectory track(double phi, double costh, double p, double q, int particle = 1)
 
 int32_t down(int32_t l, int k) { return l > 0 && IQ(l - 3) >= k ? LQ(l - k) : 0; }
 
+// The test's own top banks, in a link area the store relocates when a
+// garbage collection moves them: 1 the calibration header, 2 the raw data.
+fortran::Common<2> CZTLNK;
+
 class SimCz : public xtavo_test::JobTest {
  protected:
   SimCz() : JobTest(xtavo_test::Start::Stores, "XTAVO_RAWSIM_TEST_PRINT") {}
+  void SetUp() override {
+    JobTest::SetUp();
+    static bool declared = (MZLINK(ixstor(), "/CZTLNK/", CZTLNK.I(1), CZTLNK.I(2), CZTLNK.I(1)), true);
+    (void)declared;
+  }
+  void TearDown() override {
+    for (int k = 1; k <= 2; ++k)
+      if (CZTLNK.I(k) > 0) MZDROP(ixstor(), CZTLNK.I(k), " ");
+    CZTLNK.clear();
+    JobTest::TearDown();
+  }
 };
 
 }  // namespace
@@ -154,7 +169,7 @@ TEST_F(SimCz, ScannerHitsCarryThePulsesAtTheirTimes) {
 
 TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   CzChamber cz;
-  int32_t lsup = 0;
+  int32_t& lsup = CZTLNK.I(1);
   MZBOOK(ixcons(), lsup, lsup, 1, "DAC", 23, 23, 23, 2, 0);
   const int ct = cz.book_calibration(lsup, 3);
   ASSERT_EQ(ct, down(lsup, 3));
@@ -177,7 +192,7 @@ TEST_F(SimCz, CalibrationStructureAndRawBanks) {
   Counters n;
   RMARIN(9, 0, 0);
   cz.simulate(tr, n);
-  int32_t lda = 0;
+  int32_t& lda = CZTLNK.I(2);
   MZBOOK(ixevent(), lda, lda, 1, "DA", 23, 23, 23, 2, 0);
   cz.book(lda, 0);
   const int ra = down(lda, 3);

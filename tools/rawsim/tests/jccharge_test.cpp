@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fortran/intrinsics.hpp"
+#include "mathlib/mathlib.hpp"
 #include "tools/rawsim/jccharge.hpp"
 #include "tools/rawsim/rawsim.hpp"
 
@@ -152,6 +153,7 @@ TEST(SimJcCharge, ChamberDigitsCarryTheParticlesLoss) {
   sc.scatter = false;
   double tm[2];
   int k = 0;
+  RMARIN(148, 0, 0);
   for (double m : {kP, kPi0}) {
     Trajectory t = swim_one_mass({0, 0, 0}, {0.5 * std::cos(0.3), 0.5 * std::sin(0.3), 0.0}, 1, m, 1e30, sc);
     t.particle = 1;

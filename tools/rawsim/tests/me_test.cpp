@@ -252,6 +252,8 @@ TEST_F(MeSimTest, FrameSurveyFileRestoresAMisalignedChamber) {
   std::remove(path.c_str());
   event(ch, tr, false);
   EXPECT_LT(worst(), 0.35);
+  // The nominal survey again for the tests that take the constants after this one.
+  MEGINI();
 }
 
 TEST_F(MeSimTest, JobWritesTheSurveyOfItsMovedChambers) {
