@@ -30,7 +30,7 @@ class SiGeometryTest : public JobTest {
 }  // namespace xtavo_test
 
 // The SI package's own tests: its cards at their defaults (SIINIT once per
-// process), the link area declared, the first-call state forgotten, an
+// process) and its channel tables cleared, the link area declared, the first-call state forgotten, an
 // empty event of a given experiment and run, and the default calibration
 // structure (geometry, alignment, bad channels, run status) booked under
 // DAC by the package's own builder.
@@ -43,14 +43,20 @@ class SiJobTest : public JobTest {
   void SetUp() override {
     JobTest::SetUp();
     static fortran::Common<1865> defaults;
-    static bool once = (SIINIT(), defaults = SIFFRD, true);
+    static fortran::Common<165> extra;
+    static bool once = (SIINIT(), defaults = SIFFRD, extra = SIEXCC, true);
     (void)once;
     SIFFRD = defaults;
+    SIEXCC = extra;
+    // The channel tables as initialisation clears them: a pedestal run of
+    // an earlier test leaves its sums and pedestals in them.
+    SILPED.clear(), SILNOI.clear(), SILBAD.clear();
     SILOGI.clear();
     si::reset_state();
     SILINA();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     new_event();
+    CRO.I(cro::header(1)) = 0;  // no record read yet: not a test-beam record
     set_experiment(1);
     out.clear();
   }

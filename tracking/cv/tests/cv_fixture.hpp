@@ -15,6 +15,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
 #include "testing/job.hpp"
 #include "testing/job_fixture.hpp"
@@ -119,6 +120,9 @@ class CvTest : public xtavo_test::JobTest {
     CRO.I(cro::kDebug) = 0;
     CRO.I(cro::kInteractive) = 0;
     QVBUN.clear();
+    // The top memory directory, as in a fresh job: the set-up of an earlier
+    // test may have left its own current.
+    HCDIR("//PAWC", " ");
     // The simulation's smearing draws from the one RANMAR sequence: every
     // test starts it where a fresh process does, so that no earlier test's
     // draws change its events.
@@ -133,6 +137,11 @@ class CvTest : public xtavo_test::JobTest {
                        &CVLINK.I(cvl::LCVCW)}) {
       if (zebra::bank::live(*w)) MZDROP(ixstor(), *w, " ");
       *w = 0;
+    }
+    // The update holders at DAS link 1, one per set-up a test made.
+    if (int ldas = RCLINK.I(lk::kDAS); zebra::bank::live(ldas) && LQ(ldas - 1) != 0) {
+      int32_t l = LQ(ldas - 1);
+      MZDROP(ixstor(), l, "L");
     }
     int ldac = RCLINK.I(lk::kDAC);
     if (zebra::bank::live(ldac) && LQ(ldac - 1) != 0) {

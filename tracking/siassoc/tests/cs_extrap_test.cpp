@@ -60,8 +60,7 @@ class CsExtrap : public xtavo_test::CsSummaryTest {
  protected:
   void SetUp() override {
     CsSummaryTest::SetUp();
-    static bool once = (CTINIT(), true);
-    (void)once;
+    ct_constants();
     CSMATE();
   }
   // Track t with one first fit (fit code, CV axial hits) of the given helix;

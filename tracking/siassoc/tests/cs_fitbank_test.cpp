@@ -26,8 +26,7 @@ class CsFitBank : public xtavo_test::CsSummaryTest {
  protected:
   void SetUp() override {
     CsSummaryTest::SetUp();
-    static bool once = (CTINIT(), true);
-    (void)once;
+    ct_constants();
     int32_t& cs = RCLINK.I(lk::kCS);
     IQ(cs + 1) = 1;
     int32_t& ct = CSLINC.I(cslk::kCsct);

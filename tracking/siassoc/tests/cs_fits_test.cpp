@@ -27,8 +27,7 @@ class CsFits : public xtavo_test::CsSummaryTest {
  protected:
   void SetUp() override {
     CsSummaryTest::SetUp();
-    static bool once = (CTINIT(), true);
-    (void)once;
+    ct_constants();
     // One CT track of 30 CJ hits with the helix above.
     int32_t& ct = RCLINK.I(lk::kCT);
     ct = xtavo_test::SiGeometry::bank(RCLINK.I(lk::kCD), 4, "CT  ", 1, 1, ixevent());
@@ -125,8 +124,7 @@ TEST_F(CsFits, SiliconPointRefit) {
 TEST_F(CsFits, VertexErrorsWithBothBarrels) {
   // A fit with r-phi and z points in both barrels: only the inner pipe and
   // the inner barrel lie between it and the vertex.
-  static bool once = (CTINIT(), true);
-  (void)once;
+  ct_constants();
   CSMATE();
   int32_t& ct = CSLINC.I(cslk::kCsct);
   ct = link(RCLINK.I(lk::kCS), 3);

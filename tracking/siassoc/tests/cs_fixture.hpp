@@ -1,6 +1,7 @@
-// The CS package's own tests: its cards at their defaults (CSINIR once per
-// process), the link area declared, the kept state forgotten and an empty
-// event of a given experiment and run.
+// The CS package's own tests: its cards and input source at their defaults
+// (CSINIR once per process), no field or material yet (CSMATE not called),
+// the link area declared, the kept state forgotten and an empty event of a
+// given experiment and run.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/central/ct/ct.hpp"
 #include "tracking/siassoc/detail/csstate.hpp"
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/vertex/cx/cx.hpp"
@@ -24,9 +26,13 @@ class CsJobTest : public JobTest {
   void SetUp() override {
     JobTest::SetUp();
     static fortran::Common<1456> defaults;
-    static bool once = (CSINIR(), defaults = CSFFRD, true);
+    static CscxusBlock source;
+    static bool once = (CSINIR(), defaults = CSFFRD, source = CSCXUS, true);
     (void)once;
     CSFFRD = defaults;
+    CSCXUS = source;
+    CTOCR.clear();
+    CSRADX.clear();
     CSLOGI.clear();
     CSDBUG.clear();
     CSLINC.clear();
@@ -42,6 +48,11 @@ class CsJobTest : public JobTest {
     new_event();
     header(1007, 4711);
     out.clear();
+  }
+  // CT's constants as CTINIT sets them (CTINIT once per process).
+  static void ct_constants() {
+    static const fortran::Common<30> ocr = (CTINIT(), CTOCR);
+    CTOCR = ocr;
   }
   void TearDown() override {
     if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(ixstor(), l, " ");

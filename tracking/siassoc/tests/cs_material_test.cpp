@@ -10,8 +10,7 @@ class CsMaterial : public xtavo_test::CsJobTest {
  protected:
   void SetUp() override {
     CsJobTest::SetUp();
-    static bool once = (CTINIT(), true);
-    (void)once;
+    ct_constants();
   }
 };
 

@@ -51,8 +51,7 @@ TEST_F(CjSegTest, WithoutConstantsBankTheBuiltInChamberIsLoaded) {
 
 TEST_F(CjSegTest, ParameterBankCountsAndCardFactors) {
   book_cdc();
-  const int co = keep_until_end(book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5));
-  RCLINK.I(58) = co;
+  RCLINK.I(58) = keep_until_end(book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5));
   struct Case {
     int n;
     bool cut, defaults;
@@ -65,9 +64,10 @@ TEST_F(CjSegTest, ParameterBankCountsAndCardFactors) {
     p[12] = 20.0f;
     std::vector<int32_t> w = {2, c.n};
     for (int i = 0; i < c.n; ++i) w.push_back(fortran::as_int(i < 200 ? p[i] : 1.0f));
-    int32_t old = jc::link(co, 2);
+    // CJCO found again from the link area: a booking may move the banks.
+    int32_t old = jc::link(RCLINK.I(58), 2);
     if (old > 0) MZDROP(ixstor(), old, " ");
-    book_constants(co, 2, "CJPD", w);
+    book_constants(RCLINK.I(58), 2, "CJPD", w);
     out.clear();
     CJFPAR();
     EXPECT_EQ(printed("size of output parameter array insufficient"), c.cut) << c.n;

@@ -59,6 +59,10 @@ class CjRawsim : public xtavo_test::JobTest {
   void TearDown() override {
     CJLBKS.I(1) = 0;
     CJLTRK.I(1) = 0;
+    xtavo_test::drop_jet_chamber_constants();
+    // The run statistics CJRUNS booked below CDS go with the job.
+    if (const int cds = RCLINK.I(lk::kCDS); cds > 0 && LQ(cds - 2) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(cds - 2), "L");
+    RCLINK.I(97) = 0;
     JobTest::TearDown();
   }
 

@@ -25,7 +25,7 @@ class JcCalibTest : public jct::JcTest {
     for (int k = 1; k <= 11; ++k) JCSTR.I(k) = 1;
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
     int32_t old = jc::link(RCLINK.I(lk::kRCO), 3);
-    if (old > 0) MZDROP(ixstor(), old, " ");
+    if (old > 0) MZDROP(ixstor(), old, "L");
     RCLINK.I(lk::kDAC) = 0;
   }
   static int book_dac() {

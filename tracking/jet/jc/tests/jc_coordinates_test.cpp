@@ -184,12 +184,12 @@ class JcCalibratedTest : public JcCoordTest {
     CRO.I(cro::kExperiment) = 5;
     book_cdc();
     const int top = book_words("CJCT", RCLINK.I(lk::kRCO), 9, {0}, 4, {.div = QVBANK.I(qvbank::kConstants)});
-    CALKCJ.I(1) = top;
+    CALKCJ.I(1) = top;  // found again from there: the bookings may move the banks
     drift_ = book_words("CJDR", top, 1, std::vector<int32_t>(120, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
     CALKCJ.I(219 + kSec) = drift_;
-    CALKCJ.I(317 + kSec) = book_words("CJDE", top, 2, std::vector<int32_t>(160, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
-    CALKCJ.I(341 + kSec) = book_words("CJDC", top, 3, std::vector<int32_t>(10, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
-    CALKCJ.I(395 + kSec) = book_words("CJGC", top, 4, std::vector<int32_t>(20, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
+    CALKCJ.I(317 + kSec) = book_words("CJDE", CALKCJ.I(1), 2, std::vector<int32_t>(160, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
+    CALKCJ.I(341 + kSec) = book_words("CJDC", CALKCJ.I(1), 3, std::vector<int32_t>(10, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
+    CALKCJ.I(395 + kSec) = book_words("CJGC", CALKCJ.I(1), 4, std::vector<int32_t>(20, 0), 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
     drift_ = CALKCJ.I(219 + kSec);
     Q(drift_ + 42) = Q(drift_ + 43) = 0.005f;
     Q(drift_ + 44) = Q(drift_ + 45) = 0.35f;

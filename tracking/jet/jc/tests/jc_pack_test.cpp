@@ -1,6 +1,7 @@
 // The jet-chamber digits packed for output and expanded again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -224,7 +225,9 @@ TEST_F(JcPackTest, MonteCarloStreamAndCharges) {
     for (uint32_t v : {12u, 150u}) want.put(v, 8);
     for (uint32_t v : {1000u, 0xFFFFFu}) want.put(v, 20);
     for (uint32_t v : {0u, 4095u}) want.put(v, 12);
-    for (int v : {4 / f, 4095 * c.factor / f}) want.put(static_cast<uint32_t>(v), 12);
+    // F is the job's, fixed by its first event: a charge beyond the field
+    // at that factor is set to the largest value.
+    for (int v : {4 / f, 4095 * c.factor / f}) want.put(static_cast<uint32_t>(std::min(v, 4095)), 12);
     want.w.resize(static_cast<size_t>(IQ(item(3, 1) - 1)), 0);
     EXPECT_EQ(words(item(3, 1)), want.w);
     JCPACK("U");

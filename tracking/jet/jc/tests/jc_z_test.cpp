@@ -28,6 +28,7 @@ class JcZTest : public jct::JcTest {
     CRO.I(cro::kExperiment) = 5;
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
     CJCONS.clear();
+    CJLBKS.clear();  // outside CJ's pattern recognition: no segment lists
     book_digit_tree();
   }
   // Sector s with digits ordered by wire; the item banks of links 1-7, 11-13.

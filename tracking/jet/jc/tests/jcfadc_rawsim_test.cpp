@@ -55,6 +55,7 @@ class JcFadcRawsim : public JcTest {
     for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
     JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
     JCDSTR.I(33) = 0;
+    JCLINT.clear();  // built again from that card at the first records
     JCSTR.I(1) = 2, JCSTR.I(8) = 0, JCSTR.I(9) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
   }
 

@@ -53,8 +53,9 @@ class JcRecalTest : public jct::JcTest {
     int e = 0;
     JCOLCA(e);
   }
-  // Per-wire constants of sector s in the structure whose CJSC is csc.
-  static void constants(int csc, float p1, float p2, float o1, float o2, float g, float l, float t0) {
+  // Per-wire constants of sector s in the structure whose CJSC is csc, a
+  // word of a link area: the bookings may move the banks.
+  static void constants(const int32_t& csc, float p1, float p2, float o1, float o2, float g, float l, float t0) {
     const float v[5] = {p1, p2, o1, o2, g};
     for (int j = 1; j <= 5; ++j) book_constants(csc, j, "CJW ", wires(v[j - 1]));
     book_constants(csc, 8, "CJL ", wires(l));
@@ -63,12 +64,12 @@ class JcRecalTest : public jct::JcTest {
     book_constants(csc, 10, "CJDR", drift);
   }
   // The shape K(k) = 500 k up to 20 samples, then 10000, under CJOC.
-  static void shape(int oc) {
-    const int a = book_constants(oc, 3, "CJCA", {0}, 1);
-    const int b = book_constants(a, 1, "CJCB", {0}, 1);
+  static void shape(const int32_t& oc) {
+    book_constants(oc, 3, "CJCA", {0}, 1);
+    book_constants(jc::link(oc, 3), 1, "CJCB", {0}, 1);
     std::vector<int32_t> v(80);
     for (int k = 1; k <= 80; ++k) v[k - 1] = real(k <= 20 ? 5.0f * k : 100.0f);
-    book_constants(b, 1, "CJCV", v);
+    book_constants(jc::link(jc::link(oc, 3), 1), 1, "CJCV", v);
   }
   // Sector s with digits (wire, time, dt, q, z, flag) and all item banks.
   static void digits(int s, const std::vector<std::vector<int32_t>>& d) {

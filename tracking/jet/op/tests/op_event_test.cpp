@@ -30,6 +30,11 @@ class OpEvent : public jct::JcTest {
     const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 30);
     book_words("CJDG", ra, 3, std::vector<int32_t>(4, 0), 24);
   }
+  // The sector tables of the run name banks of this test's event.
+  void TearDown() override {
+    OPDBNK.clear();
+    JcTest::TearDown();
+  }
   // The digits of sector s (item banks in the digit order: wire, time).
   static void sector(int s, Hits hits) {
     std::vector<int32_t> dw(160, 0), dc(160, 0), dt, dn;
@@ -269,6 +274,17 @@ TEST_F(OpConvert, UnusableRecordsGiveShortTracks) {
     book_words("OPMP", pk, 5, map);
     book_words("OPTT", jc::link(jc::cjra(), 28), 25, {1, 1, 37, 1, 0, 41});
     if (records) book_words("OPPP", jc::link(jc::cjra(), 28), 26, {static_cast<int32_t>(32768u << 16), 0});
+    // The sector's hit banks booked cleared beforehand: the conversion books
+    // its item banks uncleared and writes only the digits it uses.
+    const int cd = jc::link(rev(), 4);
+    const int cj = jc::link(cd, 2) > 0 ? jc::link(cd, 2) : xtavo_test::book(cd, 2, "CJ  ", 6, 6);
+    std::vector<int32_t> counts(25, 0);
+    counts[4] = counts[24] = 41;
+    const int ht = book_words("CJHT", cj, 2, counts, 24);
+    const int hs0 = book_words("CJHS", ht, 5, {41, 0}, 4);
+    IQ(hs0 - 5) = 5;
+    const char* items[4] = {"CJHX", "CJHY", "CJHZ", "CJHU"};
+    for (int k = 1; k <= 4; ++k) xtavo_test::book(hs0, k, items[k - 1], 0, 41);
     EXPECT_GT(run(0), 0);
     const int tm = cjtm();
     ASSERT_GT(tm, 0) << records;
