@@ -68,6 +68,15 @@ struct SiGeometry {
 
   int code(int b, int j, bool zside) const { return first_code(b) + j + (zside ? 100 : 0); }
 
+  // Every geometry booked under link 20 of DAC dropped, the whole chain:
+  // the next test finds none.
+  static void drop() {
+    const int dac = RCLINK.I(lk::kDAC);
+    if (!zebra::bank::live(dac) || zebra::bank::ns(dac) < 20) return;
+    int32_t l = zebra::bank::down(dac, 20);
+    if (zebra::bank::live(l)) MZDROP(ixstor(), l, "L");
+  }
+
  private:
   static int sict() { return zebra::bank::down(RCLINK.I(lk::kDAC), 20); }
   static int sige() { return zebra::bank::down(sict(), 1); }

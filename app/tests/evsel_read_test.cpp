@@ -1,7 +1,7 @@
 // The event selection's commands in the program: the requested event read
 // at once from the open input, and GET reading on to the next event that
-// passes the cuts. The test starts the streams afresh, so the program's
-// version groups are gone after it: it stays the last of this program.
+// passes the cuts. The tests start the streams afresh, which clears the
+// program's version groups: each puts them back when it ends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +24,7 @@ namespace {
 // commands defined and the track cuts open; the lines a typed command
 // printed land in said.
 struct TypedSession {
+  apptest::KeepVersionGroups kept;
   std::string said;
   explicit TypedSession(const std::string& file, int n) {
     apptest::program_job();
@@ -46,6 +47,7 @@ struct TypedSession {
 // set-up, and the events the reader then gives.
 TEST(EventSelection, CardsThroughTheReader) {
   apptest::program_job();
+  apptest::KeepVersionGroups kept;
   const std::string file = "evsel_cards.fz";
   ASSERT_EQ(samples::write_sample(file, samples::Kind::Hadrons, 25, samples::Config{}).ierr, 0);
   const char* kAllRead = " RSELRE-   2- I      All selected events have been read";
@@ -72,8 +74,11 @@ TEST(EventSelection, CardsThroughTheReader) {
     EXPECT_EQ(events, c.events) << c.cards;
     EXPECT_NE(said.find(std::string(c.last_line) + "\n"), std::string::npos) << c.cards << "\n" << said;
   }
-  // The job's card selection given up, as a job without such cards has none.
+  // The job's card selection given up, as a job without such cards has none:
+  // no window kept and no requested or searched event left in the reading
+  // words.
   framework::card_selection() = {};
+  for (int k = rc::kRequestRun; k <= rc::kSearchEvent; ++k) RCNTRL.I(k) = 0;
   std::remove(file.c_str());
 }
 

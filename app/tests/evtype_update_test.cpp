@@ -10,6 +10,7 @@
 
 #include "app/tests/program_job.hpp"
 #include "dst/dst.hpp"
+#include "dst/fixups/fixups.hpp"
 #include "dst/qg.hpp"
 #include "dst/qgpos.hpp"
 #include "fortran/hollerith.hpp"
@@ -40,6 +41,7 @@ int32_t gnrl_word(int pos) {
 
 TEST(EventTypeUpdate, WrittenIntoEveryEventAndSelectedOnReading) {
   apptest::program_job();
+  apptest::KeepVersionGroups kept;
   const std::string in = "evty_in.fz", out = "evty_out.fz";
   ASSERT_EQ(samples::write_sample(in, samples::Kind::Any, 8, samples::Config{}).ierr, 0);
   std::string msg, said;
@@ -127,6 +129,13 @@ TEST(EventTypeUpdate, WrittenIntoEveryEventAndSelectedOnReading) {
     got.push_back(CRO.I(cro::kEvent));
   }
   EXPECT_EQ(got, want);
+  // The job's QGBLK card and the selection given up, as the job had neither,
+  // and the count of fix-ups applied to the last processed event cleared:
+  // the writer refuses any event while it is positive.
+  for (int k = 0; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
+  RUSBIT("EVTY", -1, 0);
+  RCNTRL.I(rc::kGetSelection) = 0;
+  QGCFIX.I(128) = 0;
   for (const std::string& f : {in, out, in + ".in", out + ".in"}) std::remove(f.c_str());
 }
 

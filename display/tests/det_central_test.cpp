@@ -16,6 +16,7 @@
 #include "display/tests/display_fixture.hpp"
 #include "fortran/intrinsics.hpp"
 #include "libs/qw.hpp"
+#include "testing/jc_sim.hpp"
 #include "testing/job.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
@@ -35,6 +36,8 @@ class Central : public qhtest::Display {
     qhprim::set_recorder(&calls);
     qhdet::reset_cv_geometry();
     qhdet::reset_services();
+    // None from the run of a test before (the unpacker's set-up books them).
+    drop_calibration();
     CVLINK.clear();
     CVCALB.clear();
   }
@@ -42,17 +45,20 @@ class Central : public qhtest::Display {
     qhprim::set_recorder(nullptr);
     qhdet::reset_services();
     qhdet::reset_cv_geometry();
-    // The calibration structures live in the constants division.
-    const int ldac = RCLINK.I(lk::kDAC);
-    for (int j : {1, 3}) {
-      int32_t l = zebra::bank::link(ldac, j);
-      if (l) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
-    }
+    drop_calibration();
     if (int32_t l = CVLINK.I(cvl::LCVCS)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
     CVLINK.clear();
     for (int w : {lk::kCD, lk::kCV, lk::kCJ, lk::kCZ}) RCLINK.I(w) = 0;
     RCLINK.I(58) = 0;
     Display::TearDown();
+  }
+  // The vertex chamber's calibration structures, in the constants division.
+  static void drop_calibration() {
+    const int ldac = RCLINK.I(lk::kDAC);
+    for (int j : {1, 3}) {
+      int32_t l = zebra::bank::link(ldac, j);
+      if (l) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    }
   }
   std::vector<Call> calls;
 
@@ -89,8 +95,10 @@ void cv_calibration(int dac, bool with_alignment = true) {
   IQ(lct + 1) = 2;
   IQ(lct + 2) = 12, IQ(lct + 3) = 6;
   IQ(lct + 4) = 1, IQ(lct + 5) = 2;
-  auto group = [&](int g, int npar, int rows) {
-    const int l = book(lct, g, "CVCG", 0, 2 + npar * rows, {.div = QVBANK.I(qvbank::kConstants)});
+  // Banks may move at every booking: CVCT is found again from DAC.
+  auto group = [](int g, int npar, int rows) {
+    const int cvct = zebra::bank::link(RCLINK.I(lk::kDAC), 1);
+    const int l = book(cvct, g, "CVCG", 0, 2 + npar * rows, {.div = QVBANK.I(qvbank::kConstants)});
     IQ(l + 1) = 1, IQ(l + 2) = npar;
     return l;
   };
@@ -324,6 +332,8 @@ TEST_F(Central, VertexChamberTrackBankMessages) {
 // ---------------------------------------------------------------- CJ
 
 TEST_F(Central, JetChamberConstantsBuiltWhenMissing) {
+  // The constants a drawing of the chamber built before this test dropped.
+  xtavo_test::drop_jet_chamber_constants();
   // No run-constants tree to hang them on: both messages, nothing drawn.
   const int rco = RCLINK.I(lk::kRCO);
   RCLINK.I(lk::kRCO) = 0;

@@ -102,8 +102,10 @@ TEST_F(Layer, NextEventOverTheKeptGeometryIsThePictureDrawnAfresh) {
   event(3);
   QHBAT();
   EXPECT_EQ(qhlayer::stats().drawn, 1);
+  // The canvas counts its layer's paints over the job.
+  const unsigned paints = gCanvas3D->layerPaints();
   const QImage first = gCanvas3D->image(kSize);
-  EXPECT_EQ(gCanvas3D->layerPaints(), 1u);
+  EXPECT_EQ(gCanvas3D->layerPaints(), paints + 1);
   ASSERT_GT(gCanvas3D->items().size(), 1000u) << "a busy geometry";
   // Next: other hits, the same geometry.
   event(7);
@@ -112,7 +114,7 @@ TEST_F(Layer, NextEventOverTheKeptGeometryIsThePictureDrawnAfresh) {
   EXPECT_EQ(qhlayer::stats().reused, 1);
   const std::vector<std::string> kept = names();
   const QImage next = gCanvas3D->image(kSize);
-  EXPECT_EQ(gCanvas3D->layerPaints(), 1u) << "the geometry's image reused";
+  EXPECT_EQ(gCanvas3D->layerPaints(), paints + 1) << "the geometry's image reused";
   EXPECT_NE(next, first) << "the hits changed";
   EXPECT_EQ(next, fresh());
   EXPECT_EQ(kept, names_fresh) << "the same objects in the same order";

@@ -24,12 +24,17 @@ class Muon : public qhtest::Display {
     Display::SetUp();
     qhprim::set_recorder(&calls);
     qhdet::reset_muon_geometry();
+    // No barrel muon constants from the run of a sample read before.
+    drop_barrel_constants();
   }
   void TearDown() override {
     qhprim::set_recorder(nullptr);
     qhdet::reset_muon_geometry();
-    if (int32_t l = zebra::bank::link(RCLINK.I(lk::kDAC), 12)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
+    drop_barrel_constants();
     Display::TearDown();
+  }
+  static void drop_barrel_constants() {
+    if (int32_t l = zebra::bank::link(RCLINK.I(lk::kDAC), 12)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
   }
   std::vector<Call> calls;
   std::vector<const Call*> ops(const std::string& op) const {

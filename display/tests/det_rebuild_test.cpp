@@ -167,6 +167,9 @@ class Rebuild : public qhtest::Display {
     for (int w : {lk::kDA, lk::kCD, lk::kEC, lk::kHC, lk::kMU, lk::kCV, lk::kCZ, lk::kEB, lk::kEE, lk::kHP, lk::kSI,
                   lk::kCS})
       RCLINK.I(w) = 0;
+    // The end-cap muon constants (MECT at DAC link 13) the unpacker booked.
+    if (RCLINK.I(lk::kDAC) > 0)
+      if (int32_t l = zebra::bank::link(RCLINK.I(lk::kDAC), 13)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
     Display::TearDown();
   }
   // The unpacker's requests, as its trace lines name them.

@@ -16,6 +16,12 @@ class BankDisplay : public qhtest::Display {
     Display::SetUp();
     qhdzgo::reset();
   }
+  void TearDown() override {
+    // The bank display's window closed with the test: the pictures of the
+    // next tests are drawn where they ask.
+    if (gfx::Canvas* c = gfx::canvases().find("C_Xtavo_DzDisp")) gfx::canvases().close(c);
+    Display::TearDown();
+  }
   // A bank of its own in division div with the numeric identifier number.
   static int bank(int div, const char* id, int number) {
     int32_t l = 0;

@@ -14,6 +14,7 @@
 #include "fortran/units.hpp"
 #include "io/io.hpp"
 #include "display/tests/display_fixture.hpp"
+#include "framework/framework.hpp"
 #include "testing/cards.hpp"
 #include "kuip/cmdargs.hpp"
 #include "testing/commands.hpp"
@@ -36,6 +37,9 @@ class Meta : public qhtest::Display {
   void TearDown() override {
     fs::current_path(old);
     fs::remove_all(dir);
+    // The I/O reset dropped the run constants: their tree booked again, as
+    // the job has it.
+    if (RCLINK.I(lk::kRCO) == 0) RBKRCO();
     Display::TearDown();
   }
   // The META stream from its card, with the access letters given.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "display/qh_blocks.hpp"
 #include "display/qh_options.hpp"
 #include "display/tests/display_fixture.hpp"
 #include "display_app/tavo_cmds.hpp"
@@ -98,6 +99,8 @@ TEST_F(Commands, MenuWritesThePictureAndTheSettingsAndReadsThemBack) {
   std::filesystem::create_directories(dir);
   track(1, 3.0, 0.5);
   QGDREC(nullptr, 0);
+  // The event picture on show, no special picture named for the metafile.
+  set_qhmetc("");
   for (const char* name : {"shot.svg", "shot.pdf", "shot.ps"}) {
     gRC->fPictureFile = (dir / name).string();
     gRC->HandleMenu(TavoCmds::kSavePicture);

@@ -251,6 +251,9 @@ TEST(CommandDialogs, DisplayOptionRows) {
   EXPECT_EQ(gBlockEdgesFill, 1);
   EXPECT_EQ(gBlockEdges, 0);
   d.CloseWindowExt();
+  // Jets and thrust switched off again, as the job starts.
+  if (gRC->fJetsOnOff) gRC->jetsonoff();
+  if (gRC->fThrustOnOff) gRC->thrustonoff();
 }
 
 TEST(CommandDialogs, MenuOpensTheDialogs) {

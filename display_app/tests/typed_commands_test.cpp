@@ -85,6 +85,7 @@ TEST(Typed, FrameworkCommandsGetEveryArgumentTypedOrDefault) {
   EXPECT_EQ(shelltest::command(), "SCAN");
   EXPECT_EQ(RCNTRL.I(rc::kScan), 1);
   RCNTRL.I(rc::kScan) = 0;
+  argi.fill(0);  // the stale values planted above taken back
 }
 
 TEST(Typed, FileIsTheCommandObjectsFileOperation) {

@@ -102,6 +102,9 @@ TEST_F(Dictionary, FullDictionaryLayout) {
     if (!ip) continue;
     for (int k = 1; k <= ip[0]; ++k) ASSERT_EQ(ip[k], k);
   }
+  // The tables back to the event's version: QGMDAT took them for it already.
+  qg::reset_adapted_version();
+  QGMDAT(420);
 }
 
 TEST_F(Dictionary, CascadeRebuildsOnlyWhenTheTablesDiffer) {

@@ -25,6 +25,9 @@ class Processor : public Event {
   }
   void TearDown() override {
     ZSTATE.I(zstate::NQPHAS) = saved_phase;
+    // The user variables a test registered are its own arrays: none stays
+    // registered for the next event.
+    qg::reset_registrations();
     Event::TearDown();
   }
   // Fatal and crash messages continue instead of ending the test program.
@@ -335,6 +338,7 @@ TEST_F(Processor, UserVariableErrors) {
 }
 
 TEST_F(Processor, SetAndShowCommands) {
+  const auto cuts = QGCUTS;
   set_command("/QG/SET/CUTS", 2);
   argc[0] = "d0";
   argf[0] = 3.0f;
@@ -383,6 +387,8 @@ TEST_F(Processor, SetAndShowCommands) {
   out.clear();
   QGINSH();
   EXPECT_TRUE(printed("No DST blocks selected"));
+  // The job's cuts back, as the cards left them.
+  QGCUTS = cuts;
 }
 
 }  // namespace

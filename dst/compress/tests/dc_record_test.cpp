@@ -131,6 +131,9 @@ class DcRecordTest : public xtavo_test::JobTest {
   }
   // The stores are fresh after opening streams: the dictionaries go in again.
   void load(const std::string& text) {
+    // The dictionaries loaded before go with their top bank: this one
+    // replaces them.
+    if (dc::top() > 0) MZDROP(ixstor(), DCOLNK.I(4), " ");
     DCCOM.I(321) = 0;
     dc::book_top();
     for (int w = 73; w <= 90; ++w) DCCDIR.I(w) = 0;  // nothing tried yet

@@ -138,6 +138,13 @@ class DcBatTest : public DcStudyTest {
     dc::reset_study();
     DCSTUD.clear();
   }
+  void TearDown() override {
+    // The next test of this process starts without an event.
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
+    CRO.I(cro::kExperiment) = CRO.I(cro::kRun) = CRO.I(cro::kEvent) = 0;
+    DcStudyTest::TearDown();
+  }
   static void event(int seed, int version = qg::kProgramVersion) {
     samples::Config c;
     c.seed = seed;

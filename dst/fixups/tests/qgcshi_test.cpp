@@ -42,6 +42,10 @@ class Qgcshi : public xtavo_test::JobTest {
     fixuptest::gnrl_event({});
     out.clear();
   }
+  void TearDown() override {
+    drop_geometry();
+    JobTest::TearDown();
+  }
   static int gnrl() { return down(RCLINK.I(lk::kQG), 1); }
 
   // The geometry, with the z side of ladder code `zladder` moved outwards by
@@ -58,12 +62,7 @@ class Qgcshi : public xtavo_test::JobTest {
           }
   }
 
-  static void drop_geometry() {
-    const int dac = RCLINK.I(lk::kDAC);
-    if (!zebra::bank::live(dac) || zebra::bank::ns(dac) < 20) return;
-    int32_t s = down(dac, 20);
-    if (zebra::bank::live(s)) MZDROP(ixstor(), s, " ");
-  }
+  static void drop_geometry() { SiGeometry::drop(); }
 
   // QGCS below GNRL with nr reals an entry, and ntrk CTRK blocks.
   static void association(const std::vector<Entry>& entries, int nr = 24, int ntrk = 3) {

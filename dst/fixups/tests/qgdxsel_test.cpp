@@ -27,6 +27,10 @@ class DxTables : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     dedxtest::fresh_tables();
+    // No event in memory, as at the start of a job: the charge load finds
+    // no tracks.
+    MZWIPE(ixevent());
+    RCLINK.I(lk::kREV) = 0;
   }
   // A new event of the header words; the selection forgets the last one.
   static void header(int e, int run, int v, int d, int h1 = 0, int g = 0, int evt = 1) {

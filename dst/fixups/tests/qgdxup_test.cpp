@@ -38,6 +38,7 @@ class Dxbt : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    saved_cro_ = CRO;
     dedxtest::fresh_tables();
     DXWORK.clear();
     DXPAR.I(424) = 205, DXPAR.I(425) = 1, DXPAR.I(426) = 10121;
@@ -47,7 +48,7 @@ class Dxbt : public xtavo_test::JobTest {
   }
   void TearDown() override {
     RCLINK.I(lk::kMC) = 0;
-    CRO.I(cro::kSimVersion) = 0;
+    CRO = saved_cro_;  // no simulated event's header left for the next test
     QGCFIX.I(103) = 0;
     JobTest::TearDown();
   }
@@ -109,6 +110,7 @@ class Dxbt : public xtavo_test::JobTest {
   }
   int ntrk = 0;
   int event_ = 0;
+  decltype(CRO) saved_cro_;
 };
 
 // A sample event is written at the final scale: the chain changes no DEDX.

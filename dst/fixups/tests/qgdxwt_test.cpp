@@ -40,14 +40,16 @@ class Weights : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    saved_cro_ = CRO;
     dedxtest::fresh_tables();
     dedxtest::simulated_1995(1);
   }
   void TearDown() override {
-    CRO.I(cro::kSimVersion) = 0;
+    CRO = saved_cro_;  // no simulated event's header left for the next test
     xtavo_test::new_dst_event(420);
     JobTest::TearDown();
   }
+  decltype(CRO) saved_cro_;
 };
 
 TEST_F(Weights, TrueParticleFlatOthersVanish) {

@@ -59,6 +59,7 @@ class Qgloss : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    saved_cro_ = CRO;
     DXWORK.clear();
     xtavo_test::new_dst_event(420);
     samples::Generator gen(samples::Config{});
@@ -70,8 +71,10 @@ class Qgloss : public xtavo_test::JobTest {
   }
   void TearDown() override {
     RCLINK.I(lk::kMC) = 0;
+    CRO = saved_cro_;  // the experiments the tests gave taken back
     JobTest::TearDown();
   }
+  decltype(CRO) saved_cro_;
   struct Track {
     float p, dp, px, py, pz, kapp, d0, tanl;
     int vpat;

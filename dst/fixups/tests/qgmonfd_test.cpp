@@ -37,6 +37,7 @@ class Qgmonfd : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    saved_cro_ = CRO;
     hbook::reset_all();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1000000;
     CRVER.I(89) = 100;
@@ -51,6 +52,9 @@ class Qgmonfd : public xtavo_test::JobTest {
   void TearDown() override {
     hbook::reset_all();
     CRVER.I(89) = 0;
+    // The event header the classes read (trigger and luminometer words,
+    // the event type) as the test found it.
+    CRO = saved_cro_;
     CRO.I(cro::kDebug) = 0;
     RECNTL.I(1) = 0;
     JobTest::TearDown();
@@ -100,6 +104,9 @@ class Qgmonfd : public xtavo_test::JobTest {
     for (const std::string& l : lines()) n += l.find(text) != std::string::npos;
     return n;
   }
+
+ private:
+  decltype(CRO) saved_cro_;
 };
 
 TEST_F(Qgmonfd, Booking) {

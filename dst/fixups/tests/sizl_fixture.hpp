@@ -1,7 +1,7 @@
 // The silicon-improvement tests' job: messages of every code shown, the
 // QGSIZL, QGSIZR and QGSIZV cards at their defaults, the job's improvement
 // state new; the cards, the event header and the dE/dx selection restored
-// after the test.
+// and the silicon geometries booked dropped after the test.
 #pragma once
 #include <string>
 
@@ -38,6 +38,7 @@ class SizlTest : public xtavo_test::JobTest {
     QGSIZC = saved_;
     CRO = saved_cro_, DXPAR = saved_par_, DXDAT = saved_dat_;
     RCHTOP[20] = saved_top_;
+    xtavo_test::SiGeometry::drop();
     qgsizl::forget();
     qgsizo::forget();
     JobTest::TearDown();
