@@ -97,7 +97,7 @@ void app::link_services() {
   s.ctcvcal_on = ctcvcal_on;
   s.JCPACK = JCPACK;
   s.LMHEAD = LMHEAD;
-  s.fixups_applied = [] { return QGCFIX.I(128); };
+  s.fixups_applied = qgfix::applied_to_current_event;
   // The DST package's.
   s.RGETEB = RGETEB;
   s.SILTOB = SILTOB;

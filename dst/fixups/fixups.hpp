@@ -38,6 +38,12 @@ inline fortran::Common<2 * kQgedfxBlocks> QGEDFX;
 void QGFIX(int step);
 // True when the fix-up of that code was applied to the current event.
 bool QGFIXD(const std::string& code);
+namespace qgfix {
+// The fix-ups applied to the event at hand: the count of /QGCFIX/ word 128
+// when its run and event (words 131-132) are the current ones, else none
+// (an event read after processing was turned off has had no fix-up).
+int applied_to_current_event();
+}  // namespace qgfix
 
 // The fix-ups of the catalogue.
 // The silicon improvement of the DST tracks (fix-up SIZL).

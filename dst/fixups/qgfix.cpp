@@ -265,6 +265,11 @@ bool QGFIXD(const std::string& code) {
   return false;
 }
 
+int qgfix::applied_to_current_event() {
+  if (QGCFIX.I(kLastRun) != CRO.I(cro::kRun) || QGCFIX.I(kLastEvent) != CRO.I(cro::kEvent)) return 0;
+  return QGCFIX.I(128);
+}
+
 void QGFIX(int step) {
   if (step == 10) copy_tracks();
   bookkeeping();

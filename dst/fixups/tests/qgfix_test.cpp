@@ -254,6 +254,11 @@ TEST_F(Qgfix, AFixUpRunsOncePerEvent) {
   // Other stages of the same event keep the list; a new event clears it.
   QGFIX(9);
   EXPECT_EQ(QGCFIX.I(128), 3);
+  EXPECT_EQ(qgfix::applied_to_current_event(), 3);
+  // The next event read without the fix-ups running has had none.
+  ++CRO.I(cro::kEvent);
+  EXPECT_EQ(qgfix::applied_to_current_event(), 0);
+  --CRO.I(cro::kEvent);
   event(5, 2);
   QGFIX(3);
   EXPECT_EQ(QGCFIX.I(128), 0);
