@@ -218,7 +218,7 @@ void CVSFFO() {
   if (dir) {
     std::string top = "//PAWC";
     HCDIR(top, " ");
-    HMDIR("CV", "S");
+    HMDIR("CV", " ");
   }
 }
 

@@ -287,6 +287,11 @@ TEST_F(CvHistDir, WhoAsksForIt) {
     CVFFRD.R(cvf::CVUGLO + 2) = c.ugl3;
     setup();
     EXPECT_EQ(made(), c.made);
+    // made, not entered: the processes enter it themselves, and the first
+    // event's bookings elsewhere (the stereo study's) stay where they ask
+    std::string here;
+    HCDIR(here, "R");
+    EXPECT_EQ(fortran::strip(here), "//PAWC");
   }
 }
 
