@@ -267,7 +267,7 @@ bool QGFIXD(const std::string& code) {
 
 int qgfix::applied_to_current_event() {
   if (QGCFIX.I(kLastRun) != CRO.I(cro::kRun) || QGCFIX.I(kLastEvent) != CRO.I(cro::kEvent)) return 0;
-  return QGCFIX.I(128);
+  return QGCFIX.I(kCount);
 }
 
 void QGFIX(int step) {

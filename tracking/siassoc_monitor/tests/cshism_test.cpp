@@ -20,6 +20,7 @@ class CsHisM : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
   void SetUp() override {
     CsMonitorTest::SetUp();
     framework::set_geant_constants();
+    ct_constants();  // the pairs' momenta take CT's field
   }
   struct Fit {
     float phi0, d0, tanl, z0;
