@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "display/qh_blocks.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_glyph.hpp"
 #include "display/qh_primitives.hpp"
@@ -216,6 +217,7 @@ void QHSETV(const std::string& name) {
 }
 
 void QHEDSP(int wkid, int id) {
+  set_qhmetc("");  // the event picture is on show again
   qhprim::attr("PUPAST", {float(wkid)});
   const bool flat = qhprim::odat_int(126) == 200;
   for (int i = 1; i <= qhstore::entries(); ++i) {
@@ -307,6 +309,7 @@ void QHUPDV(int option) {
       return;
     }
   }
+  set_qhmetc("");  // the picture is again the event picture
   const int mode = qhprim::odat_int(126);
   if (mode == 300) QHSVWR(wk, forced ? 1 : 2);
   // The canvas keeps its own camera; a new event is seen at the default zoom

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/qh_blocks.hpp"
 #include "display/qh_bundles.hpp"
 #include "display/qh_dispatch.hpp"
 #include "display/qh_glyph.hpp"
@@ -217,10 +218,15 @@ TEST_F(Views, WhatEachCommandRedisplays) {
   };
   for (const Case& c : cases) {
     calls.clear();
+    set_qhmetc("LEGO E");
     command(c.name, 2, 0, c.text);
     EXPECT_EQ(count("PUPAST") > 0, c.redisplay) << c.name;
     EXPECT_EQ(count("PUWK"), 1) << c.name;
     EXPECT_EQ(odat(124), c.autogo) << c.name;
+    // A view of the event picture puts the special picture away.
+    const bool shown = c.name != std::string("AUTOGO") && c.name != std::string("METAF") &&
+                       c.name != std::string("FROB");
+    EXPECT_EQ(QHMETC.find_first_not_of(' ') == std::string::npos, shown) << c.name;
   }
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].op, "PMSG");
@@ -247,7 +253,9 @@ TEST_F(Views, WhatEachCommandRedisplays) {
 
   // Posting again: only the one asked for; in the 2-D mode never the decorations.
   calls.clear();
+  set_qhmetc("DZDISP");
   QHEDSP(1, 2);
+  EXPECT_EQ(QHMETC, std::string(80, ' '));
   EXPECT_EQ(ops(), (std::vector<std::string>{"PUPAST", "PPOST"}));
   EXPECT_EQ(calls[1].v[1], 2);
   calls.clear();
