@@ -21,6 +21,13 @@ class RzDs : public mztest::Store, public ::testing::WithParamInterface<const ch
     mztest::Store::SetUp();
     zebra::rz::reset();
   }
+  // A new file of the scratch folder, open on lun.
+  void open_new(int lun, const std::string& path) {
+    std::string d;
+    int lrec = 256, st = -1;
+    RZOPEN(lun, d, path, "N", lrec, st);
+    ASSERT_EQ(st, 0);
+  }
   void TearDown() override {
     RZCLOS(" ", "A");
     zebra::rz::reset();
@@ -49,8 +56,7 @@ TEST_P(RzDs, TreesWithCyclesReadBackUnderASupportingBank) {
   std::string path = dir.path("c.rz");
   int lun = 40, lrec = 256, st = -1;
   std::string d;
-  RZOPEN(lun, d, path, "N", lrec, st);
-  ASSERT_EQ(st, 0);
+  open_new(lun, path);
   RZMAKE(lun, "CAL", 2, "IH", {"RUN", "DET"}, 500, GetParam());
   ASSERT_EQ(IQUEST(1), 0);
   RZMDIR("EM", 2, "IH", {"RUN", "DET"});
@@ -103,11 +109,8 @@ TEST_P(RzDs, TreesWithCyclesReadBackUnderASupportingBank) {
 // division that must be collected to make room: the supporting bank moves,
 // the variable follows it, and the tree hangs under it.
 TEST_P(RzDs, SupportingBankMovedByTheCollectionTheReadTakes) {
-  std::string path = dir.path("g.rz");
-  int lun = 41, lrec = 256, st = -1;
-  std::string d;
-  RZOPEN(lun, d, path, "N", lrec, st);
-  ASSERT_EQ(st, 0);
+  const int lun = 41;
+  open_new(lun, dir.path("g.rz"));
   RZMAKE(lun, "GC", 1, "I", {"RUN"}, 500, GetParam());
   int32_t key[1] = {5};
   int icy = 0;
