@@ -39,6 +39,7 @@ class Options : public Display {
   void SetUp() override {
     Display::SetUp();
     qhopts::reset();
+    qhopts::odac() = {"XY  ", "XZ  ", "YZ  "};  // the 2-D views as the job starts (a test zooms one)
     qhopts::set_exec_recorder([this](const std::string& l) { exec.push_back(l); });
     highest("CJ", 'G') = 4;
     highest("CJ", 'H') = 4;
