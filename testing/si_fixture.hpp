@@ -30,10 +30,10 @@ class SiGeometryTest : public JobTest {
 }  // namespace xtavo_test
 
 // The SI package's own tests: its cards at their defaults (SIINIT once per
-// process) and its channel tables cleared, the link area declared, the first-call state forgotten, an
-// empty event of a given experiment and run, and the default calibration
-// structure (geometry, alignment, bad channels, run status) booked under
-// DAC by the package's own builder.
+// process) and its channel tables cleared, the link area declared, the
+// first-call state forgotten, an empty event of a given experiment and run,
+// and the default calibration structure (geometry, alignment, bad channels,
+// run status) booked under DAC by the package's own builder.
 #include "tracking/silicon/silicon.hpp"
 
 namespace xtavo_test {

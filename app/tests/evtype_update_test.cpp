@@ -131,7 +131,7 @@ TEST(EventTypeUpdate, WrittenIntoEveryEventAndSelectedOnReading) {
   EXPECT_EQ(got, want);
   // The job's QGBLK card and the selection given up, as the job had neither,
   // and the count of fix-ups applied to the last processed event cleared:
-  // the writer refuses any event while it is positive.
+  // the writer refuses that event while it is positive.
   for (int k = 0; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
   RUSBIT("EVTY", -1, 0);
   RCNTRL.I(rc::kGetSelection) = 0;

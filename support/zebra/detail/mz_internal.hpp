@@ -101,7 +101,6 @@ inline int div_at(Store& s, int x) {
   }
   return 0;
 }
-// x is the address of a bank with a sane header inside division k.
 // The counts of a bank's header and its first word (f).
 struct BankHead {
   int nl, ns, nd, nio;
@@ -119,6 +118,7 @@ inline bool bank_head_in(const int32_t* q, int first, int end, int x, BankHead& 
   if (h.f < first || e > end) return false;
   return (q[h.f] & 0xFFFF) == h.nio + h.nl + 12;
 }
+// x is the address of a bank with a sane header inside division k.
 inline bool bank_ok_in(Store& s, int k, int x) {
   BankHead h;
   return bank_head_in(s.base, s.div[k].first, s.div[k].end, x, h);
