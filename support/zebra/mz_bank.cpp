@@ -308,47 +308,89 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
 // The usual lift in few steps: a plain division with the room, an
 // immediate characteristic, the bank stand-alone or first under a live
 // supporting bank of its division's structure. Anything else, and every
-// fault, takes the general road (nothing is changed before it).
-[[gnu::always_inline]] inline void lift(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl, int ns,
-                                        int nd, const int32_t* IOD, int nzero) {
+// fault, is left to the general road: false, with nothing changed.
+[[gnu::always_inline]] inline bool lift_usual(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl,
+                                              int ns, int nd, const int32_t* IOD, int nzero) {
   const uint32_t ux = static_cast<uint32_t>(IXDIV), u0 = static_cast<uint32_t>(IOD[0]);
-  const int k = static_cast<int>(ux & 0xFFFFFF);
-  Store* sp = find_store(IXDIV);
-  if (sp && !(ux & (1u << 30)) && k >= 1 && k <= kMaxDiv && u0 <= 7 && u0 != 6 && nl >= 0 &&
-      nl <= kMaxLinks && ns >= 0 && ns <= nl && nd >= 0 && nd <= sp->last && sp->div[k].exists &&
-      (JB < 0 || JB >= 2)) [[likely]] {
-    Store& s = *sp;
-    int32_t* w = s.base;
+  const unsigned k = ux & 0xFFFFFF;
+  // The store and division as pointers the compiler keeps, not
+  // recomputed from their indices at each use.
+  Store* sp = &g_stores[(ux >> 26) & 0xF];
+  asm("" : "+r"(sp));
+  Store& s = *sp;
+  // immediate characteristics 0-5 and 7; counts in range; a plain division
+  if (s.exists && !(ux & (1u << 30)) && k - 1 < unsigned(kMaxDiv) && u0 <= 7 && u0 != 6 && (nl | ns | nd) >= 0 &&
+      nl <= kMaxLinks && ns <= nl && nd <= s.last && (JB < 0 || JB >= 2)) [[likely]] {
+    Division* dp = &s.div[k];
+    asm("" : "+r"(dp));
+    Division& d = *dp;
+    if (!d.exists) return false;
+    int32_t* const w = s.base;
     const int lsup = LSUP;
     int lnext = 0;
     bool ok = true;
     if (JB < 0) {
       ok = live_ok(s, lsup) && -JB <= w[lsup + 6];
       if (ok) lnext = w[lsup + JB];
-      if (ok && lnext != 0) ok = live_ok(s, lnext) && div_at(s, lnext) == k;
+      if (ok && lnext != 0) ok = live_ok(s, lnext) && div_at(s, lnext) == static_cast<int>(k);
     }
     const int nw = nl + nd + 10;
-    if (ok && room(s, k) >= nw) {
+    const int first = d.first, end = d.end;
+    const int avail = k == 1 ? s.div[2].first - end
+                      : k == 2 ? first - reserve_low(s)
+                               : (d.reverse ? first - d.lo : d.hi - end);
+    if (ok && avail >= nw) [[likely]] {
       // A bank under one of another division changes that one's shape too.
-      reshaped(s, JB < 0 && (lsup < s.div[k].first || lsup >= s.div[k].end) ? 0 : k);
-      const int32_t io0 = static_cast<int32_t>(u0 << 16);
-      const int l = write_bank_inline(s, take(s, k, nw), idh, nl, ns, nd, &io0, 0, nzero);
+      reshaped(s, JB < 0 && (lsup < first || lsup >= end) ? 0 : static_cast<int>(k));
+      int f;
+      if (d.reverse) {
+        f = first - nw;
+        d.first = f;
+        if (k != 2 && f < d.lo) d.lo = f;
+      } else {
+        f = end;
+        d.end = end + nw;
+      }
+      // write_bank()'s words with the links and header set at once
+      const int l = f + nl + 1;
+      w[f] = (nl + 12) | static_cast<int32_t>(u0 << 16);
+      zero_words(&w[f + 1], nl);
       w[l] = lnext;
       w[l + 1] = JB < 0 ? lsup : 0;
       w[l + 2] = JB < 0 ? lsup + JB : 0;
       w[l + 3] = lnext != 0 ? w[lnext + 3] + 1 : (JB < 0 ? -JB : 1);
+      w[l + 4] = idh;
+      w[l + 5] = nl;
+      w[l + 6] = ns;
+      w[l + 7] = nd;
+      w[l + 8] = 0;
+      const int nz = nzero < 0 ? 0 : (nzero == 0 ? nd : std::min(nzero, nd));
+      if (nz > 0) zero_words(&w[l + 9], nz);
       if (JB < 0) w[lsup + JB] = l;
       if (lnext != 0) w[lnext + 2] = l;
       L = l;
-      return;
+      return true;
     }
   }
-  lift_general(IXDIV, L, LSUP, JB, idh, nl, ns, nd, IOD, nzero);
+  return false;
+}
+
+// The general road from MZLIFT's name words.
+[[gnu::noinline]] void lift_named(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int nzero) {
+  lift_general(IXDIV, L, LSUP, JB, NAME[0], NAME[1], NAME[2], NAME[3], NAME + 4, nzero);
+}
+
+[[gnu::always_inline]] inline void lift(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl, int ns,
+                                        int nd, const int32_t* IOD, int nzero) {
+  if (!lift_usual(IXDIV, L, LSUP, JB, idh, nl, ns, nd, IOD, nzero))
+    lift_general(IXDIV, L, LSUP, JB, idh, nl, ns, nd, IOD, nzero);
 }
 }  // namespace
 
 void MZLIFT(int IXDIV, int32_t& L, int32_t& LSUP, int JB, const int32_t* NAME, int nzero) {
-  lift(IXDIV, L, LSUP, JB, NAME[0], NAME[1], NAME[2], NAME[3], NAME + 4, nzero);
+  // anything else in a call of few arguments, kept out of the usual road's registers
+  if (lift_usual(IXDIV, L, LSUP, JB, NAME[0], NAME[1], NAME[2], NAME[3], NAME + 4, nzero)) [[likely]] return;
+  lift_named(IXDIV, L, LSUP, JB, NAME, nzero);
 }
 
 void MZBOOK(int IXDIV, int32_t& L, int32_t& LSUP, int JB, std::string_view ID, int NL, int NS,
@@ -423,39 +465,50 @@ namespace {
 }
 }  // namespace
 
-void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
+namespace {
+// The usual drop: no option, a sane bank without dependents (the checks
+// of bank_ok_in() for NS = 0). False, with nothing changed, for anything
+// else.
+[[gnu::always_inline]] inline bool drop_usual(int IXSTOR, int32_t& L, std::string_view OPT) {
+  Store* sp = &g_stores[(static_cast<uint32_t>(IXSTOR) >> 26) & 0xF];
+  asm("" : "+r"(sp));
+  Store& s = *sp;
+  if (!s.exists) [[unlikely]] return false;
+  const int l = L;
+  if (l == 0) return true;
+  if (!(OPT.empty() || (OPT.size() == 1 && OPT[0] == ' '))) return false;
+  const int k = div_at(s, l);
+  if (k == 0) [[unlikely]] return false;
+  Division* dp = &s.div[k];
+  asm("" : "+r"(dp));
+  Division& d = *dp;
+  int32_t* const w = s.base;
+  const int first = d.first, end = d.end;
+  if (l + 8 >= end || w[l + 6] != 0) return false;
+  const int nl = w[l + 5], nd = w[l + 7];
+  const int32_t st = w[l + 8];
+  const int nio = (st >> 18) & 0xF;
+  const int f = l - nl - nio - 1;
+  if (static_cast<unsigned>(nl) > static_cast<unsigned>(kMaxLinks) || nd < 0 || nd > end - l - 9 || f < first ||
+      (w[f] & 0xFFFF) != nio + nl + 12) [[unlikely]]
+    return false;
+  if (st & kDropMask) return true;
+  // every word read before the status word is written
+  const int nx = w[l], o = w[l + 2];
+  // The bank's division changes shape, and another one holding the word
+  // the chain closes at or the next bank.
+  auto elsewhere = [&](int a) { return a > 0 && (a < first || a >= end) && div_at(s, a) != 0; };
+  reshaped(s, elsewhere(o) || elsewhere(nx) ? 0 : k);
+  d.dead += l + nd + 9 - f;
+  w[l + 8] = st | kDropMask;
+  close_chain(s, L, l, nx, o);
+  return true;
+}
+
+[[gnu::noinline]] void drop_other(int IXSTOR, int32_t& L, std::string_view OPT) {
   Store& s = store_of(IXSTOR, "MZDROP");
-  int l = L;
+  const int l = L;
   if (l == 0) return;
-  // The usual drop: no option, a sane bank without dependents (the checks
-  // of bank_ok_in() for NS = 0); anything else takes the general road.
-  if (OPT.empty() || (OPT.size() == 1 && OPT[0] == ' ')) {
-    const int k = div_at(s, l);
-    if (k != 0) [[likely]] {
-      Division& d = s.div[k];
-      int32_t* w = s.base;
-      if (l + 8 < d.end && w[l + 6] == 0) {
-        const int nl = w[l + 5], nd = w[l + 7];
-        const int32_t st = w[l + 8];
-        const int nio = (st >> 18) & 0xF;
-        const int f = l - nl - nio - 1;
-        if (static_cast<unsigned>(nl) <= static_cast<unsigned>(kMaxLinks) && nd >= 0 && nd <= d.end - l - 9 &&
-            f >= d.first && (w[f] & 0xFFFF) == nio + nl + 12) [[likely]] {
-          if (st & kDropMask) return;
-          // every word read before the status word is written
-          const int nx = w[l], o = w[l + 2];
-          // The bank's division changes shape, and another one holding
-          // the word the chain closes at or the next bank.
-          auto elsewhere = [&](int a) { return a > 0 && (a < d.first || a >= d.end) && div_at(s, a) != 0; };
-          reshaped(s, elsewhere(o) || elsewhere(nx) ? 0 : k);
-          d.dead += l + nd + 9 - f;
-          w[l + 8] = st | kDropMask;
-          close_chain(s, L, l, nx, o);
-          return;
-        }
-      }
-    }
-  }
   // Besides the banks marked, the drop writes words of the bank, of its
   // next one and at its origin.
   if (bank_ok(s, l)) {
@@ -464,6 +517,12 @@ void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
     reshaped(s);
   }
   drop(s, L, OPT);
+}
+}  // namespace
+
+void MZDROP(int IXSTOR, int32_t& L, std::string_view OPT) {
+  if (drop_usual(IXSTOR, L, OPT)) [[likely]] return;
+  drop_other(IXSTOR, L, OPT);
 }
 
 void MZPUSH(int IXSTOR, int32_t& L, int INCNL, int INCND, std::string_view OPT) {

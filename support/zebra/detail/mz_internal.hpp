@@ -152,11 +152,13 @@ inline int room(Store& s, int k) {
 }
 // A change of shape of division k alone, or (k = 0) of any division of the
 // store: the count moves and the divisions' stamps with it.
-inline void reshaped(Store& s, int k = 0) {
+[[gnu::noinline]] inline void reshaped_all(Store& s, uint64_t g) {
+  for (Division& d : s.div) d.shape = g;
+}
+[[gnu::always_inline]] inline void reshaped(Store& s, int k = 0) {
   const uint64_t g = ++store_generation;
-  if (k) s.div[k].shape = g;
-  else
-    for (Division& d : s.div) d.shape = g;
+  if (k) [[likely]] s.div[k].shape = g;
+  else reshaped_all(s, g);
 }
 // The mask bit (k-1 for division k) of the division holding word a, 0 for
 // a word in none.

@@ -75,6 +75,61 @@ TEST_F(Lifecycle, BankHeaderAndStatusBits) {
   EXPECT_EQ(faults(), 0) << out;
 }
 
+// Every word of a new bank as the lift leaves it, over words that held
+// something else: in the forward and reverse divisions, stand-alone and
+// under a supporting bank, with the data cleared in full, in part or not.
+TEST_F(Lifecycle, ALiftSetsEveryWordOfItsBank) {
+  struct Case {
+    int nl, ns, nd, nzero, jb, io;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 2, 2},     {1, 0, 10, 0, 2, 2},   {3, 2, 7, -1, 2, 1},  {5, 5, 40, 12, -1, 3},
+      {70, 3, 5, 99, -2, 7},  {8, 0, 33, 0, 2, 0},   {2, 1, 3, 2, -3, 5},  {0, 0, 1, 1, 2, 4},
+  };
+  int32_t fwd = 0, rev = 0;
+  MZDIV(ixstor, fwd, "FORWARD", 5000, 5000, "");
+  MZDIV(ixstor, rev, "REVERSE", 5000, 5000, "R");
+  constexpr int32_t kOld = 0x5A5A5A5A;
+  for (int ix : {ixdiv, ixstor + 1, fwd, rev}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("division " + std::to_string(ix & 0xFFFFFF) + " NL " + std::to_string(c.nl) + " ND " +
+                   std::to_string(c.nd) + " NZERO " + std::to_string(c.nzero) + " JB " + std::to_string(c.jb));
+      int32_t sup = 0;
+      if (c.jb < 0) sup = book(TLINK.I(4), 1, "SUPP", 3, 3, 0, 0, ix);
+      // the bank's words, once free, given other contents
+      int32_t probe = 0;
+      MZBOOK(ix, probe, sup, c.jb, "PROB", c.nl, c.ns, c.nd, c.io, c.nzero);
+      const int f = probe - c.nl - 1, nw = c.nl + c.nd + 10;
+      MZDROP(ixstor, probe, " ");
+      MZGARB(ix, 0);
+      for (int i = 0; i < nw; ++i) LQ(f + i) = kOld;
+      int32_t l = 0;
+      MZBOOK(ix, l, sup, c.jb, "CASE", c.nl, c.ns, c.nd, c.io, c.nzero);
+      ASSERT_EQ(l, f + c.nl + 1);
+      EXPECT_EQ(LQ(f), (c.nl + 12) | (c.io << 16));
+      for (int j = 1; j <= c.nl; ++j) EXPECT_EQ(LQ(l - j), 0) << "link " << j;
+      EXPECT_EQ(LQ(l), 0);
+      EXPECT_EQ(LQ(l + 1), c.jb < 0 ? sup : 0);
+      EXPECT_EQ(LQ(l + 2), c.jb < 0 ? sup + c.jb : 0);
+      EXPECT_EQ(IQ(l - 5), c.jb < 0 ? -c.jb : 1);
+      EXPECT_EQ(IQ(l - 4), fortran::hollerith("CASE"));
+      EXPECT_EQ(IQ(l - 3), c.nl);
+      EXPECT_EQ(IQ(l - 2), c.ns);
+      EXPECT_EQ(IQ(l - 1), c.nd);
+      EXPECT_EQ(IQ(l), 0);
+      const int nz = c.nzero < 0 ? 0 : c.nzero == 0 ? c.nd : std::min(c.nzero, c.nd);
+      for (int i = 1; i <= c.nd; ++i) EXPECT_EQ(IQ(l + i), i <= nz ? 0 : kOld) << "data word " << i;
+      if (c.jb < 0) {
+        EXPECT_EQ(LQ(sup + c.jb), l);
+      }
+      EXPECT_EQ(faults(), 0) << out;
+      MZDROP(ixstor, l, " ");
+      if (sup) MZDROP(ixstor, TLINK.I(4), " ");
+      MZGARB(ix, 0);
+    }
+  }
+}
+
 TEST_F(Lifecycle, DropBankKeepsSuccessorsAndBridges) {
   make_tree();
   std::vector<int> c = chain(LQ(top - 1));
