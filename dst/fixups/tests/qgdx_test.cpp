@@ -21,6 +21,7 @@ class QgdxTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
+    saved_cro_ = CRO, saved_par_ = DXPAR, saved_cjdx_ = CJDX;
     RECNTL.I(1) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     DXPAR.clear();
@@ -30,6 +31,16 @@ class QgdxTest : public xtavo_test::JobTest {
     CJDX.clear();
     for (int k = 0; k < 7; ++k) CJDX.R(k + 1) = c[k];
   }
+  // The event header, the dE/dx version and constants put back.
+  void TearDown() override {
+    CRO = saved_cro_, DXPAR = saved_par_, CJDX = saved_cjdx_;
+    JobTest::TearDown();
+  }
+
+ private:
+  decltype(CRO) saved_cro_;
+  decltype(DXPAR) saved_par_;
+  decltype(CJDX) saved_cjdx_;
 };
 
 TEST_F(QgdxTest, TruncationCorrection) {

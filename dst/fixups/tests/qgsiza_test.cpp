@@ -24,13 +24,8 @@ class Qgsiza : public fixuptest::SizlTest {
  protected:
   void SetUp() override {
     SizlTest::SetUp();
-    saved_ctocr_ = CTOCR;
     const int g = crver_group("SI");
     if (g > 0 && CRVER.I(4 * (g - 1) + 1) < 1) CRVER.I(4 * (g - 1) + 1) = 100;
-  }
-  void TearDown() override {
-    CTOCR = saved_ctocr_;
-    SizlTest::TearDown();
   }
   void event(int exp) {
     xtavo_test::new_dst_event(420);
@@ -40,7 +35,6 @@ class Qgsiza : public fixuptest::SizlTest {
     out.clear();
   }
   samples::Generator gen{samples::Config{}};
-  decltype(CTOCR) saved_ctocr_;
 };
 
 TEST_F(Qgsiza, SettingsPrintedOnceWithTheirDefaults) {

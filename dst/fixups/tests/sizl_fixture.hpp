@@ -1,7 +1,8 @@
 // The silicon-improvement tests' job: messages of every code shown, the
 // QGSIZL, QGSIZR and QGSIZV cards at their defaults, the job's improvement
-// state new; the cards, the event header and the dE/dx selection restored
-// and the silicon geometries booked dropped after the test.
+// state new; the cards, the event header, the dE/dx selection and the
+// field and material words of /CTOCR/ restored and the silicon geometries
+// booked dropped after the test.
 #pragma once
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "dst/qg.hpp"
 #include "testing/job_fixture.hpp"
 #include "testing/si_geometry.hpp"
+#include "tracking/central/ct/ct.hpp"
 #include "tracking/silicon/silicon.hpp"
 
 namespace fixuptest {
@@ -23,7 +25,7 @@ class SizlTest : public xtavo_test::JobTest {
     SIZINI();  // the silicon banks' link area and formats, as its initialisation
     saved_top_ = RCHTOP[20];
     xtavo_test::si_database_for(1007);  // the simulated events of these tests
-    saved_cro_ = CRO, saved_par_ = DXPAR, saved_dat_ = DXDAT;
+    saved_cro_ = CRO, saved_par_ = DXPAR, saved_dat_ = DXDAT, saved_ctocr_ = CTOCR;
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     saved_ = QGSIZC;
@@ -36,7 +38,7 @@ class SizlTest : public xtavo_test::JobTest {
   }
   void TearDown() override {
     QGSIZC = saved_;
-    CRO = saved_cro_, DXPAR = saved_par_, DXDAT = saved_dat_;
+    CRO = saved_cro_, DXPAR = saved_par_, DXDAT = saved_dat_, CTOCR = saved_ctocr_;
     RCHTOP[20] = saved_top_;
     xtavo_test::SiGeometry::drop();
     qgsizl::forget();
@@ -50,6 +52,7 @@ class SizlTest : public xtavo_test::JobTest {
   decltype(CRO) saved_cro_;
   decltype(DXPAR) saved_par_;
   decltype(DXDAT) saved_dat_;
+  decltype(CTOCR) saved_ctocr_;
 };
 
 }  // namespace fixuptest
