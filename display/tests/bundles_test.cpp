@@ -16,16 +16,21 @@ namespace {
 
 class Bundles : public xtavo_test::JobTest {
  protected:
+  // Every message shown, however often the job has said it before.
   void SetUp() override {
     JobTest::SetUp();
+    saved_recntl_ = RECNTL;
+    for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     qhbundles::reset_all();
     qhbundles::set_colour_display(true);
   }
   void TearDown() override {
     qhbundles::reset_all();
     qhbundles::set_colour_display(false);
+    RECNTL = saved_recntl_;
     JobTest::TearDown();
   }
+  decltype(RECNTL) saved_recntl_;
   // The lines QHAMPP writes, through a scratch file.
   std::string saved() {
     const char* f = "qhampp.txt";

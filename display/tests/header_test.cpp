@@ -229,6 +229,8 @@ TEST_F(Header, TheEventShapeTable) {
   if (GCCOM.I(gccom::kInitDone) == 0) GCINIT();
   GCCOM.I(gccom::kIdel) = GCCOM.I(gccom::kIdmu) = 0;
   if (GCCOM.I(gccom::kSetrDone) == 0) GCSETR();
+  // This test's event, whatever run and event numbers the last one had.
+  GCCOM.I(gccom::kLastRun) = GCCOM.I(gccom::kLastEvent) = -1;
   put("GNRL", 1, {}, {{"EBEA", 45.6}});
   for (int k = 1; k <= 2; ++k) {
     const double s = k == 1 ? 1 : -1;

@@ -29,15 +29,20 @@ class SiRoll : public qhtest::Display {
     qhdet::reset_services();
     g.book();
     e.book(0);
+    saved_cro_ = CRO;
     CRO.I(cro::kExperiment) = 7, CRO.I(cro::kRun) = 4711, CRO.I(cro::kEvent) = 42;
+    // The header's experiment blank: CS, when asked, skips the event.
+    CRO.I(cro::header(2)) = 0;
     out.clear();
   }
   void TearDown() override {
     if (int32_t l = zebra::bank::down(RCLINK.I(lk::kDAC), 20)) MZDROP(GCBANK.I(gcbank::IXSTOR), l, " ");
     RCLINK.I(lk::kCD) = RCLINK.I(lk::kSI) = RCLINK.I(lk::kCS) = 0;
     qhdet::reset_services();
+    CRO = saved_cro_;
     Display::TearDown();
   }
+  decltype(CRO) saved_cro_;
   // SIROLL with the integer arguments, then the reals.
   const qhsiroll::Picture& roll(std::vector<int> ints, std::vector<float> reals = {}) {
     xtavo_test::run_command("SIROLL", SIROLL, {.ints = ints, .reals = reals});

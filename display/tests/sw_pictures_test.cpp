@@ -48,6 +48,12 @@ TEST_F(Display, LuminometerWorldPointsLandInTheViewport) {
 // A simulated pair drawn into an image: the showers' pads filled, the
 // hollow sectors outlined, everything inside the viewport.
 TEST_F(Display, LuminometerPairPicture) {
+  // The experiment, run and event the pair is simulated and shown with,
+  // the header put back after.
+  struct KeepCro {
+    decltype(CRO) saved = CRO;
+    ~KeepCro() { CRO = saved; }
+  } keep;
   std::filesystem::create_directories("images");
   SWINIT();
   SWSETR();
