@@ -118,6 +118,7 @@ void QVMONI(int iproc, int iflag);
 void QVSUMM(int step);
 int event_store_size();   // words of the event tree under REV
 void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink, int& ntotal);
+void qvsize_reset();  // the level dump not yet printed (tests)
 void QVTERS();            // TE raw data restored from the DST
 
 // The framework's interactive commands.

@@ -130,6 +130,8 @@ void QVFIN() {
   }
 }
 
+void qvsize_reset() { g_level_dump_done = false; }
+
 void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink, int& ntotal) {
   nbank = ndata = nlink = ntotal = 0;
   int extra = 0;

@@ -133,6 +133,7 @@ void forget_message_tallies() {
 void reset_first_calls() {
   qvgoku_reset();
   qvpbat_reset();
+  qvsize_reset();
   rcalib_reset();
   rbunch_reset();
   io::reset_state();

@@ -196,6 +196,7 @@ TEST_F(Commands, NoEventForQvbat) {
 
 TEST(BankSize, SingleBanksChainsAndTheDepthLimit) {
   setup_framework_once();
+  qvsize_reset();  // a walk of another test may have printed the job's level dump
   std::string out;
   fortran::ucapture(6, &out);
   int nb, nd, nl, nt;
