@@ -269,6 +269,9 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     Q(lout + 22) = 1.0f;
     Q(lout + 1) = kappa, Q(lout + 2) = phi0, Q(lout + 3) = d0;
     for (int j = 0; j < 6; ++j) Q(lout + 7 + j) = rcov[j];
+    // The r-phi and z fits are separate: no correlation between their
+    // parameters (COUT is not cleared at booking and serves every track).
+    for (int w : {13, 14, 15, 17, 18, 19}) Q(lout + w) = 0.0f;
   }
   // The arc-length routine takes at most 300 points at a time.
   for (int from = 0; from < nhit; from += 300) {

@@ -249,3 +249,36 @@ TEST_F(CtTest, ExtrapolationBankAtTheFirstHitAndTheChamberExit) {
 }
 
 }  // namespace
+namespace {
+
+// The extrapolations of a track are those of the track alone, whatever
+// event came before: the fit's outer work bank serves every track and is
+// not cleared when booked, so the event before (here one whose trigger
+// turned CV off) leaves its words in the store where the next one books it.
+TEST_F(CtTest, ExtrapolationsDoNotDependOnTheEventBefore) {
+  auto extrapolations = [&] {
+    CRO.I(cro::kExperiment) = 5;
+    event();
+    CjTrack t = track(4e-4f, 0.8f, 40);
+    t.h.tanl = 0.3f;
+    t.step = 2.5;
+    book_cj({t});
+    book_tree();
+    const int tx = ctt::lq(ts(1), 3), xe = ctt::lq(tx, 1);
+    std::vector<float> v;
+    for (int k = 1; k <= IQ(tx - 1); ++k) v.push_back(Q(tx + k));
+    for (int k = 1; k <= IQ(xe - 1); ++k) v.push_back(Q(xe + k));
+    return v;
+  };
+  const std::vector<float> alone = extrapolations();
+  CRO.I(cro::kExperiment) = 8;
+  event();
+  int32_t l = 0, da = RCLINK.I(lk::kDA);
+  MZBOOK(ixevent(), l, da, -15, "TRRA", 0, 0, 9, 2, 0);
+  IQ(l + 9) = 2;
+  book_cj({track(4e-4f, 1.0f)});
+  CTBAT();
+  EXPECT_EQ(extrapolations(), alone);
+}
+
+}  // namespace
