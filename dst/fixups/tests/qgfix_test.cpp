@@ -49,6 +49,9 @@ class Qgfix : public xtavo_test::JobTest {
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGFIXI();
     for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
+    // The dE/dx selection identifies the data by the record header: as
+    // before the job's first event, whatever another test left in it.
+    xtavo_test::forget_record_header();
     event(5, 1);
   }
   void TearDown() override {
