@@ -312,14 +312,14 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
 [[gnu::always_inline]] inline bool lift_usual(int IXDIV, int32_t& L, int32_t& LSUP, int JB, int idh, int nl,
                                               int ns, int nd, const int32_t* IOD, int nzero) {
   const uint32_t ux = static_cast<uint32_t>(IXDIV), u0 = static_cast<uint32_t>(IOD[0]);
-  const unsigned k = ux & 0xFFFFFF;
+  const int k = static_cast<int>(ux & 0xFFFFFF);
   // The store and division as pointers the compiler keeps, not
   // recomputed from their indices at each use.
   Store* sp = &g_stores[(ux >> 26) & 0xF];
   asm("" : "+r"(sp));
   Store& s = *sp;
   // immediate characteristics 0-5 and 7; counts in range; a plain division
-  if (s.exists && !(ux & (1u << 30)) && k - 1 < unsigned(kMaxDiv) && u0 <= 7 && u0 != 6 && (nl | ns | nd) >= 0 &&
+  if (s.exists && !(ux & (1u << 30)) && unsigned(k - 1) < unsigned(kMaxDiv) && u0 <= 7 && u0 != 6 && (nl | ns | nd) >= 0 &&
       nl <= kMaxLinks && ns <= nl && nd <= s.last && (JB < 0 || JB >= 2)) [[likely]] {
     Division* dp = &s.div[k];
     asm("" : "+r"(dp));
@@ -332,40 +332,18 @@ std::vector<int32_t> g_io;  // extra I/O words of the bank being lifted, kept be
     if (JB < 0) {
       ok = live_ok(s, lsup) && -JB <= w[lsup + 6];
       if (ok) lnext = w[lsup + JB];
-      if (ok && lnext != 0) ok = live_ok(s, lnext) && div_at(s, lnext) == static_cast<int>(k);
+      if (ok && lnext != 0) ok = live_ok(s, lnext) && div_at(s, lnext) == k;
     }
     const int nw = nl + nd + 10;
-    const int first = d.first, end = d.end;
-    const int avail = k == 1 ? s.div[2].first - end
-                      : k == 2 ? first - reserve_low(s)
-                               : (d.reverse ? first - d.lo : d.hi - end);
-    if (ok && avail >= nw) [[likely]] {
+    if (ok && room(s, k) >= nw) [[likely]] {
       // A bank under one of another division changes that one's shape too.
-      reshaped(s, JB < 0 && (lsup < first || lsup >= end) ? 0 : static_cast<int>(k));
-      int f;
-      if (d.reverse) {
-        f = first - nw;
-        d.first = f;
-        if (k != 2 && f < d.lo) d.lo = f;
-      } else {
-        f = end;
-        d.end = end + nw;
-      }
-      // write_bank()'s words with the links and header set at once
-      const int l = f + nl + 1;
-      w[f] = (nl + 12) | static_cast<int32_t>(u0 << 16);
-      zero_words(&w[f + 1], nl);
+      reshaped(s, JB < 0 && (lsup < d.first || lsup >= d.end) ? 0 : k);
+      const int32_t io0 = static_cast<int32_t>(u0 << 16);
+      const int l = write_bank_inline(s, take(s, k, nw), idh, nl, ns, nd, &io0, 0, nzero);
       w[l] = lnext;
       w[l + 1] = JB < 0 ? lsup : 0;
       w[l + 2] = JB < 0 ? lsup + JB : 0;
       w[l + 3] = lnext != 0 ? w[lnext + 3] + 1 : (JB < 0 ? -JB : 1);
-      w[l + 4] = idh;
-      w[l + 5] = nl;
-      w[l + 6] = ns;
-      w[l + 7] = nd;
-      w[l + 8] = 0;
-      const int nz = nzero < 0 ? 0 : (nzero == 0 ? nd : std::min(nzero, nd));
-      if (nz > 0) zero_words(&w[l + 9], nz);
       if (JB < 0) w[lsup + JB] = l;
       if (lnext != 0) w[lnext + 2] = l;
       L = l;
