@@ -171,10 +171,12 @@ void fill_clusters() {
   SWNTPL.R(w::kShdl) = SWNTPL.R(w::kShdr) = 0.0f;
   SWNTPL.R(w::kTheta) = SWNTPL.R(w::kTheta + 1) = 0.02f;
   for (int k : {w::kNcls, w::kNmax, w::kNtrk, w::kNpad}) SWNTPL.I(k) = SWNTPL.I(k + 1) = 0;
-  // Without the forward banks there are no clusters to read.
-  if (sw::fo() <= 0 || sw::sw_bank() <= 0) return;
+  // Without the forward banks there are no clusters to read, and the merged
+  // showers are the empty records the merging gives then.
+  float merged[2 * kRecord] = {};
+  const bool banks = sw::fo() > 0 && sw::sw_bank() > 0;
   int n = 0;
-  SWGTNC(n);
+  if (banks) SWGTNC(n);
   float rec[kRecord];
   for (int i = 1; i <= n; ++i) {
     SWGTGC(i, rec);
@@ -192,12 +194,11 @@ void fill_clusters() {
     SWNTPL.R(w::kWid + s) = clamp(rec[21], 0.0f, 3.0f);
     SWNTPL.R(w::kThint + s) = clamp(rec[27], -0.1f, 0.1f);
     SWNTPL.R(w::kRpos + s) = clamp(rec[26], -100.0f, 100.0f);
-    SWNTPL.I(w::kNpad + s) = clampi(static_cast<int>(rec[12]), 0, 2047);
+    SWNTPL.I(w::kNpad + s) = static_cast<int>(clamp(rec[12], 0.0f, 2047.0f));
     SWNTPL.I(w::kNmax + s) = nint(rec[18]);
     SWNTPL.R(s == 0 ? w::kShdr : w::kShdl) = clamp(rec[31], 0.0f, 1.0f);
   }
-  float merged[2 * kRecord];
-  SWCLMG(merged);
+  if (banks) SWCLMG(merged);
   for (int s = 0; s < 2; ++s) {
     const float* m = merged + kRecord * s;
     SWNTPL.R(w::kEm + s) = clamp(m[10], 0.0f, 99.0f);

@@ -283,6 +283,12 @@ TEST_F(SwCommands, TheTreesAsDeclared) {
   EXPECT_EQ(pvar->pars[2].high, "32");
   EXPECT_TRUE(pvar->pars[3].optional);
   EXPECT_EQ(pvar->pars[0].values.size(), 13u);
+  // the debug command's help ends with the six levels
+  const kuip::Node* debug = t.find("/FO/SW/DEBUGGING/SWDEBUG");
+  ASSERT_NE(debug, nullptr);
+  ASSERT_EQ(debug->guidance.size(), 10u);
+  EXPECT_EQ(debug->guidance[4], "ILEVEL = 0 print nothing");
+  EXPECT_EQ(debug->guidance[9], "       = 5 print the pad values as they are unpacked");
   const kuip::Node* obt = t.find("/FO/SW/PARAMETERS/SETOBT_SW");
   ASSERT_NE(obt, nullptr);
   EXPECT_EQ(obt->pars.size(), 5u);
@@ -523,9 +529,10 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   const float tc[2][4] = {{1, 2, 85, 1.25f}, {2, 1, -3, 7.0f}};
   for (const float* t : tc) SWTCFL(t);
   SWTCEN();
-  LMCLUS.I(1) = 2;
-  LMCLUS.R(349) = 20, LMCLUS.R(350) = 40, LMCLUS.R(369) = 50, LMCLUS.R(370) = 3;
-  LMCLUS.R(389) = 0.2f, LMCLUS.R(390) = 0.05f, LMCLUS.R(409) = 90, LMCLUS.R(410) = 180;
+  // Three right-side FD clusters; the third as energetic as the second does not replace it.
+  LMCLUS.I(1) = 3;
+  LMCLUS.R(349) = 20, LMCLUS.R(350) = 40, LMCLUS.R(351) = 40, LMCLUS.R(369) = 50, LMCLUS.R(370) = 3;
+  LMCLUS.R(389) = 0.2f, LMCLUS.R(390) = 0.05f, LMCLUS.R(391) = 0.1f, LMCLUS.R(409) = 90, LMCLUS.R(410) = 180;
   CRO.I(cro::kEvent) = 2;
   CRO.I(cro::header(hword::kBun)) = 13;
   SWNTFL();
@@ -543,7 +550,7 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   EXPECT_FLOAT_EQ(SWTRCM.R(4), 1.25f);
   EXPECT_FLOAT_EQ(SWTRCM.R(5), 0.0f);
   EXPECT_FLOAT_EQ(SWTRCM.R(7), 6.28319f);
-  EXPECT_EQ(I(18), 2);
+  EXPECT_EQ(I(18), 3);
   EXPECT_FLOAT_EQ(R(44), 40.0f);
   EXPECT_FLOAT_EQ(R(46), 0.05f);
   EXPECT_FLOAT_EQ(R(48), fortran::pi<float>);
@@ -557,10 +564,23 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   SWNTFL();
   EXPECT_FLOAT_EQ(R(24), 0.02f);
   EXPECT_FLOAT_EQ(R(26), 0.0f);
+  EXPECT_FLOAT_EQ(R(34), 10.0f);  // the merged shower of the right end
+
+  // The forward banks gone: the merged showers are empty, not the last event's.
+  const int fo = RCLINK.I(lk::kFO);
+  RCLINK.I(lk::kFO) = 0;
+  CRO.I(cro::kEvent) = 4;
+  SWNTFL();
+  RCLINK.I(lk::kFO) = fo;
+  EXPECT_FLOAT_EQ(R(20), 0.0f);
+  EXPECT_FLOAT_EQ(R(34), 0.0f);
+  EXPECT_FLOAT_EQ(R(36), 0.0f);
+  EXPECT_FLOAT_EQ(R(38), 0.02f);
+  EXPECT_FLOAT_EQ(R(40), 0.0f);
 
   out.clear();
   SWNTFI();
-  EXPECT_TRUE(printed("SWNTFI-   1- I    5/ 5000/     3  Closing the SW ntuple file")) << out;
+  EXPECT_TRUE(printed("SWNTFI-   1- I    5/ 5000/     4  Closing the SW ntuple file")) << out;
   int lrecl = 0, istat = -1;
   HROPEN(72, "BACK", "SWNTUPL", " ", lrecl, istat);
   ASSERT_EQ(istat, 0);
@@ -577,7 +597,7 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   HBNAME(1, "EMXPH", &SWTRCM.R(1), "$SET");
   int ierr = 0;
   ASSERT_NE(hbook::find(1), nullptr);
-  EXPECT_EQ(hbook::find(1)->nrows, 3);
+  EXPECT_EQ(hbook::find(1)->nrows, 4);
   HGNT(1, 2, ierr);
   ASSERT_EQ(ierr, 0);
   EXPECT_EQ(I(16), 7);
