@@ -98,6 +98,20 @@ TEST_F(SwMapPrint, ShowerShapeOfTheHottestLayer) {
   out.clear();
   SWPROF(3);  // no such end
   EXPECT_EQ(out, "");
+
+  // Each side of the two thresholds: the tower sum above 100, the layer's above 10.
+  for (int r = 5; r <= 9; ++r) sww::PCOR(r, 7, 9, 2) = 0.0f;
+  const struct {
+    float tower, pad;
+    bool shown;
+  } edges[] = {{100, 300, false}, {100.5f, 300, true}, {400, 10, false}, {400, 10.5f, true}};
+  for (const auto& c : edges) {
+    SWDATA.R(swd::kTowerSum + 32 + 8) = c.tower;
+    sww::PCOR(5, 7, 9, 2) = c.pad;
+    out.clear();
+    SWPROF(2);
+    EXPECT_EQ(out.empty(), !c.shown) << c.tower << " " << c.pad << "\n" << out;
+  }
 }
 
 }  // namespace

@@ -94,4 +94,13 @@ TEST_F(SwRawPrint, AWedgeReadOutCompletelyAndAPadBeyondIt) {
   EXPECT_EQ(out.find("Sequence number"), std::string::npos) << out;  // a sequence word of 0
 }
 
+TEST_F(SwRawPrint, ASumFieldAtAnOddOffsetStartsWithTheHighHalfOfItsWord) {
+  swra = book_swra();
+  // three pad halves; the sum field's word holds a data word, then a wedge address
+  xtavo_test::book_words("SWRR", swra, 1, {3, -1, 0, 0, 0, 0x40128000, 0x00054140});
+  SWPRA2(3);
+  EXPECT_NE(out.find("   Number of sum words:          1"), std::string::npos) << out;
+  EXPECT_NE(out.find("The sum data field is in uncompressed format."), std::string::npos) << out;
+}
+
 }  // namespace
