@@ -535,7 +535,15 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   LMCLUS.R(389) = 0.2f, LMCLUS.R(390) = 0.05f, LMCLUS.R(391) = 0.1f, LMCLUS.R(409) = 90, LMCLUS.R(410) = 180;
   CRO.I(cro::kEvent) = 2;
   CRO.I(cro::header(hword::kBun)) = 13;
+  CRO.I(cro::header(12)) = 1 << 25;  // the filter's bit 26: LGPMH
+  swd::rsum(1, 1) = 2480, swd::rsum(1, 2) = 30000;
+  SWDATA.R(swd::kPedestal) = 990, SWDATA.R(swd::kPedestal + 1) = 1060;
   SWNTFL();
+  EXPECT_EQ(I(60), 1);
+  EXPECT_FLOAT_EQ(R(32), 2.0f);   // EINR: counts / 1240
+  EXPECT_FLOAT_EQ(R(33), 20.0f);  // EINL at its limit
+  EXPECT_FLOAT_EQ(R(86), 992.0f);
+  EXPECT_FLOAT_EQ(R(87), 1056.0f);
   EXPECT_EQ(I(1), 5);
   EXPECT_EQ(I(16), 7);
   EXPECT_EQ(I(43), 1);
@@ -558,10 +566,16 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
 
   // One cluster below the theta range and at negative phi.
   SWGCBK();
-  SWGCFL(cluster(1, 1, 10, 0.015f, -0.1f).data());
+  std::vector<float> c = cluster(1, 1, 10, 0.015f, -0.1f);
+  c[23] = 5.0f;  // preshower beyond its 4 GeV
+  SWGCFL(c.data());
   SWGCEN();
   CRO.I(cro::kEvent) = 3;
+  CRO.I(cro::header(12)) = 1 << 24;
   SWNTFL();
+  EXPECT_EQ(I(60), 0);
+  EXPECT_FLOAT_EQ(R(22), 4.0f);
+  EXPECT_FLOAT_EQ(R(36), 4.0f);
   EXPECT_FLOAT_EQ(R(24), 0.02f);
   EXPECT_FLOAT_EQ(R(26), 0.0f);
   EXPECT_FLOAT_EQ(R(34), 10.0f);  // the merged shower of the right end
@@ -607,6 +621,31 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   HGNT(1, 1, ierr);
   EXPECT_NEAR(R(24), 0.02f, 1e-6);
   HREND("BACK");
+}
+
+// LGMHST: jet and vertex chambers above 2, barrel lead glass above 1 and
+// end-cap lead glass above 2 in both statuses (the header's status pairs).
+TEST_F(SwNtuple, TheDetectorStatusFlagNeedsEachChamberAboveItsLevel) {
+  int lrecl = 1024, istat = -1;
+  HROPEN(70, "HISTO", "swstatus.hbook", "N", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  SWNTBK();
+  const uint32_t all = 0xFFFFFFFFu;
+  const struct {
+    uint32_t w6, w7;
+    int flag;
+  } cases[] = {{all, all, 1},
+               {all & ~(1u << 2), all, 0},    // jet chamber at 2
+               {all & ~(1u << 14), all, 0},   // end-cap lead glass at 2
+               {all, all & ~(1u << 14), 0},   // end-cap lead glass, second status 2
+               {all & ~(1u << 11), all, 0}};  // barrel lead glass at 1
+  for (const auto& c : cases) {
+    CRO.I(cro::header(6)) = static_cast<int32_t>(c.w6);
+    CRO.I(cro::header(7)) = static_cast<int32_t>(c.w7);
+    SWNTFL();
+    EXPECT_EQ(I(64), c.flag) << std::hex << c.w6 << " " << c.w7;
+  }
+  HREND("HISTO");
 }
 
 TEST_F(SwNtuple, AFailedOpenTurnsItOffAndTheHistogramFileNeedsNoClosing) {
