@@ -328,7 +328,7 @@ TEST_F(SwCommands, CardValuesByName) {
 
 TEST_F(SwCommands, StagesOfTheUserHook) {
   const char* const dummy = "SWUSER-   1- W    5/ 5000/     1  Dummy version of SWUSER called";
-  for (const char* s : {"SHW", "CLU", "150", "INIT", "DRP"}) {
+  for (const char* s : {"SHW", "CLU", "150", "100", "INIT", "DRP"}) {
     out.clear();
     SWKUUS(s);
     EXPECT_TRUE(printed(dummy)) << s << "\n" << out;
@@ -359,6 +359,16 @@ TEST_F(SwCommands, ParameterListsTakeWhatCame) {
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 1), 0.5f);
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 2), 0.6f);
   EXPECT_EQ(SWCARD.I(swc::kClpar4 + 3), before.I(swc::kClpar4 + 3));
+  // seven values offered: the integer and six reals are taken
+  given("SWCLPAR4", {1, 2, 3, 4, 5, 6, 7}, {8});
+  EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 6), 6.0f);
+  EXPECT_EQ(SWCARD.I(swc::kClpar4 + 7), before.I(swc::kClpar4 + 7));
+  given("SWTRPAR2", {}, {11, 12, 13, 14, 15, 16, 17, 18, 19});
+  EXPECT_EQ(SWCARD.I(swc::kTrpar2 + 7), 18);
+  EXPECT_EQ(SWCARD.I(swc::kTrpar2 + 8), before.I(swc::kTrpar2 + 8));
+  given("SWDEBUG", {}, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(SWCARD.I(swc::kDebug + 4), 5);
+  EXPECT_EQ(SWCARD.I(swc::kDebug + 5), before.I(swc::kDebug + 5));
   given("SWTRPAR3", {9, 23, 400, 1500}, {2, 3, 5, 11});
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kTrpar3), 9.0f);
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kTrpar3 + 3), 1500.0f);
@@ -381,9 +391,11 @@ TEST_F(SwCommands, VersionAndTheDisplayFileAtThePrompt) {
   SWFLAG.I(swf::tower(2, 1)) = 1;
   sww::PCOR(3, 4, 2, 1) = 20.0f;
   SWSTTI.I(11) = 6001;
+  SWCARD.R(swc::kEvdisp + 1) = 3.0f;
   typed("SWEVDISP");
   typed("SWEVDISP");
   EXPECT_EQ(SWCARD.I(swc::kEvdisp), 39);
+  EXPECT_FLOAT_EQ(SWEDPM.R(5), 8.0f);  // the fixed threshold, not the card's
   EXPECT_EQ(SWEDPM.I(4), 2);
   size_t opened = 0;
   for (size_t p = out.find("Opening the event display file"); p != std::string::npos;
