@@ -129,7 +129,7 @@ void fill_triggers() {
   const int e = w::kEvtyps;
   set(e + 0, REVTYP(32) == 1), set(e + 1, REVTYP(33) == 1), set(e + 2, REVTYP(34) == 1);
   set(e + 3, REVTYP(16) == 1);
-  set(e + 4, (static_cast<uint32_t>(header(12)) >> 25 & 1u) != 0);
+  set(e + 4, (static_cast<uint32_t>(header(hword::kFity)) >> 25 & 1u) != 0);
   set(e + 5, REVTYP(1) == 1), set(e + 6, REVTYP(2) == 1), set(e + 7, REVTYP(3) == 1);
   set(e + 8, good(SUCJ, 2, -1) && good(SUCV, 2, -1) && good(SUEB, 1, 1) && good(SUEE, 2, 2));
   static constexpr int kMore[9] = {61, 62, 27, 4, 79, 73, 49, 50, 56};
@@ -145,7 +145,7 @@ void fill_conditions() {
   SUEBEA(ebeam, syseb, flag);
   SWNTPL.R(w::kEbeam) = clamp(ebeam, 43.5f, 47.5f);
   SWNTPL.R(w::kSyseb) = clamp(syseb, 0.0f, 0.02f);
-  SWNTPL.R(w::kCthr) = clamp(static_cast<float>(header(37)) / 10000.0f, -1.1f, 1.1f);
+  SWNTPL.R(w::kCthr) = clamp(static_cast<float>(header(hword::kCthr)) / 10000.0f, -1.1f, 1.1f);
   float vtx[3] = {}, wid[3] = {}, verr[3] = {};
   int ibpos = 0;
   SUBEAM(vtx, wid, verr, ibpos);
@@ -153,9 +153,9 @@ void fill_conditions() {
   SWNTPL.R(w::kYbeam) = clamp(vtx[1], 0.0f, 0.1f);
   SWNTPL.R(w::kZbeam) = clamp(vtx[2], -0.5f, 1.0f);
   SWNTPL.I(w::kIbpos) = clampi(ibpos, -2, 2);
-  SWNTPL.I(w::kIdate) = clampi(header(15), 0, 1000000);
-  SWNTPL.I(w::kItime) = clampi(header(16), 0, 240000);
-  SWNTPL.I(w::kIfill) = clampi(header(24), 0, 2047);
+  SWNTPL.I(w::kIdate) = clampi(header(hword::kDate), 0, 1000000);
+  SWNTPL.I(w::kItime) = clampi(header(hword::kTime), 0, 240000);
+  SWNTPL.I(w::kIfill) = clampi(header(hword::kFill), 0, 2047);
   int is = 0, its = 0;
   SWSTAT(is, its);
   SWNTPL.I(w::kDstat) = is, SWNTPL.I(w::kTstat) = its;
@@ -330,7 +330,7 @@ void SWNTTR() {
 }
 
 void SWNTFL() {
-  SWNTPL.I(w::kBunch) = ((header(5) % 8) + 8) % 8;
+  SWNTPL.I(w::kBunch) = ((header(hword::kBun) % 8) + 8) % 8;
   fill_triggers();
   fill_conditions();
   fill_clusters();

@@ -547,7 +547,7 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   LMCLUS.R(389) = 0.2f, LMCLUS.R(390) = 0.05f, LMCLUS.R(391) = 0.1f, LMCLUS.R(409) = 90, LMCLUS.R(410) = 180;
   CRO.I(cro::kEvent) = 2;
   CRO.I(cro::header(hword::kBun)) = 13;
-  CRO.I(cro::header(12)) = 1 << 25;  // the filter's bit 26: LGPMH
+  CRO.I(cro::header(hword::kFity)) = 1 << 25;  // the filter's bit 26: LGPMH
   swd::rsum(1, 1) = 2480, swd::rsum(1, 2) = 30000;
   SWDATA.R(swd::kPedestal) = 990, SWDATA.R(swd::kPedestal + 1) = 1060;
   SWNTFL();
@@ -583,7 +583,7 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   SWGCFL(c.data());
   SWGCEN();
   CRO.I(cro::kEvent) = 3;
-  CRO.I(cro::header(12)) = 1 << 24;
+  CRO.I(cro::header(hword::kFity)) = 1 << 24;
   SWNTFL();
   EXPECT_EQ(I(60), 0);
   EXPECT_FLOAT_EQ(R(22), 4.0f);
@@ -652,8 +652,8 @@ TEST_F(SwNtuple, TheDetectorStatusFlagNeedsEachChamberAboveItsLevel) {
                {all, all & ~(1u << 14), 0},   // end-cap lead glass, second status 2
                {all & ~(1u << 11), all, 0}};  // barrel lead glass at 1
   for (const auto& c : cases) {
-    CRO.I(cro::header(6)) = static_cast<int32_t>(c.w6);
-    CRO.I(cro::header(7)) = static_cast<int32_t>(c.w7);
+    CRO.I(cro::header(hword::kDets)) = static_cast<int32_t>(c.w6);
+    CRO.I(cro::header(hword::kTrgs)) = static_cast<int32_t>(c.w7);
     SWNTFL();
     EXPECT_EQ(I(64), c.flag) << std::hex << c.w6 << " " << c.w7;
   }
