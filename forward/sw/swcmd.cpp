@@ -306,7 +306,13 @@ void SWIKU() {
         {"JDBTRK", "Debug level for track finding", "IO", "-1", "-1", "5"}},
        G{"Set the debugging level for SW.",
          "The first parameter is the default level; the remaining four determine",
-         "the level for the unpacking, blob finding, shower finding and track", "finding."},
+         "the level for the unpacking, blob finding, shower finding and track", "finding.",
+         "ILEVEL = 0 print nothing",
+         "       = 1 print the parameters at the beginning and the statistics at the end",
+         "       = 2 also dump the first event and print the clusters found in each event",
+         "       = 3 print the important results of processing",
+         "       = 4 print detailed results",
+         "       = 5 print the pad values as they are unpacked"},
        SWGOKU},
       {dbg, "PVAR_SW",
        {{"CHVAR", "Variable name", "C", "PADS", nullptr, nullptr,
@@ -432,6 +438,7 @@ void SWIKU() {
   menu(sw, "PARAMETERS", "Change parameters controlling SW processing");
   for (const Command& c : commands)
     if (std::string(c.menu) != sw) declare(c);
+  KUCMD("/", "/", "SW");
 }
 
 void SWGRKU() {
@@ -457,4 +464,5 @@ void SWGIKU() {
            {{"IEND", "End", "I", "1", "1", "2"}, {"ITOWER", "Tower", "I", "1", "1", "32"}},
            {"SW lego display of longitudinal and transverse energy deposition in tower"},
            SWGRKU});
+  KUCMD("/", "/", "SW");
 }

@@ -129,7 +129,7 @@ void fill_triggers() {
   const int e = w::kEvtyps;
   set(e + 0, REVTYP(32) == 1), set(e + 1, REVTYP(33) == 1), set(e + 2, REVTYP(34) == 1);
   set(e + 3, REVTYP(16) == 1);
-  set(e + 4, (static_cast<uint32_t>(header(12)) >> 25 & 1u) != 0);
+  set(e + 4, (static_cast<uint32_t>(header(hword::kFity)) >> 25 & 1u) != 0);
   set(e + 5, REVTYP(1) == 1), set(e + 6, REVTYP(2) == 1), set(e + 7, REVTYP(3) == 1);
   set(e + 8, good(SUCJ, 2, -1) && good(SUCV, 2, -1) && good(SUEB, 1, 1) && good(SUEE, 2, 2));
   static constexpr int kMore[9] = {61, 62, 27, 4, 79, 73, 49, 50, 56};
@@ -145,7 +145,7 @@ void fill_conditions() {
   SUEBEA(ebeam, syseb, flag);
   SWNTPL.R(w::kEbeam) = clamp(ebeam, 43.5f, 47.5f);
   SWNTPL.R(w::kSyseb) = clamp(syseb, 0.0f, 0.02f);
-  SWNTPL.R(w::kCthr) = clamp(static_cast<float>(header(37)) / 10000.0f, -1.1f, 1.1f);
+  SWNTPL.R(w::kCthr) = clamp(static_cast<float>(header(hword::kCthr)) / 10000.0f, -1.1f, 1.1f);
   float vtx[3] = {}, wid[3] = {}, verr[3] = {};
   int ibpos = 0;
   SUBEAM(vtx, wid, verr, ibpos);
@@ -153,9 +153,9 @@ void fill_conditions() {
   SWNTPL.R(w::kYbeam) = clamp(vtx[1], 0.0f, 0.1f);
   SWNTPL.R(w::kZbeam) = clamp(vtx[2], -0.5f, 1.0f);
   SWNTPL.I(w::kIbpos) = clampi(ibpos, -2, 2);
-  SWNTPL.I(w::kIdate) = clampi(header(15), 0, 1000000);
-  SWNTPL.I(w::kItime) = clampi(header(16), 0, 240000);
-  SWNTPL.I(w::kIfill) = clampi(header(24), 0, 2047);
+  SWNTPL.I(w::kIdate) = clampi(header(hword::kDate), 0, 1000000);
+  SWNTPL.I(w::kItime) = clampi(header(hword::kTime), 0, 240000);
+  SWNTPL.I(w::kIfill) = clampi(header(hword::kFill), 0, 2047);
   int is = 0, its = 0;
   SWSTAT(is, its);
   SWNTPL.I(w::kDstat) = is, SWNTPL.I(w::kTstat) = its;
@@ -171,10 +171,12 @@ void fill_clusters() {
   SWNTPL.R(w::kShdl) = SWNTPL.R(w::kShdr) = 0.0f;
   SWNTPL.R(w::kTheta) = SWNTPL.R(w::kTheta + 1) = 0.02f;
   for (int k : {w::kNcls, w::kNmax, w::kNtrk, w::kNpad}) SWNTPL.I(k) = SWNTPL.I(k + 1) = 0;
-  // Without the forward banks there are no clusters to read.
-  if (sw::fo() <= 0 || sw::sw_bank() <= 0) return;
+  // Without the forward banks there are no clusters to read, and the merged
+  // showers are the empty records the merging gives then.
+  float merged[2 * kRecord] = {};
+  const bool banks = sw::fo() > 0 && sw::sw_bank() > 0;
   int n = 0;
-  SWGTNC(n);
+  if (banks) SWGTNC(n);
   float rec[kRecord];
   for (int i = 1; i <= n; ++i) {
     SWGTGC(i, rec);
@@ -192,12 +194,11 @@ void fill_clusters() {
     SWNTPL.R(w::kWid + s) = clamp(rec[21], 0.0f, 3.0f);
     SWNTPL.R(w::kThint + s) = clamp(rec[27], -0.1f, 0.1f);
     SWNTPL.R(w::kRpos + s) = clamp(rec[26], -100.0f, 100.0f);
-    SWNTPL.I(w::kNpad + s) = clampi(static_cast<int>(rec[12]), 0, 2047);
+    SWNTPL.I(w::kNpad + s) = static_cast<int>(clamp(rec[12], 0.0f, 2047.0f));
     SWNTPL.I(w::kNmax + s) = nint(rec[18]);
     SWNTPL.R(s == 0 ? w::kShdr : w::kShdl) = clamp(rec[31], 0.0f, 1.0f);
   }
-  float merged[2 * kRecord];
-  SWCLMG(merged);
+  if (banks) SWCLMG(merged);
   for (int s = 0; s < 2; ++s) {
     const float* m = merged + kRecord * s;
     SWNTPL.R(w::kEm + s) = clamp(m[10], 0.0f, 99.0f);
@@ -329,7 +330,7 @@ void SWNTTR() {
 }
 
 void SWNTFL() {
-  SWNTPL.I(w::kBunch) = ((header(5) % 8) + 8) % 8;
+  SWNTPL.I(w::kBunch) = ((header(hword::kBun) % 8) + 8) % 8;
   fill_triggers();
   fill_conditions();
   fill_clusters();

@@ -241,7 +241,7 @@ void SWDISP(int iend, int itower) {
   arrow(-950, 378, 950, 378, 45, 9, true);
   arrow(0, 0, 0, 756, 45, 9, true);
   text(56, 0, 900, "  ZELM   SW");
-  text(28, 0, 830, format("RUN ", I(7, header(3)), "   EVENT ", I(7, header(4))));
+  text(28, 0, 830, format("RUN ", I(7, header(hword::kRun)), "   EVENT ", I(7, header(hword::kEvt))));
   call(g().text, 50.0f, 730.0f, "+Y");
   call(g().text, 50.0f, 20.0f, "-Y");
   call(g().text, -780.0f, 740.0f, "LEFT END (-Z)");
@@ -289,7 +289,7 @@ void SWDISP(int iend, int itower) {
 void SWLEGO(int iend, int itower) {
   if (!open_picture("SWLEGO", iend, itower, 1)) return;
   call(g().set, "*FON", 0.0f);
-  call(g().title, format("ZELM SW  Run", I(6, header(3)), " Event", I(7, header(4)), " - LEGO plot for Tower",
+  call(g().title, format("ZELM SW  Run", I(6, header(hword::kRun)), " Event", I(7, header(hword::kEvt)), " - LEGO plot for Tower",
                          I(3, itower), " at ", end_label(iend), " End"));
   // The histogram in the top directory while it lasts.
   std::string dir(80, ' ');

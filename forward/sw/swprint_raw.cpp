@@ -131,8 +131,10 @@ void pad_analysis(int l, int np) {
   }
 }
 
+// The sum field is read in 32-bit words from bank word 6 + np/2, high half first.
 void sum_analysis(int l, int np, int ns) {
-  if (!is_wedge(half(l, np))) {
+  const int first = 2 * (np / 2);
+  if (!is_wedge(half(l, first))) {
     SWTEXT("The sum data field is in uncompressed format.", "P");
     SWTEXT(" ", " ");
     return;
@@ -143,7 +145,7 @@ void sum_analysis(int l, int np, int ns) {
   bool layer20 = false;
   const int n = 2 * (ns / 2);
   for (int i = 0; i < n; ++i) {
-    const int h = half(l, np + i);
+    const int h = half(l, first + i);
     if (is_wedge(h)) {
       ++counts[0];
       if ((h >> 4 & 31) == 20) layer20 = true;

@@ -125,9 +125,10 @@ void SWPSLU(int level) {
       SWTEXT(fortran::format(X(3), I(2, k), ": ", Z(8, static_cast<uint32_t>(w))), "V");
       if (level <= 1 || k != 1) continue;
       SWTXOP("B", "       ", 0);
-      SWTEXT(fortran::format(" (last bunchlet =", I(2, JBYT(w, 1, 4)), ", external tag mask = ",
+      // the word holds both bunchlet numbers minus 1
+      SWTEXT(fortran::format(" (last bunchlet =", I(2, JBYT(w, 1, 4) + 1), ", external tag mask = ",
                              Z(8, static_cast<uint32_t>(JBYT(w, 5, 8))), ", tagged bunchlet number =",
-                             I(2, JBYT(w, 13, 4)), ", tagging mode =", I(2, JBYT(w, 15, 2)), ","),
+                             I(2, JBYT(w, 13, 4) + 1), ", tagging mode =", I(2, JBYT(w, 15, 2)), ","),
              " ");
       SWTEXT(JBYT(w, 19, 1) ? "random mode enabled," : "random mode disabled,", " ");
       SWTEXT(JBYT(w, 20, 1) ? "external tagging disabled," : "external tagging enabled,", " ");

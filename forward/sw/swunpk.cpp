@@ -493,6 +493,8 @@ void SWREAD() {
     if (CRO.I(cro::kExperiment) % 1000 > 3) REPORT("SWREAD", 3, Severity::error, "No SW raw data banks");
     return error_code(1);
   }
+  // The raw banks' headers at debug level 2, their word kinds from level 3.
+  if (sw_level() >= 2) SWPRA2(sw_level());
   if (int32_t rx = SWLDAT.I(swl::kSwrx); live(rx) && IQ(rx - 4) == fortran::hollerith("SWRX")) {
     SWSTTI.I(85) += 1;
     MZDROP(ixstor(), rx, " ");

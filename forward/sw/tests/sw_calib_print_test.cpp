@@ -94,18 +94,22 @@ TEST_F(SwCalibPrint, ConstantBanksLineByLine) {
 
 TEST_F(SwCalibPrint, ObituaryGainsAndCrosstalk) {
   structure();
-  const int ob = book_item(6, "SWOB", 3, 0, 2);
+  const int ob = book_item(6, "SWOB", 5, 0, 2);
   out.clear();
   SWPOB();  // no entry: nothing
   EXPECT_EQ(out, "");
   auto pad = [](uint32_t e, uint32_t j, uint32_t k, uint32_t r, uint32_t s) {
     return static_cast<int32_t>(e << 30 | j << 25 | k << 19 | r << 13 | s);
   };
-  IQ(ob + 1) = 2, IQ(ob + 2) = pad(1, 18, 32, 1, 0), IQ(ob + 3) = pad(2, 0, 7, 30, 7);
+  // status bytes 0 and 1 are dead, 2 and more noisy
+  IQ(ob + 1) = 4, IQ(ob + 2) = pad(1, 18, 32, 1, 0), IQ(ob + 3) = pad(2, 0, 7, 30, 7);
+  IQ(ob + 4) = pad(1, 3, 4, 5, 1), IQ(ob + 5) = pad(2, 6, 7, 8, 2);
   SWPOB();
   EXPECT_EQ(split(out), (std::vector<std::string>{"", " SW Pad obituary bank", "", " Index  End  Tower  Layer  Row  Status",
                                                   "    1    1     32     18     1  Dead",
-                                                  "    2    2      7      0    30  Noisy"}))
+                                                  "    2    2      7      0    30  Noisy",
+                                                  "    3    1      4      3     5  Dead",
+                                                  "    4    2      7      6     8  Noisy"}))
       << out;
 
   out.clear();

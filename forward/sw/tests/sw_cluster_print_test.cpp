@@ -110,6 +110,15 @@ TEST_F(SwClusterPrint, MissingBanksAndOneCluster) {
   out.clear();
   SWPGC2(1);
   EXPECT_EQ(split(out)[1], " SW found 1 cluster in run   12 event      3") << out;
+
+  // 100 clusters: the first 99 are listed
+  for (int k = 2; k <= 100; ++k) SWGCFL(a.data());
+  SWGCEN();
+  out.clear();
+  SWPGC2(1);
+  const auto l = split(out);
+  EXPECT_EQ(l[1], " SW found 100 clusters in run   12 event      3") << out;
+  EXPECT_EQ(l.size(), 5 + 99 + 1u) << out;
 }
 
 }  // namespace

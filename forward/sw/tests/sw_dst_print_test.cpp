@@ -61,13 +61,20 @@ TEST_F(SwDstPrint, HexadecimalAndDecoded) {
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
-TEST_F(SwDstPrint, VersionOneHasEightHeaderWords) {
+TEST_F(SwDstPrint, EightHeaderWordsInVersionOneNineFromVersionTwo) {
   qgsl(1);
   SWPDST(2);
   const auto l = split(out);
   EXPECT_NE(out.find("                rt bchlt strobe :      0"), std::string::npos) << out;
   EXPECT_EQ(out.find("Wagon Tagger"), std::string::npos) << out;
   EXPECT_NE(out.find("      9 Trigger source    :"), std::string::npos) << out;
+  // version 2 has the wagon-tagger word, as version 3
+  qgsl(2);
+  out.clear();
+  SWPDST(2);
+  EXPECT_NE(out.find("      9 Wagon Tagger      :"), std::string::npos) << out;
+  EXPECT_NE(out.find("     10 Trigger source    :"), std::string::npos) << out;
+  EXPECT_NE(out.find("                rt bchlt strobe :      3"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -422,6 +422,53 @@ TEST_F(SwRawBanks, WhichBanksTheReadingKeeps) {
   EXPECT_EQ(SWFLAG.I(swf::kError), 9);
 }
 
+// The reading prints the raw banks from debug level 2, their analysis from 3.
+TEST_F(SwRawBanks, TheReadingPrintsTheRawBanksByDebugLevel) {
+  const int level = SWCARD.I(swc::kLevel);
+  const struct {
+    int level;
+    bool banks, analysis;
+  } cases[] = {{1, false, false}, {2, true, false}, {3, true, true}};
+  for (const auto& c : cases) {
+    bank(book_swra(), 1, group(1, 1, 0, 4));
+    SWCARD.I(swc::kLevel) = c.level;
+    run();
+    SWCARD.I(swc::kLevel) = level;
+    EXPECT_EQ(out.find(" SW online data banks for run") != std::string::npos, c.banks) << c.level << "\n" << out;
+    EXPECT_EQ(out.find("The pad data field consists of") != std::string::npos, c.analysis) << c.level << "\n" << out;
+    EXPECT_EQ(SWFLAG.I(swf::kError), 0);
+  }
+}
+
+// Without SWRA the event stops; it is said from experiment 4 on (modulo
+// 1000). Slush banks only with 7 links of SWRA.
+TEST_F(SwRawBanks, NoStructureAndTheSlushLinks) {
+  const int experiment = CRO.I(cro::kExperiment);
+  const struct {
+    int experiment;
+    bool said;
+  } cases[] = {{3, false}, {4, true}, {1003, false}, {1004, true}, {1102, true}};
+  for (const auto& c : cases) {
+    RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 22, 0);
+    CRO.I(cro::kExperiment) = c.experiment;
+    run();
+    CRO.I(cro::kExperiment) = experiment;
+    EXPECT_EQ(out.find("No SW raw data banks") != std::string::npos, c.said) << c.experiment << "\n" << out;
+    EXPECT_EQ(SWFLAG.I(swf::kError), 1) << c.experiment;
+  }
+  int swra = book_swra(6);
+  bank(swra, 1, group(1, 1, 0, 4));
+  xtavo_test::book(swra, 6, "SWSR", 0, 2);
+  run();
+  EXPECT_EQ(SWLDAT.I(swl::kSwsr), 0);
+  swra = book_swra(7);
+  bank(swra, 1, group(1, 1, 0, 4));
+  xtavo_test::book(swra, 6, "SWSR", 0, 2);
+  run();
+  EXPECT_GT(SWLDAT.I(swl::kSwsr), 0);
+  EXPECT_EQ(SWLDAT.I(swl::kSwsl), 0);
+}
+
 // Sum fields cut short: the whole wedge groups before the field's end are
 // unpacked, the partial group and a partial layer-20 block are not.
 TEST_F(SwRawBanks, SumsPastTheirField) {

@@ -283,6 +283,12 @@ TEST_F(SwCommands, TheTreesAsDeclared) {
   EXPECT_EQ(pvar->pars[2].high, "32");
   EXPECT_TRUE(pvar->pars[3].optional);
   EXPECT_EQ(pvar->pars[0].values.size(), 13u);
+  // the debug command's help ends with the six levels
+  const kuip::Node* debug = t.find("/FO/SW/DEBUGGING/SWDEBUG");
+  ASSERT_NE(debug, nullptr);
+  ASSERT_EQ(debug->guidance.size(), 10u);
+  EXPECT_EQ(debug->guidance[4], "ILEVEL = 0 print nothing");
+  EXPECT_EQ(debug->guidance[9], "       = 5 print the pad values as they are unpacked");
   const kuip::Node* obt = t.find("/FO/SW/PARAMETERS/SETOBT_SW");
   ASSERT_NE(obt, nullptr);
   EXPECT_EQ(obt->pars.size(), 5u);
@@ -322,7 +328,7 @@ TEST_F(SwCommands, CardValuesByName) {
 
 TEST_F(SwCommands, StagesOfTheUserHook) {
   const char* const dummy = "SWUSER-   1- W    5/ 5000/     1  Dummy version of SWUSER called";
-  for (const char* s : {"SHW", "CLU", "150", "INIT", "DRP"}) {
+  for (const char* s : {"SHW", "CLU", "150", "100", "INIT", "DRP"}) {
     out.clear();
     SWKUUS(s);
     EXPECT_TRUE(printed(dummy)) << s << "\n" << out;
@@ -353,6 +359,16 @@ TEST_F(SwCommands, ParameterListsTakeWhatCame) {
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 1), 0.5f);
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 2), 0.6f);
   EXPECT_EQ(SWCARD.I(swc::kClpar4 + 3), before.I(swc::kClpar4 + 3));
+  // seven values offered: the integer and six reals are taken
+  given("SWCLPAR4", {1, 2, 3, 4, 5, 6, 7}, {8});
+  EXPECT_FLOAT_EQ(SWCARD.R(swc::kClpar4 + 6), 6.0f);
+  EXPECT_EQ(SWCARD.I(swc::kClpar4 + 7), before.I(swc::kClpar4 + 7));
+  given("SWTRPAR2", {}, {11, 12, 13, 14, 15, 16, 17, 18, 19});
+  EXPECT_EQ(SWCARD.I(swc::kTrpar2 + 7), 18);
+  EXPECT_EQ(SWCARD.I(swc::kTrpar2 + 8), before.I(swc::kTrpar2 + 8));
+  given("SWDEBUG", {}, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(SWCARD.I(swc::kDebug + 4), 5);
+  EXPECT_EQ(SWCARD.I(swc::kDebug + 5), before.I(swc::kDebug + 5));
   given("SWTRPAR3", {9, 23, 400, 1500}, {2, 3, 5, 11});
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kTrpar3), 9.0f);
   EXPECT_FLOAT_EQ(SWCARD.R(swc::kTrpar3 + 3), 1500.0f);
@@ -375,9 +391,11 @@ TEST_F(SwCommands, VersionAndTheDisplayFileAtThePrompt) {
   SWFLAG.I(swf::tower(2, 1)) = 1;
   sww::PCOR(3, 4, 2, 1) = 20.0f;
   SWSTTI.I(11) = 6001;
+  SWCARD.R(swc::kEvdisp + 1) = 3.0f;
   typed("SWEVDISP");
   typed("SWEVDISP");
   EXPECT_EQ(SWCARD.I(swc::kEvdisp), 39);
+  EXPECT_FLOAT_EQ(SWEDPM.R(5), 8.0f);  // the fixed threshold, not the card's
   EXPECT_EQ(SWEDPM.I(4), 2);
   size_t opened = 0;
   for (size_t p = out.find("Opening the event display file"); p != std::string::npos;
@@ -523,12 +541,21 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   const float tc[2][4] = {{1, 2, 85, 1.25f}, {2, 1, -3, 7.0f}};
   for (const float* t : tc) SWTCFL(t);
   SWTCEN();
-  LMCLUS.I(1) = 2;
-  LMCLUS.R(349) = 20, LMCLUS.R(350) = 40, LMCLUS.R(369) = 50, LMCLUS.R(370) = 3;
-  LMCLUS.R(389) = 0.2f, LMCLUS.R(390) = 0.05f, LMCLUS.R(409) = 90, LMCLUS.R(410) = 180;
+  // Three right-side FD clusters; the third as energetic as the second does not replace it.
+  LMCLUS.I(1) = 3;
+  LMCLUS.R(349) = 20, LMCLUS.R(350) = 40, LMCLUS.R(351) = 40, LMCLUS.R(369) = 50, LMCLUS.R(370) = 3;
+  LMCLUS.R(389) = 0.2f, LMCLUS.R(390) = 0.05f, LMCLUS.R(391) = 0.1f, LMCLUS.R(409) = 90, LMCLUS.R(410) = 180;
   CRO.I(cro::kEvent) = 2;
   CRO.I(cro::header(hword::kBun)) = 13;
+  CRO.I(cro::header(hword::kFity)) = 1 << 25;  // the filter's bit 26: LGPMH
+  swd::rsum(1, 1) = 2480, swd::rsum(1, 2) = 30000;
+  SWDATA.R(swd::kPedestal) = 990, SWDATA.R(swd::kPedestal + 1) = 1060;
   SWNTFL();
+  EXPECT_EQ(I(60), 1);
+  EXPECT_FLOAT_EQ(R(32), 2.0f);   // EINR: counts / 1240
+  EXPECT_FLOAT_EQ(R(33), 20.0f);  // EINL at its limit
+  EXPECT_FLOAT_EQ(R(86), 992.0f);
+  EXPECT_FLOAT_EQ(R(87), 1056.0f);
   EXPECT_EQ(I(1), 5);
   EXPECT_EQ(I(16), 7);
   EXPECT_EQ(I(43), 1);
@@ -543,7 +570,7 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   EXPECT_FLOAT_EQ(SWTRCM.R(4), 1.25f);
   EXPECT_FLOAT_EQ(SWTRCM.R(5), 0.0f);
   EXPECT_FLOAT_EQ(SWTRCM.R(7), 6.28319f);
-  EXPECT_EQ(I(18), 2);
+  EXPECT_EQ(I(18), 3);
   EXPECT_FLOAT_EQ(R(44), 40.0f);
   EXPECT_FLOAT_EQ(R(46), 0.05f);
   EXPECT_FLOAT_EQ(R(48), fortran::pi<float>);
@@ -551,16 +578,35 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
 
   // One cluster below the theta range and at negative phi.
   SWGCBK();
-  SWGCFL(cluster(1, 1, 10, 0.015f, -0.1f).data());
+  std::vector<float> c = cluster(1, 1, 10, 0.015f, -0.1f);
+  c[23] = 5.0f;  // preshower beyond its 4 GeV
+  SWGCFL(c.data());
   SWGCEN();
   CRO.I(cro::kEvent) = 3;
+  CRO.I(cro::header(hword::kFity)) = 1 << 24;
   SWNTFL();
+  EXPECT_EQ(I(60), 0);
+  EXPECT_FLOAT_EQ(R(22), 4.0f);
+  EXPECT_FLOAT_EQ(R(36), 4.0f);
   EXPECT_FLOAT_EQ(R(24), 0.02f);
   EXPECT_FLOAT_EQ(R(26), 0.0f);
+  EXPECT_FLOAT_EQ(R(34), 10.0f);  // the merged shower of the right end
+
+  // The forward banks gone: the merged showers are empty, not the last event's.
+  const int fo = RCLINK.I(lk::kFO);
+  RCLINK.I(lk::kFO) = 0;
+  CRO.I(cro::kEvent) = 4;
+  SWNTFL();
+  RCLINK.I(lk::kFO) = fo;
+  EXPECT_FLOAT_EQ(R(20), 0.0f);
+  EXPECT_FLOAT_EQ(R(34), 0.0f);
+  EXPECT_FLOAT_EQ(R(36), 0.0f);
+  EXPECT_FLOAT_EQ(R(38), 0.02f);
+  EXPECT_FLOAT_EQ(R(40), 0.0f);
 
   out.clear();
   SWNTFI();
-  EXPECT_TRUE(printed("SWNTFI-   1- I    5/ 5000/     3  Closing the SW ntuple file")) << out;
+  EXPECT_TRUE(printed("SWNTFI-   1- I    5/ 5000/     4  Closing the SW ntuple file")) << out;
   int lrecl = 0, istat = -1;
   HROPEN(72, "BACK", "SWNTUPL", " ", lrecl, istat);
   ASSERT_EQ(istat, 0);
@@ -577,7 +623,7 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   HBNAME(1, "EMXPH", &SWTRCM.R(1), "$SET");
   int ierr = 0;
   ASSERT_NE(hbook::find(1), nullptr);
-  EXPECT_EQ(hbook::find(1)->nrows, 3);
+  EXPECT_EQ(hbook::find(1)->nrows, 4);
   HGNT(1, 2, ierr);
   ASSERT_EQ(ierr, 0);
   EXPECT_EQ(I(16), 7);
@@ -587,6 +633,31 @@ TEST_F(SwNtuple, RowsOfAnEventWithoutAndWithClustersReadBackFromItsFile) {
   HGNT(1, 1, ierr);
   EXPECT_NEAR(R(24), 0.02f, 1e-6);
   HREND("BACK");
+}
+
+// LGMHST: jet and vertex chambers above 2, barrel lead glass above 1 and
+// end-cap lead glass above 2 in both statuses (the header's status pairs).
+TEST_F(SwNtuple, TheDetectorStatusFlagNeedsEachChamberAboveItsLevel) {
+  int lrecl = 1024, istat = -1;
+  HROPEN(70, "HISTO", "swstatus.hbook", "N", lrecl, istat);
+  ASSERT_EQ(istat, 0);
+  SWNTBK();
+  const uint32_t all = 0xFFFFFFFFu;
+  const struct {
+    uint32_t w6, w7;
+    int flag;
+  } cases[] = {{all, all, 1},
+               {all & ~(1u << 2), all, 0},    // jet chamber at 2
+               {all & ~(1u << 14), all, 0},   // end-cap lead glass at 2
+               {all, all & ~(1u << 14), 0},   // end-cap lead glass, second status 2
+               {all & ~(1u << 11), all, 0}};  // barrel lead glass at 1
+  for (const auto& c : cases) {
+    CRO.I(cro::header(hword::kDets)) = static_cast<int32_t>(c.w6);
+    CRO.I(cro::header(hword::kTrgs)) = static_cast<int32_t>(c.w7);
+    SWNTFL();
+    EXPECT_EQ(I(64), c.flag) << std::hex << c.w6 << " " << c.w7;
+  }
+  HREND("HISTO");
 }
 
 TEST_F(SwNtuple, AFailedOpenTurnsItOffAndTheHistogramFileNeedsNoClosing) {

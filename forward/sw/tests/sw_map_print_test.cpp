@@ -25,6 +25,7 @@ TEST_F(SwMapPrint, HitMapOfALayer) {
   for (int t = 1; t <= 8; ++t) sww::PADS(32, 4, t, 1) = v[t - 1];
   sww::PADS(28, 4, 4, 2) = 50;  // end 2 (left) on a guide dot
   SWDATA.R(swd::kLayerSum + 3) = 99;  // the largest layer: 3
+  swd::lsum(6, 2) = 99;               // as large, later: not taken
   SWPMAP(0);
   const auto l = lines();
   ASSERT_EQ(l.size(), 2 + 3 + 32 + 2u) << out;
@@ -54,6 +55,13 @@ TEST_F(SwMapPrint, TotalViewWithoutAngles) {
   out.clear();
   SWPMAP(25);  // beyond the last layer: layer 18
   EXPECT_EQ(lines()[0], " Cross-section through layer 18 for run 5000, event      1");
+  // all layer sums below 0 (pedestals over-subtracted): still the largest
+  for (int e = 1; e <= 2; ++e)
+    for (int j = 1; j <= 19; ++j) swd::lsum(j, e) = -10;
+  swd::lsum(8, 1) = -1;
+  out.clear();
+  SWPMAP(0);
+  EXPECT_EQ(lines()[0], " Cross-section through layer  7 for run 5000, event      1");
 }
 
 TEST_F(SwMapPrint, BlobsOnTheMapAndTheirList) {
@@ -84,6 +92,14 @@ TEST_F(SwMapPrint, BlobsOnTheMapAndTheirList) {
   EXPECT_EQ(l[39], "       t1  r1  t2  r2  nPads energy ID           t1  r1  t2  r2  nPads energy ID");
   EXPECT_EQ(l[40], "       16  20  16  20     1    2.50 TR     A      3  10   4  12    57   45.50 EM");
   EXPECT_EQ(l[41], std::string(6 + 32 + 5, ' ') + "B" + std::string(4, ' ') + " 30   1  31   2     4  999.00 ??");
+
+  // at most 25 blobs an end are listed
+  SWBLB.I(swb::kCount) = 26, SWBLB.I(swb::kCount + 1) = 0;
+  out.clear();
+  SWPBLB(0);
+  const auto m = lines();
+  ASSERT_EQ(m.size(), 2 + 1 + 25u) << out;
+  EXPECT_EQ(m.back().substr(0, 44), std::string(6 + 32 + 5, ' ') + "Y");
 }
 
 TEST_F(SwMapPrint, ShowerShapeOfTheHottestLayer) {
@@ -98,6 +114,20 @@ TEST_F(SwMapPrint, ShowerShapeOfTheHottestLayer) {
   out.clear();
   SWPROF(3);  // no such end
   EXPECT_EQ(out, "");
+
+  // Each side of the two thresholds: the tower sum above 100, the layer's above 10.
+  for (int r = 5; r <= 9; ++r) sww::PCOR(r, 7, 9, 2) = 0.0f;
+  const struct {
+    float tower, pad;
+    bool shown;
+  } edges[] = {{100, 300, false}, {100.5f, 300, true}, {400, 10, false}, {400, 10.5f, true}};
+  for (const auto& c : edges) {
+    SWDATA.R(swd::kTowerSum + 32 + 8) = c.tower;
+    sww::PCOR(5, 7, 9, 2) = c.pad;
+    out.clear();
+    SWPROF(2);
+    EXPECT_EQ(out.empty(), !c.shown) << c.tower << " " << c.pad << "\n" << out;
+  }
 }
 
 }  // namespace

@@ -94,4 +94,20 @@ TEST_F(SwRawPrint, AWedgeReadOutCompletelyAndAPadBeyondIt) {
   EXPECT_EQ(out.find("Sequence number"), std::string::npos) << out;  // a sequence word of 0
 }
 
+TEST_F(SwRawPrint, ASumFieldAtAnOddOffsetStartsWithTheHighHalfOfItsWord) {
+  swra = book_swra();
+  // three pad halves; the sum field's word holds a data word, then a wedge address
+  xtavo_test::book_words("SWRR", swra, 1, {3, -1, 0, 0, 0, 0x40128000, 0x00054140});
+  SWPRA2(3);
+  const auto l = split(out);
+  ASSERT_GE(l.size(), 15u) << out;
+  // the pad field is read as one 32-bit word, its two halves
+  EXPECT_EQ(std::vector<std::string>(l.begin() + 10, l.begin() + 15),
+            (std::vector<std::string>{"   Number of data words:         3",
+                                      "        The pad data field consists of 1 wedge address word and 1 pad address",
+                                      "     word.", "   Number of sum words:          1",
+                                      "        The sum data field is in uncompressed format."}))
+      << out;
+}
+
 }  // namespace

@@ -90,11 +90,11 @@ TEST_F(SwTrigPrint, SlushAndWagonTagger) {
   EXPECT_EQ(std::vector<std::string>(l.begin() + 7, l.end()),
             (std::vector<std::string>{"", "  Wagon tagger information:", " Right end:",
                                       fortran::format("     1: ", fortran::Z(8, static_cast<uint32_t>(w))),
-                                      "        (last bunchlet = 3, external tag mask = 5A, tagged bunchlet number = 1,",
+                                      "        (last bunchlet = 4, external tag mask = 5A, tagged bunchlet number = 2,",
                                       "        tagging mode = 0, random mode enabled, external tagging enabled, data",
                                       "        is uncompressed, check word was OK)", "     2:       77", " Left end:",
                                       "     1:       99",
-                                      "        (last bunchlet = 9, external tag mask = 9, tagged bunchlet number = 0,",
+                                      "        (last bunchlet =10, external tag mask = 9, tagged bunchlet number = 1,",
                                       "        tagging mode = 0, random mode disabled, external tagging enabled, data",
                                       "        is uncompressed, check word was bad)"}))
       << out;
