@@ -684,6 +684,31 @@ TEST_F(LeptonPair, PairClassAndIdentificationRevisions) {
   EXPECT_EQ(prod, 1);
 }
 
+// At an acollinearity of 10 degrees the softer lepton's identification goes
+// when X1 > 2.09878 X2 - 0.260139, the harder one's too when also
+// X1 < 0.35257.
+TEST_F(LeptonPair, IdentificationRevisionAtItsLines) {
+  struct Case {
+    float x1, x2;
+    int id1, id2;
+  } cases[] = {{0.375f, 0.3f, 1, 0}, {0.364f, 0.3f, 1, 1}, {0.35f, 0.2f, 0, 0}, {0.355f, 0.2f, 1, 0}};
+  for (const Case& c : cases) {
+    WWLL2D.R(8) = 10, WWLL2D.R(3) = c.x1, WWLL2D.R(4) = c.x2;
+    int id1 = 1, id2 = 1, prod = 1, sum = 2;
+    WWLLAC(id1, id2, prod, sum);
+    EXPECT_EQ(id1, c.id1) << c.x1 << " " << c.x2;
+    EXPECT_EQ(id2, c.id2) << c.x1 << " " << c.x2;
+    EXPECT_EQ(prod, c.id1 * c.id2);
+    EXPECT_EQ(sum, c.id1 + c.id2);
+  }
+  // A pair that was not two identified leptons is left as it is.
+  int id1 = 1, id2 = 0, prod = 0, sum = 7;
+  WWLL2D.R(3) = 0.35f, WWLL2D.R(4) = 0.2f;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(id1, 1);
+  EXPECT_EQ(sum, 1);
+}
+
 TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
   int lo = 0, hi = 0;
   WWBSPL(int32_t(0xFEDC1234u), lo, hi);
