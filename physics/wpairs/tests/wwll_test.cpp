@@ -731,7 +731,7 @@ TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
   struct Obj {
     float px, py, pz, e;
     int flag;
-  } objs[] = {{1, 1, -3, 4, 1}, {0, -2, 0, 6, 1}, {5, 0, 5, 9, 0}, {0, -3, 0, 6, 1}};
+  } objs[] = {{1, 1, -3, 4, 1}, {0, -2, 0, 6, 1}, {5, 0, 5, 9, 0}, {-3, 0, 0, 6, 1}};
   WWTRKS.I(wwt::kNgc) = 4;
   for (int n = 1; n <= 4; ++n) {
     float* p = WWTRKS.rat(wwt::kGcP + 5 * n);

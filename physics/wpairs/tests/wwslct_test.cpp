@@ -305,6 +305,12 @@ TEST_F(Objects, EcalRemainderAndPivots) {
   EXPECT_EQ(r, 0.0f);
   EXPECT_NEAR(eps, 20.0f / 17.4f, 1e-5);
   EXPECT_EQ(ierr, 1);
+  // Two jets wanted: every cone up to 90 degrees gives two, so the search
+  // climbs from 0.8 towards 1.57 and stops after its sixth call.
+  WWCONE(2, 2, 5, pt, r, eps, 10, njet, pj, ipass, ijmul, ierr);
+  EXPECT_FLOAT_EQ(r, 1.5459375f);
+  EXPECT_EQ(njet, 2);
+  EXPECT_EQ(ierr, 0);
 }
 
 }  // namespace
