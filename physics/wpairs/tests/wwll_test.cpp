@@ -73,6 +73,9 @@ TEST_F(LeptonPair, RescalingSignificanceRoots) {
   // Curvature significance wins when it is the larger error; CHIR scales it.
   track(1, 0.01f, 10.0f, 2.0f);
   EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 2.0f * 0.005f), 1e-3f);
+  // A chi2 below 1 does not sharpen it.
+  track(1, 0.01f, 10.0f, 0.5f);
+  EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 0.005f), 1e-3f);
   struct Case {
     float p1, t, x;
     int ntrk;
@@ -83,6 +86,7 @@ TEST_F(LeptonPair, RescalingSignificanceRoots) {
       {20, 0, 0.1f, 0, 100.0f, 0},    // no track
       {20, 150, 0.1f, 1, 100.0f, 0},  // both roots above 1, r1 p = 140 beyond Eb
       {20, 50, 0.1f, 1, -1, 40},      // both above 1: r1 p = 40
+      {20, 105, 0.1f, 1, -1, 95},     // both above 1: r1 p = 95, within the beam energy
       {20, 10, 0.1f, 1, 0, 0},        // exactly at X: roots 0 and 1, the lepton as it is
   };
   for (const Case& c : cases) {
@@ -92,7 +96,7 @@ TEST_F(LeptonPair, RescalingSignificanceRoots) {
     track(1, 0.01f, 1000.0f);
     const float s = xt(c.x, 1);
     const float want = c.want == -1 ? sig(c.p1, c.q, 0.01f / c.p1) : c.want;
-    EXPECT_NEAR(s, want, 1e-2f * std::max(1.0f, want)) << c.p1 << " " << c.t;
+    EXPECT_NEAR(s, want, 1e-3f * std::max(1.0f, want)) << c.p1 << " " << c.t;
   }
   // No real root: jet 2 alone carries more than X Eb across.
   SetUp();
@@ -204,6 +208,11 @@ TEST_F(LeptonPair, TwoJetEdgeValues) {
   jet(2, 20, 0, 0);
   WWLLD2();
   EXPECT_FLOAT_EQ(WWLL2D.R(6), std::sqrt(0.001f));
+  // A mass squared of 0.0015 is kept.
+  jet(1, 0.01f, 0, 0, 0.04f);
+  jet(2, 0, 0, 0);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(6), std::sqrt(0.0015f), 1e-5f);
   // ACOP exactly 90: the summed momentum is the reference of a_T.
   jet(1, 10, 0, 5);
   jet(2, 0, 20, -5);
@@ -212,6 +221,24 @@ TEST_F(LeptonPair, TwoJetEdgeValues) {
   const float ref = std::atan2(20.f, 10.f);
   const float at = std::fabs(10 * std::sin(-ref)) + std::fabs(20 * std::sin(1.5707964f - ref));
   EXPECT_NEAR(WWLL2D.R(12), at / 100, 1e-5f);
+  // ACOP 85: still the difference of the two directions.
+  const float c95 = std::cos(95 * 3.1415927f / 180), s95 = std::sin(95 * 3.1415927f / 180);
+  jet(1, 10, 0, 0);
+  jet(2, 20 * c95, 20 * s95, 0);
+  WWLLD2();
+  ASSERT_NEAR(WWLL2D.R(9), 85.0f, 1e-3f);
+  const float ref85 = std::atan2(20 * s95, 20 * c95 - 10);
+  const float at85 = std::fabs(10 * std::sin(-ref85)) + std::fabs(20 * std::sin(std::atan2(s95, c95) - ref85));
+  EXPECT_NEAR(WWLL2D.R(12), at85 / 100, 1e-5f);
+  // The three rescaling significances of lepton 1 (p 30, s 0.01) at X of
+  // WWXT (0.05), 0.15 and 0.23: q = 5, 15 and 23; lepton 2 has no pT.
+  jet(1, 30, 0, 0);
+  jet(2, 0, 0, 10);
+  track(1, 0.3f, 1000.0f);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(16), sig(30, 5, 0.01f), 1e-3f);
+  EXPECT_NEAR(WWLL2D.R(17), sig(30, 15, 0.01f), 1e-3f);
+  EXPECT_NEAR(WWLL2D.R(18), sig(30, 23, 0.01f), 1e-3f);
   // Zero momenta and no beam energy give numbers, not NaN.
   jet(1, 0, 0, 0);
   jet(2, 0, 0, 0);
