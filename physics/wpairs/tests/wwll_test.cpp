@@ -409,6 +409,7 @@ TEST_F(TwoJetCuts, PhotonVertexAndCalorimeterTests) {
       {"tracks, X1 0.85, ACOP 29", [] { d2(3) = 0.85f, d2(9) = 29; }, 0},
       {"ECLUS1 5.0, one cluster", [] { n2(kEclus1) = 5.0f, n2(kNlecal) = 1; }, 1024},
       {"ECLUS1 5.1, one cluster", [] { n2(kEclus1) = 5.1f, n2(kNlecal) = 1; }, 0},
+      {"ECLUS1 4, two clusters", [] { n2(kEclus1) = 4, n2(kNlecal) = 2; }, 0},
       {"ECLUS1 below WWECLUS", [] { n2(kEclus1) = 0.39f; }, 1024},
       {"ECLUS1 above WWECLUS", [] { n2(kEclus1) = 0.41f; }, 0},
       {"two electrons, one cluster", [] { n2(kEclus1) = 4, n2(kNlecal) = 1, n2(kPid1) = n2(kPid1 + 1) = 1; }, 0},
