@@ -917,6 +917,7 @@ TEST_F(ThreeJetCuts, EachCutOnTheOtherSide) {
       {"gap 179.9, 0.8 |w13| just below |w12|", [] { w(7) = 179.9f, w(12) = -0.081f, w(13) = -0.1f; }, 1024},
       {"gap 180, acoplanarity 5.0", [] { w(7) = 180, w(15) = 5.0f; }, 0},
       {"gap 180, acoplanarity 4.9", [] { w(7) = 180, w(15) = 4.9f; }, 2048},
+      {"gap 184.9, acoplanarity 4.9", [] { w(7) = 184.9f, w(15) = 4.9f; }, 2048},
       {"gap 184.9, w21 0.016", [] { w(7) = 184.9f, w(21) = 0.016f; }, 0},
       {"gap 184.9, w21 0.014", [] { w(7) = 184.9f, w(21) = 0.014f; }, 4096},
       {"visible energy 0.079 of 2 beams", [] { energies(5, 5, 5.8f); }, 131072},
