@@ -284,6 +284,52 @@ TEST_F(LeptonPair, ThreeJetVariables) {
   EXPECT_EQ(flag, -1);
 }
 
+// Beam energy 50: lepton 1 (60 GeV along x) is rescaled to 50, the photon
+// (jet 2, 20 GeV along y) lies nearest to it, lepton 3 is a.
+TEST_F(LeptonPair, ThreeJetLeptonAndPhotonWords) {
+  n2(kEbeam) = 50, n2(kNljet) = 3, n2(kElphot) = 5;
+  jet(1, 60, 0, 0, 0, 1);
+  jet(2, 0, 20, 0, 0, 0);
+  jet(3, -10, -15, 5, 0, 1);
+  n2(kPid1) = 1, n2(kPid1 + 2) = 1;
+  n2(kNecal1) = 3, n2(kNecal1 + 1) = 5, n2(kNecal1 + 2) = 2;
+  int flag = -1;
+  WWLLD3(flag);
+  ASSERT_EQ(flag, 0);
+  const float p3 = std::sqrt(350.0f), pt3 = std::sqrt(325.0f), deg = 57.295784f;
+  EXPECT_EQ(WWLL3D.I(3), 1);
+  EXPECT_EQ(WWLL3D.I(4), 1);
+  EXPECT_NEAR(WWLL3D.R(1), 0.1f / (1 - 8315.616f / 10000), 1e-5f);
+  const float c13 = -600 / (60 * p3), c23 = -300 / (20 * p3);
+  EXPECT_NEAR(WWLL3D.R(2), 90 + (std::acos(c13) + std::acos(c23)) * 180 / 3.1415927f, 1e-3f);
+  EXPECT_NEAR(WWLL3D.R(5), p3 / 50, 1e-5f);          // a, not rescaled
+  EXPECT_NEAR(WWLL3D.R(6), (50 + 20) / 50.0f, 1e-5f);  // b rescaled, and the photon
+  EXPECT_NEAR(WWLL3D.R(7), 90 + std::atan2(15.f, 10.f) * deg, 1e-3f);  // 90 to 236.3 degrees
+  EXPECT_NEAR(WWLL3D.R(8), 5 / p3, 1e-6f);
+  EXPECT_EQ(WWLL3D.R(9), 0.0f);
+  EXPECT_NEAR(WWLL3D.R(11), 0.4f, 1e-6f);
+  // h is b (pT 50 against 18): the photon at -90 degrees from it, a at
+  // -236.3 degrees.
+  EXPECT_NEAR(WWLL3D.R(12), -20.0f, 1e-3f);
+  EXPECT_NEAR(WWLL3D.R(13), 15.0f, 1e-3f);
+  EXPECT_NEAR(WWLL3D.R(15), 180 - std::acos(-10 / pt3) * deg, 1e-3f);
+  EXPECT_EQ(WWLL3D.I(20), 3);
+  // Word 21: the smallest of |-20 + 15|, |50 - 10| and |-41.6 + 11.1| over Eb.
+  EXPECT_NEAR(WWLL3D.R(21), 0.1f, 1e-4f);
+  // Without identification words 5 and 6 are 0.
+  n2(kPid1) = n2(kPid1 + 2) = 0;
+  WWLLD3(flag);
+  EXPECT_EQ(WWLL3D.R(5), 0.0f);
+  EXPECT_EQ(WWLL3D.R(6), 0.0f);
+  // Equal lepton pT: h is a (jet 1 here; the photon below is nearest jet 3).
+  n2(kEbeam) = 100;
+  jet(1, 30, 40, 0, 0, 1);
+  jet(2, 0, -20, 0, 0, 0);
+  jet(3, -50, 0, 0, 0, 1);
+  WWLLD3(flag);
+  EXPECT_NEAR(WWLL3D.R(12), 20 * 0.6f, 1e-3f);
+}
+
 TEST_F(LeptonPair, NearestJetOfOmega) {
   const float a[3] = {1, 0, 0}, b[3] = {1, 1, 0}, c[3] = {-1, 0, 0};
   struct Case {
