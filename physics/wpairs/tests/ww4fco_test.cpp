@@ -141,6 +141,29 @@ TEST_F(FourFermion, DecodingGoesBackToTheEncodedClass) {
   EXPECT_TRUE(lines().empty()) << out;
 }
 
+TEST_F(FourFermion, DecodedFermionsByTheFormulas) {
+  struct Case {
+    int code;
+    F4 f;
+  } const cases[] = {
+      {25, {11, -11, -5, 5}},    // below the lepton-quark range, by its formula
+      {115, {17, -18, -3, 2}},   // past the charged-current range, lepton code 17
+      {150, {3, -1, 1, -5}},     {202, {1, -1, 2, -2}}, {282, {5, -5, 6, -6}},
+      {283, {2, -2, 2, -2}},     {300, {2, -6, 4, -6}}, {363, {6, -6, 6, -6}},
+  };
+  for (const Case& c : cases) {
+    F4 d = {0, 0, 0, 0};
+    int code = c.code;
+    WW4FCO(1, d.data(), code);
+    EXPECT_EQ(d, c.f) << c.code;
+  }
+  // Two up-type pairs whose antiquarks are alike encode back in any order.
+  F4 f = {-6, -6, 2, 4};
+  do {
+    EXPECT_EQ(encode(f), 300) << f[0] << " " << f[1] << " " << f[2] << " " << f[3];
+  } while (std::next_permutation(f.begin(), f.end()));
+}
+
 // A generated e nu c s-bar state without W entries: the W masses are those
 // of the lepton pair (TREE) and of the quark pair (JETS).
 TEST_F(FourFermion, GeneratedWMassesOfTheFermionPairs) {

@@ -82,6 +82,19 @@ TEST_F(Correction, ClusterSumsBelowTheTracksLeaveNoCorrection) {
   EXPECT_NEAR(GCEMHD(0, 10, 0), 6.426175f, 1e-4);
 }
 
+TEST_F(Correction, ClusterSumsJustAboveTheTracksAreCorrected) {
+  // The 10 GeV track expects F 3.2786 (ECAL), G 2.8357 (HCAL) and D
+  // 6.4262 (both); clusters of 3.8 and 3.3 GeV lie a little above each.
+  const float e = std::sqrt(100 + 0.019488f);
+  const Cor r = gcecor({{0, 10, 0, e, e, 1, 0}, {0, 3.8f, 0, 3.8f, 3.8f, 2, 0}, {0, 3.3f, 0, 3.3f, 3.3f, 3, 0}});
+  const float u = 3.8f - 3.2786f, v = 3.3f - 2.8357f, w = 7.1f - 6.426175f;
+  EXPECT_NEAR(r.v[0][3], e + u, 1e-4);
+  EXPECT_NEAR(r.v[1][3], e + u + v, 1e-4);
+  EXPECT_NEAR(r.v[2][3], u + v, 1e-4);
+  EXPECT_NEAR(r.v[2][1], u + v, 1e-4);
+  EXPECT_NEAR(r.v[3][3], e + w, 1e-4);
+}
+
 TEST_F(Correction, LowRawEnergyAtThirtyDegreesUsesTheRawEnergy) {
   const float s = 0.5f, c = std::sqrt(3.0f) / 2;  // theta 30 degrees; 150 folds onto it
   for (float cz : {c, -c}) {

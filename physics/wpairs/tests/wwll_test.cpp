@@ -73,6 +73,9 @@ TEST_F(LeptonPair, RescalingSignificanceRoots) {
   // Curvature significance wins when it is the larger error; CHIR scales it.
   track(1, 0.01f, 10.0f, 2.0f);
   EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 2.0f * 0.005f), 1e-3f);
+  // A chi2 below 1 does not sharpen it.
+  track(1, 0.01f, 10.0f, 0.5f);
+  EXPECT_NEAR(xt(0.1f, 1), sig(20, 10, 0.005f), 1e-3f);
   struct Case {
     float p1, t, x;
     int ntrk;
@@ -83,6 +86,7 @@ TEST_F(LeptonPair, RescalingSignificanceRoots) {
       {20, 0, 0.1f, 0, 100.0f, 0},    // no track
       {20, 150, 0.1f, 1, 100.0f, 0},  // both roots above 1, r1 p = 140 beyond Eb
       {20, 50, 0.1f, 1, -1, 40},      // both above 1: r1 p = 40
+      {20, 105, 0.1f, 1, -1, 95},     // both above 1: r1 p = 95, within the beam energy
       {20, 10, 0.1f, 1, 0, 0},        // exactly at X: roots 0 and 1, the lepton as it is
   };
   for (const Case& c : cases) {
@@ -92,7 +96,7 @@ TEST_F(LeptonPair, RescalingSignificanceRoots) {
     track(1, 0.01f, 1000.0f);
     const float s = xt(c.x, 1);
     const float want = c.want == -1 ? sig(c.p1, c.q, 0.01f / c.p1) : c.want;
-    EXPECT_NEAR(s, want, 1e-2f * std::max(1.0f, want)) << c.p1 << " " << c.t;
+    EXPECT_NEAR(s, want, 1e-3f * std::max(1.0f, want)) << c.p1 << " " << c.t;
   }
   // No real root: jet 2 alone carries more than X Eb across.
   SetUp();
@@ -204,6 +208,11 @@ TEST_F(LeptonPair, TwoJetEdgeValues) {
   jet(2, 20, 0, 0);
   WWLLD2();
   EXPECT_FLOAT_EQ(WWLL2D.R(6), std::sqrt(0.001f));
+  // A mass squared of 0.0015 is kept.
+  jet(1, 0.01f, 0, 0, 0.04f);
+  jet(2, 0, 0, 0);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(6), std::sqrt(0.0015f), 1e-5f);
   // ACOP exactly 90: the summed momentum is the reference of a_T.
   jet(1, 10, 0, 5);
   jet(2, 0, 20, -5);
@@ -212,6 +221,24 @@ TEST_F(LeptonPair, TwoJetEdgeValues) {
   const float ref = std::atan2(20.f, 10.f);
   const float at = std::fabs(10 * std::sin(-ref)) + std::fabs(20 * std::sin(1.5707964f - ref));
   EXPECT_NEAR(WWLL2D.R(12), at / 100, 1e-5f);
+  // ACOP 85: still the difference of the two directions.
+  const float c95 = std::cos(95 * 3.1415927f / 180), s95 = std::sin(95 * 3.1415927f / 180);
+  jet(1, 10, 0, 0);
+  jet(2, 20 * c95, 20 * s95, 0);
+  WWLLD2();
+  ASSERT_NEAR(WWLL2D.R(9), 85.0f, 1e-3f);
+  const float ref85 = std::atan2(20 * s95, 20 * c95 - 10);
+  const float at85 = std::fabs(10 * std::sin(-ref85)) + std::fabs(20 * std::sin(std::atan2(s95, c95) - ref85));
+  EXPECT_NEAR(WWLL2D.R(12), at85 / 100, 1e-5f);
+  // The three rescaling significances of lepton 1 (p 30, s 0.01) at X of
+  // WWXT (0.05), 0.15 and 0.23: q = 5, 15 and 23; lepton 2 has no pT.
+  jet(1, 30, 0, 0);
+  jet(2, 0, 0, 10);
+  track(1, 0.3f, 1000.0f);
+  WWLLD2();
+  EXPECT_NEAR(WWLL2D.R(16), sig(30, 5, 0.01f), 1e-3f);
+  EXPECT_NEAR(WWLL2D.R(17), sig(30, 15, 0.01f), 1e-3f);
+  EXPECT_NEAR(WWLL2D.R(18), sig(30, 23, 0.01f), 1e-3f);
   // Zero momenta and no beam energy give numbers, not NaN.
   jet(1, 0, 0, 0);
   jet(2, 0, 0, 0);
@@ -255,6 +282,52 @@ TEST_F(LeptonPair, ThreeJetVariables) {
   n2(kNljet) = 2;
   WWLLD3(flag);
   EXPECT_EQ(flag, -1);
+}
+
+// Beam energy 50: lepton 1 (60 GeV along x) is rescaled to 50, the photon
+// (jet 2, 20 GeV along y) lies nearest to it, lepton 3 is a.
+TEST_F(LeptonPair, ThreeJetLeptonAndPhotonWords) {
+  n2(kEbeam) = 50, n2(kNljet) = 3, n2(kElphot) = 5;
+  jet(1, 60, 0, 0, 0, 1);
+  jet(2, 0, 20, 0, 0, 0);
+  jet(3, -10, -15, 5, 0, 1);
+  n2(kPid1) = 1, n2(kPid1 + 2) = 1;
+  n2(kNecal1) = 3, n2(kNecal1 + 1) = 5, n2(kNecal1 + 2) = 2;
+  int flag = -1;
+  WWLLD3(flag);
+  ASSERT_EQ(flag, 0);
+  const float p3 = std::sqrt(350.0f), pt3 = std::sqrt(325.0f), deg = 57.295784f;
+  EXPECT_EQ(WWLL3D.I(3), 1);
+  EXPECT_EQ(WWLL3D.I(4), 1);
+  EXPECT_NEAR(WWLL3D.R(1), 0.1f / (1 - 8315.616f / 10000), 1e-5f);
+  const float c13 = -600 / (60 * p3), c23 = -300 / (20 * p3);
+  EXPECT_NEAR(WWLL3D.R(2), 90 + (std::acos(c13) + std::acos(c23)) * 180 / 3.1415927f, 1e-3f);
+  EXPECT_NEAR(WWLL3D.R(5), p3 / 50, 1e-5f);          // a, not rescaled
+  EXPECT_NEAR(WWLL3D.R(6), (50 + 20) / 50.0f, 1e-5f);  // b rescaled, and the photon
+  EXPECT_NEAR(WWLL3D.R(7), 90 + std::atan2(15.f, 10.f) * deg, 1e-3f);  // 90 to 236.3 degrees
+  EXPECT_NEAR(WWLL3D.R(8), 5 / p3, 1e-6f);
+  EXPECT_EQ(WWLL3D.R(9), 0.0f);
+  EXPECT_NEAR(WWLL3D.R(11), 0.4f, 1e-6f);
+  // h is b (pT 50 against 18): the photon at -90 degrees from it, a at
+  // -236.3 degrees.
+  EXPECT_NEAR(WWLL3D.R(12), -20.0f, 1e-3f);
+  EXPECT_NEAR(WWLL3D.R(13), 15.0f, 1e-3f);
+  EXPECT_NEAR(WWLL3D.R(15), 180 - std::acos(-10 / pt3) * deg, 1e-3f);
+  EXPECT_EQ(WWLL3D.I(20), 3);
+  // Word 21: the smallest of |-20 + 15|, |50 - 10| and |-41.6 + 11.1| over Eb.
+  EXPECT_NEAR(WWLL3D.R(21), 0.1f, 1e-4f);
+  // Without identification words 5 and 6 are 0.
+  n2(kPid1) = n2(kPid1 + 2) = 0;
+  WWLLD3(flag);
+  EXPECT_EQ(WWLL3D.R(5), 0.0f);
+  EXPECT_EQ(WWLL3D.R(6), 0.0f);
+  // Equal lepton pT: h is a (jet 1 here; the photon below is nearest jet 3).
+  n2(kEbeam) = 100;
+  jet(1, 30, 40, 0, 0, 1);
+  jet(2, 0, -20, 0, 0, 0);
+  jet(3, -50, 0, 0, 0, 1);
+  WWLLD3(flag);
+  EXPECT_NEAR(WWLL3D.R(12), 20 * 0.6f, 1e-3f);
 }
 
 TEST_F(LeptonPair, NearestJetOfOmega) {
@@ -356,6 +429,113 @@ TEST_F(TwoJetCuts, EachCutAtAndBeside) {
     SetUp();
     c.change();
     EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+// The trackless-jet energy test of bit 8, the ECAL and tile tests and the
+// terms of the vertex-evidence count, each on both sides.
+TEST_F(TwoJetCuts, PhotonVertexAndCalorimeterTests) {
+  static auto photon = [](int j) {  // jet j without tracks at |cos| 0.9
+    jet(j, 10, 0, 20.647f, 0, 0);
+    n2(kNlctrk) = 1;
+  };
+  static auto h = [](int h1, int h2) { WWLL2D.I(19) = h1, WWLL2D.I(20) = h2; };
+  static auto window = [] { WWLLCT.R(8 * (kSpmi - 1) + 1) = -5, WWLLCT.R(8 * (kSpma - 1) + 1) = 5; };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;
+  } cases[] = {
+      {"photon 1, X1 0.81, ACOP 29", [] { photon(1), d2(3) = 0.81f, d2(9) = 29; }, 8},
+      {"photon 1, X1 0.79, ACOP 29", [] { photon(1), d2(3) = 0.79f, d2(9) = 29; }, 0},
+      {"photon 1, X1 0.81, ACOP 31", [] { photon(1), d2(3) = 0.81f, d2(9) = 31; }, 0},
+      {"photon 1, X1 0.81, ACOP 31, ACOL 14.9", [] { photon(1), d2(3) = 0.81f, d2(9) = 31, d2(8) = 14.9f; }, 8},
+      {"photon 1, X1 0.81, ACOP 31, ACOL 15.1", [] { photon(1), d2(3) = 0.81f, d2(9) = 31, d2(8) = 15.1f; }, 0},
+      {"photon 2, X2 0.81, ACOP 29", [] { photon(2), d2(3) = 0.85f, d2(4) = 0.81f, d2(9) = 29; }, 8},
+      {"tracks, X1 0.85, ACOP 29", [] { d2(3) = 0.85f, d2(9) = 29; }, 0},
+      {"ECLUS1 5.0, one cluster", [] { n2(kEclus1) = 5.0f, n2(kNlecal) = 1; }, 1024},
+      {"ECLUS1 5.1, one cluster", [] { n2(kEclus1) = 5.1f, n2(kNlecal) = 1; }, 0},
+      {"ECLUS1 4, two clusters", [] { n2(kEclus1) = 4, n2(kNlecal) = 2; }, 0},
+      {"ECLUS1 below WWECLUS", [] { n2(kEclus1) = 0.39f; }, 1024},
+      {"ECLUS1 above WWECLUS", [] { n2(kEclus1) = 0.41f; }, 0},
+      {"two electrons, one cluster", [] { n2(kEclus1) = 4, n2(kNlecal) = 1, n2(kPid1) = n2(kPid1 + 1) = 1; }, 0},
+      {"no cluster in either jet", [] { n2(kNecal1) = n2(kNecal1 + 1) = 0, n2(kEclus1) = 4; }, 1024},
+      {"no cluster in jet 1", [] { n2(kNecal1) = 0, n2(kEclus1) = 4; }, 1024},
+      {"no cluster in the electron's partner", [] { n2(kNecal1) = 0, n2(kEclus1) = 4, n2(kPid1 + 1) = 1; }, 0},
+      {"ECAL sum 0.86 of the beams", [] { n2(kEcal1) = n2(kEcal1 + 1) = 86; }, 2048},
+      {"ECAL sum 0.84 of the beams", [] { n2(kEcal1) = n2(kEcal1 + 1) = 84; }, 0},
+      {"outer tile charge 2500", [] { d2(18) = 0.9f, WWMIP.I(2) = 1, n2(kQtile5) = 2500; }, 32768},
+      {"outer tile charge 2499", [] { d2(18) = 0.9f, WWMIP.I(2) = 1, n2(kQtile5) = 2499; }, 0},
+      {"outer tile charge 2500, R23 1", [] { d2(18) = 1.0f, WWMIP.I(2) = 1, n2(kQtile5) = 2500; }, 0},
+      {"fired octants, R15 0.9", [] { d2(18) = d2(17) = 0.9f, WWMIP.I(1) = 1, WWMIP.I(3) = 0xFF; }, 256},
+      {"fired octants, R15 1.0", [] { d2(18) = 0.9f, d2(17) = 1.0f, WWMIP.I(1) = 1, WWMIP.I(3) = 0xFF; }, 0},
+      {"fired quadrants, R15 1.0", [] { d2(18) = 0.9f, d2(17) = 1.0f, WWMIP.I(2) = 1, WWMIP.I(3) = 0xF00; }, 256},
+      // Vertex evidence with NHCV below 4 on one or both sides.
+      {"OPMX, ACSMAX 0.955", [] { h(2, 2), n2(kOpmx) = 0.1f, d2(1) = 0.955f; }, 0},
+      {"OPMX, ACSMAX 0.96", [] { h(2, 2), n2(kOpmx) = 0.1f, d2(1) = 0.96f; }, 4096},
+      {"silicon on both sides", [] { h(2, 2), n2(kSihi1) = 1, n2(kSiho2) = 1; }, 0},
+      {"silicon on one side", [] { h(2, 2), n2(kSihi1) = 1; }, 4096},
+      {"both silicon layers on one side", [] { h(2, 2), n2(kSihi1) = n2(kSiho1) = 1; }, 0},
+      {"NHCV 4 on one side", [] { h(4, 2); }, 4096},
+      {"NHCV 4 and silicon on that side", [] { h(4, 2), n2(kSiho1) = 1; }, 0},
+      {"NHCV 4 on the other side and silicon", [] { h(2, 4), n2(kSiho1) = 1; }, 4096},
+      {"forward pair, NHCV 4", [] { h(4, 2), d2(2) = 0.91f, d2(1) = 0.951f; }, 0},
+      {"forward pair at ACSMIN 0.89", [] { h(4, 2), d2(2) = 0.89f, d2(1) = 0.951f; }, 4096},
+      {"forward pair at ACSMAX 0.95", [] { h(4, 2), d2(2) = 0.91f, d2(1) = 0.95f; }, 4096},
+      {"both along the beam", [] { h(2, 2), d2(2) = 0.951f, d2(1) = 0.97f; }, 0},
+      {"both along the beam at 0.95", [] { h(2, 2), d2(2) = 0.95f, d2(1) = 0.97f; }, 4096},
+      // The hit test of bit 8192.
+      {"lepton 1 by NHCV 4, wide OPMX", [] { h(4, 10), WWLL2D.I(21) = 0, n2(kOpmx) = 3.1f; }, 0},
+      {"lepton 2 without hits, wide OPMX", [] { WWLL2D.I(22) = 0, h(10, 3), n2(kOpmx) = 3.1f; }, 8192},
+      {"no hits, OPMX 3.05", [] { h(2, 10), WWLL2D.I(21) = 0, n2(kOpmx) = 3.05f; }, 0},
+      // The radiative-return window of sqrt(s') about the Z, opened to +-5 GeV.
+      {"sqrt(s') 4.9 above the Z, ACOP 14", [] { window(), d2(15) = 96.09f, d2(9) = 14; }, 8},
+      {"sqrt(s') 5.1 above the Z, ACOP 14", [] { window(), d2(15) = 96.29f, d2(9) = 14; }, 0},
+      {"sqrt(s') 4.9 below the Z, ACOP 14", [] { window(), d2(15) = 86.29f, d2(9) = 14; }, 8},
+      {"sqrt(s') at the Z, ACOP 15", [] { window(), d2(15) = 91.19f, d2(9) = 15; }, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change();
+    EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+TEST_F(TwoJetCuts, LikeSignPairConditions) {
+  // Like-sign, R23 0.5, jet 1 at cos 0.5 (not forward: rejected) unless a
+  // condition of the test fails.
+  struct Case {
+    const char* what;
+    float r23, c1, ecal1;
+    int ntrk2;
+    float ksig2;
+    int want;
+  } cases[] = {
+      {"not forward", 0.5f, 0.5f, 36, 1, -10, 1},
+      {"cos 0.85", 0.5f, 0.85f, 36, 1, -10, 1},
+      {"forward electron-like", 0.5f, 0.91f, 36, 1, -10, 0},
+      {"forward, ECAL 0.49 of E", 0.5f, 0.91f, 19.6f, 1, -10, 1},
+      {"forward, ECAL 0.51 of E", 0.5f, 0.91f, 20.4f, 1, -10, 0},
+      {"R23 1.0", 1.0f, 0.5f, 36, 1, -10, 1},
+      {"R23 1.01", 1.01f, 0.5f, 36, 1, -10, 0},
+      {"two tracks in jet 2", 0.5f, 0.5f, 36, 2, -10, 1},
+      {"three tracks in jet 2", 0.5f, 0.5f, 36, 3, -10, 0},
+      {"significance 3.0", 0.5f, 0.5f, 36, 2, -3.0f, 1},
+      {"significance 2.9", 0.5f, 0.5f, 36, 2, -2.9f, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    d2(18) = c.r23;
+    const float s = std::sqrt(1 - c.c1 * c.c1);
+    jet(1, 40 * s, 0, 40 * c.c1, 0, 1);
+    jet(2, -20, 10, -5, 0, c.ntrk2);
+    n2(kEcal1) = c.ecal1;
+    n2(kQ1) = n2(kQ1 + 1) = 1;
+    track(1, 0.01f, 10.0f);
+    track(2, 0.01f, c.ksig2);
+    int irej = -1;
+    WWDQ12(irej);
+    EXPECT_EQ(irej, c.want) << c.what;
   }
 }
 
@@ -578,6 +758,31 @@ TEST_F(LeptonPair, PairClassAndIdentificationRevisions) {
   EXPECT_EQ(prod, 1);
 }
 
+// At an acollinearity of 10 degrees the softer lepton's identification goes
+// when X1 > 2.09878 X2 - 0.260139, the harder one's too when also
+// X1 < 0.35257.
+TEST_F(LeptonPair, IdentificationRevisionAtItsLines) {
+  struct Case {
+    float x1, x2;
+    int id1, id2;
+  } cases[] = {{0.375f, 0.3f, 1, 0}, {0.364f, 0.3f, 1, 1}, {0.35f, 0.2f, 0, 0}, {0.355f, 0.2f, 1, 0}};
+  for (const Case& c : cases) {
+    WWLL2D.R(8) = 10, WWLL2D.R(3) = c.x1, WWLL2D.R(4) = c.x2;
+    int id1 = 1, id2 = 1, prod = 1, sum = 2;
+    WWLLAC(id1, id2, prod, sum);
+    EXPECT_EQ(id1, c.id1) << c.x1 << " " << c.x2;
+    EXPECT_EQ(id2, c.id2) << c.x1 << " " << c.x2;
+    EXPECT_EQ(prod, c.id1 * c.id2);
+    EXPECT_EQ(sum, c.id1 + c.id2);
+  }
+  // A pair that was not two identified leptons is left as it is.
+  int id1 = 1, id2 = 0, prod = 0, sum = 7;
+  WWLL2D.R(3) = 0.35f, WWLL2D.R(4) = 0.2f;
+  WWLLAC(id1, id2, prod, sum);
+  EXPECT_EQ(id1, 1);
+  EXPECT_EQ(sum, 1);
+}
+
 TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
   int lo = 0, hi = 0;
   WWBSPL(int32_t(0xFEDC1234u), lo, hi);
@@ -600,7 +805,7 @@ TEST_F(LeptonPair, SplitCorrectAndGammaCatcher) {
   struct Obj {
     float px, py, pz, e;
     int flag;
-  } objs[] = {{1, 1, -3, 4, 1}, {0, -2, 0, 6, 1}, {5, 0, 5, 9, 0}, {0, -3, 0, 6, 1}};
+  } objs[] = {{1, 1, -3, 4, 1}, {0, -2, 0, 6, 1}, {5, 0, 5, 9, 0}, {-3, 0, 0, 6, 1}};
   WWTRKS.I(wwt::kNgc) = 4;
   for (int n = 1; n <= 4; ++n) {
     float* p = WWTRKS.rat(wwt::kGcP + 5 * n);
@@ -628,6 +833,81 @@ TEST_F(OneJetCuts, VariantCMultiplicityAndMass) {
   EXPECT_FALSE(m[0] & 512);
 }
 
+// A central two-track electron of pT 40 GeV and mass 4 GeV with a forward
+// muon at 90 degrees in azimuth passes all three variants; each case
+// changes one thing on one side of a cut.
+TEST_F(OneJetCuts, EachCutOfTheThreeVariants) {
+  // The lepton at polar cosine c with transverse momentum pt, azimuth 0.
+  static auto lepton = [](float c, float pt, int ntrk = 2) {
+    const float pz = pt * c / std::sqrt(1 - c * c);
+    jet(1, pt, 0, pz, std::sqrt(pt * pt + pz * pz + 16), ntrk);
+  };
+  auto base = [this] {
+    SetUp();
+    lepton(0, 40);
+    track(1, 0.01f, 1000.0f);
+    n2(kPid1) = 1, n2(kNecal1) = 1, n2(kEcal1) = 30, n2(kOpmx) = 1;
+    n2(kTof1) = 7.8f, n2(kSihi1) = 1, n2(kNlctrk) = 2, n2(kNlecal) = 1;
+    n2(kNvemu) = 1, n2(kCosvmu) = 0.97f, n2(kPhivmu) = 1.5707964f;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int a, b, c;
+  } cases[] = {
+      {"as it is", [] {}, 0, 0, 0},
+      {"|cos| 0.81", [] { lepton(0.81f, 40); }, 0, 0, 0},
+      {"|cos| 0.83", [] { lepton(-0.83f, 40); }, 1, 1, 0},
+      {"|cos| 0.89", [] { lepton(0.89f, 40); }, 1, 1, 0},
+      {"|cos| 0.91", [] { lepton(-0.91f, 40); }, 1, 1, 1},
+      {"xt 0.249", [] { lepton(0, 24.9f); }, 2, 2, 0},
+      {"xt 0.251", [] { lepton(0, 25.1f); }, 0, 2, 0},
+      {"xt 0.199", [] { lepton(0, 19.9f); }, 2, 2, 2},
+      {"xt 0.201", [] { lepton(0, 20.1f); }, 2, 2, 0},
+      {"tile, xt 0.249", [] { lepton(0, 24.9f), WWMIP.I(1) = 1; }, 2 + 256, 2, 256},
+      {"tile, xt 0.251", [] { lepton(0, 25.1f), WWMIP.I(2) = 1; }, 0, 2, 0},
+      {"no forward object", [] { n2(kNvemu) = 0; }, 4, 4, 0},
+      {"no forward object, a tile", [] { n2(kNvemu) = 0, WWMIP.I(2) = 1; }, 4, 0, 0},
+      {"muon at 0.95", [] { n2(kCosvmu) = 0.95f; }, 4, 4, 0},
+      {"muon at -0.951", [] { n2(kCosvmu) = -0.951f; }, 0, 0, 0},
+      {"ECAL cluster at -0.951", [] { n2(kNvemu) = 0, n2(kNlecal) = 2, n2(kCosthe) = -0.951f, n2(kPhie) = 2; }, 0, 0, 0},
+      {"ECAL cluster at 0.95", [] { n2(kNvemu) = 0, n2(kNlecal) = 2, n2(kCosthe) = 0.95f; }, 4, 4, 0},
+      {"ECAL cluster in the jet", [] { n2(kNvemu) = 0, n2(kNlecal) = 1.5f, n2(kCosthe) = 0.99f; }, 4, 4, 0},
+      {"HCAL cluster at 0.951", [] { n2(kNvemu) = 0, n2(kNveha) = 1, n2(kCosvha) = 0.951f, n2(kPhivha) = 2; }, 0, 0, 0},
+      {"HCAL cluster at -0.95", [] { n2(kNvemu) = 0, n2(kNveha) = 1, n2(kCosvha) = -0.95f; }, 4, 4, 0},
+      // The muon comes first: its azimuth, not the cluster's, is compared.
+      {"muon back to back, cluster not",
+       [] { n2(kPhivmu) = 3.1415927f, n2(kNlecal) = 2, n2(kCosthe) = 0.99f, n2(kPhie) = 1.5707964f; }, 8, 0, 0},
+      {"no ECAL cluster", [] { n2(kNecal1) = 0; }, 16, 16, 16},
+      {"unidentified, ECAL 5.0", [] { n2(kPid1) = 0, n2(kEcal1) = 5.0f; }, 16, 16, 16},
+      {"unidentified, ECAL 5.1", [] { n2(kPid1) = 0, n2(kEcal1) = 5.1f; }, 0, 0, 16},
+      {"OPMX 2.80", [] { n2(kOpmx) = 2.80f; }, 32, 32, 32},
+      {"OPMX 2.78", [] { n2(kOpmx) = 2.78f; }, 0, 0, 0},
+      {"no time of flight, |cos| 0.81", [] { lepton(0.81f, 40), n2(kTof1) = -999; }, 64, 64, 64},
+      {"no time of flight, |cos| 0.83", [] { lepton(0.83f, 40), n2(kTof1) = -999; }, 1, 1, 0},
+      {"time of flight 20.5 late", [] { n2(kTof1) = 7.8f + 20.5f; }, 64, 64, 64},
+      {"no silicon", [] { n2(kSihi1) = 0; }, 128, 128, 128},
+      {"silicon of the second word", [] { n2(kSihi1) = 0, n2(kSihi2) = 1; }, 0, 0, 0},
+      {"no silicon, |cos| 0.89", [] { lepton(0.89f, 40), n2(kSihi1) = 0; }, 1 + 128, 1 + 128, 128},
+      {"no silicon, |cos| 0.91", [] { lepton(0.91f, 40), n2(kSihi1) = 0; }, 1, 1, 1},
+      {"one track", [] { lepton(0, 40, 1), n2(kNlctrk) = 1; }, 0, 0, 4},
+      {"mass 2.9", [] { n2(kPx1 + 4) = 2.9f; }, 0, 0, 8},
+      {"mass 3.0", [] { n2(kPx1 + 4) = 3.0f; }, 0, 0, 0},
+      {"unidentified", [] { n2(kPid1) = 0; }, 0, 0, 16},
+      {"a track outside the jet", [] { n2(kNlctrk) = 3; }, 0, 0, 512},
+      {"half a track outside the jet", [] { n2(kNlctrk) = 2.5f; }, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    base();
+    c.change();
+    int32_t m[3] = {-7, -7, -7};
+    masks(m);
+    EXPECT_EQ(m[0], c.a) << c.what;
+    EXPECT_EQ(m[1], c.b) << c.what;
+    EXPECT_EQ(m[2], c.c) << c.what;
+  }
+}
+
 TEST_F(ThreeJetCuts, EachCut) {
   struct Case {
     const char* what;
@@ -649,6 +929,57 @@ TEST_F(ThreeJetCuts, EachCut) {
       {"no cluster with the leptons", [] { WWLL3D.I(20) = 0; }, 16384},
       {"forward HCAL", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, w(16) = 0.2f; }, 65536},
       {"forward HCAL, large pT", [] { n2(kNveha) = 1, n2(kCosvha) = -0.96f, w(16) = 0.25f; }, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change();
+    EXPECT_EQ(mask(), c.want) << c.what;
+  }
+}
+
+// The other side of each three-jet cut, and the rescaling tests with one
+// lepton (pT 30, azimuth 0) carrying all the transverse momentum: with a
+// resolution s of 1/p its significances are |1/30 - 1/q| / s for q = 100 X.
+TEST_F(ThreeJetCuts, EachCutOnTheOtherSide) {
+  static auto alone = [](float dpp) {
+    jet(1, 30, 0, 0, 0, 1);
+    jet(2, 0, 0, -5, 0, 0);
+    jet(3, 0, 0, 40, 0, 1);
+    track(1, dpp, 1000.0f);
+  };
+  static auto energies = [](float e1, float e2, float e3) {
+    n2(kPx1 + 3) = e1, n2(kPx2 + 3) = e2, n2(kPx3 + 3) = e3;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;
+  } cases[] = {
+      {"a cluster of 0.89 beams", [] { n2(kEclus1) = 89; }, 0},
+      {"pT 0.05 of the beam", [] { w(16) = 0.05f; }, 0},
+      {"gap 185, OPMX 2.880", [] { w(7) = 185, WWLL3D.I(19) = 3, w(21) = 0, n2(kOpmx) = 2.880f; }, 512},
+      {"gap 185, OPMX 2.879", [] { w(7) = 185, WWLL3D.I(19) = 3, w(21) = 0, n2(kOpmx) = 2.879f; }, 0},
+      {"gap 179.9, 0.8 |w13| just above |w12|", [] { w(7) = 179.9f, w(12) = 0.079f, w(13) = 0.1f; }, 0},
+      {"gap 179.9, 0.8 |w13| just below |w12|", [] { w(7) = 179.9f, w(12) = -0.081f, w(13) = -0.1f; }, 1024},
+      {"gap 180, acoplanarity 5.0", [] { w(7) = 180, w(15) = 5.0f; }, 0},
+      {"gap 180, acoplanarity 4.9", [] { w(7) = 180, w(15) = 4.9f; }, 2048},
+      {"gap 184.9, acoplanarity 4.9", [] { w(7) = 184.9f, w(15) = 4.9f; }, 2048},
+      {"gap 184.9, w21 0.016", [] { w(7) = 184.9f, w(21) = 0.016f; }, 0},
+      {"gap 184.9, w21 0.014", [] { w(7) = 184.9f, w(21) = 0.014f; }, 4096},
+      {"visible energy 0.079 of 2 beams", [] { energies(5, 5, 5.8f); }, 131072},
+      {"visible energy 0.081 of 2 beams", [] { energies(5, 5, 6.2f); }, 0},
+      // s 0.00667: S23 1.52.
+      {"S23 1.5, outer tile", [] { alone(0.2f), WWMIP.I(2) = 1; }, 0},
+      // s 0.015: S05 11.1, S15 2.22, S23 0.68.
+      {"S23 0.68, inner tile", [] { alone(0.45f), WWMIP.I(1) = 1; }, 0},
+      {"S23 0.68, outer tile", [] { alone(0.45f), WWMIP.I(2) = 1; }, 16},
+      // s 0.04: S15 0.83, S23 0.25.
+      {"S15 0.83, inner tile", [] { alone(1.2f), WWMIP.I(1) = 1; }, 16},
+      // s 0.1: S05 1.67; s 0.2: S05 0.83.
+      {"S05 1.67", [] { alone(3.0f); }, 0},
+      {"S05 0.83", [] { alone(6.0f); }, 32768},
+      {"S05 0.83, pT 0.055 of the beam", [] { alone(6.0f), w(16) = 0.055f; }, 32768},
+      {"S05 0.83, pT 0.049 of the beam", [] { alone(6.0f), w(16) = 0.049f; }, 2},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -383,6 +383,35 @@ TEST_F(LnuLnu, ForwardObjectRoutines) {
   EXPECT_EQ(nsw, 2);
 }
 
+TEST_F(LnuLnu, ForwardMuonAndEnergyEdges) {
+  // A forward muon: one station hit flags it; without hits, five segment
+  // projections are not enough even when the segment points back.
+  struct Muon {
+    int nhst, nexz, neyz, want;
+  } muons[] = {{1, 0, 0, 1}, {0, 3, 2, 0}, {0, 3, 3, 1}};
+  int n = 0;
+  for (const Muon& m : muons) {
+    const float th = std::atan2(0.2f, 1.0f);
+    put_vec("MUON", ++n, {{"NHST", m.nhst}, {"NEXZ", m.nexz}, {"NEYZ", m.neyz}},
+            {{"X", 100}, {"Y", 0}, {"Z", 500}, {"MTHE", th}, {"PHI", 0}});
+    int iok = -1;
+    WWFOMU(n, iok);
+    EXPECT_EQ(iok, m.want) << m.nhst << " " << m.nexz << " " << m.neyz;
+  }
+  // Clusters above 2 GeV only; up to 90 degrees is forward.
+  put_vec("FDET", 1, {{"SOUR", 16}}, {{"E", 2.0}, {"THET", 0.05}});
+  put_vec("FDET", 2, {{"SOUR", 16}}, {{"E", 2.1}, {"THET", 1.5}});
+  put_vec("SIW", 1, {{"SOUR", 4}}, {{"E", 2.05}, {"THET", 1.6}});
+  WWTRKS.clear();
+  WWTRKS.I(wwt::kNfd) = 2;
+  for (int k = 1; k <= 2; ++k) WWTRKS.I(wwt::kFdDst + k) = k, WWTRKS.I(wwt::kFdFlag + k) = 1;
+  WWTRKS.I(wwt::kNsw) = 1;
+  WWTRKS.I(wwt::kSwDst + 1) = 1, WWTRKS.I(wwt::kSwFlag + 1) = 1;
+  float x = 0;
+  WWLLFO(x);
+  EXPECT_FLOAT_EQ(x, 2.1f / 95.0f);
+}
+
 TEST_F(LnuLnu, ObjectPrint) {
   emu();
   WWLLBG.I(1) = 1;

@@ -297,6 +297,10 @@ TEST_F(Objects, EcalRemainderAndPivots) {
   double b[4] = {4, 2, 2, 5};
   EXPECT_EQ(WWCDET(2, b, 2), 1);
   EXPECT_EQ(WWCDET(0, b, 2), 0);
+  // The pivot limit is 1e-15 in single precision.
+  double tiny[1] = {1e-10}, tinier[1] = {1e-16};
+  EXPECT_EQ(WWCDET(1, tiny, 1), 1);
+  EXPECT_EQ(WWCDET(1, tinier, 1), 0);
   // Cone jets: two back-to-back particles never give three jets.
   float pt[10] = {0, 0, 10, 10, 0, 0, 0, -10, 10, 0};
   float r = -1, eps = -1, pj[40];
@@ -304,6 +308,18 @@ TEST_F(Objects, EcalRemainderAndPivots) {
   WWCONE(3, 2, 5, pt, r, eps, 10, njet, pj, ipass, ijmul, ierr);
   EXPECT_EQ(r, 0.0f);
   EXPECT_NEAR(eps, 20.0f / 17.4f, 1e-5);
+  EXPECT_EQ(ierr, 1);
+  // Two jets wanted: every cone up to 90 degrees gives two, so the search
+  // climbs from 0.8 towards 1.57 and stops after its sixth call.
+  WWCONE(2, 2, 5, pt, r, eps, 10, njet, pj, ipass, ijmul, ierr);
+  EXPECT_FLOAT_EQ(r, 1.5459375f);
+  EXPECT_EQ(njet, 2);
+  EXPECT_EQ(ierr, 0);
+  // One jet wanted: always two, so the search runs its eleven calls and
+  // ends 0.77 / 2^10 below 1.57.
+  WWCONE(1, 2, 5, pt, r, eps, 10, njet, pj, ipass, ijmul, ierr);
+  EXPECT_NEAR(r, 1.57f - 0.77f / 1024, 2e-6f);
+  EXPECT_EQ(njet, 2);
   EXPECT_EQ(ierr, 1);
 }
 
