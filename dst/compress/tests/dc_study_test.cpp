@@ -261,6 +261,27 @@ TEST_F(DcBatTest, ShortBanksCountZerosAndLongOnesAbandonTheEvent) {
                 dc::ni(dc::kCtrk), nreal, nreal, nreal);
   EXPECT_TRUE(has_line(counts)) << out;
   EXPECT_TRUE(printed("Too long a bank: CTRK")) << out;
+  // A too long SIW bank abandons the event without the counts line.
+  QGBDEF.I(qgb::kNint + qg::kCTRK - 1) = nint - 1;
+  const int siw = 12;
+  if (QGSFUN.I(16 + siw) <= 0) {
+    const int32_t iw[40] = {};
+    const float rw[40] = {};
+    int ni = 0, nr = 0;
+    QGSBLK("SIW", 1, 40, iw, ni, 40, rw, nr);
+    QGFUNS();
+  }
+  ASSERT_GT(QGSFUN.I(16 + siw), 0);
+  QGBDEF.I(qgb::kNint + siw - 1) = QGSFUN.I(32 + siw) - 1;
+  out.clear();
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  try {
+    DCANAL();
+  } catch (const zebra::Recovery&) {
+  }
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  EXPECT_TRUE(printed("Too long a bank: SIW")) << out;
+  EXPECT_FALSE(printed("NSIWI")) << out;
 }
 
 }  // namespace
