@@ -381,6 +381,8 @@ TEST_F(Qgsizs, ErrorScalesByHitsAndModel) {
       {"model 9, 3 GeV in the barrel: no momentum term", 9, 2, 1, false, 3, 0.5f, 1.12 * 1.12, 0.78},
       {"model 9, 3 GeV forward", 9, 2, 1, false, 3, 0.9f, 1.12 * 1.12, 0.78 * 1.5},
       {"model 9, 3 GeV at c 0.8: half the term", 9, 2, 1, false, 3, 0.8f, 1.12 * 1.12, 0.78 * 1.25},
+      {"model 9, 3 GeV at c 0.825: the whole term", 9, 2, 1, false, 3, 0.825f, 1.12 * 1.12, 0.78 * 1.5},
+      {"model 9, 3 GeV at c 0.775: none of it", 9, 2, 1, false, 3, 0.775f, 1.12 * 1.12, 0.78},
       {"model 9, 1.5 GeV forward", 9, 2, 1, false, 1.5f, 0.9f, 1.12 * 1.12, 0.78 * (1 + 0.721 * std::log(1.5))},
       {"simulation, model 7, no smearing", 7, 2, 2, true, 3, 0.5f, 0.98 * 0.98, 0.78},
   };
@@ -435,14 +437,19 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
   struct Case {
     int model, nz;
     double p1, w1, p2, w2;
+    int period = 2000;  // header word 17
   };
   // Model 7: 3 % of width 15 with one hit; 1.5 % of 15 and 5 % of 3 with
   // two. Model 8: 3.5 % of 15 and 45 % of 2.2 with two, 3 % of 15 and 10 %
-  // of 5 with one.
-  const Case cases[] = {{7, 1, 0.03, 15, 0, 0}, {7, 2, 0.015, 15, 0.05, 3}, {8, 2, 0.035, 15, 0.45, 2.2}, {8, 1, 0.03, 15, 0.1, 5}};
+  // of 5 with one. Model 9 with one hit: 5.5 % of 15 and 5 % of 5 before
+  // period 2514, 3 % of 15 from it.
+  const Case cases[] = {{7, 1, 0.03, 15, 0, 0},      {7, 2, 0.015, 15, 0.05, 3},     {8, 2, 0.035, 15, 0.45, 2.2},
+                        {8, 1, 0.03, 15, 0.1, 5},    {9, 1, 0.055, 15, 0.05, 5, 2513}, {9, 1, 0.03, 15, 0, 0, 2514}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model * 10 + c.nz);
+    SCOPED_TRACE(c.period);
     QGSIZC.I(111) = c.model;
+    CRO.I(cro::header(hword::kPver)) = c.period;
     hits(2, c.nz);
     momentum(10, 0.5f);
     int32_t seed[3] = {12345, 0, 0};
