@@ -519,6 +519,26 @@ TEST_F(DcHandRecordTest, CopiedBanksFollowTheirCounts) {
   }
 }
 
+// A coded luminometer part whose dictionary (identifier 2) has no coding
+// for it: the decoder's refusal ends the read.
+TEST_F(DcHandRecordTest, ACodedPartWithoutItsCodingIsRefused) {
+  std::string t = raw_dictionary();
+  t.replace(t.find("UNIX Id  1"), 10, "UNIX Id  2");
+  const size_t lumi = t.find(" D   3");
+  ASSERT_NE(lumi, std::string::npos);
+  t.erase(lumi);
+  load(t);
+  Record r;
+  r.control = 18 * 1024 + 2 * 32 + 8 + 4;
+  r.stream = event_stream().words();
+  r.parts = {{4, {static_cast<int32_t>((21u << 27) | (1u << 3)), 0}}};
+  DCCOM.I(453) = 1;  // dense data decoded
+  out.clear();
+  EXPECT_EQ(read_back(r), -3) << out;
+  EXPECT_TRUE(printed(" DCUPKD-   1- E")) << out;
+  EXPECT_TRUE(printed("No information for packing DD Lumi")) << out;
+}
+
 TEST_F(DcHandRecordTest, WhichVersionsAndExperimentsReadTheDteGroup) {
   const struct {
     int version, experiment;
