@@ -286,6 +286,36 @@ TEST_F(DcBatTest, ShortBanksCountZerosAndLongOnesAbandonTheEvent) {
   EXPECT_FALSE(printed("NSIWI")) << out;
 }
 
+// Fewer real words than expected make a short bank for ECAL, TOF and MUON
+// only.
+TEST_F(DcBatTest, FewerRealsAreShortForEcalTofAndMuonOnly) {
+  DCSTUD.I(1) = 1;
+  event(1);
+  for (const char* name : {"ECAL", "TOF", "HCAL", "MUON"}) {
+    const int t = qg::type_index(name);
+    if (QGSFUN.I(16 + t) <= 0) {
+      const int32_t iw[40] = {};
+      const float rw[40] = {};
+      int ni = 0, nr = 0;
+      QGSBLK(name, 1, QGBDEF.I(qgb::kNint + t - 1), iw, ni, QGBDEF.I(qgb::kNreal + t - 1), rw, nr);
+      QGFUNS();
+    }
+  }
+  DCBAT();
+  for (const char* name : {"ECAL", "TOF", "HCAL", "MUON"}) {
+    SCOPED_TRACE(name);
+    const int t = qg::type_index(name);
+    ASSERT_GT(QGSFUN.I(16 + t), 0);
+    ASSERT_EQ(QGSFUN.I(48 + t), QGBDEF.I(qgb::kNreal + t - 1));
+    int32_t& expected = QGBDEF.I(qgb::kNreal + t - 1);
+    ++expected;
+    out.clear();
+    DCANAL();
+    --expected;
+    EXPECT_EQ(printed("Some DST banks are smaller than expected: " + std::string(name)), std::string(name) != "HCAL") << out;
+  }
+}
+
 // A silicon refit with 25 reals a track is too long: told, and the event
 // abandoned.
 TEST_F(DcBatTest, ASiliconRefitWithTooManyRealsAbandonsTheEvent) {
