@@ -234,12 +234,13 @@ void DCSETB() {
       linked = true;
     }
     if (dense_study()) {
-      for (int k = 1; k <= 3; ++k) {
-        static const char* wn[3] = {"DCDE", "DCWI", "DCWL"};
-        static const char* bn[3] = {"DCBE", "DCBI", "DCBL"};
+      // Luminometer, inner, outer: the word tables, then the byte tables.
+      static const char* wn[3] = {"DCDE", "DCWI", "DCWL"};
+      static const char* bn[3] = {"DCBE", "DCBI", "DCBL"};
+      for (int k = 3; k >= 1; --k)
         MZBOOK(ixstat(), dc::dense_words(k), dc::dense_words(k), 1, wn[k - 1], 0, 0, dc::kWordTable, 2, 0);
+      for (int k = 3; k >= 1; --k)
         MZBOOK(ixstat(), dc::dense_bytes(k), dc::dense_bytes(k), 1, bn[k - 1], 0, 0, dc::kByteTable, 2, 0);
-      }
     }
     if (dst_study()) {
       MZBOOK(ixstat(), DCLINK.I(3), DCLINK.I(3), 1, "DCIN", 2, 2, 0, 2, 0);
@@ -273,7 +274,7 @@ void DCANAL() {
       const int k = g <= 11 ? g - 1 : g;
       const int mi = QGBDEF.I(qgb::kNint + k - 1), mr = g == dc::kDte ? 0 : QGBDEF.I(qgb::kNreal + k - 1);
       if (x.nib > mi || x.nrb > mr) {
-        if (g != dc::kDte) {
+        if (g <= 11) {  // GNRL .. ATRK
           const std::string n(fortran::trim(name));
           print(fortran::format(X(1), "N" + n + "I,MI" + n + ",NI" + n + ",N" + n + "R,MR" + n + ",MR" + n, I(6, x.nib),
                                 I(6, mi), I(6, dc::ni(g)), I(6, x.nrb), I(6, mr), I(6, mr)));

@@ -230,9 +230,13 @@ void data_call(int lun) {
   DCOLNK.I(10) = 0;
   DCCOM.I(450) = 0;
   DCCOM.I(466) = 0;
+  bool dte_left = false;  // a DTE written but not read: its bits are left over
   for (int j = 2; j <= 18; ++j) {
     const int g = dc::group_of_bank(j);
-    if (g == dc::kDte && !reads_dte(version)) continue;
+    if (g == dc::kDte && !reads_dte(version)) {
+      dte_left = version >= 413;
+      continue;
+    }
     const std::string name = dc::group_name(g);
     if (trace()) dc::debug_line(" Now recreating bank " + name);
     int32_t iseq = 0, nblk = 0, ni = 0, nr = 0;
@@ -340,14 +344,16 @@ void data_call(int lun) {
   }
   // The groups end in the stream's last word (DCDS holds exactly the words
   // used): words left over mean a damaged group header read groups that are
-  // there as absent.
-  if (const int used = idxb == 32 ? idxw - 1 : idxw; used < nbuf)
+  // there as absent. A DTE group of version 413 that is not read is the
+  // stream's last group and may fill whole words.
+  if (const int used = idxb == 32 ? idxw - 1 : idxw; used < nbuf && !dte_left)
     return fail("Compressed record longer than its dictionary implies: " + std::to_string(nbuf - used) + " of " +
                 std::to_string(nbuf) + " words not read");
   // 9. Dense raw data.
   const dc::Control& c = dc::last_control();
   if (c.dd_present && (!c.dd_coded || DCCOM.I(453) > 0)) {
-    static const char* part[4] = {"", "Outer", "Inner", "Lumi "};
+    static const char* part[4] = {"", "Outer", "Inner", "Lumi"};
+    static const char* label[4] = {"", "Outer", "Inner", "Lumi "};  // the decoder's 5-character name
     static const char* bank[4] = {"", "DDOU", "DDCD", "DDLU"};
     static const int revc_link[4] = {0, 3, 2, 4};
     for (int p = 3; p >= 1; --p) {
@@ -371,7 +377,7 @@ void data_call(int lun) {
         if (nw > 0) {
           const int lp = zb::link(DCOLNK.I(3), revc_link[p]);
           const int np = zb::nd(lp);
-          DCUPKD(part[p], &IQ(lp + 1), np, iw, ib, lba, &IQ(l + 1), nw);
+          DCUPKD(label[p], &IQ(lp + 1), np, iw, ib, lba, &IQ(l + 1), nw);
           if (IQUEST(1) != 0) return void(IQUEST(1) = -3);
           if (overran(np, iw, ib)) return too_short(std::string(part[p]) + " DD");
         }

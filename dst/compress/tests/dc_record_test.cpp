@@ -366,17 +366,26 @@ class DcHandRecordTest : public DcRecordTest {
     load(raw_dictionary());
     out.clear();
   }
-  // GNRL with NCTR = 2 and CTRK's two blocks, every other group empty.
-  static Bits event_stream(int gnrl_sid = 98) {
+  // GNRL with NCTR = 2 and CTRK's two blocks, every other group empty; with
+  // dte, TENC = 1 and one DTE block of raw integers 7001, 7002, ... last.
+  static Bits event_stream(int gnrl_sid = 98, bool dte = false) {
     Bits s;
     s(7, static_cast<uint32_t>(gnrl_sid))(1, 1);  // 'b', GNRLOK
     for (int k = 1; k <= dc::ni(dc::kGnrl); ++k)
-      if (dc::header_ref(k) == 0) s(32, k == dc::count_position(dc::kCtrk) ? 2u : static_cast<uint32_t>(3 * k));
+      if (dc::header_ref(k) == 0)
+        s(32, k == dc::count_position(dc::kCtrk)             ? 2u
+              : dte && k == dc::count_position(dc::kDte) ? 1u
+                                                            : static_cast<uint32_t>(3 * k));
     for (int k = 1; k <= dc::nr(dc::kGnrl); ++k) s(1, 0)(32, fbits(0.5f * static_cast<float>(k)));
     s(7, 99)(1, 1)(8, 0x85)(8, 0x05);  // 'c'; CTRK integer 1: every value B: -5, 5
     for (int k = 2; k <= dc::ni(dc::kCtrk); ++k) s(32, static_cast<uint32_t>(100 * k))(32, static_cast<uint32_t>(100 * k + 1));
     for (int k = 1; k <= dc::nr(dc::kCtrk); ++k) s(1, 0)(1, 0)(32, fbits(static_cast<float>(k)))(1, 0)(32, fbits(-1.0f * static_cast<float>(k)));
-    for (int j = 4; j <= 18; ++j) s(1, 0);  // PRES ... DTE empty
+    for (int j = 4; j <= (dte ? 17 : 18); ++j) s(1, 0);  // PRES ... DTE empty
+    if (dte) {
+      s(7, 96 + 18);  // 'r'
+      for (int k = 1; k <= dc::ni(dc::kDte); ++k) s(32, 7000u + static_cast<uint32_t>(k));
+      for (int k = 1; k <= dc::nr(dc::kDte); ++k) s(1, 0)(32, fbits(static_cast<float>(k)));
+    }
     return s;
   }
   // Writes the record and reads it back; the status of the data call, or
@@ -477,6 +486,59 @@ TEST_F(DcHandRecordTest, AHandWrittenRecordDecodesIntoTheEventTree) {
   EXPECT_FALSE(s.count("MC"));
 }
 
+// The banks REVC carries word for word, located by the counts of its words
+// 1-3; QGSI marked for QG versions above 408.
+TEST_F(DcHandRecordTest, CopiedBanksFollowTheirCounts) {
+  for (int v : {408, 409}) {
+    SCOPED_TRACE(v);
+    int version = v;
+    DCDEFI(version);
+    load(raw_dictionary());
+    Record r;
+    r.control = static_cast<uint32_t>(dc::defined_index()) * 1024 + 32;
+    r.stream = event_stream().words();
+    const int nce = 1, nsi = 2, nsl = 3, nmc = 200, nge = 255, nem = 4;
+    r.revc = {(nce << 16) | nsi, (nsl << 16) | (nmc << 8) | nge, nem << 16, 0};
+    for (int k = 1; k <= nce + nsi + nsl + nmc + nge + nem; ++k) r.revc.push_back(1000 + k);
+    out.clear();
+    ASSERT_EQ(read_back(r), 0) << out;
+    const Snapshot s = snapshot();
+    auto words = [](int from, int n) {
+      std::vector<int32_t> w;
+      for (int k = 1; k <= n; ++k) w.push_back(1000 + from + k);
+      return w;
+    };
+    EXPECT_EQ(s.at("QGCE"), words(0, nce));
+    EXPECT_EQ(s.at("QGSI"), words(nce, nsi));
+    EXPECT_EQ(s.at("QGSL"), words(nce + nsi, nsl));
+    EXPECT_EQ(s.at("MC"), words(nce + nsi + nsl, nmc));
+    EXPECT_EQ(s.at("GENE"), words(nce + nsi + nsl + nmc, nge));
+    ASSERT_TRUE(s.count("QGEM"));
+    EXPECT_EQ(s.at("QGEM"), words(nce + nsi + nsl + nmc + nge, nem));
+    EXPECT_EQ(IQ(zb::link(QGSFUN.I(1), 3)) & 1, v > 408 ? 1 : 0);
+  }
+}
+
+// A coded luminometer part whose dictionary (identifier 2) has no coding
+// for it: the decoder's refusal ends the read.
+TEST_F(DcHandRecordTest, ACodedPartWithoutItsCodingIsRefused) {
+  std::string t = raw_dictionary();
+  t.replace(t.find("UNIX Id  1"), 10, "UNIX Id  2");
+  const size_t lumi = t.find(" D   3");
+  ASSERT_NE(lumi, std::string::npos);
+  t.erase(lumi);
+  load(t);
+  Record r;
+  r.control = 18 * 1024 + 2 * 32 + 8 + 4;
+  r.stream = event_stream().words();
+  r.parts = {{4, {static_cast<int32_t>((21u << 27) | (1u << 3)), 0}}};
+  DCCOM.I(453) = 1;  // dense data decoded
+  out.clear();
+  EXPECT_EQ(read_back(r), -3) << out;
+  EXPECT_TRUE(printed(" DCUPKD-   1- E")) << out;
+  EXPECT_TRUE(printed("No information for packing DD Lumi")) << out;
+}
+
 TEST_F(DcHandRecordTest, WhichVersionsAndExperimentsReadTheDteGroup) {
   const struct {
     int version, experiment;
@@ -497,6 +559,20 @@ TEST_F(DcHandRecordTest, WhichVersionsAndExperimentsReadTheDteGroup) {
     EXPECT_EQ(st, 0) << c.version << " " << c.experiment << "\n" << out;
     EXPECT_EQ(printed("Now recreating bank DTE"), c.read) << c.version << " " << c.experiment;
     EXPECT_TRUE(printed("Now recreating bank CVQG")) << c.version;
+    if (c.version < 413) continue;
+    // A DTE block written: read where the rule reads it, else its bits are
+    // left over and ignored.
+    r.stream = event_stream(98, true).words();
+    ASSERT_GT(dc::ni(dc::kDte), 1);
+    out.clear();
+    EXPECT_EQ(read_back(r, c.experiment), 0) << c.version << " " << c.experiment << "\n" << out;
+    const int ldte = QGSFUN.I(13);
+    EXPECT_EQ(ldte > 0, c.read) << c.version << " " << c.experiment;
+    if (c.read && ldte > 0) {
+      EXPECT_EQ(IQ(ldte - 5), 1);
+      EXPECT_EQ(IQ(ldte + 2), 7001);
+      EXPECT_EQ(IQ(ldte + 1 + dc::ni(dc::kDte)), 7000 + dc::ni(dc::kDte));
+    }
   }
 }
 
@@ -583,7 +659,7 @@ TEST_F(DcHandRecordTest, RefusedRecordsAndTheirMessages) {
          r.stream = event_stream().words();
          r.parts = {{4, {static_cast<int32_t>((20u << 27) | (1u << 3))}}};
        },
-       -3, {error("Major inconsistency unpacking Lumi  DD")}},
+       -3, {error("Major inconsistency unpacking Lumi DD")}},
   };
   DCCOM.I(453) = 1;  // dense data decoded
   for (const Case& c : cases) {

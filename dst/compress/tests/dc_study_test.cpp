@@ -6,6 +6,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ TEST_F(DcStudyTest, IntegerValueAndBitTablesAgainstCountsKept) {
     v.push_back(x);
     if (x % 2 == 0) v.push_back(x);
   }
-  v.push_back(INT32_MIN), v.push_back(-5), v.push_back(-5);
+  v.push_back(INT32_MIN), v.push_back(-5), v.push_back(-5), v.push_back(0x40000005);
   // Two quantities a block: quantity 2 lies past the stride and counts zeros.
   DCINAN(dc::kCtrk, v.data(), static_cast<int>(v.size()), 1, 2);
   const int32_t* t = ivalues(dc::kCtrk, 1);
@@ -76,9 +77,9 @@ TEST_F(DcStudyTest, IntegerValueAndBitTablesAgainstCountsKept) {
   EXPECT_EQ(t[256], 256);  // distinct values held
   EXPECT_EQ(t[513], n);    // every entry counted
   EXPECT_EQ(t[514], INT32_MIN);
-  EXPECT_EQ(t[515], 300);
-  // Seen first: 300 down to 45 (256 values); 44 .. 1, -2^31 and -5 arrive
-  // after the table is full and are dropped.
+  EXPECT_EQ(t[515], 0x40000005);
+  // Seen first: 300 down to 45 (256 values); 44 .. 1, -2^31, -5 and
+  // 2^30 + 5 arrive after the table is full and are dropped.
   EXPECT_EQ(t[0], 45);
   EXPECT_EQ(t[255], 300);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(t[257 + i], t[i] % 2 == 0 ? 2 : 1) << t[i];
@@ -89,6 +90,7 @@ TEST_F(DcStudyTest, IntegerValueAndBitTablesAgainstCountsKept) {
     if (x != INT32_MIN)
       for (int k = 0; k < 31; ++k) bit[k] += ((x < 0 ? -x : x) >> k) & 1;
   for (int k = 0; k < 31; ++k) EXPECT_EQ(b[k], bit[k]) << k;
+  EXPECT_EQ(b[30], 1);
   EXPECT_EQ(b[31], 3);
   EXPECT_EQ(b[32], n);
   const int32_t* z = ivalues(dc::kCtrk, 2);
@@ -261,11 +263,133 @@ TEST_F(DcBatTest, ShortBanksCountZerosAndLongOnesAbandonTheEvent) {
                 dc::ni(dc::kCtrk), nreal, nreal, nreal);
   EXPECT_TRUE(has_line(counts)) << out;
   EXPECT_TRUE(printed("Too long a bank: CTRK")) << out;
+  // A too long SIW bank abandons the event without the counts line.
+  QGBDEF.I(qgb::kNint + qg::kCTRK - 1) = nint - 1;
+  const int siw = 12;
+  if (QGSFUN.I(16 + siw) <= 0) {
+    const int32_t iw[40] = {};
+    const float rw[40] = {};
+    int ni = 0, nr = 0;
+    QGSBLK("SIW", 1, 40, iw, ni, 40, rw, nr);
+    QGFUNS();
+  }
+  ASSERT_GT(QGSFUN.I(16 + siw), 0);
+  QGBDEF.I(qgb::kNint + siw - 1) = QGSFUN.I(32 + siw) - 1;
+  out.clear();
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  try {
+    DCANAL();
+  } catch (const zebra::Recovery&) {
+  }
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  EXPECT_TRUE(printed("Too long a bank: SIW")) << out;
+  EXPECT_FALSE(printed("NSIWI")) << out;
+}
+
+// Fewer real words than expected make a short bank for ECAL, TOF and MUON
+// only.
+TEST_F(DcBatTest, FewerRealsAreShortForEcalTofAndMuonOnly) {
+  DCSTUD.I(1) = 1;
+  event(1);
+  for (const char* name : {"ECAL", "TOF", "HCAL", "MUON"}) {
+    const int t = qg::type_index(name);
+    if (QGSFUN.I(16 + t) <= 0) {
+      const int32_t iw[40] = {};
+      const float rw[40] = {};
+      int ni = 0, nr = 0;
+      QGSBLK(name, 1, QGBDEF.I(qgb::kNint + t - 1), iw, ni, QGBDEF.I(qgb::kNreal + t - 1), rw, nr);
+      QGFUNS();
+    }
+  }
+  DCBAT();
+  for (const char* name : {"ECAL", "TOF", "HCAL", "MUON"}) {
+    SCOPED_TRACE(name);
+    const int t = qg::type_index(name);
+    ASSERT_GT(QGSFUN.I(16 + t), 0);
+    ASSERT_EQ(QGSFUN.I(48 + t), QGBDEF.I(qgb::kNreal + t - 1));
+    int32_t& expected = QGBDEF.I(qgb::kNreal + t - 1);
+    ++expected;
+    out.clear();
+    DCANAL();
+    --expected;
+    EXPECT_EQ(printed("Some DST banks are smaller than expected: " + std::string(name)), std::string(name) != "HCAL") << out;
+  }
+}
+
+// A silicon refit with 25 reals a track is too long: told, and the event
+// abandoned.
+TEST_F(DcBatTest, ASiliconRefitWithTooManyRealsAbandonsTheEvent) {
+  DCSTUD.I(1) = 1;
+  event(1);
+  DCBAT();
+  int32_t lg = QGSFUN.I(qg::kGNRL);
+  ASSERT_GT(lg, 0);
+  if (zb::ns(lg) < 4) MZPUSH(ixstor(), LQ(RCLINK.I(lk::kQG) - 1), 4 - zb::ns(lg), 0, "I");
+  QGFUNS();
+  lg = QGSFUN.I(qg::kGNRL);
+  ASSERT_GE(zb::ns(lg), 1);
+  if (zb::link(lg, 1) > 0) MZDROP(ixstor(), LQ(lg - 1), " ");
+  int32_t lcs = 0;
+  MZBOOK(ixevent(), lcs, lg, -1, "QGCS", 0, 0, 3 + 4 + 25 + 9, 2, 0);
+  IQ(lcs + 1) = 1, IQ(lcs + 2) = 4, IQ(lcs + 3) = 25;
+  out.clear();
+  ZSTATE.I(zstate::NQPHAS) = 1;
+  try {
+    DCANAL();
+  } catch (const zebra::Recovery&) {
+  }
+  ZSTATE.I(zstate::NQPHAS) = 0;
+  EXPECT_TRUE(printed(" DCANAL-   1- E")) << out;
+  EXPECT_TRUE(printed(" Ca va mal! NCSQGI,NICSQG,NCSQGR,NRCSQG     4     4    25    24")) << out;
+  EXPECT_TRUE(printed("Too long a bank: CSQG")) << out;
 }
 
 }  // namespace
 
 namespace {
+
+// The Monte-Carlo groups: each quantity's value table holds exactly the
+// values of that word in every block (TREE rows of 10 integers and 12
+// reals, JETS of 3 and 5, XTRA one row of reals).
+TEST_F(DcBatTest, MonteCarloGroupsAnalysedWordByWord) {
+  DCSTUD.I(1) = 1;
+  event(1);
+  // XTRA's last real made non-zero, so that a row cut short shows.
+  if (QGSFUN.I(dc::kXtra) > 0) Q(QGSFUN.I(dc::kXtra) + QGSFUN.I(48 + dc::kXtra)) = 1.25f;
+  DCBAT();
+  struct Q {
+    int g, j;
+    bool real;
+    int first, stride;  // bank word of block 1 and words per block
+  };
+  const Q qs[] = {{dc::kTree, 1, false, 1, 22},  {dc::kTree, 10, false, 10, 22}, {dc::kTree, 1, true, 11, 22},
+                  {dc::kTree, 12, true, 22, 22}, {dc::kJets, 3, false, 3, 8},    {dc::kJets, 1, true, 4, 8},
+                  {dc::kJets, 5, true, 8, 8}};
+  for (const Q& q : qs) {
+    SCOPED_TRACE(dc::group_name(q.g) + (q.real ? " real " : " integer ") + std::to_string(q.j));
+    const int l = QGSFUN.I(q.g), nt = QGSFUN.I(16 + q.g);
+    ASSERT_GT(l, 0);
+    ASSERT_GT(nt, 1);
+    std::map<int32_t, int> want;
+    for (int b = 0; b < nt; ++b) ++want[IQ(l + q.first + b * q.stride)];
+    const int32_t* t = q.real ? &IQ(dc::real_values(dc::real_offset(q.g) + q.j) + 1)
+                              : &IQ(dc::int_values(dc::int_offset(q.g) + q.j) + 1);
+    const int held = q.real ? 2048 : 256;
+    ASSERT_LE(static_cast<int>(want.size()), held);
+    std::map<int32_t, int> got;
+    for (int i = 0; i < t[held]; ++i) got[t[i]] = t[held + 1 + i];
+    EXPECT_EQ(got, want);
+  }
+  // XTRA: one row; its last real is the last quantity.
+  const int lx = QGSFUN.I(dc::kXtra), nr = QGSFUN.I(48 + dc::kXtra);
+  ASSERT_GT(lx, 0);
+  ASSERT_EQ(nr, 10);
+  for (int j : {1, nr}) {
+    const int32_t* t = &IQ(dc::real_values(dc::real_offset(dc::kXtra) + j) + 1);
+    ASSERT_EQ(t[2048], 1) << j;
+    EXPECT_EQ(t[0], IQ(lx + j)) << j;
+  }
+}
 
 TEST_F(DcBatTest, NtuplesHoldABlockARow) {
   xtavo_test::ScratchDir dir;

@@ -342,6 +342,8 @@ TEST_F(Qgmonfd, FacePositionsAndRadiusCheck) {
   EXPECT_EQ(FDGCON.I(1), 0);
   // Inside, beyond the outer radius, inside the inner one (with and
   // without the flags).
+  // QGFDST takes the geometry of the event's experiment.
+  CRO.I(cro::kExperiment) = 1008;
   FDGSET(1008);
   const float z8 = FDGCON.R(8);
   const struct {

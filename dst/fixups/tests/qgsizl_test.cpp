@@ -381,6 +381,8 @@ TEST_F(Qgsizs, ErrorScalesByHitsAndModel) {
       {"model 9, 3 GeV in the barrel: no momentum term", 9, 2, 1, false, 3, 0.5f, 1.12 * 1.12, 0.78},
       {"model 9, 3 GeV forward", 9, 2, 1, false, 3, 0.9f, 1.12 * 1.12, 0.78 * 1.5},
       {"model 9, 3 GeV at c 0.8: half the term", 9, 2, 1, false, 3, 0.8f, 1.12 * 1.12, 0.78 * 1.25},
+      {"model 9, 3 GeV at c 0.825: the whole term", 9, 2, 1, false, 3, 0.825f, 1.12 * 1.12, 0.78 * 1.5},
+      {"model 9, 3 GeV at c 0.775: none of it", 9, 2, 1, false, 3, 0.775f, 1.12 * 1.12, 0.78},
       {"model 9, 1.5 GeV forward", 9, 2, 1, false, 1.5f, 0.9f, 1.12 * 1.12, 0.78 * (1 + 0.721 * std::log(1.5))},
       {"simulation, model 7, no smearing", 7, 2, 2, true, 3, 0.5f, 0.98 * 0.98, 0.78},
   };
@@ -435,14 +437,19 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
   struct Case {
     int model, nz;
     double p1, w1, p2, w2;
+    int period = 2000;  // header word 17
   };
   // Model 7: 3 % of width 15 with one hit; 1.5 % of 15 and 5 % of 3 with
   // two. Model 8: 3.5 % of 15 and 45 % of 2.2 with two, 3 % of 15 and 10 %
-  // of 5 with one.
-  const Case cases[] = {{7, 1, 0.03, 15, 0, 0}, {7, 2, 0.015, 15, 0.05, 3}, {8, 2, 0.035, 15, 0.45, 2.2}, {8, 1, 0.03, 15, 0.1, 5}};
+  // of 5 with one. Model 9 with one hit: 5.5 % of 15 and 5 % of 5 before
+  // period 2514, 3 % of 15 from it.
+  const Case cases[] = {{7, 1, 0.03, 15, 0, 0},      {7, 2, 0.015, 15, 0.05, 3},     {8, 2, 0.035, 15, 0.45, 2.2},
+                        {8, 1, 0.03, 15, 0.1, 5},    {9, 1, 0.055, 15, 0.05, 5, 2513}, {9, 1, 0.03, 15, 0, 0, 2514}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model * 10 + c.nz);
+    SCOPED_TRACE(c.period);
     QGSIZC.I(111) = c.model;
+    CRO.I(cro::header(hword::kPver)) = c.period;
     hits(2, c.nz);
     momentum(10, 0.5f);
     int32_t seed[3] = {12345, 0, 0};
@@ -470,37 +477,95 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
 
 namespace {
 
-// Model 11: the scatter factors of a bin multiply the curvature's distance
-// from the generated one (tails and r-phi steps leave the curvature alone).
+// Model 11: the scatter factors multiply the distance of the curvature and
+// of the dip from the generated helix, in bins of transverse momentum (open
+// intervals), polar angle and hit pattern; each set acts on the helix the
+// one before left. KAPP factors: smg3 0.5, smg4 0.75, smg5 1.6, smg6 0.5,
+// smg7 1.15, smg8 0.75, smg9 0.75, smg10 1.1, smg11 1.05, smg17 0.95; dip
+// factors: smg2 0.7, smglv 0.5, smg12 0.75, smg13 1.3, smg14 1.15, smg15
+// 1.05, smg16 0.95. The r-phi steps leave both alone; a z step moves the dip
+// and Z0 apart, and such a draw is repeated.
 TEST_F(Qgsizs, LatestModelScatterFactorsByBin) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
   QGSIZC.I(5) = 0;
   QGSIZC.I(111) = 11;
+  QGSIZC.R(27) = 1;  // no z smearing beyond the tails
+  QGSIZC.R(36) = QGSIZC.R(38) = 0;
   struct Case {
     const char* what;
     int nr, nz;
-    float p, c;
-    double factor;
+    float pt, c;
+    double kapp, dip;
+    int nsi = 1, ncv = 5;
   };
+  const double a = 1.15, b = 0.95, d = 1.1, q = 0.75;
   const Case cases[] = {
-      {"forward, below 1 GeV, one hit each", 1, 1, 0.9f, 0.9f, 0.5 * 1.6 * 0.95 * 0.95},
-      {"barrel, 1-2 GeV, r-phi only", 1, 0, 1.5f, 0.5f, 1.1},
-      {"barrel, below 1 GeV, two hits each", 2, 2, 0.9f, 0.5f, 1.15 * 0.95 * 0.95 * 0.95 * 0.75 * 0.75 * 0.75},
+      {"below 1 GeV, forward, one hit each", 1, 1, 0.4f, 0.9f, 0.5 * 1.6 * b * b, 1.3 * 1.15 * 0.95},
+      {"below 1 GeV, forward, r-phi and two z", 1, 2, 0.4f, 0.9f, 0.5 * a * a * a * a * d * d * q * b * b, 1},
+      {"below 1 GeV, forward, two hits each", 2, 2, 0.4f, 0.9f, a * a * d * q, 1.05},
+      {"below 1 GeV, barrel, r-phi only", 1, 0, 0.4f, 0.5f, q * a * a * d, 0.75},
+      {"below 1 GeV, barrel, one hit each", 1, 1, 0.4f, 0.5f, q * a * b, 1.15},
+      {"below 1 GeV, barrel, r-phi and two z", 1, 2, 0.4f, 0.5f, a * q, 1},
+      {"below 1 GeV, barrel, two r-phi only", 2, 0, 0.4f, 0.5f, 1, 0.75},
+      {"below 1 GeV, barrel, two r-phi and one z", 2, 1, 0.4f, 0.5f, b * b, 1.3},
+      {"below 1 GeV, barrel, two hits each", 2, 2, 0.4f, 0.5f, a * b * b * b * q * q * q, 1.05},
+      {"1-2 GeV, forward, two hits each", 2, 2, 1.5f, 0.9f, q * a * a * a * a * d, 1},
+      {"1-2 GeV, forward, r-phi and two z", 1, 2, 1.5f, 0.9f, d * b * b, 1},
+      {"1-2 GeV, barrel, r-phi only", 1, 0, 1.5f, 0.5f, d, 1},
+      {"1-2 GeV, barrel, one hit each", 1, 1, 1.5f, 0.5f, 1, 1.15 * 1.15},
+      {"1-2 GeV, barrel, r-phi and two z", 1, 2, 1.5f, 0.5f, d * b, 1.15},
+      {"1-2 GeV, barrel, two r-phi and one z", 2, 1, 1.5f, 0.5f, b * b, 1.3},
+      {"1-2 GeV, barrel, two hits each", 2, 2, 1.5f, 0.5f, d * d * b * b * q * q * q, 1.05},
+      {"2-5 GeV, forward, one hit each", 1, 1, 3, 0.9f, d, 1},
+      {"2-5 GeV, forward, two hits each", 2, 2, 3, 0.9f, q * 1.6 * a * 1.05, 1},
+      {"2-5 GeV, barrel, one hit each", 1, 1, 3, 0.5f, 1, 1.15},
+      {"2-5 GeV, barrel, two r-phi and one z", 2, 1, 3, 0.5f, b * b, 1.3},
+      {"2-5 GeV, barrel, two hits each", 2, 2, 3, 0.5f, 1.05 * d * b, 0.95},
+      {"5-15 GeV, forward, one hit each", 1, 1, 10, 0.9f, a * d, 0.95 * 0.95},
+      {"5-15 GeV, forward, two hits each", 2, 2, 10, 0.9f, a * q * a * d, 1},
+      {"5-15 GeV, barrel, two r-phi and one z", 2, 1, 10, 0.5f, a * a, 1.15 * 1.15},
+      {"5-15 GeV, barrel, two hits each", 2, 2, 10, 0.5f, 1, 0.95 * 0.95},
+      {"20 GeV, barrel, two r-phi and one z", 2, 1, 20, 0.5f, 1, 1.15 * 1.15},
+      // Edges: pT 1 and 5 GeV in no open bin, the rules of c at or beyond 0.8.
+      {"1 GeV, barrel, r-phi only", 1, 0, 1, 0.5f, 1, 1},
+      {"1-2 GeV, forward, one hit each", 1, 1, 1.5f, 0.9f, 1, 1},
+      {"2 GeV, forward, one hit each", 1, 1, 2, 0.9f, 1, 1},
+      {"15 GeV, barrel, two r-phi and one z", 2, 1, 15, 0.5f, 1, 1.15 * 1.15},
+      {"1 GeV, forward, two hits each", 2, 2, 1, 0.9f, q, 1},
+      {"5 GeV, barrel, two hits each", 2, 2, 5, 0.5f, 1, 0.95 * 0.95},
+      {"below 1 GeV, c 0.8, r-phi only", 1, 0, 0.4f, 0.8f, q, 1},
+      {"1-2 GeV, c 0.8, two hits each", 2, 2, 1.5f, 0.8f, q * a * a * a * a, 1},
+      // Silicon hits lost by the simulation: the dip pulled in first.
+      {"2-5 GeV, barrel, one hit each, no silicon, no CV", 1, 1, 3, 0.5f, 1, 0.7 * 1.15, 0, 0},
+      {"2-5 GeV, barrel, one hit each, no silicon, CV", 1, 1, 3, 0.5f, 1, 0.5 * 1.15, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hits(c.nr, c.nz);
-    momentum(c.p, c.c);
+    // The length of the momentum moves only the errors.
+    int ok, okr;
+    QGSWRD("CTRK", 1, 0, 0, ok, QGCRPA.JCPX, c.pt, okr);
+    QGSWRD("CTRK", 1, 0, 0, ok, QGCRPA.JCPY, 0.0f, okr);
+    QGSWRD("CTRK", 1, 0, 0, ok, QGCRPA.JCPZ, 10 * c.c, okr);
+    QGSWRD("CTRK", 1, 0, 0, ok, QGCRPA.JCP, 10.0f, okr);
+    set_i(1, QGCIPA.JCNHCV, c.ncv);
+    set_i(1, QGCIPA.JCNHCZ, 4);
     float t[5] = {kH0[0], kH0[1], kH0[2], kH0[3], kH0[4]};
     const float zero[5] = {0, 0, 0, 0, 0};
     QGSMGT(1, zero, t);  // the generated helix
-    float h[5] = {t[0] * 1.2f, t[1], t[2], t[3], t[4]}, e[15];
-    std::copy(kE0, kE0 + 15, e);
-    int iflag = 2;
-    QGSIZS(1, iflag, h, e, 1);
-    EXPECT_NEAR((h[0] - t[0]) / (0.2 * t[0]), c.factor, 1e-4);
+    double fk = 0, fd = 0, fz = -1;
+    for (int draw = 0; draw < 40 && std::fabs(fd - fz) > 1e-4; ++draw) {
+      float h[5] = {t[0] * 1.2f, t[1], t[2], t[3] + 0.1f, t[4] + 0.3f}, e[15];
+      std::copy(kE0, kE0 + 15, e);
+      int iflag = 2;
+      QGSIZS(1, iflag, h, e, c.nsi);
+      fk = (h[0] - t[0]) / (0.2 * t[0]), fd = (h[3] - t[3]) / 0.1, fz = (h[4] - t[4]) / 0.3;
+    }
+    EXPECT_NEAR(fd, fz, 1e-4) << "a z step in every draw";
+    EXPECT_NEAR(fk, c.kapp, 1e-4);
+    EXPECT_NEAR(fd, c.dip, 1e-4);
   }
 }
 
