@@ -180,7 +180,12 @@ int main(int argc, char** argv) {
     while (running >= jobs) reap();
     std::fflush(stdout);
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(chunk(dir, j.ecm, *j.s, j.k));
+    if (pid == 0) {
+      // _exit flushes nothing: the chunk's line is written first.
+      const int rc = chunk(dir, j.ecm, *j.s, j.k);
+      std::fflush(stdout);
+      ::_exit(rc);
+    }
     if (pid < 0) {
       ++failed;
       continue;
