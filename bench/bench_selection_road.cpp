@@ -5,8 +5,10 @@
 // classification. The true class of each event comes from the generator,
 // run again here with the simulation's seeds: quark pairs by flavour, W
 // pairs by decay channel (qqqq, qq e nu, qq mu nu, qq tau nu, l nu l nu),
-// Z pairs (qqqq or other), Z/gamma* (qq or leptons). W pairs at 183, 189
-// and 206 GeV, each with the W-pair selections' set of its energy.
+// Z pairs (qqqq or other), Z/gamma* (qq or leptons). W pairs, Z pairs and
+// Z/gamma* at 183, 189 and 206 GeV, each with the W-pair selections' set of
+// its energy: one set a process, so 183 and 206 GeV run in processes of
+// their own (--benchmark_filter='_183/'), the others refused.
 // Printed per sample: the fraction of events of each true class with each
 // bit, the time per event; for quark pairs the median number of ECAL
 // clusters the multihadron selections count against the visible true
@@ -154,6 +156,18 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
   std::vector<double> clusters, vis, phot;
   int low_rvis = 0, n = 0, abandoned = 0, mismatched = 0;
   double seconds = 0;
+  // The W-pair selections' set of the sample's energy above the W-pair
+  // threshold, else of 189 GeV (the default set is that of 206 GeV). The
+  // job starts once a process, on the cards of its first benchmark: a later
+  // one of another set would be measured on the first one's.
+  const std::string set = std::to_string(ecm > 160 ? int(std::lround(ecm)) : 189);
+  static const std::string job_set = set;
+  if (set != job_set) {
+    st.SkipWithError(("the job of this process has the W-pair set of " + job_set +
+                      " GeV: run this benchmark in a process of its own (--benchmark_filter)")
+                         .c_str());
+    return;
+  }
   for (auto _ : st) {
     std::ostringstream cmd;
     cmd << "'" << xtavo_paths::program("rawsim") << "' --class " << samples::kind_name(kind) << " --ecm " << ecm << " --events " << events
@@ -167,10 +181,7 @@ void road(benchmark::State& st, Kind kind, double ecm, bool heavy, int events, i
     // folder holds them.
     ::setenv("ZELM_P_DB", (xtavo_paths::source_dir() + "/data").c_str(), 0);
     // The installed cards, with the b-tagging of every event (the
-    // seed-and-grow finder) and the W-pair selections' set of the sample's
-    // energy above the W-pair threshold, else of 189 GeV (the default set
-    // is that of 206 GeV).
-    const std::string set = std::to_string(ecm > 160 ? int(std::lround(ecm)) : 189);
+    // seed-and-grow finder) and the W-pair selections' set.
     raw_road::detail::start(file, [&set](std::string& l) {
       if (l.rfind("BTEVENT", 0) == 0) l = "BTEVENT   3\n*WWDEFAULTS '" + set + "'";
     });
@@ -270,5 +281,10 @@ ROAD(zgamma_189, Kind::ZGamma, 189, false, 600, 413);
 ROAD(twophoton_189, Kind::TwoPhoton, 189, false, 50, 414);
 ROAD(wpairs_183, Kind::WPairs, 183, false, 1800, 415);
 ROAD(wpairs_206, Kind::WPairs, 206, false, 1800, 416);
+// The W-pair selections' backgrounds at the other two energies.
+ROAD(zpairs_183, Kind::ZPairs, 183, false, 500, 417);
+ROAD(zgamma_183, Kind::ZGamma, 183, false, 600, 418);
+ROAD(zpairs_206, Kind::ZPairs, 206, false, 500, 419);
+ROAD(zgamma_206, Kind::ZGamma, 206, false, 600, 420);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The filling step of the reference sets. Each kind has its own function,
-// called with the set's energy and seed; the selections' variable routines
+// called with the set's energy; the selections' variable routines
 // plug in here.
 #include "tools/wwlhref/fill.hpp"
 
@@ -27,7 +27,6 @@
 #include "physics/wpairs/wwql.hpp"
 #include "physics/wpairs/wwref.hpp"
 #include "testing/job.hpp"
-#include "tools/samples/samples.hpp"
 #include "tools/wwlhref/road.hpp"
 #include "zebra/zebra.hpp"
 
@@ -35,56 +34,17 @@ namespace wwlhref {
 namespace {
 
 // ------------------------------------------------------------ event samples
-// The four-jet variables X1..X32 (/WW4QNV/ words 3-34) of generated events:
-// W pairs to four quarks (class 0) against qq(gamma), Z pairs of every
-// decay and semileptonic W pairs (classes 1-3), sqrt(s') from the event's
-// own photon fit. Events the routine does not consider are left out.
+// The four-jet variables X1..X32 (/WW4QNV/ words 3-34) of the road's
+// events: W pairs to four quarks (class 0) against qq(gamma), Z pairs to
+// four quarks and semileptonic W pairs (classes 1-3), sqrt(s') from the
+// event's own photon fit. Events the routine does not consider are left
+// out.
 using Row = std::array<float, ww4q::kNvar>;
 struct Sample {
   std::vector<Row> rows[2];  // signal, background
 };
 
-struct Class {
-  samples::Kind kind;
-  samples::Decays decays;
-  int n;  // events generated
-};
-constexpr Class kClasses[4] = {{samples::Kind::WPairs, samples::Decays::Hadronic, 300},
-                               {samples::Kind::ZGamma, samples::Decays::Hadronic, 150},
-                               {samples::Kind::ZPairs, samples::Decays::All, 150},
-                               {samples::Kind::WPairs, samples::Decays::SemiLeptonic, 150}};
-
 std::string g_print;  // unit 6 of the job, dropped event by event
-
-// The generated events of the four classes at ecm, each booked as the
-// job's current event; fn(class) gets the W pairs to four quarks (by
-// WWTYPE) of class 0 and every event of the others.
-void each_event(int ecm, uint32_t seed, const std::function<void(int)>& fn) {
-  for (int c = 0; c < 4; ++c) {
-    samples::Config cfg;
-    cfg.ecm = ecm;
-    cfg.seed = int(seed) + 100000 * c;
-    cfg.run = 7000 + c;
-    cfg.decays = kClasses[c].decays;
-    samples::Generator g(cfg);
-    WW4QNV.I(ww4q::kRun) = WW4QNV.I(ww4q::kEvent) = -1;
-    for (int k = 0; k < kClasses[c].n; ++k) {
-      const samples::Event ev = g.next(kClasses[c].kind);
-      MZWIPE(ixevent());
-      RCLINK.I(lk::kREV) = 0;
-      samples::book_event(ev);
-      const auto h = samples::header_of(ev);
-      for (int w = 0; w < 64; ++w) CRO.I(cro::header(w + 1)) = h[size_t(w)];
-      CRO.I(cro::kExperiment) = h[1], CRO.I(cro::kRun) = h[2], CRO.I(cro::kEvent) = h[3];
-      QGFUNS();
-      int t = 0;
-      WWTYPE(t);
-      if (c == 0 && t != 3) continue;
-      fn(c);
-      g_print.clear();
-    }
-  }
-}
 
 // The four-jet selection's variables of the event in memory (the PA or the
 // PC entry); false when it did not compute them all.
@@ -99,15 +59,6 @@ bool four_jet_row(bool alternate, Row& r) {
   return true;
 }
 
-Sample four_jet_sample(int ecm, uint32_t seed, bool alternate) {
-  Sample s;
-  each_event(ecm, seed, [&](int c) {
-    Row r;
-    if (four_jet_row(alternate, r)) s.rows[c == 0 ? 0 : 1].push_back(r);
-  });
-  return s;
-}
-
 // The seven variables of the four-jet likelihoods (slots 6, 7, 13, 20, 21,
 // 26, 28) of the events that pass their preselection, under the four-jet
 // cut set as the selections run it: the balance of slot 26 in jet order
@@ -117,29 +68,25 @@ using LsRow = std::array<float, 7>;
 struct LsSample {
   std::vector<LsRow> ls[2], rl[2];
 };
-LsSample four_jet_ls_sample(int ecm, uint32_t seed) {
-  LsSample s;
-  each_event(ecm, seed, [&](int c) {
-    int st = 0;
-    WWQCUT("SAVE", st);
-    WWQCUT("QQQQ", st);
-    const int mode = WWTRKS.I(wwt::kMode);
-    WWSLCT();
-    WWTRKS.I(wwt::kMode) = 1111;
-    const ww4q::Presel p = ww4q::preselect("WWLS4Q", "Error in WWJET -- event not selected");
-    if (p.passed) {
-      float x[30] = {}, y[30] = {};
-      ww4q::likelihood_variables(p, false, x);
-      ww4q::likelihood_variables(p, true, y);
-      LsRow a, b;
-      for (int m = 0; m < 7; ++m) a[size_t(m)] = x[kLsSlots[m] - 1], b[size_t(m)] = y[kLsSlots[m] - 1];
-      s.ls[c == 0 ? 0 : 1].push_back(a);
-      s.rl[c == 0 ? 0 : 1].push_back(b);
-    }
-    WWTRKS.I(wwt::kMode) = mode;
-    WWQCUT("RESTORE", st);
-  });
-  return s;
+// The rows of the event in memory (jet order, energy order); false when it
+// fails the preselection.
+bool four_jet_ls_rows(LsRow& a, LsRow& b) {
+  int st = 0;
+  WWQCUT("SAVE", st);
+  WWQCUT("QQQQ", st);
+  const int mode = WWTRKS.I(wwt::kMode);
+  WWSLCT();
+  WWTRKS.I(wwt::kMode) = 1111;
+  const ww4q::Presel p = ww4q::preselect("WWLS4Q", "Error in WWJET -- event not selected");
+  if (p.passed) {
+    float x[30] = {}, y[30] = {};
+    ww4q::likelihood_variables(p, false, x);
+    ww4q::likelihood_variables(p, true, y);
+    for (int m = 0; m < 7; ++m) a[size_t(m)] = x[kLsSlots[m] - 1], b[size_t(m)] = y[kLsSlots[m] - 1];
+  }
+  WWTRKS.I(wwt::kMode) = mode;
+  WWQCUT("RESTORE", st);
+  return p.passed;
 }
 
 // ------------------------------------------------------------ qq l nu
@@ -148,8 +95,6 @@ LsSample four_jet_ls_sample(int ecm, uint32_t seed) {
 // hadrons (semileptonic W pairs sorted by their true class), 5 the Z*/gamma
 // sample, 9 the single W (e nu W, the W to quarks).
 constexpr int kQlSamples[6] = {1, 2, 3, 4, 6, 7};
-constexpr int kQlPerSample = 150;  // generated events of each W-pair class
-constexpr int kQlZgamma = 300, kQlSingleW = 200;
 constexpr int kQlHistVeto = 25;  // /WWHIST/ switch of the single-W veto's histograms
 
 // One event under one lepton class that passed the class's preselection:
@@ -166,102 +111,10 @@ struct QlSample {
   std::vector<QlRow> rows;
   std::vector<WevRow> wev[2];           // after the single-W cuts: Z*/gamma, single W
   std::vector<float> electron, muon;    // the true lepton's cluster energy, track momentum
-  int generated[10] = {};               // by true sample
-  // The events histograms 9900 count (W pairs, Z*/gamma); road samples
-  // only: the generated samples count their sample 1 and 5.
-  bool road = false;
-  int counted[2] = {};
+  int counted[2] = {};                  // the events histograms 9900 count (W pairs, Z*/gamma)
   std::array<int32_t, 290> refuse{}, refus2{};  // the energy's use flags
   std::array<int32_t, 29> refus3{};
 };
-
-// The true class of a semileptonic W pair from the generator's record
-// (the tau by its charged daughters), 0 when there is no W lepton. It
-// leaves out events of full samples before they are booked; the booked
-// event's /TRUELP/ class decides.
-int generator_class(const samples::Event& ev) {
-  for (size_t i = 0; i < ev.tree.size(); ++i) {
-    const samples::Particle& l = ev.tree[i];
-    const int a = std::abs(l.pid);
-    if ((a != 11 && a != 13 && a != 15) || l.parent <= 0 || std::abs(ev.tree[size_t(l.parent - 1)].pid) != 24)
-      continue;
-    if (a != 15) return a == 11 ? 1 : 2;
-    int ne = 0, nmu = 0, nh = 0;
-    for (const samples::Particle& d : ev.tree) {
-      if (d.parent != int(i) + 1) continue;
-      const int c = std::abs(d.pid);
-      ne += c == 11, nmu += c == 13, nh += c == 211 || c == 321;
-    }
-    if (nh == 0 && nmu == 0 && ne >= 1) return 3;
-    if (nh == 0 && nmu == 1) return 4;
-    return nh >= 3 ? 7 : 6;
-  }
-  return 0;
-}
-
-// The generated events of the samples at ecm, each booked as the job's
-// current event with its true class (/TRUELP/); fn(m) gets the events of
-// every sample m in wanted until each holds its count (s.generated).
-void each_ql_event(int ecm, uint32_t seed, QlSample& s, std::initializer_list<int> wanted,
-                   const std::function<void(int)>& fn) {
-  struct Source {
-    samples::Kind kind;
-    samples::Decays decays;
-    int stream;
-  };
-  const Source sources[3] = {{samples::Kind::WPairs, samples::Decays::SemiLeptonic, 0},
-                             {samples::Kind::ZGamma, samples::Decays::Hadronic, 1},
-                             {samples::Kind::SingleW, samples::Decays::Hadronic, 2}};
-  auto want = [&](int m) { return std::find(wanted.begin(), wanted.end(), m) != wanted.end(); };
-  auto full = [&](int m) {
-    if (!want(m)) return true;
-    if (m == 5) return s.generated[5] >= kQlZgamma;
-    if (m == 9) return s.generated[9] >= kQlSingleW;
-    return s.generated[m] >= kQlPerSample;
-  };
-  for (const Source& src : sources) {
-    auto done = [&] {
-      if (src.stream == 1) return full(5);
-      if (src.stream == 2) return full(9);
-      for (int m : kQlSamples)
-        if (!full(m)) return false;
-      return true;
-    };
-    if (done()) continue;
-    samples::Config cfg;
-    cfg.ecm = ecm;
-    cfg.seed = int(seed) + 100000 * src.stream;
-    cfg.run = 7100 + src.stream;
-    cfg.decays = src.decays;
-    samples::Generator g(cfg);
-    // A sample class that never shows (a changed generator) ends the stream.
-    for (int k = 0; k < 200 * kQlPerSample && !done(); ++k) {
-      const samples::Event ev = g.next(src.kind);
-      if (src.stream == 0 && full(generator_class(ev))) continue;
-      samples::book_current(ev);
-      QGFUNS();
-      WWQLIN();
-      int m = TRUELP.I(truelp::kClass);
-      if (src.stream == 1) m = 5;
-      if (src.stream == 2) m = 9;
-      if (src.stream == 0 && (m < 1 || m > 7 || m == 5)) continue;
-      if (full(m)) continue;
-      ++s.generated[m];
-      fn(m);
-      g_print.clear();
-    }
-  }
-}
-
-// The lepton spectra of the lepton choice: the true electron's cluster
-// energy and the true muon's track momentum.
-void ql_lepton_spectra(int ecm, uint32_t seed, QlSample& s) {
-  each_ql_event(ecm, seed + 7u, s, {1, 2}, [&](int m) {
-    if (m == 1 && TRUELP.I(truelp::kCluster) > 0) s.electron.push_back(TRUELP.R(truelp::kClusterE));
-    if (m == 2 && TRUELP.I(truelp::kTrack) > 0) s.muon.push_back(TRUELP.R(truelp::kTrackP));
-  });
-  std::fill(std::begin(s.generated), std::end(s.generated), 0);
-}
 
 // The events through the selection's own steps up to its class
 // likelihoods: the object selection under the qq l nu cuts, blobs, event
@@ -324,9 +177,6 @@ void ql_event(int m, QlSample& s) {
     WWTRKS.I(wwt::kMode) = mode;
     WWQCUT("RESTORE", ierr);
 }
-void ql_variables(int ecm, uint32_t seed, QlSample& s) {
-  each_ql_event(ecm, seed, s, {1, 2, 3, 4, 5, 6, 7, 9}, [&](int m) { ql_event(m, s); });
-}
 
 // ------------------------------------------------------------ qq l nu histograms
 std::string trimmed(const char* s) {
@@ -383,7 +233,7 @@ void book_qqlnu_ww(int ecm, const QlSample& s, bool first_pass) {
   for (float e : s.electron) HF1(100, e, 1.0f);
   hbook::book1(210, "true muon momentum", 20, 0.0f, 100.0f, 0.0f);
   for (float p : s.muon) HF1(210, p, 1.0f);
-  book_count(s.road ? s.counted[0] : s.generated[1], "generated events of a W-pair sample");
+  book_count(s.counted[0], "generated events of a W-pair sample");
   for (int k : wwref::kClasses)
     for (int m : kQlSamples)
       for (int j = 1; j <= wwref::kNvar; ++j) {
@@ -419,7 +269,7 @@ void book_qqlnu_ww(int ecm, const QlSample& s, bool first_pass) {
 // veto variables (520005 + 10 i).
 void book_qqlnu_qq(int ecm, const QlSample& s, bool first_pass) {
   using wwref::kprime;
-  book_count(s.road ? s.counted[1] : s.generated[5], "generated Z*/gamma events");
+  book_count(s.counted[1], "generated Z*/gamma events");
   for (int k : wwref::kClasses)
     for (int j = 1; j <= wwref::kNvar; ++j)
       if (first_pass || read_at(ecm, j, k))
@@ -456,26 +306,6 @@ void load_tables(int ecm, const QlSample& s, bool first_pass) {
 
 void book_probes();
 void finish_sample(int ecm, QlSample& s);
-
-// The samples of an energy: the lepton spectra first (the lepton choice
-// reads them), then the variables, then each preselected event's class
-// likelihood on the tables of the preselected events.
-const QlSample& qqlnu_sample(int ecm, uint32_t seed) {
-  static std::map<int, QlSample> made;
-  if (auto it = made.find(ecm); it != made.end()) return it->second;
-  QlSample& s = made[ecm];
-  WWREF = {};
-  PPREF = {};
-  CROSSX.clear();
-  ql_lepton_spectra(ecm, seed, s);
-  load_tables(ecm, s, true);
-  book_probes();
-  ql_variables(ecm, seed, s);
-  HCDIR("//PAWC", " ");
-  HDDIR("//PAWC/QLPROBE");
-  finish_sample(ecm, s);
-  return s;
-}
 
 // The probe histograms of the single-W veto's cuts (see ql_event).
 void book_probes() {
@@ -666,12 +496,15 @@ void define_pc(int idcwn, int idhoff, const std::string& title, const Sample& s,
 
 // The set's energy filled only where the job reads it (Eref above 180).
 bool pc_energy(int ecm) { return ecm > 180; }
+// The four-jet likelihood and matrix sets are read at 184 GeV and below.
+bool ls_energy(int ecm) { return ecm <= 184; }
+const LsSample& road_four_jet_ls(int ecm);
 
 // Four-jet likelihood references (histograms of the four-jet variables by
 // class: qqqq W pairs; qq(gamma), ZZ, semileptonic).
-void four_jet(int ecm, uint32_t seed) {
-  if (ecm > 184) return;  // read at 184 GeV and below only
-  const LsSample s = four_jet_ls_sample(ecm, seed);
+void four_jet(int ecm) {
+  if (!ls_energy(ecm)) return;
+  const LsSample& s = road_four_jet_ls(ecm);
   HCDIR("//PAWC/SET", " ");
   class_histograms(s.ls, 7100, 7300, true);
 }
@@ -681,18 +514,16 @@ void use_flags(const QlSample& s) {
   std::copy(s.refus3.begin(), s.refus3.end(), WWREF.REFUS3);
 }
 // The qq l nu references of the W-pair samples and of the Z*/gamma
-// sample; both sets of an energy share its samples (made with the seed of
-// the W-pair set).
-const QlSample& road_qqlnu_sample();
-void qqlnu_ww(int ecm, uint32_t seed) {
-  const QlSample& s = ecm == road::kEcm ? road_qqlnu_sample() : qqlnu_sample(ecm, seed);
+// sample; both sets of an energy share its samples.
+const QlSample& road_qqlnu_sample(int ecm);
+void qqlnu_ww(int ecm) {
+  const QlSample& s = road_qqlnu_sample(ecm);
   use_flags(s);
   HCDIR("//PAWC/SET", " ");
   book_qqlnu_ww(ecm, s, false);
 }
-void qqlnu_qq(int ecm, uint32_t seed) {
-  const QlSample& s = ecm == road::kEcm ? road_qqlnu_sample()
-                                         : qqlnu_sample(ecm, seed - uint32_t(Kind::QqlnuQq) + uint32_t(Kind::QqlnuWw));
+void qqlnu_qq(int ecm) {
+  const QlSample& s = road_qqlnu_sample(ecm);
   use_flags(s);
   HCDIR("//PAWC/SET", " ");
   book_qqlnu_qq(ecm, s, false);
@@ -700,9 +531,9 @@ void qqlnu_qq(int ecm, uint32_t seed) {
 // The four-jet matrix references: the unit matrix (99; the variables are
 // used as they are), the class normalisations (98) that give both classes
 // weight 1, and the histograms 9101-9107 and 9201-9207 of the variables.
-void four_jet_matrix(int ecm, uint32_t seed) {
-  if (ecm > 184) return;
-  const LsSample s = four_jet_ls_sample(ecm, seed);
+void four_jet_matrix(int ecm) {
+  if (!ls_energy(ecm)) return;
+  const LsSample& s = road_four_jet_ls(ecm);
   HCDIR("//PAWC/SET", " ");
   class_histograms(s.rl, 9100, 9200, false);
   std::vector<float> unit(49, 0.0f);
@@ -716,14 +547,14 @@ void four_jet_matrix(int ecm, uint32_t seed) {
   HBOOK1(98, "RL normalisation", 2, 0.0f, 2.0f, 0.0f);
   HPAK(98, norm);
 }
-const Sample& road_four_jet_entry(bool alternate);
+const Sample& road_four_jet_entry(int ecm, bool alternate);
 
 // The definition rows (block LICCRF) and references of the four-jet PC
 // likelihoods 9001 (standard entry) and 9002 (alternate entry), each on
 // ten of the 32 variables: the work area of 25000 words holds both and the
 // four jet-pairing selections. The weights of the outside libraries (lw420,
 // lwexef) are constant here and so inactive.
-void four_jet_pc(int ecm, uint32_t seed) {
+void four_jet_pc(int ecm) {
   if (!pc_energy(ecm)) return;
   static const int kUsed[10] = {1, 5, 6, 9, 11, 12, 13, 14, 29, 31};
   for (const bool alternate : {false, true}) {
@@ -731,8 +562,7 @@ void four_jet_pc(int ecm, uint32_t seed) {
     for (int k : kUsed) vars.push_back({ww4q::kTags[k - 1], k - 1});
     const int weight = alternate ? 28 : 27;
     vars.push_back({ww4q::kTags[weight - 1], weight - 1});
-    const Sample s = ecm == road::kEcm ? road_four_jet_entry(alternate)
-                                       : four_jet_sample(ecm, seed + (alternate ? 50000u : 0u), alternate);
+    const Sample& s = road_four_jet_entry(ecm, alternate);
     HCDIR("//PAWC/SET", " ");
     define_pc(alternate ? 9002 : 9001, alternate ? 20000 : 10000,
               std::string(alternate ? "WWQQQQ PA" : "WWQQQQ PC") + " likelihood " + std::to_string(ecm) + " GeV", s,
@@ -742,25 +572,24 @@ void four_jet_pc(int ecm, uint32_t seed) {
 // The definition 9001 of a jet-pairing PC likelihood: the four-jet events'
 // classes on jet-pairing names that the four-jet routine computes (mf5 and
 // pf5 its best fit's mass and probability; lw420 constant, inactive). The
-// four sets of an energy share one sample.
-void jet_pairing(int ecm, uint32_t seed) {
-  static std::map<int, Sample> made;
-  if (!made.count(ecm)) made[ecm] = four_jet_sample(ecm, seed, false);
+// four sets of an energy share one sample, the four-jet standard entry's.
+void jet_pairing(int ecm) {
   static const std::pair<const char*, int> kMap[] = {{"mf5", 29},  {"pf5", 31},  {"ly34", 5},   {"ly45", 6},
                                                      {"thru", 13}, {"jmom", 11}, {"lw420", 27}};
   std::vector<Var> vars;
   for (const auto& [n, x] : kMap) vars.push_back({n, x - 1});
   HCDIR("//PAWC/SET", " ");
-  define_pc(9001, 10000, "WWJLPC likelihood " + std::to_string(ecm) + " GeV", made[ecm], vars, 0.5f);
+  define_pc(9001, 10000, "WWJLPC likelihood " + std::to_string(ecm) + " GeV", road_four_jet_entry(ecm, false), vars,
+            0.5f);
 }
 // The tau-identification references.
-void tau(uint32_t /*seed*/) {}
+void tau() {}
 
 // ------------------------------------------------------------ road samples
-// The sets of the road's energy come from events the program reconstructed
+// The sets of every energy come from events the program reconstructed
 // (tools/wwlhref/road.hpp): the selection's own steps run on the DSTs once
 // (write_road_rows) and their results are kept as rows, from which the
-// sets are booked as the generated samples' are.
+// sets are booked.
 const road::Sample& road_sample(const std::string& name) {
   for (const road::Sample& r : road::kSamples)
     if (name == r.name) return r;
@@ -800,7 +629,7 @@ struct RoadFourJet {
 };
 constexpr int kRoad4qSignal = 800, kRoad4qBackground = 400;
 
-void road_four_jet(const std::string& dir, RoadFourJet& out) {
+void road_four_jet(const std::string& dir, int ecm, RoadFourJet& out) {
   for (const bool alternate : {false, true}) {
     Sample& s = out.entry[alternate ? 1 : 0];
     int n[4] = {};
@@ -812,51 +641,71 @@ void road_four_jet(const std::string& dir, RoadFourJet& out) {
       s.rows[c == 0 ? 0 : 1].push_back(r);
       ++n[c];
     };
-    each_dst_event(road::dsts(dir, road_sample("ww")), [&] {
+    each_dst_event(road::dsts(dir, ecm, road_sample("ww")), [&] {
       int t = 0;
       WWTYPE(t);
       if (t == 3) take(0);
       if (t == 4) take(3);
     });
-    each_dst_event(road::dsts(dir, road_sample("zgamma")), [&] { take(1); });
-    each_dst_event(road::dsts(dir, road_sample("zz4q")), [&] { take(2); });
+    each_dst_event(road::dsts(dir, ecm, road_sample("zgamma")), [&] { take(1); });
+    each_dst_event(road::dsts(dir, ecm, road_sample("zz4q")), [&] { take(2); });
   }
+}
+
+// The four-jet likelihood rows of the road (jet order, energy order) of the
+// events that pass the preselection, the classes as above, each up to its
+// count.
+void road_four_jet_ls(const std::string& dir, int ecm, LsSample& s) {
+  int n[4] = {};
+  auto take = [&](int c) {
+    if (n[c] >= (c == 0 ? kRoad4qSignal : kRoad4qBackground)) return;
+    WW4QNV.I(ww4q::kRun) = WW4QNV.I(ww4q::kEvent) = -1;
+    LsRow a, b;
+    if (!four_jet_ls_rows(a, b)) return;
+    s.ls[c == 0 ? 0 : 1].push_back(a);
+    s.rl[c == 0 ? 0 : 1].push_back(b);
+    ++n[c];
+  };
+  each_dst_event(road::dsts(dir, ecm, road_sample("ww")), [&] {
+    int t = 0;
+    WWTYPE(t);
+    if (t == 3) take(0);
+    if (t == 4) take(3);
+  });
+  each_dst_event(road::dsts(dir, ecm, road_sample("zgamma")), [&] { take(1); });
+  each_dst_event(road::dsts(dir, ecm, road_sample("zz4q")), [&] { take(2); });
 }
 
 // The qq l nu sample of the road: the W pairs as they decay (every event
 // counts in 9900, the semileptonic ones by their true class), Z*/gamma and
 // single W; the lepton spectra from the same W pairs.
-void road_qqlnu(const std::string& dir, QlSample& s) {
-  s.road = true;
+void road_qqlnu(const std::string& dir, int ecm, QlSample& s) {
   WWREF = {};
   PPREF = {};
   CROSSX.clear();
-  const std::vector<std::string> ww = road::dsts(dir, road_sample("ww"));
+  const std::vector<std::string> ww = road::dsts(dir, ecm, road_sample("ww"));
   each_dst_event(ww, [&] {
     WWQLIN();
     const int m = TRUELP.I(truelp::kClass);
     if (m == 1 && TRUELP.I(truelp::kCluster) > 0) s.electron.push_back(TRUELP.R(truelp::kClusterE));
     if (m == 2 && TRUELP.I(truelp::kTrack) > 0) s.muon.push_back(TRUELP.R(truelp::kTrackP));
   });
-  load_tables(road::kEcm, s, true);
+  load_tables(ecm, s, true);
   book_probes();
   each_dst_event(ww, [&] {
     WWQLIN();
     ++s.counted[0];
     const int m = TRUELP.I(truelp::kClass);
     if (m < 1 || m > 7 || m == 5) return;
-    ++s.generated[m];
     ql_event(m, s);
   });
-  each_dst_event(road::dsts(dir, road_sample("zgamma")), [&] {
+  each_dst_event(road::dsts(dir, ecm, road_sample("zgamma")), [&] {
     WWQLIN();
     ++s.counted[1];
-    ++s.generated[5];
     ql_event(5, s);
   });
-  each_dst_event(road::dsts(dir, road_sample("singlew")), [&] {
+  each_dst_event(road::dsts(dir, ecm, road_sample("singlew")), [&] {
     WWQLIN();
-    ++s.generated[9];
     ql_event(9, s);
   });
   HCDIR("//PAWC", " ");
@@ -870,12 +719,14 @@ void road_qqlnu(const std::string& dir, QlSample& s) {
 //   wev k w1..w14             single-W variables (k 0 Z*/gamma, 1 single W)
 //   pc a c v1..v32            four-jet variables (a 0 standard, 1 alternate
 //                             entry; c 0 signal, 1 background)
+//   ls a c v1..v7             four-jet likelihood variables (a 0 jet order,
+//                             1 energy order; c as above)
 void put(std::FILE* f, float v) { std::fprintf(f, " %.9g", double(v)); }
 
-bool write_rows(const std::string& path, const QlSample& s, const RoadFourJet& fj) {
+bool write_rows(const std::string& path, int ecm, const QlSample& s, const RoadFourJet& fj, const LsSample& ls) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
-  std::fprintf(f, "# The rows of the %d GeV reference sets from the road samples (wwlhref --road).\n", road::kEcm);
+  std::fprintf(f, "# The rows of the %d GeV reference sets from the road samples (wwlhref --road).\n", ecm);
   std::fprintf(f, "count ww %d\ncount zgamma %d\n", s.counted[0], s.counted[1]);
   for (float e : s.electron) std::fprintf(f, "e"), put(f, e), std::fprintf(f, "\n");
   for (float p : s.muon) std::fprintf(f, "mu"), put(f, p), std::fprintf(f, "\n");
@@ -898,6 +749,13 @@ bool write_rows(const std::string& path, const QlSample& s, const RoadFourJet& f
         for (float v : r) put(f, v);
         std::fprintf(f, "\n");
       }
+  for (int a = 0; a < 2; ++a)
+    for (int c = 0; c < 2; ++c)
+      for (const LsRow& r : (a == 0 ? ls.ls : ls.rl)[c]) {
+        std::fprintf(f, "ls %d %d", a, c);
+        for (float v : r) put(f, v);
+        std::fprintf(f, "\n");
+      }
   return std::fclose(f) == 0;
 }
 
@@ -905,12 +763,15 @@ bool write_rows(const std::string& path, const QlSample& s, const RoadFourJet& f
 struct RoadRows {
   QlSample ql;
   RoadFourJet fj;
+  LsSample ls;
+  bool finished = false;  // the qq l nu sample's likelihoods
 };
-RoadRows& kept_rows() {
-  static RoadRows* rows = [] {
+RoadRows& kept_rows(int ecm) {
+  static std::map<int, RoadRows*> kept;
+  RoadRows*& rows = kept[ecm];
+  if (!rows) rows = [ecm] {
     auto* r = new RoadRows;
-    r->ql.road = true;
-    const std::string path = road::rows_file();
+    const std::string path = road::rows_file(ecm);
     std::ifstream in(path);
     if (!in) {
       std::fprintf(stderr, "wwlhref: cannot read %s\n", path.c_str());
@@ -958,6 +819,12 @@ RoadRows& kept_rows() {
         Row w;
         floats(w.data(), w.size());
         r->fj.entry[a].rows[c].push_back(w);
+      } else if (kind == "ls") {
+        int a = 0, c = 0;
+        if (!(is >> a >> c) || a < 0 || a > 1 || c < 0 || c > 1) bad();
+        LsRow w;
+        floats(w.data(), w.size());
+        (a == 0 ? r->ls.ls : r->ls.rl)[c].push_back(w);
       } else {
         bad();
       }
@@ -967,40 +834,56 @@ RoadRows& kept_rows() {
   return *rows;
 }
 
-// The qq l nu sample of the road's energy from the kept rows, finished once.
-const QlSample& road_qqlnu_sample() {
-  static bool done = false;
-  QlSample& s = kept_rows().ql;
-  if (!done) {
+// The qq l nu sample of a road energy from the kept rows, finished once.
+const QlSample& road_qqlnu_sample(int ecm) {
+  RoadRows& r = kept_rows(ecm);
+  if (!r.finished) {
     WWREF = {};
     PPREF = {};
     CROSSX.clear();
-    finish_sample(road::kEcm, s);
-    done = true;
+    finish_sample(ecm, r.ql);
+    r.finished = true;
   }
-  return s;
+  return r.ql;
 }
 
-const Sample& road_four_jet_entry(bool alternate) { return kept_rows().fj.entry[alternate ? 1 : 0]; }
+const Sample& road_four_jet_entry(int ecm, bool alternate) { return kept_rows(ecm).fj.entry[alternate ? 1 : 0]; }
+const LsSample& road_four_jet_ls(int ecm) { return kept_rows(ecm).ls; }
+
+// The package's entry of a set's energy, as a job at that energy calls it.
+void energy_entry(int ecm) {
+  switch (ecm) {
+    case 206: WWI206(); break;
+    case 200: WWI200(); break;
+    case 189: WWI189(); break;
+    case 184: WWI184(); break;
+    case 171: WWI175(); break;
+    case 161: WWI161(); break;
+    default: break;
+  }
+}
 
 }  // namespace
 
-bool write_road_rows(const std::string& dir, const std::string& rows) {
+bool write_road_rows(const std::string& dir, int ecm, const std::string& rows) {
   // Every chunk of every sample, or the rows would quietly hold fewer.
   for (const road::Sample& r : road::kSamples)
-    if (int(road::dsts(dir, r).size()) != r.chunks) {
-      std::fprintf(stderr, "wwlhref: %s holds %zu of the %d DSTs of sample %s (wwlhroad makes them)\n", dir.c_str(),
-                   road::dsts(dir, r).size(), r.chunks, r.name);
+    if (int(road::dsts(dir, ecm, r).size()) != r.chunks) {
+      std::fprintf(stderr, "wwlhref: %s/%d holds %zu of the %d DSTs of sample %s (wwlhroad makes them)\n",
+                   dir.c_str(), ecm, road::dsts(dir, ecm, r).size(), r.chunks, r.name);
       return false;
     }
-  // The package's set of the road's energy, as a job at that energy loads
-  // it (its track cuts).
-  WWI189();
+  // The package's set of the energy, as a job at that energy loads it (its
+  // cuts).
+  energy_entry(ecm);
   QlSample s;
-  road_qqlnu(dir, s);
+  road_qqlnu(dir, ecm, s);
+  // Only the four-jet rows the energy's sets read.
   RoadFourJet fj;
-  road_four_jet(dir, fj);
-  return write_rows(rows, s, fj);
+  if (pc_energy(ecm)) road_four_jet(dir, ecm, fj);
+  LsSample ls;
+  if (ls_energy(ecm)) road_four_jet_ls(dir, ecm, ls);
+  return write_rows(rows, ecm, s, fj, ls);
 }
 
 void prepare() {
@@ -1024,7 +907,7 @@ void prepare() {
 
 std::vector<Set> sets() {
   std::vector<Set> v;
-  for (int e : kEnergies) {
+  for (int e : road::kEnergies) {
     const std::string n = std::to_string(e);
     v.push_back({"LS4Q" + n, Kind::FourJet, e});
     v.push_back({"LSQLWW" + n, Kind::QqlnuWw, e});
@@ -1040,15 +923,14 @@ std::vector<Set> sets() {
 }
 
 void fill(const Set& s) {
-  const uint32_t seed = kSeed + uint32_t(s.ecm) * 16 + uint32_t(s.kind);
   switch (s.kind) {
-    case Kind::FourJet: four_jet(s.ecm, seed); break;
-    case Kind::QqlnuWw: qqlnu_ww(s.ecm, seed); break;
-    case Kind::QqlnuQq: qqlnu_qq(s.ecm, seed); break;
-    case Kind::FourJetMat: four_jet_matrix(s.ecm, seed); break;
-    case Kind::FourJetPc: four_jet_pc(s.ecm, seed); break;
-    case Kind::JetPairing: jet_pairing(s.ecm, seed); break;
-    case Kind::Tau: tau(seed); break;
+    case Kind::FourJet: four_jet(s.ecm); break;
+    case Kind::QqlnuWw: qqlnu_ww(s.ecm); break;
+    case Kind::QqlnuQq: qqlnu_qq(s.ecm); break;
+    case Kind::FourJetMat: four_jet_matrix(s.ecm); break;
+    case Kind::FourJetPc: four_jet_pc(s.ecm); break;
+    case Kind::JetPairing: jet_pairing(s.ecm); break;
+    case Kind::Tau: tau(); break;
   }
 }
 

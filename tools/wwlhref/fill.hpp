@@ -24,25 +24,21 @@ struct Set {
   int ecm;           // nominal centre-of-mass energy (GeV)
 };
 
-// The nominal energies of the energy sets, and every set of the file.
-inline constexpr int kEnergies[6] = {206, 200, 189, 184, 171, 161};
+// Every set of the file, of the energies of road::kEnergies.
 std::vector<Set> sets();
-
-// The generator seed of the reference events; the tests use others.
-constexpr uint32_t kSeed = 620717;
 
 // Starts the job the selection routines run in (before the file opens).
 void prepare();
 
 // Books the histograms and ntuples of set s into the current memory
-// directory (//PAWC/...). Sets whose selection routines are not built
-// stay empty. The qq l nu sets of an energy share one sample: per true
-// class 150 semileptonic W pairs, 300 Z*/gamma and 200 single-W events.
+// directory (//PAWC/...) from the kept rows of its energy. Sets whose
+// selection routines are not built stay empty. The qq l nu sets of an
+// energy share one sample, the road's.
 void fill(const Set& s);
 
-// The selection's steps on the road samples' DSTs in dir (wwlhroad): the
-// rows of the road's energy written to the file rows. The sets of that
-// energy are booked from the rows kept in the tree (road::rows_file()).
-bool write_road_rows(const std::string& dir, const std::string& rows);
+// The selection's steps on the road samples' DSTs of energy ecm in dir
+// (wwlhroad): its rows written to the file rows. The sets of each energy
+// are booked from the rows kept in the tree (road::rows_file(ecm)).
+bool write_road_rows(const std::string& dir, int ecm, const std::string& rows);
 
 }  // namespace wwlhref

@@ -5,15 +5,15 @@
 //   wwlhref --check FILE [SET...]   compares FILE with what the tool writes
 //                                   (the sets named only); the last line
 //                                   says whether it matches
-//   wwlhref --road DIR ROWS         the selection's steps on the road
-//                                   samples in DIR (made by wwlhroad): the
-//                                   rows of the 189 GeV sets into ROWS
-// The 189 GeV qq l nu and four-jet PC sets are booked from the rows kept
-// in the tree (tools/wwlhref/road189.rows), the others from generated
-// events.
+//   wwlhref --road DIR ECM ROWS     the selection's steps on the road
+//                                   samples of energy ECM in DIR (made by
+//                                   wwlhroad): the rows of its sets into ROWS
+// The qq l nu, four-jet and jet-pairing sets of every energy are booked
+// from the rows kept in the tree (tools/wwlhref/road<ECM>.rows).
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -23,6 +23,7 @@
 #include "fortran/units.hpp"
 #include "hbook/hbook.hpp"
 #include "tools/wwlhref/fill.hpp"
+#include "tools/wwlhref/road.hpp"
 
 namespace {
 
@@ -113,12 +114,18 @@ int main(int argc, char** argv) {
   wwlhref::prepare();
   HLIMIT(-200000);
   if (!args.empty() && args[0] == "--road") {
-    if (args.size() != 3) {
-      std::fprintf(stderr, "usage: wwlhref --road DIR ROWS\n");
+    if (args.size() != 4) {
+      std::fprintf(stderr, "usage: wwlhref --road DIR ECM ROWS\n");
       return 2;
     }
-    if (!wwlhref::write_road_rows(args[1], args[2])) {
-      std::fprintf(stderr, "wwlhref: cannot write %s\n", args[2].c_str());
+    const int ecm = std::atoi(args[2].c_str());
+    if (!wwlhref::road::known_energy(ecm) || std::to_string(ecm) != args[2]) {
+      std::fprintf(stderr, "wwlhref: no reference sets at %s GeV (the sets' energies: 206 200 189 184 171 161)\n",
+                   args[2].c_str());
+      return 2;
+    }
+    if (!wwlhref::write_road_rows(args[1], ecm, args[3])) {
+      std::fprintf(stderr, "wwlhref: cannot write %s\n", args[3].c_str());
       return 1;
     }
     return 0;
@@ -171,6 +178,6 @@ int main(int argc, char** argv) {
                 lines - sets);
     return 0;
   }
-  std::fprintf(stderr, "usage: wwlhref FILE [SET...] | wwlhref --check FILE [SET...] | wwlhref --road DIR ROWS\n");
+  std::fprintf(stderr, "usage: wwlhref FILE [SET...] | wwlhref --check FILE [SET...] | wwlhref --road DIR ECM ROWS\n");
   return 2;
 }

@@ -1,5 +1,5 @@
 // Makes the road samples of the likelihood references in a directory: for
-// each chunk of each sample, the simulation writes the raw events (every
+// each energy asked, each chunk of each sample at that energy, the simulation writes the raw events (every
 // chamber, the sample's decays) and the program, started on its installed
 // cards, reconstructs them with PROCESS ON and writes every event to its DST
 // output. A chunk whose DST is there already is kept, but only in a
@@ -8,10 +8,13 @@
 // directory of other programs is refused, so that the rows never mix the
 // events of two builds. Each chunk has its own seed and process: the DSTs
 // are the same whatever JOBS.
-//   wwlhroad DIR [JOBS]     JOBS chunks at a time (default 4)
+//   wwlhroad DIR [JOBS [ECM...]]   JOBS chunks at a time (default 4), the
+//                                  energies in the order given (default
+//                                  every energy of the sets), each into DIR/ECM
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +51,8 @@ std::string stamp() {
 
 // One chunk in a process of its own: the raw file, then the program on it
 // in a working directory of the chunk; the DST moved into place at the end.
-int chunk(const std::string& dir, const road::Sample& s, int k) {
-  const fs::path work = fs::path(dir) / (std::string(s.name) + "_" + std::to_string(k + 1) + ".work");
+int chunk(const std::string& dir, int ecm, const road::Sample& s, int k) {
+  const fs::path work = fs::path(dir) / std::to_string(ecm) / (std::string(s.name) + "_" + std::to_string(k + 1) + ".work");
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work);
@@ -57,15 +60,15 @@ int chunk(const std::string& dir, const road::Sample& s, int k) {
   rawsim::RunConfig c;
   c.kind = s.kind;
   c.events = s.events;
-  c.seed = s.seed + k;
-  c.gen.ecm = road::kEcm;
+  c.seed = road::seed(s, ecm, k);
+  c.gen.ecm = ecm;
   c.gen.decays = s.decays;
   c.chambers.clear();
   std::istringstream names(road::kChambers);
   for (std::string n; std::getline(names, n, ',');) c.chambers.push_back(n);
   const rawsim::RunResult r = rawsim::write_raw(raw, c);
   if (r.ierr != 0) {
-    std::fprintf(stderr, "wwlhroad: %s chunk %d: %s\n", s.name, k + 1, r.message.c_str());
+    std::fprintf(stderr, "wwlhroad: %d GeV %s chunk %d: %s\n", ecm, s.name, k + 1, r.message.c_str());
     return 1;
   }
   // The installed cards, drawing nothing, on the raw file.
@@ -90,40 +93,55 @@ int chunk(const std::string& dir, const road::Sample& s, int k) {
   // abandoned events): its DST is what counts.
   const fs::path out = work / "xtavo_out.fz";
   if (st == -1 || !fs::exists(out) || fs::file_size(out) == 0) {
-    std::fprintf(stderr, "wwlhroad: %s chunk %d: no DST (see %s)\n", s.name, k + 1, (work / "xtavo.log").c_str());
+    std::fprintf(stderr, "wwlhroad: %d GeV %s chunk %d: no DST (see %s)\n", ecm, s.name, k + 1,
+                 (work / "xtavo.log").c_str());
     return 1;
   }
-  fs::rename(out, road::dst(dir, s, k));
+  fs::rename(out, road::dst(dir, ecm, s, k));
   fs::remove_all(work, ec);
-  std::printf("wwlhroad: %s\n", road::dst(dir, s, k).c_str());
+  std::printf("wwlhroad: %s\n", road::dst(dir, ecm, s, k).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: wwlhroad DIR [JOBS]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: wwlhroad DIR [JOBS [ECM...]]\n");
     return 2;
   }
   const std::string dir = fs::absolute(argv[1]).string();
-  const int jobs = argc == 3 ? std::atoi(argv[2]) : 4;
+  const int jobs = argc >= 3 ? std::atoi(argv[2]) : 4;
   if (jobs < 1 || jobs > 64) {
     std::fprintf(stderr, "wwlhroad: JOBS must lie in 1 to 64\n");
     return 2;
   }
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir)) {
-    std::fprintf(stderr, "wwlhroad: cannot make %s\n", dir.c_str());
-    return 1;
+  std::vector<int> energies;
+  for (int a = 3; a < argc; ++a) {
+    const int e = std::atoi(argv[a]);
+    if (!road::known_energy(e) || std::to_string(e) != argv[a]) {
+      std::fprintf(stderr, "wwlhroad: no reference sets at %s GeV (the sets' energies: 206 200 189 184 171 161)\n",
+                   argv[a]);
+      return 2;
+    }
+    // An energy named twice is made once: two jobs never share a chunk.
+    if (std::find(energies.begin(), energies.end(), e) == energies.end()) energies.push_back(e);
   }
+  if (energies.empty()) energies.assign(std::begin(road::kEnergies), std::end(road::kEnergies));
+  std::error_code ec;
+  for (int e : energies) fs::create_directories(fs::path(dir) / std::to_string(e), ec);
+  for (int e : energies)
+    if (!fs::is_directory(fs::path(dir) / std::to_string(e))) {
+      std::fprintf(stderr, "wwlhroad: cannot make %s/%d\n", dir.c_str(), e);
+      return 1;
+    }
   // Chunks of another build are not mixed with this one's.
   const fs::path stamp_file = fs::path(dir) / "wwlhroad.stamp";
   const std::string now = stamp();
   bool kept = false;
-  for (const road::Sample& s : road::kSamples)
-    for (int k = 0; k < s.chunks; ++k) kept = kept || fs::exists(road::dst(dir, s, k));
+  for (int e : road::kEnergies)
+    for (const road::Sample& s : road::kSamples)
+      for (int k = 0; k < s.chunks; ++k) kept = kept || fs::exists(road::dst(dir, e, s, k));
   if (kept) {
     std::ifstream in(stamp_file);
     std::stringstream was;
@@ -139,13 +157,15 @@ int main(int argc, char** argv) {
     if (!to.empty()) std::ofstream(to) << now;
   }
   struct Job {
+    int ecm;
     const road::Sample* s;
     int k;
   };
   std::vector<Job> todo;
-  for (const road::Sample& s : road::kSamples)
-    for (int k = 0; k < s.chunks; ++k)
-      if (!fs::exists(road::dst(dir, s, k))) todo.push_back({&s, k});
+  for (int e : energies)
+    for (const road::Sample& s : road::kSamples)
+      for (int k = 0; k < s.chunks; ++k)
+        if (!fs::exists(road::dst(dir, e, s, k))) todo.push_back({e, &s, k});
   // Each chunk in a child: the simulation's and the program's jobs start
   // afresh in every process.
   int running = 0, failed = 0;
@@ -160,7 +180,12 @@ int main(int argc, char** argv) {
     while (running >= jobs) reap();
     std::fflush(stdout);
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(chunk(dir, *j.s, j.k));
+    if (pid == 0) {
+      // _exit flushes nothing: the chunk's line is written first.
+      const int rc = chunk(dir, j.ecm, *j.s, j.k);
+      std::fflush(stdout);
+      ::_exit(rc);
+    }
     if (pid < 0) {
       ++failed;
       continue;

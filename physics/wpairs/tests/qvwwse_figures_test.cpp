@@ -220,12 +220,12 @@ TEST_F(MaskFigures, JobDefaultsAt189And206) {
     print(ecm, t);
     EXPECT_EQ(differ, 0);
     std::vector<Limit> l = kCommon;
-    // The 189 GeV four-jet set is made from events reconstructed on the
-    // road, which these DST-level events match less well: 0.19 of the
-    // four-quark pairs in 300 events (0.51 at 206 GeV; 0.86 on the road).
-    const double four_jet = ecm < 195 ? 0.1 : 0.25;
+    // The four-jet sets are made from events reconstructed on the road,
+    // which these DST-level events match less well: 0.19 of the four-quark
+    // pairs in 300 events at 189 GeV, 0.21 at 206 GeV (0.86 and 0.79 on the
+    // road).
     l.insert(l.end(),
-             {{kQqqq, k4q, four_jet, 1.0}, {kQqe, k4q, 0.0, 0.2}, {kQqmu, k4q, 0.0, 0.2}, {kQqtau, k4q, 0.0, 0.35}});
+             {{kQqqq, k4q, 0.1, 1.0}, {kQqe, k4q, 0.0, 0.2}, {kQqmu, k4q, 0.0, 0.2}, {kQqtau, k4q, 0.0, 0.35}});
     if (qqln_references) {
       // The lepton classes may be taken for one another (a tau decays to
       // an electron or a muon) and a Z pair to q q l l looks alike. The
@@ -233,9 +233,12 @@ TEST_F(MaskFigures, JobDefaultsAt189And206) {
       // (0.19-0.22, 0.16 and 0.07-0.08 in 300 events). With hadronic W of
       // their published multiplicity a third of the qq tau nu pairs (5 of
       // 17 at 189 GeV) pass as four quarks, and as many as qq tau nu; Z pairs
-      // take the tau class in 8 of 15 at 206 GeV.
+      // take the tau class in 8 of 15 at 206 GeV. On the 206 GeV set made on
+      // the road, 0.10 of the DST-level single W (300 events) take the
+      // muon class.
       for (Truth c : {kQqe, kQqmu, kQqtau, kZz})
         for (Bit b : {kQe, kQm, kQt}) l.push_back({c, b, 0.0, c == kZz ? 0.2 : 1.0});
+      l.push_back({kSingleW, kQm, 0.0, 0.15});
       l.insert(l.end(), {{kQqe, kQe, 0.4, 1.0},
                          {kQqmu, kQm, 0.4, 1.0},
                          {kQqtau, kQt, 0.25, 1.0},

@@ -223,9 +223,9 @@ TEST_F(QqlnuFigures, SingleWVetoUndoesAnElectronOrMuon) {
 // An event the pairwise step hands to tau class 6 without the class's own
 // variables: the single-W veto reads them for this event (and takes it,
 // class 10), so the event comes out the same alone and after another event
-// (with the previous event's variables it is kept as class 6 alone).
-// The two events follow each other in the 189 GeV stream (random numbers
-// 830332 and 831383 of seed 91189).
+// (with variables not its own it is kept as class 6, alone and after the
+// other event). The two events follow each other in the 189 GeV stream
+// (random numbers 46001 and 46896 of seed 91189).
 TEST_F(QqlnuFigures, VetoOfAClassReachedPairwiseIgnoresThePreviousEvent) {
   read_kept(WWI189);
   Source src(189.0, samples::Kind::WPairs, samples::Decays::SemiLeptonic, 91189);
@@ -233,11 +233,11 @@ TEST_F(QqlnuFigures, VetoOfAClassReachedPairwiseIgnoresThePreviousEvent) {
   int cls[2] = {};
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
-      RMARIN(91189, 830332, 0);
+      RMARIN(91189, 46001, 0);
       book(src.next());
       select(false);
     }
-    RMARIN(91189, 831383, 0);
+    RMARIN(91189, 46896, 0);
     book(src.next());
     (pass == 0 ? alone : after) = select(false);
     cls[pass] = WWQQLV.I(wwqqlv::kClass);
