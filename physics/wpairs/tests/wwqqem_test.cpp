@@ -214,6 +214,19 @@ TEST_F(QqLnu, LeptonSearchChoices) {
   done();
   qqem();
   EXPECT_EQ(WWLEPT.I(1), 1);
+  // A harder candidate without a cluster after one with a cluster: the
+  // lepton record names no cluster.
+  WWQLSE.I(4) = 0;
+  begin();
+  electron({30, 0, 0}, 29);
+  track({0, -40, 0}, -1);
+  jets();
+  done();
+  qqem();
+  EXPECT_EQ(WWLEPT.I(1), 8);
+  EXPECT_EQ(WWLEPT.I(wwlept::kTracks), 2);
+  EXPECT_EQ(WWLEPT.I(wwlept::kEcal), 0);
+  EXPECT_EQ(WWLEPT.I(wwlept::kNecal), 0);
 }
 
 TEST_F(QqLnu, VisibleSystemCountsTheLeptonOnce) {
