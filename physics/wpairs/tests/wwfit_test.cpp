@@ -264,6 +264,52 @@ TEST_F(WwFitTest, BadInputRefusedWithoutNaN) {
   EXPECT_DOUBLE_EQ(WWCFIT.dcon(5, 1), 0.0);
 }
 
+// The W-mass constraints' derivatives by slot are those of the particle
+// that owns the slot, also where a particle of two measured slots ahead of
+// the jets moves their slots off the threes.
+TEST_F(WwFitTest, MassConstraintDerivativesFollowEachSlotsParticle) {
+  // A photon known by its direction alone (JP 12, no W), then the jets.
+  const Event4 e;
+  std::vector<float> par = {0, 1.2f, 0.7f};
+  par.insert(par.end(), e.par.begin(), e.par.end());
+  const std::vector<int32_t> codes = {120, 1, 1, 2, 2};
+  const std::vector<float> am(5, 0.0f);
+  std::vector<float> err(15 * 15, 0.0f);
+  for (int k = 0; k < 15; ++k) err[k * 16] = k % 3 == 0 ? 4.0f : 4e-4f;
+  const float wmf[2] = {80, 80};
+  int ierr = -1;
+  WWFSET(5, 0, par.data(), err.data(), 15, am.data(), codes.data(), wmf, ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(WWCFIT.NM, 14);
+  ASSERT_EQ(WWCFIT.kslot(1, 2), 3);  // jet 1's momentum: slot 3
+  // NCON 5: row 5 is M1 - M2; NCON 6: rows 5 and 6 are M1 - 80, M2 - 80.
+  for (const auto& [ncon, rows] : {std::pair{5, std::vector<int>{5}}, std::pair{6, std::vector<int>{5, 6}}}) {
+    SCOPED_TRACE(ncon);
+    WWKC(ncon);
+    ASSERT_EQ(WWCFIT.IERR, 0);
+    WWKCNS();
+    double d[2][15];
+    for (size_t i = 0; i < rows.size(); ++i)
+      for (int s = 1; s <= 15; ++s) d[i][s - 1] = WWCFIT.dcon(rows[i], s);
+    for (int s = 1; s <= 15; ++s) {
+      const double x = WWCFIT.XFIT[s - 1], h = 1e-5 * (1 + std::fabs(x));
+      double f[2][2];
+      for (int side = 0; side < 2; ++side) {
+        WWCFIT.XFIT[s - 1] = x + (side == 0 ? h : -h);
+        WWKCNS();
+        for (size_t i = 0; i < rows.size(); ++i) f[i][side] = WWCFIT.FCON[rows[i] - 1];
+      }
+      WWCFIT.XFIT[s - 1] = x;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const double num = (f[i][0] - f[i][1]) / (2 * h);
+        EXPECT_NEAR(d[i][s - 1], num, 1e-4 * (1 + std::fabs(num))) << "row " << rows[i] << " slot " << s;
+      }
+    }
+    WWKCNS();
+  }
+  EXPECT_NE(WWCFIT.dcon(5, 3), 0.0);
+}
+
 TEST_F(WwFitTest, NegativeMomentumIsResetAndReported) {
   // A jet of 1 GeV with a 20 GeV error in an event missing 40 GeV of
   // energy on its side: the step drives its momentum below zero.
@@ -273,6 +319,28 @@ TEST_F(WwFitTest, NegativeMomentumIsResetAndReported) {
   Result r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
   EXPECT_TRUE(message("WWFGO", 1, 'I', "Negative value fixed: I= 10, eta=")) << out;
   EXPECT_TRUE(finite(r));
+  // After the first pass alone, the value that replaced it: 1.0 for a
+  // momentum (JP 0, 8), 0.005 for an inverse momentum (JP 7, whose balance
+  // wants the jet reversed: the linearised step takes 1/p below zero).
+  struct Case {
+    int jp;
+    float a1, var1, t, phi, replaced;
+  };
+  const float theta = 1.5707963f - std::atan(0.88f), rtheta = 1.5707963f + std::atan(0.88f);
+  for (const Case& c : {Case{0, 4, 400, 0.88f, 1.7084f, 1.0f}, Case{8, 4, 400, theta, 1.7084f, 1.0f},
+                        Case{7, 0.25f, 1.5625f, rtheta, 1.7084f + 3.1415927f, 0.005f}}) {
+    SCOPED_TRACE(c.jp);
+    out.clear();
+    WWFCTL.I(wwfctl::kNitmax) = 0;
+    std::vector<float> pc = par;
+    pc[9] = c.a1, pc[10] = c.t, pc[11] = c.phi;
+    std::vector<float> vc = var;
+    vc[9] = c.var1;
+    r = fit(4, 0, pc, {0, 0, 0, 0}, {1, 1, 2, 10 * c.jp + 2}, 4, " ", vc);
+    EXPECT_EQ(r.ierr, 2);  // passes exceeded, and no probability left
+    EXPECT_TRUE(message("WWFGO", 1, 'I', "Negative value fixed: I= 10, eta=")) << out;
+    EXPECT_FLOAT_EQ(r.parf[9], c.replaced);
+  }
 }
 
 TEST_F(WwFitTest, StepFactorHalvesToStatusSeven) {
