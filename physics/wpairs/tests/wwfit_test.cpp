@@ -264,6 +264,153 @@ TEST_F(WwFitTest, BadInputRefusedWithoutNaN) {
   EXPECT_DOUBLE_EQ(WWCFIT.dcon(5, 1), 0.0);
 }
 
+// One particle's momentum in every parameterisation, against the formulas
+// of its parameters, and its derivatives against numerical ones; then the
+// thresholds, the absolute values taken and the particles ignored.
+TEST_F(WwFitTest, MomentumOfEveryParameterisation) {
+  const double kPi = 3.14159265358979;
+  // p, tan lambda, phi / cx, cy, p / 1/pt, tan lambda, phi / p, theta, phi
+  auto lam = [](double p, double t, double f, double* P) {
+    const double cl = 1 / std::sqrt(1 + t * t);
+    P[0] = p * cl * std::cos(f), P[1] = p * cl * std::sin(f), P[2] = p * t * cl;
+  };
+  auto the = [](double p, double th, double f, double* P) {
+    P[0] = p * std::sin(th) * std::cos(f), P[1] = p * std::sin(th) * std::sin(f), P[2] = p * std::cos(th);
+  };
+  auto ref = [&](int jp, const double* a, double* P) {
+    switch (jp) {
+      case 0:
+      case 10: lam(a[0], a[1], a[2], P); break;
+      case 1: {
+        const double c2 = 1 - a[0] * a[0] - a[1] * a[1];
+        P[0] = a[2] * a[0], P[1] = a[2] * a[1], P[2] = a[2] * (c2 > 0 ? std::sqrt(c2) : 0);
+        break;
+      }
+      case 2: P[0] = std::cos(a[2]) / a[0], P[1] = std::sin(a[2]) / a[0], P[2] = a[1] / a[0]; break;
+      case 5:
+      case 9: the(std::exp(a[0]), a[1], a[2], P); break;
+      case 6: lam(1 / a[0], a[1], a[2], P); break;
+      case 7: the(1 / a[0], a[1], a[2], P); break;
+      default: the(a[0], a[1], a[2], P); break;
+    }
+  };
+  struct Case {
+    int jp;
+    double a[3];
+  };
+  // JP 2 at 1/pt = 0.05: above its 1e-20 floor.
+  for (const Case& c : {Case{0, {41, 0.4, 1.1}}, Case{1, {0.3, -0.5, 27}}, Case{2, {0.05, -0.7, 2.3}},
+                        Case{3, {33, 1.2, 4.0}}, Case{4, {33, 2.2, 0.3}}, Case{5, {3.4, 0.9, 5.1}},
+                        Case{6, {0.025, 1.3, 3.3}}, Case{7, {0.04, 0.6, 1.9}}, Case{8, {12, 2.8, 6.0}},
+                        Case{9, {2.0, 1.6, 0.1}}, Case{10, {50, -1.8, 2.0}}, Case{11, {8, 0.2, 1.0}},
+                        Case{12, {19, 1.0, -2.5}}}) {
+    SCOPED_TRACE(c.jp);
+    double P[3], DP[9], R[3];
+    WWPXYZ(c.jp, c.a, P, DP);
+    ref(c.jp, c.a, R);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(P[i], R[i], 1e-9 * (1 + std::fabs(R[i]))) << i;
+    for (int j = 0; j < 3; ++j) {
+      double up[3] = {c.a[0], c.a[1], c.a[2]}, dn[3] = {c.a[0], c.a[1], c.a[2]}, pu[3], pd[3];
+      const double h = 1e-6 * (1 + std::fabs(c.a[j]));
+      up[j] += h, dn[j] -= h;
+      ref(c.jp, up, pu), ref(c.jp, dn, pd);
+      for (int i = 0; i < 3; ++i) {
+        const double num = (pu[i] - pd[i]) / (2 * h);
+        EXPECT_NEAR(DP[i + 3 * j], num, 1e-5 * (1 + std::fabs(num))) << i << "," << j;
+      }
+    }
+  }
+  out.clear();
+  double P[3], DP[9];
+  // 1/pt at or below 1e-20: pt 1e20 and 1/a1^2 1e40.
+  const double tiny[3] = {1e-21, 0.5, 0.0};
+  WWPXYZ(2, tiny, P, DP);
+  EXPECT_DOUBLE_EQ(P[0], 1e20);
+  EXPECT_DOUBLE_EQ(P[2], 0.5e20);
+  EXPECT_DOUBLE_EQ(DP[0], -1e40);
+  // cx^2 + cy^2 above 1: cz and its derivatives 0.
+  const double wide[3] = {0.8, 0.7, 10};
+  WWPXYZ(1, wide, P, DP);
+  EXPECT_EQ(P[2], 0.0);
+  EXPECT_EQ(DP[2], 0.0);
+  EXPECT_EQ(DP[5], 0.0);
+  // Negative (inverse) momenta: the absolute value, with a warning.
+  struct Neg {
+    int jp;
+    double a1;
+    const char* text;
+  };
+  for (const Neg& n : {Neg{6, -0.02, "1/P negative for JP mode 6;X(1) value  -0.200E-01 : use absolute value"},
+                       Neg{7, -0.02, "1/P negative for JP mode 7;X(1) value  -0.200E-01 : use absolute value"},
+                       Neg{8, -30, "P negative for JP mode 8;X(1) value  -0.300E+02 : use absolute value"},
+                       Neg{11, -30, "P negative for JP mode 8;X(1) value  -0.300E+02 : use absolute value"},
+                       Neg{12, -30, "P negative for JP mode 8;X(1) value  -0.300E+02 : use absolute value"}}) {
+    SCOPED_TRACE(n.jp);
+    const double a[3] = {n.a1, 0.7, 0.2}, b[3] = {-n.a1, 0.7, 0.2};
+    double Q[3], DQ[9];
+    WWPXYZ(n.jp, a, P, DP);
+    WWPXYZ(n.jp, b, Q, DQ);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(P[i], Q[i]);
+    EXPECT_TRUE(message("WWPXYZ", 1, 'W', n.text)) << out;
+  }
+  // A zero inverse momentum and an unknown parameterisation: ignored.
+  for (const auto& [jp, text] : {std::pair{6, "1/P is zero for JP mode 7; X(1) value   0.000E+00 : particle  ignored"},
+                                 std::pair{13, "Illegal JP value    13 : particle  ignored"}}) {
+    const double a[3] = {0, 0.7, kPi};
+    WWPXYZ(jp, a, P, DP);
+    for (double x : P) EXPECT_EQ(x, 0.0) << jp;
+    for (double x : DP) EXPECT_EQ(x, 0.0) << jp;
+    EXPECT_TRUE(message("WWPXYZ", 1, 'E', text)) << out;
+  }
+}
+
+// Start values of the unmeasured slots from the missing momentum and
+// energy of the measured particles: one JP-1 particle, two, a JP-10
+// particle beside a JP-1 one, a JP-12 particle alone.
+TEST_F(WwFitTest, StartValuesOfUnmeasuredSlots) {
+  // Two massless measured jets (p, tan lambda, phi).
+  const float j1[3] = {45, 0.3f, 0.2f}, j2[3] = {46, 0.9f, 1.7f};
+  double mx = 0, my = 0, mz = 0, me = 180;
+  for (const float* j : {j1, j2}) {
+    const double cl = 1 / std::sqrt(1 + double(j[1]) * j[1]);
+    mx -= j[0] * cl * std::cos(double(j[2])), my -= j[0] * cl * std::sin(double(j[2]));
+    mz -= j[0] * j[1] * cl, me -= j[0];
+  }
+  const double pm = std::sqrt(mx * mx + my * my + mz * mz), c = mz / pm;
+  struct Case {
+    const char* what;
+    int nup;
+    std::vector<int32_t> codes;
+    std::vector<std::pair<int, int>> slots;  // (parameter, particle)
+    std::vector<double> start;
+  };
+  const std::vector<Case> cases = {
+      {"one JP 1", 0, {1, 2, 11}, {{3, 3}}, {mz}},
+      {"two JP 1", 0, {1, 2, 11, 12}, {{3, 3}, {3, 4}}, {(mz + me) / 2, (mz - me) / 2}},
+      {"JP 10 beside JP 1", 1, {1, 2, 11, 2}, {{3, 3}, {1, 4}, {2, 4}, {3, 4}},
+       {0.0, pm, c / std::sqrt(1 - c * c), std::atan2(my, mx)}},
+      {"one JP 12", 0, {1, 2, 121}, {{1, 3}}, {pm}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int np = int(k.codes.size());
+    std::vector<float> par(3 * np, 0.0f), err(9 * np * np, 0.0f), am(np, 0.0f);
+    for (int l = 0; l < 3; ++l) par[l] = j1[l], par[3 + l] = j2[l];
+    for (int i = 2; i < np; ++i) par[3 * i] = 0.3f - 0.4f * i, par[3 * i + 1] = 0.2f * i, par[3 * i + 2] = 1.0f;
+    for (int q = 0; q < 3 * np; ++q) err[q * (3 * np + 1)] = 1e-2f;
+    const float wmf[2] = {80, 80};
+    int ierr = -1;
+    WWFSET(np, k.nup, par.data(), err.data(), 3 * np, am.data(), k.codes.data(), wmf, ierr);
+    ASSERT_EQ(ierr, 0);
+    for (size_t q = 0; q < k.slots.size(); ++q) {
+      const int s = WWCFIT.kslot(k.slots[q].first, k.slots[q].second);
+      EXPECT_GT(s, WWCFIT.NM) << q;
+      EXPECT_NEAR(WWCFIT.XFIT[s - 1], k.start[q], 1e-4 * (1 + std::fabs(k.start[q]))) << q;
+      EXPECT_EQ(WWCFIT.USTART[s - WWCFIT.NM - 1], WWCFIT.XFIT[s - 1]) << q;
+    }
+  }
+}
+
 // The W-mass constraints' derivatives by slot are those of the particle
 // that owns the slot, also where a particle of two measured slots ahead of
 // the jets moves their slots off the threes.
@@ -358,6 +505,14 @@ TEST_F(WwFitTest, StepFactorHalvesToStatusSeven) {
   // 0.125, 0.0625 and 0.05 on the repeats of passes 4 to 8 and status 7 on
   // the ninth: nine passes allowed end so, eight run out first.
   for (const auto& [nitmax, status] : {std::pair{9, 7}, std::pair{8, 1}, std::pair{3, 1}}) {
+    WWFCTL.I(wwfctl::kNitmax) = nitmax;
+    r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
+    EXPECT_EQ(r.ierr, status) << nitmax;
+  }
+  // A chi-square above CHIMAX ends the fit from the third pass on (status
+  // 3), after the pass count is tested.
+  WWFCTL.setD(wwfctl::kChimax, 1e-9);
+  for (const auto& [nitmax, status] : {std::pair{3, 3}, std::pair{2, 1}}) {
     WWFCTL.I(wwfctl::kNitmax) = nitmax;
     r = fit(4, 0, par, {0, 0, 0, 0}, {1, 1, 2, 2}, 4, " ", var);
     EXPECT_EQ(r.ierr, status) << nitmax;
