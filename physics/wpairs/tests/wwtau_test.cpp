@@ -331,6 +331,53 @@ TEST_F(QqTau, LikelihoodSelection) {
   EXPECT_TRUE(lines().empty()) << out;
 }
 
+// The likelihood selection's event cuts at and beside the event's values:
+// y23, E_vis and |p_miss| over sqrt(s) and |cos theta_miss| strict, the
+// fewest tracks in a jet inclusive.
+TEST_F(QqTau, LikelihoodCutsAtAndBesideTheEventsValues) {
+  event();
+  ASSERT_EQ(ltau(), 1) << out;
+  // The event's values as the selection forms them.
+  const int mode = WWTRKS.I(wwt::kMode);
+  WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+  float y23 = 0, y34 = 0, p[5];
+  int e = 0;
+  WWJET(3, "D", y23, y34, e);
+  ASSERT_EQ(e, 0);
+  WWGCE(2, 0, p, e);
+  WWTRKS.I(wwt::kMode) = mode;
+  const float eb = 94500 / 1000.0f;
+  const float pm = float(std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]));
+  const float rvis = p[3] / (2 * eb), xm = pm / (2 * eb), cmiss = std::fabs(-p[2] / pm);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    int word;
+    float at, beside;  // rejected at, selected beside
+  };
+  for (const Case& c : {Case{"y23 >", 5, y23, std::nextafter(y23, -inf)},
+                        Case{"E_vis / sqrt(s) <", 2, rvis, std::nextafter(rvis, inf)},
+                        Case{"|p_miss| / sqrt(s) >", 13, xm, std::nextafter(xm, -inf)},
+                        Case{"|cos theta_miss| <", 4, cmiss, std::nextafter(cmiss, inf)}}) {
+    const float keep = WWQTSE.R(c.word);
+    WWQTSE.R(c.word) = c.at;
+    again();
+    EXPECT_EQ(ltau(), 0) << c.what << " at " << c.at;
+    WWQTSE.R(c.word) = c.beside;
+    again();
+    EXPECT_EQ(ltau(), 1) << c.what << " beside " << c.beside;
+    WWQTSE.R(c.word) = keep;
+  }
+  // Every track counts (word 7 below 0): the tau jet's one track is the
+  // fewest, enough for word 6 at 1, not at 2.
+  ASSERT_LE(WWQTSE.R(7), 0.0f);
+  for (const auto& [n, sel] : {std::pair{1, 1}, std::pair{2, 0}}) {
+    WWQTSE.I(6) = n;
+    again();
+    EXPECT_EQ(ltau(), sel) << n;
+  }
+}
+
 TEST_F(QqTau, LikelihoodMessages) {
   // No beam energy.
   event(1, 0.03, 0);
