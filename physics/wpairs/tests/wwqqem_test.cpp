@@ -214,6 +214,24 @@ TEST_F(QqLnu, LeptonSearchChoices) {
   done();
   qqem();
   EXPECT_EQ(WWLEPT.I(1), 1);
+  // The momentum threshold 0.768 pmin, pmin = (Eb - sqrt(Eb^2 - 6400)) / 2
+  // at 94.5 GeV; the isolation cone of 0.2 rad around the lepton.
+  WWQLSE.I(4) = 1;
+  const double pmin = (94.5 - std::sqrt(94.5 * 94.5 - 6400)) / 2, pel = 0.768 * pmin;
+  for (const auto& [plep, cand] : {std::pair{pel * 1.002, 1}, std::pair{pel * 0.998, 0}}) {
+    event(plep);
+    qqem();
+    EXPECT_EQ(WWLEPT.I(wwlept::kCount), cand) << plep;
+  }
+  for (const auto& [angle, cand] : {std::pair{0.25, 1}, std::pair{0.15, 0}}) {
+    begin();
+    electron({40, 0, 0}, 39);
+    track(V3{std::cos(angle), std::sin(angle), 0} * 3.0);  // 3 GeV in the cone or beside it
+    jets();
+    done();
+    qqem();
+    EXPECT_EQ(WWLEPT.I(wwlept::kCount), cand) << angle;
+  }
   // A harder candidate without a cluster after one with a cluster: the
   // lepton record names no cluster.
   WWQLSE.I(4) = 0;
@@ -312,6 +330,18 @@ TEST_F(QqLnu, ZToLeptonPairsIsRejected) {
   WWQESE.I(6) = 0;
   again();
   EXPECT_EQ(qqem(), 1);
+  // The window: within 10 GeV of 91.1887 on either side.
+  for (const auto& [m, z] : {std::pair{81.3, 1}, std::pair{80.9, 0}, std::pair{101.0, 1}, std::pair{101.4, 0}}) {
+    begin();
+    electron({40, 0, 0}, 39);
+    const double cm = 1 - m * m / (2 * 40 * 80.0);
+    electron(V3{cm, std::sqrt(1 - cm * cm), 0} * 80.0, 79, 1);
+    done();
+    WWSLCT();
+    WWZF(1, ibest, zmass, iz);
+    EXPECT_NEAR(zmass, m, 0.01) << m;
+    EXPECT_EQ(iz, z) << m;
+  }
   // No partner: 999.
   WWZF(1, ibest, zmass, iz);
   begin();
