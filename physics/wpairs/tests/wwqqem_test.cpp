@@ -247,6 +247,51 @@ TEST_F(QqLnu, LeptonSearchChoices) {
   EXPECT_EQ(WWLEPT.I(wwlept::kNecal), 0);
 }
 
+// The isolated-photon veto: a 10 GeV cluster without a track far from the
+// lepton and the jets gives R_gam = 10 / E_Z, E_Z = (s - 8317.439) /
+// (2 sqrt(s)); its cut at and beside that value; a track beside the photon
+// makes it isolated only while its cone energy stays below word 2.
+TEST_F(QqLnu, IsolatedPhotonVeto) {
+  book_tuple("QQLN", 20);
+  WWHIST.I(16) = 1;
+  const V3 g = V3{0.3, -0.3, -0.9}.unit(), side = V3{0.9, 0.3, 0.2}.unit();
+  int photon = 0;
+  auto photon_event = [&](bool track_beside) {
+    begin();
+    electron({40, 0, 0}, 39);
+    jets();
+    photon = cluster(10, g);
+    if (track_beside) track((g + side * 0.1).unit() * 3.0);
+    done();
+  };
+  const double ez = (189.0 * 189.0 - 8317.439) / (2 * 189.0);
+  photon_event(false);
+  ASSERT_EQ(qqem(), 1);
+  const float rgam = row("QQLN", rows("QQLN"))[19];
+  EXPECT_NEAR(rgam, 10 / ez, 1e-5);
+  WWQESE.R(11) = rgam;
+  again();
+  EXPECT_EQ(qqem(), 1);
+  WWQESE.R(11) = std::nextafter(rgam, -1.0f);
+  again();
+  EXPECT_EQ(qqem(), 0);
+  WWQESE.R(11) = 99.0f;
+  // The track beside it: the photon's cone energy, then word 2 at it and
+  // just above it.
+  photon_event(true);
+  ASSERT_EQ(qqem(), 1);
+  float cone = 0;
+  int ntk = 0, ncl = 0, e = 0;
+  WWISO("ECAL", photon, 0.2f, cone, ntk, ncl, nullptr, nullptr, e);
+  ASSERT_GT(cone, 2.9f);
+  for (const auto& [w2, taken] : {std::pair{cone, false}, std::pair{std::nextafter(cone, 99.0f), true}}) {
+    WWQESE.R(2) = w2;
+    again();
+    ASSERT_EQ(qqem(), 1);
+    EXPECT_EQ(row("QQLN", rows("QQLN"))[19] == rgam, taken) << w2;
+  }
+}
+
 TEST_F(QqLnu, VisibleSystemCountsTheLeptonOnce) {
   // Jets of 144 GeV beside a 40 GeV electron: the energy flow of the rest
   // plus the electron's cluster stays below sqrt(s), the flow of all

@@ -378,6 +378,85 @@ TEST_F(QqTau, LikelihoodCutsAtAndBesideTheEventsValues) {
   }
 }
 
+// The tau-jet likelihood of every jet against its five variables formed
+// here: the tracks and clusters within 10 degrees of the jet axis, the
+// energy between the 10 and 20 degree cones, the cosines to the missing
+// momentum and to the other jets. A track 10.8 degrees off the tau axis
+// and a cluster 21.5 degrees off on the other side (balancing it) sit just
+// outside the two cones. Then the jet-multiplicity cone of word 7, in
+// degrees, just inside and just outside the quark jets' tracks.
+TEST_F(QqTau, TauJetVariablesAndCones) {
+  ASSERT_EQ(WWQTSE.I(12), 0);  // no track tags
+  const double kDeg = 3.14159265358979 / 180;
+  const V3 u = V3{-1, 0, -0.2}.unit(), a{0, 1, 0};
+  begin();
+  quark_jets();
+  tau(1, 0);
+  track((u * std::cos(10.8 * kDeg) + a * std::sin(10.8 * kDeg)) * 2.0);
+  cluster(2.0 * std::sin(10.8 * kDeg) / std::sin(21.5 * kDeg), u * std::cos(21.5 * kDeg) + a * -std::sin(21.5 * kDeg));
+  done();
+  ASSERT_EQ(ltau(), 1) << out;
+  const int mode = WWTRKS.I(wwt::kMode);
+  WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+  float y23 = 0, y34 = 0, p[5];
+  int e = 0;
+  WWJET(3, "D", y23, y34, e);
+  ASSERT_EQ(e, 0);
+  WWGCE(2, 0, p, e);
+  const float pmiss[4] = {-p[0], -p[1], -p[2], float(std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]))};
+  auto cosine = [](const float* x, const float* y) {
+    const double d = double(x[0]) * y[0] + double(x[1]) * y[1] + double(x[2]) * y[2];
+    return d / std::sqrt((double(x[0]) * x[0] + double(x[1]) * x[1] + double(x[2]) * x[2]) *
+                         (double(y[0]) * y[0] + double(y[1]) * y[1] + double(y[2]) * y[2]));
+  };
+  const int njet = WWJETZ.I(4);
+  ASSERT_EQ(njet, 3);
+  const double c10 = std::cos(0.1745329);
+  for (int j = 1; j <= njet; ++j) {
+    SCOPED_TRACE(j);
+    const float* axis = WWJETZ.rat(5 * j);
+    float v[5] = {0, 0, 0, 0, 0};
+    for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k)
+      if (WWTRKS.I(wwt::kCtJet + k) == j && cosine(WWTRKS.rat(wwt::kCtP + 5 * k), axis) >= c10) v[0] += 1;
+    for (int k = 1; k <= WWTRKS.I(wwt::kNec); ++k)
+      if (WWTRKS.I(wwt::kEcJet + k) == j && cosine(WWTRKS.rat(wwt::kEcP + 5 * k), axis) >= c10) v[1] += 1;
+    float e10 = 0, e20 = 0;
+    int nt = 0, nc = 0;
+    WWISO("AJET", j, 0.1745329f, e10, nt, nc, nullptr, nullptr, e);
+    WWISO("AJET", j, 0.3490658f, e20, nt, nc, nullptr, nullptr, e);
+    v[2] = e20 - e10;
+    v[3] = float(cosine(axis, pmiss));
+    for (int k = 1; k <= njet; ++k)
+      if (k != j) v[4] += float(cosine(axis, WWJETZ.rat(5 * k)));
+    double ps = 1, pb = 1;
+    for (int l = 0; l < 5; ++l) {
+      float sg = 0, bg = 0;
+      WWGTPB(std::string(WWLHVR[l + 1]), v[l], sg, bg, e);
+      ps *= sg, pb *= bg;
+    }
+    float lh = 0;
+    WWGTLH(j, pmiss, lh, e);
+    ASSERT_EQ(e, 0);
+    EXPECT_NEAR(lh, ps / (ps + pb), 1e-6);
+  }
+  // The quark jets' tracks: the cone of word 7 just outside and just inside
+  // their angles to the axes.
+  double lo = 180, hi = 0;
+  for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k) {
+    const int j = WWTRKS.I(wwt::kCtJet + k);
+    const double c = cosine(WWTRKS.rat(wwt::kCtP + 5 * k), WWJETZ.rat(5 * j));
+    if (WWTRKS.R(wwt::kCtP + 5 * k + 3) > 10) continue;  // the tau jet's tracks
+    lo = std::min(lo, std::acos(std::min(c, 1.0)) / kDeg), hi = std::max(hi, std::acos(std::min(c, 1.0)) / kDeg);
+  }
+  WWTRKS.I(wwt::kMode) = mode;
+  ASSERT_GT(lo, 1.0);
+  for (const auto& [w7, sel] : {std::pair{0.95 * lo, 0}, std::pair{1.05 * hi, 1}}) {
+    WWQTSE.R(7) = float(w7);
+    event();
+    EXPECT_EQ(ltau(), sel) << w7;
+  }
+}
+
 TEST_F(QqTau, LikelihoodMessages) {
   // No beam energy.
   event(1, 0.03, 0);
