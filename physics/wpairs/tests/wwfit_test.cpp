@@ -221,6 +221,74 @@ TEST_F(WwFitTest, RunAndMassConventions) {
   EXPECT_NEAR(mp[1], 5.0 * pf / 44, 1e-3);
 }
 
+// The W masses and their error matrix from fitted parameters, against a
+// reference in double precision with numerical derivatives; products below
+// 1e-20 left out; an empty W has M^2 = 0 as its mass; more than ten
+// particles leave the outputs as they were.
+TEST_F(WwFitTest, WMassesAndErrorsFromParameters) {
+  const Event4 e;
+  const float mp[4] = {1.5f, 0.5f, 3.0f, 2.0f};
+  auto masses = [&](const std::vector<double>& x, const std::vector<int32_t>& codes, double m[2]) {
+    double s[2][4] = {};
+    for (int i = 0; i < 4; ++i) {
+      const int w = codes[i] % 10;
+      if (w < 1) continue;
+      const double p = x[3 * i], t = x[3 * i + 1], f = x[3 * i + 2], cl = 1 / std::sqrt(1 + t * t);
+      s[w - 1][0] += p * cl * std::cos(f), s[w - 1][1] += p * cl * std::sin(f), s[w - 1][2] += p * t * cl;
+      s[w - 1][3] += std::sqrt(p * p + double(mp[i]) * mp[i]);
+    }
+    for (int w = 0; w < 2; ++w) m[w] = std::sqrt(s[w][3] * s[w][3] - s[w][0] * s[w][0] - s[w][1] * s[w][1] - s[w][2] * s[w][2]);
+  };
+  const std::vector<int32_t> codes = {1, 1, 2, 2};
+  std::vector<double> x(e.par.begin(), e.par.end());
+  // Momentum variances 1e-4 and angle variances 1e-7, jets 1 and 3
+  // correlated in momentum: every product of the sum lies below 1e-2.
+  std::vector<float> err(144, 0.0f);
+  for (int k = 0; k < 12; ++k) err[k * 13] = k % 3 == 0 ? 1e-4f : 1e-7f;
+  err[0 + 12 * 6] = err[6 + 12 * 0] = 5e-5f;
+  double m[2], g[2][12];
+  masses(x, codes, m);
+  for (int k = 0; k < 12; ++k) {
+    std::vector<double> up = x, dn = x;
+    const double h = 1e-6 * (1 + std::fabs(x[k]));
+    up[k] += h, dn[k] -= h;
+    double mu[2], md[2];
+    masses(up, codes, mu), masses(dn, codes, md);
+    for (int w = 0; w < 2; ++w) g[w][k] = (mu[w] - md[w]) / (2 * h);
+  }
+  float wm[2] = {0, 0}, werr[4] = {0, 0, 0, 0};
+  WWMASA(4, e.par.data(), err.data(), 12, mp, codes.data(), wm, werr);
+  for (int a = 0; a < 2; ++a) {
+    EXPECT_NEAR(wm[a], m[a], 1e-4 * m[a]) << a;
+    for (int b = 0; b < 2; ++b) {
+      double r = 0;
+      for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) r += g[a][i] * err[i + 12 * j] * g[b][j];
+      EXPECT_NEAR(werr[a + 2 * b], r, 2e-3 * std::fabs(r) + 1e-12) << a << b;
+    }
+  }
+  EXPECT_NE(werr[2], 0.0f);
+  // Every product below 1e-20: nothing summed.
+  for (int k = 0; k < 12; ++k) err[k * 13] = 1e-25f;
+  err[0 + 12 * 6] = err[6 + 12 * 0] = 0;
+  WWMASA(4, e.par.data(), err.data(), 12, mp, codes.data(), wm, werr);
+  for (float v : werr) EXPECT_EQ(v, 0.0f);
+  // W 2 without particles: mass M^2 = 0 and no error.
+  const int32_t one_w[4] = {1, 1, 0, 0};
+  for (int k = 0; k < 12; ++k) err[k * 13] = 1e-2f;
+  WWMASA(4, e.par.data(), err.data(), 12, mp, one_w, wm, werr);
+  EXPECT_EQ(wm[1], 0.0f);
+  EXPECT_EQ(werr[3], 0.0f);
+  EXPECT_GT(werr[0], 0.0f);
+  // Eleven particles: refused, outputs untouched.
+  out.clear();
+  float keep[2] = {-3, -4}, keeperr[4] = {-5, -6, -7, -8};
+  WWMASA(11, e.par.data(), err.data(), 12, mp, one_w, keep, keeperr);
+  EXPECT_TRUE(message("WWMASA", 1, 'E', "Too many particles, masses not calculated")) << out;
+  EXPECT_EQ(keep[0] + keep[1], -7.0f);
+  EXPECT_EQ(keeperr[0] + keeperr[3], -13.0f);
+}
+
 TEST_F(WwFitTest, BadInputRefusedWithoutNaN) {
   const Event4 e;
   // NDP below NM, and NDP below 3 NP with NM fitting (a JP 12 particle).
@@ -487,6 +555,32 @@ TEST_F(WwFitTest, NegativeMomentumIsResetAndReported) {
     EXPECT_EQ(r.ierr, 2);  // passes exceeded, and no probability left
     EXPECT_TRUE(message("WWFGO", 1, 'I', "Negative value fixed: I= 10, eta=")) << out;
     EXPECT_FLOAT_EQ(r.parf[9], c.replaced);
+  }
+}
+
+// Each convergence test alone (the other two limits out of reach) on the
+// 4C fit of the four jets: the pass it converges on, on each side of the
+// limit where that pass changes. A constraint-term limit of 100 converges
+// on the first pass: its term lies within 100 of the start value 100.
+TEST_F(WwFitTest, ConvergenceLimitsEachAlone) {
+  const Event4 e;
+  struct Case {
+    const char* what;
+    int word;
+    double limit;
+    int pass;
+  };
+  for (const Case& c : {Case{"DCHIKC", wwfctl::kDchikc, 0.009, 3}, Case{"DCHIKC", wwfctl::kDchikc, 0.013, 2},
+                        Case{"DCHIKC", wwfctl::kDchikc, 100, 1}, Case{"DCHITC", wwfctl::kDchitc, 0.0055, 3},
+                        Case{"DCHITC", wwfctl::kDchitc, 0.0075, 2}, Case{"DCHIKT", wwfctl::kDchikt, 0.0055, 2},
+                        Case{"DCHIKT", wwfctl::kDchikt, 0.0075, 1}}) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.limit));
+    for (int w : {wwfctl::kDchikc, wwfctl::kDchitc, wwfctl::kDchikt}) WWFCTL.setD(w, 1e9);
+    WWFCTL.setD(c.word, c.limit);
+    WWFCTL.I(wwfctl::kNitmax) = c.pass;
+    EXPECT_EQ(fit(4, 0, e.par, e.am, e.codes, 4, " ").ierr, 0);
+    WWFCTL.I(wwfctl::kNitmax) = c.pass - 1;
+    EXPECT_EQ(fit(4, 0, e.par, e.am, e.codes, 4, " ").ierr, 1);
   }
 }
 
