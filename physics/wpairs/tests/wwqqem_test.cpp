@@ -399,6 +399,53 @@ TEST_F(QqLnu, ZToLeptonPairsIsRejected) {
   EXPECT_EQ(iz, 0);
 }
 
+// The TGC-style selection's cuts at and beside the event's values: the
+// traditional selection's ntuple gives the same visible system (the same
+// lepton and objects); the momentum, cone and missing-pT cuts are strict,
+// the others inclusive. A muon's five-vector takes the muon mass.
+TEST_F(QqLnu, TgcStyleCutsAtAndBesideTheEventsValues) {
+  book_tuple("QQLN", 20);
+  WWHIST.I(16) = 1;
+  WWQLTC.R(4) = 0.01f, WWQLTC.R(12) = 1.0f;
+  event();
+  ASSERT_EQ(qqem(), 1);
+  const std::vector<float> x = row("QQLN", 1);
+  ASSERT_EQ(qltv(), 1);
+  float pcone = 0;
+  int ntk = 0, ncl = 0, e = 0;
+  WWISO("CTRK", WWTRKS.I(wwt::kCtDst + WWLEPT.I(wwlept::kTracks)), 0.2f, pcone, ntk, ncl, nullptr, nullptr, e);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    int word;
+    float value;
+    int at;  // selected with the word at the value
+    float beside;
+  };
+  const Case cases[] = {
+      {"p >", 8, 40.0f, 0, std::nextafter(40.0f, -inf)},
+      {"p_cone <", 6, pcone, 0, std::nextafter(pcone, inf)},
+      {"R_mis >=", 4, x[12], 1, std::nextafter(x[12], inf)},
+      {"R_vis <=", 5, x[13], 1, std::nextafter(x[13], -inf)},
+      {"pT_miss >", 12, x[15], 0, std::nextafter(x[15], -inf)},
+      {"|cos theta_miss| <=", 10, std::fabs(x[14]), 1, std::nextafter(std::fabs(x[14]), -inf)},
+  };
+  for (const Case& c : cases) {
+    const float keep = WWQLTC.R(c.word);
+    WWQLTC.R(c.word) = c.value;
+    again();
+    EXPECT_EQ(qltv(), c.at) << c.what << " at " << c.value;
+    WWQLTC.R(c.word) = c.beside;
+    again();
+    EXPECT_EQ(qltv(), 1 - c.at) << c.what << " beside " << c.beside;
+    WWQLTC.R(c.word) = keep;
+  }
+  event(40, 1, false);
+  ASSERT_EQ(qltv(), 1);
+  EXPECT_EQ(WWLEPT.I(1), 2);
+  EXPECT_FLOAT_EQ(WWTRKS.R(wwt::kCtP + 5 * WWLEPT.I(wwlept::kTracks) + 4), 0.106f);
+}
+
 TEST_F(QqLnu, TgcStyleClasses) {
   struct Case {
     const char* what;
