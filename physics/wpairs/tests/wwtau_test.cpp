@@ -368,6 +368,43 @@ TEST_F(QqTau, LikelihoodCutsAtAndBesideTheEventsValues) {
     EXPECT_EQ(ltau(), 1) << c.what << " beside " << c.beside;
     WWQTSE.R(c.word) = keep;
   }
+  // The product of the event likelihood (its three variables formed here)
+  // and the best tau-jet likelihood against word 14: inclusive.
+  {
+    WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+    WWJET(3, "D", y23, y34, e);
+    WWTRKS.I(wwt::kMode) = mode;
+    const float pmiss[4] = {-p[0], -p[1], -p[2], pm};
+    auto cosine = [](const float* u, const float* v) {
+      const double d = double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2];
+      return d / std::sqrt((double(u[0]) * u[0] + double(u[1]) * u[1] + double(u[2]) * u[2]) *
+                           (double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
+    };
+    float lhmax = -1, emax = 0, tsmc = 0;
+    for (int j = 1; j <= 3; ++j) {
+      float lh = 0;
+      WWGTLH(j, pmiss, lh, e);
+      lhmax = std::max(lhmax, lh);
+      emax = std::max(emax, WWJETZ.R(5 * j + 3));
+      tsmc += float(cosine(WWJETZ.rat(5 * j), WWJETZ.rat(5 * (j % 3 + 1))) + cosine(WWJETZ.rat(5 * j), pmiss));
+    }
+    float v[3] = {tsmc, emax, float(std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1]) / (2 * eb))};
+    double ps = 1, pb = 1;
+    for (int l = 0; l < 3; ++l) {
+      float sg = 0, bg = 0;
+      WWGTPB(std::string(WWLHVR[6 + l]), v[l], sg, bg, e);
+      ps *= sg, pb *= bg;
+    }
+    const float prod = float(ps / (ps + pb)) * lhmax;
+    ASSERT_GT(prod, 0.0f);
+    const float keep = WWQTSE.R(14);
+    for (const auto& [w14, sel] : {std::pair{prod, 1}, std::pair{std::nextafter(prod, inf), 0}}) {
+      WWQTSE.R(14) = w14;
+      again();
+      EXPECT_EQ(ltau(), sel) << w14;
+    }
+    WWQTSE.R(14) = keep;
+  }
   // Every track counts (word 7 below 0): the tau jet's one track is the
   // fewest, enough for word 6 at 1, not at 2.
   ASSERT_LE(WWQTSE.R(7), 0.0f);
