@@ -205,6 +205,19 @@ TEST_F(QqLnu, LeptonSearchChoices) {
     qqem();
     EXPECT_EQ(WWLEPT.I(1), c.type) << c.imuo;
   }
+  // Word 13 at the electron's |cos theta| keeps its flag (inclusive), just
+  // below it does not.
+  const float ct = 26.0f / float(std::sqrt(20.0 * 20 + 26.0 * 26));
+  for (const auto& [w13, type] : {std::pair{ct, 1}, std::pair{std::nextafter(ct, 0.0f), 0}}) {
+    WWQESE.R(13) = w13;
+    begin();
+    const int cl13 = cluster(39, {20, 0, 26});
+    track({20, 0, 26}, -1, cl13);
+    jets();
+    done();
+    qqem();
+    EXPECT_EQ(WWLEPT.I(1), type) << w13;
+  }
   // Word 10 not positive: no cluster-energy test can fail.
   WWQESE.R(10) = -1.0f;
   begin();
@@ -499,6 +512,16 @@ TEST_F(QqLnu, TgcStyleClasses) {
   done();
   EXPECT_EQ(qltv(), 0);
   EXPECT_EQ(WWLEPT.I(wwlept::kCount), 0);
+  // Two tracks of the same momentum: the first is the lepton.
+  for (const auto& [electron_first, sel] : {std::pair{true, 1}, std::pair{false, 0}}) {
+    begin();
+    if (electron_first) electron({40, 0, 0}, 39);
+    track({0, 40, 0}, 1);
+    if (!electron_first) electron({40, 0, 0}, 39);
+    jets();
+    done();
+    EXPECT_EQ(qltv(), sel) << electron_first;
+  }
   // Too few tracks for word 1.
   WWQLTC.I(1) = 10;
   event(40, 0, true);
