@@ -413,6 +413,17 @@ TEST_F(QqTau, LikelihoodCutsAtAndBesideTheEventsValues) {
     again();
     EXPECT_EQ(ltau(), sel) << n;
   }
+  WWQTSE.I(6) = 1;
+  // Three jets of fifteen tracks and clusters within 10 degrees: every
+  // tau-jet likelihood is -1 (0 in both tables), and -1 enters the product.
+  begin();
+  for (const V3& d : {V3{0, 1, 0.2}, V3{0.2, -1, 0.1}, V3{-1, 0, -0.2}}) spray(d, 15, 1.5, 0.5, 0.02);
+  done();
+  for (const auto& [w14, sel] : {std::pair{0.0f, 0}, std::pair{-1.0f, 1}}) {
+    WWQTSE.R(14) = w14;
+    again();
+    EXPECT_EQ(ltau(), sel) << w14 << out;
+  }
 }
 
 // The tau-jet likelihood of every jet against its five variables formed
