@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/qw.hpp"
 #include "physics/wpairs/tests/wwtau_fixture.hpp"
 
 namespace {
@@ -549,6 +550,32 @@ TEST_F(QqTau, TrackTagsAndIdentificationLevels) {
   EXPECT_EQ(WWELSE.I(1), 0);
   EXPECT_EQ(WWMUSE.I(1), 0);
   EXPECT_EQ(WWELSE.I(13), 7);
+  // A photon converting at 5 cm into an electron pair of 5 GeV each: the
+  // electrons of the pair are tagged negative.
+  begin();
+  for (int m = 0; m < 2; ++m) {
+    const float k = m == 0 ? 0.0003f : -0.0003f, phi = 0.2f, tanl = 0.3f, pt = 5.0f, rc = 5.0f;
+    const float cov[15] = {};
+    float ko, phio, d0o, tlo, z0o, covo[15];
+    QWMOVE(k, phi, 0.0f, tanl, 0.0f, cov, -rc * std::cos(phi), -rc * std::sin(phi), 0.0f, 0, ko, phio, d0o, tlo, z0o,
+           covo);
+    const V3 pv{pt * std::cos(phio), pt * std::sin(phio), pt * tanl};
+    const int cl = cluster(0.97 * pv.mag(), pv, 1);
+    put("CTRK", m + 1, {{"NHCJ", 100}, {"IECA", cl}},
+        {{"KAPP", ko}, {"PHI0", phio}, {"D0", d0o}, {"TLAM", tlo}, {"Z0", z0o}, {"PX", pv.x}, {"PY", pv.y},
+         {"PZ", pv.z}, {"P", pv.mag()}, {"Q", k > 0 ? 1.0 : -1.0}, {"R1", 6.0}, {"R2", 150.0}, {"CHIR", 1},
+         {"CHI3", 1}, {"DP", 0.01 * pv.mag()}, {"THEC", std::acos(pv.z / pv.mag())}, {"PHEC", phio}});
+  }
+  ntrk_ = 2;
+  track({3, -12, 1}, -1);  // a pion
+  done();
+  WWSLCT();
+  ASSERT_EQ(WWTRKS.I(wwt::kNct), 3);
+  std::fill(tkid, tkid + 200, -9.0f);
+  WWTKID(tkid);
+  EXPECT_FLOAT_EQ(tkid[0], -0.000511f);
+  EXPECT_FLOAT_EQ(tkid[1], -0.000511f);
+  EXPECT_FLOAT_EQ(tkid[2], 0.13957f);
 }
 
 }  // namespace
