@@ -126,14 +126,12 @@ void WW4MAS(int IOPT, const float* JET1, const float* JET2, const float* JET3, c
     int ifail = 0;
     REQN(4, a, 4, ir, ifail, 1, b);
     if (ifail != 0) REPORT("WW4MAS", 12, Severity::warning, "REQN failed");
-    double sum[2][4] = {};
+    float sum[2][4] = {};
     for (int j = 0; j < 4; ++j) {
-      const double x = b[j] > 0 && b[j] < 3 ? b[j] : 1.0;
+      const float x = b[j] > 0 && b[j] < 3 ? b[j] : 1.0f;
       for (int i = 0; i < 4; ++i) sum[j / 2][i] += x * jets[j][i];
     }
-    auto mass = [](const double* s) {
-      return signed_root(static_cast<float>(s[3] * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]));
-    };
+    auto mass = [](const float* s) { return signed_root(s[3] * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]); };
     M1 = mass(sum[0]);
     M2 = mass(sum[1]);
     DM1 = DM2 = -1.0f;

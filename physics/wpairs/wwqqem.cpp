@@ -38,8 +38,11 @@ Track dst_track(int k) {
 float beam_energy() { return float(CRO.I(cro::header(hword::kEbea))) / 1000.0f; }
 
 // The lepton's place among the selected ECAL and HCAL clusters, and its
-// type: the /WWLEPT/ words of candidate 1.
+// type: the /WWLEPT/ words of candidate 1, none left from an earlier,
+// softer candidate.
 void record_lepton(int i, int dst, int ieca, int type) {
+  WWLEPT.I(wwlept::kEcal) = WWLEPT.I(wwlept::kNecal) = 0;
+  WWLEPT.I(wwlept::kHcal) = WWLEPT.I(wwlept::kNhcal) = 0;
   WWLEPT.I(wwlept::kNtracks) = 1;
   WWLEPT.I(wwlept::kTracks) = i;
   if (ieca > 0) {

@@ -2,6 +2,7 @@
 // the masses of the 4C fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -77,6 +78,108 @@ TEST_F(WwMasTest, PairMassesPlainAndScaled) {
     EXPECT_LE(m * dm, 1e-3f) << t;
     EXPECT_LT(std::fabs(m), 0.05f) << t;
   }
+}
+
+// The pair masses and their errors against a reference in double
+// precision: M = k M0 from the four-vectors, DM = 0.5 sqrt(sum (dM^2/da)^2
+// var_a) / M with the derivatives taken numerically, the scale k varying
+// with every jet energy in its denominator.
+TEST_F(WwMasTest, PairErrorsFollowTheMassSquaredDerivatives) {
+  // Jets (p, tan lambda, phi), their masses and parameter variances.
+  const float a[4][3] = {{42, 0.3f, 0.4f}, {37, -0.6f, 2.9f}, {45, 1.1f, 4.2f}, {33, -0.2f, 5.6f}};
+  const float m[4] = {3, 5, 2, 4};
+  float v[4][9] = {};
+  for (int j = 0; j < 4; ++j) v[j][0] = 3.0f + j, v[j][4] = 4e-4f * (j + 1), v[j][8] = 9e-4f / (j + 1);
+  enum Kind { kPlain, kPair, kAll };
+  // k^2 M0^2 of jets 1 and 2 for parameters x (12 values).
+  auto m2 = [&](Kind kind, const double* x, double eref) {
+    double s[4] = {0, 0, 0, 0}, esum = 0;
+    for (int j = 0; j < 4; ++j) {
+      const double p = x[3 * j], t = x[3 * j + 1], f = x[3 * j + 2], cl = 1 / std::sqrt(1 + t * t);
+      const double e = std::sqrt(p * p + double(m[j]) * m[j]);
+      if (j < 2) s[0] += p * cl * std::cos(f), s[1] += p * cl * std::sin(f), s[2] += p * t * cl, s[3] += e;
+      if (j < 2 || kind == kAll) esum += e;
+    }
+    const double k = kind == kPlain ? 1.0 : kind == kPair ? eref / (2 * esum) : eref / esum;
+    return k * k * (s[3] * s[3] - s[0] * s[0] - s[1] * s[1] - s[2] * s[2]);
+  };
+  struct Case {
+    Kind kind;
+    const char* what;
+  };
+  for (const Case c : {Case{kPlain, "WWMAS0"}, Case{kPair, "WWMAS2"}, Case{kAll, "WWMAS1"}}) {
+    SCOPED_TRACE(c.what);
+    const double eref = 180;
+    double x[12];
+    for (int k = 0; k < 12; ++k) x[k] = a[k / 3][k % 3];
+    const double mref = std::sqrt(m2(c.kind, x, eref));
+    double sum = 0;
+    for (int k = 0; k < 12; ++k) {
+      const double h = k % 3 == 0 ? 1e-3 : 1e-6;
+      double up[12], dn[12];
+      std::copy(x, x + 12, up), std::copy(x, x + 12, dn);
+      up[k] += h, dn[k] -= h;
+      const double g = (m2(c.kind, up, eref) - m2(c.kind, dn, eref)) / (2 * h);
+      sum += g * g * v[k / 3][4 * (k % 3)];
+    }
+    const double dmref = 0.5 * std::sqrt(sum) / mref;
+    float mm = 0, dm = 0;
+    if (c.kind == kPlain) WWMAS0(a[0], v[0], m[0], a[1], v[1], m[1], mm, dm);
+    if (c.kind == kPair) WWMAS2(a[0], v[0], m[0], a[1], v[1], m[1], float(eref), mm, dm);
+    if (c.kind == kAll)
+      WWMAS1(a[0], v[0], m[0], a[1], v[1], m[1], a[2], v[2], m[2], a[3], v[3], m[3], float(eref), mm, dm);
+    EXPECT_NEAR(mm, mref, 1e-4 * mref);
+    EXPECT_NEAR(dm, dmref, 2e-3 * dmref);
+  }
+}
+
+// WW4MAS by its option: the pair routines on the jets' fit parameters, and
+// for IOPT 4 the masses and errors of the 4C fit of jets (1, 2) against
+// (3, 4).
+TEST_F(WwMasTest, FourJetOptionsAreThePairRoutinesAndTheFit) {
+  auto q = balanced();
+  for (int j = 0; j < 4; ++j) q[j][4] = 1.0f + j;
+  float a[4][3], v[4][9];
+  for (int j = 0; j < 4; ++j) WWJECP(q[j].data(), a[j], v[j]);
+  float r[4][4];  // by IOPT: M1, DM1, M2, DM2
+  for (int iopt : {0, 1, 2, 4})
+    WW4MAS(iopt, q[0].data(), q[1].data(), q[2].data(), q[3].data(), 180, r[iopt == 4 ? 3 : iopt][0],
+           r[iopt == 4 ? 3 : iopt][1], r[iopt == 4 ? 3 : iopt][2], r[iopt == 4 ? 3 : iopt][3]);
+  float m = 0, dm = 0;
+  WWMAS0(a[0], v[0], 1, a[1], v[1], 2, m, dm);
+  EXPECT_EQ(r[0][0], m);
+  EXPECT_EQ(r[0][1], dm);
+  WWMAS0(a[2], v[2], 3, a[3], v[3], 4, m, dm);
+  EXPECT_EQ(r[0][2], m);
+  EXPECT_EQ(r[0][3], dm);
+  WWMAS1(a[0], v[0], 1, a[1], v[1], 2, a[2], v[2], 3, a[3], v[3], 4, 180, m, dm);
+  EXPECT_EQ(r[1][0], m);
+  EXPECT_EQ(r[1][1], dm);
+  WWMAS1(a[2], v[2], 3, a[3], v[3], 4, a[0], v[0], 1, a[1], v[1], 2, 180, m, dm);
+  EXPECT_EQ(r[1][2], m);
+  EXPECT_EQ(r[1][3], dm);
+  WWMAS2(a[0], v[0], 1, a[1], v[1], 2, 180, m, dm);
+  EXPECT_EQ(r[2][0], m);
+  EXPECT_EQ(r[2][1], dm);
+  WWMAS2(a[2], v[2], 3, a[3], v[3], 4, 180, m, dm);
+  EXPECT_EQ(r[2][2], m);
+  EXPECT_EQ(r[2][3], dm);
+  // The fit: W 1 of jets 1 and 2, momentum and energy constrained.
+  float par[12], err[144] = {}, am[4] = {1, 2, 3, 4};
+  for (int j = 0; j < 4; ++j)
+    for (int l = 0; l < 3; ++l) par[3 * j + l] = a[j][l], err[(3 * j + l) * 13] = v[j][4 * l];
+  const int32_t codes[4] = {1, 1, 2, 2};
+  const float wmf[2] = {0, 0};
+  float parf[12], errf[144], wm[2], werr[4], prob = 0;
+  int ierr = -1;
+  WWFIT(4, 0, par, err, 12, am, codes, 4, wmf, " ", parf, errf, wm, werr, prob, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(WWCFIT.NCONS, 4);
+  EXPECT_EQ(r[3][0], wm[0]);
+  EXPECT_EQ(r[3][2], wm[1]);
+  EXPECT_EQ(r[3][1], std::sqrt(werr[0]));
+  EXPECT_EQ(r[3][3], std::sqrt(werr[3]));
+  EXPECT_NE(wm[0], wm[1]);
 }
 
 TEST_F(WwMasTest, TwoJetOptions) {

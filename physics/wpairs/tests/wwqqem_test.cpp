@@ -205,6 +205,19 @@ TEST_F(QqLnu, LeptonSearchChoices) {
     qqem();
     EXPECT_EQ(WWLEPT.I(1), c.type) << c.imuo;
   }
+  // Word 13 at the electron's |cos theta| keeps its flag (inclusive), just
+  // below it does not.
+  const float ct = 26.0f / float(std::sqrt(20.0 * 20 + 26.0 * 26));
+  for (const auto& [w13, type] : {std::pair{ct, 1}, std::pair{std::nextafter(ct, 0.0f), 0}}) {
+    WWQESE.R(13) = w13;
+    begin();
+    const int cl13 = cluster(39, {20, 0, 26});
+    track({20, 0, 26}, -1, cl13);
+    jets();
+    done();
+    qqem();
+    EXPECT_EQ(WWLEPT.I(1), type) << w13;
+  }
   // Word 10 not positive: no cluster-energy test can fail.
   WWQESE.R(10) = -1.0f;
   begin();
@@ -214,6 +227,82 @@ TEST_F(QqLnu, LeptonSearchChoices) {
   done();
   qqem();
   EXPECT_EQ(WWLEPT.I(1), 1);
+  // The momentum threshold 0.768 pmin, pmin = (Eb - sqrt(Eb^2 - 6400)) / 2
+  // at 94.5 GeV; the isolation cone of 0.2 rad around the lepton.
+  WWQLSE.I(4) = 1;
+  const double pmin = (94.5 - std::sqrt(94.5 * 94.5 - 6400)) / 2, pel = 0.768 * pmin;
+  for (const auto& [plep, cand] : {std::pair{pel * 1.002, 1}, std::pair{pel * 0.998, 0}}) {
+    event(plep);
+    qqem();
+    EXPECT_EQ(WWLEPT.I(wwlept::kCount), cand) << plep;
+  }
+  for (const auto& [angle, cand] : {std::pair{0.25, 1}, std::pair{0.15, 0}}) {
+    begin();
+    electron({40, 0, 0}, 39);
+    track(V3{std::cos(angle), std::sin(angle), 0} * 3.0);  // 3 GeV in the cone or beside it
+    jets();
+    done();
+    qqem();
+    EXPECT_EQ(WWLEPT.I(wwlept::kCount), cand) << angle;
+  }
+  // A harder candidate without a cluster after one with a cluster: the
+  // lepton record names no cluster.
+  WWQLSE.I(4) = 0;
+  begin();
+  electron({30, 0, 0}, 29);
+  track({0, -40, 0}, -1);
+  jets();
+  done();
+  qqem();
+  EXPECT_EQ(WWLEPT.I(1), 8);
+  EXPECT_EQ(WWLEPT.I(wwlept::kTracks), 2);
+  EXPECT_EQ(WWLEPT.I(wwlept::kEcal), 0);
+  EXPECT_EQ(WWLEPT.I(wwlept::kNecal), 0);
+}
+
+// The isolated-photon veto: a 10 GeV cluster without a track far from the
+// lepton and the jets gives R_gam = 10 / E_Z, E_Z = (s - 8317.439) /
+// (2 sqrt(s)); its cut at and beside that value; a track beside the photon
+// makes it isolated only while its cone energy stays below word 2.
+TEST_F(QqLnu, IsolatedPhotonVeto) {
+  book_tuple("QQLN", 20);
+  WWHIST.I(16) = 1;
+  const V3 g = V3{0.3, -0.3, -0.9}.unit(), side = V3{0.9, 0.3, 0.2}.unit();
+  int photon = 0;
+  auto photon_event = [&](bool track_beside) {
+    begin();
+    electron({40, 0, 0}, 39);
+    jets();
+    photon = cluster(10, g);
+    if (track_beside) track((g + side * 0.1).unit() * 3.0);
+    done();
+  };
+  const double ez = (189.0 * 189.0 - 8317.439) / (2 * 189.0);
+  photon_event(false);
+  ASSERT_EQ(qqem(), 1);
+  const float rgam = row("QQLN", rows("QQLN"))[19];
+  EXPECT_NEAR(rgam, 10 / ez, 1e-5);
+  WWQESE.R(11) = rgam;
+  again();
+  EXPECT_EQ(qqem(), 1);
+  WWQESE.R(11) = std::nextafter(rgam, -1.0f);
+  again();
+  EXPECT_EQ(qqem(), 0);
+  WWQESE.R(11) = 99.0f;
+  // The track beside it: the photon's cone energy, then word 2 at it and
+  // just above it.
+  photon_event(true);
+  ASSERT_EQ(qqem(), 1);
+  float cone = 0;
+  int ntk = 0, ncl = 0, e = 0;
+  WWISO("ECAL", photon, 0.2f, cone, ntk, ncl, nullptr, nullptr, e);
+  ASSERT_GT(cone, 2.9f);
+  for (const auto& [w2, taken] : {std::pair{cone, false}, std::pair{std::nextafter(cone, 99.0f), true}}) {
+    WWQESE.R(2) = w2;
+    again();
+    ASSERT_EQ(qqem(), 1);
+    EXPECT_EQ(row("QQLN", rows("QQLN"))[19] == rgam, taken) << w2;
+  }
 }
 
 TEST_F(QqLnu, VisibleSystemCountsTheLeptonOnce) {
@@ -299,6 +388,18 @@ TEST_F(QqLnu, ZToLeptonPairsIsRejected) {
   WWQESE.I(6) = 0;
   again();
   EXPECT_EQ(qqem(), 1);
+  // The window: within 10 GeV of 91.1887 on either side.
+  for (const auto& [m, z] : {std::pair{81.3, 1}, std::pair{80.9, 0}, std::pair{101.0, 1}, std::pair{101.4, 0}}) {
+    begin();
+    electron({40, 0, 0}, 39);
+    const double cm = 1 - m * m / (2 * 40 * 80.0);
+    electron(V3{cm, std::sqrt(1 - cm * cm), 0} * 80.0, 79, 1);
+    done();
+    WWSLCT();
+    WWZF(1, ibest, zmass, iz);
+    EXPECT_NEAR(zmass, m, 0.01) << m;
+    EXPECT_EQ(iz, z) << m;
+  }
   // No partner: 999.
   WWZF(1, ibest, zmass, iz);
   begin();
@@ -309,6 +410,53 @@ TEST_F(QqLnu, ZToLeptonPairsIsRejected) {
   EXPECT_EQ(ibest, 0);
   EXPECT_EQ(zmass, 999.0f);
   EXPECT_EQ(iz, 0);
+}
+
+// The TGC-style selection's cuts at and beside the event's values: the
+// traditional selection's ntuple gives the same visible system (the same
+// lepton and objects); the momentum, cone and missing-pT cuts are strict,
+// the others inclusive. A muon's five-vector takes the muon mass.
+TEST_F(QqLnu, TgcStyleCutsAtAndBesideTheEventsValues) {
+  book_tuple("QQLN", 20);
+  WWHIST.I(16) = 1;
+  WWQLTC.R(4) = 0.01f, WWQLTC.R(12) = 1.0f;
+  event();
+  ASSERT_EQ(qqem(), 1);
+  const std::vector<float> x = row("QQLN", 1);
+  ASSERT_EQ(qltv(), 1);
+  float pcone = 0;
+  int ntk = 0, ncl = 0, e = 0;
+  WWISO("CTRK", WWTRKS.I(wwt::kCtDst + WWLEPT.I(wwlept::kTracks)), 0.2f, pcone, ntk, ncl, nullptr, nullptr, e);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    int word;
+    float value;
+    int at;  // selected with the word at the value
+    float beside;
+  };
+  const Case cases[] = {
+      {"p >", 8, 40.0f, 0, std::nextafter(40.0f, -inf)},
+      {"p_cone <", 6, pcone, 0, std::nextafter(pcone, inf)},
+      {"R_mis >=", 4, x[12], 1, std::nextafter(x[12], inf)},
+      {"R_vis <=", 5, x[13], 1, std::nextafter(x[13], -inf)},
+      {"pT_miss >", 12, x[15], 0, std::nextafter(x[15], -inf)},
+      {"|cos theta_miss| <=", 10, std::fabs(x[14]), 1, std::nextafter(std::fabs(x[14]), -inf)},
+  };
+  for (const Case& c : cases) {
+    const float keep = WWQLTC.R(c.word);
+    WWQLTC.R(c.word) = c.value;
+    again();
+    EXPECT_EQ(qltv(), c.at) << c.what << " at " << c.value;
+    WWQLTC.R(c.word) = c.beside;
+    again();
+    EXPECT_EQ(qltv(), 1 - c.at) << c.what << " beside " << c.beside;
+    WWQLTC.R(c.word) = keep;
+  }
+  event(40, 1, false);
+  ASSERT_EQ(qltv(), 1);
+  EXPECT_EQ(WWLEPT.I(1), 2);
+  EXPECT_FLOAT_EQ(WWTRKS.R(wwt::kCtP + 5 * WWLEPT.I(wwlept::kTracks) + 4), 0.106f);
 }
 
 TEST_F(QqLnu, TgcStyleClasses) {
@@ -364,6 +512,16 @@ TEST_F(QqLnu, TgcStyleClasses) {
   done();
   EXPECT_EQ(qltv(), 0);
   EXPECT_EQ(WWLEPT.I(wwlept::kCount), 0);
+  // Two tracks of the same momentum: the first is the lepton.
+  for (const auto& [electron_first, sel] : {std::pair{true, 1}, std::pair{false, 0}}) {
+    begin();
+    if (electron_first) electron({40, 0, 0}, 39);
+    track({0, 40, 0}, 1);
+    if (!electron_first) electron({40, 0, 0}, 39);
+    jets();
+    done();
+    EXPECT_EQ(qltv(), sel) << electron_first;
+  }
   // Too few tracks for word 1.
   WWQLTC.I(1) = 10;
   event(40, 0, true);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/qw.hpp"
 #include "physics/wpairs/tests/wwtau_fixture.hpp"
 
 namespace {
@@ -331,6 +332,180 @@ TEST_F(QqTau, LikelihoodSelection) {
   EXPECT_TRUE(lines().empty()) << out;
 }
 
+// The likelihood selection's event cuts at and beside the event's values:
+// y23, E_vis and |p_miss| over sqrt(s) and |cos theta_miss| strict, the
+// fewest tracks in a jet inclusive.
+TEST_F(QqTau, LikelihoodCutsAtAndBesideTheEventsValues) {
+  event();
+  ASSERT_EQ(ltau(), 1) << out;
+  // The event's values as the selection forms them.
+  const int mode = WWTRKS.I(wwt::kMode);
+  WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+  float y23 = 0, y34 = 0, p[5];
+  int e = 0;
+  WWJET(3, "D", y23, y34, e);
+  ASSERT_EQ(e, 0);
+  WWGCE(2, 0, p, e);
+  WWTRKS.I(wwt::kMode) = mode;
+  const float eb = 94500 / 1000.0f;
+  const float pm = float(std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]));
+  const float rvis = p[3] / (2 * eb), xm = pm / (2 * eb), cmiss = std::fabs(-p[2] / pm);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    int word;
+    float at, beside;  // rejected at, selected beside
+  };
+  for (const Case& c : {Case{"y23 >", 5, y23, std::nextafter(y23, -inf)},
+                        Case{"E_vis / sqrt(s) <", 2, rvis, std::nextafter(rvis, inf)},
+                        Case{"|p_miss| / sqrt(s) >", 13, xm, std::nextafter(xm, -inf)},
+                        Case{"|cos theta_miss| <", 4, cmiss, std::nextafter(cmiss, inf)}}) {
+    const float keep = WWQTSE.R(c.word);
+    WWQTSE.R(c.word) = c.at;
+    again();
+    EXPECT_EQ(ltau(), 0) << c.what << " at " << c.at;
+    WWQTSE.R(c.word) = c.beside;
+    again();
+    EXPECT_EQ(ltau(), 1) << c.what << " beside " << c.beside;
+    WWQTSE.R(c.word) = keep;
+  }
+  // The product of the event likelihood (its three variables formed here)
+  // and the best tau-jet likelihood against word 14: inclusive.
+  {
+    WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+    WWJET(3, "D", y23, y34, e);
+    WWTRKS.I(wwt::kMode) = mode;
+    const float pmiss[4] = {-p[0], -p[1], -p[2], pm};
+    auto cosine = [](const float* u, const float* v) {
+      const double d = double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2];
+      return d / std::sqrt((double(u[0]) * u[0] + double(u[1]) * u[1] + double(u[2]) * u[2]) *
+                           (double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
+    };
+    float lhmax = -1, emax = 0, tsmc = 0;
+    for (int j = 1; j <= 3; ++j) {
+      float lh = 0;
+      WWGTLH(j, pmiss, lh, e);
+      lhmax = std::max(lhmax, lh);
+      emax = std::max(emax, WWJETZ.R(5 * j + 3));
+      tsmc += float(cosine(WWJETZ.rat(5 * j), WWJETZ.rat(5 * (j % 3 + 1))) + cosine(WWJETZ.rat(5 * j), pmiss));
+    }
+    float v[3] = {tsmc, emax, float(std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1]) / (2 * eb))};
+    double ps = 1, pb = 1;
+    for (int l = 0; l < 3; ++l) {
+      float sg = 0, bg = 0;
+      WWGTPB(std::string(WWLHVR[6 + l]), v[l], sg, bg, e);
+      ps *= sg, pb *= bg;
+    }
+    const float prod = float(ps / (ps + pb)) * lhmax;
+    ASSERT_GT(prod, 0.0f);
+    const float keep = WWQTSE.R(14);
+    for (const auto& [w14, sel] : {std::pair{prod, 1}, std::pair{std::nextafter(prod, inf), 0}}) {
+      WWQTSE.R(14) = w14;
+      again();
+      EXPECT_EQ(ltau(), sel) << w14;
+    }
+    WWQTSE.R(14) = keep;
+  }
+  // Every track counts (word 7 below 0): the tau jet's one track is the
+  // fewest, enough for word 6 at 1, not at 2.
+  ASSERT_LE(WWQTSE.R(7), 0.0f);
+  for (const auto& [n, sel] : {std::pair{1, 1}, std::pair{2, 0}}) {
+    WWQTSE.I(6) = n;
+    again();
+    EXPECT_EQ(ltau(), sel) << n;
+  }
+  WWQTSE.I(6) = 1;
+  // Three jets of fifteen tracks and clusters within 10 degrees: every
+  // tau-jet likelihood is -1 (0 in both tables), and -1 enters the product.
+  begin();
+  for (const V3& d : {V3{0, 1, 0.2}, V3{0.2, -1, 0.1}, V3{-1, 0, -0.2}}) spray(d, 15, 1.5, 0.5, 0.02);
+  done();
+  for (const auto& [w14, sel] : {std::pair{0.0f, 0}, std::pair{-1.0f, 1}}) {
+    WWQTSE.R(14) = w14;
+    again();
+    EXPECT_EQ(ltau(), sel) << w14 << out;
+  }
+}
+
+// The tau-jet likelihood of every jet against its five variables formed
+// here: the tracks and clusters within 10 degrees of the jet axis, the
+// energy between the 10 and 20 degree cones, the cosines to the missing
+// momentum and to the other jets. A track 10.8 degrees off the tau axis
+// and a cluster 21.5 degrees off on the other side (balancing it) sit just
+// outside the two cones. Then the jet-multiplicity cone of word 7, in
+// degrees, just inside and just outside the quark jets' tracks.
+TEST_F(QqTau, TauJetVariablesAndCones) {
+  ASSERT_EQ(WWQTSE.I(12), 0);  // no track tags
+  const double kDeg = 3.14159265358979 / 180;
+  const V3 u = V3{-1, 0, -0.2}.unit(), a{0, 1, 0};
+  begin();
+  quark_jets();
+  tau(1, 0);
+  track((u * std::cos(10.8 * kDeg) + a * std::sin(10.8 * kDeg)) * 2.0);
+  cluster(2.0 * std::sin(10.8 * kDeg) / std::sin(21.5 * kDeg), u * std::cos(21.5 * kDeg) + a * -std::sin(21.5 * kDeg));
+  done();
+  ASSERT_EQ(ltau(), 1) << out;
+  const int mode = WWTRKS.I(wwt::kMode);
+  WWTRKS.I(wwt::kMode) = WWQTSE.I(11);
+  float y23 = 0, y34 = 0, p[5];
+  int e = 0;
+  WWJET(3, "D", y23, y34, e);
+  ASSERT_EQ(e, 0);
+  WWGCE(2, 0, p, e);
+  const float pmiss[4] = {-p[0], -p[1], -p[2], float(std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]))};
+  auto cosine = [](const float* x, const float* y) {
+    const double d = double(x[0]) * y[0] + double(x[1]) * y[1] + double(x[2]) * y[2];
+    return d / std::sqrt((double(x[0]) * x[0] + double(x[1]) * x[1] + double(x[2]) * x[2]) *
+                         (double(y[0]) * y[0] + double(y[1]) * y[1] + double(y[2]) * y[2]));
+  };
+  const int njet = WWJETZ.I(4);
+  ASSERT_EQ(njet, 3);
+  const double c10 = std::cos(0.1745329);
+  for (int j = 1; j <= njet; ++j) {
+    SCOPED_TRACE(j);
+    const float* axis = WWJETZ.rat(5 * j);
+    float v[5] = {0, 0, 0, 0, 0};
+    for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k)
+      if (WWTRKS.I(wwt::kCtJet + k) == j && cosine(WWTRKS.rat(wwt::kCtP + 5 * k), axis) >= c10) v[0] += 1;
+    for (int k = 1; k <= WWTRKS.I(wwt::kNec); ++k)
+      if (WWTRKS.I(wwt::kEcJet + k) == j && cosine(WWTRKS.rat(wwt::kEcP + 5 * k), axis) >= c10) v[1] += 1;
+    float e10 = 0, e20 = 0;
+    int nt = 0, nc = 0;
+    WWISO("AJET", j, 0.1745329f, e10, nt, nc, nullptr, nullptr, e);
+    WWISO("AJET", j, 0.3490658f, e20, nt, nc, nullptr, nullptr, e);
+    v[2] = e20 - e10;
+    v[3] = float(cosine(axis, pmiss));
+    for (int k = 1; k <= njet; ++k)
+      if (k != j) v[4] += float(cosine(axis, WWJETZ.rat(5 * k)));
+    double ps = 1, pb = 1;
+    for (int l = 0; l < 5; ++l) {
+      float sg = 0, bg = 0;
+      WWGTPB(std::string(WWLHVR[l + 1]), v[l], sg, bg, e);
+      ps *= sg, pb *= bg;
+    }
+    float lh = 0;
+    WWGTLH(j, pmiss, lh, e);
+    ASSERT_EQ(e, 0);
+    EXPECT_NEAR(lh, ps / (ps + pb), 1e-6);
+  }
+  // The quark jets' tracks: the cone of word 7 just outside and just inside
+  // their angles to the axes.
+  double lo = 180, hi = 0;
+  for (int k = 1; k <= WWTRKS.I(wwt::kNct); ++k) {
+    const int j = WWTRKS.I(wwt::kCtJet + k);
+    const double c = cosine(WWTRKS.rat(wwt::kCtP + 5 * k), WWJETZ.rat(5 * j));
+    if (WWTRKS.R(wwt::kCtP + 5 * k + 3) > 10) continue;  // the tau jet's tracks
+    lo = std::min(lo, std::acos(std::min(c, 1.0)) / kDeg), hi = std::max(hi, std::acos(std::min(c, 1.0)) / kDeg);
+  }
+  WWTRKS.I(wwt::kMode) = mode;
+  ASSERT_GT(lo, 1.0);
+  for (const auto& [w7, sel] : {std::pair{0.95 * lo, 0}, std::pair{1.05 * hi, 1}}) {
+    WWQTSE.R(7) = float(w7);
+    event();
+    EXPECT_EQ(ltau(), sel) << w7;
+  }
+}
+
 TEST_F(QqTau, LikelihoodMessages) {
   // No beam energy.
   event(1, 0.03, 0);
@@ -375,6 +550,32 @@ TEST_F(QqTau, TrackTagsAndIdentificationLevels) {
   EXPECT_EQ(WWELSE.I(1), 0);
   EXPECT_EQ(WWMUSE.I(1), 0);
   EXPECT_EQ(WWELSE.I(13), 7);
+  // A photon converting at 5 cm into an electron pair of 5 GeV each: the
+  // electrons of the pair are tagged negative.
+  begin();
+  for (int m = 0; m < 2; ++m) {
+    const float k = m == 0 ? 0.0003f : -0.0003f, phi = 0.2f, tanl = 0.3f, pt = 5.0f, rc = 5.0f;
+    const float cov[15] = {};
+    float ko, phio, d0o, tlo, z0o, covo[15];
+    QWMOVE(k, phi, 0.0f, tanl, 0.0f, cov, -rc * std::cos(phi), -rc * std::sin(phi), 0.0f, 0, ko, phio, d0o, tlo, z0o,
+           covo);
+    const V3 pv{pt * std::cos(phio), pt * std::sin(phio), pt * tanl};
+    const int cl = cluster(0.97 * pv.mag(), pv, 1);
+    put("CTRK", m + 1, {{"NHCJ", 100}, {"IECA", cl}},
+        {{"KAPP", ko}, {"PHI0", phio}, {"D0", d0o}, {"TLAM", tlo}, {"Z0", z0o}, {"PX", pv.x}, {"PY", pv.y},
+         {"PZ", pv.z}, {"P", pv.mag()}, {"Q", k > 0 ? 1.0 : -1.0}, {"R1", 6.0}, {"R2", 150.0}, {"CHIR", 1},
+         {"CHI3", 1}, {"DP", 0.01 * pv.mag()}, {"THEC", std::acos(pv.z / pv.mag())}, {"PHEC", phio}});
+  }
+  ntrk_ = 2;
+  track({3, -12, 1}, -1);  // a pion
+  done();
+  WWSLCT();
+  ASSERT_EQ(WWTRKS.I(wwt::kNct), 3);
+  std::fill(tkid, tkid + 200, -9.0f);
+  WWTKID(tkid);
+  EXPECT_FLOAT_EQ(tkid[0], -0.000511f);
+  EXPECT_FLOAT_EQ(tkid[1], -0.000511f);
+  EXPECT_FLOAT_EQ(tkid[2], 0.13957f);
 }
 
 }  // namespace
