@@ -266,7 +266,9 @@ TEST_F(CjPack, StarEvents) {
     std::vector<int> sizes;
     bool packed;
     std::vector<int> nhit;
-  } cases[] = {{{12000, 5000}, true, {10000, 5000}}, {{8000, 8000, 8000}, false, {}}};
+  } cases[] = {{{12000, 5000}, true, {10000, 5000}},
+               {{12000, 10000}, true, {10000, 10000}},
+               {{8000, 8000, 8000}, false, {}}};
   for (const Case& c : cases) {
     SetUp();
     std::map<int, std::vector<Digit>> sectors;
@@ -306,6 +308,7 @@ TEST_F(CjPack, FieldLimits) {
       {0, 0, 6200, 20, 0, 0, {0, -2, 6138, 20}, "Invalid packed charge:    1033, shd be 0-    1023, pegging"},
       {0, 0, 6, 20000, 0, 0, {0, -2, 6, 10220}, "Invalid packed del time:     756, shd be 0-     511, pegging"},
       {0, 0, 6, 20000, 1u << 16, 0, {0, -2, 6, 10220}, nullptr},
+      {0, 0, 6, 20000, 1u << 15, 0, {0, -2, 6, 10220}, nullptr},
       {0, 0, 6, 20, 0, 511, {0, -2, 6, 20}, "MC track index out of range:       511"},
   };
   for (const Case& c : cases) {
@@ -350,18 +353,49 @@ TEST_F(CjPack, UnreadableTracks) {
   EXPECT_EQ(DDBUFF(3), 0);
 }
 
-// Pedestal words: both 7-bit halves travel; a sector without its pedestal
-// bank gets zeros, with a warning.
+// Pedestal words, stored when bits 18-19 of the fourth CJDG word are 1 or
+// 2: both 7-bit halves travel; a sector without its pedestal bank gets
+// zeros, with a warning.
 TEST_F(CjPack, Pedestals) {
-  std::vector<Digit> a = digits(3, 20, false), b = digits(2, 40, false);
-  a[0].ped = 0x7F7F, a[1].ped = 0x0180, a[2].ped = 0x1234;
-  b[0].ped = b[1].ped = 0x5555;
-  event({{4, a}, {5, b}}, 1 << 17);
-  MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(cjds(5) - 14), " ");
-  round_trip();
-  EXPECT_TRUE(printed("Pedestal bank expected but not found")) << out;
-  EXPECT_EQ(item(4, 14), (Words{0x7F7F, 0x0100, 0x1234 & 0x7F7F}));
-  EXPECT_EQ(item(5, 14), (Words{0, 0}));
+  for (const int32_t dg4 : {1 << 17, 2 << 17, 3 << 17, 1 << 16, 1 << 19}) {
+    SCOPED_TRACE(dg4);
+    SetUp();
+    const bool stored = dg4 == 1 << 17 || dg4 == 2 << 17;
+    std::vector<Digit> a = digits(3, 20, false), b = digits(2, 40, false);
+    a[0].ped = 0x7F7F, a[1].ped = 0x0180, a[2].ped = 0x1234;
+    b[0].ped = b[1].ped = 0x5555;
+    event({{4, a}, {5, b}}, dg4);
+    MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(cjds(5) - 14), " ");
+    round_trip();
+    EXPECT_EQ(printed("Pedestal bank expected but not found"), stored) << out;
+    EXPECT_EQ(item(4, 14), (stored ? Words{0x7F7F, 0x0100, 0x1234 & 0x7F7F} : Words{}));
+    EXPECT_EQ(item(5, 14), (stored ? Words{0, 0} : Words{}));
+    EXPECT_EQ(item(4, 4), (Words{time_of(a[0].t), time_of(a[1].t), time_of(a[2].t)}));
+  }
+}
+
+// The CJHT words travel only when the bank has exactly 5 or 65 of them.
+TEST_F(CjPack, HitBankLengths) {
+  for (const int n : {5, 64, 65, 66}) {
+    SCOPED_TRACE(n);
+    SetUp();
+    const int lra = book_words("CJRA", da(), 2, Words(10, 0), 28);
+    Words ht;
+    for (int i = 1; i <= n; ++i) ht.push_back(1000 + i);
+    book_words("CJHT", lra, 4, ht);
+    book_words("CJDG", cjra(), 3, {11, 12, 13, 0}, 24);
+    DDCJPK();
+    const bool kept = n == 5 || n == 65;
+    EXPECT_EQ(printed("Unable to store CJHT info"), !kept) << out;
+    const std::vector<uint32_t> b = packed_words();
+    ASSERT_GE(b.size(), 17u);
+    EXPECT_EQ(b[16], kept ? static_cast<uint32_t>(n) : 0u);
+    if (kept) {
+      ASSERT_GE(b.size(), 17u + static_cast<size_t>(n));
+      EXPECT_EQ(b[17], 1001u);
+      EXPECT_EQ(b[16 + static_cast<size_t>(n)], 1000u + static_cast<uint32_t>(n));
+    }
+  }
 }
 
 TEST_F(CjPack, MissingBanks) {
@@ -544,6 +578,16 @@ TEST_F(CjOnlinePack, RefusedEntries) {
     if (c.value == 0) IQ(LQ(cjra() - 28) + 4) = 1;
     DDCJPK();
     EXPECT_TRUE(printed(c.message)) << out;
+  }  // At most 65,535 values of an entry are carried.
+  for (const int n : {65535, 65536}) {
+    SetUp();
+    event({{5, digits(2, 5, false)}});
+    int32_t lo4 = book_words("CJO4", cjra(), 28, Words(26, 0), 26);
+    IQ(lo4 + 3) = 1;
+    book_words("CJA4", lo4, 3, Words(static_cast<size_t>(n), 1));
+    DDCJPK();
+    EXPECT_EQ(printed("Too many patrec hits in sector, truncating"), n > 65535) << out;
+    EXPECT_EQ(complaints(), n > 65535 ? 1u : 0u) << out;
   }
 }
 
@@ -586,15 +630,18 @@ TEST_F(CjPack, RunWindowsAndChargeScale) {
       {1, 1900, 0x160000, 6, 3, 0, 6, 3, 0x160000},
       {1, 1900, 0x800, 6, 3, 0, 6, -2502, 0x8800},
       {2, 1500, 0x800, 6, 3, 0, 6, 3, 0x8000},
+      {2, 1500, 0x1000, 6, 3, 0, 6, 3, 0x10000},
+      {1, 1500, 0x100000, 6, 0, 0, 6, -2, 0x160000},
       // the edges of the two run windows, 1419-1974 and 1419-1756
       {1, 1974, 0x800, 6, 3, 0, 6, -2502, 0x8800},
       {1, 1975, 0x800, 6, 3, 0, 6, 3, 0x8000},
-      {1, 1756, 0x800, 6, 0, 0, 6, -2502, 0x800},
+      {1, 1756, 0x803, 6, 0, 0, 6, -2502, 0x803},
       {1, 1757, 0x800, 6, 3, 0, 6, -2502, 0x8800},
-      {1, 1419, 0x800, 6, 0, 0, 6, -2502, 0x800},
+      {1, 1419, 0x803, 6, 0, 0, 6, -2502, 0x803},
       {1, 1418, 0x800, 6, 3, 0, 6, 3, 0x8000},
       {1000, 5000, 0, 180, 3, 100, 180, 3, 0},
       {1000, 5000, 0, 180, 3, 123, 180, 3, 0},
+      {1000, 5000, 0, 66, 3, 122, 72, 3, 0},
       {1000, 5000, 0, 66, 3, 100, 72, 3, 0},
       // An MC bank without a version, as the unpacker books it.
       {1000, 5000, 0, 66, 3, 0, 66, 3, 0},
