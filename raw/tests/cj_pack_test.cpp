@@ -472,6 +472,21 @@ class CjOnlinePack : public CjPack {
     for (int t = 0; t < 2; ++t)
       for (int k = 0; k < 18; ++k) Q(l + 1 + 18 * t + k) = kT4[t][k];
   }
+  // Online tracks given by their hit words, with the quality word q and
+  // parameter groups of zeros.
+  static void online_tracks(const std::vector<std::vector<uint32_t>>& trk, int32_t q) {
+    book_words("CJPE", cjra(), 8, {}, 25);
+    Words counts = {static_cast<int32_t>(trk.size())}, p4 = {q}, hw;
+    for (const auto& t : trk) {
+      counts.push_back(static_cast<int32_t>(t.size()));
+      p4.push_back(static_cast<int32_t>(hw.size()) + 1);
+      hw.insert(hw.end(), t.begin(), t.end());
+    }
+    book_words("CJOP", LQ(cjra() - 8), 25, counts, 3);
+    book_words("CJP4", op(), 1, p4);
+    book_words("CJHW", op(), 2, hw);
+    book_words("CJT4", op(), 3, Words(18 * trk.size(), 0));
+  }
 };
 
 uint32_t clamp_trunc(double v, uint32_t top) {
@@ -513,7 +528,7 @@ TEST_F(CjOnlinePack, ReturnCodes) {
   struct Case {
     bool online, t4;
     int nt, want;
-  } cases[] = {{false, true, 2, 1}, {true, true, 0, 1}, {true, true, 128, 4}, {true, false, 2, 2}};
+  } cases[] = {{false, true, 2, 1}, {true, true, 0, 1}, {true, true, 128, 4}, {true, true, 127, 0}, {true, false, 2, 2}};
   for (const Case& c : cases) {
     SetUp();
     event({{5, digits(6, 5, false)}});
@@ -521,10 +536,62 @@ TEST_F(CjOnlinePack, ReturnCodes) {
     int iret = -1;
     DDCJP4(iret);
     EXPECT_EQ(iret, c.want);
-    EXPECT_EQ(CJONDD.I(3) > 0, c.want == 2);
+    EXPECT_EQ(CJONDD.I(3) > 0, c.want == 2 || c.want == 0);
     if (c.want == 2) {
       EXPECT_EQ(LQ(CJONDD.I(3) - 26), 0);
     }
+    CJONDD.I(1) = 0;
+  }
+}
+
+// Segments of long tracks: a track's first 400 hit words and 48 segments
+// only; hit counts past 63 in two words; the falling flag from the first
+// two wires; widths from the segment counts; a quality word below 1.
+TEST_F(CjOnlinePack, LongTracksAndWidths) {
+  event({{5, digits(100, 5, false)}, {6, digits(10, 5, false)}, {7, digits(4, 5, false)}});
+  std::vector<uint32_t> t1, t2 = {hitword(0, 6, 2, 10), hitword(0, 6, 3, 10), hitword(0, 6, 4, 11)}, t3;
+  for (int k = 1; k <= 399; ++k) t1.push_back(hitword(0, 5, k, std::min(k, 160)));
+  t1.push_back(hitword(0, 6, 1, 20));
+  t1.push_back(hitword(0, 7, 1, 20));
+  for (int k = 1; k <= 49; ++k) t3.push_back(hitword(0, 8 + k % 2, 1, 30));
+  online_tracks({t1, t2, t3}, 0);
+  int iret = -1;
+  DDCJP4(iret);
+  ASSERT_EQ(iret, 0);
+  const int lo4 = CJONDD.I(3);
+  Words widths(26, 0);
+  widths[4] = 1, widths[5] = 2, widths[7] = 5, widths[8] = 5, widths[24] = 7, widths[25] = 32;
+  EXPECT_EQ(words(lo4), widths);
+  const Words h4 = words(LQ(lo4 - 25));
+  ASSERT_EQ(h4.size(), 1u + 9u + 5u + 1u + 4u * 48u);
+  // Track 1: sector 5 with 100 of its 399 hits inside the bank, then sector 6.
+  EXPECT_EQ((Words(h4.begin(), h4.begin() + 10)), (Words{3, 2, 37, 1, 1, 36, 38, 1, 0, 1}));
+  // Track 2: two hits on wire 10, then 11: rising.
+  EXPECT_EQ((Words(h4.begin() + 10, h4.begin() + 15)), (Words{1, 38, 2, 0, 3}));
+  EXPECT_EQ(h4[15], 48);
+  EXPECT_EQ(words(LQ(lo4 - 7)), (Words{0, 0, 0, 0}));
+  const Words f4 = words(LQ(lo4 - 26));
+  ASSERT_EQ(f4.size(), 7u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<uint32_t>(f4[2 * i + 1]) >> 11, 4095u << 9 | 511u) << i;
+  EXPECT_EQ(f4[6], 0);
+}
+
+// 63 segments in one sector fit its 6-bit width; 64 do not.
+TEST_F(CjOnlinePack, SegmentsOfASector) {
+  for (const int extra : {15, 16}) {
+    SetUp();
+    event({{10, digits(4, 5, false)}});
+    std::vector<uint32_t> a, b;
+    for (int k = 0; k < 48; ++k) a.push_back(hitword(k % 2, 10, 1, 40));
+    for (int k = 0; k < extra; ++k) b.push_back(hitword(k % 2, 10, 2, 40));
+    online_tracks({a, b}, 1);
+    int iret = -1;
+    DDCJP4(iret);
+    EXPECT_EQ(iret, extra == 15 ? 0 : 8) << extra;
+    if (iret == 0) {
+      EXPECT_EQ(IQ(CJONDD.I(3) + 10), 6);
+    }
+    EXPECT_EQ(CJONDD.I(3) > 0, iret == 0);
     CJONDD.I(1) = 0;
   }
 }
