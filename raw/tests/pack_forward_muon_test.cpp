@@ -25,7 +25,7 @@ class Pack : public DdTest {
 // ---------------------------------------------------------------- FD
 
 TEST_F(Pack, FdCopiesFddBehindItsCount) {
-  for (int n : {0, 3, 1200}) {
+  for (int n : {0, 3, 1000, 1200}) {
     SCOPED_TRACE(n);
     SetUp();
     const int fdra = book_words("FDRA", da(), 14, {1, 2}, 4);
@@ -37,7 +37,10 @@ TEST_F(Pack, FdCopiesFddBehindItsCount) {
     w.put(static_cast<uint32_t>(n), 16);
     for (int32_t v : fdd) w.word(static_cast<uint32_t>(v));
     EXPECT_EQ(packed_words(), w.block(14, 1));
-    EXPECT_EQ(printed("FDD bank is excessive: 1200 words"), n == 1200) << out;
+    EXPECT_EQ(printed("FDD bank is excessive:"), n == 1200) << out;
+    if (n == 1200) {
+      EXPECT_TRUE(printed("FDD bank is excessive: 1200 words")) << out;
+    }
   }
 }
 
@@ -81,6 +84,19 @@ TEST_F(Pack, FdFindsFddBelowFoOrGivesUp) {
       EXPECT_EQ(ierr, 4);
       EXPECT_EQ(DDMCN.I(dd::kDdPacked + 14 + dd::kCountOffset), 0);
       EXPECT_TRUE(printed("DDDSIZ failed [    4] for detector 14")) << out;
+    }
+  }
+}
+
+// The count word and the FDD words must fit in the buffer behind the header.
+TEST_F(Pack, FdBankTooLargeForTheBuffer) {
+  for (const int n : {49997, 49998}) {
+    SetUp();
+    book_words("FDD", book_words("FDRA", da(), 14, {}, 4), 4, std::vector<int32_t>(static_cast<size_t>(n), 1));
+    DDFDPK();
+    EXPECT_EQ(printed("FDD bank too large to store:"), n == 49998) << out;
+    if (n == 49998) {
+      EXPECT_TRUE(printed("FDD bank too large to store:   49998 words")) << out;
     }
   }
 }
