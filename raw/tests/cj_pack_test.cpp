@@ -266,7 +266,9 @@ TEST_F(CjPack, StarEvents) {
     std::vector<int> sizes;
     bool packed;
     std::vector<int> nhit;
-  } cases[] = {{{12000, 5000}, true, {10000, 5000}}, {{8000, 8000, 8000}, false, {}}};
+  } cases[] = {{{12000, 5000}, true, {10000, 5000}},
+               {{12000, 10000}, true, {10000, 10000}},
+               {{8000, 8000, 8000}, false, {}}};
   for (const Case& c : cases) {
     SetUp();
     std::map<int, std::vector<Digit>> sectors;
@@ -306,6 +308,7 @@ TEST_F(CjPack, FieldLimits) {
       {0, 0, 6200, 20, 0, 0, {0, -2, 6138, 20}, "Invalid packed charge:    1033, shd be 0-    1023, pegging"},
       {0, 0, 6, 20000, 0, 0, {0, -2, 6, 10220}, "Invalid packed del time:     756, shd be 0-     511, pegging"},
       {0, 0, 6, 20000, 1u << 16, 0, {0, -2, 6, 10220}, nullptr},
+      {0, 0, 6, 20000, 1u << 15, 0, {0, -2, 6, 10220}, nullptr},
       {0, 0, 6, 20, 0, 511, {0, -2, 6, 20}, "MC track index out of range:       511"},
   };
   for (const Case& c : cases) {
@@ -350,18 +353,49 @@ TEST_F(CjPack, UnreadableTracks) {
   EXPECT_EQ(DDBUFF(3), 0);
 }
 
-// Pedestal words: both 7-bit halves travel; a sector without its pedestal
-// bank gets zeros, with a warning.
+// Pedestal words, stored when bits 18-19 of the fourth CJDG word are 1 or
+// 2: both 7-bit halves travel; a sector without its pedestal bank gets
+// zeros, with a warning.
 TEST_F(CjPack, Pedestals) {
-  std::vector<Digit> a = digits(3, 20, false), b = digits(2, 40, false);
-  a[0].ped = 0x7F7F, a[1].ped = 0x0180, a[2].ped = 0x1234;
-  b[0].ped = b[1].ped = 0x5555;
-  event({{4, a}, {5, b}}, 1 << 17);
-  MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(cjds(5) - 14), " ");
-  round_trip();
-  EXPECT_TRUE(printed("Pedestal bank expected but not found")) << out;
-  EXPECT_EQ(item(4, 14), (Words{0x7F7F, 0x0100, 0x1234 & 0x7F7F}));
-  EXPECT_EQ(item(5, 14), (Words{0, 0}));
+  for (const int32_t dg4 : {1 << 17, 2 << 17, 3 << 17, 1 << 16, 1 << 19}) {
+    SCOPED_TRACE(dg4);
+    SetUp();
+    const bool stored = dg4 == 1 << 17 || dg4 == 2 << 17;
+    std::vector<Digit> a = digits(3, 20, false), b = digits(2, 40, false);
+    a[0].ped = 0x7F7F, a[1].ped = 0x0180, a[2].ped = 0x1234;
+    b[0].ped = b[1].ped = 0x5555;
+    event({{4, a}, {5, b}}, dg4);
+    MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(cjds(5) - 14), " ");
+    round_trip();
+    EXPECT_EQ(printed("Pedestal bank expected but not found"), stored) << out;
+    EXPECT_EQ(item(4, 14), (stored ? Words{0x7F7F, 0x0100, 0x1234 & 0x7F7F} : Words{}));
+    EXPECT_EQ(item(5, 14), (stored ? Words{0, 0} : Words{}));
+    EXPECT_EQ(item(4, 4), (Words{time_of(a[0].t), time_of(a[1].t), time_of(a[2].t)}));
+  }
+}
+
+// The CJHT words travel only when the bank has exactly 5 or 65 of them.
+TEST_F(CjPack, HitBankLengths) {
+  for (const int n : {5, 64, 65, 66}) {
+    SCOPED_TRACE(n);
+    SetUp();
+    const int lra = book_words("CJRA", da(), 2, Words(10, 0), 28);
+    Words ht;
+    for (int i = 1; i <= n; ++i) ht.push_back(1000 + i);
+    book_words("CJHT", lra, 4, ht);
+    book_words("CJDG", cjra(), 3, {11, 12, 13, 0}, 24);
+    DDCJPK();
+    const bool kept = n == 5 || n == 65;
+    EXPECT_EQ(printed("Unable to store CJHT info"), !kept) << out;
+    const std::vector<uint32_t> b = packed_words();
+    ASSERT_GE(b.size(), 17u);
+    EXPECT_EQ(b[16], kept ? static_cast<uint32_t>(n) : 0u);
+    if (kept) {
+      ASSERT_GE(b.size(), 17u + static_cast<size_t>(n));
+      EXPECT_EQ(b[17], 1001u);
+      EXPECT_EQ(b[16 + static_cast<size_t>(n)], 1000u + static_cast<uint32_t>(n));
+    }
+  }
 }
 
 TEST_F(CjPack, MissingBanks) {
@@ -438,6 +472,21 @@ class CjOnlinePack : public CjPack {
     for (int t = 0; t < 2; ++t)
       for (int k = 0; k < 18; ++k) Q(l + 1 + 18 * t + k) = kT4[t][k];
   }
+  // Online tracks given by their hit words, with the quality word q and
+  // parameter groups of zeros.
+  static void online_tracks(const std::vector<std::vector<uint32_t>>& trk, int32_t q) {
+    book_words("CJPE", cjra(), 8, {}, 25);
+    Words counts = {static_cast<int32_t>(trk.size())}, p4 = {q}, hw;
+    for (const auto& t : trk) {
+      counts.push_back(static_cast<int32_t>(t.size()));
+      p4.push_back(static_cast<int32_t>(hw.size()) + 1);
+      hw.insert(hw.end(), t.begin(), t.end());
+    }
+    book_words("CJOP", LQ(cjra() - 8), 25, counts, 3);
+    book_words("CJP4", op(), 1, p4);
+    book_words("CJHW", op(), 2, hw);
+    book_words("CJT4", op(), 3, Words(18 * trk.size(), 0));
+  }
 };
 
 uint32_t clamp_trunc(double v, uint32_t top) {
@@ -479,7 +528,7 @@ TEST_F(CjOnlinePack, ReturnCodes) {
   struct Case {
     bool online, t4;
     int nt, want;
-  } cases[] = {{false, true, 2, 1}, {true, true, 0, 1}, {true, true, 128, 4}, {true, false, 2, 2}};
+  } cases[] = {{false, true, 2, 1}, {true, true, 0, 1}, {true, true, 128, 4}, {true, true, 127, 0}, {true, false, 2, 2}};
   for (const Case& c : cases) {
     SetUp();
     event({{5, digits(6, 5, false)}});
@@ -487,10 +536,62 @@ TEST_F(CjOnlinePack, ReturnCodes) {
     int iret = -1;
     DDCJP4(iret);
     EXPECT_EQ(iret, c.want);
-    EXPECT_EQ(CJONDD.I(3) > 0, c.want == 2);
+    EXPECT_EQ(CJONDD.I(3) > 0, c.want == 2 || c.want == 0);
     if (c.want == 2) {
       EXPECT_EQ(LQ(CJONDD.I(3) - 26), 0);
     }
+    CJONDD.I(1) = 0;
+  }
+}
+
+// Segments of long tracks: a track's first 400 hit words and 48 segments
+// only; hit counts past 63 in two words; the falling flag from the first
+// two wires; widths from the segment counts; a quality word below 1.
+TEST_F(CjOnlinePack, LongTracksAndWidths) {
+  event({{5, digits(100, 5, false)}, {6, digits(10, 5, false)}, {7, digits(4, 5, false)}});
+  std::vector<uint32_t> t1, t2 = {hitword(0, 6, 2, 10), hitword(0, 6, 3, 10), hitword(0, 6, 4, 11)}, t3;
+  for (int k = 1; k <= 399; ++k) t1.push_back(hitword(0, 5, k, std::min(k, 160)));
+  t1.push_back(hitword(0, 6, 1, 20));
+  t1.push_back(hitword(0, 7, 1, 20));
+  for (int k = 1; k <= 49; ++k) t3.push_back(hitword(0, 8 + k % 2, 1, 30));
+  online_tracks({t1, t2, t3}, 0);
+  int iret = -1;
+  DDCJP4(iret);
+  ASSERT_EQ(iret, 0);
+  const int lo4 = CJONDD.I(3);
+  Words widths(26, 0);
+  widths[4] = 1, widths[5] = 2, widths[7] = 5, widths[8] = 5, widths[24] = 7, widths[25] = 32;
+  EXPECT_EQ(words(lo4), widths);
+  const Words h4 = words(LQ(lo4 - 25));
+  ASSERT_EQ(h4.size(), 1u + 9u + 5u + 1u + 4u * 48u);
+  // Track 1: sector 5 with 100 of its 399 hits inside the bank, then sector 6.
+  EXPECT_EQ((Words(h4.begin(), h4.begin() + 10)), (Words{3, 2, 37, 1, 1, 36, 38, 1, 0, 1}));
+  // Track 2: two hits on wire 10, then 11: rising.
+  EXPECT_EQ((Words(h4.begin() + 10, h4.begin() + 15)), (Words{1, 38, 2, 0, 3}));
+  EXPECT_EQ(h4[15], 48);
+  EXPECT_EQ(words(LQ(lo4 - 7)), (Words{0, 0, 0, 0}));
+  const Words f4 = words(LQ(lo4 - 26));
+  ASSERT_EQ(f4.size(), 7u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<uint32_t>(f4[2 * i + 1]) >> 11, 4095u << 9 | 511u) << i;
+  EXPECT_EQ(f4[6], 0);
+}
+
+// 63 segments in one sector fit its 6-bit width; 64 do not.
+TEST_F(CjOnlinePack, SegmentsOfASector) {
+  for (const int extra : {15, 16}) {
+    SetUp();
+    event({{10, digits(4, 5, false)}});
+    std::vector<uint32_t> a, b;
+    for (int k = 0; k < 48; ++k) a.push_back(hitword(k % 2, 10, 1, 40));
+    for (int k = 0; k < extra; ++k) b.push_back(hitword(k % 2, 10, 2, 40));
+    online_tracks({a, b}, 1);
+    int iret = -1;
+    DDCJP4(iret);
+    EXPECT_EQ(iret, extra == 15 ? 0 : 8) << extra;
+    if (iret == 0) {
+      EXPECT_EQ(IQ(CJONDD.I(3) + 10), 6);
+    }
+    EXPECT_EQ(CJONDD.I(3) > 0, iret == 0);
     CJONDD.I(1) = 0;
   }
 }
@@ -544,6 +645,16 @@ TEST_F(CjOnlinePack, RefusedEntries) {
     if (c.value == 0) IQ(LQ(cjra() - 28) + 4) = 1;
     DDCJPK();
     EXPECT_TRUE(printed(c.message)) << out;
+  }  // At most 65,535 values of an entry are carried.
+  for (const int n : {65535, 65536}) {
+    SetUp();
+    event({{5, digits(2, 5, false)}});
+    int32_t lo4 = book_words("CJO4", cjra(), 28, Words(26, 0), 26);
+    IQ(lo4 + 3) = 1;
+    book_words("CJA4", lo4, 3, Words(static_cast<size_t>(n), 1));
+    DDCJPK();
+    EXPECT_EQ(printed("Too many patrec hits in sector, truncating"), n > 65535) << out;
+    EXPECT_EQ(complaints(), n > 65535 ? 1u : 0u) << out;
   }
 }
 
@@ -586,15 +697,18 @@ TEST_F(CjPack, RunWindowsAndChargeScale) {
       {1, 1900, 0x160000, 6, 3, 0, 6, 3, 0x160000},
       {1, 1900, 0x800, 6, 3, 0, 6, -2502, 0x8800},
       {2, 1500, 0x800, 6, 3, 0, 6, 3, 0x8000},
+      {2, 1500, 0x1000, 6, 3, 0, 6, 3, 0x10000},
+      {1, 1500, 0x100000, 6, 0, 0, 6, -2, 0x160000},
       // the edges of the two run windows, 1419-1974 and 1419-1756
       {1, 1974, 0x800, 6, 3, 0, 6, -2502, 0x8800},
       {1, 1975, 0x800, 6, 3, 0, 6, 3, 0x8000},
-      {1, 1756, 0x800, 6, 0, 0, 6, -2502, 0x800},
+      {1, 1756, 0x803, 6, 0, 0, 6, -2502, 0x803},
       {1, 1757, 0x800, 6, 3, 0, 6, -2502, 0x8800},
-      {1, 1419, 0x800, 6, 0, 0, 6, -2502, 0x800},
+      {1, 1419, 0x803, 6, 0, 0, 6, -2502, 0x803},
       {1, 1418, 0x800, 6, 3, 0, 6, 3, 0x8000},
       {1000, 5000, 0, 180, 3, 100, 180, 3, 0},
       {1000, 5000, 0, 180, 3, 123, 180, 3, 0},
+      {1000, 5000, 0, 66, 3, 122, 72, 3, 0},
       {1000, 5000, 0, 66, 3, 100, 72, 3, 0},
       // An MC bank without a version, as the unpacker books it.
       {1000, 5000, 0, 66, 3, 0, 66, 3, 0},

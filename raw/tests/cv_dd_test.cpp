@@ -696,6 +696,7 @@ TEST_F(CvPack, SlowControlLimits) {
       {9, 11100, kR1, 11, 2047, "CV A ramp voltage=111.00, allowed range=  0.00--110.00"},
       {10, -100, kR2, 11, 0, "CV S ramp voltage= -1.00, allowed range=  0.00--110.00"},
       {3, 991232, kA5, 20, 991232, "CV voltage dates=    991232    960413, shd be 0--991231"},
+      {3, 991231, kA5, 20, 991231, nullptr},
       {6, -1, kA4, 20, 0xFFFFF, "CV voltage dates=    960412        -1, shd be 0--991231"},
       {2, 240001, kA7, 18, 240001, "CV voltage times=    240001    120000, shd be 0--240000"},
       {5, 240000, kA6, 18, 240000, nullptr},
@@ -820,6 +821,8 @@ TEST_F(CvPack, TrackPointers) {
       {{{1018501, 1010102}, {1374302, 1370101}, {1010100}}, {1}, {-2}, "CTTH bank inconsistent with CVRA"},
       // Other detectors' codes are passed over; a track stops at its CV count.
       {{{2010001, 1010101, 3001001}}, {-1}, {}, nullptr},
+      // The last positions of each group are valid, though no hit stands there.
+      {{{1018401, 1374202}, {1010101}}, {-2}, {}, nullptr},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -832,9 +835,10 @@ TEST_F(CvPack, TrackPointers) {
     want[0].hits[0].tracks = c.first;
     want[0].hits[1].tracks = c.stereo;
     EXPECT_EQ(packed_words(), encode(8, static_cast<int>(c.lists.size()), nullptr, want));
-    if (c.message) {
+    if (c.message)
       EXPECT_TRUE(printed(c.message)) << out;
-    }
+    else
+      EXPECT_FALSE(printed("DDCVPK-")) << out;
   }
   // The CV count of a track ends its scan.
   SetUp();
@@ -871,6 +875,16 @@ TEST_F(CvPack, TrackPointers) {
     EXPECT_TRUE(printed("Unable to store track pointers for CV hits")) << out;
     EXPECT_EQ(packed_words(), encode(8, 0, nullptr, s));
   }
+  // A CTTS of exactly 40 words is long enough.
+  SetUp();
+  set_experiment(1000, 5000);
+  book_cvra(s);
+  book_tracks({{1010102}, {1010202}});
+  int32_t l = ctts(2);
+  MZPUSH(GCBANK.I(gcbank::IXSTOR), l, 0, -8, " ");
+  DDCVPK();
+  want[0].hits[1].tracks = {2};
+  EXPECT_EQ(packed_words(), encode(8, 2, nullptr, want)) << out;
 }
 
 // 300 tracks: the first 255 carry pointers, in 8 bits.

@@ -547,6 +547,18 @@ TEST_F(Cz, PackerLimits) {
   EXPECT_EQ(pack(), w.block(3, 10)) << out;
   EXPECT_TRUE(printed("Too many hits on wire - saving maximum")) << out;
 
+  // At most 127 digits in a cluster.
+  for (const int ndig : {127, 128}) {
+    SetUp();
+    Cluster c{2, 1, {}};
+    for (int i = 0; i < ndig; ++i) c.wires.push_back({1 + i / 50, {static_cast<uint32_t>(i), 0, 0, 0}, 1});
+    book_clusters({c});
+    BitWriter e = scheme10();
+    put_clusters(e, ndig == 127 ? std::vector<Cluster>{c} : std::vector<Cluster>{});
+    EXPECT_EQ(pack(), e.block(3, 10)) << ndig;
+    EXPECT_EQ(printed("Invalid number of CZ digits in cluster:   128"), ndig == 128) << out;
+  }
+
   struct Case {
     float value;
     uint32_t code;
@@ -581,6 +593,38 @@ TEST_F(Cz, PackerWithoutClusters) {
   book_words("CZRU", book_words("CZRA", da(), 3, Words(25, 0), 5), 2, {3, 1});
   EXPECT_TRUE(pack().empty());
   EXPECT_TRUE(printed("CZRU bank has invalid structure")) << out;
+  // At most 6096 online digits.
+  for (const int n : {6096, 6097}) {
+    SetUp();
+    Words ru(static_cast<size_t>(3 * n + 1), 7);
+    ru[0] = n;
+    book_words("CZRU", book_words("CZRA", da(), 3, Words(25, 0), 5), 2, ru);
+    const std::vector<uint32_t> b = pack();
+    EXPECT_EQ(printed("CZRU bank has invalid structure"), n == 6097) << out;
+    ASSERT_EQ(b.empty(), n == 6097);
+    if (n == 6096) {
+      EXPECT_EQ(b[0] >> 11 & 31, 1u);
+      EXPECT_EQ(b[26] & 0xFFFF, 6096u);
+    }
+  }
+}
+
+// A CTTS of 40 words is long enough for the track section; 39 is not.
+TEST_F(Cz, PackerTrackBanksChecked) {
+  for (const int nts : {39, 40}) {
+    SetUp();
+    book_clusters({two_clusters()[0]});
+    const int lcd = book_words("CD", rev(), 4, Words(11, 0), 9);
+    const int ldir = book_words("CZDI", book_words("CZ", lcd, 3, Words(10, 0), 10), 1, {1, 0, 0}, 1);
+    book_words("CZDG", ldir, 1, {2});
+    Words ts(static_cast<size_t>(nts), 0);
+    ts[3] = 1, ts[6] = 1;
+    book_words("CTTH", book_words("CTTS", book_words("CT", lcd, 4, {1}, 1), 1, ts, 5), 1, {3001002, 0, 0}, 3);
+    const std::vector<uint32_t> b = pack();
+    EXPECT_EQ(printed("LCTTS/LCTTH bank missing/corrupt - cant store CT"), nts == 39) << out;
+    ASSERT_GT(b.size(), 26u);
+    EXPECT_EQ(b[26] & 0xFF, nts == 39 ? 0u : 1u);
+  }
 }
 
 // Round trips: unpacked, packed again to the same block, unpacked to the
@@ -595,7 +639,8 @@ TEST_F(Cz, RoundTrips) {
     else
       put_groups(w, {{2, 6, {{3, 1, 2, 3, 4}, {4, 65535, 0, 7, 4095}}},
                      {1, 3, {{2, 10, 0, 0, 0}, {2, 20, 0, 0, 0}, {5, 30, 0, 0, 0}}},
-                     {5, 3, {{6, 50, 0, 0, 0}}}});
+                     {5, 3, {{6, 50, 0, 0, 0}}},
+                     {12, 8, {{4, 5, 6, 7, 8}}}});
     const std::vector<uint32_t> block = w.block(3, 10);
     unpack(block);
     const Words first = tree(czra());
@@ -700,6 +745,9 @@ TEST_F(CzSim, PackerLeavesCopiesOut) {
   const std::vector<uint32_t> block = w.block(3, 10);
   unpack(block);
   EXPECT_EQ(words(cztd())[0], 2);
+  EXPECT_EQ(pack(), block) << out;
+  // A hit that names its own group as partner is written.
+  IQ(LQ(cztg(1) - 19) + 1) = 1001;
   EXPECT_EQ(pack(), block) << out;
 }
 

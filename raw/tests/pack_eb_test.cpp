@@ -209,6 +209,7 @@ TEST_F(PackEb, SectionsLeftOut) {
       {0, 5000, 3, {}, {}, {"EBAM bank not present, no trigger info to store", "EBAF bank not present, no FADC info to store"}},
       {1000, 5000, 1, {}, {}, {}},
       {0, 2583, 1, {}, {}, {"EBAM bank not present"}},
+      {0, 2584, 1, {}, {}, {"EBAM bank not present", "EBAF bank not present, no FADC info to store"}},
       {0, 5000, 3, {0, 1}, {4, 0, 0, 0, 299}, {"Unexpected EBAM header count:         0", "Unexpected EBAF word count:       299, shd be 300"}},
       {0, 5000, 3, {1, 431}, {1, 9}, {"Unexpected EBAM word count:       431, shd be 432", "Unexpected EBAF word count:         9, shd be 300"}},
       {0, 5000, 3, {4, 0, 0, 1, 432}, {4, 0, 0, 2, 300}, {"Found EBAM drop is on. Drop it", "Found EBAF drop is on. Drop it"}},

@@ -3,6 +3,7 @@
 // trigger banks.
 #include <cstring>
 
+#include "calorimetry/em/em.hpp"
 #include "raw/tests/dd_fixture.hpp"
 
 using ddt::DdTest;
@@ -115,6 +116,8 @@ TEST_F(PackEe, HitValuesAtTheirLimits) {
       {101, 0, 40946, 101, 0, 40950, nullptr},
       {101, 0, -3, 101, 0, 0, nullptr},
       {101, 0, 14, 101, 0, 10, nullptr},
+      {101, 0, 15, 101, 0, 20, nullptr},
+      {3939, 0, 0, 3939, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.code << " " << c.energy << " " << c.correction);
@@ -178,6 +181,117 @@ TEST_F(PackEe, OnlyEndCapTwoAndShortTriggerBanks) {
   EXPECT_EQ(LQ(l1 - 4), 0);
   EXPECT_EQ(LQ(l2 - 4), 0);
   EXPECT_EQ(words(LQ(l2 - 3)), std::vector<int32_t>{120});
+  // The new layout needs 142 words.
+  for (const int n : {141, 142}) {
+    SetUp();
+    Cap c = cap_with(1, {});
+    c.trigger_words = n;
+    book_cap(c);
+    book_cap(cap_with(2, {}));
+    round_trip(8, 8);
+    EXPECT_EQ(printed("DDEEPK-  20- W"), n == 141) << out;
+    EXPECT_EQ(LQ(cap_bank(1) - 4) > 0, n == 142) << n;
+  }
+}
+
+// The run periods: pulse heights up to run 1974, energies after; the
+// monitoring temperatures below 1951, EEEX from 1951; the old trigger
+// layout below 2584; the missing-trigger warning below 4177.
+TEST_F(PackEe, RunPeriods) {
+  for (const int run : {1950, 1951, 1974, 1975, 2583, 2584, 4176, 4177}) {
+    SCOPED_TRACE(run);
+    SetUp();
+    set_experiment(0, run);
+    EELMON.R(165) = 20.0f, EELMON.R(166) = 20.011f, EELMON.R(167) = 22.0f, EELMON.R(168) = 23.5f;
+    Cap a = cap_with(1, {1200, 2400});
+    a.codes = {3939, 1205};
+    Cap b = cap_with(2, {36});
+    b.trigger_words = 0;
+    book_cap(a);
+    book_cap(b);
+    book_words("EERP", cap_bank(1), 2, {62, 511938});
+    book_words("EERP", cap_bank(2), 2, {511876});
+    const bool old_trigger = run < 2584;
+    const int lt = LQ(cap_bank(1) - 4);
+    if (old_trigger) {
+      // The old layout's last words at the top of their fields.
+      IQ(lt + 129) = -1, IQ(lt + 130) = 0x12345678;
+      for (int i = 131; i <= 138; ++i) IQ(lt + i) = 4095 - (i - 131);
+      IQ(lt + 139) = 255, IQ(lt + 140) = 254;
+    }
+    std::vector<int32_t> trig = words(lt);
+    if (old_trigger) trig[140] = trig[141] = 0;
+    round_trip(8, 8);
+    const int l1 = cap_bank(1), l2 = cap_bank(2);
+    ASSERT_GT(l1, 0);
+    ASSERT_GT(l2, 0);
+    EXPECT_EQ(words(LQ(l1 - 1)), (std::vector<int32_t>{3939, 1205}));
+    const bool pulses = run <= 1974;
+    EXPECT_EQ(printed("Overflow EE ph(coarse):  4096, pegged to 4095"), pulses) << out;
+    if (pulses) {
+      EXPECT_EQ(words(LQ(l1 - 2)), (std::vector<int32_t>{0, 125 * 4095}));
+      EXPECT_EQ(words(LQ(l2 - 2)), (std::vector<int32_t>{125 * 4095}));
+      EXPECT_EQ(LQ(l1 - 3), 0);
+    } else {
+      EXPECT_EQ(words(LQ(l1 - 3)), (std::vector<int32_t>{1200, 2400}));
+      EXPECT_EQ(words(LQ(l2 - 3)), (std::vector<int32_t>{36}));
+      EXPECT_EQ(LQ(l1 - 2), 0);
+    }
+    if (run < 1951) {
+      EXPECT_EQ(LQ(l1 - 7), 0);
+      EXPECT_EQ((std::vector<float>{EELMON.R(165), EELMON.R(166), EELMON.R(167), EELMON.R(168)}),
+                (std::vector<float>{20.01f, 20.01f, 22.75f, 22.75f}));
+    } else {
+      ASSERT_GT(LQ(l2 - 7), 0);
+      float v = 0;
+      const int32_t w = IQ(LQ(l2 - 7) + 14);
+      std::memcpy(&v, &w, 4);
+      EXPECT_FLOAT_EQ(v, 20.75f);
+      EXPECT_EQ(EELMON.R(165), 20.0f);
+    }
+    ASSERT_GT(LQ(l1 - 4), 0);
+    EXPECT_EQ(words(LQ(l1 - 4)), trig);
+    EXPECT_EQ(printed("Missing EETR bank, cannot pack EE trigger info"), run < 4177) << out;
+  }
+  EELMON.clear();
+}
+
+// Bit 17 of the fourth header word marks an end cap whose hits are not to
+// be used: it comes back without them.
+TEST_F(PackEe, EndCapMarkedUncalibrated) {
+  for (const int32_t w4 : {1 << 16, 1 << 17}) {
+    SetUp();
+    book_cap(cap_with(1, {120}));
+    book_cap(cap_with(2, {240}));
+    IQ(cap_bank(2) + 4) = w4;
+    round_trip(8, 8);
+    const int l2 = cap_bank(2);
+    ASSERT_GT(l2, 0);
+    const bool flagged = w4 == 1 << 16;
+    EXPECT_EQ(IQ(l2 + 12), flagged ? 0 : 1) << w4;
+    EXPECT_EQ(LQ(l2 - 3) > 0, !flagged) << w4;
+    EXPECT_EQ(words(LQ(cap_bank(1) - 3)), std::vector<int32_t>{120});
+  }
+}
+
+// Old real data whose end caps lack their pulse heights are refused up to
+// run 1418, abandoning the event.
+TEST_F(PackEe, PrePackingCheckOfOldRuns) {
+  for (const int run : {1418, 1419}) {
+    SetUp();
+    set_experiment(0, run);
+    book_cap(cap_with(1, {}));
+    book_cap(cap_with(2, {}));
+    const int phase = ZSTATE.I(zstate::NQPHAS);
+    ZSTATE.I(zstate::NQPHAS) = 1;
+    if (run == 1418) {
+      EXPECT_THROW(DDEEEX(), zebra::Recovery);
+    } else {
+      DDEEEX();
+    }
+    ZSTATE.I(zstate::NQPHAS) = phase;
+    EXPECT_EQ(printed("EECAL request was refused (contact DD coordinator)"), run == 1418) << out;
+  }
 }
 
 TEST_F(PackEe, BankStructureErrorsWriteNoBlock) {

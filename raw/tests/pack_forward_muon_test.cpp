@@ -25,7 +25,7 @@ class Pack : public DdTest {
 // ---------------------------------------------------------------- FD
 
 TEST_F(Pack, FdCopiesFddBehindItsCount) {
-  for (int n : {0, 3, 1200}) {
+  for (int n : {0, 3, 1000, 1200}) {
     SCOPED_TRACE(n);
     SetUp();
     const int fdra = book_words("FDRA", da(), 14, {1, 2}, 4);
@@ -37,7 +37,10 @@ TEST_F(Pack, FdCopiesFddBehindItsCount) {
     w.put(static_cast<uint32_t>(n), 16);
     for (int32_t v : fdd) w.word(static_cast<uint32_t>(v));
     EXPECT_EQ(packed_words(), w.block(14, 1));
-    EXPECT_EQ(printed("FDD bank is excessive: 1200 words"), n == 1200) << out;
+    EXPECT_EQ(printed("FDD bank is excessive:"), n == 1200) << out;
+    if (n == 1200) {
+      EXPECT_TRUE(printed("FDD bank is excessive: 1200 words")) << out;
+    }
   }
 }
 
@@ -81,6 +84,19 @@ TEST_F(Pack, FdFindsFddBelowFoOrGivesUp) {
       EXPECT_EQ(ierr, 4);
       EXPECT_EQ(DDMCN.I(dd::kDdPacked + 14 + dd::kCountOffset), 0);
       EXPECT_TRUE(printed("DDDSIZ failed [    4] for detector 14")) << out;
+    }
+  }
+}
+
+// The count word and the FDD words must fit in the buffer behind the header.
+TEST_F(Pack, FdBankTooLargeForTheBuffer) {
+  for (const int n : {49997, 49998}) {
+    SetUp();
+    book_words("FDD", book_words("FDRA", da(), 14, {}, 4), 4, std::vector<int32_t>(static_cast<size_t>(n), 1));
+    DDFDPK();
+    EXPECT_EQ(printed("FDD bank too large to store:"), n == 49998) << out;
+    if (n == 49998) {
+      EXPECT_TRUE(printed("FDD bank too large to store:   49998 words")) << out;
     }
   }
 }
@@ -303,6 +319,19 @@ TEST_F(Pack, MbShortMbraStatusWords) {
     w.put(0, 16), w.put(0, 1), w.put(5, 24), w.put(1, 2), w.put(0, 13);
     EXPECT_EQ(packed_words(), w.block(12, 8));
   }
+  // Ten words still lack the last status word; eleven are enough.
+  for (size_t nd : {10u, 11u}) {
+    SetUp();
+    set_experiment(7, 1975);
+    std::vector<int32_t> mbra = {0, 0, 0, 0, 0, 0, 5, 1, 1, 2, 777};
+    mbra.resize(nd);
+    book_words("MBRA", da(), 12, mbra, 3);
+    DDMBPK();
+    EXPECT_EQ(printed("Too few words in MBRA bank:"), nd == 10) << out;
+    BitWriter w;
+    w.put(0, 16), w.put(0, 1), w.put(5, 24), w.put(1, 2), w.put(1, 1), w.put(2, 2), w.put(nd == 11 ? 777 : 0, 10);
+    EXPECT_EQ(packed_words(), w.block(12, 8));
+  }
 }
 
 // A simulated hit: wire, perpendicular, longitudinal, type, coarse, medium, fine.
@@ -325,6 +354,7 @@ TEST_F(Pack, MbSimulatedCoordinates) {
       {{9, -128 * 4100, 0, 7, 0, 0, 0}, {9, 0, 60000, 7, 60000, 16000, 2000}, "Bad MB perp value:"},
       {{9, 0, 0, 0, 0, 0, 128 * 3000}, {9, 4000, 60000, 0, 60000, 16000, 4095}, "Bad MB fine Z value:"},
       {{9, 0, 0, 5, 0, 0, 0}, {9, 4000, 60000, 5, 60000, 16000, 2000}, "Unrecognized hit type:     5"},
+      {{9, 0, 0, 1, 0, 0, 0}, {9, 4000, 60000, 1, 60000, 16000, 2000}, "Unrecognized hit type:     1"},
       {{9, 0, 0, 8, 0, 0, 0}, {9, 4000, 60000, 7, 60000, 16000, 2000}, "Unrecognized hit type:     8"},
       {{9, 0, 0, -2, 0, 0, 0}, {9, 4000, 60000, 0, 60000, 16000, 2000}, "Unrecognized hit type:    -2"},
       {{221, 0, 0, 0, 0, 0, 0}, {}, "Invalid MB wire number:   221, shd be 1-220"},
@@ -394,13 +424,15 @@ TEST_F(Pack, MeStripsTriggersAndStatus) {
   trig[0] = 0xFC0FC0;       // groups 0, 3F, 0, 3F
   trig[1] = s(0xFF000041);  // high byte not stored
   const std::vector<uint32_t> plane1 = {strip(12, 3, 2), strip(40, 3, 2, false, 0x3FF, true)};
-  const std::vector<uint32_t> plane2 = {strip(9, 5, 1), strip(12, 5, 1, true), strip(11, 5, 1)};
+  const std::vector<uint32_t> plane2 = {strip(9, 5, 1), strip(12, 5, 1, true), strip(11, 5, 1), strip(10, 5, 1)};
   struct Case {
     int run;
     std::vector<std::vector<uint32_t>> planes;  // as packed
   } cases[] = {
       {5000, {plane1, plane2}},
-      {1500, {plane1, {strip(11, 5, 1)}}},
+      {1975, {plane1, plane2}},
+      {1500, {plane1, {strip(11, 5, 1), strip(10, 5, 1)}}},
+      {1974, {plane1, {strip(11, 5, 1), strip(10, 5, 1)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.run);
@@ -433,6 +465,7 @@ TEST_F(Pack, MeBankChecks) {
   } cases[] = {
       {mera(std::vector<int32_t>(40, 0), {1, 2, 3, 4}, {}), "MERA bank has    40 trigger words, expected 34", false},
       {mera(std::vector<int32_t>(34, 0), {}, {}, 3), "MERA bank has     3 extra words, expected >= 5", false},
+      {mera(std::vector<int32_t>(34, 0), {1, 2}, {}, 4), "MERA bank has     4 extra words, expected >= 5", false},
       {mera(std::vector<int32_t>(34, 0), {1, 2}, {}), "MERA bank has     2 status words, expected 4", false},
       {{34, 0, 0}, "MERA bank too small: ntrig,nextra,ioffst,nd=    34     0    37     3", true},
       {{-5}, "MERA bank too small: ntrig,nextra,ioffst,nd=    -5     0    -2     1", true},
@@ -460,6 +493,22 @@ TEST_F(Pack, MeBankChecks) {
   DDMEPK();
   EXPECT_TRUE(printed("No MERA bank")) << out;
   EXPECT_EQ(PTROUT(), 2);
+}
+
+// A plane keeps at most 1023 strips.
+TEST_F(Pack, MePlaneStripLimit) {
+  for (const int n : {1023, 1024}) {
+    SetUp();
+    set_experiment(7, 5000);
+    const std::vector<uint32_t> plane(static_cast<size_t>(n), strip(20, 2, 3));
+    book_words("MERA", da(), 13, mera(std::vector<int32_t>(34, 0), {1, 2, 3, 4}, {plane}));
+    DDMEPK();
+    EXPECT_EQ(printed("Too many hit strips/plane:  1024"), n == 1024) << out;
+    const std::vector<uint32_t> b = packed_words();
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_EQ(b[1] & 0x7F, 1u);
+    EXPECT_EQ(b[1] >> 7 & 0x3FF, 1023u);
+  }
 }
 
 TEST_F(Pack, MeFortyTriggerWordsPack34) {

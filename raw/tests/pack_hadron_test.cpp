@@ -260,17 +260,35 @@ TEST_F(PackHadron, HtMonitoringSectionsAbsent) {
 }
 
 TEST_F(PackHadron, HtEarlyRunsLeaveOutTheNominalWords) {
-  set_experiment(0, 3324);
+  for (const int run : {3324, 3325}) {
+    SCOPED_TRACE(run);
+    SetUp();
+    set_experiment(0, run);
+    const int lra = book_ht({});
+    const HtMonitor m = full_monitor();
+    m.book(lra);
+    round_trip(9, 9);
+    const int hd = at(at(da_link(9), 2), 1);
+    ASSERT_GT(hd, 0);
+    const bool early = run < 3325;
+    EXPECT_EQ(IQ(at(da_link(9), 2) + 3), early ? 0 : m.hthv[2]);
+    EXPECT_EQ(IQ(hd + 161), early ? 0 : m.hthd[160]);
+    EXPECT_EQ(IQ(hd + 162), early ? 0 : m.hthd[161]);
+    EXPECT_EQ(IQ(hd + 1), m.hthd[0]);
+  }
+}
+
+// An HTHD of the older 321 words is packed as one of 162.
+TEST_F(PackHadron, HtLongReadingBank) {
   const int lra = book_ht({});
-  const HtMonitor m = full_monitor();
+  HtMonitor m = full_monitor();
+  m.hthd.resize(321, 77);
   m.book(lra);
   round_trip(9, 9);
+  EXPECT_FALSE(printed("HTHD high voltage reading bank wrong size")) << out;
   const int hd = at(at(da_link(9), 2), 1);
   ASSERT_GT(hd, 0);
-  EXPECT_EQ(IQ(at(da_link(9), 2) + 3), 0);
-  EXPECT_EQ(IQ(hd + 161), 0);
-  EXPECT_EQ(IQ(hd + 162), 0);
-  EXPECT_EQ(IQ(hd + 1), m.hthd[0]);
+  EXPECT_EQ(words(hd), full_monitor().hthd);
 }
 
 // ---------------------------------------------------------------- HS
@@ -403,6 +421,34 @@ TEST_F(PackHadron, HsCrossChecksOnlyReport) {
     EXPECT_TRUE(printed(m)) << m << "\n" << out;
   EXPECT_EQ(count_lines("Conflicting near/far trigger words:"), 1);
   EXPECT_EQ(packed_words().size(), 2u + 4u);  // header, counts, two halves of 64 bits
+  // A bank of 40 words is whole; one of 39 is reported, its last word 0.
+  for (const size_t n : {40u, 39u}) {
+    SetUp();
+    std::vector<int32_t> w = hsra_words();
+    w.resize(n);
+    book_hs({}, w);
+    DDHSPK();
+    EXPECT_EQ(printed("HSRA bank too small"), n == 39) << out;
+  }
+}
+
+// At most 65535 entries of a kind: the count says so, nothing past it is written.
+TEST_F(PackHadron, HsEntryCountLimit) {
+  for (const int n : {65535, 65536}) {
+    SetUp();
+    set_experiment(1000);
+    std::vector<std::pair<int, std::vector<uint32_t>>> links;
+    for (int j = 1; j <= 24; ++j) links.push_back({j, {}});
+    for (int i = 0; i < n; ++i)
+      links[static_cast<size_t>(i % 24)].second.push_back(hs_barrel(1, 1 + i % 24, 1 + i % 9, 1 + i % 100));
+    book_hs(links, std::vector<int32_t>(40, 0));
+    DDHSPK();
+    EXPECT_EQ(printed("Too many HS hits: Nbar,Nec="), n > 65535) << out;
+    const std::vector<uint32_t> b = packed_words();
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_EQ(b[1], 65535u);
+    EXPECT_EQ(b.size(), 2u + (65535u * 16u + 31u) / 32u);
+  }
 }
 
 // ---------------------------------------------------------------- HP
@@ -522,6 +568,22 @@ TEST_F(PackHadron, HpStatusWords) {
     round_trip(11, 11);
     ASSERT_GT(da_link(11), 0);
     EXPECT_EQ(static_cast<uint32_t>(IQ(da_link(11) + c.word)), c.back);
+  }
+}
+
+// The status section needs 64 words of HPRA.
+TEST_F(PackHadron, HpShortRawBank) {
+  for (const size_t n : {64u, 63u}) {
+    SetUp();
+    std::vector<int32_t> hpra = hpra_usual();
+    hpra.resize(n);
+    book_hp(hpra, std::vector<std::vector<uint32_t>>(4));
+    DDHPPK();
+    EXPECT_EQ(printed("HPRA bank wrong size, no status bits will be stored"), n == 63) << out;
+    const std::vector<uint32_t> b = packed_words();
+    ASSERT_GE(b.size(), 3u);
+    EXPECT_EQ(b[2] >> 12 & 1u, n == 64 ? 1u : 0u);
+    EXPECT_EQ(b.size() == 3u, n == 63);
   }
 }
 

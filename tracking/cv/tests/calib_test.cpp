@@ -56,6 +56,17 @@ TEST_F(CvCalib, DefaultGroups) {
     EXPECT_EQ(IQ(l - 1), nent[g.type] * g.npar + 2);
     for (auto [w, v] : g.values) EXPECT_NEAR(Q(l + w), v, 1e-6) << "word " << w;
   }
+  // Every wire's status: the dead wires of the simulated chamber and no others.
+  const int lst = group(7);
+  ASSERT_GT(lst, 0);
+  for (int sec = 1; sec <= 72; ++sec)
+    for (int w = 1; w <= (sec <= 36 ? 12 : 6); ++w) {
+      const bool dead = (sec == 19 && w == 11) || (sec == 28 && w >= 9) || (sec == 39 && w == 4) ||
+                        (sec == 58 && (w == 5 || w == 6)) || sec == 65 || sec == 66;
+      const int e = sec <= 36 ? 12 * (sec - 1) + w : 432 + 6 * (sec - 37) + w;
+      EXPECT_EQ(Q(lst + 3 + 2 * (e - 1)), dead ? 0.0f : 1.0f) << sec << " " << w;
+      EXPECT_EQ(Q(lst + 4 + 2 * (e - 1)), dead ? 0.0f : 1.0f) << sec << " " << w;
+    }
   for (int g = 22; g <= 26; ++g) EXPECT_EQ(group(g), 0);
   const int lct = CVLINK.I(cvl::LCVCT);
   EXPECT_EQ(IQ(lct + 1), 72);
@@ -277,6 +288,33 @@ TEST_F(CvCalib, CardFiles) {
   EXPECT_TRUE(printed("     7.5000    8.5000"));
 }
 
+// The edges of a header: type 6 and group 0 stop the file; a line is read
+// to its 80th column only.
+TEST_F(CvCalib, CardFileHeaderEdges) {
+  job();
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"6 6 1\n5\n", "Type     6 not recognised"},
+      {"0 1 1\n5\n", "Group     0 not allowed"},
+      {"24 1" + std::string(76, ' ') + "3\n", "New group    24 from unit  32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    {
+      std::ofstream f("edge.txt");
+      f << c.text;
+    }
+    out.clear();
+    ASSERT_EQ(fortran::uopen(32, open_old("edge.txt")), 0);
+    CVCAFL(32, 0);
+    EXPECT_TRUE(printed(c.message)) << out;
+  }
+  EXPECT_EQ(group(6) > 0 ? IQ(group(6) + 2) : -1, 9);
+  ASSERT_GT(group(24), 0);
+  EXPECT_EQ(IQ(group(24) + 2), 0);
+}
+
 // The database as a table of records by directory.
 struct Record {
   std::vector<std::pair<int, int>> groups;  // (group number, type 1 P value count)
@@ -354,6 +392,23 @@ TEST_F(CvDatabase, RecordsOverSubdirectories) {
   EXPECT_TRUE(printed("CV calibration read from file ZELM for exp  5 run  1200 event      44 type  0"));
   EXPECT_EQ(QOFLAG.I(qoflag::kError), 0);
   EXPECT_EQ(group(1), 0);  // the database holds no wire positions here
+}
+
+// A forced key value of 0 replaces the event's; a record's group 27 makes
+// the structure one link longer.
+TEST_F(CvDatabase, ForcedZeroKeyAndOneMoreGroup) {
+  gRecords["CV01"] = {{{3, 2}, {27, 1}}};
+  reals(cvf::CVFORCE, {0, -1, 0, -1});
+  CRO.I(cro::kExperiment) = 3;
+  CRO.I(cro::kRun) = 1200;
+  CRO.I(cro::kEvent) = 44;
+  setup();
+  CVCALR();
+  EXPECT_TRUE(printed("CV calibration read from file ZELM for exp  0 run  1200 event       0 type  0"));
+  EXPECT_EQ(IQ(CVLINK.I(cvl::LCVCT) - 3), 27);
+  EXPECT_EQ(messages("CVCAIN", 3), 1);
+  ASSERT_GT(group(27), 0);
+  EXPECT_FLOAT_EQ(Q(group(27) + 3), 127.0f);
 }
 
 TEST_F(CvDatabase, NoRecordAndErrors) {

@@ -1,6 +1,7 @@
 // CV raw data and hits: unpacking, the hit structure, the hit calibration
 // against closed forms, space points, accessors and dumps.
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 
 #include "fortran/intrinsics.hpp"
@@ -776,6 +777,64 @@ TEST_F(CvCalibrated, Dumps) {
   EXPECT_EQ(lines()[1], " CV Hits Sector   3");
   EXPECT_TRUE(printed("       Global xx        xy        yy        xz        yz        zz"));
   EXPECT_EQ(count_lines(" CV Hits Sector "), 2);
+}
+
+// The raw-data dump of flag 111 line for line: the octal buffer, the
+// unpacked listing and every monitoring block; then the covariance table
+// of the hits dump.
+TEST_F(CvCalibrated, DumpLinesWhole) {
+  std::vector<int32_t> buf;
+  block(buf, 3, {hit_word(14, 1, 600, 30, 9), hit_word(2, 1, 500, 20, 7)});
+  reals(cvf::CVDUMR, {20, 20, 1, 111});
+  reals(cvf::CVDUMH, {20, 20, 1, 11});
+  job();
+  CRO.I(cro::kEventsRead) = 20;
+  event(buf);
+  sub(2, {0x00050A00}, "CVRX");
+  sub(5, {100 | 200 << 16, 50 | 25 << 16, 250 | 1 << 16}, "CVRX");
+  sub(6, {10 | 20 << 16, 255}, "CVRX");
+  sub(7, {50 | 60 << 16, 1 | 2 << 16}, "CVRX");
+  sub(8, {static_cast<int32_t>(~(128u << 16)), static_cast<int32_t>(~(16u << 16))}, "CVRX");
+  sub(9, {0x00070008}, "CVRG");
+  out.clear();
+  CVDUMR();
+  std::vector<std::string> want = {" CVDUMR  Record       20    Run        5    Event        7",
+                                   " Raw event buffer in octal"};
+  std::string octal = " ";
+  for (int32_t w : buf) {
+    char h[32];
+    std::snprintf(h, sizeof h, "%7o%7o", static_cast<unsigned>(w) & 0xFFFFu, static_cast<unsigned>(w) >> 16);
+    octal += h;
+  }
+  want.push_back(octal);
+  for (const char* l : {" CV Raw data Sector   3", "     Wire     Hit     TDC   Raw Z     ADC",
+                        "        2       1     500      20       7", " CV Raw data Sector  39",
+                        "     Wire     Hit     TDC   Raw Z     ADC", "        2       1     600      30       9",
+                        " *** Z Reference Voltages (volts) ***", "     0.3200    0.0800",
+                        "  *** Crate power supply voltages (v),threshold voltages (mv), and temperatures"
+                        "        (centigrade) ***",
+                        "  Crate     V1        V2        V3        Th1       Th2       T1        T2",
+                        "     1      4.00      8.00      2.00      4.00      8.00     20.00     24.00",
+                        "     2      1.00     10.00      0.04    102.00      0.00      0.40      0.80",
+                        "  *** Chamber currents (nanoamps) ***",
+                        "  Sector      1-6       6-12   Sector      1-6",
+                        "     1        0.0        4.0     37        2.0",
+                        " Trigger Information in CVRG Bank in octal", "      10      7"})
+    want.push_back(l);
+  EXPECT_EQ(lines(), want);
+  // The covariance table: wire, bank position and words 9-14 in 1PE10.2.
+  CVHITS();
+  const int l = bank(3, 1);
+  ASSERT_GT(l, 0);
+  const float cov[6] = {1.5e-4f, -2.25f, 0.0f, 12345.0f, -1e-12f, 9.99e-1f};
+  for (int k = 0; k < 6; ++k) Q(l + 9 + k) = cov[k];
+  out.clear();
+  CVDHTS(3, 11);
+  const std::vector<std::string> all = lines();
+  ASSERT_GE(all.size(), 4u);
+  const std::vector<std::string> table(all.end() - 3, all.end());
+  EXPECT_EQ(table[0], "       Global xx        xy        yy        xz        yz        zz");
+  EXPECT_EQ(table[1], "   2   1  1.50E-04 -2.25E+00  0.00E+00  1.23E+04 -1.00E-12  9.99E-01");
 }
 
 }  // namespace

@@ -161,4 +161,25 @@ TEST_F(CsHis8, FitsAgainstTheTrueHelix) {
   EXPECT_EQ(current(), "//PAWC/CS");
 }
 
+// The default cuts at their values: a silicon fit of classes 11 and 11 with
+// 10 axial, 5 stereo, 120 CJ and 5 CZ hits is histogrammed; one less of any
+// of them rejects it.
+TEST_F(CsHis8, DefaultCutsAtTheirValues) {
+  struct Case {
+    int cv, cj, cz, six, siz;
+    bool accepted;
+  } cases[] = {{510, 120, 5, 11, 11, true},  {510, 120, 5, 11, 10, false}, {510, 120, 5, 10, 11, false},
+               {509, 120, 5, 11, 11, false}, {410, 120, 5, 11, 11, false}, {510, 119, 5, 11, 11, false},
+               {510, 120, 4, 11, 11, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cv << " " << c.cj << " " << c.cz << " " << c.six << " " << c.siz);
+    SetUp();
+    event(5);
+    fit(2, {1081505, c.cv, c.cj, c.cz, c.six, c.siz, 0, 1e-6f, 1e-6f}, 5);
+    CSHIS8();
+    EXPECT_EQ(n("/PP905000/SICVCJCZ", 501), c.accepted ? 1 : 0) << out;
+    EXPECT_EQ(printed("Fit rejected, track  1; fit= SICVCJCZ"), !c.accepted) << out;
+  }
+}
+
 }  // namespace

@@ -415,6 +415,63 @@ TEST_F(CjTrk, PointsErrorsAndUnassignedPoints) {
   EXPECT_TRUE(printed("Final Hit bank not present"));
 }
 
+// The tree of an event: its banks' shapes; the event statistics in their
+// words, added into the job's; the working banks dropped, the rest kept.
+TEST_F(CjTrk, TreeStatisticsAndDropping) {
+  begin();
+  const int cj = RCLINK.I(lk::kCJ);
+  ASSERT_GT(cj, 0);
+  struct Shape {
+    int sup_link, j, nl, nd;
+  } shapes[] = {{0, 1, 0, 200}, {0, 2, 24, 25}, {0, 3, 3, 2}, {0, 4, 50, 50}, {0, 5, 24, 49},
+                {0, 6, 2, 2},   {3, 1, 24, 3},  {3, 2, 24, 3}, {3, 3, 24, 2}};
+  for (const Shape& b : shapes) {
+    const int sup = b.sup_link ? link(cj, b.sup_link) : cj;
+    const int l = link(sup, b.j);
+    ASSERT_GT(l, 0) << b.sup_link << " " << b.j;
+    EXPECT_EQ(IQ(l - 3), b.nl) << b.sup_link << " " << b.j;
+    EXPECT_EQ(IQ(l - 2), b.nl) << b.sup_link << " " << b.j;
+    EXPECT_EQ(IQ(l - 1), b.nd) << b.sup_link << " " << b.j;
+  }
+  // Counts of sectors 2 and 24 in the banks the statistics read.
+  const int sm = link(cj, 3), ht = link(cj, 2), tm = link(cj, 4);
+  book_words("CJS1", link(sm, 1), 2, {3});
+  book_words("CJS2", link(sm, 2), 24, {4});
+  book_words("CJMI", link(sm, 3), 2, {6, 1, 2});
+  IQ(ht + 2) = 11, IQ(ht + 24) = 12, IQ(ht + 25) = 23;
+  IQ(link(sm, 3) + 2) = 6;
+  IQ(tm + 1) = 2;
+  const int js = RCLINK.I(97);
+  Q(js + 1) = 4.0f, Q(js + 6) = 1.0f;
+  CJPEND();
+  const int st = link(RCLINK.I(lk::kCJ), 1);
+  ASSERT_GT(st, 0);
+  std::vector<float> want(200, 0.0f);
+  want[0] = 1, want[1] = 2, want[5] = 3, want[4 + 24 + 24 - 1] = 4;
+  want[4 + 48] = 23, want[5 + 48] = 6;
+  want[5 + 48 + 2] = 11, want[5 + 48 + 24] = 12;
+  want[5 + 72 + 2] = 6;
+  for (int k = 1; k <= 200; ++k) EXPECT_EQ(Q(st + k), want[static_cast<size_t>(k - 1)]) << "CJST word " << k;
+  EXPECT_EQ(Q(js + 1), 5.0f);
+  EXPECT_EQ(Q(js + 6), 4.0f);
+  EXPECT_EQ(Q(js + 6 + 48 + 24), 12.0f);
+  for (int j : {3, 5, 6}) EXPECT_EQ(link(RCLINK.I(lk::kCJ), j), 0) << j;
+  for (int j : {1, 2, 4}) EXPECT_GT(link(RCLINK.I(lk::kCJ), j), 0) << j;
+  EXPECT_EQ(CJLBKS.I(1), 0);
+}
+
+// The debug flag is set for events counted from CJDEBUG(1) to CJDEBUG(2).
+TEST_F(CjTrk, DebugWindowBothEndsInclusive) {
+  CJCNTL.I(38) = 5, CJCNTL.I(39) = 7;
+  for (const int ev : {4, 5, 7, 8}) {
+    CRO.I(cro::kEventsRead) = ev;
+    int ierr = -1;
+    CJPBGN(ierr);
+    EXPECT_EQ(CJCNTL.I(3), ev == 5 || ev == 7 ? 1 : 0) << ev;
+    CJLBKS.I(1) = 0;
+  }
+}
+
 // A list walking through two sectors and back, with an unassigned point, a
 // point past the sector's banks, a wire out of range, a code 0 and a
 // sector without hit banks: the points, errors and messages of the walk are
