@@ -107,6 +107,18 @@ TEST_F(MeMonitorTest, BothEndsEveryQuadrant) {
   EXPECT_EQ(count_lines("  ST  PH"), 0);
 }
 
+// Segment ranges are open below and closed above: in quadrant 1, plane 9
+// (0, 64] and (32, 128] take strip 64 both, strip 32 only the first and
+// strip 65 only the second.
+TEST_F(MeMonitorTest, SegmentRangesAtTheirEdges) {
+  mera(mera_words({{{9, 1, 32, 1}, {9, 1, 64, 10}, {9, 1, 65, 100}}}));
+  out.clear();
+  MEMONI(2, 1);
+  EXPECT_EQ(seg_row(1, 9, 1).substr(0, 15), "  1     11    0") << out;
+  EXPECT_EQ(seg_row(1, 9, 2).substr(0, 15), "  2    110    0") << out;
+  EXPECT_EQ(seg_row(1, 9, 3).substr(0, 15), "  3      0    0") << out;
+}
+
 TEST_F(MeMonitorTest, InconsistentRecordStopsTheDump) {
   struct Case {
     Strip second;
