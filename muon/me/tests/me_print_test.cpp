@@ -144,7 +144,10 @@ TEST_F(MePrintTest, ClusterListSkipsUnphysicalIdentifiers) {
 }
 
 TEST_F(MePrintTest, HitSummaryShowsTheValueNearestTheColumnsSingleHits) {
-  const float hits[][2] = {{1, 10}, {7, 12}, {19, 14}, {13, 11}, {13, 30}, {13, 50}};
+  // Column 3: single hits at 40 in rows 1 and 2, five in row 3 of which the
+  // fifth (44) takes the fourth's (39) place.
+  const float hits[][2] = {{1, 10},  {7, 12},  {19, 14}, {13, 11}, {13, 30}, {13, 50}, {2, 40},
+                           {8, 40},  {14, 10}, {14, 20}, {14, 30}, {14, 39}, {14, 44}};
   for (const auto& h : hits) {
     const int n = MEDLIN.I(medlin::kCount)++;
     MEDLIN.R(medlin::kQid + n) = h[0], MEDLIN.R(medlin::kXycor + n) = h[1];
@@ -157,4 +160,6 @@ TEST_F(MePrintTest, HitSummaryShowsTheValueNearestTheColumnsSingleHits) {
   EXPECT_EQ(got[7].substr(0, 8), "    10.0");
   EXPECT_EQ(got[9].substr(0, 8), "    11.0");
   EXPECT_EQ(got[10].substr(0, 8), "    14.0");
+  EXPECT_EQ(got[3].substr(15, 7), "      5");
+  EXPECT_EQ(got[9].substr(15, 7), "   44.0");
 }
