@@ -105,7 +105,7 @@ bool fill_strips(int lra, int iend, int iquad, const std::vector<RawRegion>& reg
 }
 
 void heading(int q, int p0) {
-  print(" ");
+  print("");  // (1X/...): the skipped column alone is no character
   print(fortran::format("  QUADRANT", I(4, q)));
   fortran::Line line;
   line << " PLANES " << I(3, p0) << X(6);
@@ -115,7 +115,7 @@ void heading(int q, int p0) {
 
 void print_quadrant(int q, int p0, Tables& t) {
   heading(q, p0);
-  print(" SEG SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  "
+  print("  SEG SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  "
         "TRIG    SUMPH  TRIG");
   for (int seg = 1; seg <= nsegments(q); ++seg) {
     fortran::Line line;

@@ -188,6 +188,32 @@ TEST_F(MeCommands, StripPicture) {
   EXPECT_EQ(out, "");
 }
 
+// The window of a plane pair at its edges: peaks 20 apart are averaged,
+// 21 apart give the larger; a centre of 26 starts at strip 1, of 25 at 0;
+// a centre of 488 on a 512-strip plane and of 552 on a 576-strip plane
+// shows the plane's last 51 strips.
+TEST_F(MeCommands, StripWindowEdges) {
+  struct Case {
+    int plane_a, strip_a, plane_b, strip_b;
+    const char* plot;  // of plane_a
+  } cases[] = {
+      {7, 100, 5, 120, "plot 7 'Plane 7' 51 84.5 135.5"},   {7, 100, 5, 121, "plot 7 'Plane 7' 51 95.5 146.5"},
+      {7, 26, 5, 26, "plot 7 'Plane 7' 51 0.5 51.5"},       {7, 25, 5, 25, "plot 7 'Plane 7' 51 -0.5 50.5"},
+      {7, 488, 5, 488, "plot 7 'Plane 7' 51 461.5 512.5"},  {8, 552, 6, 552, "plot 8 'Plane 8' 51 525.5 576.5"},
+      {8, 551, 6, 551, "plot 8 'Plane 8' 51 525.5 576.5"},
+  };
+  for (const Case& c : cases) {
+    new_event();
+    mera(mera_words({{{c.plane_a, 1, c.strip_a, 40}}, {{c.plane_b, 1, c.strip_b, 30}}}));
+    Recorder r;
+    MEPLOT(1, 1);
+    std::string got;
+    for (const std::string& p : r.plots())
+      if (p.rfind(std::string("plot ") + std::to_string(c.plane_a) + " ", 0) == 0) got = p;
+    EXPECT_EQ(got.substr(0, std::string(c.plot).size()), c.plot) << c.strip_a << " " << c.strip_b;
+  }
+}
+
 TEST(MeAngles, PolarAndAzimuth) {
   struct Case {
     float p1[3], p2[3];

@@ -65,6 +65,9 @@ class MeTest : public xtavo_test::JobTest {
       MEINIT();
       once = true;
     }
+    // Every message printed however often earlier tests issued it.
+    saved_limits_ = RECNTL;
+    for (int s = 2; s <= 4; ++s) RECNTL.I(s) = 1000000;
     MEDEFF();
     me::reset_state();
     CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 2500, CRO.I(cro::kEvent) = 1;
@@ -75,8 +78,10 @@ class MeTest : public xtavo_test::JobTest {
   void TearDown() override {
     if (MELINK.I(1) == 0)
       for (int k = mel::kMERA; k <= mel::kMETP; ++k) MELINK.I(k) = 0;
+    RECNTL = saved_limits_;
     JobTest::TearDown();
   }
+  decltype(RECNTL) saved_limits_;
 
   void new_event() {
     xtavo_test::new_event();

@@ -51,7 +51,7 @@ class MeMonitorTest : public MeTest {
 };
 
 const std::string kSegHead =
-    " SEG SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    "
+    "  SEG SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    SUMPH  TRIG    "
     "SUMPH  TRIG";
 const std::string kStripHead =
     "  ST  PH FL DSP   ST  PH FL DSP   ST  PH FL DSP   ST  PH FL DSP   ST  PH FL DSP   ST  PH FL DSP   ST  PH FL "
@@ -75,16 +75,16 @@ TEST_F(MeMonitorTest, MinusZEndOfOneQuadrant) {
   const std::string planes_hi =
       " PLANES   9             10              11              12              13              14              15"
       "              16";
-  std::vector<std::string> want = {" ", "  QUADRANT   1", planes_lo, kSegHead,
+  std::vector<std::string> want = {"", "  QUADRANT   1", planes_lo, kSegHead,
                                    "  1      0    0        40    1         0    0         0    0         0    0  "
                                    "       0    0         0    0         0    0"};
   for (int s = 2; s <= 6; ++s) want.push_back(zeros(s));
-  for (const std::string& l : {std::string(" "), std::string("  QUADRANT   1"), planes_lo, kStripHead,
+  for (const std::string& l : {std::string(""), std::string("  QUADRANT   1"), planes_lo, kStripHead,
                                strip_row("  40  60 00   0 "), strip_row("  41 -30 00   0 "), strip_row(kNoStrip),
                                strip_row("  45  10 10   0 "), strip_row(kNoStrip)})
     want.push_back(l);
   // The +Z record is not read: its table stays empty.
-  for (const std::string& l : {std::string(" "), std::string("  QUADRANT   1"), planes_hi, kSegHead}) want.push_back(l);
+  for (const std::string& l : {std::string(""), std::string("  QUADRANT   1"), planes_hi, kSegHead}) want.push_back(l);
   for (int s = 1; s <= 6; ++s) want.push_back(zeros(s));
   want.push_back(strip_row(kNoStrip));
   EXPECT_EQ(tables(), want) << out;
@@ -105,6 +105,18 @@ TEST_F(MeMonitorTest, BothEndsEveryQuadrant) {
   EXPECT_EQ(count_lines("  QUADRANT   2"), 2);
   EXPECT_EQ(count_lines("  QUADRANT"), 2);
   EXPECT_EQ(count_lines("  ST  PH"), 0);
+}
+
+// Segment ranges are open below and closed above: in quadrant 1, plane 9
+// (0, 64] and (32, 128] take strip 64 both, strip 32 only the first and
+// strip 65 only the second.
+TEST_F(MeMonitorTest, SegmentRangesAtTheirEdges) {
+  mera(mera_words({{{9, 1, 32, 1}, {9, 1, 64, 10}, {9, 1, 65, 100}}}));
+  out.clear();
+  MEMONI(2, 1);
+  EXPECT_EQ(seg_row(1, 9, 1).substr(0, 15), "  1     11    0") << out;
+  EXPECT_EQ(seg_row(1, 9, 2).substr(0, 15), "  2    110    0") << out;
+  EXPECT_EQ(seg_row(1, 9, 3).substr(0, 15), "  3      0    0") << out;
 }
 
 TEST_F(MeMonitorTest, InconsistentRecordStopsTheDump) {

@@ -92,6 +92,47 @@ TEST_F(MePrintTest, OneTrackPerEndWithItsPointsAndHitSummary) {
   EXPECT_EQ(lines(), want);
 }
 
+// With the highest print level, each end shows its first track of the most
+// points among the selected ones.
+TEST_F(MePrintTest, HighestLevelTakesTheFirstTrackOfMostPointsPerEnd) {
+  tracks({{539.55f, 1, 1}, {539.55f, 2, 0}, {-539.55f, 1, 0}, {-539.55f, 2, 1}, {539.55f, 1, 0}});
+  struct Case {
+    int iseg;
+    const char* line;
+  } cases[] = {{0, "  -Z INDEX & NXY    4    3 +Z INDEX & NXY    1    2"},
+               {2, "  -Z INDEX & NXY    0    0 +Z INDEX & NXY    2    2"},
+               {3, "  -Z INDEX & NXY    3    1 +Z INDEX & NXY    0    0"}};
+  for (const Case& c : cases) {
+    out.clear();
+    METRPR(c.iseg, 3, 0, 0, 0);
+    const std::vector<std::string> got = lines();
+    ASSERT_GE(got.size(), 2u) << out;
+    EXPECT_EQ(got[1], c.line) << c.iseg;
+    EXPECT_EQ(count_lines(" * X U"), c.iseg == 0 ? 2 : 1) << c.iseg;
+  }
+}
+
+// A point takes the strip cluster within 0.02 cm of its coordinate.
+TEST_F(MePrintTest, PointMatchesItsStripClusterWithinTwoHundredthsOfACentimetre) {
+  const int lpl = book(me(), 1, "MEPL", 16, 0);
+  const int lqd = book(lpl, 10, "MEQD", 6, 0);
+  book_words("MELC", lqd, 1, {1, 1, 0, 3, 7, 450, 1250, 430});
+  const struct {
+    float xy;
+    bool found;
+  } cases[] = {{12.519f, true}, {12.481f, true}, {12.521f, false}, {12.479f, false}};
+  for (const auto& c : cases) {
+    out.clear();
+    MEDLIN.I(medlin::kCount) = 0;
+    MECLPR("MEMX", 25, c.xy, 560, 1, 0.05f);
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 1u) << out;
+    EXPECT_EQ(got[0].substr(43, 4), "PERP") << got[0];
+    EXPECT_EQ(got[0].size() == 47, !c.found) << got[0];  // the cluster words follow the plane label
+    EXPECT_EQ(MEDLIN.I(medlin::kCount), c.found ? 1 : 0) << c.xy;
+  }
+}
+
 TEST_F(MePrintTest, ClusterListSkipsUnphysicalIdentifiers) {
   clusters({{5.0f, -560, 0}, {-30.0f, -545, -3}});
   MECLDB();
@@ -103,7 +144,10 @@ TEST_F(MePrintTest, ClusterListSkipsUnphysicalIdentifiers) {
 }
 
 TEST_F(MePrintTest, HitSummaryShowsTheValueNearestTheColumnsSingleHits) {
-  const float hits[][2] = {{1, 10}, {7, 12}, {19, 14}, {13, 11}, {13, 30}, {13, 50}};
+  // Column 3: single hits at 40 in rows 1 and 2, five in row 3 of which the
+  // fifth (44) takes the fourth's (39) place.
+  const float hits[][2] = {{1, 10},  {7, 12},  {19, 14}, {13, 11}, {13, 30}, {13, 50}, {2, 40},
+                           {8, 40},  {14, 10}, {14, 20}, {14, 30}, {14, 39}, {14, 44}};
   for (const auto& h : hits) {
     const int n = MEDLIN.I(medlin::kCount)++;
     MEDLIN.R(medlin::kQid + n) = h[0], MEDLIN.R(medlin::kXycor + n) = h[1];
@@ -116,4 +160,6 @@ TEST_F(MePrintTest, HitSummaryShowsTheValueNearestTheColumnsSingleHits) {
   EXPECT_EQ(got[7].substr(0, 8), "    10.0");
   EXPECT_EQ(got[9].substr(0, 8), "    11.0");
   EXPECT_EQ(got[10].substr(0, 8), "    14.0");
+  EXPECT_EQ(got[3].substr(15, 7), "      5");
+  EXPECT_EQ(got[9].substr(15, 7), "   44.0");
 }

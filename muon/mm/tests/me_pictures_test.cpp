@@ -76,6 +76,32 @@ TEST_F(MeDst, NoTracksPrintOnlyTheirLine) {
   EXPECT_TRUE(r.calls.empty());
 }
 
+// An angle of 0.05 is drawn, a smaller one is no data although its block
+// exists; a direction of 0.0001 is present, a smaller one missing.
+TEST_F(MeDst, SmallestAnglesShown) {
+  struct Case {
+    float ecal_theta;
+    const char* ecal_pane;
+    float track_theta;
+    const char* track_plot;
+  } cases[] = {{0.05f, "plot 3 'ECAL    Block  1    Theta= 0.050' 31 0.1 3.14 0.149:1", 1e-4f, "plot 1 ' ' 160 -0.29 1.31 0.005:1.2"},
+               {0.0499f, "plot 3 'ECAL         ----  No Data  ----' 31 0.1 3.14", 0.99e-4f,
+                "plot 1 ' ' 60 0.71 1.31 0.715:1 1.305:1"}};
+  for (const Case& c : cases) {
+    xtavo_test::new_dst_event(420);
+    block("CTRK", 1, {{QGCIPA.JCIECA, 1}, {QGCIPA.JCIMUO, 1}}, {{QGCRPA.JCTHDM, c.track_theta}, {QGCRPA.JCPHDM, 1.0f}});
+    block("ECAL", 1, {}, {{QGERPA.JETHET, c.ecal_theta}, {QGERPA.JEPHI, 1.0f}});
+    block("MUON", 1, {}, {{QGMRPA.JMMTHE, 1.0f}, {QGMRPA.JMPHI, 1.0f}});
+    Recorder r;
+    MEMATC(1);
+    MEDIR(1);
+    const std::vector<std::string> p = r.plots();
+    ASSERT_EQ(p.size(), 18u);
+    EXPECT_EQ(p[2], c.ecal_pane);
+    EXPECT_EQ(p[14], c.track_plot);
+  }
+}
+
 TEST_F(MeDst, MuonDirection) {
   // Track 1 linked to MUON block 1; track 2 without a muon.
   block("CTRK", 1, {{QGCIPA.JCIMUO, 1}}, {{QGCRPA.JCTHDM, 1.003f}, {QGCRPA.JCPHDM, -0.5f}});
