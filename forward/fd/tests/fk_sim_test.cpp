@@ -314,6 +314,7 @@ class RealDataJob : public FdTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RealDataJob, CalibratedFromTheOnlineDenseData) {
   const int experiment = GetParam();
+  xtavo_test::ScratchDir dir(true);  // the periods' jobs may run side by side
   rawsim::RunConfig c;
   c.events = 60;
   c.chambers = {"FK"};
