@@ -13,7 +13,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAlpha = 1.0 / 137.035999;
 constexpr double kHbarc2 = 0.3893794e6;  // nb GeV^2
-constexpr double kRmin = 150.0, kRmax = 420.0;
 
 int32_t book(int sup, int j, const char* name, int nl, int nd, int iod = 2) {
   int32_t l = 0, s = sup;
@@ -34,9 +33,33 @@ double bhabha_sigma(double ebeam, double t1, double t2) {
   return 16 * kPi * kAlpha * kAlpha / s * (1 / (t1 * t1) - 1 / (t2 * t2)) * kHbarc2;
 }
 
-double ratio_of_radius(double r) {
-  // R = P2 / (Q - P1)^P6 + P5 with P1 0.1, P2 12.68, P5 67.91, P6 0.92.
-  return 0.1 + std::pow(12.68 / (r - 67.91), 1 / 0.92);
+Detector detector(int e) {
+  Detector d;
+  // Front faces by period: 1989-91, 1992-94, 1995-96 with the sides moved
+  // in x and y, from 1997 on; the simulations of the early and later years.
+  if (e < 4) {
+    d.z = {2413.0, 2413.0};
+  } else if (e <= 8) {
+    d.z = {2596.0, 2581.0};
+    if (e >= 7) d.shift = {{{0.23, 0.0}, {-6.5, -0.8}}};
+  } else if (e <= 998) {
+    d.z = {2586.43, 2584.43};
+    d.shift = {{{-1.25, 0.4}, {0.0, 0.0}}};
+  } else if (e <= 1003) {
+    d.z = {2408.0, 2408.0};
+  }
+  // The ratio-radius relation of the detector before 1996.
+  if (e < 8) d.p = {0.1, 16.08, 1.31, -15.9, 69.0, 0.738};
+  // The early calorimeter reached down to 100 mm and leaked as its own curve.
+  const int r = e % 1000;
+  if (r <= 3) d.rmin = 100.0;
+  d.leakage = r < 4 ? Leakage::early : e > 1000 ? Leakage::simulation : Leakage::data;
+  return d;
+}
+
+double ratio_of_radius(double r, double dphi, const Detector& d) {
+  const double d2 = dphi * dphi, a = d.p[2] * d2 + d.p[1], b = d.p[3] * d2 + d.p[4];
+  return d.p[0] + std::pow(a / (r - b), 1 / d.p[5]);
 }
 
 double asymmetry_of_offset(double dphi, double r) {
@@ -50,30 +73,38 @@ double asymmetry_of_offset(double dphi, double r) {
 }
 
 namespace {
-// The simulation's energy-radius sets: with the radius of the tube
-// chambers and with the calorimeter's own radius.
-double leakage(double r, double z, bool tubes) {
+// The energy-radius sets, with the radius of the tube chambers and with
+// the calorimeter's own radius, of real data and of the simulation.
+double leakage(double r, double z, bool tubes, bool simulation) {
   const double rc = std::clamp(r, 100.0, 400.0), x = 1 / std::atan(rc / z) - 15;
-  return tubes ? 1.001 + x * (0.005829 + x * -0.002368) : 0.993 + x * (0.001024 + x * (-0.004872 + x * -0.0002919));
+  if (simulation)
+    return tubes ? 1.001 + x * (0.005829 + x * -0.002368) : 0.993 + x * (0.001024 + x * (-0.004872 + x * -0.0002919));
+  return tubes ? 1.0 + x * (0.003388 + x * -0.003922) : 0.993 + x * (-0.00224 + x * (-0.006077 + x * -0.0002512));
 }
 }  // namespace
 
 // The tube chambers' set, which goes with the precise radius; beyond some
 // 360 mm it falls below the least the calorimeter's own set reaches (at
-// 400 mm, beyond which both are flat), and the leakage stays there.
-double visible_fraction(double r, double z) { return std::max(leakage(r, z, true), leakage(400.0, z, false)); }
+// 400 mm, beyond which both are flat), and the leakage stays there. The
+// early calorimeter: a cubic in the radius between 80 and 500 mm.
+double visible_fraction(double r, const Detector& d) {
+  if (d.leakage == Leakage::early)
+    return r > 80 && r < 500 ? (2.4339e-6 * r * r * r - 0.0019952 * r * r + 0.44675 * r + 20.233) / 50 : 1.0;
+  const bool sim = d.leakage == Leakage::simulation;
+  return std::max(leakage(r, d.z[0], true, sim), leakage(400.0, d.z[0], false, sim));
+}
 
 
-double radius_error(double r) {
-  const double q = ratio_of_radius(r), s = (r - 67.91) * 0.85 * 0.004 / (q - 0.1);
+double radius_error(double r, double dphi, const Detector& d) {
+  const double q = ratio_of_radius(r, dphi, d), s = (r - (67.91 - 15.9 * dphi * dphi)) * 0.85 * 0.004 / (q - 0.1);
   return std::sqrt(s * s + 6.25);
 }
 
-double offset_error(double dphi, double r) {
+double offset_error(double dphi, double r, const Detector& d) {
   if (r <= 80) return 0;
   const double g = std::pow(10.999998, 0.00435 * r - 0.0915);
   const double b = 0.5 / (std::fabs(asymmetry_of_offset(dphi, r)) - 0.5 / (1 - g));
-  const double dr = radius_error(r);
+  const double dr = radius_error(r, dphi, d);
   return (1.1 - std::fabs(dphi)) * (2.3 / r) * std::sqrt(dr * dr + b * b);
 }
 
@@ -113,26 +144,35 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   double pre[2][16] = {}, outer[2][16] = {}, inner[2][16] = {}, vis[2][16] = {};
   std::vector<Truth> truth;
   for (const Particle& p : ps) {
-    Truth t{p.side, p.e, c_.z * std::tan(p.theta), p.phi, false};
-    t.accepted = t.r >= kRmin && t.r <= kRmax;
+    // The impact on the side's face, in the frame of the side's centre.
+    const Detector& d = c_.det;
+    const int s0 = p.side - 1;
+    const std::array<double, 2>& off = d.shift[static_cast<size_t>(s0)];
+    double r = d.z[static_cast<size_t>(s0)] * std::tan(p.theta), phi_local = p.phi;
+    if (off[0] != 0 || off[1] != 0) {
+      const double x = r * std::cos(p.phi * kPi / 180) - off[0], y = r * std::sin(p.phi * kPi / 180) - off[1];
+      r = std::hypot(x, y), phi_local = std::atan2(y, x) * 180 / kPi;
+    }
+    const double phi = std::fmod(std::fmod(phi_local, 360.0) + 360.0, 360.0);
+    Truth t{p.side, p.e, r, phi, false};
+    t.accepted = t.r >= d.rmin && t.r <= d.rmax;
     truth.push_back(t);
     if (!t.accepted) continue;
-    const double phi = std::fmod(std::fmod(p.phi, 360.0) + 360.0, 360.0);
     const int k = std::min(15, static_cast<int>(phi / 22.5));  // segment - 1
     // The shape observables fluctuate as the calorimeter's resolution
     // says: radius and offset drawn around the truth.
     const double dphi0 = (phi - (k + 0.5) * 22.5) / 11.25;
-    const double rm = std::clamp(t.r + radius_error(t.r) * g(rng_), kRmin + 1, kRmax - 1);
-    const double dphi = std::clamp(dphi0 + offset_error(dphi0, t.r) * g(rng_), -0.999, 0.999);
+    const double rm = std::clamp(t.r + radius_error(t.r, dphi0, d) * g(rng_), d.rmin + 1, d.rmax - 1);
+    const double dphi = std::clamp(dphi0 + offset_error(dphi0, t.r, d) * g(rng_), -0.999, 0.999);
     const double a = asymmetry_of_offset(dphi, rm);
     const int nb = dphi >= 0 ? (k + 1) % 16 : (k + 15) % 16;
     // The sampling spread of the visible energy.
-    const double ev = p.e * visible_fraction(t.r, c_.z);
+    const double ev = p.e * visible_fraction(t.r, d);
     const double e = std::max(ev + c_.resolution * std::sqrt(ev) * g(rng_), 0.0);
     // The neighbour on the side of the offset takes |A| of the energy.
     const double share[2] = {1 - std::fabs(a), std::fabs(a)};
     const int segs[2] = {k, nb};
-    const double q = ratio_of_radius(rm);
+    const double q = ratio_of_radius(rm, dphi, d);
     const double fpre = p.photon ? 0.5 * c_.pre_fraction : c_.pre_fraction;
     for (int i = 0; i < 2; ++i) {
       const int s = p.side - 1, seg = segs[i];
@@ -154,9 +194,9 @@ std::vector<Truth> Simulator::shower(const std::vector<Particle>& ps) {
   // FL, the quadrant model: ADC(g) counts the visible energy of segment g
   // in steps of 100 MeV; the two TDCs of a quadrant with more than 1 GeV
   // give the time of flight to the face in steps of 10 ps.
-  const double tof = std::round(c_.z / 299.792458 * 100);
   for (int s = 0; s < 2; ++s)
     for (int q = 0; q < 4; ++q) {
+      const double tof = std::round(c_.det.z[static_cast<size_t>(s)] / 299.792458 * 100);
       double sum = 0;
       for (int seg = 4 * q; seg < 4 * q + 4; ++seg) {
         fl_adc_[s][seg] = std::clamp(std::round(10 * vis[s][seg]), 0.0, 65535.0);

@@ -28,12 +28,32 @@ struct Particle {
 
 struct Truth {
   int side = 1;
-  double e = 0, r = 0, phi = 0;  // at the front face
-  bool accepted = false;         // radius within the calorimeter's 150-420 mm
+  double e = 0, r = 0, phi = 0;  // at the front face, in the side's own frame
+  bool accepted = false;         // radius within the calorimeter's range
 };
 
+// How a period's calorimeter loses energy with radius: the early years'
+// curve, the energy-radius sets of real data, or those of the simulation.
+enum class Leakage { early, data, simulation };
+
+// The calorimeter of an experiment period.
+struct Detector {
+  std::array<double, 2> z{2580.0, 2580.0};       // |z| of the right and left front faces
+  std::array<std::array<double, 2>, 2> shift{};  // x, y of each side's centre off the beam
+  // The radius of an inner/outer ratio Q at offset d (half segments):
+  // R = (P3 d^2 + P2) / (Q - P1)^P6 + P4 d^2 + P5.
+  std::array<double, 6> p{0.1, 12.68, 0.0, 0.0, 67.91, 0.92};
+  double rmin = 150.0, rmax = 420.0;  // the radii the calorimeter covers
+  Leakage leakage = Leakage::simulation;
+};
+
+// The calorimeter of experiment e (real data below 1000, simulation from
+// 1001 on): the sides' positions, the ratio-radius relation of the period,
+// its radius range and leakage.
+Detector detector(int e);
+
 struct Config {
-  double z = 2580.0;              // |z| of the front faces (simulation from 1004 on)
+  Detector det;                   // the simulated-data calorimeter from 1004 on
   double resolution = 0.18;       // sigma(E) / sqrt(E), E the visible energy
   double pre_fraction = 0.06;     // presampler share of the visible energy
   double noise = 0.8;             // counts per channel
@@ -53,20 +73,21 @@ struct Config {
 // energy ebeam: 16 pi alpha^2 / s (1/theta1^2 - 1/theta2^2), the
 // small-angle t-channel term.
 double bhabha_sigma(double ebeam, double theta1, double theta2);
-// The radius (mm) an inner/outer ratio q stands for, and back, in the
-// parameterisation of simulated data (experiment 8 on).
-double ratio_of_radius(double r);
+// The inner/outer ratio of a shower at radius r (mm) and offset dphi (half
+// segments) in the detector's ratio-radius relation.
+double ratio_of_radius(double r, double dphi = 0, const Detector& d = {});
 // The azimuthal asymmetry of a shower offset by dphi half segments from
 // its segment's centre at radius r.
 double asymmetry_of_offset(double dphi, double r);
 // The errors of the radius and of the offset (half segments) of a shower
 // at radius r, in the calorimeter's own error model.
-double radius_error(double r);
-double offset_error(double dphi, double r);
-// The visible fraction of a shower at radius r (leakage, simulation): the
-// energy-radius set that goes with the tube chambers' radius, the precise
-// one, down to the least the set of the calorimeter's own radius reaches.
-double visible_fraction(double r, double z);
+double radius_error(double r, double dphi = 0, const Detector& d = {});
+double offset_error(double dphi, double r, const Detector& d = {});
+// The visible fraction of a shower at radius r (leakage). With the
+// energy-radius sets: the set that goes with the tube chambers' radius, the
+// precise one, down to the least the set of the calorimeter's own radius
+// reaches; the sets are written in the angle at the right side's face.
+double visible_fraction(double r, const Detector& d = {});
 
 class Simulator {
  public:

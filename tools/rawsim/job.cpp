@@ -115,10 +115,12 @@ std::unique_ptr<Chamber> make_chamber(const std::string &name, const RunConfig &
     return std::make_unique<hp::HpChamber>(h);
   }
   if (name == "FK") {
-    // Real data carry the online dense data, and their energy scale is the
-    // one the reconstruction of their experiment takes.
+    // The calorimeter of the job's experiment. Real data carry the online
+    // dense data, and their energy scale is the one the reconstruction of
+    // their experiment takes.
     fk::Config f;
     const int e = job_experiment(c);
+    f.det = fk::detector(e);
     if (e < 1000) {
       f.online_dense = true;
       f.alpha = e >= 4 && e <= 7 ? 0.881 : 1.0;

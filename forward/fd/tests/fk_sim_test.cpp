@@ -306,15 +306,20 @@ TEST_F(FkSim, SimulationJobThroughFd) {
   EXPECT_NEAR(pull_r.rms(), 1.0, 0.25);
 }
 
-// A real-data job of the simulation (experiment 1, run 4711): its raw
+// A real-data job of the simulation (run 4711) of each period: its raw
 // events carry the online dense data, from which the calorimeter of such a
-// run takes its calibration; the clusters come out of it with their energy.
-TEST_F(FdTest, RealDataJobCalibratedFromTheOnlineDenseData) {
+// run takes its calibration; the clusters come out of it with their energy
+// and radius, the simulation having built the calorimeter of the period.
+class RealDataJob : public FdTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RealDataJob, CalibratedFromTheOnlineDenseData) {
+  const int experiment = GetParam();
+  xtavo_test::ScratchDir dir(true);  // the periods' jobs may run side by side
   rawsim::RunConfig c;
   c.events = 60;
   c.chambers = {"FK"};
   c.ee.readout.on = true;
-  c.ee.readout.experiment = 1;
+  c.ee.readout.experiment = experiment;
   c.gun.on = true;
   c.gun.pid = 11;
   c.gun.lo = 20, c.gun.hi = 45;
@@ -323,10 +328,10 @@ TEST_F(FdTest, RealDataJobCalibratedFromTheOnlineDenseData) {
   const std::string file = "fkdata.fz";
   ASSERT_EQ(rawsim::write_raw(file, c).ierr, 0);
   int accepted = 0, found = 0, events = 0, seeds = 0;
-  Stats scale;
+  Stats scale, pull_r;
   const int n = rawsim_test::read_events(file, [&] {
     if (++events == 1) {
-      ASSERT_EQ(CRO.I(cro::kExperiment), 1);
+      ASSERT_EQ(CRO.I(cro::kExperiment), experiment);
       ASSERT_GE(CRO.I(cro::kRun), 3000);
       FDCALR();
     }
@@ -345,12 +350,15 @@ TEST_F(FdTest, RealDataJobCalibratedFromTheOnlineDenseData) {
         if (std::fabs(std::remainder(Q(w + 7) - t[3], 360.0)) > 22.5) continue;
         ++found;
         scale.add(Q(w + 1) / t[1]);
+        if (Q(w + 6) > 0) pull_r.add((Q(w + 5) - t[2]) / Q(w + 6));
         break;
       }
     }
   });
   std::remove(file.c_str());
   std::remove((file + ".in").c_str());
+  std::fprintf(stderr, "FK real-data job, experiment %d: efficiency %.4f (%d of %d), E/Etrue %.4f +- %.4f, radius pulls %.3f +- %.3f\n",
+               experiment, found / double(accepted), found, accepted, scale.mean(), scale.rms(), pull_r.mean(), pull_r.rms());
   EXPECT_EQ(n, c.events);
   EXPECT_TRUE(printed("FK calibrations from Dense data")) << out;
   EXPECT_FALSE(printed("FKDDCC called, but LFDDD invalid"));
@@ -359,7 +367,15 @@ TEST_F(FdTest, RealDataJobCalibratedFromTheOnlineDenseData) {
   // Three segments around each online cluster are calibrated, not more.
   EXPECT_LE(seeds, 4 * accepted);
   EXPECT_GE(seeds, 3 * accepted);
-  EXPECT_NEAR(scale.mean(), 1.0, 0.15);
+  // About 4 % a shower: the mean within 2 %.
+  EXPECT_NEAR(scale.mean(), 1.0, 0.02);
+  // The early relation's offset term lies outside the radius error model:
+  // its pulls run some 1.2-1.3 wide.
+  EXPECT_NEAR(pull_r.mean(), 0.0, 0.5);
+  EXPECT_NEAR(pull_r.rms(), 1.0, 0.45);
 }
+
+// 1991 with the early calorimeter, 1993 and 1997.
+INSTANTIATE_TEST_SUITE_P(Periods, RealDataJob, ::testing::Values(1, 5, 9));
 
 }  // namespace
