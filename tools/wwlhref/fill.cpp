@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "dst/dst.hpp"
@@ -767,10 +768,10 @@ struct RoadRows {
   bool finished = false;  // the qq l nu sample's likelihoods
 };
 RoadRows& kept_rows(int ecm) {
-  static std::map<int, RoadRows*> kept;
-  RoadRows*& rows = kept[ecm];
+  static std::map<int, std::unique_ptr<RoadRows>> kept;
+  std::unique_ptr<RoadRows>& rows = kept[ecm];
   if (!rows) rows = [ecm] {
-    auto* r = new RoadRows;
+    auto r = std::make_unique<RoadRows>();
     const std::string path = road::rows_file(ecm);
     std::ifstream in(path);
     if (!in) {
