@@ -17,6 +17,7 @@
 #include "hbook/hbook.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -150,6 +151,7 @@ void dc::reset_study() {
     if (DCLINK.I(c) > 0 && zb::live(DCLINK.I(c))) MZDROP(ixstor(), DCLINK.I(c), " ");
   DCLINK.clear();
 }
+XTAVO_JOB_RESET(dc::reset_study, kDst)
 
 void DCHFRQ(int32_t value, int32_t* table, int32_t* counts, int nmax, int32_t& ndist) {
   if (ndist <= 0) {

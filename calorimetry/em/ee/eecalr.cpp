@@ -9,6 +9,7 @@
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -85,6 +86,7 @@ bool ee::block_status(int code, int& status) {
   status = iword(list, k);
   return true;
 }
+XTAVO_JOB_RESET(ee::reset_state, kProcessor)
 
 bool LEEMCF(int) {
   const int rev = alive(RCLINK.I(lk::kREV));
