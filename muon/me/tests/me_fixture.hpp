@@ -60,11 +60,7 @@ class MeTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = false;
-    if (!once) {
-      MEINIT();
-      once = true;
-    }
+    MEINIT();
     MEDEFF();
     me::reset_state();
     CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 2500, CRO.I(cro::kEvent) = 1;
