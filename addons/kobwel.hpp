@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /LAEFFI/: 1 trigger combinations, 2 per-track trigger signals, 3 filter
 // bit categories, 4 muon identification categories, 5 pretrigger
@@ -13,6 +14,7 @@
 // entries of control, first and second test mask), 64-85 the pretrigger
 // table (11 entries of control and test mask).
 inline fortran::Common<85> LAEFFI;
+XTAVO_JOB_BLOCK(LAEFFI);
 namespace laeffi {
 constexpr int kTriggers = 1, kTrackTriggers = 2, kFilterBits = 3, kMuonIds = 4, kPretriggers = 5,
               kTrackPretriggers = 6;

@@ -12,6 +12,7 @@ int main() {
   // A file-size limit makes a write fail, which the output streams report,
   // instead of killing the job with its outputs cut.
   std::signal(SIGXFSZ, SIG_IGN);
+  framework::reset_job();
   app::link_services();
   app::link_display_services();
   app::link_processors();

@@ -5,6 +5,7 @@
 
 #include "fortran/fortran.hpp"
 #include "gfx/gfx.hpp"
+#include "fortran/job_state.hpp"
 
 // ------------------------------------------------------------- HIGZ / HPLOT
 // gCurrentHist, the id HBOOK1/HBOOK2 made last, is the registry's (hbook.hpp).
@@ -31,6 +32,7 @@ int shown_colour(int c);
 
 // /HIATT/: HIGZ attribute words; 20 and 21 say the workstation is open and active.
 inline fortran::Common<50> HIATT;
+XTAVO_JOB_BLOCK(HIATT);
 
 // The histogram map's view of a registry id (null when not booked here).
 gfx::HistBase* bridge_hist(int id);

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QHDATA/: workstation state.
 inline fortran::Common<17> QHDATA;
+XTAVO_JOB_BLOCK(QHDATA);
 namespace qhd {
 constexpr int kWkType = 1, kPhigsOpen = 2, kMetaState = 3, kWkId = 4, kWkMeta = 5;
 constexpr int kWinDz = 6, kWinLego = 7, kWinDedx = 8, kWinSir = 9, kWinSw = 10, kWinTof = 11, kConnId = 12, kMetaUnit = 13, kMetaOpen = 14, kColour = 15;
@@ -18,11 +20,13 @@ constexpr int kPersp = 16, kPerspDist = 17;
 // /QHMETC/: the command line (80 characters) that drew the special picture
 // on show, blank for the event picture; the metafile redraw re-executes it.
 inline std::string QHMETC(80, ' ');
+XTAVO_JOB_VALUE(QHMETC);
 // Sets /QHMETC/ to a line, blank-padded or cut to 80 characters.
 inline void set_qhmetc(const std::string& line) { QHMETC = (line + std::string(80, ' ')).substr(0, 80); }
 
 // /QHCUTS/: cuts of the drawing routines.
 inline fortran::Common<9> QHCUTS;
+XTAVO_JOB_BLOCK(QHCUTS);
 namespace qhc {
 constexpr int kThCut1 = 1, kThCut2 = 2, kThOpt = 3, kPCut = 4, kPOpt = 5, kD0Cut = 6, kZ0Cut = 7;
 constexpr int kNhcj = 8, kWwCut = 9;
@@ -31,9 +35,11 @@ constexpr int kNhcj = 8, kWwCut = 9;
 // /QHCOLO/: 1-3 colour facilities, 4 the QHCOLOR card, 5-52 red, green and
 // blue of colour indices 0-15.
 inline fortran::Common<52> QHCOLO;
+XTAVO_JOB_BLOCK(QHCOLO);
 
 // /QHLIDL/: the particle-identification overlays asked for.
 inline fortran::Common<5> QHLIDL;
+XTAVO_JOB_BLOCK(QHLIDL);
 
 // /QHODAT/ words by name (the block itself is qhflags::odat()).
 namespace qho {

@@ -16,6 +16,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
+#include "fortran/job_state.hpp"
 
 using qhbundles::Fill;
 using qhbundles::Line;
@@ -424,4 +425,5 @@ void reset_all() {
   QHAMPI();
   gApplied = Applied{};
 }
+XTAVO_JOB_RESET(reset_all, kDisplay)
 }  // namespace qhbundles

@@ -16,6 +16,7 @@
 #include "tracking/cv/cv.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -147,6 +148,7 @@ bool cd_bank() { return live(RCLINK.I(lk::kCD)); }
 
 namespace qhdet {
 void reset_cv_geometry() { gGeo = Geometry{}; }
+XTAVO_JOB_RESET(reset_cv_geometry, kDisplay)
 }  // namespace qhdet
 
 void CVDGEO(const int32_t* list, int) {

@@ -23,6 +23,7 @@
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -459,7 +460,8 @@ void HMDREC(const int32_t*, int) {
 }
 
 namespace {
-bool gHpPlaneSet = false;
+bool gHpPlaneSet = false;  // the pole-tip geometry checked once a job
+void forget_hp_plane() { gHpPlaneSet = false; }
 float pole_z(float theta) { return theta > fortran::pi<float> / 2 ? -349.3f : 349.3f; }
 int hp_bank() {
   const int lhc = RCLINK.I(lk::kHC);
@@ -467,6 +469,7 @@ int hp_bank() {
   return RCLINK.I(lk::kHP);
 }
 }  // namespace
+XTAVO_JOB_RESET(forget_hp_plane, kDisplay)
 
 void HPDHIT(const int32_t* list, int) {
   // The pole-tip geometry, when no calibration has given one yet.

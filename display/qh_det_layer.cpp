@@ -14,6 +14,7 @@
 #include "bridges/higz_bridge.hpp"
 #include "bridges/phigs_bridge.hpp"
 #include "bridges/window_state.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -229,5 +230,6 @@ void reset() {
   s.in_pass = false;
   s.canvas = gfx::CanvasRef();
 }
+XTAVO_JOB_RESET(reset, kDisplay)
 
 }  // namespace qhlayer

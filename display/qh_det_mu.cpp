@@ -17,6 +17,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -265,4 +266,5 @@ void MEDGEO(const int32_t* list, int) {
 
 namespace qhdet {
 void reset_muon_geometry() { chambers().clear(); }
+XTAVO_JOB_RESET(reset_muon_geometry, kDisplay)
 }  // namespace qhdet

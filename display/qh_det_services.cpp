@@ -13,6 +13,7 @@
 #include "framework/services.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace qhdet {
 namespace {

@@ -21,6 +21,7 @@
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -106,6 +107,7 @@ void reset_si_state() {
   st() = State{};
   si_links() = SiLinks{};
 }
+XTAVO_JOB_RESET(reset_si_state, kDisplay)
 }  // namespace qhdet
 
 int SIBKGT(const char* name) {

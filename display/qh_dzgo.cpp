@@ -20,10 +20,12 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 // /CQHDZ/: the link area of the bank display (two system words), its one
 // link, word 3, the bank shown.
 inline fortran::Common<3> CQHDZ;
+XTAVO_JOB_BLOCK(CQHDZ);
 
 namespace {
 qhdzgo::Shown gLast;
@@ -132,4 +134,5 @@ void QHDZGO() {
 namespace qhdzgo {
 const Shown& last() { return gLast; }
 void reset() { gDocFailed = false; }
+XTAVO_JOB_RESET(reset, kDisplay)
 }  // namespace qhdzgo

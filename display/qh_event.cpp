@@ -25,6 +25,7 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 bool gCalibrationFetched = false;
@@ -51,6 +52,7 @@ void reset() {
   gLastUpdate = 0;
   gUnpacked.clear();
 }
+XTAVO_JOB_RESET(reset, kDisplay)
 }  // namespace qhevent
 
 void QHBAT() {

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QHJETS/: 1 JALGO (0 cone, 1-6 y-cut scheme), 2 JCONER, 3 JEPSLN, 4 JYCUT
 // (above 1 an x-min in GeV^2), 5 JNFORC (jets forced when above 0).
 inline fortran::Common<5> QHJETS;
+XTAVO_JOB_BLOCK(QHJETS);
 namespace qhj {
 constexpr int kAlgo = 1, kConeR = 2, kEpsilon = 3, kYcut = 4, kNForce = 5;
 }  // namespace qhj

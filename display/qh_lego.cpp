@@ -18,6 +18,7 @@
 #include "fortran/intrinsics.hpp"
 #include "hbook/hbook.hpp"
 #include "kuip/cmdargs.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 using fortran::I;
@@ -199,4 +200,5 @@ void QHLEGO() {
 namespace qhlego {
 const Picture& last() { return gLast; }
 void reset() { gTheta = 45, gPhi = 45; }
+XTAVO_JOB_RESET(reset, kDisplay)
 }  // namespace qhlego

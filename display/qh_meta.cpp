@@ -21,6 +21,7 @@
 #include "io/io.hpp"
 #include "kuip/cmdargs.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 int gCounter = 0;
@@ -268,4 +269,5 @@ void QHCLMF(int iopt) {
 namespace qhmeta {
 const std::string& last_file() { return gLastFile; }
 void reset() { gCounter = 0, gLastFile.clear(); }
+XTAVO_JOB_RESET(reset, kDisplay)
 }  // namespace qhmeta

@@ -16,6 +16,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "kuip/cmdargs.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -412,6 +413,7 @@ void reset() {
   gDstFlag = 0;
   gRecorder = nullptr;
 }
+XTAVO_JOB_RESET(reset, kDisplay)
 }  // namespace qhopts
 
 void QHOSET() {

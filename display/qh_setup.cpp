@@ -20,6 +20,7 @@
 #include "geant/geant.hpp"
 #include "kuip/kuip.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 // /QHODAT/ words 1..147 (index 0 unused).
@@ -47,6 +48,7 @@ int32_t* odat() { return gOdat.data(); }
 namespace qhevent {
 int setup_state() { return gState; }
 void reset_setup() { gState = 0; }
+XTAVO_JOB_RESET(reset_setup, kDisplay)
 }  // namespace qhevent
 
 // The menu layout and its position cards, and the colour card.

@@ -9,6 +9,7 @@
 #include "display/qh_options.hpp"
 #include "bridges/higz_bridge.hpp"
 #include "hbook/hbook.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 std::set<int>& opened() {
@@ -48,4 +49,5 @@ void QHOHIG(int iwk, const std::string& option) {
 
 namespace qhspecial {
 void reset() { opened().clear(); }
+XTAVO_JOB_RESET(reset, kDisplay)
 }  // namespace qhspecial

@@ -8,6 +8,7 @@
 #include "framework/blocks.hpp"
 #include "fortran/common.hpp"
 #include "dst/qgpos.hpp"
+#include "fortran/job_state.hpp"
 
 // Block type indices, the order of /QGCDEF/, /QGBDEF/, the QG header links
 // and /QGSFUN/.
@@ -26,11 +27,13 @@ struct QgcdefBlock {
 };
 static_assert(sizeof(QgcdefBlock) == 13 * 16);
 inline QgcdefBlock QGCDEF;
+XTAVO_JOB_VALUE(QGCDEF);
 
 // /QGBDEF/: 1-13 bank identifiers, 14-26 integer counts, 27-39 real counts,
 // 40 I/O characteristic of block banks, 41 registrations, 42 largest
 // registration, 44 QGHIST switch, 45 version on display.
 inline fortran::Common<45> QGBDEF;
+XTAVO_JOB_BLOCK(QGBDEF);
 namespace qgb {
 constexpr int kIds = 1, kNint = 14, kNreal = 27, kIoch = 40, kNreg = 41, kMaxReg = 42;
 constexpr int kHist = 44, kDisplayVersion = 45;
@@ -38,6 +41,7 @@ constexpr int kHist = 44, kDisplayVersion = 45;
 
 // /QGCDAT/: names and formats as Hollerith words (empty slots all zero).
 inline fortran::Common<4422> QGCDAT;
+XTAVO_JOB_BLOCK(QGCDAT);
 namespace qgd {
 constexpr int kIntNames = 0, kRealNames = 1144, kIntFormats = 2171, kRealFormats = 3315;
 constexpr int kTreeIntNames = 4342, kTreeRealNames = 4352, kTreeIntFormats = 4364,
@@ -50,6 +54,7 @@ constexpr int kXtraRealNames = 4402, kXtraRealFormats = 4412;
 // /QGSFUN/: 1-16 storage address, 17-32 block count, 33-48 integer and
 // 49-64 real words per block, for the 13 types, TREE, JETS and XTRA.
 inline fortran::Common<64> QGSFUN;
+XTAVO_JOB_BLOCK(QGSFUN);
 
 // Dictionary and position tables.
 void QGDATA();
@@ -145,10 +150,12 @@ void SZTREI();
 
 // /QGQTOF/: quality flags of a TOF block decoded by QGTQUA.
 inline fortran::Common<6> QGQTOF;
+XTAVO_JOB_BLOCK(QGQTOF);
 
 // /DXPAR/: the dE/dx parameter selection of the DST recalculation; word 4
 // the version of the corrections.
 inline fortran::Common<430> DXPAR;
+XTAVO_JOB_BLOCK(DXPAR);
 // The dE/dx of a track whose dip angle changed from atan(tanl0) to
 // atan(tanl1).
 void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn);
@@ -223,6 +230,7 @@ int header_version();
 // Luminometer, lead-glass and tile end-cap geometry access.
 // /SWQGPM/: layout table of the packed luminometer bank.
 inline fortran::Common<60> SWQGPM;
+XTAVO_JOB_BLOCK(SWQGPM);
 void QGSWIN(int lvers);
 void QGSWNG(int& n);
 void QGSWNT(int& n);
@@ -245,6 +253,7 @@ void GOTREE(int iopt);
 // geometry structure, 16 the quadrant key list, 17-21 type, front z,
 // length and the two further z values per key.
 inline fortran::Common<68> EECLNK;
+XTAVO_JOB_BLOCK(EECLNK);
 int QGEECE(int icode);
 void QGNBCT(int iblk, int32_t* list, int& n);
 bool QGCNTC(int icode1, int icode2, int mode);

@@ -13,6 +13,7 @@
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
 #include "dst/bank_words.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -42,10 +43,13 @@ constexpr int kSegHeader = 30;
 // The cluster chain is followed through /FDLINK/ while blocks are stored,
 // and storing may move banks: the block is a link area of the store. The
 // words already set survive the registration.
+bool g_fdlink_declared = false;
+void forget_fdlink() { g_fdlink_declared = false; }
+XTAVO_JOB_RESET(forget_fdlink, kDst)
+
 void register_fdlink() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_fdlink_declared) return;
+  g_fdlink_declared = true;
   fortran::Common<60>& block = fdlink();
   fortran::Common<60> keep = block;
   MZLINK(GCBANK.I(gcbank::IXSTOR), "/FDLINK/", block.I(1), block.I(1), block.I(60));

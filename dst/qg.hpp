@@ -7,9 +7,11 @@
 
 #include "framework/blocks.hpp"
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QGCUTS/: cuts of the good-object tests and of the terse summary.
 inline fortran::Common<22> QGCUTS;
+XTAVO_JOB_BLOCK(QGCUTS);
 namespace qgcut {
 constexpr int PT = 1, CST = 2, D0 = 3, Z0 = 4, CH2 = 5, NHIT = 6, EEB = 7, EEE = 8, EHC = 9, PGR = 10,
               EGR = 11, HGR = 12, PTH = 13, CSTH = 14, D0H = 15, Z0H = 16, NHTH = 17, EBH = 18, EEH = 19,
@@ -21,13 +23,21 @@ inline constexpr const char* kNames[22] = {"PT  ", "CST ", "D0  ", "Z0  ", "CH2 
 }  // namespace qgcut
 
 inline fortran::Common<5> QGSMDR;     // smearing factors: kappa, phi0, D0, tan lambda, Z0
+XTAVO_JOB_BLOCK(QGSMDR);
 inline fortran::Common<2> QGBKTH;     // lead-glass unpacking thresholds
+XTAVO_JOB_BLOCK(QGBKTH);
 inline fortran::Common<24> QGAN;      // words 13-24: the QGANAL list
+XTAVO_JOB_BLOCK(QGAN);
 inline fortran::Common<215> QGSIZC;   // 1-10 QGSIZL, 11-110 QGSIZR, 111 model, 112 QGSIZV, 113-215 generator
+XTAVO_JOB_BLOCK(QGSIZC);
 inline fortran::Common<23> QGBARF;    // 1-2 QGRUNR run range, 3-23 QGRUNF value and file name
+XTAVO_JOB_BLOCK(QGBARF);
 inline std::string QGBARC(80, ' ');   // the QGRUNF file name
+XTAVO_JOB_VALUE(QGBARC);
 inline fortran::Common<5> QGGLOP;     // QGGLOBP values
+XTAVO_JOB_BLOCK(QGGLOP);
 inline fortran::Common<9> QGLINT;     // temporary links of the block builders
+XTAVO_JOB_BLOCK(QGLINT);
 
 // The QG processor's entries (the others are the processor table's dummies).
 void QGIKU();

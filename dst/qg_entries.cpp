@@ -17,6 +17,7 @@
 #include "dst/qg.hpp"
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -344,10 +345,15 @@ void QGBAT() {
 }
 
 
+namespace {
+bool g_prepare_job_done = false;
+void forget_prepare_job() { g_prepare_job_done = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_prepare_job, kDst)
+
 void qg::prepare_job_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_prepare_job_done) return;
+  g_prepare_job_done = true;
   framework::prepare_job();
   QGINIT();
 }

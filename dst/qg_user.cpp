@@ -9,6 +9,7 @@
 #include "fortran/hollerith.hpp"
 #include "dst/qg.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -25,6 +26,7 @@ void reset_registrations() {
   QGBDEF.I(qgb::kNreg) = 0;
   QGBDEF.I(qgb::kMaxReg) = 0;
 }
+XTAVO_JOB_RESET(reset_registrations, kDst)
 }  // namespace qg
 
 void QGBOOK(const std::string& block, const std::string& quant, int32_t* var, int n) {

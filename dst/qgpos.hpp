@@ -5,6 +5,7 @@
 // tools/gen_dictionary.py.
 #pragma once
 #include <cstdint>
+#include "fortran/job_state.hpp"
 
 // /QGGIPA/: GNRL integer words.
 struct QGGIPABlock {
@@ -24,6 +25,7 @@ struct QGGIPABlock {
 };
 static_assert(sizeof(QGGIPABlock) == 89 * 4);
 inline QGGIPABlock QGGIPA;
+XTAVO_JOB_VALUE(QGGIPA);
 
 // /QGGRPA/: GNRL real words.
 struct QGGRPABlock {
@@ -39,6 +41,7 @@ struct QGGRPABlock {
 };
 static_assert(sizeof(QGGRPABlock) == 56 * 4);
 inline QGGRPABlock QGGRPA;
+XTAVO_JOB_VALUE(QGGRPA);
 
 // /QGCIPA/: CTRK integer words.
 struct QGCIPABlock {
@@ -50,6 +53,7 @@ struct QGCIPABlock {
 };
 static_assert(sizeof(QGCIPABlock) == 23 * 4);
 inline QGCIPABlock QGCIPA;
+XTAVO_JOB_VALUE(QGCIPA);
 
 // /QGCRPA/: CTRK real words.
 struct QGCRPABlock {
@@ -68,6 +72,7 @@ struct QGCRPABlock {
 };
 static_assert(sizeof(QGCRPABlock) == 80 * 4);
 inline QGCRPABlock QGCRPA;
+XTAVO_JOB_VALUE(QGCRPA);
 
 // /QGPIPA/: PRES integer words.
 struct QGPIPABlock {
@@ -77,6 +82,7 @@ struct QGPIPABlock {
 };
 static_assert(sizeof(QGPIPABlock) == 4 * 4);
 inline QGPIPABlock QGPIPA;
+XTAVO_JOB_VALUE(QGPIPA);
 
 // /QGPRPA/: PRES real words.
 struct QGPRPABlock {
@@ -87,6 +93,7 @@ struct QGPRPABlock {
 };
 static_assert(sizeof(QGPRPABlock) == 10 * 4);
 inline QGPRPABlock QGPRPA;
+XTAVO_JOB_VALUE(QGPRPA);
 
 // /QGEIPA/: ECAL integer words.
 struct QGEIPABlock {
@@ -96,6 +103,7 @@ struct QGEIPABlock {
 };
 static_assert(sizeof(QGEIPABlock) == 9 * 4);
 inline QGEIPABlock QGEIPA;
+XTAVO_JOB_VALUE(QGEIPA);
 
 // /QGERPA/: ECAL real words.
 struct QGERPABlock {
@@ -107,6 +115,7 @@ struct QGERPABlock {
 };
 static_assert(sizeof(QGERPABlock) == 20 * 4);
 inline QGERPABlock QGERPA;
+XTAVO_JOB_VALUE(QGERPA);
 
 // /QGTIPA/: TOF integer words.
 struct QGTIPABlock {
@@ -116,6 +125,7 @@ struct QGTIPABlock {
 };
 static_assert(sizeof(QGTIPABlock) == 2 * 4);
 inline QGTIPABlock QGTIPA;
+XTAVO_JOB_VALUE(QGTIPA);
 
 // /QGTRPA/: TOF real words.
 struct QGTRPABlock {
@@ -125,6 +135,7 @@ struct QGTRPABlock {
 };
 static_assert(sizeof(QGTRPABlock) == 9 * 4);
 inline QGTRPABlock QGTRPA;
+XTAVO_JOB_VALUE(QGTRPA);
 
 // /QGHIPA/: HCAL integer words.
 struct QGHIPABlock {
@@ -135,6 +146,7 @@ struct QGHIPABlock {
 };
 static_assert(sizeof(QGHIPABlock) == 11 * 4);
 inline QGHIPABlock QGHIPA;
+XTAVO_JOB_VALUE(QGHIPA);
 
 // /QGHRPA/: HCAL real words.
 struct QGHRPABlock {
@@ -145,6 +157,7 @@ struct QGHRPABlock {
 };
 static_assert(sizeof(QGHRPABlock) == 17 * 4);
 inline QGHRPABlock QGHRPA;
+XTAVO_JOB_VALUE(QGHRPA);
 
 // /QGMIPA/: MUON integer words.
 struct QGMIPABlock {
@@ -156,6 +169,7 @@ struct QGMIPABlock {
 };
 static_assert(sizeof(QGMIPABlock) == 19 * 4);
 inline QGMIPABlock QGMIPA;
+XTAVO_JOB_VALUE(QGMIPA);
 
 // /QGMRPA/: MUON real words.
 struct QGMRPABlock {
@@ -167,6 +181,7 @@ struct QGMRPABlock {
 };
 static_assert(sizeof(QGMRPABlock) == 20 * 4);
 inline QGMRPABlock QGMRPA;
+XTAVO_JOB_VALUE(QGMRPA);
 
 // /QGFIPA/: FDET integer words.
 struct QGFIPABlock {
@@ -176,6 +191,7 @@ struct QGFIPABlock {
 };
 static_assert(sizeof(QGFIPABlock) == 6 * 4);
 inline QGFIPABlock QGFIPA;
+XTAVO_JOB_VALUE(QGFIPA);
 
 // /QGFRPA/: FDET real words.
 struct QGFRPABlock {
@@ -186,6 +202,7 @@ struct QGFRPABlock {
 };
 static_assert(sizeof(QGFRPABlock) == 12 * 4);
 inline QGFRPABlock QGFRPA;
+XTAVO_JOB_VALUE(QGFRPA);
 
 // /QGVIPA/: VRTX integer words.
 struct QGVIPABlock {
@@ -195,6 +212,7 @@ struct QGVIPABlock {
 };
 static_assert(sizeof(QGVIPABlock) == 4 * 4);
 inline QGVIPABlock QGVIPA;
+XTAVO_JOB_VALUE(QGVIPA);
 
 // /QGVRPA/: VRTX real words.
 struct QGVRPABlock {
@@ -205,6 +223,7 @@ struct QGVRPABlock {
 };
 static_assert(sizeof(QGVRPABlock) == 13 * 4);
 inline QGVRPABlock QGVRPA;
+XTAVO_JOB_VALUE(QGVRPA);
 
 // /QGAIPA/: ATRK integer words.
 struct QGAIPABlock {
@@ -214,6 +233,7 @@ struct QGAIPABlock {
 };
 static_assert(sizeof(QGAIPABlock) == 4 * 4);
 inline QGAIPABlock QGAIPA;
+XTAVO_JOB_VALUE(QGAIPA);
 
 // /QGARPA/: ATRK real words.
 struct QGARPABlock {
@@ -225,6 +245,7 @@ struct QGARPABlock {
 };
 static_assert(sizeof(QGARPABlock) == 24 * 4);
 inline QGARPABlock QGARPA;
+XTAVO_JOB_VALUE(QGARPA);
 
 // /QGSIPA/: SIW integer words.
 struct QGSIPABlock {
@@ -234,6 +255,7 @@ struct QGSIPABlock {
 };
 static_assert(sizeof(QGSIPABlock) == 2 * 4);
 inline QGSIPABlock QGSIPA;
+XTAVO_JOB_VALUE(QGSIPA);
 
 // /QGSRPA/: SIW real words.
 struct QGSRPABlock {
@@ -243,6 +265,7 @@ struct QGSRPABlock {
 };
 static_assert(sizeof(QGSRPABlock) == 7 * 4);
 inline QGSRPABlock QGSRPA;
+XTAVO_JOB_VALUE(QGSRPA);
 
 // /QGDIPA/: DTE integer words.
 struct QGDIPABlock {
@@ -252,3 +275,4 @@ struct QGDIPABlock {
 };
 static_assert(sizeof(QGDIPABlock) == 8 * 4);
 inline QGDIPABlock QGDIPA;
+XTAVO_JOB_VALUE(QGDIPA);

@@ -10,6 +10,7 @@
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -85,6 +86,7 @@ uint32_t packed(int l, int rec, int w0, int nbits, int idx) {
 
 namespace qg {
 void reset_sw_layout() { last_layout = -1; }
+XTAVO_JOB_RESET(reset_sw_layout, kDst)
 }  // namespace qg
 
 void QGSWIN(int lvers) {

@@ -14,6 +14,7 @@
 #include "fortran/fstring.hpp"
 #include "fortran/hollerith.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -306,6 +307,7 @@ std::string real_format(int t, int p) {
 
 int adapted_version() { return g_adapted; }
 void reset_adapted_version() { g_adapted = 0; }
+XTAVO_JOB_RESET(reset_adapted_version, kDst)
 
 }  // namespace qg
 

@@ -10,6 +10,7 @@
 #include "kernlib/kernlib.hpp"
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -304,3 +305,4 @@ void rbunch_reset() {
   g_bun = BunchState{};
   g_beam_printed = false;
 }
+XTAVO_JOB_RESET(rbunch_reset, kFramework)

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /CRO/: run, event and record-header words shared by every processor.
 inline fortran::Common<100> CRO;
+XTAVO_JOB_BLOCK(CRO);
 namespace cro {
 constexpr int kJobDate = 1, kJobTime = 2;
 constexpr int kSimVersion = 3;     // simulation version of a simulated event
@@ -57,6 +59,7 @@ constexpr int kPdse = 61, kPddf = 62, kPddr = 63, kPdde = 64;  // processing wor
 
 // /RCNTRL/: framework control words and card values.
 inline fortran::Common<604> RCNTRL;
+XTAVO_JOB_BLOCK(RCNTRL);
 namespace rc {
 constexpr int kProcessed = 1;
 constexpr int kEventStatus = 2;    // 0 go on, 1 skip to next event, 2 stop reading
@@ -144,7 +147,9 @@ constexpr int kOutputRefused = 604;
 
 // /RCLINE/ and /RCREP/: the print line and the text of the next message.
 inline std::string RCLINE(132, ' ');
+XTAVO_JOB_VALUE(RCLINE);
 inline std::string RCREP(132, ' ');
+XTAVO_JOB_VALUE(RCREP);
 
 // Set the print line or message text, blank-padded to 132 characters.
 void set_rcline(const std::string& s);
@@ -153,20 +158,24 @@ void set_rcrep(const std::string& s);
 // /RECNTL/: message limits per severity, per-event counting, the tally
 // bank descriptor and the used length of the dummy list.
 inline fortran::Common<10> RECNTL;
+XTAVO_JOB_BLOCK(RECNTL);
 constexpr int kDummyLength = 10;
 
 // /RCDUMM/: the list of dummy processors met in a phase.
 inline std::string RCDUMM(256, ' ');
+XTAVO_JOB_VALUE(RCDUMM);
 
 // /CRVER/: 52 groups of 4 words, one group per package: version x 100 +
 // release, level, the date of the processor library and the date the
 // package was last modified (YYMMDD).
 inline fortran::Common<208> CRVER;
+XTAVO_JOB_BLOCK(CRVER);
 constexpr int kLibraryDate = 130314;
 constexpr int kModifiedDate = 20626;
 
 // /QVBANK/: the division indices of the framework's three trees.
 inline fortran::Common<3> QVBANK;
+XTAVO_JOB_BLOCK(QVBANK);
 namespace qvbank {
 constexpr int kEvent = 1;       // the event division (the store's division 2)
 constexpr int kConstants = 2;   // R_CONSTA, the run constants
@@ -178,9 +187,11 @@ inline int ixstat() { return QVBANK.I(qvbank::kStatistics); }
 
 // /QOBANK/: the calibration database's division.
 inline fortran::Common<1> QOBANK;
+XTAVO_JOB_BLOCK(QOBANK);
 
 // /QOFLAG/: calibration-database state.
 inline fortran::Common<7> QOFLAG;
+XTAVO_JOB_BLOCK(QOFLAG);
 namespace qoflag {
 constexpr int kError = 1;          // error code of the last database call, 0 success
 constexpr int kReadInEvent = 2;    // records read during the current event
@@ -192,6 +203,7 @@ constexpr int kOptionA1 = 6, kOptionA2 = 7;  // the pair of the database's optio
 
 // /RCLINK/: words 1-4 structural (REV, RCO, RST, HEAD), 5-126 reference links.
 inline fortran::Common<126> RCLINK;
+XTAVO_JOB_BLOCK(RCLINK);
 namespace lk {
 constexpr int kREV = 1, kRCO = 2, kRST = 3, kHEAD = 4;
 constexpr int kFirstRef = 5;       // the first reference link
@@ -230,12 +242,15 @@ constexpr int kLast = 126;
 
 // /QVEVIA/: the event request: active, run (negative: hot line), event, Monte-Carlo flag.
 inline fortran::Common<4> QVEVIA;
+XTAVO_JOB_BLOCK(QVEVIA);
 
 // /RCHTOP/: per calibration process, 1-23 the directory it reads, 24-46 the one it writes.
 inline std::string RCHTOP[47];
+XTAVO_JOB_VALUE(RCHTOP);
 
 // /QVBUN/: the bunch state of the current event (integer words but 8-72).
 inline fortran::Common<77> QVBUN;
+XTAVO_JOB_BLOCK(QVBUN);
 namespace qvbun {
 constexpr int kTrains = 1;          // NTRAIN, 4 after every decoding of the header
 constexpr int kBunchlets = 2;       // NBUNCH, filled bunchlets per train
@@ -255,14 +270,18 @@ constexpr int time(int i, int j) { return 8 * j + i - 1; }
 
 // /QVSLNK/: statistics banks RSMS, RTIS, RSPS, RTI2, RSP2.
 inline fortran::Common<5> QVSLNK;
+XTAVO_JOB_BLOCK(QVSLNK);
 
 // /QVPAR/ and /CFPAR/: I/O descriptors of the record header and of the
 // generated-particle banks.
 inline fortran::Common<2> QVPAR;
+XTAVO_JOB_BLOCK(QVPAR);
 inline fortran::Common<2> CFPAR;
+XTAVO_JOB_BLOCK(CFPAR);
 
 // /QVUNIT/: stream state.
 inline fortran::Common<259> QVUNIT;
+XTAVO_JOB_BLOCK(QVUNIT);
 namespace qvunit {
 constexpr int kLastOutputUnit = 4;  // unit of the last output file card
 constexpr int kDadUnit = 5;         // unit of the direct-access data file
@@ -289,25 +308,31 @@ constexpr int kDadSkipped = 259;    // events skipped in direct-access-list mode
 
 // /COUNIT/: one 8-character label per logical unit.
 inline std::string COUNIT[108];
+XTAVO_JOB_VALUE(COUNIT);
 // Set by the display package when it is linked: the set-up then labels the
 // units its graphics use (HIGZ, Gosip, Gks_err., Tavo_Gks, METAOUT, Kolm_Gks).
 inline bool gDisplayUnits = false;
 
 // /CCSYST/ and /RCSYST/: system description.
 inline std::string CCSYST(312, ' ');
+XTAVO_JOB_VALUE(CCSYST);
 inline fortran::Common<14> RCSYST;
+XTAVO_JOB_BLOCK(RCSYST);
 
 // /SZFLAG/: run-mode flags of the simulation interface; nothing here writes them.
 inline fortran::Common<200> SZFLAG;
+XTAVO_JOB_BLOCK(SZFLAG);
 namespace szflag {
 constexpr int kSimExperiment = 176;  // the simulation's experiment number
 }  // namespace szflag
 
 // /MONITO/: monitoring words.
 inline fortran::Common<100> MONITO;
+XTAVO_JOB_BLOCK(MONITO);
 
 // /QVCEXP/: 15 experiment names of the calibration directories.
 inline std::string QVCEXP[16];
+XTAVO_JOB_VALUE(QVCEXP);
 
 // A package's 24-character version banner goes into /RCREP/ and is read back
 // with (8X,I1,1X,I2,1X,I2): word `first_word` of /CRVER/ becomes

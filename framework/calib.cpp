@@ -14,6 +14,7 @@
 #include "framework/processors.hpp"
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -313,3 +314,4 @@ void rcalib_reset() {
   g_ca = CaState{};
   g_cn_written = false;
 }
+XTAVO_JOB_RESET(rcalib_reset, kFramework)

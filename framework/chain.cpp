@@ -23,6 +23,7 @@
 #include "framework/processors.hpp"
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -513,6 +514,7 @@ bool selected(const char* code) {
 void qvpbat_reset() {
   for (bool& said : g_lack_said) said = false;
 }
+XTAVO_JOB_RESET(qvpbat_reset, kFramework)
 
 void QVPBAT() {
   const Event ev = this_event();

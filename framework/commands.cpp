@@ -19,6 +19,7 @@
 #include "framework/services.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -365,6 +366,7 @@ void qvgoku_reset() {
   g_cmd = State{};
   g_cards = framework::CardSelection{};
 }
+XTAVO_JOB_RESET(qvgoku_reset, kFramework)
 
 framework::CardSelection& framework::card_selection() { return g_cards; }
 

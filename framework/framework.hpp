@@ -29,6 +29,10 @@ void prepare_job();
 // the command loop: for a program (a benchmark) that then types its own
 // commands.
 void start_up();
+// The job's whole state as in a fresh process: every registered block put
+// back and every registered reset routine run (fortran::reset_job_state).
+// The program's start-up begins with it; so does the test kit's fresh job.
+void reset_job();
 // GEANT's general constants (/GCONST/, /GCONSX/) as its set-up gives them.
 void set_geant_constants();
 // A start-up that cannot go on (no input to show): the job ends with that

@@ -7,6 +7,7 @@
 
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "fortran/job_state.hpp"
 
 namespace proc {
 namespace {

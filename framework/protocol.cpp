@@ -10,6 +10,7 @@
 #include "framework/processors.hpp"
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 

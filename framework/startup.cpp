@@ -7,6 +7,7 @@
 #include "kuip/cmdargs.hpp"
 #include "ffread/ffread.hpp"
 #include "fortran/format.hpp"
+#include "fortran/job_state.hpp"
 #include "framework/framework.hpp"
 #include "fortran/fstring.hpp"
 #include "hbook/hbook.hpp"
@@ -53,7 +54,14 @@ void framework::set_store_sizes() {
 
 namespace {
 bool stores_open = false;
+void forget_start_up() {
+  stores_open = false;
+  g_stop_status = 0;
+}
 }  // namespace
+XTAVO_JOB_RESET(forget_start_up, kFramework)
+
+void framework::reset_job() { fortran::reset_job_state(); }
 
 void framework::open_stores() {
   stores_open = true;

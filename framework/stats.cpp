@@ -11,6 +11,7 @@
 #include "framework/processors.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -131,6 +132,7 @@ void QVFIN() {
 }
 
 void qvsize_reset() { g_level_dump_done = false; }
+XTAVO_JOB_RESET(qvsize_reset, kFramework)
 
 void QVSIZE(int l, const std::string& chname, int& nbank, int& ndata, int& nlink, int& ntotal) {
   nbank = ndata = nlink = ntotal = 0;

@@ -133,17 +133,10 @@ inline void setup_once(const std::string& name, bool whole_job = false) {
   ::setenv("ZELM_P_DB", dir.c_str(), 1);
 }
 
-// The job as before the first card.
+// The job as before the first card: a fresh job of the start-up's level
+// (every block and first-call state reset), its printing dropped.
 inline void fresh_job() {
-  xtavo_test::reset_io_job({.event = true, .cards = !g_whole_job});
-  io::reset_catalog_state();
-  io::lists::reset_dad_state();
-  io::lists::reset_nano_state();
-  io::lists::reset_evlist_state();
-  io::lists::reset_access_state();
-  for (int k = 5; k <= 31; ++k) QVUNIT.I(k) = 0;
-  QVUNIT.I(qvunit::kDadSkipped) = 0;
-  RCNTRL.I(rc::kCardError) = 0;
+  xtavo_test::fresh_job(g_whole_job ? xtavo_test::Start::Processors : xtavo_test::Start::Stores, &g_sink);
   RECNTL.I(1) = -2;  // no message lines
   RSSYST();
   g_sink.clear();

@@ -13,6 +13,7 @@
 #include "io/detail/io_internal.hpp"
 #include "io/list_util.hpp"
 #include "platform/platform.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace io;
 
@@ -21,6 +22,7 @@ int allowed = -1;  // the answer of QVCHUP, -1 before its first call
 }
 
 void io::lists::reset_access_state() { allowed = -1; }
+XTAVO_JOB_RESET(io::lists::reset_access_state, kIo)
 
 void QVGUN(std::string& name, int& len) {
   // The real user in the user database, never the environment: USER and

@@ -18,6 +18,7 @@
 #include "io/detail/io_internal.hpp"
 #include "kernlib/kernlib.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using namespace io;
@@ -155,6 +156,7 @@ void reset_catalog_state() {
   lists::reset_evlist_state();
   lists::reset_access_state();
 }
+XTAVO_JOB_RESET(reset_catalog_state, kIo)
 
 }  // namespace io
 

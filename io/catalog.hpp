@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QVNHDE/: the NanoDST record of the current event; words 58-61 the
 // position of the event (words, file number, physical record, offset).
 inline fortran::Common<64> QVNHDE;
+XTAVO_JOB_BLOCK(QVNHDE);
 namespace nh {
 constexpr int kWords = 58, kFile = 59, kRecord = 60, kOffset = 61;
 }
@@ -17,9 +19,11 @@ constexpr int kWords = 58, kFile = 59, kRecord = 60, kOffset = 61;
 // /DADPTR/: where the next event-server event lies: physical record (0 once
 // its first record went out), word offset, words still to deliver, source.
 inline fortran::Common<4> DADPTR;
+XTAVO_JOB_BLOCK(DADPTR);
 
 // /FMPAR/: FATMEN initialised flag, log level.
 inline fortran::Common<2> FMPAR;
+XTAVO_JOB_BLOCK(FMPAR);
 
 // The catalogue card (*CATALOG) and its automatic initialisation.
 void RSCATA();

@@ -18,6 +18,7 @@
 #include "io/list_util.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using fortran::Z;
@@ -523,3 +524,4 @@ void RCATDA() {
 }
 
 void io::lists::reset_dad_state() { dad = DadState{}; }
+XTAVO_JOB_RESET(io::lists::reset_dad_state, kIo)

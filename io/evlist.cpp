@@ -16,6 +16,7 @@
 #include "io/list_util.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using namespace io;
@@ -79,6 +80,7 @@ void io::lists::reset_evlist_state() {
   evl = ListState{};
   hook = HookState{};
 }
+XTAVO_JOB_RESET(io::lists::reset_evlist_state, kIo)
 
 void QVFPOS(const int32_t* pos, int isrc) {
   DADPTR.I(1) = pos[0];

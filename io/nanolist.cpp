@@ -18,6 +18,7 @@
 #include "platform/remote.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using namespace io;
@@ -60,6 +61,7 @@ bool remote_lookup(int irun, int ievt) {
 }  // namespace
 
 void io::lists::reset_nano_state() {}
+XTAVO_JOB_RESET(io::lists::reset_nano_state, kIo)
 
 void RNXTNA(int lun, int irun, int ievt, int& ierr) {
   ierr = 0;

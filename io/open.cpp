@@ -23,6 +23,7 @@
 #include "zebra/rz.hpp"
 #include "fortran/units.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using namespace io;
@@ -420,6 +421,7 @@ void reset_open_state() {
   prestage_counter = 0;
   dad_handles().clear();
 }
+XTAVO_JOB_RESET(reset_open_state, kIo)
 }  // namespace io
 
 void QVOFLX(int32_t& lfile) {

@@ -16,6 +16,7 @@
 #include "kernlib/kernlib.hpp"
 #include "framework/processors.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using namespace io;
@@ -446,6 +447,7 @@ void reset_read_state() {
   raw_file_said.clear();
   kept = {};
 }
+XTAVO_JOB_RESET(reset_read_state, kIo)
 }  // namespace io
 
 void RGETDA(int lun, int& ierr) {

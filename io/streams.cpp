@@ -21,6 +21,7 @@
 #include "zebra/fz.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 
@@ -405,6 +406,7 @@ void io::reset_state() {
   reset_read_state();
   reset_write_state();
 }
+XTAVO_JOB_RESET(io::reset_state, kIo)
 
 void io::drop_top(int word) {
   int32_t& l = RCLINK.I(word);

@@ -19,12 +19,14 @@
 #include "framework/processors.hpp"
 #include "framework/services.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using namespace io;
 
 // /QVTMP1/: temporary link area holding the file bank being written.
 inline fortran::Common<3> QVTMP1;
+XTAVO_JOB_BLOCK(QVTMP1);
 
 namespace {
 
@@ -205,6 +207,7 @@ struct AbandonedWrite {
 }  // namespace
 
 void io::reset_write_state() { framework::forget_abandoned_event(); }
+XTAVO_JOB_RESET(io::reset_write_state, kIo)
 
 void QVWDAO(int32_t lfile, int ixdiv, int32_t lentry, int ievent, const std::string& chopt, const int32_t* ioch,
             int nuh, const int32_t* iuhead) {

@@ -2,14 +2,17 @@
 // schemes, and readers of the stored clustering.
 #pragma once
 #include "fortran/fortran.hpp"
+#include "fortran/job_state.hpp"
 
 // /YCL/: words 1-20 the y of the merge from n+1 to n clusters; 21-4020 the
 // configurations of 1..20 clusters (blocks of 200 words, 10-word slots); 4021-5020
 // the merging history (removed and kept slot of each merge, as reals).
 inline fortran::Common<5020> YCL;
+XTAVO_JOB_BLOCK(YCL);
 // /YINT/: word 1 the scheme of the last clustering (0 before any), word 2 the
 // number of particles, word 3 zero, then one 10-word record per particle.
 inline fortran::Common<5003> YINT;
+XTAVO_JOB_BLOCK(YINT);
 
 namespace zozoz {
 constexpr int kMaxParticles = 500;

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /DDBUFC/: read cursor, write cursor, their bit positions, then the stream.
 inline fortran::Common<50004> DDBUFC;
+XTAVO_JOB_BLOCK(DDBUFC);
 namespace dd {
 constexpr int kPtrIn = 1, kPtrOut = 2, kBitIn = 3, kBitOut = 4;
 constexpr int kBufWords = 50000;
@@ -27,6 +29,7 @@ inline int32_t& DDBUFF(int k) { return DDBUFC.I(4 + k); }
 
 // /DDCONS/: the card lists and the pack and unpack switches.
 inline fortran::Common<126> DDCONS;
+XTAVO_JOB_BLOCK(DDCONS);
 namespace dd {
 constexpr int kPkDet = 1, kUpDet = 22, kPackSw = 42, kUnpackSw = 63, kSPkDet = 85, kSUpDet = 106;
 }
@@ -35,21 +38,28 @@ inline bool dd_unpack_on(int k) { return DDCONS.I(dd::kUnpackSw + k) != 0; }
 
 // /CJONDD/: a temporary link area; word 3 the jet chamber's CJO4 bank.
 inline fortran::Common<3> CJONDD;
+XTAVO_JOB_BLOCK(CJONDD);
 // /DDPARM/: unpackers may drop and rebuild an existing raw bank.
 inline fortran::Common<1> DDPARM;
+XTAVO_JOB_BLOCK(DDPARM);
 // /DDPRTC/: the debug print level.
 inline fortran::Common<1> DDPRTC;
+XTAVO_JOB_BLOCK(DDPRTC);
 // /DDMCN/: monitoring level, events packed and unpacked, size sums and counts.
 inline fortran::Common<1011> DDMCN;
+XTAVO_JOB_BLOCK(DDMCN);
 namespace dd {
 constexpr int kRawPacked = 3, kRawUnpacked = 129, kDdPacked = 255, kDdUnpacked = 381, kCountOffset = 504;
 constexpr int kClasses = 6;
 }  // namespace dd
 // /DDCPU/: packing time of code k at word k, unpacking time at 21+k (ms).
 inline fortran::Common<42> DDCPU;
+XTAVO_JOB_BLOCK(DDCPU);
 // /DDDBG/ and /DDDHIS/: the DDDEBUG and DDHISTO values.
 inline fortran::Common<1> DDDBG;
+XTAVO_JOB_BLOCK(DDDBG);
 inline fortran::Common<1> DDDHIS;
+XTAVO_JOB_BLOCK(DDDHIS);
 
 // Bit fields of the stream (bit 1 the lowest bit of a word).
 void DDREAD(int iword, int ibit, int32_t& ival, int nbits);

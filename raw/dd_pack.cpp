@@ -11,6 +11,7 @@
 #include "raw/dd.hpp"
 #include "raw/raw.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -80,6 +81,7 @@ void reset_drivers() {
   gLastEvent = -1;
   reset_unpack_memory();
 }
+XTAVO_JOB_RESET(reset_drivers, kRaw)
 }  // namespace dd
 
 void DDRBAT(int level) {

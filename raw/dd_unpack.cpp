@@ -10,6 +10,7 @@
 #include "raw/dd.hpp"
 #include "raw/raw.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -39,6 +40,7 @@ std::string codes_line(const int32_t* idet, int ndet) {
 
 namespace dd {
 void reset_unpack_memory() { gUnpacked = Memory{}; }
+XTAVO_JOB_RESET(reset_unpack_memory, kRaw)
 }  // namespace dd
 
 void DDUBAT() {

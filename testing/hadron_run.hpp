@@ -9,8 +9,9 @@
 namespace xtavo_test {
 
 inline void hadron_run() {
-  static const bool once = (HBINIT(), HEINIT(), HMINIR(), true);
-  (void)once;
+  HBINIT();
+  HEINIT();
+  HMINIR();
   for (int k = 0; k < 5; ++k) HCCCOM.I(hcc::kHBBA + k) = HCCCOM.I(hcc::kHEBA + k) = fortran::hollerith("    ");
   HBSETR();
   HESETR();

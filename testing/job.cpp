@@ -27,16 +27,9 @@ int& started() {
 
 }  // namespace
 
-void start_job(Start level, std::string* print) {
-  int want = static_cast<int>(level);
-  if (started() >= 0) {
-    if (started() != want) {
-      std::fprintf(stderr, "xtavo_test::start_job: a job of another level already started\n");
-      std::abort();
-    }
-    return;
-  }
-  started() = want;
+namespace {
+
+void start_up(Start level, std::string* print) {
   if (print) fortran::ucapture(6, print);
   switch (level) {
     case Start::Stores:
@@ -59,6 +52,28 @@ void start_job(Start level, std::string* print) {
     if (lp != 6 && fortran::uopened(lp)) fortran::ucapture(lp, print);
     if (GCUNIT.LOUT > 0 && GCUNIT.LOUT != 6) fortran::ucapture(GCUNIT.LOUT, print);
   }
+}
+
+}  // namespace
+
+void start_job(Start level, std::string* print) {
+  int want = static_cast<int>(level);
+  if (started() >= 0) {
+    if (started() != want) {
+      std::fprintf(stderr, "xtavo_test::start_job: a job of another level already started\n");
+      std::abort();
+    }
+    return;
+  }
+  started() = want;
+  framework::reset_job();
+  start_up(level, print);
+}
+
+void fresh_job(Start level, std::string* print) {
+  started() = static_cast<int>(level);
+  framework::reset_job();
+  start_up(level, print);
 }
 
 void start_reco_job(std::string* print, int every) {

@@ -28,6 +28,10 @@ enum class Start {
 // GEANT's output unit when they are other units.
 void start_job(Start level, std::string* print = nullptr);
 
+// A fresh job: the job's whole state reset (reset_job), then the start-up of
+// the level again, as start_job does it. Any level, any number of times.
+void fresh_job(Start level, std::string* print = nullptr);
+
 // A job for programs that run processors on simulated events: the framework
 // level, every processor called on every event class each `every` events,
 // and GEANT's general constants.
@@ -59,7 +63,8 @@ void file_card(const char* type, const char* dir, int unit, const char* opt, con
 int read_events(const std::function<void()>& after_each = {});
 
 // The first-call state of the framework's commands, calibration and bunch
-// routines and of the I/O streams, as in a fresh process.
+// routines and of the I/O streams, as in a fresh process (for a fixture that
+// keeps its job; fresh_job forgets these and everything else).
 void reset_first_calls();
 
 // The record header of /CRO/ as before the job's first event: its 64 words

@@ -1,6 +1,6 @@
-// The fresh-job fixture of the test programs: the start-up of its level
-// once per process, the first-call state forgotten and unit 6 captured into
-// out for each test. Folders derive their own fixtures from it.
+// The fresh-job fixture of the test programs: for each test a fresh job of
+// its level (the job's whole state reset, then its start-up) and unit 6
+// captured into out. Folders derive their own fixtures from it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,8 +15,7 @@ class JobTest : public PrintTest {
   explicit JobTest(Start level = Start::Framework, const char* show = nullptr) : PrintTest(show), level_(level) {}
 
   void SetUp() override {
-    start_job(level_);
-    reset_first_calls();
+    fresh_job(level_);
     PrintTest::SetUp();
   }
 

@@ -42,12 +42,7 @@ class SiJobTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<1865> defaults;
-    static fortran::Common<165> extra;
-    static bool once = (SIINIT(), defaults = SIFFRD, extra = SIEXCC, true);
-    (void)once;
-    SIFFRD = defaults;
-    SIEXCC = extra;
+    SIINIT();
     // The channel tables as initialisation clears them: a pedestal run of
     // an earlier test leaves its sums and pedestals in them.
     SILPED.clear(), SILNOI.clear(), SILBAD.clear();

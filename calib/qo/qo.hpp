@@ -15,17 +15,20 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QOKEYC/: result of the last record search. (1) records in the chain
 // found, or partial records found/applied; (2) key serial number found;
 // (3), (4) window start, -1 unbounded; (5), (6) window end, 0 unbounded;
 // (8) TSTAMP of the base record found.
 inline fortran::Common<8> QOKEYC;
+XTAVO_JOB_BLOCK(QOKEYC);
 
 // /QOCOM/: (1) logging level of the last report; (4)-(6) lengths of the
 // parsed top, level-1 and level-2 names; (8) print unit (7); (9)-(13)
 // number of keys of LOGGING, level-1, level-2, EM and P directories.
 inline fortran::Common<20> QOCOM;
+XTAVO_JOB_BLOCK(QOCOM);
 // /QOCOMC/: the parsed names, 16 characters each.
 struct QoNames {
   std::string top = std::string(16, ' ');
@@ -33,15 +36,18 @@ struct QoNames {
   std::string level2 = std::string(16, ' ');
 };
 inline QoNames QOCOMC;
+XTAVO_JOB_VALUE(QOCOMC);
 
 // /QOLINK/: 1-17 structural, 18-23 reference links. 2 master bank, 3 current
 // top bank, 5 current directory bank, 7 chain keys, 8/9 listing key copies,
 // 12 difference vector written, 14 word types, 15/16 walk stacks, 22 the
 // current RZ directory's handle.
 inline fortran::Common<23> QOLINK;
+XTAVO_JOB_BLOCK(QOLINK);
 
 // /QOFFR/: cards QOLOGLEV (words 1-10) and QOHISTOR (words 16-27).
 inline fortran::Common<30> QOFFR;
+XTAVO_JOB_BLOCK(QOFFR);
 
 // Processor entries.
 void QOINIT();

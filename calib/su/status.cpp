@@ -10,6 +10,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace su::detail;
 
@@ -334,11 +335,16 @@ su::detail::State& su::detail::state() {
   return s;
 }
 
+namespace {
+bool g_sulink_declared = false;
+void forget_sulink() { g_sulink_declared = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_sulink, kProcessor)
+
 void su::declare_links() {
   // declared once: the links then follow their banks for the whole job
-  static bool declared = false;
-  if (declared) return;
-  declared = true;
+  if (g_sulink_declared) return;
+  g_sulink_declared = true;
   MZLINT(GCBANK.I(gcbank::IXSTOR), "/SULINK/", SULINK.I(1), SULINK.I(sulink::kBeam), SULINK.I(sulink::kHot));
 }
 
@@ -346,3 +352,4 @@ void su::reset() {
   detail::state() = {};
   for (int k = sulink::kBeam; k <= sulink::kHot; ++k) SULINK.I(k) = 0;
 }
+XTAVO_JOB_RESET(su::reset, kProcessor)

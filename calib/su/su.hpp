@@ -7,16 +7,19 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /SULINK/: the package's link area; words 1-2 the store's bookkeeping,
 // 3 the beam spot, 4 the beam energy, 5 the hot-channel list.
 inline fortran::Common<5> SULINK;
+XTAVO_JOB_BLOCK(SULINK);
 namespace sulink {
 constexpr int kBeam = 3, kEnergy = 4, kHot = 5;
 }
 
 // /SUFFRD/: the SUBEAM card, four characters as Hollerith; 0 when absent.
 inline fortran::Common<1> SUFFRD;
+XTAVO_JOB_BLOCK(SUFFRD);
 
 // The package's initialisation entry.
 void SUINIT();

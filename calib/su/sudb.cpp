@@ -9,6 +9,7 @@
 #include "framework/blocks.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -17,10 +18,13 @@ int32_t word(float x) { return std::bit_cast<int32_t>(x); }
 // The record being written, in a link area of its own so that it follows
 // the bank through a garbage collection while it is stored.
 fortran::Common<3> SUDBLK;
+bool g_sudblk_declared = false;
+void forget_sudblk() { g_sudblk_declared = false; }
+XTAVO_JOB_RESET(forget_sudblk, kProcessor)
+
 int32_t& record_link() {
-  static bool declared = false;
-  if (!declared) {
-    declared = true;
+  if (!g_sudblk_declared) {
+    g_sudblk_declared = true;
     MZLINT(GCBANK.I(gcbank::IXSTOR), "/SUDBLK/", SUDBLK.I(1), SUDBLK.I(3), SUDBLK.I(3));
   }
   return SUDBLK.I(3);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 namespace tr {
 constexpr int kTriggerBits = 120;     // four trigger words, word 4 low 24 bits
@@ -34,8 +35,10 @@ std::span<const int32_t> loaded_definition();
 // /TRMAPS/: 1-120 signal on trigger bit n; 121-620 bit of signal s (120+s);
 // 621-652 the words after a map of more than 120 bits.
 inline fortran::Common<652> TRMAPS;
+XTAVO_JOB_BLOCK(TRMAPS);
 // /TRPMPS/: 1-68 signal on pre-trigger bit n; 69-568 bit of signal s (68+s).
 inline fortran::Common<568> TRPMPS;
+XTAVO_JOB_BLOCK(TRPMPS);
 
 // Signal names (8 characters, blank padded) with the group titles and codes.
 struct TrcincBlock {
@@ -49,22 +52,30 @@ struct TrpincBlock {
   std::array<std::string, 10> code;
 };
 inline TrcincBlock TRCINC;   // trigger signals
+XTAVO_JOB_VALUE(TRCINC);
 inline TrpincBlock TRPINC;   // pre-trigger signals
+XTAVO_JOB_VALUE(TRPINC);
 
 // /TRTDFC/: 1-700 the installed built-in trigger definition, 1501-1750 the
 // installed built-in pre-trigger definition.
 inline fortran::Common<3000> TRTDFC;
+XTAVO_JOB_BLOCK(TRTDFC);
 // /TRDEFC/: the condition tables (trigger 1-4001, pre-trigger 4002-6002).
 inline fortran::Common<6002> TRDEFC;
+XTAVO_JOB_BLOCK(TRDEFC);
 // /TRFLGC/: 1 trigger definition loaded, 2 trigger table built, 3 trigger
 // definition from a constants record, 4 pre-trigger definition loaded,
 // 5 pre-trigger table built.
 inline fortran::Common<5> TRFLGC;
+XTAVO_JOB_BLOCK(TRFLGC);
 // /TRFFRD/: TRHIST, TRDEF, TRSUMM, TRSIMU, TRDTA, TRPDEF, TRPHIST, TRPSUMM, TRPSIMU.
 inline fortran::Common<9> TRFFRD;
+XTAVO_JOB_BLOCK(TRFFRD);
 // /TRSUMC/: trigger statistics; /TRSPSU/: pre-trigger statistics.
 inline fortran::Common<776> TRSUMC;
+XTAVO_JOB_BLOCK(TRSUMC);
 inline fortran::Common<672> TRSPSU;
+XTAVO_JOB_BLOCK(TRSPSU);
 
 // Bit tests: the value (0 or 1) of bit ibit of the words, -1 outside
 // 1..120 (trigger) or 1..68 (pre-trigger).

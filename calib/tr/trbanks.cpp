@@ -5,6 +5,7 @@
 #include "framework/blocks.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace tr::detail {
 
@@ -84,6 +85,7 @@ void tr::reset_job_state() {
   TRSUMC.clear();
   TRSPSU.clear();
 }
+XTAVO_JOB_RESET(tr::reset_job_state, kProcessor)
 
 namespace tr::detail {
 

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /EMCPAR/: the cluster-kind table. Words 8-14 the link table of a merged
 // cluster, indexed by the kind numbers of words 29 (EB) and 31 (EE); word
 // 7 + kind is the link of the cluster's EB or EE fine-cluster list.
 inline fortran::Common<40> EMCPAR;
+XTAVO_JOB_BLOCK(EMCPAR);
 
 // Direction of a barrel lead-glass block (1-9440) in radians: its polar and
 // azimuthal lower edge, centre and upper edge; all 0 outside the barrel.

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /HCCCOM/: the 57-word constants block (I/O word, cards, strip constants).
 inline fortran::Common<57> HCCCOM;
+XTAVO_JOB_BLOCK(HCCCOM);
 namespace hcc {
 constexpr int kIoch = 1, kHBBA = 2, kHEBA = 7, kHTHIST = 13, kHTCDUMP = 14, kHSHIST = 15, kHSCDUMP = 16;
 constexpr int kHMHIST = 17, kScale = 18, kHtgg2 = 19;
@@ -21,12 +23,17 @@ constexpr int kBarrelMuon2 = 48, kEndcapMuon2 = 53;    // 48-52, 53-57
 
 // /HCCHAR/: the strip-layer digits of the access names S1 to S9.
 inline std::string HCCHAR = "         ";
+XTAVO_JOB_VALUE(HCCHAR);
 
 // The event routines' link areas: word 1 the flag, 2 reserved, links from 3.
 inline fortran::Common<19> HTLINT;
+XTAVO_JOB_BLOCK(HTLINT);
 inline fortran::Common<15> HSLINT;
+XTAVO_JOB_BLOCK(HSLINT);
 inline fortran::Common<20> HBLINT;
+XTAVO_JOB_BLOCK(HBLINT);
 inline fortran::Common<19> HELINT;
+XTAVO_JOB_BLOCK(HELINT);
 namespace htl {
 constexpr int kHTRA = 3, kDown1 = 4, kData1 = 9;   // 9-11: the three tower data banks
 }
@@ -43,9 +50,13 @@ inline constexpr HcLinks kHELinks{3, 4, 5, 6, 14, 15, 16, 17, 18};
 // Calibration link areas: HTCT, HTAD, HTA1, HTHT, HTVS, HTGG; HSCT, HSBC,
 // HSEC, HSBH, HSEH.
 inline fortran::Common<6> HTCLNK;
+XTAVO_JOB_BLOCK(HTCLNK);
 inline fortran::Common<5> HSCLNK;
+XTAVO_JOB_BLOCK(HSCLNK);
 inline fortran::Common<5> HTINCO;
+XTAVO_JOB_BLOCK(HTINCO);
 inline fortran::Common<5> HSINCO;
+XTAVO_JOB_BLOCK(HSINCO);
 
 // The tower grid: 21 towers in theta by 48 half-wedges of 7.5 degrees.
 constexpr int kTowers = 21, kHalfWedges = 48;
@@ -139,6 +150,7 @@ int hb_wedge_type(int w);
 // entry, 437-440 its length; from 441 entries (strip read, strip meant,
 // first run, last run).
 inline fortran::Common<976> HBMISW;
+XTAVO_JOB_BLOCK(HBMISW);
 
 // Strip words decoded into a 6-word hit (theta, theta, phi, phi, rho, rho
 // at the strip's two ends). ierr 0 when the hit is filled, 1 after an error
@@ -165,8 +177,10 @@ std::string raw_error(const std::string& text, int32_t word);
 // /HTPRES/: pressure (mbar), P0, V0, the six response coefficients, the
 // event's mean HV.
 inline fortran::Common<10> HTPRES;
+XTAVO_JOB_BLOCK(HTPRES);
 // /HBHV/: the barrel map and the event's HV and gains.
 inline fortran::Common<10776> HBHV;
+XTAVO_JOB_BLOCK(HBHV);
 namespace hbhv {
 // MAPT(h, t, l), t 3-19: the HV index of the chamber serving the tower.
 constexpr int mapt(int h, int t, int l) { return h + 48 * (t - 3) + 816 * (l - 1); }
@@ -180,6 +194,7 @@ constexpr int tflag(int h, int t) { return 9960 + h + 48 * (t - 3); }
 // /HEHV/: the end-cap area-overlap map and the event's HV and gains, by end
 // e, end-cap half-wedge index w (1-44) and ring r.
 inline fortran::Common<12236> HEHV;
+XTAVO_JOB_BLOCK(HEHV);
 namespace hehv {
 constexpr int tower(int e, int w, int r) { return e + 2 * (w - 1) + 88 * (r - 1); }
 constexpr int chmap(int e, int w, int r, int q, int slot) { return tower(e, w, r) + 176 * (q - 1) + 1408 * (slot - 1); }
@@ -255,9 +270,11 @@ void HSSTAT(int& idstat, int& itstat);
 // half-wedge its count and the corrected energies of towers 3-19, then the
 // raw energies and layer-1 shares of the 17 x 48 towers.
 inline fortran::Common<2497> HTTRAW;
+XTAVO_JOB_BLOCK(HTTRAW);
 // /HMHBC/: the re-clustered barrel clusters: count, tower counts, then 14
 // reals per cluster.
 inline fortran::Common<3001> HMHBC;
+XTAVO_JOB_BLOCK(HMHBC);
 
 void HMINIR();
 void HMSETR();

@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -35,13 +36,16 @@ int header_date() { return hc::header_word(15); }
 
 bool bit(int32_t w, int b) { return b >= 0 && b < 32 && ((static_cast<uint32_t>(w) >> b) & 1u) != 0; }
 
+bool g_presets_set = false;  // HTPRES filled
+void forget_presets() { g_presets_set = false; }
+
 void presets() {
-  static bool set = false;
-  if (set) return;
-  set = true;
+  if (g_presets_set) return;
+  g_presets_set = true;
   const float p[8] = {945.0f, 4700.0f, 29.6f, 0.0922f, -0.646f, -0.000083f, -0.0011f, 0.009f};
   for (int k = 0; k < 8; ++k) HTPRES.R(2 + k) = p[k];
 }
+XTAVO_JOB_RESET(forget_presets, kProcessor)
 
 // The layer shares at incidence slope s (1 / sin theta).
 float share(const float* f1, const float* f2, int l, float s) { return f1[l] + (f2[l] - f1[l]) * (s - 1) / 0.414f; }
@@ -413,6 +417,7 @@ void HTGTGF(int ihw, int itow, float& gain, int& istat) {
 
 namespace hc {
 void reset_hv_monitor() { g_no_record = g_not_updated = 0, g_global = 0; }
+XTAVO_JOB_RESET(reset_hv_monitor, kProcessor)
 bool hv_filled() { return g_filled; }
 float barrel_hv(int l, int h, int g) {
   if (l < 1 || l > 9 || h < 1 || h > 48 || g < 1 || g > 2) return 0;

@@ -9,37 +9,51 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /HP1/: 1-4 HPHI (bit masks after set-up), 5-24 HPBA, 25 HPEX, 26-41
 // HPPR (41 its count), 42-56 the order numbers of the print options, 57-123
 // the lift descriptions of the event banks, 124-127 the HPHI switches.
 inline fortran::Common<127> HP1;
+XTAVO_JOB_BLOCK(HP1);
 // /HP2/: HPTW, HPTS.
 inline fortran::Common<2> HP2;
+XTAVO_JOB_BLOCK(HP2);
 // /HPZRSP/: HPZS, zero suppression.
 inline fortran::Common<1> HPZRSP;
+XTAVO_JOB_BLOCK(HPZRSP);
 // /HP3/: 1-16 the eight raw-data cut cards (flag, unit), 17-18 HPGIVEHS,
 // 19-63 the lift descriptions of the nine calibration banks, 64-68 HPCT's.
 inline fortran::Common<68> HP3;
+XTAVO_JOB_BLOCK(HP3);
 // /HP4/: HPTHRESH (2), HPMINION.
 inline fortran::Common<3> HP4;
+XTAVO_JOB_BLOCK(HP4);
 // /HP5/: 1-7 HPVALID, 8-17 HPUPDT, 18-27 the order numbers of the records.
 inline fortran::Common<27> HP5;
+XTAVO_JOB_BLOCK(HP5);
 // /HPMSTR/: HPMINSTR, HPMXSTEC, HPMAXGAP.
 inline fortran::Common<3> HPMSTR;
+XTAVO_JOB_BLOCK(HPMSTR);
 // /HPDBEV/: HPDBEVNT, experiment, run, event of a calibration inspection.
 inline fortran::Common<3> HPDBEV;
+XTAVO_JOB_BLOCK(HPDBEV);
 // /HPNORM/: events seen by the calibration step since set-up.
 inline fortran::Common<1> HPNORM;
+XTAVO_JOB_BLOCK(HPNORM);
 // /HPEVNT/: event type, strips kept in pole 1 and pole 2.
 inline fortran::Common<3> HPEVNT;
+XTAVO_JOB_BLOCK(HPEVNT);
 // /HPTLIN/: 1-2 system words; 3 HPCA, 4 HPCL, 5-14 the current cluster
 // banks, 15 HPCT, 16-24 the nine calibration banks, 25 HPRA.
 inline fortran::Common<29> HPTLIN;
+XTAVO_JOB_BLOCK(HPTLIN);
 // /HPMEAS/: the geometry (92 reals).
 inline fortran::Common<92> HPMEAS;
+XTAVO_JOB_BLOCK(HPMEAS);
 // /HPROTM/: the alignment, R(3,3) by columns, then T(3).
 inline fortran::Common<12> HPROTM;
+XTAVO_JOB_BLOCK(HPROTM);
 
 namespace hp {
 // /HP1/ words.
@@ -307,4 +321,5 @@ void HPPMUB();
 // (1012-1017, real); counts powered, not hot, not dead, left and right
 // (1018-1023). A tower code is 1000 endcap + 100 sector + tower.
 inline fortran::Common<1023> HPNOHV;
+XTAVO_JOB_BLOCK(HPNOHV);
 void HPSTAT(int32_t& istat, int32_t& itrig);

@@ -16,6 +16,7 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 const float THETOW[kTowers] = {2.717f, 2.582f, 2.446f, 2.338f, 2.25f,  2.155f, 2.055f, 1.949f, 1.839f, 1.726f, 1.571f,
                                1.416f, 1.302f, 1.192f, 1.087f, 0.986f, 0.892f, 0.804f, 0.696f, 0.559f, 0.424f};
@@ -276,6 +277,7 @@ const int32_t* hc::ioch_words() {
 }
 
 void hc::reset_state() { g_reported[0] = g_reported[1] = false; }
+XTAVO_JOB_RESET(hc::reset_state, kProcessor)
 
 void HTINIT() { declare_cards("HTHIST", hcc::kHTHIST, "HTCDUMP", hcc::kHTCDUMP); }
 void HSINIT() { declare_cards("HSHIST", hcc::kHSHIST, "HSCDUMP", hcc::kHSCDUMP); }

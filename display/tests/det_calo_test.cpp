@@ -211,8 +211,7 @@ TEST_F(Calo, EndCapShowerThroughTheProcessor) {
   // The processor's own constants (EEC, EECU) and a 20 GeV electron whose
   // most struck block is dead: every block of EENG at or above the seed threshold,
   // then the dead block as deep as its estimated energy.
-  static const bool once = (EEINIT(), true);
-  (void)once;
+  EEINIT();
   // The run set-up books the end cap's status under the run-status bank.
   if (!zebra::bank::live(RCLINK.I(lk::kRST))) RBKSTA();
   EESETR();

@@ -286,8 +286,7 @@ const std::vector<Row>& rows() {
        }},
       {"HPDHIT", HPDHIT, {1}, {11}, 11, {{"HPDHIT", 1, "I", "Calling HPBAT to recreate hits"}},
        [] {
-         static const bool cards = (HPINIT(), true);
-         (void)cards;
+         HPINIT();
          hc();
        },
        [](const std::vector<Call>& c) {

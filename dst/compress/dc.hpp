@@ -6,17 +6,22 @@
 
 #include "dst/compress/compress.hpp"
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /DCCOM/ (548 words): counts, title offsets, known versions, the loaded
 // dictionaries, the card settings and the study sizes.
 inline fortran::Common<548> DCCOM;
+XTAVO_JOB_BLOCK(DCCOM);
 // /DCCOMC/: 1-72 the group names, 73-86 the debug prefix, 87-158 the groups
 // DCPRQG selects, 159-170 the dense-data names.
 inline std::string DCCOMC(170, ' ');
+XTAVO_JOB_VALUE(DCCOMC);
 // /DCVTIT/: titles 1-250 of integer quantities, 251-567 of real ones.
 inline std::string DCVTIT[568];
+XTAVO_JOB_VALUE(DCVTIT);
 // /DCOLNK/ (13 words): word 4 the DCOP bank; 3-12 registered.
 inline fortran::Common<13> DCOLNK;
+XTAVO_JOB_BLOCK(DCOLNK);
 
 namespace dc {
 
@@ -72,10 +77,14 @@ void DCDEFI(int& version);
 // /DCSTUD/ (65 words): study switches, the DCODICT, DCSTUDY and DCFNTUP
 // cards, the groups whose ntuples are filled; /DCSTUC/ the dictionary file.
 inline fortran::Common<65> DCSTUD;
+XTAVO_JOB_BLOCK(DCSTUD);
 inline std::string DCSTUC(80, ' ');
+XTAVO_JOB_VALUE(DCSTUC);
 // /DCCDIR/ (90 words) and /DCCDIC/: the dictionary directory and its files.
 inline fortran::Common<90> DCCDIR;
+XTAVO_JOB_BLOCK(DCCDIR);
 inline std::string DCCDIC[52];
+XTAVO_JOB_VALUE(DCCDIC);
 
 void DCINIT();
 void DCSETR();

@@ -17,6 +17,7 @@
 #include "hbook/hbook.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -30,7 +31,8 @@ void print(const std::string& line) { fortran::uwrite_line(CRO.I(cro::kPrintUnit
 int32_t& H(int k) { return CRO.I(cro::header(k)); }
 
 int version_of_study = 0;
-bool linked = false;
+bool linked = false;  // /DCLINK/ a link area of the store
+void forget_dclink() { linked = false; }
 
 // Study state of /DCSTUD/.
 bool dst_study() { return DCSTUD.I(1) != 0; }
@@ -133,6 +135,7 @@ bool too_long(int g, const std::string& name) {
 }
 
 }  // namespace
+XTAVO_JOB_RESET(forget_dclink, kDst)
 
 int32_t& dc::dense_words(int k) {
   static const int cell[3] = {1140, 1139, 1145};
@@ -150,6 +153,7 @@ void dc::reset_study() {
     if (DCLINK.I(c) > 0 && zb::live(DCLINK.I(c))) MZDROP(ixstor(), DCLINK.I(c), " ");
   DCLINK.clear();
 }
+XTAVO_JOB_RESET(dc::reset_study, kDst)
 
 void DCHFRQ(int32_t value, int32_t* table, int32_t* counts, int nmax, int32_t& ndist) {
   if (ndist <= 0) {

@@ -10,6 +10,7 @@
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -163,6 +164,7 @@ void define_fixed_groups() {
 void debug_line(const std::string& text) { fortran::uwrite_line(CRO.I(cro::kPrintUnit), "  DCDEBUG --> " + text); }
 
 void reset_state() { g_previous = 0; }
+XTAVO_JOB_RESET(reset_state, kDst)
 
 }  // namespace dc
 

@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -235,11 +236,14 @@ namespace dc {
 
 int top() { return zebra::bank::live(DCOLNK.I(4)) ? DCOLNK.I(4) : 0; }
 
+bool g_dcolnk_declared = false;
+void forget_dcolnk() { g_dcolnk_declared = false; }
+XTAVO_JOB_RESET(forget_dcolnk, kDst)
+
 void book_top() {
-  static bool registered = false;
-  if (!registered) {
+  if (!g_dcolnk_declared) {
     MZLINK(ixstor(), "/DCOLNK/", DCOLNK.I(3), DCOLNK.I(3), DCOLNK.I(12));
-    registered = true;
+    g_dcolnk_declared = true;
   }
   int32_t l = 0, sup = 0;
   MZBOOK(ixcons(), l, sup, 1, "DCOP", kMaxDicts, kMaxDicts, 0, 2, 0);

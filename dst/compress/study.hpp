@@ -7,11 +7,13 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /DCLINK/: 3-1142 structural links (DCIN, the DCID, DCIB, DCFL, DCRD,
 // DCRE chains, the DCWI, DCDE, DCBI, DCBE tables), 1143-1145 reference
 // links (DCBL at 1144, DCWL at 1145).
 inline fortran::Common<1145> DCLINK;
+XTAVO_JOB_BLOCK(DCLINK);
 
 namespace dc {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // The lower, centre and upper polar angles and azimuths of EB block iblk
 // (1-9440; zeros outside).
@@ -32,6 +33,7 @@ void forget();
 // resolution), 2 particle type (1 e+-, 2 other), 3 the measured energy
 // being inverted, 4 the polar angle.
 inline fortran::Common<4> QGEBCI;
+XTAVO_JOB_BLOCK(QGEBCI);
 // The Monte-Carlo high-energy correction near block centres.
 void QGEBMC(float e, float th, float phi, float& eout);
 // The true energy and corrected angle from the measured ones.

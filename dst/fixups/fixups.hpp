@@ -10,11 +10,13 @@
 #include "fortran/common.hpp"
 #include "tracking/central/dx/qgdx.hpp"
 #include "tracking/siassoc/qgcs_tracks.hpp"
+#include "fortran/job_state.hpp"
 
 // /QGCFIX/: the fix-up control block. Word 128 the number of DST fix-ups
 // applied to the current event (a positive count: the event's DST differs
 // from the one read).
 inline fortran::Common<132> QGCFIX;
+XTAVO_JOB_BLOCK(QGCFIX);
 
 // /QGCFIX/ words 1-2 the package version, 3-27 the catalogue codes, 28-52
 // and 53-77 the QGFIX and QGNOFIX cards, 78-102 the calling sequence,
@@ -23,15 +25,19 @@ inline fortran::Common<132> QGCFIX;
 // /QGCHFX/: the catalogue, 25 texts of 60 characters (code, kind flag + D
 // or M, description from character 8).
 inline fortran::Common<375> QGCHFX;
+XTAVO_JOB_BLOCK(QGCHFX);
 // /QGCESM/: the EB smearing factor of card QGEBSM (1.0: by experiment).
 inline fortran::Common<1> QGCESM;
+XTAVO_JOB_BLOCK(QGCESM);
 // /QGFDCT/: the FD fix-up cards QGFDBT, QGFBPOS (logical), QGFDFX (two
 // logicals) and QGFDEMIN (real, 5.0).
 inline fortran::Common<5> QGFDCT;
+XTAVO_JOB_BLOCK(QGFDCT);
 // /QGEDFX/: the FD energy fix-up's record of the event, words 2n-1 and 2n
 // the energy of FDET cluster n before and after (room for 25 clusters).
 constexpr int kQgedfxBlocks = 25;
 inline fortran::Common<2 * kQgedfxBlocks> QGEDFX;
+XTAVO_JOB_BLOCK(QGEDFX);
 
 // The fix-ups of a step of the event chain: stage 0 applies the catalogue,
 // stage 10 keeps the QGCO copy of the central tracks.
@@ -115,6 +121,7 @@ void QGLOSS(int iexp, float r, float p, float amass, float tanl, float& de, int&
 // /DXWORK/: the scratch block of the dE/dx update; words 601-800 the mass
 // with which the energy-loss correction of track k was applied (0: none).
 inline fortran::Common<800> DXWORK;
+XTAVO_JOB_BLOCK(DXWORK);
 // The TE times of the DTE blocks corrected (data of 1997 and 1998) or
 // converted and smeared (simulation); QGTECS repairs the numbering of one
 // MIP-plug hit, QGTETC gives the raw and corrected time of DTE block iblk.
@@ -248,6 +255,7 @@ void QGV0Z(const float* rw1, const float* rw2, const float pvtx[3], float v0vtx[
 // /QGUCTK/: the CTRK blocks QGZUNC unconstrained in its last call (word 1
 // the count, words 2-201 the first 200 blocks).
 inline fortran::Common<201> QGUCTK;
+XTAVO_JOB_BLOCK(QGUCTK);
 namespace fixups {
 // The vertex package's routines the fix-ups call. That package sits above
 // them (it links them), so the program sets these; unset, no vertex is

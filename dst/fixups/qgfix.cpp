@@ -17,6 +17,7 @@
 #include "zebra/bank_reads.hpp"
 #include "ffread/ffread.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -224,9 +225,14 @@ void apply_catalogue() {
 
 }  // namespace
 
+namespace {
+bool g_qgfixi_loaded = false;
+void forget_qgfixi() { g_qgfixi_loaded = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_qgfixi, kDst)
+
 void QGFIXI() {
-  static bool loaded = false;
-  if (!loaded) {
+  if (!g_qgfixi_loaded) {
     for (int i = 1; i <= kEntries; ++i) {
       std::string text(60, ' ');
       if (i <= static_cast<int>(kCatalogue.size())) {
@@ -237,7 +243,7 @@ void QGFIXI() {
       }
       fortran::hollerith_pack(text, std::span<int32_t>(QGCHFX.at(15 * (i - 1) + 1), 15));
     }
-    loaded = true;
+    g_qgfixi_loaded = true;
   }
   QGCFIX.I(1) = 2;
   QGCFIX.I(2) = 4;

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QGANC/: the names of the booked types, "XXXX" for those not booked.
 inline fortran::Common<12> QGANC;
+XTAVO_JOB_BLOCK(QGANC);
 
 // Type name's booking (action "BOOK") or filling routine.
 void QGANGO(const std::string& name, const std::string& action);
@@ -46,9 +48,11 @@ void QGANSW();
 // left, 17-22 and 23-28 the luminometer records; a record holds E, theta,
 // phi, r, x, y.
 inline fortran::Common<28> QGFDC;
+XTAVO_JOB_BLOCK(QGFDC);
 // /QGFDOF/: the face offsets of the FD and luminometer sides (never set:
 // all 0).
 inline fortran::Common<23> QGFDOF;
+XTAVO_JOB_BLOCK(QGFDOF);
 // The DST version: the QG header bank's identifier, 0 without one.
 int IQGVNF();
 // The right-left pairs of FDET (FK) and SIW clusters ir, il (0: none).

@@ -21,6 +21,7 @@
 #include "libs/qw.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::A;
 using fortran::F;
@@ -33,11 +34,14 @@ namespace {
 // Structural links holding the parked copies while the silicon version is
 // built: GNRL, CTRK, VRTX, ATRK.
 fortran::Common<4> parked;
+bool g_parking_declared = false;
+void forget_parking() { g_parking_declared = false; }
+XTAVO_JOB_RESET(forget_parking, kDst)
+
 void register_parking() {
-  static bool done = false;
-  if (done) return;
+  if (g_parking_declared) return;
   MZLINK(ixstor(), "/QGTOSP/", parked.I(1), parked.I(1), parked.I(4));
-  done = true;
+  g_parking_declared = true;
 }
 
 constexpr int kTypes[4] = {qg::kGNRL, qg::kCTRK, qg::kVRTX, qg::kATRK};

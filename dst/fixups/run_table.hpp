@@ -7,12 +7,14 @@
 
 #include "dst/qg.hpp"
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QGBART/: 1 the experiment of the table, 2 its period (experiment modulo
 // 1000), 3 the centre-of-mass energy (real), 4 the entries N (1..1000); from
 // 5, 1005, 2005, 3005 and 4005 per entry the run, first and last event,
 // luminosity (real) and the cumulative luminosity fraction (real).
 inline fortran::Common<5004> QGBART;
+XTAVO_JOB_BLOCK(QGBART);
 
 // The run and event of the current event: its own for real data, the
 // assigned ones for a simulated event.

@@ -4,11 +4,13 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /FBBPAR/: 11 bank descriptors of 5 words (name, links, structural
 // links, data words, I/O characteristic): FBSI FBQU FBPL FBLI FBSP FBZC
 // FBPA FBCS FBCQ FBCP FDCL.
 inline fortran::Common<55> FBBPAR;
+XTAVO_JOB_BLOCK(FBBPAR);
 namespace fbb {
 constexpr int kSide = 1, kQuad = 2, kPlane = 3, kLine = 4, kPoint = 5, kZeta = 6, kFbpa = 7, kCs = 8, kCq = 9, kCp = 10,
               kFdcl = 11;
@@ -18,20 +20,26 @@ inline int32_t* desc(int b) { return &FBBPAR.I(5 * (b - 1) + 1); }
 // 7 FBLI, 8 the peak tube of the line, 9 FBSP, 10-12 the X, D, Y lines,
 // 13 FBZC, 14-15 work links.
 inline fortran::Common<16> FBLINK;
+XTAVO_JOB_BLOCK(FBLINK);
 // /FBLINC/: 1-2 system words, 3 FBCS, 4 FBCQ, 5 FBCP, 6 a work link.
 inline fortran::Common<6> FBLINC;
+XTAVO_JOB_BLOCK(FBLINC);
 // /FBWORK/: 1-3 side, quadrant, plane; 4-35 the plane's tube values,
 // 36-67 their present flags (4-17 reused by the position finder).
 inline fortran::Common<103> FBWORK;
+XTAVO_JOB_BLOCK(FBWORK);
 // /FBNUM/: pi, 1/sqrt(2), degrees to radians, radians to degrees.
 inline fortran::Common<4> FBNUM;
+XTAVO_JOB_BLOCK(FBNUM);
 // /FBGPAR/: 1-8 the hardware quadrant of (side, quadrant); 9-200 the tube
 // width codes and 201-392 the cumulative widths of table 3 (type - 1) + p;
 // 393-416 the forward flags; 417-421 the FBZPLANE card; 422-430 FBNGEOM
 // (offsets, widths and first channels of planes 1-3).
 inline fortran::Common<430> FBGPAR;
+XTAVO_JOB_BLOCK(FBGPAR);
 // /FBCTL/: 1 FBFKWT, 2-22 FBZECAL, 23-33 FBCLUN, 34 FBUNDEAD.
 inline fortran::Common<34> FBCTL;
+XTAVO_JOB_BLOCK(FBCTL);
 
 namespace fbg {
 inline int32_t& hw_quadrant(int s, int q) { return FBGPAR.I(4 * (s - 1) + q); }

@@ -11,6 +11,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -48,6 +49,7 @@ int raw_bank(int s) {
 
 namespace fb::detail {
 void reset_bat_state() { g_expt8_told = false; }
+XTAVO_JOB_RESET(reset_bat_state, kProcessor)
 // The FB raw bank of side s under the full raw data, 0 without.
 int raw_of(int s) { return raw_bank(s); }
 // The 32 12-bit counts of group g of a raw FB bank.

@@ -14,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace fb::detail {
 int raw_of(int s);
@@ -79,10 +80,12 @@ void reset_state() {
   detail::reset_bat_state();
   detail::reset_line_state();
 }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 }  // namespace fb
 
 namespace fd::detail {
 void reset_fb_state() { fb::reset_state(); }
+XTAVO_JOB_RESET(reset_fb_state, kProcessor)
 }  // namespace fd::detail
 
 void FBPACK(int s, int& j, int free, int& status) {

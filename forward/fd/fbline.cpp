@@ -15,6 +15,7 @@
 #include "mathlib/mathlib.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -121,6 +122,7 @@ const int32_t* entry(int k) { return kTable[k - 1]; }
 
 namespace fb::detail {
 void reset_line_state() { g_coef_experiment = -1; }
+XTAVO_JOB_RESET(reset_line_state, kProcessor)
 }  // namespace fb::detail
 
 void FBZED3(float* c) { load(kExpt13, c, "FB Zeta coefficients initialised for DA Expt 1-3 "); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /FDLINK/: the event link area (all reference links): 1 FDRA, 2-3 the raw
 // side banks, 4 the online FDD, 5-6 the side raw-data banks, 7-22 their
@@ -17,6 +18,7 @@
 // FDPL, 31 the online results bank, 32-43 the FE FL FT FB FK and merged
 // banks of FDPR/FDPL, 46 the FDD in use, 47-56 work links.
 inline fortran::Common<60> FDLINK;
+XTAVO_JOB_BLOCK(FDLINK);
 namespace fdl {
 constexpr int kFdra = 1, kRawSide = 1, kOnlineFdd = 4, kSideRaw = 4, kFeRaw = 6, kFlRaw = 8, kFtRaw = 10;
 constexpr int kFbRaw = 12, kFkRaw = 14, kFfRaw = 16, kTrig = 18, kFhRaw = 20, kScaler = 22, kTrig2 = 24, kPattern = 26;
@@ -26,58 +28,79 @@ constexpr int at(int base, int side) { return base + side; }
 }  // namespace fdl
 // /FTLINK/: word 11 the FT hit header, 30 the FT segment header.
 inline fortran::Common<40> FTLINK;
+XTAVO_JOB_BLOCK(FTLINK);
 // /FDGCON/: 1 the experiment of the geometry, 2-4 and 5-7 the right and
 // left side displacements (x, y, z), 8-9 the z of the FK front faces, 10-11
 // of the back faces (right, left).
 inline fortran::Common<20> FDGCON;
+XTAVO_JOB_BLOCK(FDGCON);
 // /FDSW/: the sub-detectors installed, FE FL FT FB FK FF.
 inline fortran::Common<6> FDSW;
+XTAVO_JOB_BLOCK(FDSW);
 // /FDMSW/: the monitoring cards, 1 FE, 3 FT, 4 FB, 5 FK, 7 FDCAL.
 inline fortran::Common<7> FDMSW;
+XTAVO_JOB_BLOCK(FDMSW);
 // /FDMRUN/: 1 the run range width of the monitoring, 2-3 its first and last
 // run.
 inline fortran::Common<3> FDMRUN;
+XTAVO_JOB_BLOCK(FDMRUN);
 // /FDCAEN/: 1-6 the calibration sources allowed per sub-detector (FE FL FT
 // FB FK FF), 7-8 the FDVNCALV card.
 inline fortran::Common<8> FDCAEN;
+XTAVO_JOB_BLOCK(FDCAEN);
 // /FDCTMP/: the temporary link area of the run set-up of the calibration:
 // 1-2 system words, 3 the structure read from the database, 4 the
 // structure to be placed, 5-8 the mover's side bank, retrieved header, FD
 // header and payload.
 inline fortran::Common<9> FDCTMP;
+XTAVO_JOB_BLOCK(FDCTMP);
 // /FDTLUN/: 1 the unit of the title-bank file, 2-11 its 40-character name.
 inline fortran::Common<11> FDTLUN;
+XTAVO_JOB_BLOCK(FDTLUN);
 // /FDTITL/: the chain of title banks read from the title-bank file.
 inline fortran::Common<2> FDTITL;
+XTAVO_JOB_BLOCK(FDTITL);
 // /FDTDET/: the sub-detector and the side-bank link of the title-bank
 // conversion under way.
 inline fortran::Common<2> FDTDET;
+XTAVO_JOB_BLOCK(FDTDET);
 // /FDFFS/: the FDMERGE card.
 inline fortran::Common<1> FDFFS;
+XTAVO_JOB_BLOCK(FDFFS);
 // /FDDVER/: the version of the event's dense data, -1 until read.
 inline int FDDVER = -1;
+XTAVO_JOB_VALUE(FDDVER);
 // /FDLINC/: the calibration link area, 1 structural link and 75 reference
 // links.
 inline fortran::Common<76> FDLINC;
+XTAVO_JOB_BLOCK(FDLINC);
 // /FBCOEF/: the FB coefficients; 22-24 the tolerances of the FK matching.
 inline fortran::Common<24> FBCOEF;
+XTAVO_JOB_BLOCK(FBCOEF);
 // /FDCUTS/: the cuts of the Bhabha selections (1-10 CU, 11-12 MAINBAR,
 // 13-15 TB); /FDBH/: the pair being evaluated; /FDBHST/: the statistics.
 inline fortran::Common<25> FDCUTS;
+XTAVO_JOB_BLOCK(FDCUTS);
 inline fortran::Common<16> FDBH;
+XTAVO_JOB_BLOCK(FDBH);
 inline fortran::Common<12> FDBHST;
+XTAVO_JOB_BLOCK(FDBHST);
 // /FDDATU/: the unpacked dense data of one event: 1-2 its run and event,
 // 3-4 the FK records per side, 5-20 their seeds, 21-116 the FK values per
 // kind and segment (-1 where none), 117-404 the halves of the records'
 // signal words, 405-532 their FL values, 533-1324 the FB area.
 inline fortran::Common<1324> FDDATU;
+XTAVO_JOB_BLOCK(FDDATU);
 // /FLCAL/: the FL constants of the external file: 1-16 and 17-32 the ADC
 // pedestals and gains of the right and left side, 33-48 and 49-64 the TDC
 // offsets and slopes. /FLIOS/: 1 its unit (the FLIO card), 2 1 once read.
 inline fortran::Common<64> FLCAL;
+XTAVO_JOB_BLOCK(FLCAL);
 inline fortran::Common<2> FLIOS;
+XTAVO_JOB_BLOCK(FLIOS);
 // /FDDSTA/: the status bits of the side being packed.
 inline int FDDSTA = 0;
+XTAVO_JOB_VALUE(FDDSTA);
 
 namespace fd {
 // Side names, five characters.
@@ -202,10 +225,13 @@ void FDPRCU(const std::string& option);
 // 369-388 presampler energies, 389-408 theta in rad, 409-428 phi in
 // degrees), 509-540 the FL values.
 inline fortran::Common<540> LMCLUS;
+XTAVO_JOB_BLOCK(LMCLUS);
 // /LMLUMI/: 23-25 CU, MAINBAR, TB accepted, 29-31 their 1/sigma.
 inline fortran::Common<32> LMLUMI;
+XTAVO_JOB_BLOCK(LMLUMI);
 // /LMCUTS/: the LMCUCUT, LMMBCUT and LMTBCUT cards.
 inline fortran::Common<15> LMCUTS;
+XTAVO_JOB_BLOCK(LMCUTS);
 
 // The luminosity package.
 void LMINIT();

@@ -18,6 +18,7 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -80,6 +81,7 @@ void reset_calibration_state() {
   if (fk_defaulted) FDCAEN.I(fd::kFK) = 0;
   fk_defaulted = false;
 }
+XTAVO_JOB_RESET(reset_calibration_state, kProcessor)
 }  // namespace fd::detail
 
 void FDCREF(int det, int side, int j, int address) {

@@ -17,6 +17,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -145,6 +146,7 @@ void reset_dense_state() {
   g_pd = g_sc = g_fh = true;
   for (int s = 0; s < 3; ++s) g_st[s] = g_fk[s] = g_fl[s] = true;
 }
+XTAVO_JOB_RESET(reset_dense_state, kProcessor)
 }  // namespace fd::detail
 
 void FKGSEG(int side, int seg, int& pre, int& outer, int& inner) {

@@ -17,6 +17,7 @@
 #include "hbook/hbook.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -38,6 +39,7 @@ namespace fd::detail {
 // The FB undead switch (the FBUNDEAD card).
 int& fb_undead() { return FBCTL.I(34); }
 void reset_geometry_state() { g_first_moni = true, fb_undead() = 0; }
+XTAVO_JOB_RESET(reset_geometry_state, kProcessor)
 }  // namespace fd::detail
 
 void FDGSET(int e) {
@@ -136,7 +138,10 @@ bool read_titles(int lun, std::vector<TitleBank>& banks) {
   return true;
 }
 
+bool g_fdtitl_declared = false;  // /FDTITL/ a link area of the store
+void forget_fdtitl() { g_fdtitl_declared = false; }
 }  // namespace
+XTAVO_JOB_RESET(forget_fdtitl, kProcessor)
 
 void FDTIN() {
   const int lun = FDTLUN.I(1);
@@ -155,8 +160,10 @@ void FDTIN() {
   std::vector<TitleBank> banks;
   const bool good = read_titles(lun, banks);
   fortran::uclose(lun);
-  static bool declared = (MZLINK(ixstor(), "/FDTITL/", FDTITL.I(1), FDTITL.I(2), FDTITL.I(1)), true);
-  (void)declared;
+  if (!g_fdtitl_declared) {
+    MZLINK(ixstor(), "/FDTITL/", FDTITL.I(1), FDTITL.I(2), FDTITL.I(1));
+    g_fdtitl_declared = true;
+  }
   // The banks of an earlier file are forgotten.
   if (FDTITL.I(1) != 0) MZDROP(ixstor(), FDTITL.I(1), "L");
   FDTITL.I(1) = 0;

@@ -14,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ void set_bit(int& status, int b) { status |= 1 << (b - 1); }
 
 namespace fd::detail {
 void reset_merge_state() { g_first = true; }
+XTAVO_JOB_RESET(reset_merge_state, kProcessor)
 }  // namespace fd::detail
 
 void FDXY(int side, float& r, float& phi) {

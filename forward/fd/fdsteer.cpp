@@ -9,6 +9,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -31,6 +32,7 @@ void reset_flags() {
   g_short_header = false;
   for (auto& d : g_present) d[0] = d[1] = d[2] = true;
 }
+XTAVO_JOB_RESET(reset_flags, kProcessor)
 [[maybe_unused]] const bool g_reset = (reset_flags(), true);
 
 int& lnk(int w) { return FDLINK.I(w); }
@@ -116,6 +118,7 @@ void reset_state() {
   detail::reset_fb_state();
   FDDATU.clear();
 }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 }  // namespace fd
 
 void FDINIT() {
@@ -150,12 +153,17 @@ void FDKEY() {
   FFKEY("FDTLUN", FDTLUN.at(1), 11, "MIXED");
 }
 
+namespace {
+int g_links_store_fdlina = -1;  // the store whose link area is declared
+void forget_links_store_fdlina() { g_links_store_fdlina = -1; }
+}  // namespace
+XTAVO_JOB_RESET(forget_links_store_fdlina, kProcessor)
+
 void FDLINA() {
-  static int declared_store = -1;
-  if (declared_store == ixstor()) return;
+  if (g_links_store_fdlina == ixstor()) return;
   MZLINK(ixstor(), "/FDLINK/", FDLINK.I(fdl::kFdra), FDLINK.I(fdl::kFdra), FDLINK.I(FDLINK.kWords));
   MZLINK(ixstor(), "/FDLINC/", FDLINC.I(1), FDLINC.I(2), FDLINC.I(76));
-  declared_store = ixstor();
+  g_links_store_fdlina = ixstor();
 }
 
 void FDMINI() { FFKEY("FDMERGE", FDFFS.at(1), 1, "INTEGER"); }

@@ -14,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -101,6 +102,7 @@ float gain_error(int side, int d) { return FECALI.R(96 + sw(side, d)); }
 
 namespace fd::detail {
 void reset_fe_state() { g_pack_present = true; }
+XTAVO_JOB_RESET(reset_fe_state, kProcessor)
 }  // namespace fd::detail
 
 namespace fe {

@@ -2,11 +2,13 @@
 // with presampler, outer and inner readouts; its blocks and routines.
 #pragma once
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /FKRECN/: 1 apply the energy-radius correction, 2-3 RMIN, RMAX (mm),
 // 4-9 the radius parameters P1-P6, 10-13 the azimuth parameters B, C0, C1,
 // RPHI.
 inline fortran::Common<13> FKRECN;
+XTAVO_JOB_BLOCK(FKRECN);
 namespace fkr {
 constexpr int kApply = 1, kRmin = 2, kRmax = 3, kP = 4, kB = 10;
 }  // namespace fkr
@@ -15,6 +17,7 @@ constexpr int kApply = 1, kRmin = 2, kRmax = 3, kP = 4, kB = 10;
 // side with the kind fastest), a second set, the calibrated switches,
 // ALPHA and BETA/ALPHA per side.
 inline fortran::Common<326> FKCALS;
+XTAVO_JOB_BLOCK(FKCALS);
 namespace fkc {
 inline int index(int kind, int seg, int side) { return 48 * (side - 1) + 3 * (seg - 1) + kind; }
 inline float& gain(int kind, int seg, int side) { return FKCALS.R(index(kind, seg, side)); }
@@ -27,12 +30,15 @@ inline float& beta(int side) { return FKCALS.R(322 + side); }
 // /FKCALF/: the calibration source flags (database, constants record,
 // defaults, title banks, dense data, dense data updated).
 inline fortran::Common<6> FKCALF;
+XTAVO_JOB_BLOCK(FKCALF);
 // /FKESC/: the FKESCALE card, ALPHA and BETA.
 inline fortran::Common<2> FKESC;
+XTAVO_JOB_BLOCK(FKESC);
 
 // /FKSEG/: per segment the presampler, outer and inner signals, the
 // presampler, outer and total energies of the side being processed.
 inline fortran::Common<96> FKSEG;
+XTAVO_JOB_BLOCK(FKSEG);
 namespace fks {
 inline float& at(int array, int seg) { return FKSEG.R(16 * (array - 1) + seg); }
 constexpr int kPre = 1, kOut = 2, kIn = 3, kEpre = 4, kEout = 5, kEtot = 6;
@@ -40,6 +46,7 @@ constexpr int kPre = 1, kOut = 2, kIn = 3, kEpre = 4, kEout = 5, kEtot = 6;
 // /FKOUT/: the clusters of the side: 1 the count, then ten arrays of 10
 // (E, dE, Epre, Eout, R, dR, phi, dphi, ratio, asymmetry) and the seeds.
 inline fortran::Common<111> FKOUT;
+XTAVO_JOB_BLOCK(FKOUT);
 namespace fko {
 constexpr int kCount = 1;
 // The arrays.

@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -31,6 +32,7 @@ uint32_t upper(int32_t w) { return static_cast<uint32_t>(w) >> 16; }
 namespace fd::detail {
 // The calibration source flags of an earlier run.
 void reset_fk_state() { FKCALF.clear(); }
+XTAVO_JOB_RESET(reset_fk_state, kProcessor)
 }  // namespace fd::detail
 
 void FKINIT() {

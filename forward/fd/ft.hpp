@@ -14,9 +14,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /FTFFS/: the FT cards (see FTINIT); word 6 is set by none.
 inline fortran::Common<28> FTFFS;
+XTAVO_JOB_BLOCK(FTFFS);
 namespace ftf {
 constexpr int kPadStart = 2, kPadCount = 3, kStep = 8, kVarMax = 9, kSepMin = 10, kWeights = 12, kWindow = 18;
 constexpr int kAbMax = 19, kMethod = 28;
@@ -30,13 +32,17 @@ constexpr int kTs = 30, kTf = 30;  // kHt + c, kHl + c, kTf + c for chamber c
 // /FTCLDF/: FTCADF's temporary link area: 1-2 reserved, 3 the side bank,
 // 4 FTCS.
 inline fortran::Common<4> FTCLDF;
+XTAVO_JOB_BLOCK(FTCLDF);
 // /FDBLLT/: FTBLOW's temporary link area, 3 the input bank, 4 the output.
 inline fortran::Common<4> FDBLLT;
+XTAVO_JOB_BLOCK(FDBLLT);
 // /FDDPFT/: FTPACK's link area: 3 + 4(c-1) + w the first-hit positions,
 // 36 FTHH, 37 the FTHT in hand. /FDDUFT/: FTUNPK's, 4 the side block
 // position, 5 the FT sub-block position.
 inline fortran::Common<38> FDDPFT;
+XTAVO_JOB_BLOCK(FDDPFT);
 inline fortran::Common<6> FDDUFT;
+XTAVO_JOB_BLOCK(FDDUFT);
 
 namespace ft {
 // Wire coordinates along the chamber and their stagger.

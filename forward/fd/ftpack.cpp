@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -36,6 +37,7 @@ long long nearest(double v) { return static_cast<long long>(v < 0 ? -std::floor(
 
 namespace ft {
 void reset_state() { g_present = true; }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 
 int32_t pack_record(int code, float time, float charge) {
   const double t = 0.8 * time;

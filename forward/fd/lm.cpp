@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -139,6 +140,7 @@ bool status_bit(int l, int b) { return (IQ(l) >> (b - 1) & 1) != 0; }
 
 namespace fd::detail {
 void reset_lm_state() { g_cu = g_mb = g_tb = Memo{}; }
+XTAVO_JOB_RESET(reset_lm_state, kProcessor)
 }  // namespace fd::detail
 
 void LMINIT() {

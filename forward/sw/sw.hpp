@@ -6,11 +6,13 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /SWLDAT/: the luminometer's event link area: 1 SWRA, 2-5 SWRR, SWRL, SWCR,
 // SWCL, 6 SWRX, 7-8 SWSR, SWSL, 9 the raw bank being unpacked, 11 the cluster
 // bank SWGC, 12 the trigger clusters SWTC, 13 the DST bank QGSL.
 inline fortran::Common<20> SWLDAT;
+XTAVO_JOB_BLOCK(SWLDAT);
 namespace swl {
 constexpr int kSwra = 1, kSwrr = 2, kSwrl = 3, kSwcr = 4, kSwcl = 5, kSwrx = 6, kSwsr = 7, kSwsl = 8;
 constexpr int kRaw = 9, kSwgc = 11, kSwtc = 12, kQgsl = 13;
@@ -18,6 +20,7 @@ constexpr int kRaw = 9, kSwgc = 11, kSwtc = 12, kQgsl = 13;
 
 // /SWCARD/: the card values; word 58 the debug level of the current stage.
 inline fortran::Common<107> SWCARD;
+XTAVO_JOB_BLOCK(SWCARD);
 namespace swc {
 constexpr int kFilter = 1, kUnpkm = 2, kXtkm = 3, kGainm = 4, kBlobm = 5, kClusm = 6;
 constexpr int kClpar2 = 8, kClpar3 = 12, kClpar4 = 17, kClpar5 = 24;
@@ -32,6 +35,7 @@ constexpr int kCupd = 71, kCupv = 91, kBhpar1 = 95, kEcrpar = 101, kEcorm = 106,
 // histogram switch, 13 the write-back done flag, 14-77 the tower flags (end
 // 1 then end 2), 78-80 the bank-editing switches, 83 wagon-tagger data.
 inline fortran::Common<83> SWFLAG;
+XTAVO_JOB_BLOCK(SWFLAG);
 namespace swf {
 constexpr int kStage = 1, kDone = 2, kError = 3, kMasks = 6, kHistOn = 12, kWritten = 13;
 constexpr int kTowers = 14, kEdit = 78, kTagger = 83;
@@ -40,18 +44,24 @@ inline int tower(int t, int e) { return kTowers - 1 + t + 32 * (e - 1); }
 
 // /SWSTTI/, /SWSTTC/: the job statistics and the status statistics.
 inline fortran::Common<101> SWSTTI;
+XTAVO_JOB_BLOCK(SWSTTI);
 inline fortran::Common<18> SWSTTC;
+XTAVO_JOB_BLOCK(SWSTTC);
 
 // /SWTIME/ and /SWCTIM/: CPU seconds TIME(20, 10), then TTOT(10); their names.
 inline fortran::Common<210> SWTIME;
+XTAVO_JOB_BLOCK(SWTIME);
 inline std::string SWCTIM_CHTIME[20][10];
+XTAVO_JOB_VALUE(SWCTIM_CHTIME);
 inline std::string SWCTIM_CHTOT[10];
+XTAVO_JOB_VALUE(SWCTIM_CHTOT);
 inline float& swtime(int stage, int slot) { return SWTIME.R(stage + 20 * (slot - 1)); }
 inline float& swttot(int slot) { return SWTIME.R(200 + slot); }
 
 // /SWDATA/: the event words (sums, trigger words, monitors, slush words,
 // pedestals, energy sums, the energy factor in word 639).
 inline fortran::Common<705> SWDATA;
+XTAVO_JOB_BLOCK(SWDATA);
 namespace swd {
 constexpr int kRowSum = 1, kTowerSum = 65, kLayerSum = 129, kTotals = 167, kTrig = 173;
 constexpr int kTemps = 345, kMonitors = 428, kSlushR = 435, kSlushL = 535, kPedestal = 635;
@@ -66,17 +76,24 @@ inline float& etot(int g, int e) { return SWDATA.R(kTotals + 2 * (g - 1) + e - 1
 
 // Trigger blocks: raw words, trigger clusters, extra words (76 the bunch).
 inline fortran::Common<350> SWTRRW;
+XTAVO_JOB_BLOCK(SWTRRW);
 inline fortran::Common<222> SWTRCL;
+XTAVO_JOB_BLOCK(SWTRCL);
 inline fortran::Common<159> SWTREX;
+XTAVO_JOB_BLOCK(SWTREX);
 // /SWTRSG/: the twelve trigger signal bits of the event, one a word.
 inline fortran::Common<12> SWTRSG;
+XTAVO_JOB_BLOCK(SWTRSG);
 // Shower-finding words 1-64 and their copy 65-128.
 inline fortran::Common<128> SWCLUT;
+XTAVO_JOB_BLOCK(SWCLUT);
 // The bunch assignment: tags, bad flags, wedge energies, crossings.
 inline fortran::Common<1281> SWBUN;
+XTAVO_JOB_BLOCK(SWBUN);
 
 // /SWLCAL/: 1 SWCT, 2-11 its links 1-10, 12-13 scratch links.
 inline fortran::Common<28> SWLCAL;
+XTAVO_JOB_BLOCK(SWLCAL);
 // /SWCCAC/: three lists of 20 subdirectory names (SWOF, SWON, SWSV), then the
 // directory codes and names of the ten calibration items; /SWCCAL/ the counts.
 struct SwCcac {
@@ -85,11 +102,14 @@ struct SwCcac {
   std::string name[10];
 };
 inline SwCcac SWCCAC;
+XTAVO_JOB_VALUE(SWCCAC);
 inline fortran::Common<3> SWCCAL;
+XTAVO_JOB_BLOCK(SWCCAL);
 
 // /SWSURV/: mean layer z, then R, PHI, Z of (layer, tower, end), then the
 // radiation lengths in front of each layer.
 inline fortran::Common<3705> SWSURV;
+XTAVO_JOB_BLOCK(SWSURV);
 namespace sws {
 inline int at(int base, int j, int k, int i) { return base + (j - 1) + 19 * (k - 1) + 608 * (i - 1); }
 inline float& R(int j, int k, int i) { return SWSURV.R(at(39, j, k, i)); }
@@ -98,6 +118,7 @@ inline float& Z(int j, int k, int i) { return SWSURV.R(at(2471, j, k, i)); }
 }  // namespace sws
 // /SWDEDT/: 1.0 for a dead tower, by end, layer, tower (end fastest).
 inline fortran::Common<1216> SWDEDT;
+XTAVO_JOB_BLOCK(SWDEDT);
 
 // /SWENRG/: the profile parameters (amplitude, depth shift, power) and the
 // shower's weighted energy; /SWFUNC/: the fit's weights, layer energies
@@ -111,10 +132,13 @@ struct SwFunc {
   float e[19], x[19];
 };
 inline SwEnrg SWENRG;
+XTAVO_JOB_VALUE(SWENRG);
 inline SwFunc SWFUNC;
+XTAVO_JOB_VALUE(SWFUNC);
 
 // /SWBLB/: the blob map and the blob list.
 inline fortran::Common<2650> SWBLB;
+XTAVO_JOB_BLOCK(SWBLB);
 namespace swb {
 inline int map(int r, int t, int e) { return r + 32 * (t - 1) + 1024 * (e - 1); }
 inline int blob(int first, int b, int e) { return first + (b - 1) + 25 * (e - 1); }
@@ -126,15 +150,21 @@ constexpr int kSpread = 2601;
 // /SWZIO/: bank I/O characteristics: 1 SWGC, 2 SWTC, 3 SWGE, 4-9 real, 10 and
 // 12 integer, 11 SWOB.
 inline fortran::Common<12> SWZIO;
+XTAVO_JOB_BLOCK(SWZIO);
 // /SWEDPM/: the event display file: unit, hits, written, events, threshold.
 inline fortran::Common<5> SWEDPM;
+XTAVO_JOB_BLOCK(SWEDPM);
 // /SWNTPL/: the ntuple row's own words; /SWTRCM/: its trigger clusters.
 inline fortran::Common<98> SWNTPL;
+XTAVO_JOB_BLOCK(SWNTPL);
 inline fortran::Common<8> SWTRCM;
+XTAVO_JOB_BLOCK(SWTRCM);
 
 // /SWTXCB/ and /SWTXNB/: the text output's line buffer, strings and numbers.
 inline std::string SWTXCB(110, ' ');
+XTAVO_JOB_VALUE(SWTXCB);
 inline fortran::Common<12> SWTXNB;
+XTAVO_JOB_BLOCK(SWTXNB);
 
 // The event work space in the store's working space, from /GCBANK/ word 45:
 // PADS, PCOR (32 rows x 19 layers x 32 towers x 2 ends), SUMS (5 x 16 x 19

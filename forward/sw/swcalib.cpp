@@ -12,6 +12,7 @@
 #include "mathlib/mathlib.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -395,4 +396,5 @@ void reset_calibration() {
   g_top_listed = false;
   g_top_dirs.clear();
 }
+XTAVO_JOB_RESET(reset_calibration, kProcessor)
 }  // namespace sw

@@ -12,6 +12,7 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -141,4 +142,5 @@ void reset_display_file() {
   SWEDPM.clear();
   g_run = -1, g_in_run = 0;
 }
+XTAVO_JOB_RESET(reset_display_file, kProcessor)
 }  // namespace sw

@@ -13,6 +13,7 @@
 #include "kernlib/kernlib.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -391,4 +392,5 @@ namespace sw {
 void reset_monitor_clocks() {
   for (int k = 0; k < 17; ++k) g_start[k] = g_last[k] = 0.0f;
 }
+XTAVO_JOB_RESET(reset_monitor_clocks, kProcessor)
 }  // namespace sw

@@ -10,6 +10,7 @@
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/framework.hpp"
 #include "kernlib/kernlib.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -47,10 +48,15 @@ int32_t obituary_key(int e, int j, int k, int r) {
 
 }  // namespace
 
+namespace {
+bool g_swcsrv_first = true;
+void forget_swcsrv() { g_swcsrv_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_swcsrv, kProcessor)
+
 void SWCSRV() {
-  static bool first = true;
-  if (first) {
-    first = false;
+  if (g_swcsrv_first) {
+    g_swcsrv_first = false;
     for (int j = 0; j < 19; ++j) SWSURV.R(3687 + j) = kRadLengths[j];
   }
   const int sv = sw::item(3);

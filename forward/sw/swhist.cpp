@@ -13,6 +13,7 @@
 #include "framework/iohd.hpp"
 #include "hbook/hbook.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -102,4 +103,5 @@ void SWHEND(int ihist) {
 
 namespace sw {
 void reset_histograms() { g_last_base = 0; }
+XTAVO_JOB_RESET(reset_histograms, kProcessor)
 }  // namespace sw

@@ -6,6 +6,7 @@
 
 #include "forward/sw/detail/swutil.hpp"
 #include "framework/framework.hpp"
+#include "fortran/job_state.hpp"
 
 namespace sw {
 void reset_state() {
@@ -16,4 +17,5 @@ void reset_state() {
   reset_selection();
   set_trigger_sums(nullptr);
 }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 }  // namespace sw

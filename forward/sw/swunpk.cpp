@@ -14,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -466,10 +467,15 @@ void clear(int first, int n) {
 }
 }  // namespace sww
 
+namespace {
+bool g_swlinks_declared = false;
+void forget_swlinks() { g_swlinks_declared = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_swlinks, kProcessor)
+
 void SWLNKS() {
-  static bool declared = false;
-  if (declared) return;
-  declared = true;
+  if (g_swlinks_declared) return;
+  g_swlinks_declared = true;
   MZLINK(ixstor(), "/SWLDAT/", SWLDAT.I(swl::kSwra), SWLDAT.I(swl::kSwra), SWLDAT.I(20));
   MZLINK(ixstor(), "/SWLCAL/", SWLCAL.I(1), SWLCAL.I(1), SWLCAL.I(28));
 }

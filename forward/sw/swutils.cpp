@@ -12,6 +12,7 @@
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -147,4 +148,5 @@ void SWSELE(int iend, int& icl) {
 
 namespace sw {
 void reset_selection() { g_last = {}; }
+XTAVO_JOB_RESET(reset_selection, kProcessor)
 }  // namespace sw

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /MBRCFF/: cards, derived roads and the run-time switches.
 inline fortran::Common<50> MBRCFF;
+XTAVO_JOB_BLOCK(MBRCFF);
 namespace mbr {
 constexpr int kSmear = 1;       // 1-6 MBSMEAR: switch, drift, coarse, medium, fine, merge distance
 constexpr int kResln = 7;       // 7-11 MBRESLN: x, coarse, medium, fine, radial (cm)
@@ -29,9 +31,11 @@ constexpr int kDebugWin = 48;   // 48-50 MBDEBUG first, last, step
 
 // /CMBSTA/: the job's counters.
 inline fortran::Common<23> CMBSTA;
+XTAVO_JOB_BLOCK(CMBSTA);
 
 // /MBLINK/: reference links of the event store.
 inline fortran::Common<10> MBLINK;
+XTAVO_JOB_BLOCK(MBLINK);
 namespace mbl {
 constexpr int kMBCT = 1, kMBHT = 2, kMBPL = 3, kMBLC = 4, kMBUN = 5, kMBMC = 7, kMBRA = 9, kMBTR = 10;
 }
@@ -41,18 +45,29 @@ constexpr int kMbWires = 220;
 constexpr int kMbVolWires = 250;
 constexpr int kMbTpds = 24, kMbPairs = 10;
 inline fortran::Common<2010> MBVOLS;
+XTAVO_JOB_BLOCK(MBVOLS);
 inline fortran::Common<440> CMBCRD;
+XTAVO_JOB_BLOCK(CMBCRD);
 inline fortran::Common<1540> MBMAPS;
+XTAVO_JOB_BLOCK(MBMAPS);
 inline fortran::Common<440> MBCALX;
+XTAVO_JOB_BLOCK(MBCALX);
 inline fortran::Common<1320> MBCAZF;
+XTAVO_JOB_BLOCK(MBCAZF);
 inline fortran::Common<1540> MBCAZM;
+XTAVO_JOB_BLOCK(MBCAZM);
 inline fortran::Common<1760> MBCAZC;
+XTAVO_JOB_BLOCK(MBCAZC);
 inline fortran::Common<240> MBTPDS;
+XTAVO_JOB_BLOCK(MBTPDS);
 inline fortran::Common<1540> MBCOK;
+XTAVO_JOB_BLOCK(MBCOK);
 // /NMBDB/: the MBDBAX card (Hollerith, 0 when not given) and the list length.
 inline fortran::Common<2> NMBDB;
+XTAVO_JOB_BLOCK(NMBDB);
 // /MBDBAX/: word 1 the card's directory; 2-3 the database list (4 characters each).
 inline std::string MBDBAX[4] = {"", "    ", "    ", "    "};
+XTAVO_JOB_VALUE(MBDBAX);
 
 // Per-wire views of the constants blocks.
 namespace mbc {

@@ -7,6 +7,7 @@
 #include "fortran/hollerith.hpp"
 #include "muon/mb/detail/mbutil.hpp"
 #include "zebra/rz.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace mb::detail;
 
@@ -86,12 +87,17 @@ void MBCALR() {
   if (flag == 1) MBCFIL();
 }
 
+namespace {
+int g_links_store_mbcget = -1;  // the store whose link area is declared
+void forget_links_store_mbcget() { g_links_store_mbcget = -1; }
+}  // namespace
+XTAVO_JOB_RESET(forget_links_store_mbcget, kProcessor)
+
 void MBCGET(const std::string& chopt, int& iflag) {
   using fortran::A;
-  static int declared_store = -1;
-  if (declared_store != ixstor()) {
+  if (g_links_store_mbcget != ixstor()) {
     MZLINT(ixstor(), "/MBQOFX/", MBQOFX.I(1), MBQOFX.I(3), MBQOFX.I(3));
-    declared_store = ixstor();
+    g_links_store_mbcget = ixstor();
   }
   if (dac() == 0) {
     int32_t l = 0;
@@ -266,4 +272,5 @@ void MBCFIL() {
 
 namespace mb {
 void reset_calib_state() { g_defaults_set = false; }
+XTAVO_JOB_RESET(reset_calib_state, kProcessor)
 }  // namespace mb

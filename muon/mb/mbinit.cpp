@@ -3,14 +3,20 @@
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "muon/mb/detail/mbutil.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace mb::detail;
 
+namespace {
+int g_links_store_mbldef = -1;  // the store whose link area is declared
+void forget_links_store_mbldef() { g_links_store_mbldef = -1; }
+}  // namespace
+XTAVO_JOB_RESET(forget_links_store_mbldef, kProcessor)
+
 void MBLDEF() {
-  static int declared_store = -1;
-  if (declared_store == ixstor()) return;
+  if (g_links_store_mbldef == ixstor()) return;
   MZLINK(ixstor(), "/MBLINK/", MBLINK.I(mbl::kMBCT), MBLINK.I(mbl::kMBCT), MBLINK.I(mbl::kMBTR));
-  declared_store = ixstor();
+  g_links_store_mbldef = ixstor();
 }
 
 void MBINIT() {

@@ -4,6 +4,7 @@
 #include "fortran/hollerith.hpp"
 #include "hbook/hbook.hpp"
 #include "muon/mb/detail/mbutil.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace mb::detail;
 
@@ -208,4 +209,5 @@ void reset_state() {
   reset_tracking_state();
   reset_smear_state();
 }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 }  // namespace mb

@@ -7,6 +7,7 @@
 #include "fortran/intrinsics.hpp"
 #include "geant/geant.hpp"
 #include "muon/mb/detail/mbutil.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace mb::detail;
 
@@ -157,4 +158,5 @@ void MBSMR(float sx, float sc, float sm, float sf, float dc, int ixdiv) {
 
 namespace mb {
 void reset_smear_state() { g_ready = false; }
+XTAVO_JOB_RESET(reset_smear_state, kProcessor)
 }  // namespace mb

@@ -6,6 +6,7 @@
 #include "hbook/hbook.hpp"
 #include "mathlib/mathlib.hpp"
 #include "muon/mb/detail/mbwork.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace mb::detail;
 
@@ -396,4 +397,5 @@ void MBTR04(int nseg) {
 
 namespace mb {
 void reset_tracking_state() { g_first = true; }
+XTAVO_JOB_RESET(reset_tracking_state, kProcessor)
 }  // namespace mb

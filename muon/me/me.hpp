@@ -6,26 +6,44 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // The steering cards and the words derived from them.
 inline fortran::Common<6> METUNE;   // ROAD, QUAD, SGMM, SGMC, COSM, HIT2
+XTAVO_JOB_BLOCK(METUNE);
 inline fortran::Common<15> MEHIS;   // 1-7 keys, 8-14 switches, 15 any selected
+XTAVO_JOB_BLOCK(MEHIS);
 inline fortran::Common<11> MECALO;  // 1-5 record names, 6 count, 7-11 switches
+XTAVO_JOB_BLOCK(MECALO);
 inline fortran::Common<2> NMEDB;    // 1 the MEDBAX card, 2 directories to read
+XTAVO_JOB_BLOCK(NMEDB);
 inline fortran::Common<6> MEFLIN;   // 1-5 units, 6 count
+XTAVO_JOB_BLOCK(MEFLIN);
 inline fortran::Common<6> MEFLOU;
+XTAVO_JOB_BLOCK(MEFLOU);
 inline fortran::Common<1> MEDRP;
+XTAVO_JOB_BLOCK(MEDRP);
 inline fortran::Common<6> MEDICX;   // NEWC, HDEL, XYHI, XYLO, ZSIG, DABS
+XTAVO_JOB_BLOCK(MEDICX);
 inline fortran::Common<4> MEFORC;
+XTAVO_JOB_BLOCK(MEFORC);
 inline fortran::Common<10> MEVALI;  // 1-7 validity key, 8-10 first event
+XTAVO_JOB_BLOCK(MEVALI);
 inline fortran::Common<6> MEPASS;
+XTAVO_JOB_BLOCK(MEPASS);
 inline fortran::Common<8> MECORR;   // 1-6 card, 7-8 correlation switches
+XTAVO_JOB_BLOCK(MECORR);
 inline fortran::Common<6> METUSE;
+XTAVO_JOB_BLOCK(METUSE);
 inline fortran::Common<6> MEDUSE;
+XTAVO_JOB_BLOCK(MEDUSE);
 inline fortran::Common<6> MEPUSE;
+XTAVO_JOB_BLOCK(MEPUSE);
 inline fortran::Common<4> MEFORM;   // I/O descriptors of MEMC, MEUN, MESG, METP
+XTAVO_JOB_BLOCK(MEFORM);
 // /MEDBAX/: word 1 the card's directory, 2-3 the list read.
 inline std::string MEDBAX[4] = {"", "    ", "    ", "    "};
+XTAVO_JOB_VALUE(MEDBAX);
 
 namespace meh {
 enum Key { kNtrk = 8, kXhit, kYhit, kActv, kUz, kCrln, kNtup, kAny };
@@ -33,6 +51,7 @@ enum Key { kNtrk = 8, kXhit, kYhit, kActv, kUz, kCrln, kNtup, kAny };
 
 // /MELINK/: the link area of the store (words 3-20).
 inline fortran::Common<20> MELINK;
+XTAVO_JOB_BLOCK(MELINK);
 namespace mel {
 constexpr int kMERA = 3, kMEPL = 4, kMEQD = 5, kMELC = 6, kMEMC = 7, kMEID = 8, kMEUN = 9, kMESH = 10,
               kMESG = 11, kMETR = 12, kMECT = 13, kMECN = 14, kMESI = 15, kMESF = 16, kMEDR = 17,
@@ -40,6 +59,7 @@ constexpr int kMERA = 3, kMEPL = 4, kMEQD = 5, kMELC = 6, kMEMC = 7, kMEID = 8, 
 }
 // /MEDLNK/: the pattern recognition's own links (5-8 the projections).
 inline fortran::Common<8> MEDLNK;
+XTAVO_JOB_BLOCK(MEDLNK);
 
 // Plane geometry: chamber, x or y measuring, parallel or perpendicular,
 // the sign of the depth offset.
@@ -96,6 +116,7 @@ void MECRPL(int iend, int mask, int idh);
 void MENTUP();
 // /MEQUAD/: the quadrant identifiers of the segment being fitted.
 inline fortran::Common<8> MEQUAD;
+XTAVO_JOB_BLOCK(MEQUAD);
 
 namespace me {
 // The per-job first-call state forgotten (tests).

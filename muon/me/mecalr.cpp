@@ -6,6 +6,7 @@
 #include "calib/qo/qo.hpp"
 #include "muon/me/detail/meutil.hpp"
 #include "zebra/rz.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace me::detail;
 
@@ -75,6 +76,7 @@ void reset_calibration_state() {
   g_first_calr = true;
   for (int j = 0; j < 5; ++j) g_opt[0][j] = "E ", g_opt[1][j] = "N ";
 }
+XTAVO_JOB_RESET(reset_calibration_state, kProcessor)
 
 int mesf_word(int kpl, int iqd, int idwl1, int ixyz) { return 54 * (kpl - 1) + 9 * (iqd - 1) + 3 * (idwl1 - 1) + ixyz; }
 int mesi_word(int kpl, int iqd, int iend, int idwl2, int ixyz) {

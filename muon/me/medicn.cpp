@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "muon/me/detail/meutil.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace me::detail;
 
@@ -22,6 +23,7 @@ bool y_region6_reversed(int ipl, int iqd) {
 }  // namespace
 
 void me::detail::reset_profile_state() { g_checked = false; }
+XTAVO_JOB_RESET(me::detail::reset_profile_state, kProcessor)
 
 void MEDICN() {
   using fortran::A;

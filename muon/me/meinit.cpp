@@ -8,6 +8,7 @@
 #include "fortran/units.hpp"
 #include "hbook/hbook.hpp"
 #include "muon/me/detail/meutil.hpp"
+#include "fortran/job_state.hpp"
 
 namespace me::detail {
 
@@ -97,6 +98,7 @@ void reset_state() {
   reset_calibration_state();
   reset_profile_state();
 }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 }  // namespace me
 
 bool MELINT() {

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /MEDLIN/: the hit list of the prints: word 1 the number of hits (at most
 // 4000), then four tables of 4000 words (quadrant identifier, coordinate at
 // the reference plane, cluster words 3 and 7); word 16002 the track count.
 inline fortran::Common<16002> MEDLIN;
+XTAVO_JOB_BLOCK(MEDLIN);
 namespace medlin {
 constexpr int kMaxHits = 4000;
 constexpr int kCount = 1;  // then the tables' first words

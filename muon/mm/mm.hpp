@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /MMLINK/: the matching's temporary link area (words 1-2 the store's, 3-15
 // structural, 16-22 reference), declared by whoever runs the matching or
 // the association of the MM tracks.
 inline fortran::Common<22> MMLINK;
+XTAVO_JOB_BLOCK(MMLINK);
 namespace mml {
 constexpr int kMMTR = 3, kMBTR = 4, kMBTH = 5, kMETR = 6, kMETP = 7, kMMTH = 8, kMEMC = 9, kMEID = 10,
               kMEUN = 11, kMBMC = 12, kMBUN = 13, kHPMU = 14, kBest = 15;
@@ -21,10 +23,12 @@ void mm_declare_links();
 
 // /MCODES/: the track codes the statistics count.
 inline fortran::Common<18> MCODES;
+XTAVO_JOB_BLOCK(MCODES);
 // /MMCUTS/: minimum probabilities: 1 barrel-end-cap join, 2 end-cap hit for
 // a barrel track, 3 barrel hit for an end-cap track, 4 end-cap hit for a
 // pair of left-over barrel hits, 5-7 merging an HB, HP, HE candidate.
 inline fortran::Common<20> MMCUTS;
+XTAVO_JOB_BLOCK(MMCUTS);
 
 // MMTR words (the layout of MBTR and METP).
 namespace mmw {

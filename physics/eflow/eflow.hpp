@@ -6,9 +6,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /GCCOM/: steering words and the card table.
 inline fortran::Common<143> GCCOM;
+XTAVO_JOB_BLOCK(GCCOM);
 namespace gccom {
 constexpr int kDebug = 1, kCtnh = 2, kEbnb = 3, kEenb = 5, kSetrDone = 6, kIdel = 7, kIdmu = 8, kNoel = 9,
               kEiso = 10, kInitDone = 11, kHtop = 12, kAnal = 13, kMethod = 15, kMatch = 16, kCtfh = 17,
@@ -24,9 +26,11 @@ constexpr int kSetrMark = 1236789, kInitMark = 97531;
 
 // /GCCOMC/: characters 1-4 the hot-cluster top directory, 5-12 GCANAL.
 inline std::string GCCOMC(12, ' ');
+XTAVO_JOB_VALUE(GCCOMC);
 
 // /GCECOM/: the kernel's sums, the statistics and the user selection.
 inline fortran::Common<2609> GCECOM;
+XTAVO_JOB_BLOCK(GCECOM);
 namespace gcecom {
 // Word of the double of component j (1-4) of the call's sum of class c.
 constexpr int sum(int c, int j) { return 8 * (c - 1) + 2 * (j - 1) + 1; }
@@ -43,9 +47,11 @@ constexpr int selected(int c) { return 2604 + c; }
 
 // /GCQCUT/: rejection counts of the quality cuts since the run set-up.
 inline fortran::Common<17> GCQCUT;
+XTAVO_JOB_BLOCK(GCQCUT);
 
 // /GCEFN1/: the items, objects and pieces of the event's energy flow.
 inline fortran::Common<15526> GCEFN1;
+XTAVO_JOB_BLOCK(GCEFN1);
 namespace gcefn1 {
 constexpr int kMax = 500;
 constexpr int kPmaxRejects = 1, kSpare = 2, kFdCal = 3, kFdGamma = 6, kSwForward = 9, kSwBackward = 10,
@@ -70,6 +76,7 @@ constexpr int piece_item(int o) { return 15025 + o; }
 
 // /GCMCOM/: the matching tables and the groups.
 inline fortran::Common<19502> GCMCOM;
+XTAVO_JOB_BLOCK(GCMCOM);
 namespace gcmcom {
 constexpr int ec_group(int i) { return i; }
 constexpr int kEcGroups = 501;

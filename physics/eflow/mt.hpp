@@ -10,25 +10,36 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /MTPRM/: the cuts of good tracks and clusters (cards MTNHCJ ... MTECSW).
 inline fortran::Common<100> MTPRM;
+XTAVO_JOB_BLOCK(MTPRM);
 // /MTCNTL/: steering (debug level, box count, HCAL/FD/SW use, compensation).
 inline fortran::Common<11> MTCNTL;
+XTAVO_JOB_BLOCK(MTCNTL);
 // /MT300C/: choice of the matching road (MT300, MTPID, MTFIX19, MTUSNN5).
 inline fortran::Common<4> MT300C;
+XTAVO_JOB_BLOCK(MT300C);
 // /MT200D/: constants of the default road (compensation ramp, shower scale).
 inline fortran::Common<10> MT200D;
+XTAVO_JOB_BLOCK(MT200D);
 // /MTSAVE/: the copy of the last kernel call; /MTSAVC/ its track codes.
 inline fortran::Common<6010> MTSAVE;
+XTAVO_JOB_BLOCK(MTSAVE);
 inline std::string MTSAVC[500];
+XTAVO_JOB_VALUE(MTSAVC);
 // /MTPFTC/, /MTPFTR/: the MT300 road's parametrisation tables (sets C, S).
 inline fortran::Common<3680> MTPFTC;
+XTAVO_JOB_BLOCK(MTPFTC);
 inline fortran::Common<2852> MTPFTR;
+XTAVO_JOB_BLOCK(MTPFTR);
 // /MTUPID/: the user's identification flags of the tracks (MTPID = 2).
 inline fortran::Common<300> MTUPID;
+XTAVO_JOB_BLOCK(MTUPID);
 // /MTTRAK/: the event's objects as the kernel sees them.
 inline fortran::Common<8743> MTTRAK;
+XTAVO_JOB_BLOCK(MTTRAK);
 
 namespace mt {
 // A block whose every word is reached through I() or R(), which note the
@@ -82,6 +93,7 @@ class TouchedBlock {
 
 // /MTCTCL/: the matching results of the default road.
 inline mt::TouchedBlock<88900> MTCTCL;
+XTAVO_JOB_VALUE(MTCTCL);
 
 namespace mt {
 

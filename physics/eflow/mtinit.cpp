@@ -12,6 +12,7 @@
 #include "physics/eflow/mt.hpp"
 #include "physics/eflow/detail/mt.hpp"
 #include "physics/eflow/detail/mt300.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -48,6 +49,7 @@ void reset() {
   MTGOUS = {};
   detail::reset_kernel();
 }
+XTAVO_JOB_RESET(reset, kProcessor)
 
 }  // namespace mt
 

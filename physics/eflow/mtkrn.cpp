@@ -13,6 +13,7 @@
 #include "framework/framework.hpp"
 #include "physics/eflow/mt.hpp"
 #include "physics/eflow/detail/mt.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace mt;
 using fortran::I;
@@ -273,6 +274,7 @@ namespace mt {
 Counts staged() { return state().staged; }
 namespace detail {
 void reset_kernel() { state() = {}; }
+XTAVO_JOB_RESET(reset_kernel, kProcessor)
 }  // namespace detail
 }  // namespace mt
 

@@ -7,39 +7,59 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /LLCONS/: 1-16 the LLSTEER option words, 17-32 the switches (0/1).
 inline fortran::Common<32> LLCONS;
+XTAVO_JOB_BLOCK(LLCONS);
 namespace llc {
 constexpr int kNull = 17, kFill = 18, kSele = 19, kVeto = 20, kClas = 21, kSkip = 22, kNtup = 23, kNout = 24,
               kHotc = 25, kStat = 26, kTrig = 27, kFdcl = 28, kJoin = 29, kConv = 30, kJoiz = 31, kConz = 32;
 }  // namespace llc
 // /LLNTUP/: 1-6 the LLNTUP option words, 17-22 the ntuple switches.
 inline fortran::Common<22> LLNTUP;
+XTAVO_JOB_BLOCK(LLNTUP);
 namespace lln {
 constexpr int kNcbh = 17, kNvet = 18, kNcmp = 19, kNctp = 20, kNcep = 21, kData = 22;
 }  // namespace lln
 // /LLNAME/: the top directory of the histogram file (12 characters).
 inline char LLNAME[12];
+XTAVO_JOB_VALUE(LLNAME);
 
 // Cut blocks filled from the data cards.
 inline fortran::Common<32> LLDEFC;
+XTAVO_JOB_BLOCK(LLDEFC);
 inline fortran::Common<11> LLDEFE;
+XTAVO_JOB_BLOCK(LLDEFE);
 inline fortran::Common<2> LLCUCD;
+XTAVO_JOB_BLOCK(LLCUCD);
 inline fortran::Common<2> LLCUEC;
+XTAVO_JOB_BLOCK(LLCUEC);
 inline fortran::Common<2> LLCUME;
+XTAVO_JOB_BLOCK(LLCUME);
 inline fortran::Common<5> LLUSEL;
+XTAVO_JOB_BLOCK(LLUSEL);
 inline fortran::Common<3> LLCUQQ;
+XTAVO_JOB_BLOCK(LLCUQQ);
 inline fortran::Common<13> LLCUCO;
+XTAVO_JOB_BLOCK(LLCUCO);
 inline fortran::Common<5> LLVETU;
+XTAVO_JOB_BLOCK(LLVETU);
 inline fortran::Common<13> LLCUBH;
+XTAVO_JOB_BLOCK(LLCUBH);
 inline fortran::Common<13> LLCUMP;
+XTAVO_JOB_BLOCK(LLCUMP);
 inline fortran::Common<1> LLCULL;
+XTAVO_JOB_BLOCK(LLCULL);
 inline fortran::Common<33> LLCUEP;
+XTAVO_JOB_BLOCK(LLCUEP);
 inline fortran::Common<5> LLCLAU;
+XTAVO_JOB_BLOCK(LLCLAU);
 inline fortran::Common<18> LLCUTP;
+XTAVO_JOB_BLOCK(LLCUTP);
 // /LLCTTP/: 1-17 the tau-pair class of the event, 18-34 the counting modes.
 inline fortran::Common<34> LLCTTP;
+XTAVO_JOB_BLOCK(LLCTTP);
 namespace lldef {
 constexpr int kPtmnch = 6;            // /LLDEFC/ high-pt track cut
 constexpr int kPtLow = 31, kPtFactor = 32;
@@ -49,6 +69,7 @@ constexpr int kEchLow = 8, kEmeLow = 9, kEchFactor = 10, kEmeFactor = 11;
 
 // /CLGLOB/: the LL event globals; word 4 is the event-class word LLCODE.
 inline fortran::Common<10> CLGLOB;
+XTAVO_JOB_BLOCK(CLGLOB);
 namespace clg {
 constexpr int kRun = 1, kEvent = 2, kFill = 3, kLlcode = 4, kDets = 6, kTrgs = 7, kNnorm = 8, kNeca = 9, kEcm = 10;
 }  // namespace clg
@@ -56,17 +77,24 @@ inline int32_t& LLCODE() { return CLGLOB.I(clg::kLlcode); }
 
 // Ntuple rows: the veto, Bhabha, muon-pair, tau-pair and electron-pair rows.
 inline fortran::Common<23> LLNVET;
+XTAVO_JOB_BLOCK(LLNVET);
 inline fortran::Common<98> LLCCBH;
+XTAVO_JOB_BLOCK(LLCCBH);
 inline fortran::Common<203> LLCCMP;
+XTAVO_JOB_BLOCK(LLCCMP);
 inline fortran::Common<120> LLNCTP;
+XTAVO_JOB_BLOCK(LLNCTP);
 inline fortran::Common<77> LLNCEP;
+XTAVO_JOB_BLOCK(LLNCEP);
 
 // /LLTRAI/ and /LLTRAR/: the event arrays, at most 250 entries; element i
 // of a per-entry array is word base + i.
 constexpr int kLlMax = 250;
 constexpr int kLlMaxTof = 160;
 inline fortran::Common<4428> LLTRAI;
+XTAVO_JOB_BLOCK(LLTRAI);
 inline fortran::Common<5417> LLTRAR;
+XTAVO_JOB_BLOCK(LLTRAR);
 namespace llt {
 // /LLTRAI/ counts.
 constexpr int kNtot = 1, kNctr = 2, kNhipt = 3, kNcosm = 4, kNsplit = 5, kNhigh = 6, kNmed = 7, kNconv = 8,

@@ -8,6 +8,7 @@
 #include "hbook/hbook.hpp"
 #include "kernlib/kernlib.hpp"
 #include "physics/leptons/leptons.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 float g_saved_ebeam = 0.0f;
@@ -158,4 +159,5 @@ void ll::reset() {
   g_saved_ebeam = 0.0f;
   selection_answers() = {};
 }
+XTAVO_JOB_RESET(ll::reset, kProcessor)
 

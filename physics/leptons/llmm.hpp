@@ -6,10 +6,12 @@
 
 #include "fortran/common.hpp"
 #include "physics/leptons/leptons.hpp"
+#include "fortran/job_state.hpp"
 
 // /LLCTMP/: 1-17 the cut-failure flags of the event, 18-34 the counting
 // mode of cut k (word 17 + k): 1 count when failed, 2 when passed.
 inline fortran::Common<34> LLCTMP;
+XTAVO_JOB_BLOCK(LLCTMP);
 
 // Words of /LLCCMP/ and /LLTRAI/ the class writes.
 namespace llmm {
@@ -38,6 +40,7 @@ TrigCells cluster_trigger_cells(int e);
 // combinations (masks of T1, T2, T3 and TRIGMP), 202 their number, 203 the
 // pre-trigger mask, 204-403 the pre-trigger combinations, 404 their number.
 inline fortran::Common<404> LLTDFM;
+XTAVO_JOB_BLOCK(LLTDFM);
 
 void LLMONT();
 void LLTRGM();

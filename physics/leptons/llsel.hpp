@@ -10,14 +10,18 @@
 #include "fortran/common.hpp"
 #include "physics/leptons/leptons.hpp"
 #include "physics/leptons/llmm.hpp"
+#include "fortran/job_state.hpp"
 
 // /LLCTBH/: 1-9 the Bhabha cut failures of the event, 10-18 their counting
 // modes (1 count when failed, 2 when passed).
 inline fortran::Common<18> LLCTBH;
+XTAVO_JOB_BLOCK(LLCTBH);
 // /LLCTEP/: the same for the electron-pair class.
 inline fortran::Common<18> LLCTEP;
+XTAVO_JOB_BLOCK(LLCTEP);
 // /LLTDF/: the LL copy of the trigger and pre-trigger definitions.
 inline fortran::Common<28> LLTDF;
+XTAVO_JOB_BLOCK(LLTDF);
 namespace lltdf {
 constexpr int kUsed = 1, kAlone = 5, kPreUsed = 9, kPreAlone = 11, kTofMe = 13, kTmMe = 14, kPemTm = 15,
               kTtPem = 16, kCvEb = 17, kDefined = 18, kChanged = 19, kLoaded = 20, kPreInfo = 21, kPemRl = 22,

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /LLGCTP/: the conversion record of the last LLGCON call. Candidate
 // arrays of 100 entries; entry k of an array is word base + k.
 inline fortran::Common<1905> LLGCTP;
+XTAVO_JOB_BLOCK(LLGCTP);
 namespace llg {
 constexpr int kMaxCand = 100;
 constexpr int kNmatch = 1, kNcand = 2, kEmatch = 3;
@@ -21,6 +23,7 @@ constexpr int kTrueEl = 1904, kOther = 1905;
 // the other matched tracks (5-7) and the true conversions (9-11), summed
 // over the job.
 inline fortran::Common<12> LLGCST;
+XTAVO_JOB_BLOCK(LLGCST);
 
 // The conversion finder.
 void LLGCON(int method, float emax);

@@ -13,6 +13,7 @@
 #include "kernlib/kernlib.hpp"
 #include "physics/leptons/llsel.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -120,6 +121,7 @@ void trigger_coincidences() {
 void ll::reset_trigger_names() {
   for (int k = 0; k < 4; ++k) g_trig_name[k] = g_pre_name[k] = 0;
 }
+XTAVO_JOB_RESET(ll::reset_trigger_names, kProcessor)
 
 void LLTRD(int32_t iword) {
   TRCALR();

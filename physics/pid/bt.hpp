@@ -13,47 +13,75 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // ------------------------------------------------------------------ cards
 // /BTFFDI/: the integer cards.
 inline fortran::Common<22> BTFFDI;
+XTAVO_JOB_BLOCK(BTFFDI);
 namespace btdi {
 constexpr int kJtop = 1, kJuse = 2, kJxmn = 3, kRakmin = 4, kDets = 5, kPrch = 20, kMarsk = 21, kNjet = 22;
 }
 // /BTFFDR/: 1 BTYCUT, 2-3 BTCONE, 4 BTTHCOS, 5-7 BTPRCUT.
 inline fortran::Common<7> BTFFDR;
+XTAVO_JOB_BLOCK(BTFFDR);
 namespace btdr {
 constexpr int kYcut = 1, kCone = 2, kThcos = 4, kPrcut = 5;
 }
 // /BTFFCX/: BTTQUAL, the good-track cuts.
 inline fortran::Common<14> BTFFCX;
+XTAVO_JOB_BLOCK(BTFFCX);
 // /BTFFEC/: BTEQUAL, the good-cluster cuts.
 inline fortran::Common<3> BTFFEC;
+XTAVO_JOB_BLOCK(BTFFEC);
 // /BT3DBG/: BT3DEBUG.
 inline fortran::Common<1> BT3DBG;
+XTAVO_JOB_BLOCK(BT3DBG);
 // /BT2D3D/: 1 BT2D3D (0 or 2 two-dimensional vertexing), 2 BTSEPH.
 inline fortran::Common<2> BT2D3D;
+XTAVO_JOB_BLOCK(BT2D3D);
 namespace bt23 {
 constexpr int kMode = 1, kSeph = 2;
 }
 inline fortran::Common<3> BTFMUR;  // /BTFMUR/: BTFMULT
+XTAVO_JOB_BLOCK(BTFMUR);
 inline fortran::Common<3> BTZMUR;  // /BTZMUR/: BTZMULT
+XTAVO_JOB_BLOCK(BTZMUR);
 inline fortran::Common<13> BTSVTC; // /BTSVTC/: 1-10 BTSVTX, 11-13 BTSVTG
+XTAVO_JOB_BLOCK(BTSVTC);
 inline fortran::Common<1> BTGVFC;  // /BTGVFC/: BTGVFT
+XTAVO_JOB_BLOCK(BTGVFC);
 inline fortran::Common<2> BTVXCI;  // /BTVXCI/: BTVXTF
+XTAVO_JOB_BLOCK(BTVXCI);
 inline fortran::Common<10> BTVXCT; // /BTVXCT/: BTVXTK
+XTAVO_JOB_BLOCK(BTVXCT);
 inline fortran::Common<5> BTPDEF;  // /BTPDEF/: BTPETE
+XTAVO_JOB_BLOCK(BTPDEF);
 inline fortran::Common<1> BTVNET;  // /BTVNET/: BTVNET
+XTAVO_JOB_BLOCK(BTVNET);
 inline fortran::Common<3> BTRFFR;  // /BTRFFR/: BTRMOD, BTRCUT, BTMCUT
+XTAVO_JOB_BLOCK(BTRFFR);
 inline fortran::Common<4> BTJPFF;  // /BTJPFF/: BTJPFF
+XTAVO_JOB_BLOCK(BTJPFF);
 inline fortran::Common<8> BTJPRF;  // /BTJPRF/: BTJPRF
+XTAVO_JOB_BLOCK(BTJPRF);
 // /BTNT1/ ... /BTNT9/: the network descriptors; word 2 is the network's
 // own number.
 inline fortran::Common<2> BTNT1, BTNT2, BTNT3, BTNT4, BTNT5, BTNT6, BTNT7, BTNT8, BTNT9;
+XTAVO_JOB_BLOCK(BTNT1);
+XTAVO_JOB_BLOCK(BTNT2);
+XTAVO_JOB_BLOCK(BTNT3);
+XTAVO_JOB_BLOCK(BTNT4);
+XTAVO_JOB_BLOCK(BTNT5);
+XTAVO_JOB_BLOCK(BTNT6);
+XTAVO_JOB_BLOCK(BTNT7);
+XTAVO_JOB_BLOCK(BTNT8);
+XTAVO_JOB_BLOCK(BTNT9);
 
 // ---------------------------------------------------------- event results
 // /BTTRAK/: the good tracks and ECAL clusters of the event.
 inline fortran::Common<603> BTTRAK;
+XTAVO_JOB_BLOCK(BTTRAK);
 namespace bttk {
 constexpr int kTracks = 0, kNTracks = 201, kClusters = 201, kNClusters = 402, kUnass = 402, kNUnass = 603;
 constexpr int kMax = 200;
@@ -61,6 +89,7 @@ constexpr int kMax = 200;
 // /BTTRAC/: the z-unconstrained TANL (word t), Z0 (200+t) and V44, V54,
 // V55 (398+3t ... 400+3t) of track t.
 inline fortran::Common<1000> BTTRAC;
+XTAVO_JOB_BLOCK(BTTRAC);
 namespace bttc {
 constexpr int kTanl = 0, kZ0 = 200, kCov = 397;
 constexpr int v44(int t) { return kCov + 3 * t + 1; }
@@ -70,12 +99,14 @@ constexpr int v55(int t) { return kCov + 3 * t + 3; }
 // /BTPRII/: the track lists of the primary-vertex fits, a count followed by
 // up to 200 entries each.
 inline fortran::Common<2010> BTPRII;
+XTAVO_JOB_BLOCK(BTPRII);
 namespace btpi {
 constexpr int kChosenXY = 1, kFreeXY = 202, kBeamXY = 403, kChosenZ = 604, kFreeZ = 805, kBeamZ = 1006;
 constexpr int kHemiXYCount = 1206, kHemiXY = 1208, kHemiZCount = 1608, kHemiZ = 1610;
 }
 // /BTPRIM/: primary vertices and the per-track impact parameters.
 inline fortran::Common<6073> BTPRIM;
+XTAVO_JOB_BLOCK(BTPRIM);
 namespace btpm {
 // Positions (x, y, z) and covariances (6 words) start one word after these.
 constexpr int kChosen = 0, kFree = 3, kBeam = 6, kSpot = 9;
@@ -90,11 +121,13 @@ constexpr int kHemi = 6051, kHemiCov = 6057, kHemiChiXY = 6069, kHemiChiZ = 6071
 // /BTJETR/: the jets (px, py, pz, E, mass at 5(j-1)+1), the thrust and the
 // visible energy.
 inline fortran::Common<84> BTJETR;
+XTAVO_JOB_BLOCK(BTJETR);
 namespace btjr {
 constexpr int kThrust = 76, kAxis = 77, kEvis = 80, kYrange = 83;
 }
 // /BTJETI/: tracks and clusters of the jets, hemispheres and truth.
 inline fortran::Common<18891> BTJETI;
+XTAVO_JOB_BLOCK(BTJETI);
 namespace btji {
 constexpr int kTrk = 0, kClu = 3000, kPvTrk = 6000, kNTrk = 9000, kNClu = 9015, kNPvTrk = 9030;
 constexpr int kJetOfTrack = 9045, kJetOfClus = 9245, kHemiOfTrack = 9445, kHemiOfClus = 9645, kNJets = 9846;
@@ -103,11 +136,13 @@ constexpr int kTrkLong = 9846, kCluLong = 12846, kPvTrkLong = 15846, kFlavour = 
 }  // namespace btji
 // /BTVTXI/: the secondary vertices, integer words.
 inline fortran::Common<24411> BTVTXI;
+XTAVO_JOB_BLOCK(BTVTXI);
 namespace btvi {
 constexpr int kNvxtot = 1;
 }
 // /BTVTXR/: the secondary vertices, real words.
 inline fortran::Common<18780> BTVTXR;
+XTAVO_JOB_BLOCK(BTVTXR);
 namespace btvr {
 constexpr int kSigvx = 570;  // SIGVX(t, v) at 570 + t + 200 (v - 1)
 constexpr int kDl3d = 12570, kDl3der = 12600;
@@ -124,6 +159,7 @@ int BTHEAD();
 // tagged. Then, for the job: 2 events tagged, 3 of them selected, 4 jets,
 // 5 b-tagged jets.
 inline fortran::Common<5> BTEVCD;
+XTAVO_JOB_BLOCK(BTEVCD);
 namespace btev {
 constexpr int kFinder = 1, kEvents = 2, kSelected = 3, kJets = 4, kTagged = 5;
 }
@@ -132,6 +168,7 @@ constexpr int kFinder = 1, kEvents = 2, kSelected = 3, kJets = 4, kTagged = 5;
 // (word 3 + j: 1 when BTSVTG holds for it), 19-33 the largest vertex
 // network output of jet j's vertices (-99 for none).
 inline fortran::Common<33> BTEVRS;
+XTAVO_JOB_BLOCK(BTEVRS);
 namespace btrs {
 constexpr int kSelected = 1, kJets = 2, kTagged = 3, kJetTag = 3, kJetNet = 18;
 }
@@ -212,6 +249,7 @@ void BTGVFT();
 void BT3TFT();
 // The per-jet status of the last BTGVFT or BT3TFT (jets 1-15).
 inline fortran::Common<15> BTVXST;
+XTAVO_JOB_BLOCK(BTVXST);
 
 // -------------------------------------------------------------- networks
 // The vertex network of vertex IV: ITYPE 1 global-fit vertices, 2

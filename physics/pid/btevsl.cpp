@@ -15,6 +15,7 @@
 #include "libs/qw.hpp"
 #include "physics/pid/bt.hpp"
 #include "tracking/vertex/cx/cx.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool dst_helix(const Blk& t, float* h, float* c) {
 }  // namespace
 
 void bt::reset() { g_uncz_notice = true; }
+XTAVO_JOB_RESET(bt::reset, kProcessor)
 
 void BTUNCZ(int ictrk, float& tanl, float& z0, float* covz, int& ifail) {
   Blk t, g;

@@ -15,6 +15,7 @@
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::E;
 using fortran::F;
@@ -71,6 +72,7 @@ void reset_dedx() {
   first_case().fill(true);
   first_qf().fill(true);
 }
+XTAVO_JOB_RESET(reset_dedx, kProcessor)
 
 float IDQF90(float q) {
   if (q < 278.4381f) return -1.151451e-4f * q + 0.057603028f;

@@ -10,6 +10,7 @@
 #include "physics/pid/detail/cards.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -339,6 +340,7 @@ void reset_electrons() {
   reset_dedx();
   reset_presampler();
 }
+XTAVO_JOB_RESET(reset_electrons, kProcessor)
 }  // namespace id::detail
 
 void IDELIN() {

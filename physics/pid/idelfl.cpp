@@ -14,6 +14,7 @@
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using id::detail::Blk;
@@ -57,6 +58,7 @@ void cluster_cone(int ictrk, float& econe, float& econe2, int& nblk) {
 
 namespace id::detail {
 void reset_electron_fill() { state() = {}; }
+XTAVO_JOB_RESET(reset_electron_fill, kProcessor)
 }  // namespace id::detail
 
 void IDELFL(int ictrk) {

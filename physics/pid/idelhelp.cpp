@@ -11,6 +11,7 @@
 #include "physics/pid/detail/blocks.hpp"
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using id::detail::Blk;
 using id::detail::count;
@@ -28,6 +29,7 @@ Online& online_state() {
 
 namespace id::detail {
 void reset_version() { online_state() = {}; }
+XTAVO_JOB_RESET(reset_version, kProcessor)
 }  // namespace id::detail
 
 int IDRVER() {

@@ -19,6 +19,7 @@
 #include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "tracking/vertex/cx/cx.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -168,6 +169,7 @@ void reset_lambdas() {
   IDLAVR.clear();
   IDLAXX.clear();
 }
+XTAVO_JOB_RESET(reset_lambdas, kProcessor)
 }  // namespace id::detail
 
 void IDLAIN() {

@@ -10,6 +10,7 @@
 #include "physics/pid/detail/cards.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -188,6 +189,7 @@ void reset_muons() {
   IDMUVR.clear();
   reset_muon_fill();
 }
+XTAVO_JOB_RESET(reset_muons, kProcessor)
 }  // namespace id::detail
 
 void IDMUIN() {

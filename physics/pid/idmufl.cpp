@@ -19,6 +19,7 @@
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/muon.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -82,6 +83,7 @@ void reset_muon_fill() {
   fs() = {};
   ev() = {};
 }
+XTAVO_JOB_RESET(reset_muon_fill, kProcessor)
 }  // namespace id::detail
 
 int IDMUAC(int ictrk) {

@@ -16,6 +16,7 @@
 #include "physics/pid/idnn.hpp"
 #include "physics/pid/pid.hpp"
 #include "tracking/vertex/cx/cx.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::I;
 using id::detail::Blk;
@@ -37,6 +38,7 @@ void reset_conversions() {
   first_fill() = true;
   NNCVCO.clear();
 }
+XTAVO_JOB_RESET(reset_conversions, kProcessor)
 }  // namespace id::detail
 
 void IDCVIN() {

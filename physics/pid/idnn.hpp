@@ -5,6 +5,7 @@
 #include <array>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 namespace id::nn {
 
@@ -67,6 +68,7 @@ float IDNWMZ(float cost);
 // /IDNNC/: 1 ready flag, 2-2251 W(net, layer, input node, node), 2252-2401
 // TH(net, layer, node), 2402-2476 SIG(net, input).
 inline fortran::Common<2476> IDNNC;
+XTAVO_JOB_BLOCK(IDNNC);
 namespace idnnc {
 inline int w(int n, int l, int k, int j) { return 2 + (n - 1) + 5 * ((l - 1) + 2 * ((k - 1) + 15 * (j - 1))); }
 inline int th(int n, int l, int j) { return 2252 + (n - 1) + 5 * ((l - 1) + 2 * (j - 1)); }

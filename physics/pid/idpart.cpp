@@ -13,6 +13,7 @@
 #include "geant/geant.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -211,4 +212,5 @@ void reset() {
   detail::reset_lambdas();
   detail::reset_conversions();
 }
+XTAVO_JOB_RESET(reset, kProcessor)
 }  // namespace id

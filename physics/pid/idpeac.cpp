@@ -12,6 +12,7 @@
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using id::detail::Blk;
 using id::detail::count;
@@ -49,6 +50,7 @@ bool& mc_told() {
 
 namespace id::detail {
 void reset_presampler() { mc_told() = false; }
+XTAVO_JOB_RESET(reset_presampler, kProcessor)
 }  // namespace id::detail
 
 void IDPEON() {

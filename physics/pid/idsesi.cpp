@@ -17,6 +17,7 @@
 #include "physics/pid/detail/helpers.hpp"
 #include "physics/pid/detail/state.hpp"
 #include "physics/pid/pid.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::F;
 using fortran::I;
@@ -174,6 +175,7 @@ void reset_tuning() {
   epn_state() = {};
   sim_state() = {};
 }
+XTAVO_JOB_RESET(reset_tuning, kProcessor)
 
 CzTuning IDMCZ(int iexp, int32_t irun, int32_t ievt, int itrk, float cost, float phi, int nhcz, int irel) {
   CzTuning r{nhcz, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // Monte-Carlo truth: the TREE number of the mother of a TREE particle, 0
 // when it has none or on error.
@@ -25,13 +26,16 @@ inline constexpr const char* kHeader = " CV CJ CZ TB PB EB PE EE HT HS HP MB ME 
 // /IDALVR/: the status (0-3, higher is better) of each detector for the
 // current event; 3 for every detector in simulated events.
 inline fortran::Common<15> IDALVR;
+XTAVO_JOB_BLOCK(IDALVR);
 // /IDALCT/: 1-320 the IDTEXT card (160 options of 8 characters), 321 IDSTON.
 inline fortran::Common<321> IDALCT;
+XTAVO_JOB_BLOCK(IDALCT);
 namespace idal {
 constexpr int kText = 1, kTextWords = 320, kStatusOn = 321;
 }
 // /IDTFCT/: the time-of-flight quality cuts.
 inline fortran::Common<7> IDTFCT;
+XTAVO_JOB_BLOCK(IDTFCT);
 namespace idtf {
 constexpr int kD0 = 1, kZ0 = 2, kCj = 3, kCz = 4, kCv = 5, kPtMin = 6, kDz = 7;
 }
@@ -57,9 +61,11 @@ void IDTFSE();
 // /IDELCT/: the electron cards, the status requirements ELSTAT and the
 // per-experiment defaults ELSTST.
 inline fortran::Common<2629> IDELCT;
+XTAVO_JOB_BLOCK(IDELCT);
 // /IDELDF/: switches of the simulated-event modification and the network
 // gating.
 inline fortran::Common<8> IDELDF;
+XTAVO_JOB_BLOCK(IDELDF);
 namespace idel {
 constexpr int kSel = 1, kAccMask = 2;  // ELACCM(g) at word 2 + g
 constexpr int kEbTh = 12, kEbTw = 13, kPbTh = 14, kEeTl = 15, kEeTh = 16, kPeTl = 17, kPeTh = 18;
@@ -85,9 +91,11 @@ constexpr int kEpnD = 1, kMczD = 2, kMdxD = 3, kMczX = 4, kMdxX = 5, kNnPd = 7, 
 // /IDELVR/: the 58 electron variables of the last filled track (-999: not
 // computable).
 inline fortran::Common<58> IDELVR;
+XTAVO_JOB_BLOCK(IDELVR);
 // /IDESAV/: variables 1-55 of every filled track up to number 200, the
 // track varying fastest.
 inline fortran::Common<11000> IDESAV;
+XTAVO_JOB_BLOCK(IDESAV);
 
 void IDELIN();
 void IDELFL(int ictrk);
@@ -99,6 +107,7 @@ void IDELST(int idsel, int& iok);
 // ------------------------------------------------------------------ muons
 // /IDMUCT/: the muon cards, MUSTAT and the defaults MUSTST.
 inline fortran::Common<3098> IDMUCT;
+XTAVO_JOB_BLOCK(IDMUCT);
 namespace idmu {
 constexpr int kSel = 1, kMacM = 2, kI90L = 3, kI90H = 4, kE90S = 5, kNhcL = 6, kLhcL = 7, kNmbL = 8, kChiH = 9,
               kCphH = 10, kJfzS = 11, kIerS = 12, kWrkL = 13, kNdxL = 14, kRntL = 15, kMwtL = 16, kMwtF = 17,
@@ -113,6 +122,7 @@ inline int stst(int k, int g, int e) { return 387 + k + 15 * g + 180 * (e - 1); 
 
 // /IDMUVR/: the 56 muon variables of the last filled track.
 inline fortran::Common<56> IDMUVR;
+XTAVO_JOB_BLOCK(IDMUVR);
 
 void IDMUIN();
 void IDMUFL(int ictrk);
@@ -160,6 +170,7 @@ void IDEBCL(int iclus, int* list, int& n, int& ierr);
 // x, y, z and energy (MeV): 1 the impact block, 2-9 its neighbours, 10-25
 // the outer ring clockwise from above the left neighbour; 0 where no block.
 inline fortran::Common<100> IDBLKS;
+XTAVO_JOB_BLOCK(IDBLKS);
 // The square around the impact point (x, y, z) of track ictrk (ifound 1
 // when built), its energies (ireg 1 barrel, else end cap), the background-
 // subtracted core energy (GeV), the layout of an end-cap column (rows
@@ -187,6 +198,7 @@ bool has_block_energies();
 // 102-112 the thresholds (hidden, output), 113-121 the input scales,
 // 122-124 the node counts.
 inline fortran::Common<231> NNCVCO;
+XTAVO_JOB_BLOCK(NNCVCO);
 namespace nncvco {
 constexpr int kW = 2, kK = 102, kSig = 113, kDim = 122;
 }
@@ -202,6 +214,7 @@ void IDCVIN();
 // /IDPEBT/: 1 on-mask of the large chambers, 2 of the small ones, 3 and 4 the
 // large and small chamber bits of the direction last tested.
 inline fortran::Common<4> IDPEBT;
+XTAVO_JOB_BLOCK(IDPEBT);
 // Whether block n of type ctyp ("CTRK", "ECAL", "HCAL", "MUON") points into a
 // live end-cap presampler chamber: -10 no DST, -1 simulated, 0 live, 1 outside
 // the presampler, 2 dead chamber or unknown type, 3 no such block.
@@ -232,14 +245,17 @@ void IDPRFD(float* xyz, float* cov, int& ierr);
 
 // /IDLACT/: the Lambda cards (1-20 reals, 21-24 integers).
 inline fortran::Common<24> IDLACT;
+XTAVO_JOB_BLOCK(IDLACT);
 // /IDLAXX/: the primary vertex x, y, z and its packed covariance.
 inline fortran::Common<9> IDLAXX;
+XTAVO_JOB_BLOCK(IDLAXX);
 // /IDLAVR/: 1 found candidates, 2 generated entries after them, 3 the most
 // entries seen; entry k: integers 8k-4..8k+3 (1 proton track, 2 pion
 // track, 3 dE/dx code, 4 z code, 5 decay-point choice, 6 +1 Lambda -1
 // anti-Lambda, 7 the linked entry, 8 the between-the-tracks flag), reals
 // 789+14k+j, decay point 2200+3k+j, four-momentum and mass 2498+5k+j.
 inline fortran::Common<3003> IDLAVR;
+XTAVO_JOB_BLOCK(IDLAVR);
 namespace idlavr {
 constexpr int kMaxEntries = 100;
 inline int track(int k, int which) { return IDLAVR.I(8 * k - 4 + which - 1); }

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /HIFLAG/: steering (word 14 123654 once HISETR ran, 15 9087346 once
 // HIINIT ran).
 inline fortran::Common<22> HIFLAG;
+XTAVO_JOB_BLOCK(HIFLAG);
 namespace hif {
 constexpr int kPreflo = 1, kPreflo2 = 2, kJetm = 3, kLjeflo = 4, kNgam = 5, kNlept = 6, kNlepj = 7, kNljang = 8,
               kNxjets = 9, kWljang = 10, kElid = 11, kMuid = 12, kConv = 13, kSetrDone = 14, kInitDone = 15,
@@ -18,27 +20,37 @@ constexpr int kSetrMark = 123654, kInitMark = 9087346;
 // /HIEPAR/: 1 HILNCTM, 2-4 calls ending rejected, loose, tight, 5-19 the
 // rejection reasons, 20-33 the express-line cuts.
 inline fortran::Common<33> HIEPAR;
+XTAVO_JOB_BLOCK(HIEPAR);
 inline fortran::Common<16> HIPCUT;
+XTAVO_JOB_BLOCK(HIPCUT);
 inline fortran::Common<31> HIAPAR;
+XTAVO_JOB_BLOCK(HIAPAR);
 // /HIHOLL/: 1-4 HIPREFLO, HILJEFLO, HIPRJETM, HIASEL; then five groups of
 // 33 words, the ntuple cards HINTM1-HINTM5 (identifier and text).
 inline fortran::Common<169> HIHOLL;
+XTAVO_JOB_BLOCK(HIHOLL);
 inline fortran::Common<9> HILOFF;
+XTAVO_JOB_BLOCK(HILOFF);
 // /HINAME/: algorithm names and codes, flow names and codes, classes.
 inline char HINAME[113];
+XTAVO_JOB_VALUE(HINAME);
 // /HINTUH/: the 16 ntuple block names, 24 characters each.
 inline char HINTUH[16][24];
+XTAVO_JOB_VALUE(HINTUH);
 inline fortran::Common<518> HINTUP;
+XTAVO_JOB_BLOCK(HINTUP);
 
 // /HIANAL/: the current event's state (1 the flow in the object list,
 // 10-13 the four-momentum of the last flow computed).
 inline fortran::Common<33> HIANAL;
+XTAVO_JOB_BLOCK(HIANAL);
 namespace hian {
 constexpr int kFlow = 1, kThrustFlow = 2, kPhotons = 4, kThrustError = 8, kP = 10, kThrust = 18;
 }  // namespace hian
 // /HI2MTC/: the matching result (1 the count, 2-501 kind and DST block of
 // each object, 502 the kernel's error code, from 503 five reals each).
 inline fortran::Common<1752> HI2MTC;
+XTAVO_JOB_BLOCK(HI2MTC);
 namespace hi2mtc {
 constexpr int kMax = 250, kCount = 1, kError = 502;
 constexpr int origin(int i, int k) { return 2 * i - 1 + k; }      // k 1 kind, 2 block
@@ -48,6 +60,7 @@ constexpr int momentum(int i, int k) { return 5 * i + 497 + k; }  // k 1-5
 // /HIGAMM/: the isolated photons by falling energy (1 NGAM; per photon
 // j the EC list index WGAM and the four-momentum).
 inline fortran::Common<31> HIGAMM;
+XTAVO_JOB_BLOCK(HIGAMM);
 namespace higamm {
 constexpr int kNgam = 1;
 constexpr int wgam(int j) { return 6 * j - 4; }
@@ -57,6 +70,7 @@ constexpr int p(int j, int k) { return 4 * j + 15 + k; }  // k 1-4
 // /HIGNPR/: general quantities (15 EECAL the EC energy, 16 EECALF its part
 // beyond the forward cosine cut).
 inline fortran::Common<26> HIGNPR;
+XTAVO_JOB_BLOCK(HIGNPR);
 namespace hignpr {
 constexpr int kEecal = 15, kEecalf = 16;
 }  // namespace hignpr
@@ -64,6 +78,7 @@ constexpr int kEecal = 15, kEecalf = 16;
 // computed (1-2 two tracks, 3-4 the isolated track of four, then per flow
 // and jet algorithm).
 inline fortran::Common<21> HIAA2J;
+XTAVO_JOB_BLOCK(HIAA2J);
 namespace hiaa2j {
 constexpr int kAcol2 = 1, kAcop2 = 2, kAcol4 = 3, kAcop4 = 4;
 constexpr int acol(int f, int k) { return 2 * (2 * f + k) - 1; }
@@ -72,6 +87,7 @@ constexpr int acop(int f, int k) { return 2 * (2 * f + k); }
 // /HISPL2/: the two-jet split of flow f (1-4) with algorithm k (1 thrust,
 // 2 Durham): jet records, jet four-vectors and the split summary.
 inline fortran::Common<252> HISPL2;
+XTAVO_JOB_BLOCK(HISPL2);
 namespace hispl2 {
 constexpr int kEj = 1, kDej = 2, kMj = 3, kMulj = 4, kTj = 5, kCtj = 6, kPhj = 7;
 constexpr int jet(int f, int k, int j, int w) { return 28 * (f - 1) + 14 * (k - 1) + 7 * (j - 1) + w; }
@@ -82,6 +98,7 @@ constexpr int summary(int f, int k, int w) { return 10 * f + 5 * (k - 1) + 198 +
 // /HISCRT/: scratch (1 a count, from 2 five words per particle, from 2502
 // the jet number of each flow object, from 3052 the jet axes).
 inline fortran::Common<3251> HISCRT;
+XTAVO_JOB_BLOCK(HISCRT);
 namespace hiscrt {
 constexpr int kCount = 1;
 constexpr int particle(int i, int w) { return 5 * i - 4 + w; }
@@ -92,20 +109,35 @@ constexpr int kAxes = 3052;
 // The ntuple column blocks (their values are bound by the block routines;
 // the decision fills some of them for its own use).
 inline fortran::Common<27> HIADMI;
+XTAVO_JOB_BLOCK(HIADMI);
 inline fortran::Common<59> HIEFLO;
+XTAVO_JOB_BLOCK(HIEFLO);
 inline fortran::Common<24> HISHAP;
+XTAVO_JOB_BLOCK(HISHAP);
 inline fortran::Common<64> HILEPT;
+XTAVO_JOB_BLOCK(HILEPT);
 inline fortran::Common<64> HILEPJ;
+XTAVO_JOB_BLOCK(HILEPJ);
 inline fortran::Common<362> HIROFE;
+XTAVO_JOB_BLOCK(HIROFE);
 inline fortran::Common<103> HIKFIT;
+XTAVO_JOB_BLOCK(HIKFIT);
 inline fortran::Common<40> HIBTAG;
+XTAVO_JOB_BLOCK(HIBTAG);
 inline fortran::Common<6501> LMPTS;
+XTAVO_JOB_BLOCK(LMPTS);
 inline fortran::Common<8501> LMTRKS;
+XTAVO_JOB_BLOCK(LMTRKS);
 inline fortran::Common<41> LMFDDA;
+XTAVO_JOB_BLOCK(LMFDDA);
 inline fortran::Common<31> LMSWDA;
+XTAVO_JOB_BLOCK(LMSWDA);
 inline fortran::Common<61> LOWMSG;
+XTAVO_JOB_BLOCK(LOWMSG);
 inline fortran::Common<105> HIJETS;
+XTAVO_JOB_BLOCK(HIJETS);
 inline fortran::Common<136> HIMCAR;
+XTAVO_JOB_BLOCK(HIMCAR);
 
 // The express-line decision of the current event: 0 rejected, 1 loose,
 // 2 tight.

@@ -18,6 +18,7 @@
 #include "physics/pid/bt.hpp"
 #include "physics/pid/pid.hpp"
 #include "physics/selection/hi.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ void hi::reset() {
   HISCRT.clear();
   forget_first_call();
 }
+XTAVO_JOB_RESET(hi::reset, kProcessor)
 std::string hi::flow_code(int f) { return f >= 1 && f <= 4 ? kFlowCodes[f - 1] : std::string("  "); }
 
 void HIINIT() {

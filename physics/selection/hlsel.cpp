@@ -6,12 +6,14 @@
 #include "dst/qg.hpp"
 #include "physics/selection/hlpack.hpp"
 #include "physics/selection/selections.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 bool g_first = true;
 }  // namespace
 
 void hlsel::reset() { g_first = true; }
+XTAVO_JOB_RESET(hlsel::reset, kProcessor)
 
 void RHLSET() {
   auto i = [](const char* b, const char* q, int w, int n) { QGBOOK(b, q, &HLODCM.I(w), n); };

@@ -5,15 +5,20 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QVSWVA/: the SW luminosity event record (side 1 right, side 2 left).
 inline fortran::Common<1387> QVSWVA;
+XTAVO_JOB_BLOCK(QVSWVA);
 // /QVSWMG/: the merged Bhabha candidate of each side.
 inline fortran::Common<20> QVSWMG;
+XTAVO_JOB_BLOCK(QVSWMG);
 // /QVSWRB/: the rebuilt cluster energies of each side.
 inline fortran::Common<72> QVSWRB;
+XTAVO_JOB_BLOCK(QVSWRB);
 // /QVSWTR/: the candidates of each side and the chosen pair.
 inline fortran::Common<53> QVSWTR;
+XTAVO_JOB_BLOCK(QVSWTR);
 
 namespace qvswva {
 constexpr int kRun = 1, kEvent = 2, kVersion = 8;
@@ -57,6 +62,7 @@ void RSWBUC(const fortran::Common<1387>& record, float* rr, float* phir, float* 
 // /BSCOM/: 1-3 a beam spot x, y, z (cm) for data of run 1, 4 the bunch
 // number the SW beam spot is asked for.
 inline fortran::Common<4> BSCOM;
+XTAVO_JOB_BLOCK(BSCOM);
 
 namespace lumisw {
 // A trace of the correction functions' calls, by name with their

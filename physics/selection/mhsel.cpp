@@ -12,6 +12,7 @@
 #include "libs/evtype.hpp"
 #include "physics/selection/selection.hpp"
 #include "physics/selection/selections.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -113,6 +114,7 @@ bool selection::counted_cluster(const qg::Blk& b) {
 }
 
 void selection::reset_multihadron_boxes() { g_first_mh = g_first_l2 = true; }
+XTAVO_JOB_RESET(selection::reset_multihadron_boxes, kProcessor)
 
 bool RMHSEL(int /*w*/) { return multihadron(kMarsk); }
 bool RL2MHS(int /*w*/) { return multihadron(kZor2); }

@@ -7,6 +7,7 @@
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
 #include "physics/selection/lumisw.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 using namespace qvswva;
@@ -41,6 +42,7 @@ bool on_edge(float phi) {
 }  // namespace
 
 void lumisw::reset() { g_first = true, g_printed = 0; }
+XTAVO_JOB_RESET(lumisw::reset, kProcessor)
 
 float RSWPSR(float e, float s, float r, float eb, const fortran::Common<1387>& rec) {
   const int run = rec.I(kRun);

@@ -13,6 +13,7 @@
 #include "framework/framework.hpp"
 #include "physics/selection/lumisw.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -136,6 +137,7 @@ void lumisw::reset_corrections() {
   g_buc_run = 0;
   g_buc_first = true;
 }
+XTAVO_JOB_RESET(lumisw::reset_corrections, kProcessor)
 
 namespace {
 void trace(const char* name, std::initializer_list<float> args) {

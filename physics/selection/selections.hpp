@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // Forward-detector luminosity flags (the first FDET cluster's source bits).
 void RBABFD(int& luet, int& luem, int& lucu);
@@ -55,10 +56,13 @@ bool QVUTGG();
 // /RPHCCM/: pairs accepted, separation and pt sum of the first, smallest
 // separation, largest pt sum.
 inline fortran::Common<5> RPHCCM;
+XTAVO_JOB_BLOCK(RPHCCM);
 // /RGAMCM/: the single-photon preselection's record of the event.
 inline fortran::Common<11> RGAMCM;
+XTAVO_JOB_BLOCK(RGAMCM);
 // /RGEMCM/: the largest raw energy of the clusters RGEM accepts.
 inline fortran::Common<1> RGEMCM;
+XTAVO_JOB_BLOCK(RGEMCM);
 
 namespace qg {
 struct Blk;

@@ -5,12 +5,15 @@
 #pragma once
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /QVCHCU/: the cut values; words 1-9 track quality, 10-12 cluster quality,
 // then the loose and tight sets of each selection.
 inline fortran::Common<76> QVCHCU;
+XTAVO_JOB_BLOCK(QVCHCU);
 // /QVCHVA/: the quantities of the last evaluation (word 21 an integer).
 inline fortran::Common<21> QVCHVA;
+XTAVO_JOB_BLOCK(QVCHVA);
 
 namespace qvchcu {
 constexpr int kLoose1 = 13, kTight1 = 23, kLoose2 = 33, kTight2 = 46, kLoose3 = 59, kTight3 = 68;

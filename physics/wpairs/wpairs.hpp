@@ -8,23 +8,30 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- cards
 // /WWUPN/: 1 the online flag (LOGICAL).
 inline fortran::Common<1> WWUPN;
+XTAVO_JOB_BLOCK(WWUPN);
 // /WWSTAT/: the package's statistics counters.
 inline fortran::Common<120> WWSTAT;
+XTAVO_JOB_BLOCK(WWSTAT);
 // /WWQCDF/: the names of the four quality-cut sets, 8 characters, 1-based.
 inline std::string WWQCDF[5];
+XTAVO_JOB_VALUE(WWQCDF);
 // /WWCHLH/: 11 reference-directory names of 16 characters, 1-based.
 inline std::string WWCHLH[12];
+XTAVO_JOB_VALUE(WWCHLH);
 // /WWRMAT/: normalisations and the 7 x 7 matrix of the relative likelihood.
 inline fortran::Common<51> WWRMAT;
+XTAVO_JOB_BLOCK(WWRMAT);
 // /WWFCTL/: the fit steering, 22 words. Words 1-12 six DOUBLE PRECISION
 // copies of card words 15-20; 13-20 the card WWFIT (13 NITMAX, 14 the
 // probability cut, 15-20 ALMIN, CHIMAX, DCHIKC, DCHITC, DCHIKT, DCHIK); 21
 // 1 after every fit set-up, 22 the momentum-exclusion flag.
 inline fortran::Common<22> WWFCTL;
+XTAVO_JOB_BLOCK(WWFCTL);
 namespace wwfctl {
 constexpr int kAlmin = 1, kChimax = 3, kDchikc = 5, kDchitc = 7, kDchikt = 9, kDchik = 11;  // doubles
 constexpr int kNitmax = 13, kProbCut = 14, kCard = 15, kSetupFlag = 21, kExclude = 22;
@@ -37,50 +44,103 @@ void copy_card();
 // Per-set quality cuts: tracks (12), ECAL (6), HCAL (1), hit cleaning
 // (LOGICAL), FE/FK/SW (3); set 1 general, 2 qqqq, 3 qq l nu, 4 l nu l nu.
 inline fortran::Common<12> WWTQU1, WWTQU2, WWTQU3, WWTQU4;
+XTAVO_JOB_BLOCK(WWTQU1);
+XTAVO_JOB_BLOCK(WWTQU2);
+XTAVO_JOB_BLOCK(WWTQU3);
+XTAVO_JOB_BLOCK(WWTQU4);
 inline fortran::Common<6> WWEQU1, WWEQU2, WWEQU3, WWEQU4;
+XTAVO_JOB_BLOCK(WWEQU1);
+XTAVO_JOB_BLOCK(WWEQU2);
+XTAVO_JOB_BLOCK(WWEQU3);
+XTAVO_JOB_BLOCK(WWEQU4);
 inline fortran::Common<1> WWHQU1, WWHQU2, WWHQU3, WWHQU4;
+XTAVO_JOB_BLOCK(WWHQU1);
+XTAVO_JOB_BLOCK(WWHQU2);
+XTAVO_JOB_BLOCK(WWHQU3);
+XTAVO_JOB_BLOCK(WWHQU4);
 inline fortran::Common<1> WWTID1, WWTID2, WWTID3, WWTID4;
+XTAVO_JOB_BLOCK(WWTID1);
+XTAVO_JOB_BLOCK(WWTID2);
+XTAVO_JOB_BLOCK(WWTID3);
+XTAVO_JOB_BLOCK(WWTID4);
 inline fortran::Common<3> WWFQU1, WWFQU2, WWFQU3, WWFQU4;
+XTAVO_JOB_BLOCK(WWFQU1);
+XTAVO_JOB_BLOCK(WWFQU2);
+XTAVO_JOB_BLOCK(WWFQU3);
+XTAVO_JOB_BLOCK(WWFQU4);
 // The active copies, value j of set c in word 4 (j - 1) + c.
 inline fortran::Common<48> WWTQUA;
+XTAVO_JOB_BLOCK(WWTQUA);
 inline fortran::Common<24> WWEQUA;
+XTAVO_JOB_BLOCK(WWEQUA);
 inline fortran::Common<4> WWHQUA;
+XTAVO_JOB_BLOCK(WWHQUA);
 inline fortran::Common<12> WWFQUA;
+XTAVO_JOB_BLOCK(WWFQUA);
 inline fortran::Common<4> WWLQUA;
+XTAVO_JOB_BLOCK(WWLQUA);
 
 // Selection cuts of the cards.
 inline fortran::Common<3> WWJPSE;
+XTAVO_JOB_BLOCK(WWJPSE);
 inline fortran::Common<13> WW4QSE;
+XTAVO_JOB_BLOCK(WW4QSE);
 inline fortran::Common<4> WWQLSE;
+XTAVO_JOB_BLOCK(WWQLSE);
 inline fortran::Common<12> WWQMSE;
+XTAVO_JOB_BLOCK(WWQMSE);
 inline fortran::Common<14> WWQESE;
+XTAVO_JOB_BLOCK(WWQESE);
 inline fortran::Common<16> WWQTSE;
+XTAVO_JOB_BLOCK(WWQTSE);
 inline fortran::Common<13> WWQLTC;
+XTAVO_JOB_BLOCK(WWQLTC);
 inline fortran::Common<11> WW2QSE;
+XTAVO_JOB_BLOCK(WW2QSE);
 inline fortran::Common<1> WWEPB;
+XTAVO_JOB_BLOCK(WWEPB);
 inline fortran::Common<15> WWELSE;
+XTAVO_JOB_BLOCK(WWELSE);
 inline fortran::Common<10> WWMUSE;
+XTAVO_JOB_BLOCK(WWMUSE);
 inline fortran::Common<12> WWPHOO;
+XTAVO_JOB_BLOCK(WWPHOO);
 inline fortran::Common<6> WWSPRC;
+XTAVO_JOB_BLOCK(WWSPRC);
 inline fortran::Common<12> WWEXCD;
+XTAVO_JOB_BLOCK(WWEXCD);
 inline fortran::Common<4> QQSTEF;
+XTAVO_JOB_BLOCK(QQSTEF);
 inline fortran::Common<1> WWFIXC;
+XTAVO_JOB_BLOCK(WWFIXC);
 // /WWHIST/: 1-13 the WWHIST keys, 14-26 the group switches.
 inline fortran::Common<27> WWHIST;
+XTAVO_JOB_BLOCK(WWHIST);
 // /WWDEFS/: the 80 characters of card WWDEFAULTS.
 inline fortran::Common<20> WWDEFS;
+XTAVO_JOB_BLOCK(WWDEFS);
 // /WWLHCM/: 1 the unit of the reference file, 2-21 its name, 22 NOMECM.
 inline fortran::Common<22> WWLHCM;
+XTAVO_JOB_BLOCK(WWLHCM);
 constexpr int kWwNomEcm = 22;
 inline fortran::Common<4> WWJTC2;
+XTAVO_JOB_BLOCK(WWJTC2);
 // l nu l nu cards.
 inline fortran::Common<64> FFSTAT;
+XTAVO_JOB_BLOCK(FFSTAT);
 inline fortran::Common<172> WWLLCT;
+XTAVO_JOB_BLOCK(WWLLCT);
 inline fortran::Common<1> WWLLMC;
+XTAVO_JOB_BLOCK(WWLLMC);
 inline fortran::Common<4> WWLLSE;
+XTAVO_JOB_BLOCK(WWLLSE);
 inline fortran::Common<2> WWLLWR, WWLLBG, WWLLRA;
+XTAVO_JOB_BLOCK(WWLLWR);
+XTAVO_JOB_BLOCK(WWLLBG);
+XTAVO_JOB_BLOCK(WWLLRA);
 // /WW4QIN/: the four-jet reference sets loaded ('L', 'RL', 'PC', 'PA').
 inline fortran::Common<4> WW4QIN;
+XTAVO_JOB_BLOCK(WW4QIN);
 
 // The package's initialisation and its energy default sets.
 void WWINIT();
@@ -115,6 +175,7 @@ void WWTNSR();
 // ---------------------------------------------------------------- objects
 // /WWTRKS/: the objects selected by the W-pair selection (7051 words).
 inline fortran::Common<7051> WWTRKS;
+XTAVO_JOB_BLOCK(WWTRKS);
 namespace wwt {
 constexpr int kNct = 1, kNec = 2, kNecFree = 3, kNhc = 4, kNgc = 5, kNfd = 6, kNsw = 7;
 // Five-vector word 1 of object n of a kind is base + 5 n; block number,
@@ -142,12 +203,14 @@ constexpr int kWwTypeSelection = wwt::kMode;
 // positions, 306 the number of candidates, 307-311, 312-316, 317-321 their
 // track, ECAL and HCAL counts.
 inline fortran::Common<321> WWLEPT;
+XTAVO_JOB_BLOCK(WWLEPT);
 namespace wwlept {
 constexpr int kTracks = 6, kEcal = 106, kHcal = 206, kCount = 306;
 constexpr int kNtracks = 307, kNecal = 312, kNhcal = 317;
 }  // namespace wwlept
 // /WWJETZ/: word 4 the number of jets, jet j in words 5 j .. 5 j + 4.
 inline fortran::Common<104> WWJETZ;
+XTAVO_JOB_BLOCK(WWJETZ);
 
 // Fills /WWTRKS/ with the objects of the current event that pass the
 // quality cuts of the next cut set (at most once per event and set).
@@ -204,9 +267,11 @@ void WWPHOT(int iopt, float& emax, int& ibest);
 // /WWPHO/: word 1 the number of hard photon candidates, 2-21 their /WWTRKS/
 // ECAL places.
 inline fortran::Common<21> WWPHO;
+XTAVO_JOB_BLOCK(WWPHO);
 constexpr int kWwPhoMax = 20;
 // /WWPHAD/: the hadronic four-momentum of the last WWSPR.
 inline fortran::Common<4> WWPHAD;
+XTAVO_JOB_BLOCK(WWPHAD);
 
 // Track-cluster energy-flow correction: ntrk objects of itkdm words
 // (px, py, pz, E, ...), one energy each (ECAL: the raw energy), type word 1
@@ -222,8 +287,11 @@ float GCECUT(float theta);
 // HCAL 9-12, their summed energies 13-14); /GCEVEC/, /GCEMIS/: the four
 // visible and missing vectors, ten words each.
 inline fortran::Common<14> GCERAW;
+XTAVO_JOB_BLOCK(GCERAW);
 inline fortran::Common<40> GCEVEC;
+XTAVO_JOB_BLOCK(GCEVEC);
 inline fortran::Common<40> GCEMIS;
+XTAVO_JOB_BLOCK(GCEMIS);
 
 namespace wwobj {
 // One object handed out under the object-mode word: kind 1 track, 2 ECAL,
@@ -299,6 +367,7 @@ void WWSPR(const std::string& opt, float& sqsp, float& prob, int& icat, int& ier
 void WWZF(int ilep, int& ibest, float& zmass, int& iz);
 // /WWLHVR/: the ten 4-character labels of the qq tau nu likelihood.
 inline std::string WWLHVR[11];
+XTAVO_JOB_VALUE(WWLHVR);
 // The tau-jet likelihood of jet ijet against the missing momentum pmiss
 // (px, py, pz, |p|); the reference probabilities of a variable and its bin.
 void WWGTLH(int ijet, const float* pmiss, float& lh, int& ierr);
@@ -355,6 +424,7 @@ int scheme_of(const std::string& chopt);
 // hadron, barrel and end-cap muon layers, strips per HCAL layer, ECAL
 // energy, the decision word).
 inline fortran::Common<6> WWMUVR;
+XTAVO_JOB_BLOCK(WWMUVR);
 // Electron and muon identification of CTRK block itrk at the card's level.
 void WWELID(int itrk, int& iel);
 void WWMUID(int itrk, int& imu);
@@ -370,3 +440,4 @@ void WWMT(int ijet, float* p, int& ierr);
 // /WWMFPH/: words 635 (the source of the hadronic jets of the tau estimate)
 // and 638 (its energy-variance switch) are read; nothing writes them.
 inline fortran::Common<638> WWMFPH;
+XTAVO_JOB_BLOCK(WWMFPH);

@@ -7,17 +7,20 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /WWTHRC/: the event shapes of the last WWTHRU call. 1-3 minor, major,
 // thrust, 4-12 their axes; 13-15 the sphericity eigenvalues (ascending),
 // 16-24 their vectors; 25-27 the linearised-tensor eigenvalues, 28-36 their
 // vectors; 37 the Fox-Wolfram moment H0, 38-43 H1-H6.
 inline fortran::Common<43> WWTHRC;
+XTAVO_JOB_BLOCK(WWTHRC);
 
 // /WW4QNV/: 1, 2 the handles of the standard and alternate PC selections
 // (-1: not defined), 3-34 the variable vector X1-X32, 35-38 the handles of
 // the jet-pairing selections, 89, 90 run and event of the variables held.
 inline fortran::Common<90> WW4QNV;
+XTAVO_JOB_BLOCK(WW4QNV);
 namespace ww4q {
 constexpr int kStandard = 1, kAlternate = 2, kVars = 3, kPairing = 35, kRun = 89, kEvent = 90;
 constexpr int kNvar = 32;
@@ -26,16 +29,20 @@ extern const char* const kTags[kNvar];
 }  // namespace ww4q
 // /WW4QPH/: the working record of the variables (55 words).
 inline fortran::Common<55> WW4QPH;
+XTAVO_JOB_BLOCK(WW4QPH);
 // /WW4QJE/: the four jets by decreasing energy: 1-4 E, 5-8 px, 9-12 py,
 // 13-16 pz, 17-20 masses, 21-24 momenta.
 inline fortran::Common<24> WW4QJE;
+XTAVO_JOB_BLOCK(WW4QJE);
 // /WW4QPO/: PCLIS's answer: 1 IPASS, 2 IREG, 3 IERR, 4 PLCOR, 5 PLNOC, 6 PLSCL.
 inline fortran::Common<6> WW4QPO;
+XTAVO_JOB_BLOCK(WW4QPO);
 
 // /WWRLVR/: the relative-likelihood variables of the last call: 1-30 the
 // use flags, 51-80 the raw values, 101-130 the transformed ones, 151 the
 // likelihood, 152, 153 the signal and background products.
 inline fortran::Common<153> WWRLVR;
+XTAVO_JOB_BLOCK(WWRLVR);
 
 // The event shapes of the objects of object-mode MODE (/WWTHRC/ filled).
 void WWTHRU(int MODE, float& THRUST, float& SPHER, float& OBLAT, float& APLAN, int& IERR);
@@ -59,10 +66,15 @@ struct Exccc3 {
   int32_t icoul, iqcd;
 };
 inline Exccc3 EXCCC3;
+XTAVO_JOB_VALUE(EXCCC3);
 inline double AREA1[16];
+XTAVO_JOB_VALUE(AREA1);
 inline double AREA11[6];
+XTAVO_JOB_VALUE(AREA11);
 inline double MOMENTA[38];
+XTAVO_JOB_VALUE(MOMENTA);
 inline double AREA9[2];
+XTAVO_JOB_VALUE(AREA9);
 void EXCRS4(const double* pjet, int iflag, double* q1, double* q2, double* q3, double* q4, int& istat);
 void EXCDL4(const double* ptot, double* q);
 void SETPRO(double* w1, double* w2, int& i1, int mode, int& i2, const char* const flav[4]);

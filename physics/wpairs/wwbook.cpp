@@ -10,6 +10,7 @@
 #include "hbook/hbook.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwref.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 bool g_first = true;  // the two top directories are still to be made
@@ -24,6 +25,7 @@ void make(const std::string& mem, const std::string& file) {
 
 namespace wwbook {
 void reset() { g_first = true; }
+XTAVO_JOB_RESET(reset, kProcessor)
 }
 
 void WWBOOK() {

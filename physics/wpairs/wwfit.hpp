@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- the fit
 // Particle code 10*JP + IW: IW the W (0 none, 1, 2), JP the parameterisation
@@ -51,6 +52,7 @@ struct WwCfit {
 static_assert(offsetof(WwCfit, KCODE) == 6112 * 4);
 static_assert(offsetof(WwCfit, IERR) == 6164 * 4);
 inline WwCfit WWCFIT;
+XTAVO_JOB_VALUE(WWCFIT);
 
 // /WWSYPF/: per slot, 1 when the fitted value must stay positive, and the
 // value that replaces one that came out zero or negative.
@@ -60,6 +62,7 @@ struct WwSypf {
 };
 static_assert(sizeof(WwSypf) == 60 * 4);
 inline WwSypf WWSYPF;
+XTAVO_JOB_VALUE(WWSYPF);
 
 // The fit of NP particles, the last NUP (0 or 1) unmeasured: PAR (3*NP) and
 // their error matrix ERR (leading dimension NDP), masses AM (negative: the

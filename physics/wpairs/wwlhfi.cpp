@@ -16,6 +16,7 @@
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/ww4q.hpp"
 #include "physics/wpairs/wwref.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -108,6 +109,7 @@ void wwlhfi::reset() {
   g_luntry = 0;
   g_etc_target.clear();
 }
+XTAVO_JOB_RESET(wwlhfi::reset, kProcessor)
 
 void WWLHFI(const std::string& opt, int& ierr) {
   ierr = 0;

@@ -6,11 +6,13 @@
 
 #include "fortran/common.hpp"
 #include "physics/wpairs/wpairs.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- MIP plug
 // /WWMIP/: 1 an inner-layer coincidence, 2 an outer-layer coincidence,
 // 3 and 4 the coincidence patterns of end 1 and end 2.
 inline fortran::Common<4> WWMIP;
+XTAVO_JOB_BLOCK(WWMIP);
 
 // The veto word of the MIP-plug tiles, the largest charges of the outer
 // coincidences and single outer hits (-999 when none), END and PHIMSK of the
@@ -26,12 +28,16 @@ void WWMPST(int& istat);
 // ---------------------------------------------------------------- the row
 // /WWLLVC/: the 130 columns of ntuple 2.
 inline fortran::Common<130> WWLLVC;
+XTAVO_JOB_BLOCK(WWLLVC);
 // /WWLLN2/: the 70 words of the row the topology and cut routines read.
 inline fortran::Common<70> WWLLN2;
+XTAVO_JOB_BLOCK(WWLLN2);
 // /WWLL2D/: two-jet variables (1-18 reals, 19-22 integers).
 inline fortran::Common<22> WWLL2D;
+XTAVO_JOB_BLOCK(WWLL2D);
 // /WWLL3D/: three-jet variables (3, 4, 19, 20 integers).
 inline fortran::Common<21> WWLL3D;
+XTAVO_JOB_BLOCK(WWLL3D);
 
 namespace wwll {
 // /WWLLN2/ words by name.

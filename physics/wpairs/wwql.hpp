@@ -8,39 +8,51 @@
 #include "fortran/common.hpp"
 #include "physics/wpairs/wpairs.hpp"
 #include "physics/wpairs/wwref.hpp"
+#include "fortran/job_state.hpp"
 
 // /WWQQLV/: the status and the lepton class of the event.
 inline fortran::Common<2> WWQQLV;
+XTAVO_JOB_BLOCK(WWQQLV);
 namespace wwqqlv {
 constexpr int kStatus = 1, kClass = 2;
 }  // namespace wwqqlv
 
 // /BESTE/, /BESTM/, /BESTT/: the best electron, muon and tau candidates.
 inline fortran::Common<540> BESTE;
+XTAVO_JOB_BLOCK(BESTE);
 inline fortran::Common<537> BESTM;
+XTAVO_JOB_BLOCK(BESTM);
 inline fortran::Common<1642> BESTT;
+XTAVO_JOB_BLOCK(BESTT);
 // /SECBES/: the second-best electron and muon.
 inline fortran::Common<8> SECBES;
+XTAVO_JOB_BLOCK(SECBES);
 // /WWLKCM/: cone energies and identification log-likelihoods per track.
 inline fortran::Common<7000> WWLKCM;
+XTAVO_JOB_BLOCK(WWLKCM);
 // /IN3JET/: the forced three-jet clustering.
 inline fortran::Common<465> IN3JET;
+XTAVO_JOB_BLOCK(IN3JET);
 namespace in3jet {
 constexpr int kMinTracks = 405;
 }  // namespace in3jet
 // /WBLOBS/: flag, track and ECAL block per blob type, then the summary.
 inline fortran::Common<35> WBLOBS;
+XTAVO_JOB_BLOCK(WBLOBS);
 namespace wblobs {
 constexpr int kTrack = 10, kEcal = 20;  // word base + type
 constexpr int kAny = 31, kMuon = 32, kElectron = 33, kMuonType = 34, kElectronType = 35;
 }  // namespace wblobs
 // /WIBBLE/: c the lepton-antidijet cosine of class c, 10 + c its Eexp.
 inline fortran::Common<20> WIBBLE;
+XTAVO_JOB_BLOCK(WIBBLE);
 // /WWLPID/: identification variables per selected track.
 inline fortran::Common<2500> WWLPID;
+XTAVO_JOB_BLOCK(WWLPID);
 
 // /TRUELP/: the true lepton of a simulated event.
 inline fortran::Common<15> TRUELP;
+XTAVO_JOB_BLOCK(TRUELP);
 namespace truelp {
 constexpr int kTrack = 1, kCluster = 2, kClass = 3, kCosTrack = 4, kCosCluster = 5, kCosCopy = 6;
 constexpr int kClusterE = 7, kTrackP = 8, kP4 = 9, kRatio = 13, kDecay1 = 14, kDecay2 = 15;
@@ -48,23 +60,28 @@ constexpr int kClusterE = 7, kTrackP = 8, kP4 = 9, kRatio = 13, kDecay1 = 14, kD
 
 // /EVVARS/: the class-independent event quantities.
 inline fortran::Common<7> EVVARS;
+XTAVO_JOB_BLOCK(EVVARS);
 namespace evvars {
 constexpr int kEcm = 1, kY23 = 2, kY34 = 3, kPhoton = 4, kSmallAngle = 5, kEcalSum = 6, kAngles = 7;
 }  // namespace evvars
 // /WEVSTU/: the 14 variables of the single-W veto.
 inline fortran::Common<14> WEVSTU;
+XTAVO_JOB_BLOCK(WEVSTU);
 
 // /WWLKS/: per class and hypothesis the 29 variable probabilities and their
 // product (word 30 of each array), the class likelihoods LIKE(1..10) in
 // words 181-190.
 inline fortran::Common<2410> WWLKS;
+XTAVO_JOB_BLOCK(WWLKS);
 namespace wwlks {
 constexpr int kLike = 180;  // LIKE(c) in word 180 + c
 }  // namespace wwlks
 // /OPTO/: OPTO(c, i), the likelihood of class c with variable i toggled.
 inline fortran::Common<300> OPTO;
+XTAVO_JOB_BLOCK(OPTO);
 // /SPEEDY/: sqrt(s') and its fit probability, once per event.
 inline fortran::Common<3> SPEEDY;
+XTAVO_JOB_BLOCK(SPEEDY);
 namespace speedy {
 constexpr int kSprime = 1, kProb = 2, kDone = 3;
 }  // namespace speedy
@@ -147,6 +164,7 @@ void WWA1IS(const float* p4, const int32_t* itrk, float cone, float& eiso, float
 
 // /MIPBAG/: a minimum-ionising lepton measurement: flag, two angles.
 inline fortran::Common<3> MIPBAG;
+XTAVO_JOB_BLOCK(MIPBAG);
 
 // The semileptonic kinematic fit of two jets, lepton candidate 1 and a
 // neutrino: constraint type itype; the probability, fitted W masses

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- tables
 // /WWREF/ (Fortran order: first index fastest). Indices: j variable 1-29,
@@ -47,6 +48,7 @@ struct WwrefBlock {
 };
 static_assert(sizeof(WwrefBlock) == 330373 * 4);
 inline WwrefBlock WWREF{};
+XTAVO_JOB_VALUE(WWREF);
 
 // /WENRFS/: the densities of the single-W likelihood, WEVPDF(i, m, b).
 struct WenrfsBlock {
@@ -57,6 +59,7 @@ struct WenrfsBlock {
 };
 static_assert(sizeof(WenrfsBlock) == 7294 * 4);
 inline WenrfsBlock WENRFS{};
+XTAVO_JOB_VALUE(WENRFS);
 
 // /PPREF/: the lepton-energy distributions of the lepton choice.
 struct PprefBlock {
@@ -67,13 +70,16 @@ struct PprefBlock {
 };
 static_assert(sizeof(PprefBlock) == 46 * 4);
 inline PprefBlock PPREF{};
+XTAVO_JOB_VALUE(PPREF);
 
 // /CROSSX/: 1-10 the Z*/gamma efficiency of class k, 11-20 that of the
 // class's own W-pair sample.
 inline fortran::Common<20> CROSSX;
+XTAVO_JOB_BLOCK(CROSSX);
 
 // /WWETCM/: 1 ETCOK, the tau-identification references were read.
 inline fortran::Common<10> WWETCM;
+XTAVO_JOB_BLOCK(WWETCM);
 
 namespace wwref {
 // The blocks' 1-based views as free functions, for the readers.

@@ -37,9 +37,6 @@ class HpRawSim : public ddt::DdTest {
 }  // namespace
 
 TEST_F(HpRawSim, PadsAndStripsComeBackWordForWord) {
-  static const bool once = (HPINIT(), true);
-  (void)once;
-  HPSETR();
   RMARIN(67, 0, 0);
   samples::Generator gen(samples::Config{});
   int seen = 0;
@@ -66,8 +63,10 @@ TEST_F(HpRawSim, PadsAndStripsComeBackWordForWord) {
       ch.see_event(ev);
       ch.simulate(rawsim::swim(ev, {.zmax = 210}), counts);
     }
-    // A fresh event of the experiment with the run's constants.
+    // A fresh job and event of the experiment with the run's constants.
     SetUp();
+    HPINIT();
+    HPSETR();
     set_experiment(experiment);
     CRO.I(cro::kExperiment) = experiment;
     HPCALR();

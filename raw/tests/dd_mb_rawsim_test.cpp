@@ -37,6 +37,13 @@ class MbRawSim : public DdTest {
     ::mb::reset_state();
   }
   static Words mblc() { return words(LQ(mbra() - 3)); }
+  // In a fresh job (SetUp): MB initialised and the chamber's constants booked.
+  static void job_of(rawsim::mb::MbChamber& ch) {
+    init_mb();
+    if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
+    ch.book_constants();
+    MBCFIL();
+  }
   // A fresh simulated event holding the raw bank ra and local coordinates lc.
   void fresh_event(const Words& ra, const Words& lc) {
     SetUp();
@@ -95,9 +102,6 @@ TEST_F(MbRawSim, TracksOfWhatCameBack) {
   rawsim::MbSimConfig cfg;
   cfg.on = true, cfg.noise = 0.01, cfg.efficiency = 0.95;
   rawsim::mb::MbChamber ch(cfg);
-  if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
-  ch.book_constants();
-  MBCFIL();
   RMARIN(71, 0, 0);
   // Reference points and directions of the tracks MBBAT makes.
   auto tracks = [] {
@@ -115,6 +119,7 @@ TEST_F(MbRawSim, TracksOfWhatCameBack) {
   for (int event = 1; event <= 6; ++event) {
     SCOPED_TRACE(event);
     SetUp();
+    job_of(ch);
     set_experiment(samples::kExperiment, 5000);
     CRO.I(cro::kExperiment) = samples::kExperiment;
     const double phi = 0.9 * event + 0.3, cth = 0.1 * event - 0.35;
@@ -126,6 +131,7 @@ TEST_F(MbRawSim, TracksOfWhatCameBack) {
     found += static_cast<int>(direct.size());
     // The same raw banks in a fresh event, through the dense data.
     fresh_event(ra, lc);
+    job_of(ch);
     round_trip(12, 12);
     const auto back = tracks();
     ASSERT_EQ(back.size(), direct.size());
@@ -146,15 +152,13 @@ TEST_F(MbRawSim, TpdPulsesThroughTheDenseData) {
   cfg.on = true, cfg.data_format = true, cfg.experiment = 2;
   cfg.sample_noise = 0.4, cfg.pedestal_spread = 2, cfg.charge_spread = 0.2;
   rawsim::mb::MbChamber ch(cfg);
-  if (RCLINK.I(lk::kDAC) <= 0) MZBOOK(ixcons(), RCLINK.I(lk::kDAC), RCLINK.I(lk::kDAC), 1, "DAC ", 23, 23, 23, 2, 0);
-  ch.book_constants();
-  MBCFIL();
   RMARIN(29, 0, 0);
   auto local = [] { return words(LQ(RCLINK.I(lk::kMB) - 1)); };
   int pulses = 0;
   for (int event = 1; event <= 4; ++event) {
     SCOPED_TRACE(event);
     SetUp();
+    job_of(ch);
     set_experiment(2, 2000);
     CRO.I(cro::kExperiment) = 2, CRO.I(cro::kRun) = 2000;
     const double phi = 1.1 * event, cth = 0.15 * event - 0.4;

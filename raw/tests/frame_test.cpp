@@ -13,8 +13,7 @@ class Frame : public DdTest {
  protected:
   void SetUp() override {
     DdTest::SetUp();
-    static bool once = (DDINIT(), true);
-    (void)once;
+    DDINIT();
     const int32_t blank = fortran::hollerith("    ");
     for (int first : {dd::kPkDet, dd::kUpDet, dd::kSPkDet, dd::kSUpDet})
       for (int i = 0; i < dd::kCodes; ++i) DDCONS.I(first + i) = blank;

@@ -30,8 +30,7 @@ std::vector<int32_t> coordinates() {
 }
 
 TEST_F(MeRoundTrip, SimulatedMuonPairsComeBackWordForWord) {
-  static bool once = false;
-  if (!once) MEINIT(), once = true;
+  MEINIT();
   MEDEFF();
   set_experiment(1005, 5000);
   CRO.I(cro::kExperiment) = 1005, CRO.I(cro::kRun) = 5000;

@@ -18,12 +18,14 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include "fortran/job_state.hpp"
 
 // The card-error counter (counts refused cards).
 struct FFCOMMBlock {
   float FFFLAG = 0.0f;
 };
 inline FFCOMMBlock FFCOMM;
+XTAVO_JOB_VALUE(FFCOMM);
 
 // NW words are reserved for the reader's tables (0: the default size).
 // Erases every key and resets units (5 in, 6 out), key size 4, card length

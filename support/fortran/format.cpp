@@ -1,4 +1,5 @@
 #include "fortran/format.hpp"
+#include "fortran/job_state.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -263,6 +264,7 @@ std::string listed(float v) {
 
 int format_errors() { return g_errors; }
 void reset_format_errors() { g_errors = 0; }
+XTAVO_JOB_RESET(reset_format_errors, kSupport)
 void set_format_error_handler(std::function<void(const std::string&)> h) { g_handler = std::move(h); }
 
 }  // namespace fortran

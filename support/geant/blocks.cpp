@@ -5,6 +5,7 @@
 
 #include "fortran/intrinsics.hpp"
 #include "geant/detail/internal.hpp"
+#include "fortran/job_state.hpp"
 
 Gcmulo gcmulo_defaults() {
   Gcmulo m{};
@@ -131,6 +132,7 @@ void reset_geometry() {
   GCFLAG = Gcflag{};
   detail::clear_levels();
 }
+XTAVO_JOB_RESET(reset_geometry, kSupport)
 
 }  // namespace geant
 

@@ -40,6 +40,7 @@
 #include "fortran/fortran.hpp"
 #include "fortran/intrinsics.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- blocks
 struct Gclink {
@@ -48,18 +49,21 @@ struct Gclink {
 };
 static_assert(sizeof(Gclink) == 20 * 4);
 inline Gclink GCLINK{};
+XTAVO_JOB_VALUE(GCLINK);
 
 struct Gconst {
   float PI, TWOPI, PIBY2, DEGRAD, RADDEG, CLIGHT, BIG, EMASS;
 };
 static_assert(sizeof(Gconst) == 8 * 4);
 inline Gconst GCONST{};
+XTAVO_JOB_VALUE(GCONST);
 
 struct Gconsx {
   float EMMU, PMASS, AVO;
 };
 static_assert(sizeof(Gconsx) == 3 * 4);
 inline Gconsx GCONSX{};
+XTAVO_JOB_VALUE(GCONSX);
 
 struct Gcflag {
   int32_t IDEBUG, IDEMIN, IDEMAX, ITEST, IDRUN, IDEVT, IEORUN, IEOTRI, IEVENT;
@@ -70,34 +74,40 @@ struct Gcflag {
 };
 static_assert(sizeof(Gcflag) == 42 * 4);
 inline Gcflag GCFLAG{};
+XTAVO_JOB_VALUE(GCFLAG);
 
 struct Gcflax {
   int32_t BATCH, NOLOG;  // LOGICAL
 };
 inline Gcflax GCFLAX{};
+XTAVO_JOB_VALUE(GCFLAX);
 
 struct Gcnum {
   int32_t NMATE, NVOLUM, NROTM, NTMED, NTMULT, NTRACK, NPART, NSTMAX, NVERTX, NHEAD, NBIT;
 };
 static_assert(sizeof(Gcnum) == 11 * 4);
 inline Gcnum GCNUM{};
+XTAVO_JOB_VALUE(GCNUM);
 
 struct Gcnumx {
   int32_t NALIVE, NTMSTO;
 };
 inline Gcnumx GCNUMX{};
+XTAVO_JOB_VALUE(GCNUMX);
 
 struct Gcunit {
   int32_t LIN, LOUT, NUNITS, LUNITS[5];
 };
 static_assert(sizeof(Gcunit) == 8 * 4);
 inline Gcunit GCUNIT{};
+XTAVO_JOB_VALUE(GCUNIT);
 
 struct Gcmail {
   char CHMAIL[132];
 };
 static_assert(sizeof(Gcmail) == 132);
 inline Gcmail GCMAIL{};
+XTAVO_JOB_VALUE(GCMAIL);
 
 struct Gclist {
   int32_t NHSTA, NGET, NSAVE, NSETS, NPRIN, NGEOM, NVIEW, NPLOT, NSTAT;
@@ -106,6 +116,7 @@ struct Gclist {
 };
 static_assert(sizeof(Gclist) == 189 * 4);
 inline Gclist GCLIST{};
+XTAVO_JOB_VALUE(GCLIST);
 
 struct Gctime {
   float TIMINT, TIMEND;
@@ -113,6 +124,7 @@ struct Gctime {
 };
 static_assert(sizeof(Gctime) == 5 * 4);
 inline Gctime GCTIME{};
+XTAVO_JOB_VALUE(GCTIME);
 
 struct Gccuts {
   float CUTGAM, CUTELE, CUTNEU, CUTHAD, CUTMUO, BCUTE, BCUTM, DCUTE, DCUTM, PPCUTM, TOFMAX;
@@ -121,6 +133,7 @@ struct Gccuts {
 static_assert(sizeof(Gccuts) == 16 * 4);
 // GEANT 3.21's default cuts (GeV) and time-of-flight limit (s).
 inline Gccuts GCCUTS{0.001f, 0.001f, 0.01f, 0.01f, 0.01f, 0.001f, 0.001f, 0.001f, 0.001f, 0.002f, 1e10f, {}};
+XTAVO_JOB_VALUE(GCCUTS);
 
 struct Gcdraw {
   int32_t NUMNOD, MAXNOD, NUMND1, LEVVER, LEVHOR, MAXV, IPICK, MLEVV, MLEVH, NWCUT;
@@ -154,6 +167,7 @@ static_assert(sizeof(Gcdraw) == 210 * 4);
 // scale 0.015, no zoom, 20 cm plot frame, perspective distance 1000.
 Gcdraw gcdraw_defaults();
 inline Gcdraw GCDRAW = gcdraw_defaults();
+XTAVO_JOB_VALUE(GCDRAW);
 
 struct Gctmed {
   int32_t NUMED;
@@ -164,12 +178,14 @@ struct Gctmed {
 };
 static_assert(sizeof(Gctmed) == 19 * 4);
 inline Gctmed GCTMED{};
+XTAVO_JOB_VALUE(GCTMED);
 
 struct Gctlit {
   float THRIND, PMIN, DP, DNDL;
   int32_t JMIN, ITCKOV, IMCKOV, NPCKOV;
 };
 inline Gctlit GCTLIT{};
+XTAVO_JOB_VALUE(GCTLIT);
 
 struct Gctrak {
   float VECT[7];
@@ -185,12 +201,14 @@ struct Gctrak {
 };
 static_assert(sizeof(Gctrak) == 101 * 4);
 inline Gctrak GCTRAK{};
+XTAVO_JOB_VALUE(GCTRAK);
 
 struct Gctpol {
   float POLAR[3];
   int32_t NAMEC1[30];
 };
 inline Gctpol GCTPOL{};
+XTAVO_JOB_VALUE(GCTPOL);
 
 struct Gcvolu {
   int32_t NLEVEL;
@@ -208,6 +226,7 @@ struct Gcvolu {
 };
 static_assert(sizeof(Gcvolu) == 306 * 4);
 inline Gcvolu GCVOLU{};
+XTAVO_JOB_VALUE(GCVOLU);
 
 struct Gckine {
   int32_t IKINE;
@@ -221,6 +240,7 @@ struct Gckine {
 };
 static_assert(sizeof(Gckine) == 32 * 4);
 inline Gckine GCKINE{};
+XTAVO_JOB_VALUE(GCKINE);
 
 struct Gcmate {
   int32_t NMAT;
@@ -229,6 +249,7 @@ struct Gcmate {
 };
 static_assert(sizeof(Gcmate) == 11 * 4);
 inline Gcmate GCMATE{};
+XTAVO_JOB_VALUE(GCMATE);
 
 struct Gcsets {
   int32_t IHSET, IHDET, ISET, IDET, IDTYPE, NVNAME;
@@ -236,6 +257,7 @@ struct Gcsets {
 };
 static_assert(sizeof(Gcsets) == 26 * 4);
 inline Gcsets GCSETS{};
+XTAVO_JOB_VALUE(GCSETS);
 
 struct Gcmulo {
   float SINMUL[101], COSMUL[101], SQRMUL[101];
@@ -249,6 +271,7 @@ static_assert(sizeof(Gcmulo) == 712 * 4);
 // The energy binning of GEANT 3.21: 90 bins from 1e-5 to 1e4 GeV.
 Gcmulo gcmulo_defaults();
 inline Gcmulo GCMULO = gcmulo_defaults();
+XTAVO_JOB_VALUE(GCMULO);
 
 struct Gcjloc {
   int32_t NJLOC[2];
@@ -257,6 +280,7 @@ struct Gcjloc {
 };
 static_assert(sizeof(Gcjloc) == 19 * 4);
 inline Gcjloc GCJLOC{};
+XTAVO_JOB_VALUE(GCJLOC);
 
 struct Gcloca {
   int32_t NLOCAL[2];
@@ -264,16 +288,19 @@ struct Gcloca {
 };
 static_assert(sizeof(Gcloca) == 22 * 4);
 inline Gcloca GCLOCA{};
+XTAVO_JOB_VALUE(GCLOCA);
 
 struct Gcchan {
   int32_t LSAMVL;  // LOGICAL
 };
 inline Gcchan GCCHAN{};
+XTAVO_JOB_VALUE(GCCHAN);
 
 struct Gcpoly {
   int32_t IZSEC, IPSEC;
 };
 inline Gcpoly GCPOLY{};
+XTAVO_JOB_VALUE(GCPOLY);
 
 struct Gcking {
   int32_t KCASE, NGKINE;
@@ -283,6 +310,7 @@ struct Gcking {
 };
 static_assert(sizeof(Gcking) == 702 * 4);
 inline Gcking GCKING{};
+XTAVO_JOB_VALUE(GCKING);
 
 struct Gcrndm {
   int32_t JSEQ[2];
@@ -290,16 +318,19 @@ struct Gcrndm {
 };
 static_assert(sizeof(Gcrndm) == 432 * 4);
 inline Gcrndm GCRNDM{};
+XTAVO_JOB_VALUE(GCRNDM);
 
 struct Gcopti {
   int32_t IOPTIM;
 };
 inline Gcopti GCOPTI{};
+XTAVO_JOB_VALUE(GCOPTI);
 
 struct Gchvir {
   int32_t JVIRT, JVDIV, JCONT2, JCONT;
 };
 inline Gchvir GCHVIR{};
+XTAVO_JOB_VALUE(GCHVIR);
 
 // Shape codes.
 namespace geant {

@@ -25,12 +25,14 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "fortran/job_state.hpp"
 
 // The HBOOK block: NWPAW, IXPAWC, IHDIV, IXHIGZ, IXKU, FENC(5), LMAIN, store.
 // The main program puts the HBOOK limit in word 1 and the KUIP work space
 // in word 2 before anything else runs.
 constexpr int kPawcWords = 900011;
 inline fortran::Common<kPawcWords> PAWC;
+XTAVO_JOB_BLOCK(PAWC);
 constexpr int kPawcNwpaw = 1;          // words given to HBOOK (HLIMIT)
 constexpr int kPawcKuip = 2;           // words given to KUINIT by the main program
 constexpr int kPawcLimit = 200000;     // the system's HBOOK limit
@@ -331,6 +333,7 @@ struct HcfitdBlock {
 };
 static_assert(sizeof(HcfitdBlock) == 25 * 8);
 inline HcfitdBlock HCFITD;
+XTAVO_JOB_VALUE(HCFITD);
 // CHOPT: B bounds, E HESSE errors, L Poisson likelihood, N do not store the
 // function, Q quiet, V verbose, W weights 1.
 void HFITH(int id, float (*fun)(float), std::string_view chopt, int np, float* par,

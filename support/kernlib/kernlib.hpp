@@ -22,9 +22,11 @@
 #include <type_traits>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /SLATE/: 40 words of secondary results (GETENVF, DATIME, ...).
 inline fortran::Common<40> SLATE;
+XTAVO_JOB_BLOCK(SLATE);
 
 namespace kernlib {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "fortran/job_state.hpp"
 
 // /KCGUID/: 80-character guidance lines a caller fills before KUGUID.
 struct KCGUIDBlock {
@@ -25,6 +26,7 @@ struct KCGUIDBlock {
 };
 static_assert(sizeof(KCGUIDBlock) == KCGUIDBlock::kLines * KCGUIDBlock::kLen);
 inline KCGUIDBlock KCGUID;
+XTAVO_JOB_VALUE(KCGUID);
 
 // Vector package set-up: nothing to do here.
 void VECDEF();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::A;
 using fortran::E;
@@ -96,6 +97,7 @@ void reset_min() {
   s.var.clear();
   s.dcovar = 1;
 }
+XTAVO_JOB_RESET(reset_min, kSupport)
 
 void collect_var() {
   State& s = M();

@@ -15,6 +15,7 @@
 #include "zebra/detail/fz_links.hpp"
 #include "zebra/detail/mz_internal.hpp"
 #include "fortran/fortran.hpp"
+#include "fortran/job_state.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1162,6 +1163,7 @@ void reset() {
   for (auto& [lun, f] : files()) f->med.reset();
   files().clear();
 }
+XTAVO_JOB_RESET(reset, kFiles)
 
 }  // namespace zebra::fz
 

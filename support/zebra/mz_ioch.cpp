@@ -6,6 +6,7 @@
 #include <map>
 
 #include "zebra/detail/mz_internal.hpp"
+#include "fortran/job_state.hpp"
 
 namespace zebra::detail {
 
@@ -174,7 +175,6 @@ bool parse(std::string_view form, std::vector<IoSector>& sec, int& nlead, bool& 
 }
 }  // namespace
 
-void reset_formats() { ftab() = FormatTable{}; }
 
 bool format_by_index(int idx, std::vector<int32_t>& words) {
   FormatTable& t = ftab();
@@ -508,8 +508,10 @@ void MZFORM(std::string_view IDH, std::string_view FORM, int32_t& IXIO) {
   if (t.pool.empty()) t.pool.emplace_back();
   std::vector<int32_t> words(w, w + n);
   int idh = fortran::hollerith(fortran::trim(IDH).substr(0, 4));
-  int idx = static_cast<int>(t.pool.size());
-  t.pool.push_back(words);
+  // One index per distinct characteristic: defining it again (a new job)
+  // gives the index it has.
+  int idx = static_cast<int>(std::find(t.pool.begin() + 1, t.pool.end(), words) - t.pool.begin());
+  if (idx == static_cast<int>(t.pool.size())) t.pool.push_back(words);
   t.by_name[idh] = idx;
   int nio = n - 1;
   IXIO = static_cast<int32_t>(2u | (static_cast<uint32_t>(nio + 1) << 6) | (static_cast<uint32_t>(idx) << 16));

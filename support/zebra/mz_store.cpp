@@ -5,6 +5,7 @@
 
 #include "kernlib/kernlib.hpp"
 #include "zebra/detail/mz_internal.hpp"
+#include "fortran/job_state.hpp"
 
 namespace zebra::detail {
 
@@ -598,12 +599,12 @@ bool opt_has(std::string_view opt, char c) {
 namespace zebra {
 void reset_all() {
   for (int n = 0; n < kMaxStores; ++n) store(n) = Store{};
-  reset_formats();
   QUEST.clear();
   ZSTATE.clear();
   ZTELLC.clear();
   ZLIMIT.clear();
 }
+XTAVO_JOB_RESET(reset_all, kStore)
 }  // namespace zebra
 
 void MZEBRA(int LIST) {
@@ -614,8 +615,9 @@ void MZEBRA(int LIST) {
 }
 
 void MZEBRA(const int32_t* LIST) {
+  // The I/O characteristics stay (MZFORM): their io words are kept by the
+  // routines that defined them.
   for (int n = 0; n < kMaxStores; ++n) store(n) = Store{};
-  reset_formats();
   ZSTATE.R(zstate::QVERSN) = 3.79f;
   ZSTATE.I(zstate::NQPHAS) = 0;
   ZSTATE.I(zstate::NQERR) = 0;

@@ -7,6 +7,7 @@
 #include "fortran/fortran.hpp"
 #include "kernlib/kernlib.hpp"
 #include "zebra/detail/rz_internal.hpp"
+#include "fortran/job_state.hpp"
 
 namespace zebra::rz::detail {
 
@@ -458,5 +459,6 @@ void reset() {
   cwf = nullptr;
   cwd = nullptr;
 }
+XTAVO_JOB_RESET(reset, kFiles)
 
 }  // namespace zebra::rz

@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "fortran/fortran.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------------------
 // /GCBANK/: the primary store, in GEANT's layout.
 constexpr int kGcbankWords = 5000000;
 inline fortran::Common<kGcbankWords> GCBANK;
+XTAVO_JOB_BLOCK(GCBANK);
 namespace gcbank {
 constexpr int NZEBRA = 1;  // usable size handed to the store (4,999,000)
 constexpr int GVERSN = 2;
@@ -66,6 +68,7 @@ inline float& Q(int i) {
 // 20 = LQRE(1) the permanent link, working space from word 21.
 constexpr int kRebankWords = 41000;
 inline fortran::Common<kRebankWords> REBANK;
+XTAVO_JOB_BLOCK(REBANK);
 inline int32_t& LQRE(int i) { return REBANK.w[zebra::view_word("LQRE", "/REBANK/", i, 18, kRebankWords)]; }
 inline int32_t& IQRE(int i) { return REBANK.w[zebra::view_word("IQRE", "/REBANK/", i, 26, kRebankWords)]; }
 inline float& QRE(int i) {
@@ -75,25 +78,31 @@ inline float& QRE(int i) {
 // ---------------------------------------------------------------------------
 // Global blocks of the library.
 inline fortran::Common<100> QUEST;  // /QUEST/ IQUEST(1..100)
+XTAVO_JOB_BLOCK(QUEST);
 inline int32_t& IQUEST(int k) { return QUEST.I(k); }
 
 // /ZSTATE/: word 1 version (REAL), word 2 NQPHAS (phase: 0 initialisation,
 // > 0 processing, < 0 termination), word 6 NQERR (set once ZFATAL ran).
 inline fortran::Common<16> ZSTATE;
+XTAVO_JOB_BLOCK(ZSTATE);
 namespace zstate {
 constexpr int QVERSN = 1, NQPHAS = 2, NQERR = 6;
 }
 // /ZTELLC/: word 1 trouble identifier, word 2 reply mode.
 inline fortran::Common<2> ZTELLC;
+XTAVO_JOB_BLOCK(ZTELLC);
 // /ZUNIT/: 1 read unit, 2 print unit, 3 second print unit, 4 log unit.
 inline fortran::Common<8> ZUNIT;
+XTAVO_JOB_BLOCK(ZUNIT);
 namespace zunit {
 constexpr int IQREAD = 1, IQPRNT = 2, IQPR2 = 3, IQLOG = 4;
 }
 // /ZLIMIT/: lowest and highest bank address flagged by MZFLAG/MZMARK.
 inline fortran::Common<2> ZLIMIT;
+XTAVO_JOB_BLOCK(ZLIMIT);
 // /ZDATIM/: date (YYMMDD) and time (HHMM) of the job start, set by MZEBRA.
 inline fortran::Common<2> ZDATIM;
+XTAVO_JOB_BLOCK(ZDATIM);
 
 // Status-word bits (bit 1 = value 1).
 constexpr int IQDROP = 25;

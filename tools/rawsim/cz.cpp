@@ -16,6 +16,7 @@
 #include "tools/rawsim/rawsim.hpp"
 #include "zebra/fz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace rawsim {
 
@@ -454,12 +455,18 @@ void CzChamber::book_constants() const {
   book_calibration(RCLINK.I(lk::kDAC), 3);
 }
 
+namespace {
+bool g_rsczlk_declared = false;  // /RSCZLK/ a link area of the store
+void forget_rsczlk() { g_rsczlk_declared = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_rsczlk, kProcessor)
+
 bool CzChamber::write_calibration(const std::string &path, int lun, std::string &msg) const {
   const int ixs = GCBANK.I(gcbank::IXSTOR), ix = ixcons();
-  static bool declared = false;
-  if (!declared) {
+  if (!g_rsczlk_declared) {
+    RSCZLK.clear();  // links of an earlier job's store
     MZLINK(ixs, "/RSCZLK/", RSCZLK.I(1), RSCZLK.I(2), RSCZLK.I(3));
-    declared = true;
+    g_rsczlk_declared = true;
   }
   MZBOOK(ix, RSCZLK.I(1), RSCZLK.I(1), 1, "CZFZ", 3, 3, 1, 2, 0);
   {

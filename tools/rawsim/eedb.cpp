@@ -15,6 +15,7 @@
 #include "tools/rawsim/ee.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace rawsim {
 
@@ -122,9 +123,20 @@ void record_tree(const EeConstants &c, const std::string &name, int e, int32_t &
 
 }  // namespace
 
+namespace {
+bool g_eesimd_declared = false;  // /EESIMD/ a link area of the store
+void forget_eesimd() { g_eesimd_declared = false; }
+void declare_eesimd() {
+  if (g_eesimd_declared) return;
+  EESIMD.clear();  // links of an earlier job's store
+  MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2));
+  g_eesimd_declared = true;
+}
+}  // namespace
+XTAVO_JOB_RESET(forget_eesimd, kProcessor)
+
 void ee_book_constants(const EeConstants &c) {
-  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2)), true);
-  (void)declared;
+  declare_eesimd();
   int32_t &dac = RCLINK.I(lk::kDAC);
   if (dac <= 0 || IQ(dac - 2) < 8) return;
   int32_t &ct = EESIMD.I(1);
@@ -141,8 +153,7 @@ void ee_book_constants(const EeConstants &c) {
 }
 
 void ee_book_simulation_factors() {
-  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2)), true);
-  (void)declared;
+  declare_eesimd();
   int32_t &dac = RCLINK.I(lk::kDAC);
   if (dac <= 0 || IQ(dac - 2) < 8) return;
   int32_t &ct = EESIMD.I(1);
@@ -224,8 +235,7 @@ EeConstants ee_constants(const EeReadout &r) {
 }
 
 bool write_ee_database(const std::string &path, int lun, const EeConstants &c, int run, std::string &msg) {
-  static const bool declared = (MZLINK(ixstor(), "/EESIMD/", EESIMD.I(1), EESIMD.I(1), EESIMD.I(2)), true);
-  (void)declared;
+  declare_eesimd();
   const std::string top = kEeDbTop;
   auto fail = [&](const std::string &what) {
     msg = "cannot write the end-cap calibration database " + path + ": " + what;

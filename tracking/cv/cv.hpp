@@ -5,9 +5,11 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /CVLINK/: 32 structural links holding the CV bank addresses.
 inline fortran::Common<32> CVLINK;
+XTAVO_JOB_BLOCK(CVLINK);
 namespace cvl {
 constexpr int LCVFST = 1, LCVCT = 2, LCVRA = 3, LCVDS = 4, LCVHT = 5, LCVHS = 6, LCVHD = 7;
 constexpr int LCVTT = 8, LCVTF = 9, LCVTA = 10, LCVTZ = 11, LCVTS = 12, LCVTH = 13, LCVTR = 14;
@@ -17,6 +19,7 @@ constexpr int LCVQG = 31, LCVLST = 32;
 
 // /CVFFRD/: the 813 card values, in card order.
 inline fortran::Common<813> CVFFRD;
+XTAVO_JOB_BLOCK(CVFFRD);
 namespace cvf {
 constexpr int CV = 1, CVPATR = 21, CVCAUP = 25, CVZRLT = 31, CVDUMH = 35, CVDUMR = 39, CVDUMT = 43;
 constexpr int CVMATC = 47, CVMMAS = 49, CVHITS = 55, CVUSER = 58, CVKEEP = 78, CVHIST = 88;
@@ -33,13 +36,16 @@ constexpr int CVPRESS = 813;
 
 // /CVZBIO/: the I/O characteristics of the CV banks.
 inline fortran::Common<13> CVZBIO;
+XTAVO_JOB_BLOCK(CVZBIO);
 
 // /CVCALB/: the calibration look-up table. Words 1-5 IWIRE(t), 6-365
 // IBASE(s, t) at 5 + 72 (t - 1) + s, 366-370 NENT(t).
 inline fortran::Common<370> CVCALB;
+XTAVO_JOB_BLOCK(CVCALB);
 
 // /CVCNAM/: the 26 calibration group names, 25 characters each.
 inline std::string CVCNAM[26];
+XTAVO_JOB_VALUE(CVCNAM);
 
 // Processor entries.
 void CVINIT();
@@ -143,12 +149,20 @@ void CVDTRK(int itrk, int iflag);
 // Cut sets: 1-34 limits (minimum, maximum) of slots 1-17, 35-68 counts
 // (tested, rejected), 69-72 absolute-value flags.
 inline fortran::Common<72> CVUCOM, CVACOM, CVBCOM, CVGCOM, CVVCOM, CVZCOM;
+XTAVO_JOB_BLOCK(CVUCOM);
+XTAVO_JOB_BLOCK(CVACOM);
+XTAVO_JOB_BLOCK(CVBCOM);
+XTAVO_JOB_BLOCK(CVGCOM);
+XTAVO_JOB_BLOCK(CVVCOM);
+XTAVO_JOB_BLOCK(CVZCOM);
 // /CVHCOM/: the histogram selection, 1-73 flags of sectors 0-72, 74-86 flags
 // of wires 0-12, 87-158 the histogram cut set.
 inline fortran::Common<158> CVHCOM;
+XTAVO_JOB_BLOCK(CVHCOM);
 // /CVACM1/: the analysis selection, 1-73 flags of sectors 0-72, 74 table
 // level, 75-77 track-class digits, 78-119 the bin edges of seven quantities.
 inline fortran::Common<119> CVACM1;
+XTAVO_JOB_BLOCK(CVACM1);
 void CVICUT(const int32_t* card, float* cut, int32_t* flags, float* count);
 void CVTCUT(const float* cut, const int32_t* flags, float* count, int& result);
 void CVHCUT(int ihit, const float* cut, const int32_t* flags, float* count, int& result);

@@ -2,6 +2,7 @@
 // stop mechanism, the drop of the event banks and the job end.
 #include "tracking/cv/detail/cvtrack.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -68,11 +69,13 @@ void cv::reset_processes() {
   for (int k = 0; k < 15; ++k) gProcesses[k] = kProcesses[k];
   gFilled = true;
 }
+XTAVO_JOB_RESET(cv::reset_processes, kProcessor)
 
 void cv::reset_state() {
   gState = State{};
   cv::detail::reset_dumt();
 }
+XTAVO_JOB_RESET(cv::reset_state, kProcessor)
 
 void CVBAT() {
   int ierr = 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // Output of the updated groups.
 void CVFUSM();
@@ -27,6 +28,7 @@ struct CvUfit {
   double p1 = 0, p2 = 0, p3 = 0;
 };
 inline CvUfit CVUFIT;
+XTAVO_JOB_VALUE(CVUFIT);
 
 
 namespace cv {
@@ -63,7 +65,9 @@ float CVAFUN(float x);
 float CVBFUN(float x);
 // /CVAFIT/: A, phi0, C of CVAFUN; /CVBFIT/: A, B of CVBFUN.
 inline double CVAFIT[3] = {};
+XTAVO_JOB_VALUE(CVAFIT);
 inline double CVBFIT[2] = {};
+XTAVO_JOB_VALUE(CVBFIT);
 
 // Z calibration.
 void CVIZED();
@@ -79,6 +83,7 @@ struct CvZmin {
   float chi2n = 0;  // chi-square per degree of freedom, or a negative flag
 };
 inline CvZmin CVZMIN;
+XTAVO_JOB_VALUE(CVZMIN);
 
 // Stereo drift-velocity study.
 void CVISTE();
@@ -92,6 +97,7 @@ struct CvStph {
   double a[36] = {}, b[36] = {};
 };
 inline CvStph CVSTPH;
+XTAVO_JOB_VALUE(CVSTPH);
 // /CVSTER/: the working values of the wire solution.
 struct CvSter {
   int sect = 0, wire = 0;
@@ -103,8 +109,11 @@ struct CvSter {
   double t1 = 0, t2 = 0, t3 = 0;
 };
 inline CvSter CVSTER;
+XTAVO_JOB_VALUE(CVSTER);
 // /CVFCNC/: per-TDC-bin tables of the two sides (near words 1-100 of each
 // table, far 101-200), the bin count, the last fit evaluation, the mean t0.
 inline fortran::Common<2204> CVFCNC;
+XTAVO_JOB_BLOCK(CVFCNC);
 // /FUNCOM/: A near, A far, B near, B far, velocity, D, T0, side selector.
 inline fortran::Common<8> FUNCOM;
+XTAVO_JOB_BLOCK(FUNCOM);

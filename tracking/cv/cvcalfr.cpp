@@ -4,6 +4,7 @@
 #include "tracking/cv/cvcal.hpp"
 #include "tracking/cv/detail/cvcal.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ void cv::reset_updates() {
   gFilled = true;
   cv::detail::gCal = cv::detail::CalState{};
 }
+XTAVO_JOB_RESET(cv::reset_updates, kProcessor)
 
 int cv::detail::cvds() {
   const int ldas = RCLINK.I(lk::kDAS);

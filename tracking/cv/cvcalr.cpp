@@ -10,6 +10,7 @@
 #include "framework/iohd.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
 #include "zebra/rz.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -160,6 +161,7 @@ class CardFile {
 
 cv::Database& cv::database() { return gDb; }
 void cv::reset_database() { gDb = kDefault; }
+XTAVO_JOB_RESET(cv::reset_database, kProcessor)
 
 void CVCALR() {
   if (!live(RCLINK.I(lk::kDAC))) {

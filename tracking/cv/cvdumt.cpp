@@ -1,6 +1,7 @@
 // Printouts of the CV tracks: one track by its identifier, the DUMT process
 // for selected records and the debug printout after the CV processes.
 #include "tracking/cv/detail/cvtrack.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -149,3 +150,4 @@ void CVDUMB() {
 }
 
 void cv::detail::reset_dumt() { gDumt = {}; }
+XTAVO_JOB_RESET(cv::detail::reset_dumt, kProcessor)

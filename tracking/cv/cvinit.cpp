@@ -4,6 +4,7 @@
 
 #include "ffread/ffread.hpp"
 #include "tracking/cv/detail/cvutil.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -105,6 +106,12 @@ void CVIDEF() {
   fill_real(cvf::CVPRESS, {0});
 }
 
+namespace {
+int g_links_store_cvinit = -1;  // the store whose link area is declared
+void forget_links_store_cvinit() { g_links_store_cvinit = -1; }
+}  // namespace
+XTAVO_JOB_RESET(forget_links_store_cvinit, kProcessor)
+
 void CVINIT() {
   enter_banner("CV", "CV340   3.40/01    02040");
 
@@ -149,10 +156,9 @@ void CVINIT() {
   for (const Key& k : keys) FFKEY(k.key, CVFFRD.at(k.word), k.n, k.type);
 
   // The link area is declared once per store.
-  static int declared_store = -1;
-  if (declared_store != ixstor()) {
+  if (g_links_store_cvinit != ixstor()) {
     MZLINK(ixstor(), "/CVLINK/", CVLINK.I(cvl::LCVFST), CVLINK.I(cvl::LCVLST), CVLINK.I(cvl::LCVFST));
-    declared_store = ixstor();
+    g_links_store_cvinit = ixstor();
   }
 
   CVZBIO.I(4) = ioch(counts(5, 21));

@@ -20,6 +20,7 @@
 #include "tracking/vertex/cx/cx.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -131,6 +132,7 @@ State& state() {
   return s;
 }
 void reset_state() { state() = State{}; }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 bool debug() { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(10) > 0; }
 }  // namespace cs
 

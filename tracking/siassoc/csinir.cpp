@@ -13,6 +13,7 @@
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -295,11 +296,14 @@ void CSINIR() {
 }
 
 namespace cs {
+int g_links_store_cs = -1;  // the store whose link area is declared
+void forget_links_store_cs() { g_links_store_cs = -1; }
+XTAVO_JOB_RESET(forget_links_store_cs, kProcessor)
+
 void declare_links() {
-  static int declared_store = -1;
-  if (declared_store == ixstor()) return;
+  if (g_links_store_cs == ixstor()) return;
   MZLINK(ixstor(), "/CSLINC/", CSLINC.I(1), CSLINC.I(115), CSLINC.I(1));
-  declared_store = ixstor();
+  g_links_store_cs = ixstor();
 }
 }  // namespace cs
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /CSCXUS/: word 1 the input code of CS, coded as the CX track source: 1
 // unconstrained CT tracks, 5 CT tracks, 0 unconstrained DST tracks, 4 DST
@@ -13,10 +14,12 @@ struct CscxusBlock {
   int32_t input = 1;
 };
 inline CscxusBlock CSCXUS;
+XTAVO_JOB_VALUE(CSCXUS);
 
 // /CSFFRD/: the CS card values, each word an integer, a real or four
 // characters as typed. Word 1456 is CSPAT4 word 1 copied at set-up.
 inline fortran::Common<1456> CSFFRD;
+XTAVO_JOB_BLOCK(CSFFRD);
 namespace csff {
 constexpr int kDebug = 1;       // CSDEBUG, 20
 constexpr int kFlags = 21;      // CSFLAGS, 20
@@ -50,6 +53,7 @@ inline float& csff_r(int first, int k) { return CSFFRD.R(csff::w(first, k)); }
 
 // /CSLOGI/: the process flags (1 selected).
 inline fortran::Common<11> CSLOGI;
+XTAVO_JOB_BLOCK(CSLOGI);
 namespace cslogi {
 constexpr int kFitt = 1, kXtrp = 2, kDump = 3, kSmea = 4, kPatr = 5, kVrtx = 6, kPrnt = 7, kHist = 8, kDrop = 9,
               kCtrk = 10, kOutp = 11;
@@ -59,9 +63,11 @@ constexpr int kFitt = 1, kXtrp = 2, kDump = 3, kSmea = 4, kPatr = 5, kVrtx = 6, 
 // 3 smearing, 4 association, 5 silicon vertex, 6 track selection,
 // 7 histograms, 8 roll-out print, 9 CX vertex update, 10 general.
 inline fortran::Common<10> CSDBUG;
+XTAVO_JOB_BLOCK(CSDBUG);
 
 // /CSZBIO/: the I/O characteristics of the CS banks.
 inline fortran::Common<20> CSZBIO;
+XTAVO_JOB_BLOCK(CSZBIO);
 namespace cszb {
 constexpr int kCsbh = 1, kCsbp = 2, kCscf = 3, kCsct = 4, kCshi = 5, kCspm = 6, kCsc = 7, kCscd = 8, kCss = 9,
               kCsst = 10, kCssh = 11, kCssi = 12, kCssl = 13, kCssu = 14, kCssj = 15, kCstt = 16, kCsvx = 17,
@@ -70,6 +76,7 @@ constexpr int kCsbh = 1, kCsbp = 2, kCscf = 3, kCsct = 4, kCshi = 5, kCspm = 6, 
 
 // /CSLINC/: the CS link area, all structural links.
 inline fortran::Common<115> CSLINC;
+XTAVO_JOB_BLOCK(CSLINC);
 namespace cslk {
 constexpr int kCsct = 3, kCscf = 4, kCsfr = 5, kCsrr = 6, kCsfi = 7, kCshi = 8, kQgcs = 9, kCsxr = 10, kCskb = 11,
               kCsvx = 12, kCszr = 13, kCsxt = 14, kCsha = 15, kCsxx = 16, kCspm = 17, kCswr = 27, kCshh = 34,
@@ -84,15 +91,20 @@ constexpr int kSaveCsct = 66, kSaveCscf = 76, kSaveCsxt = 86, kSaveCshi = 96, kS
 // CJ to CZ, (unused), silicon barrel (thickness only), SI to CV, inner and
 // outer beam pipe, CV axial and stereo gas.
 inline fortran::Common<18> CSRADX;
+XTAVO_JOB_BLOCK(CSRADX);
 
 // Work blocks of the fits and the geometry summary, cleared at start-up.
 inline fortran::Common<2> CSBILF;
+XTAVO_JOB_BLOCK(CSBILF);
 inline fortran::Common<2> CBD3PI;
+XTAVO_JOB_BLOCK(CBD3PI);
 inline fortran::Common<144> CSGEOM;
+XTAVO_JOB_BLOCK(CSGEOM);
 
 // /CSGASC/: the tracks a hit was given to (CSGASS mode 2): word 1 their
 // number, words 2-11 the first ten tracks in increasing order.
 inline fortran::Common<11> CSGASC;
+XTAVO_JOB_BLOCK(CSGASC);
 
 // Set-up: start-up (banner, cards and their defaults, link area), the run
 // parameters after the cards, their printout (1 processing, 2 association,
@@ -181,6 +193,7 @@ void CSCFFI(int itrk, int ifcode, int icomb, int npt, const int32_t* ihit, const
 // asked for.
 constexpr int kCshit3Points = 400;
 inline fortran::Common<9 * kCshit3Points> CSHIT3;
+XTAVO_JOB_BLOCK(CSHIT3);
 // The silicon primary vertex, the vertex constraint, the fit printout.
 void CSPRIM();
 void CSVCON(int isel, int ictcs);
@@ -304,6 +317,7 @@ void CSTKHI(int itrk, int ihit, float& res, float& sig, int& ierr);
 // words 2 to NP+1 the code of each point (the momentum in MeV, 900,000
 // added for points of the second kind).
 inline fortran::Common<21> CSHSC8;
+XTAVO_JOB_BLOCK(CSHSC8);
 
 namespace cs {
 // First-call and kept-across-events state of the CS routines (tests).

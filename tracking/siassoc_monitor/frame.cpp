@@ -11,6 +11,7 @@
 #include "tracking/siassoc/siassoc.hpp"
 #include "tracking/silicon/silicon.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 namespace csmon {
 namespace {
@@ -148,5 +149,6 @@ float tree_real(int k, int j) {
 }
 
 void reset() { kept = {}; }
+XTAVO_JOB_RESET(reset, kProcessor)
 
 }  // namespace csmon

@@ -4,11 +4,13 @@
 
 #include "fortran/common.hpp"
 #include "tracking/siassoc/siassoc.hpp"
+#include "fortran/job_state.hpp"
 
 // /CPHIMS/: the multiple scattering CSDFMS draws: word 1 the momentum
 // (GeV), 2 the thickness in radiation lengths, 3 (integer) the entries and
 // 4 the channel width of the histogram it is drawn on.
 inline fortran::Common<4> CPHIMS;
+XTAVO_JOB_BLOCK(CPHIMS);
 // The expected distribution of the change of direction x (radians) in
 // that layer: the Gaussian of the Highland width over the entries.
 float CSDFMS(float x);

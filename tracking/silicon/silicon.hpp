@@ -6,10 +6,12 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /SILINK/: the silicon link area (30 structural links), each word the last
 // bank of its kind that a silicon routine found.
 inline fortran::Common<30> SILINK;
+XTAVO_JOB_BLOCK(SILINK);
 namespace silk {
 constexpr int kSira = 1, kSird = 2, kWork = 3, kSira3 = 4, kSira4 = 5;
 constexpr int kSict = 6, kSige = 7, kSiba = 8, kSila = 9, kSide = 10;
@@ -22,6 +24,7 @@ constexpr int kFirst = 1, kLast = 30;   // the words of the area
 
 // /SIZBIO/: the I/O characteristic of each silicon bank.
 inline fortran::Common<29> SIZBIO;
+XTAVO_JOB_BLOCK(SIZBIO);
 namespace sizb {
 constexpr int kSi = 6, kSihi = 7, kSicl = 8, kSild = 9, kSihx = 10;
 constexpr int kSict = 11, kSige = 12, kSiba = 13, kSila = 14, kSide = 15;
@@ -31,6 +34,7 @@ constexpr int kSicc = 24, kSilc = 25, kSigc = 26, kSimc = 27, kSich = 28;
 
 // /SIFFRD/: the SI data cards, each value integer, real or Hollerith as typed.
 inline fortran::Common<1865> SIFFRD;
+XTAVO_JOB_BLOCK(SIFFRD);
 namespace sif {
 constexpr int kDebug = 1;     // SIDEBUG, 20 values
 constexpr int kDump = 21;     // SIDUMP, 20
@@ -56,9 +60,11 @@ constexpr int value(int first, int k) { return first + k - 1; }
 
 // /SIEXCC/: the extra cards of the test-beam histograms (words 61-165).
 inline fortran::Common<165> SIEXCC;
+XTAVO_JOB_BLOCK(SIEXCC);
 
 // /SILOGI/: the process switches of the SIBAT card, 1 = selected.
 inline fortran::Common<8> SILOGI;
+XTAVO_JOB_BLOCK(SILOGI);
 namespace silogi {
 constexpr int kPeds = 1, kPatr = 2, kNois = 3, kPupd = 4, kDump = 5, kPrnt = 6, kHist = 7, kDrop = 8;
 }  // namespace silogi
@@ -71,6 +77,7 @@ constexpr int kTable = kChannels * kLadders;
 
 // /SILBAD/: per ladder the count and the list of channels of the bad-channel file.
 inline fortran::Common<sich::kLadders + sich::kTable> SILBAD;
+XTAVO_JOB_BLOCK(SILBAD);
 namespace silbad {
 constexpr int kCount = 1, kList = 1 + sich::kLadders;
 }  // namespace silbad
@@ -78,6 +85,7 @@ constexpr int kCount = 1, kList = 1 + sich::kLadders;
 // /SILPED/: the pedestal flag, the pedestal-run sums, the reference and
 // running pedestals and noises, and the noisy-channel lists.
 inline fortran::Common<1 + 8 * sich::kTable + sich::kLadders> SILPED;
+XTAVO_JOB_BLOCK(SILPED);
 namespace silped {
 constexpr int kLoaded = 1;
 constexpr int kRunCount = 2, kRunSum = kRunCount + sich::kTable, kRunSum2 = kRunSum + sich::kTable;
@@ -89,22 +97,27 @@ static_assert(silped::kNoisyList + sich::kTable - 1 == 1 + 8 * sich::kTable + si
 
 // /SILNOI/: five per-chip tables of the coherent noise.
 inline fortran::Common<5 * sich::kChips> SILNOI;
+XTAVO_JOB_BLOCK(SILNOI);
 
 // /SICALB/: 1 once SICALR has made the structure current for the run (read,
 // tested or refreshed); 0 from the start of each call. CS takes a fresh copy
 // of the geometry when it is 1.
 inline fortran::Common<1> SICALB;
+XTAVO_JOB_BLOCK(SICALB);
 
 // /SILEVT/: the event's raw header: status words r-phi and z, IDSEQ, IDDAQ,
 // NLADDR.
 inline fortran::Common<5> SILEVT;
+XTAVO_JOB_BLOCK(SILEVT);
 
 // /SILDAT/: the hit channels of each ladder code in the event.
 inline fortran::Common<sich::kLadders> SILDAT;
+XTAVO_JOB_BLOCK(SILDAT);
 
 // /SILUSE/: the used channels of the ladder being clustered and the sums of
 // the cluster under construction; word 645 the channels SIPUPD switched off.
 inline fortran::Common<646> SILUSE;
+XTAVO_JOB_BLOCK(SILUSE);
 namespace siluse {
 constexpr int kCount = 1, kList = 2, kSumS = 642, kSumSC = 643, kSumSC2 = 644, kSwitchedOff = 645, kSumNoise = 646;
 }  // namespace siluse
@@ -112,6 +125,7 @@ constexpr int kCount = 1, kList = 2, kSumS = 642, kSumSC = 643, kSumSC2 = 644, k
 // /SILCLU/: the clusters started on the ladder, and the channels and
 // signals of the cluster under construction.
 inline fortran::Common<1282> SILCLU;
+XTAVO_JOB_BLOCK(SILCLU);
 namespace silclu {
 constexpr int kStarted = 1, kCount = 2, kChannels = 3, kSignals = 643;
 }  // namespace silclu

@@ -8,6 +8,7 @@
 #include "fortran/fstring.hpp"
 #include "framework/framework.hpp"
 #include "geant/geant.hpp"
+#include "fortran/job_state.hpp"
 
 namespace si::detail {
 
@@ -141,3 +142,4 @@ void si::reset_state() {
   si::detail::forget_histogram_sets();
   si::detail::forget_test_beam_set();
 }
+XTAVO_JOB_RESET(si::reset_state, kProcessor)

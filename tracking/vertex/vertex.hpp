@@ -1,12 +1,14 @@
 // The vertex processor (CX): its blocks other subsystems read.
 #pragma once
 #include <cstdint>
+#include "fortran/job_state.hpp"
 
 // /CXCNTL/: word 1 the track source of CX; 0 or 4 means the DST.
 struct CxcntlBlock {
   int32_t source = 1;
 };
 inline CxcntlBlock CXCNTL;
+XTAVO_JOB_VALUE(CXCNTL);
 
 // The event vertex fitted to the tracks of the CX track source with the
 // beam spot as two pseudo-tracks: position xyz, packed covariance err (6

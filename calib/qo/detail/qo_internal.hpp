@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "calib/qo/qo.hpp"
+#include "fortran/job_state.hpp"
 
 // /QOIOC/: the decoded I/O characteristic of the last bank decoded.
 inline fortran::Common<202> QOIOC;
+XTAVO_JOB_BLOCK(QOIOC);
 
 namespace qo {
 

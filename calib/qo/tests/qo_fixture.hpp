@@ -90,9 +90,8 @@ class QoTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    static bool declared = false;
-    if (!declared) MZLINK(ixstor(), "/QOTLINK/", QOTLINK.I(1), QOTLINK.I(1), QOTLINK.I(8));
-    declared = true;
+    QOTLINK.clear();  // a link area of the fresh job's store
+    MZLINK(ixstor(), "/QOTLINK/", QOTLINK.I(1), QOTLINK.I(1), QOTLINK.I(8));
     QOEND(" ", "AW");
     for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
     lis.clear();

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 namespace tr::detail {
 
 // /TRLINK/: words 3 TRCT, 4 TRDF, 5 TRPD, 10 TRRA.
 inline fortran::Common<10> TRLINK;
+XTAVO_JOB_BLOCK(TRLINK);
 constexpr int kLinkTrct = 3, kLinkTrdf = 4, kLinkTrpd = 5, kLinkTrra = 10;
 
 // Declares /TRLINK/ for the scope and clears its first word on leaving.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // Processor protocol.
 void EBINIT();
@@ -57,6 +58,7 @@ void fitted_row(int type, int kind, int sample, float c[4]);
 // /EBCOIN/: the fixed arguments of the minimised function: type
 // (integer), kind (integer), energy, theta.
 inline fortran::Common<4> EBCOIN;
+XTAVO_JOB_BLOCK(EBCOIN);
 
 // Clustering: coarse clusters (connected blocks above threshold) and the
 // fine clusters grown in them around local maxima.
@@ -89,6 +91,7 @@ constexpr int ring(int block) { return block - kRings * ((block - 1) / kRings); 
 
 // /EBXPRM/: the settings.
 inline fortran::Common<7> EBXPRM;
+XTAVO_JOB_BLOCK(EBXPRM);
 namespace ebprm {
 constexpr int kVersion = 1;      // version x 100 + release
 constexpr int kCalFlag = 2;      // 2 or more: an existing EBNG is remade from EBRA
@@ -101,14 +104,17 @@ constexpr int kMaxFine = 7;      // fine clusters per event
 
 // /EBXJDE/: the fine-cluster parameters (reals); words 6-8 per cluster.
 inline fortran::Common<8> EBXJDE;
+XTAVO_JOB_BLOCK(EBXJDE);
 
 // /EBXDED/: the dead list of the event: count, then up to 100 addresses.
 inline fortran::Common<101> EBXDED;
+XTAVO_JOB_BLOCK(EBXDED);
 
 // /EBXZBR/: the bank names (words 1-20) and one lifting descriptor of five
 // words per bank (from word 21): name, links, structural links, data words,
 // I/O characteristic.
 inline fortran::Common<120> EBXZBR;
+XTAVO_JOB_BLOCK(EBXZBR);
 namespace ebzb {
 enum Bank {
   kEBCT = 1, kEBDC, kEBIC, kEBCC, kEB, kEBNG, kEBCH, kEBFH, kEBCL, kEBAS,
@@ -124,6 +130,7 @@ inline int32_t& links(int b) { return EBXZBR.I(21 + 5 * (b - 1) + 1); }
 // /EBXLNT/: the event link area (word 1 active, 2 the store's, 3 the
 // structural link, 4-38 reference links).
 inline fortran::Common<38> EBXLNT;
+XTAVO_JOB_BLOCK(EBXLNT);
 namespace eblt {
 constexpr int kEBMW = 3, kEBRA = 5, kEBNG = 7, kEBCH = 8, kEBFH = 9;
 constexpr int kCalc = 10, kCalcBL = 12;              // the cluster EBCALC works on, its EBBL
@@ -136,12 +143,14 @@ constexpr int kLast = 38;
 
 // /EBXLNC/: the calibration link area: 3 EBCT, 4 EBDC, 5 EBIC, 6 EBCC.
 inline fortran::Common<6> EBXLNC;
+XTAVO_JOB_BLOCK(EBXLNC);
 namespace eblc {
 constexpr int kEBCT = 3, kEBDC = 4, kEBIC = 5, kEBCC = 6;
 }  // namespace eblc
 
 // /EBXTMP/: the event state.
 inline fortran::Common<17> EBXTMP;
+XTAVO_JOB_BLOCK(EBXTMP);
 namespace ebtmp {
 constexpr int kCalStatus = 1;    // 0 go on, -1 no raw bank, 4 pedestal run
 constexpr int kCoarseStatus = 2;

@@ -11,6 +11,7 @@
 #include "calorimetry/em/eb/eb.hpp"
 #include "fortran/format.hpp"
 #include "framework/framework.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -113,6 +114,7 @@ float block_factor(float t, int ip) {
 }  // namespace
 
 void eb::reset_sample_cache() { cache() = Cache{}; }
+XTAVO_JOB_RESET(eb::reset_sample_cache, kProcessor)
 
 void EBCOMO(float x, int, float& f) {
   const float v = std::clamp(x, 0.0f, 1.0f);

@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- blocks
 
 // /EECFFR/: the 22 data cards, one word range each.
 inline fortran::Common<479> EECFFR;
+XTAVO_JOB_BLOCK(EECFFR);
 namespace eef {
 constexpr int kHi = 1, kBa = 4, kCl = 24, kUs = 30, kPa = 80, kBc = 90, kDump = 110, kPr = 120;
 constexpr int kAc = 130, kPe = 150, kLm = 160, kLa = 170, kLe = 180, kSm = 190, kOcRead = 200;
@@ -26,6 +28,7 @@ inline float& eer(int first, int k) { return EECFFR.R(eef::value(first, k)); }
 // /EEBNKD/: nine bank descriptors of five words (name, links, structural
 // links, data words, I/O characteristic).
 inline fortran::Common<45> EEBNKD;
+XTAVO_JOB_BLOCK(EEBNKD);
 namespace eebank {
 enum Bank { kEE = 0, kEENG, kEECH, kEECL, kEEBL, kEEFH, kEEC, kEECU, kEECT };
 // Word w (1-5) of the descriptor of bank b.
@@ -34,6 +37,7 @@ constexpr int word(Bank b, int w) { return 5 * b + w; }
 
 // /EELINK/: words 1-2 structural, 3-28 reference links of the event banks.
 inline fortran::Common<29> EELINK;
+XTAVO_JOB_BLOCK(EELINK);
 namespace eel {
 constexpr int kW1 = 1, kW2 = 2, kEERA = 3, kEERB = 4, kEERP = 5, kEEFP = 6, kEERE = 7, kEERR = 8;
 constexpr int kDump = 9, kEERM = 10, kEERD = 12, kEEEX = 13, kEENG = 15, kEECH = 16, kEECL = 17;
@@ -43,14 +47,17 @@ constexpr int kWork = 23;  // 23-26: working links
 
 // /EECDED/: the dead blocks of the run, count and up to 100 codes.
 inline fortran::Common<101> EECDED;
+XTAVO_JOB_BLOCK(EECDED);
 constexpr int kMaxDeadBlocks = 100;
 
 // /EESFLG/: per end cap, 1 without a usable raw bank, 2 with one.
 inline fortran::Common<2> EESFLG;
+XTAVO_JOB_BLOCK(EESFLG);
 
 // /EELMON/: the end-cap temperature monitoring; real words 165, 166 (end
 // cap 1) and 167, 168 (end cap 2) are set from the dense data.
 inline fortran::Common<168> EELMON;
+XTAVO_JOB_BLOCK(EELMON);
 
 // /EECLNK/ (68 reference links, with the geometry words the DST reads) is
 // declared in dst/dst.hpp; its word names:

@@ -9,6 +9,7 @@
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 #include "fortran/format.hpp"
 #include "fortran/hollerith.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -74,6 +75,13 @@ int dummy_eecc(int e) {
 }  // namespace
 
 void ee::reset_state() { g.dead_reported = false; }   // the link area stays declared
+XTAVO_JOB_RESET(ee::reset_state, kProcessor)
+
+namespace {
+// A new job's store: /EECLNK/ is declared again.
+void forget_link_area() { g.link_area = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_link_area, kProcessor)
 
 bool ee::block_status(int code, int& status) {
   status = 0;

@@ -6,6 +6,7 @@
 
 #include "calorimetry/em/ee/detail/eeutil.hpp"
 #include "fortran/format.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -67,6 +68,7 @@ void print_temperatures(int e) {
 }  // namespace
 
 void ee::reset_temperature_sums() { g = Sums{}; }
+XTAVO_JOB_RESET(ee::reset_temperature_sums, kProcessor)
 
 int EEMXAD() {
   const int rm = alive(down(current_eera(), 5));

@@ -8,6 +8,7 @@
 
 #include "calorimetry/em/em.hpp"
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- blocks
 
@@ -26,12 +27,15 @@ inline int32_t em_kind_name(int k) { return EMCPAR.I(emk::kName + k); }
 
 // /EMCBKD/: the lift descriptions of EMCL (1-5) and of a kind sub-bank (6-10).
 inline fortran::Common<10> EMCBKD;
+XTAVO_JOB_BLOCK(EMCBKD);
 
 // /EMC1/: the card EMBA, 20 four-character process names.
 inline fortran::Common<20> EMC1;
+XTAVO_JOB_BLOCK(EMC1);
 
 // /EMCLNT/: words 1-2 the area's control words, 3-93 reference links.
 inline fortran::Common<93> EMCLNT;
+XTAVO_JOB_BLOCK(EMCLNT);
 namespace emlt {
 constexpr int kSource = 3;     // the current source cluster
 constexpr int kCluster = 4;    // the current EMCL
@@ -47,6 +51,7 @@ constexpr int kEmLiftMax = 32, kEmMergeMax = 18;
 
 // /TBLINT/: the time-of-flight chain's link area; word 4 the current cluster.
 inline fortran::Common<4> TBLINT;
+XTAVO_JOB_BLOCK(TBLINT);
 
 // EMCL words, bits and sizes.
 namespace emcl {

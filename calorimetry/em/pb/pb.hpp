@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // ---------------------------------------------------------------- blocks
 
 // /PBCARD/: the data cards.
 inline fortran::Common<33> PBCARD;
+XTAVO_JOB_BLOCK(PBCARD);
 namespace pbcard {
 constexpr int kAnalysis = 2;  // PBAN: 1 clusters, 2 and matching, 3 and global clusters
 constexpr int kStage = 3;     // stage reached in the current event
@@ -28,9 +30,11 @@ constexpr int kBaseline = 33; // PBPRPO (logical)
 
 // /PBZIO/: the I/O forms of PBSE, PBUC, PBVC, PBWC, PBMT and PB.
 inline fortran::Common<6> PBZIO;
+XTAVO_JOB_BLOCK(PBZIO);
 
 // /PBLINT/: the event link area (words 1, 2 system words, 3-87 links).
 inline fortran::Common<87> PBLINT;
+XTAVO_JOB_BLOCK(PBLINT);
 namespace pblint {
 constexpr int kRaw = 3, kUnpacked = 4, kCl = 5, kGc = 6, kSector = 7;
 constexpr int sector(int s) { return 7 + s; }      // PBSE of sector s (1-16)
@@ -44,6 +48,7 @@ constexpr int kLast = 87;
 // /PBLCAL/: the calibration link area: PBCT, the six banks below it in
 // link order, the wire z tables.
 inline fortran::Common<11> PBLCAL;
+XTAVO_JOB_BLOCK(PBLCAL);
 namespace pblcal {
 constexpr int kCt = 3;
 constexpr int bank(int link) { return 3 + link; }  // PBCT link 1-6
@@ -53,6 +58,7 @@ constexpr int kGe = 4, kGw = 5, kEl = 6, kGa = 7, kOb = 8, kRc = 9, kZtab = 10;
 // /PBLTMP/: the matching's link area (U, V cluster, match, W cluster) and
 // the numbers of the W clusters matched to the current U-V pair.
 inline fortran::Common<200> PBLTMP;
+XTAVO_JOB_BLOCK(PBLTMP);
 namespace pbltmp {
 constexpr int kU = 3, kV = 4, kMatch = 5, kW = 6, kWires = 7;
 }  // namespace pbltmp
@@ -60,6 +66,7 @@ constexpr int kU = 3, kV = 4, kMatch = 5, kW = 6, kWires = 7;
 // /PBDEXT/: 1 for each extrusion (1-128) at reduced voltage or without a
 // voltage reading.
 inline fortran::Common<128> PBDEXT;
+XTAVO_JOB_BLOCK(PBDEXT);
 
 // /PBPARM/: the parameters derived from PBCT.
 struct PbParm {
@@ -68,9 +75,11 @@ struct PbParm {
 };
 static_assert(sizeof(PbParm) == 23 * 4);
 inline PbParm PBPARM{};
+XTAVO_JOB_VALUE(PBPARM);
 
 // /PBCCAL/: the calibration directories and the update list.
 inline fortran::Common<85> PBCCAL;
+XTAVO_JOB_BLOCK(PBCCAL);
 namespace pbccal {
 constexpr int kDead = 1;      // dead-channel records in PBOB
 constexpr int kNamesOf = 2;   // names read from PBOF, in words 6-10
@@ -83,6 +92,7 @@ constexpr int kOf = 6, kOn = 26, kKnownNames = 46, kUpdateNames = 66;
 // /PBCDIR/ and /PBLCLK/: the six calibration banks and their PBCT links.
 inline std::array<std::string, 6> PBCDIR{"PBGE", "PBGW", "PBGA", "PBOB", "PBRC", "PBEL"};
 inline std::array<int, 6> PBLCLK{1, 2, 4, 5, 6, 3};
+// Both constant: not in the job's state.
 
 // PBCT's words and the defaults of its 48.
 constexpr int kPbctWords = 48;

@@ -15,6 +15,7 @@
 #include "zebra/bank_reads.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 using zebra::bank::link;
 using zebra::bank::live;
@@ -198,8 +199,13 @@ void PBCADF(const std::string& chbank) {
   REPORT("PBCADF", 2, Severity::warning, text);
 }
 
+namespace {
+bool g_pbcalr_first = true;
+void forget_pbcalr() { g_pbcalr_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_pbcalr, kProcessor)
+
 void PBCALR() {
-  static bool first = true;
   if (!live(RCLINK.I(lk::kRCO))) {
     REPORT("PBCALR", 1, Severity::error, "No TAVO constants header");
     return;
@@ -210,8 +216,8 @@ void PBCALR() {
     return;
   }
   declare_lcal();
-  if (first || QOFLAG.I(qoflag::kRefresh) > 0) {
-    first = false;
+  if (g_pbcalr_first || QOFLAG.I(qoflag::kRefresh) > 0) {
+    g_pbcalr_first = false;
     int32_t lct = lpbct();
     if (!live(lct)) {
       PBCADF("PBCT");
@@ -272,11 +278,16 @@ void PBCALR() {
   PBCCAL.I(pbccal::kDead) = live(lob) ? nd(lob) - 16 : 0;
 }
 
+namespace {
+bool g_pbcaud_first = true;
+void forget_pbcaud() { g_pbcaud_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_pbcaud, kProcessor)
+
 void PBCAUD(int iopt) {
-  static bool first = true;
   static int32_t keys[7] = {};
-  if (first) {
-    first = false;
+  if (g_pbcaud_first) {
+    g_pbcaud_first = false;
     const int exp = CRO.I(cro::kExperiment);
     keys[0] = exp, keys[1] = 1, keys[2] = 1, keys[3] = exp, keys[4] = keys[5] = keys[6] = 0;
   }

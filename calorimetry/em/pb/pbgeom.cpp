@@ -7,6 +7,7 @@
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
 #include "zebra/bank_reads.hpp"
+#include "fortran/job_state.hpp"
 
 using zebra::bank::link;
 using zebra::bank::live;
@@ -39,6 +40,12 @@ void PBWPHI(int isect, float wire, float& rphi) {
 
 void PBCNSU(float x, float& u) { u = (x - 239.5f) * PBPARM.KSTWID; }
 
+namespace {
+bool g_pbs2tp_first = true;
+void forget_pbs2tp() { g_pbs2tp_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_pbs2tp, kProcessor)
+
 void PBS2TP(int isect, float u, float v, float& theta, float& phi) {
   struct Cache {
     int sector = 0;
@@ -46,9 +53,9 @@ void PBS2TP(int isect, float u, float v, float& theta, float& phi) {
     double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   };
   static Cache k;
-  static bool first = true;
-  if (first) {
-    first = false;
+  if (g_pbs2tp_first) {
+    g_pbs2tp_first = false;
+    k = Cache{};
     k.r = PBPARM.KRADI;
   }
   if (isect != k.sector) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 constexpr int kTeMaxHits = 170;   // hits and raw entries of each kind
 constexpr int kTeMaxValues = 10;  // TDC values of one hit
@@ -27,10 +28,12 @@ struct Te2 {
   int32_t nhits;                       // all hits found (more may be found than are stored)
 };
 inline Te2 TE2{};
+XTAVO_JOB_VALUE(TE2);
 
 // /TE1/: the two lift descriptions (header 1-5, TECL 6-10), the card TEBA
 // (11-30) and the card position of each process key (31-50).
 inline fortran::Common<50> TE1;
+XTAVO_JOB_BLOCK(TE1);
 namespace te1 {
 constexpr int kHeader = 1, kTecl = 6, kCard = 11, kKeys = 31;
 }
@@ -38,7 +41,9 @@ constexpr int kHeader = 1, kTecl = 6, kCard = 11, kKeys = 31;
 // /TELK/: the raw tree (TERA, hit header, TDC bank, ADC bank, header link 3
 // and the five lists); /TETLIN/: the TECL being filled.
 inline fortran::Common<15> TELK;
+XTAVO_JOB_BLOCK(TELK);
 inline fortran::Common<3> TETLIN;
+XTAVO_JOB_BLOCK(TETLIN);
 
 // Fields of a TE address word: type K (bits 1-4), group L (5-12), channel
 // N (13-18); bits 1-18 the CIA address.

@@ -23,10 +23,8 @@ class HcJobTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<57> defaults;
-    static bool once = (HBINIT(), HEINIT(), defaults = HCCCOM, true);
-    (void)once;
-    HCCCOM = defaults;
+    HBINIT();
+    HEINIT();
     hc::reset_state();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     drop_run_banks();

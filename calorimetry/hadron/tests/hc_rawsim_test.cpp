@@ -272,8 +272,8 @@ TEST_F(HcSimTest, ShowersLightTheStripsTheirCalibratedEnergyGives) {
   calibrate();
   HBSETR();
   HESETR();
-  static const bool hm = (HMINIR(), HMSETR(), true);
-  (void)hm;
+  HMINIR();
+  HMSETR();
   ch_ = rawsim::hc::HcChamber(rawsim::hc::Config{.on = true});
   RMARIN(53, 0, 0);
   EXPECT_FLOAT_EQ(HCCCOM.R(37), static_cast<float>(geom::strip_energy()));

@@ -15,8 +15,7 @@ class Hm : public xtavo_test::HcJobTest {
  protected:
   void SetUp() override {
     HcJobTest::SetUp();
-    static bool once = (HMINIR(), true);
-    (void)once;
+    HMINIR();
     calibrate();
     card(hcc::kHBBA, {});
     card(hcc::kHEBA, {});

@@ -25,11 +25,7 @@ class HpJobTest : public HcJobTest {
   };
   void SetUp() override {
     HcJobTest::SetUp();
-    static Cards defaults;
-    static bool once = (HPINIT(), defaults = {HP1, HP2, HPZRSP, HP3, HP4, HP5, HPMSTR, HPDBEV}, true);
-    (void)once;
-    HP1 = defaults.hp1, HP2 = defaults.hp2, HPZRSP = defaults.zs, HP3 = defaults.hp3, HP4 = defaults.hp4;
-    HP5 = defaults.hp5, HPMSTR = defaults.mstr, HPDBEV = defaults.dbev;
+    HPINIT();
     drop_hp_banks();
     RCHTOP[11] = "    ";
     HPMEAS.clear();

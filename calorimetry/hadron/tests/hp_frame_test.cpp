@@ -240,8 +240,8 @@ TEST_F(HpFrame, DefaultChainFromRawWords) {
   EXPECT_EQ(c2, 1);
   EXPECT_FLOAT_EQ(th, Q(hp::cluster(1, 1) + 3));
   EXPECT_NEAR(slope, 0.0f, 1e-7);
-  static const bool hm = (HMINIR(), HMSETR(), true);
-  (void)hm;
+  HMINIR();
+  HMSETR();
   HMBAT();
   const int top = RCLINK.I(lk::kHM);
   ASSERT_TRUE(zebra::bank::live(top));

@@ -66,8 +66,7 @@ class Qgtosi : public fixuptest::SizlTest {
  protected:
   void SetUp() override {
     SizlTest::SetUp();
-    static bool once = (CXINIT(), true);
-    (void)once;
+    CXINIT();
     CXSETR();
     CRO.I(cro::kDebug) = 0;
   }

@@ -6,8 +6,7 @@
 namespace fixuptest {
 
 inline void vertex_package_ready() {
-  static bool once = (CXINIT(), true);
-  (void)once;
+  CXINIT();
   CXSETR();
 }
 

@@ -27,10 +27,7 @@ class SwTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<107> defaults;
-    static bool once = (SWINIT(), defaults = SWCARD, true);
-    (void)once;
-    SWCARD = defaults;
+    SWINIT();
     SWFLAG.clear(), SWSTTI.clear(), SWSTTC.clear(), SWDATA.clear(), SWTRRW.clear(), SWTRCL.clear();
     SWTREX.clear(), SWCLUT.clear(), SWBUN.clear(), SWBLB.clear(), SWDEDT.clear();
     sw::reset_state();

@@ -23,8 +23,8 @@ class MbDatabase : public MbTest {
     QOEND(" ", "AW");
     for (int k = 1; k <= 7; ++k) QOFLAG.I(k) = 0;
     CRO.I(cro::kExperiment) = 5, CRO.I(cro::kRun) = 100, CRO.I(cro::kEvent) = 1;
-    static bool declared = false;
-    if (!declared) MZLINK(ixstor(), "/MBTLNK/", LINKS.I(1), LINKS.I(1), LINKS.I(3)), declared = true;
+    LINKS.clear();  // a link area of the fresh job's store
+    MZLINK(ixstor(), "/MBTLNK/", LINKS.I(1), LINKS.I(1), LINKS.I(3));
   }
   void TearDown() override {
     QOEND(" ", "AW");

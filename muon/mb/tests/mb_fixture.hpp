@@ -17,14 +17,7 @@ class MbTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = false;
-    static fortran::Common<50> defaults;
-    if (!once) {
-      MBINIT();
-      defaults = MBRCFF;
-      once = true;
-    }
-    MBRCFF = defaults;
+    MBINIT();
     CMBSTA.clear();
     MBCOK.clear();
     mb::reset_state();

@@ -27,8 +27,8 @@ class MeDatabase : public MeTest {
     // Every message printed, success messages and repeats too.
     saved_ = RECNTL;
     for (int s = 1; s <= 4; ++s) RECNTL.I(s) = 1000;
-    static bool declared = false;
-    if (!declared) MZLINK(ixstor(), "/METLNK/", LINKS.I(1), LINKS.I(1), LINKS.I(3)), declared = true;
+    LINKS.clear();  // a link area of the fresh job's store
+    MZLINK(ixstor(), "/METLNK/", LINKS.I(1), LINKS.I(1), LINKS.I(3));
   }
   void TearDown() override {
     QOEND(" ", "AW");

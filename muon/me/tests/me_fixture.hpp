@@ -60,11 +60,7 @@ class MeTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = false;
-    if (!once) {
-      MEINIT();
-      once = true;
-    }
+    MEINIT();
     // Every message printed however often earlier tests issued it.
     saved_limits_ = RECNTL;
     for (int s = 2; s <= 4; ++s) RECNTL.I(s) = 1000000;

@@ -22,8 +22,8 @@ class MmDst : public xtavo_test::JobTest {
 
 TEST_F(MmDst, EveryTrackGivesAMuonBlockWithItsCodeAndWords) {
   using xtavo_test::book;
-  static bool once = false;
-  if (!once) MBINIT(), MMINIT(), once = true;
+  MBINIT();
+  MMINIT();
   xtavo_test::new_dst_event(420);
   RCLINK.I(lk::kMU) = book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
   IQ(RCLINK.I(lk::kMU) + 1) = 1;

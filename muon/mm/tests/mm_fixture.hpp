@@ -38,15 +38,8 @@ class MmTest : public xtavo_test::JobTest {
   MmTest() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = false;
-    static fortran::Common<50> mb_defaults;
-    if (!once) {
-      MBINIT();
-      MMINIT();
-      mb_defaults = MBRCFF;
-      once = true;
-    }
-    MBRCFF = mb_defaults;
+    MBINIT();
+    MMINIT();
     MMCUTS.clear();
     for (int k = 1; k <= 7; ++k) MMCUTS.R(k) = 0.01f;
     const int lst = RCLINK.I(119);

@@ -28,8 +28,7 @@ class MmPoleTip : public MmTest {
  protected:
   void SetUp() override {
     MmTest::SetUp();
-    static bool once = (HPINIT(), true);
-    (void)once;
+    HPINIT();
     HPCADF();
     HPTLIN.clear();
   }

@@ -3,6 +3,7 @@
 // (mt::reset).
 #pragma once
 #include <cstdint>
+#include "fortran/job_state.hpp"
 
 namespace mt300 {
 // Buffer sizes: tracks, ECAL and HCAL clusters, FD and SW clusters, list
@@ -27,6 +28,7 @@ struct MtCtsy {
   float ec[mt300::kCt][4], hc[mt300::kCt][4];
 };
 inline MtCtsy MTCTSY;
+XTAVO_JOB_VALUE(MTCTSY);
 
 // /MTTRAC/: the identification words of each track (MTPIDU): muon and
 // electron cut groups passed (group g as bit 2^g), the electron network
@@ -36,6 +38,7 @@ struct MtTrac {
   float nn7[mt300::kCt], nn5[mt300::kCt];
 };
 inline MtTrac MTTRAC;
+XTAVO_JOB_VALUE(MTTRAC);
 
 // /MTECSY/, /MTHCSY/: the staged clusters: source word, centre, energy
 // (HCAL: ET times the Monte-Carlo factor of its part), energy error, and
@@ -47,6 +50,7 @@ struct MtEcsy {
   float th1[mt300::kEc], th2[mt300::kEc], ph1[mt300::kEc], ph2[mt300::kEc];
 };
 inline MtEcsy MTECSY;
+XTAVO_JOB_VALUE(MTECSY);
 struct MtHcsy {
   int n;
   int32_t sour[mt300::kHc], ntow[mt300::kHc];
@@ -54,6 +58,7 @@ struct MtHcsy {
   float th1[mt300::kHc], th2[mt300::kHc], ph1[mt300::kHc], ph2[mt300::kHc];
 };
 inline MtHcsy MTHCSY;
+XTAVO_JOB_VALUE(MTHCSY);
 
 // /MTFWSY/: the FD clusters (source words and records) and the SW clusters
 // (records); a record is (E sin th cos ph, E sin th sin ph, E cos th, E, 0, E).
@@ -65,6 +70,7 @@ struct MtFwsy {
   float sw[mt300::kFw][mt300::kRec];
 };
 inline MtFwsy MTFWSY;
+XTAVO_JOB_VALUE(MTFWSY);
 
 // /MTCTKS/: per track the curvature and azimuth of its record, the angles
 // and errors it is matched with at the ECAL and the HCAL, and its 90 % and
@@ -75,6 +81,7 @@ struct MtCtks {
   float w90[mt300::kCt][4], w95[mt300::kCt][4];
 };
 inline MtCtks MTCTKS;
+XTAVO_JOB_VALUE(MTCTKS);
 
 // /MTECLS/, /MTHCLS/: per cluster the angular centre and half-widths in
 // theta and phi it is matched with.
@@ -82,6 +89,8 @@ struct MtCls {
   float th[mt300::kEc], ph[mt300::kEc], hth[mt300::kEc], hph[mt300::kEc];
 };
 inline MtCls MTECLS, MTHCLS;
+XTAVO_JOB_VALUE(MTECLS);
+XTAVO_JOB_VALUE(MTHCLS);
 
 // /MTLSC2/: per window and track the candidate count, the clusters (from
 // 1) and their distances, nearest first once sorted.
@@ -92,6 +101,7 @@ struct MtLsc2 {
   float dist[mt300::kWins][mt300::kCt][mt300::kList];
 };
 inline MtLsc2 MTLSC2;
+XTAVO_JOB_VALUE(MTLSC2);
 
 // /MTLSE2/, /MTLSH2/: per cluster and window ("00", "01", "90", "95") the
 // tracks (from 1) that have it as candidate, nearest first.
@@ -100,6 +110,8 @@ struct MtLsx2 {
   int32_t list[mt300::kEc][4][mt300::kList];
 };
 inline MtLsx2 MTLSE2, MTLSH2;
+XTAVO_JOB_VALUE(MTLSE2);
+XTAVO_JOB_VALUE(MTLSH2);
 
 // /MTCE00/, /MTCE01/: the expected energies of each track from the tables
 // of set C and set S, per kind (1-4) and quantity (60, 66, 75, 80, 85 %,
@@ -108,6 +120,8 @@ struct MtCe {
   float e[mt300::kCt][4][7];
 };
 inline MtCe MTCE00, MTCE01;
+XTAVO_JOB_VALUE(MTCE00);
+XTAVO_JOB_VALUE(MTCE01);
 
 // /MTINTN/: the sharing's state. Tracks: status, remaining expectation,
 // tolerance, identification code, clusters taken per calorimeter and the
@@ -123,6 +137,7 @@ struct MtIntn {
   float hce[mt300::kHc];
 };
 inline MtIntn MTINTN;
+XTAVO_JOB_VALUE(MTINTN);
 
 // /MTPOI3/: the clusters each track took (ECAL k as +-k, HCAL k as
 // +-10000 k; negative: only part) and the energies.
@@ -132,6 +147,7 @@ struct MtPoi3 {
   float e[mt300::kCt][mt300::kTaken];
 };
 inline MtPoi3 MTPOI3;
+XTAVO_JOB_VALUE(MTPOI3);
 
 // /MTGOUS/: the result: tracks, ECAL clusters (by decreasing energy) and
 // HCAL clusters, each with its status and five-vector; and the summed
@@ -150,6 +166,7 @@ struct MtGous {
   float sums[4][5];
 };
 inline MtGous MTGOUS;
+XTAVO_JOB_VALUE(MTGOUS);
 
 // The road's steps (in the order MT300S and MTGO run them).
 void MTPUT3(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, const int32_t* ihc, int nfd,

@@ -62,8 +62,7 @@ class Gc : public xtavo_test::JobTest {
   Gc() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
-    static bool id_ready = false;
-    if (!id_ready) IDINIT("  "), id_ready = true;
+    IDINIT("  ");
     event(5, 1, ++serial());
     GCCOM.clear();
     GCECOM.clear();

@@ -52,8 +52,7 @@ class HiDecision : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     qg::prepare_job_once();
-    static bool id_ready = false;
-    if (!id_ready) IDINIT("  "), id_ready = true;
+    IDINIT("  ");
     FFINIT(0);
     FFSET("SIZE", 12);
     hi::reset();

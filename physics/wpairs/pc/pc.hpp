@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "fortran/job_state.hpp"
 
 // ------------------------------------------------------------- toolkit state
 namespace pc {
@@ -36,6 +37,7 @@ struct PcsizeBlock {
 };
 static_assert(sizeof(PcsizeBlock) == (4 + 3 * pc::kNobjxx) * 4);
 inline PcsizeBlock PCSIZE{};
+XTAVO_JOB_VALUE(PCSIZE);
 
 namespace pc {
 // Words an object of V variables, B bins and P PDFs is charged.
@@ -147,6 +149,7 @@ struct PclirfBlock {
 };
 static_assert(sizeof(PclirfBlock) == pcli::kNsel * (9 + 20 + 100 + 5 + 25 + 75 + 500) * 4);
 inline PclirfBlock PCLIRF{};
+XTAVO_JOB_VALUE(PCLIRF);
 
 // /PCLIRC/: the names, 32 characters each.
 using PcliName = char[pcli::kNameLen];
@@ -157,12 +160,14 @@ struct PclircBlock {
 };
 static_assert(sizeof(PclircBlock) == pcli::kNsel * 105 * 32);
 inline PclircBlock PCLIRC;
+XTAVO_JOB_VALUE(PCLIRC);
 
 // /PCLCCM/: the 80-character title of each selection's ntuple.
 struct PclccmBlock {
   char CWNTIT[pcli::kNsel][80];
 };
 inline PclccmBlock PCLCCM;
+XTAVO_JOB_VALUE(PCLCCM);
 
 namespace pcli {
 // A fixed-length text of a block as a string of its length.
@@ -194,6 +199,7 @@ struct PclicmBlock {
 };
 static_assert(sizeof(PclicmBlock) == (1 + 40 * (1 + 1 + 20 + 1 + 100 + 1 + 100 + 1 + 10 + 200)) * 4);
 inline PclicmBlock PCLICM{};
+XTAVO_JOB_VALUE(PCLICM);
 
 namespace pcli {
 // The definition row as HGNT leaves it: /PCLIQF/ numeric, /PCLIQC/ texts.
@@ -202,6 +208,7 @@ struct RowBlocks {
   alignas(4) char names[kRowNames * kNameLen];
 };
 inline RowBlocks ROW{};
+XTAVO_JOB_VALUE(ROW);
 // True once PCLID finished selection n (1-based) without error.
 bool ready(int n);
 }  // namespace pcli

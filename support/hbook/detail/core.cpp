@@ -4,6 +4,7 @@
 
 #include "hbook/detail/hbint.hpp"
 #include "zebra/rz.hpp"
+#include "fortran/job_state.hpp"
 
 using fortran::format;
 using fortran::I;
@@ -225,6 +226,7 @@ void reset_all() {
   s = State();
   S().init = false;
 }
+XTAVO_JOB_RESET(reset_all, kSupport)
 
 std::string memory_path() {
   ensure_init();

@@ -253,7 +253,6 @@ bool ioch_words(Store& s, const int32_t* iod, int idh, int lnext, std::vector<in
 // io[1..nio] its extra words.
 int write_bank(Store& s, int f, int idh, int nl, int ns, int nd, const int32_t* io, int nio, int nzero);
 
-void reset_formats();
 // The characteristic stored by MZFORM under index idx / bank name idh.
 bool format_by_index(int idx, std::vector<int32_t>& words);
 bool format_by_name(int idh, std::vector<int32_t>& words);

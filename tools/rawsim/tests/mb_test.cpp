@@ -43,8 +43,7 @@ class MbSimTest : public StoresTest {
  protected:
   void SetUp() override {
     StoresTest::SetUp();
-    static bool once = false;
-    if (!once) MBINIT(), once = true;
+    MBINIT();
     ::mb::reset_state();
     for (int k = 0; k < 10; ++k) MBRCFF.I(mbr::kPresent + k) = 0;
     MBRCFF.I(mbr::kSmear) = 0;
@@ -256,8 +255,7 @@ TEST_F(MbFile, MuonPairsThroughTheFile) {
   c.mb.efficiency = 1.0;
   const rawsim::RunResult w = rawsim::write_raw("mbpairs.fz", c);
   ASSERT_EQ(w.ierr, 0) << w.message;
-  static bool once = false;
-  if (!once) MBINIT(), once = true;
+  MBINIT();
   ::mb::reset_state();
   MBRCFF.I(mbr::kSmear) = 0;
   int tracks = 0, hits = 0, want = 0;
@@ -295,8 +293,7 @@ TEST_F(MbFile, TpdSamplesThroughTheFile) {
     int experiment;
     double noise, pedestals, charges;
   };
-  static bool once = false;
-  if (!once) MBINIT(), once = true;
+  MBINIT();
   for (const Case& k : {Case{1, 0, 0, 0}, Case{2, 0.4, 2, 0.2}}) {
     SCOPED_TRACE(k.experiment);
     rawsim::RunConfig c;

@@ -56,8 +56,7 @@ class MeSimTest : public StoresTest {
  protected:
   void SetUp() override {
     StoresTest::SetUp();
-    static bool once = false;
-    if (!once) MEINIT(), once = true;
+    MEINIT();
     MEDEFF();
     ::me::reset_state();
     RMARIN(2468, 0, 0);

@@ -24,8 +24,7 @@ class TeSim : public xtavo_test::JobTest {
   TeSim() : JobTest(xtavo_test::Start::Stores, "XTAVO_RAWSIM_TEST_PRINT") {}
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = (TEINIT(), true);
-    (void)once;
+    TEINIT();
   }
 };
 

@@ -8,49 +8,68 @@
 #include "fortran/common.hpp"
 #include "framework/event_banks.hpp"
 #include "tracking/jet/cj/cj.hpp"
+#include "fortran/job_state.hpp"
 
 // ---- run options and cards ----
 // /CTPRMO/: debug and print windows, histogram switches, timer.
 inline fortran::Common<24> CTPRMO;
+XTAVO_JOB_BLOCK(CTPRMO);
 // /CTMCUT/: matching roads and cuts.
 inline fortran::Common<27> CTMCUT;
+XTAVO_JOB_BLOCK(CTMCUT);
 // /CTFCUT/: final-fit cuts (DRPCXY, DRPCZS, SELFIT, FRACDP, z-constraint cuts).
 inline fortran::Common<8> CTFCUT;
+XTAVO_JOB_BLOCK(CTFCUT);
 // /CTVADP/: roads of the adding of single CV hits.
 inline fortran::Common<6> CTVADP;
+XTAVO_JOB_BLOCK(CTVADP);
 // /CTOCR/: field, mass, material layers and beam position.
 inline fortran::Common<30> CTOCR;
+XTAVO_JOB_BLOCK(CTOCR);
 // /CTOCI/: word k is 1 when /CTOCR/ word k was fixed by a card.
 inline fortran::Common<30> CTOCI;
+XTAVO_JOB_BLOCK(CTOCI);
 // /CTOCS/: three sets of nine systematic covariance terms.
 inline fortran::Common<27> CTOCS;
+XTAVO_JOB_BLOCK(CTOCS);
 // /CTDUSE/: CTUSE values (1-4) and CTFINL values (5-8), 4-character words.
 inline fortran::Common<8> CTDUSE;
+XTAVO_JOB_BLOCK(CTDUSE);
 // /CTLUSE/: LUSECV, LUSECW, LUSECJ, LUSECZ for matching (1-4), for the final fit (5-8).
 inline fortran::Common<8> CTLUSE;
+XTAVO_JOB_BLOCK(CTLUSE);
 // /CTDMAC/: CTMACH values (1-3) and CTMVAD (4).
 inline fortran::Common<4> CTDMAC;
+XTAVO_JOB_BLOCK(CTDMAC);
 // /CTLMAC/: LADDJV, matching order, ICTMUP, ICTAMB(1-3).
 inline fortran::Common<6> CTLMAC;
+XTAVO_JOB_BLOCK(CTLMAC);
 // /CTIUSE/: z-constraint mode of the refit.
 inline fortran::Common<1> CTIUSE;
+XTAVO_JOB_BLOCK(CTIUSE);
 // /CTCVCC/: the CV calibration ntuple switch.
 inline fortran::Common<1> CTCVCC;
+XTAVO_JOB_BLOCK(CTCVCC);
 // /CTSTAT/: job statistics (1-37 integer counters, 38-53 real sums, 54-55 real counters).
 inline fortran::Common<55> CTSTAT;
+XTAVO_JOB_BLOCK(CTSTAT);
 
 // /CTJMAP/: neighbours of the CJ tracks; word j the count (at most 20) of
 // track j, word j + 200 k its k-th neighbour.
 inline fortran::Common<200 * 21> CTJMAP;
+XTAVO_JOB_BLOCK(CTJMAP);
 // /CTCV2H/: per CV wire (1-18) and CJ track (1-200) the packed correction word.
 inline fortran::Common<18 * 200> CTCV2H;
+XTAVO_JOB_BLOCK(CTCV2H);
 
 // ---- link areas (words 1-2 control) ----
 // /CTLINK/: 3 CTTS, 4 CTTH, 5 CTHX, 6 CTHY, 7 CTHZ, 8 CTTR, 9 CTR1, 10 CTR2, 11 CTTX, 12 CTXE.
 inline fortran::Common<12> CTLINK;
+XTAVO_JOB_BLOCK(CTLINK);
 // /CTLTMP/: 3 JVML, 4 JWML, 5 JZML, 6 MTOP, 7 TMPR, 8 CTCV, 9 CHIT, 12 CXYZ,
 // 13 list being resolved, 14 CCOV, 15 CER1, 16 CER2, 17 COUT.
 inline fortran::Common<17> CTLTMP;
+XTAVO_JOB_BLOCK(CTLTMP);
 
 namespace ct {
 

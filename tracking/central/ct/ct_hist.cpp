@@ -18,6 +18,7 @@
 #include "tracking/central/ct/detail/store.hpp"
 #include "tracking/cv/cv.hpp"
 #include "raw/dd.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace ct::detail;
 
@@ -232,10 +233,15 @@ void CTCNTO(int mode) {
   REPORT("CTCNTO", 1, Severity::info, "('CV calib. ntuple booked')");
 }
 
+namespace {
+bool g_ctocvn_first = true;
+void forget_ctocvn() { g_ctocvn_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_ctocvn, kProcessor)
+
 void CTOCVN() {
-  static bool first = true;
-  CTCNTO(first ? 1 : 2);
-  first = false;
+  CTCNTO(g_ctocvn_first ? 1 : 2);
+  g_ctocvn_first = false;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/cv/cv.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace ct::detail;
 namespace f = fortran;
@@ -28,6 +29,7 @@ int last_experiment = -1;
 }  // namespace
 
 void ct::reset_state() { last_experiment = -1; }
+XTAVO_JOB_RESET(ct::reset_state, kProcessor)
 
 void CTUPOC() {
   const int e = CRO.I(cro::kExperiment) % 1000;

@@ -5,16 +5,21 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /CZPRM0/: the five INTEGER cards (words 1-25) and the capture, plot and
 // print flags of the current event (words 26-28).
 inline fortran::Common<28> CZPRM0;
+XTAVO_JOB_BLOCK(CZPRM0);
 // /CZFFRD/: the values of the other 32 cards, one after the other.
 inline fortran::Common<252> CZFFRD;
+XTAVO_JOB_BLOCK(CZFFRD);
 // /CZLINK/: links into the calibration structure CZCT, all reference links.
 inline fortran::Common<476> CZLINK;
+XTAVO_JOB_BLOCK(CZLINK);
 // /CZLINT/: the event banks of CZ, a temporary link area (words 3-13).
 inline fortran::Common<13> CZLINT;
+XTAVO_JOB_BLOCK(CZLINT);
 
 namespace cz {
 // Sub-bank numbers of the control structure CZC, one per card.
@@ -68,6 +73,7 @@ void CZPRCO();
 // 193+g hit counts, from 385 the hits' x, y, CZD3, right and left z, wire
 // and CZDS in blocks of 300).
 inline fortran::Common<5762> CZDATA;
+XTAVO_JOB_BLOCK(CZDATA);
 // The digits of group igrp (all groups for 0), and the copy of one group.
 void CZHPR(int igrp);
 void CZFHDI(int igrp);

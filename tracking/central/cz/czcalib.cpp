@@ -14,6 +14,7 @@
 #include "zebra/fz.hpp"
 #include "zebra/rz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -38,6 +39,7 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 void cz_reset_calibration_state() { calr() = CalrState{}; }
+XTAVO_JOB_RESET(cz_reset_calibration_state, kProcessor)
 
 
 void CZCLNK() {

@@ -15,6 +15,7 @@
 #include "tracking/central/cz/detail/links.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -117,6 +118,7 @@ void cz_reset_first_calls() {
   implx() = -1;
   keep().clear();
 }
+XTAVO_JOB_RESET(cz_reset_first_calls, kProcessor)
 
 void CZVRSN() { enter_banner("CZ", "CZTAVO  3.32/01  020403 "); }
 
@@ -191,6 +193,12 @@ void CZCONL() {
   }
 }
 
+namespace {
+bool g_czlink_declared = false;
+void forget_czlink() { g_czlink_declared = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_czlink, kProcessor)
+
 void CZSETR() {
   const int ix = ixstor();
   if (RCLINK.I(lk::kCDS) != 0) {
@@ -212,10 +220,9 @@ void CZSETR() {
     CZCONL();
   }
   CZPRCO();
-  static bool declared = false;
-  if (!declared) {
+  if (!g_czlink_declared) {
     MZLINK(ix, "/CZLINK/", CZLINK.I(1), CZLINK.I(1), CZLINK.I(476));
-    declared = true;
+    g_czlink_declared = true;
   }
   if (RCLINK.I(lk::kDAC) <= 0) {
     REPORT("CZSETR", 2, Severity::error, " Top calibration bank 'DAC' not present");

@@ -8,6 +8,7 @@
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -71,6 +72,7 @@ float pedestal(const Consts& c) { return c.pedglb != 0 ? c.pedglb : czcf(2); }
 }  // namespace
 
 void cz_reset_hit_calibration() { consts() = Consts{}; }
+XTAVO_JOB_RESET(cz_reset_hit_calibration, kProcessor)
 
 void CZDCAQ(int ich, int icell, int iwire, float q1in, float q2in, float& q1, float& q2) {
   const Consts& c = load();

@@ -11,6 +11,7 @@
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -92,6 +93,7 @@ void cz_reset_pulse_state() {
   consts() = Consts{};
   cz_reset_pulse_algorithms();
 }
+XTAVO_JOB_RESET(cz_reset_pulse_state, kProcessor)
 
 void CZPNTR() {
   if (QOFLAG.I(qoflag::kRefresh) != 0) CZCLNK();

@@ -8,6 +8,7 @@
 #include "framework/framework.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -56,6 +57,7 @@ const Consts& load() {
 }  // namespace
 
 void cz_reset_pulse_algorithms() { consts() = Consts{}; }
+XTAVO_JOB_RESET(cz_reset_pulse_algorithms, kProcessor)
 
 void CZUFIX(int n, cz::IntSamples& v, int& iflag) {
   bool overflow = false;

@@ -13,6 +13,7 @@
 #include "tracking/central/cz/cz.hpp"
 #include "tracking/central/cz/detail/links.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -73,6 +74,7 @@ struct Fit {
 }  // namespace
 
 void cz_reset_segment_state() { consts() = Consts{}; }
+XTAVO_JOB_RESET(cz_reset_segment_state, kProcessor)
 
 // Weighted straight-line fit y = a x + b.
 void LINFIT(int n, const float* x, const float* y, const float* ey, int iopt, float* res, float& a, float& b,

@@ -8,6 +8,7 @@
 #include "framework/blocks.hpp"
 #include "tracking/central/cz/cz.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -30,6 +31,7 @@ struct Entry {
 }  // namespace
 
 void cz_reset_multiplex_state() { consts() = Consts{}; }
+XTAVO_JOB_RESET(cz_reset_multiplex_state, kProcessor)
 
 void CZUMPX() {
   Consts& c = consts();

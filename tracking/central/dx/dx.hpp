@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /DXFFRD/: 1-2 DXUSE, 3 DXHIST, 4 DXDEBUG, 5-24 DXSTEER, 25-44 DXCUTS,
 // 45 DXMCDROP, 46 DXMCSCAL; flags 47 selected, 48 debug, 49 histograms,
@@ -12,14 +13,18 @@
 // event, 54 weights being computed with DX's constants in /CJDX/, 55 use CT
 // tracks, 56 use CF tracks, 57 pass on CT tracks, 58 pass on CF tracks.
 inline fortran::Common<58> DXFFRD;
+XTAVO_JOB_BLOCK(DXFFRD);
 // /DXLICO/: the calibration banks: 1 DXCT, 2 DXST, 3 DXGN, 4 DXAG, 5 DXGS,
 // 6-29 DXSC, 30-53 DXRG, 54-77 DXWB of sectors 1-24.
 inline fortran::Common<78> DXLICO;
+XTAVO_JOB_BLOCK(DXLICO);
 // /DXLINK/: the track top bank of the current pass.
 inline fortran::Common<1> DXLINK;
+XTAVO_JOB_BLOCK(DXLINK);
 // /DXCONS/: 1-24 cos(phi_s + alpha) / cos(alpha), 25-48 sin(phi_s + alpha) /
 // cos(alpha) of the sector centres, 49 cos(alpha), alpha the drift angle.
 inline fortran::Common<49> DXCONS;
+XTAVO_JOB_BLOCK(DXCONS);
 
 namespace dx {
 // /DXFFRD/ words.

@@ -10,6 +10,7 @@
 #include "geant/geant.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace dx::detail;
 namespace f = fortran;
@@ -49,6 +50,12 @@ void DXQEFF(const float* q, const int32_t* sectors, const float* other, float* q
   occ = n > 0 ? static_cast<float>(sum / n) : 0.0f;
 }
 
+namespace {
+bool g_dxmcsr_seeded = false;
+void forget_dxmcsr() { g_dxmcsr_seeded = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_dxmcsr, kProcessor)
+
 void DXMCSR(float mres, float mexp, float dres, float dexp, float occterm, int n, float occ, float& factor) {
   factor = 1.0f;
   if (n <= 0) return;
@@ -56,11 +63,10 @@ void DXMCSR(float mres, float mexp, float dres, float dexp, float occterm, int n
   const double m = mres * std::pow(b, mexp);
   const double d = dres * std::pow(b, dexp) * (occterm * occ + 1);
   if (!(d - m > 0.0001)) return;
-  static bool seeded = false;
-  if (!seeded) {
+  if (!g_dxmcsr_seeded) {
     int s1 = 12345, s2 = 67890;
     GRNDMQ(s1, s2, 1, "S");
-    seeded = true;
+    g_dxmcsr_seeded = true;
   }
   float g = 0, g2 = 0;
   GRANOR(g, g2);

@@ -9,6 +9,7 @@
 #include "hbook/hbook.hpp"
 #include "tracking/central/dx/detail/store.hpp"
 #include "tracking/central/dx/dx.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace dx::detail;
 namespace f = fortran;
@@ -55,6 +56,7 @@ void dx::reset_state() {
   DXLINK.clear();
   DXCONS.clear();
 }
+XTAVO_JOB_RESET(dx::reset_state, kProcessor)
 
 void DXINIT() {
   enter_banner("DX", "DX      1.17/01    02040", 0, 0);

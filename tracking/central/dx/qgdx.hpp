@@ -3,13 +3,16 @@
 // recalculation of DST tracks.
 #pragma once
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /DXDAT/: the dE/dx parameter tables (word 1 not 0 once filled).
 inline fortran::Common<2127> DXDAT;
+XTAVO_JOB_BLOCK(DXDAT);
 // /DXMEAS/: one weight computation: 1 P, 2 its error, 3 dE/dx, 4 its error,
 // 5 mass and 6 charge of the hypothesis, 7 the expectation of the last
 // evaluation, 8 its error, 9 cos theta of the track.
 inline fortran::Common<9> DXMEAS;
+XTAVO_JOB_BLOCK(DXMEAS);
 
 // Fills /DXDAT/ and the truncated-mean factors of /DXPAR/ words 24-223.
 void QGDXSX();

@@ -101,11 +101,7 @@ class CvTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool initialised = false;
-    if (!initialised) {
-      CVINIT();
-      initialised = true;
-    }
+    CVINIT();
     for (int s = 1; s <= 7; ++s) RECNTL.I(s) = 1000000;
     CVIDEF();
     cv::reset_state();

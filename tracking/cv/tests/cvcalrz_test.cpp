@@ -23,9 +23,8 @@ class CvCalRz : public CvTest {
  protected:
   void SetUp() override {
     CvTest::SetUp();
-    static bool declared = false;
-    if (!declared) MZLINK(ixstor(), "/CVRLNK/", CVRLNK.I(1), CVRLNK.I(2), CVRLNK.I(1));
-    declared = true;
+    CVRLNK.clear();  // a link area of the fresh job's store
+    MZLINK(ixstor(), "/CVRLNK/", CVRLNK.I(1), CVRLNK.I(2), CVRLNK.I(1));
     QOEND(" ", "AW");
     QOFLAG.clear();
     cv::reset_updates();

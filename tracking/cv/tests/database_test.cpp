@@ -18,9 +18,8 @@ class CvDbFile : public CvTest {
  protected:
   void SetUp() override {
     CvTest::SetUp();
-    static bool declared = false;
-    if (!declared) MZLINK(ixstor(), "/CVTLNK/", CVTLNK.I(1), CVTLNK.I(2), CVTLNK.I(1));
-    declared = true;
+    CVTLNK.clear();  // a link area of the fresh job's store
+    MZLINK(ixstor(), "/CVTLNK/", CVTLNK.I(1), CVTLNK.I(2), CVTLNK.I(1));
     QOEND(" ", "AW");
     QOFLAG.clear();
   }

@@ -13,6 +13,7 @@
 #include "framework/event_banks.hpp"
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "fortran/job_state.hpp"
 
 // Words of /CJLBKS/.
 namespace cjl {
@@ -23,12 +24,15 @@ constexpr int kRaw = 3, kDigitsTop = 4, kDigits = 5, kPM = 24, kSW = 25, kSM = 4
 // /CJEPTS/: words 17-21 the helix of the track being fitted (common frame);
 // 1-16 the pick-up's prediction in the next sector.
 inline fortran::Common<21> CJEPTS;
+XTAVO_JOB_BLOCK(CJEPTS);
 // /CJFITC/ (card CJHDROP): the largest fractions of hits dropped in r-phi
 // and z, and the cuts in errors of the two views.
 inline fortran::Common<4> CJFITC;
+XTAVO_JOB_BLOCK(CJFITC);
 // /CJPIKC/ (card CJPIKCUT): the pick-up's r-phi and z roads in nominal
 // resolutions, and its largest wire gap.
 inline fortran::Common<3> CJPIKC;
+XTAVO_JOB_BLOCK(CJPIKC);
 
 // Books the banks of a new track of ns segments and nh hits below CJTM:
 // itrk its number, ierr 0 booked, 1 a bank could not be booked, 5 no track
@@ -124,6 +128,7 @@ struct CjMergeTable {
   float single_ratio(size_t c);
 };
 inline CjMergeTable CJMEVA;
+XTAVO_JOB_VALUE(CJMEVA);
 // The merging of the event on the table: pass 1 segment to segment, 2
 // single candidates onto tracks, 3 single candidates with each other, the
 // mirrorings chosen (CJMEOP), 4 track to track, the hand-over to the final

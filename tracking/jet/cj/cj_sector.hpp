@@ -7,6 +7,7 @@
 
 #include "fortran/common.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "fortran/job_state.hpp"
 
 // ---- parameter blocks ----
 // /CJCNTL/: control words: 2 CJT0CAL, 3 debug flag of the event, 14-24
@@ -14,17 +15,23 @@
 // 27 method, 28-37 step switches, 38-39 debug range, 40-41 summary range,
 // 42-46 fit types (44 type 1, 45 type 2, 46 final), 47 CJDROP, 48 fiducial.
 inline fortran::Common<48> CJCNTL;
+XTAVO_JOB_BLOCK(CJCNTL);
 // /CJSPEC/: the near-wire factors of card CJWBRADS.
 inline fortran::Common<4> CJSPEC;
+XTAVO_JOB_BLOCK(CJSPEC);
 // /CJPLOP/: plot words (no reader).
 inline fortran::Common<49> CJPLOP;
+XTAVO_JOB_BLOCK(CJPLOP);
 // /CJCALC/: type-1 segments stored per road pass over the job.
 inline fortran::Common<30> CJCALC;
+XTAVO_JOB_BLOCK(CJCALC);
 // /CJROAD/: road sets (1-40 set 1, 41-42 z road, 51-150 set 2, 20 per pass),
 // 151 = 20 values per pass, 152 = 2 z values.
 inline fortran::Common<152> CJROAD;
+XTAVO_JOB_BLOCK(CJROAD);
 // The detector-parameter vector of the constants bank, or the built-in set.
 inline fortran::Common<200> UDPAR;
+XTAVO_JOB_BLOCK(UDPAR);
 // /CJSECT/: chamber geometry and the constants of the loaded sector
 // (1 NSECT, 2 NWIRE, 3-5 alpha and its sine and cosine, 7 drift velocity,
 // 8 radius of wire 0, 9 wire spacing, 11 projected spacing, 12 half of it,
@@ -34,22 +41,30 @@ inline fortran::Common<200> UDPAR;
 // velocities of the two sides, 125-127 sag, stagger, z stagger of the
 // sector, 128-133 the Lorentz angles of the two sides with sine, cosine).
 inline fortran::Common<133> CJSECT;
+XTAVO_JOB_BLOCK(CJSECT);
 // /CJMCUT/: the cuts of the merging in a sector (card CJMERGEC), 51 = 50.
 inline fortran::Common<51> CJMCUT;
+XTAVO_JOB_BLOCK(CJMCUT);
 // /CJMCHC/: the cuts of the merging across sectors; word 161 their count.
 inline fortran::Common<161> CJMCHC;
+XTAVO_JOB_BLOCK(CJMCHC);
 
 // ---- segment finder state ----
 // /CJRDON/: the road values of the current pass (1-20) and the z road.
 inline fortran::Common<22> CJRDON;
+XTAVO_JOB_BLOCK(CJRDON);
 // /CJTMP1/: the seed and candidate of the segment finder.
 inline fortran::Common<96> CJTMP1;
+XTAVO_JOB_BLOCK(CJTMP1);
 // /CJGAPT/: gap filling and the type-2 segment being built (56-60 its helix).
 inline fortran::Common<60> CJGAPT;
+XTAVO_JOB_BLOCK(CJGAPT);
 // /CJLTRK/: link area of a segment or track being stored (word 1 control).
 inline fortran::Common<14> CJLTRK;
+XTAVO_JOB_BLOCK(CJLTRK);
 // /CJ1MTS/: link area of the merging's working banks.
 inline fortran::Common<13> CJ1MTS;
+XTAVO_JOB_BLOCK(CJ1MTS);
 
 // ---- parameters and sector constants ----
 // The parameters of the run, taken from the chamber description (the

@@ -13,6 +13,7 @@
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/banks.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ float rw(int l, int k) { return l > 0 && k >= 1 && k <= IQ(l - 1) ? Q(l + k) : 0
 
 namespace cj {
 void reset_fsca() { fsca_warned = false; }
+XTAVO_JOB_RESET(reset_fsca, kProcessor)
 }  // namespace cj
 
 void CJKILW() {}

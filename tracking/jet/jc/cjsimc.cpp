@@ -10,6 +10,7 @@
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -149,12 +150,18 @@ void reset_simc() {
   cards_converted = false;
   for (bool& b : sector_done) b = false;
 }
+XTAVO_JOB_RESET(reset_simc, kProcessor)
 }  // namespace jc
 
+namespace {
+bool g_cjgenc_done = false;
+void forget_cjgenc() { g_cjgenc_done = false; }
+}  // namespace
+XTAVO_JOB_RESET(forget_cjgenc, kProcessor)
+
 void CJGENC() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_cjgenc_done) return;
+  g_cjgenc_done = true;
   const int oc = CALKCJ.I(366);
   if (oc > 0 && jc::nd(oc) >= 19) {
     CJKONS.R(206) = Q(oc + 13);

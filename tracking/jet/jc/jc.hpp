@@ -5,92 +5,134 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /CJBXTG/: word 1 the bunch-crossing time tag of the event (real).
 inline fortran::Common<1> CJBXTG;
+XTAVO_JOB_BLOCK(CJBXTG);
 
 // /CJRGLS/: the method words. 1 segment finding (0 none, 2 CJCHAIN,
 // 3 CJCOMAP, 4 CJONLPAT), 2 merging in a sector, 3 merging across sectors
 // (0, 1, 2), 4 the run-listing switch, 5-10 preferences, 11 debug print,
 // 12-13 further print words.
 inline fortran::Common<13> CJRGLS;
+XTAVO_JOB_BLOCK(CJRGLS);
 // /CJRGLC/: the version texts of the run listing (eight characters each).
 inline std::string CJRGLC[9];
+XTAVO_JOB_VALUE(CJRGLC);
 // /JCSTR/: the steering words ISTEER(1..11); word 3 the magnet state
 // (-1 undecided, 0 Monte Carlo, 1 magnet off, 2 magnet on).
 inline fortran::Common<11> JCSTR;
+XTAVO_JOB_BLOCK(JCSTR);
 // /JCZCTL/: the z options (1 global correction, 2 z from the time
 // difference, 3 empirical corrections, 4 empirical rotation, 5 dropping).
 inline fortran::Common<5> JCZCTL;
+XTAVO_JOB_BLOCK(JCZCTL);
 // /JCSPOV/: the calibration period block.
 inline fortran::Common<21> JCSPOV;
+XTAVO_JOB_BLOCK(JCSPOV);
 // /JCUFLA/: 1 when the event's digits are made from the FADC records.
 inline fortran::Common<1> JCUFLA;
+XTAVO_JOB_BLOCK(JCUFLA);
 // /JCART0/: the global time offset last subtracted from the digit times.
 inline fortran::Common<1> JCART0;
+XTAVO_JOB_BLOCK(JCART0);
 // /JCLINT/: the preamplifier linearisation: words 1-64 the 6-bit codes,
 // 65-319 the 8-bit pedestal codes, word 320 always 0.
 inline fortran::Common<320> JCLINT;
+XTAVO_JOB_BLOCK(JCLINT);
 // /CJDEAD/: 25 dead regions (sector, first wire, last wire), word 76 the
 // number in use.
 inline fortran::Common<76> CJDEAD;
+XTAVO_JOB_BLOCK(CJDEAD);
 
 // The card blocks.
 inline fortran::Common<9> JCTPOS;
+XTAVO_JOB_BLOCK(JCTPOS);
 inline fortran::Common<1> DRPADC;
+XTAVO_JOB_BLOCK(DRPADC);
 inline fortran::Common<15> JCRZPI;
+XTAVO_JOB_BLOCK(JCRZPI);
 inline fortran::Common<63> JCDSTR;  // reals 1-20, IDSTR(1..43) at words 21-63
+XTAVO_JOB_BLOCK(JCDSTR);
 inline fortran::Common<1> JCCLST;
+XTAVO_JOB_BLOCK(JCCLST);
 inline fortran::Common<1> IONL;
+XTAVO_JOB_BLOCK(IONL);
 inline fortran::Common<10> PEDOFF;
+XTAVO_JOB_BLOCK(PEDOFF);
 inline fortran::Common<85> JCCSTR;
+XTAVO_JOB_BLOCK(JCCSTR);
 inline fortran::Common<65> JCASTR;
+XTAVO_JOB_BLOCK(JCASTR);
 inline fortran::Common<105> JCZSTR;
+XTAVO_JOB_BLOCK(JCZSTR);
 inline fortran::Common<11> JCTLUN;
+XTAVO_JOB_BLOCK(JCTLUN);
 // /JCTPRC/: words 10 and 11 the run and event of the current event.
 inline fortran::Common<11> JCTPRC;
+XTAVO_JOB_BLOCK(JCTPRC);
 inline fortran::Common<11> JCTMUN;
+XTAVO_JOB_BLOCK(JCTMUN);
 // /JCLSTR/: the LC package's words; word 26 switches its event and end hooks.
 inline fortran::Common<26> JCLSTR;
+XTAVO_JOB_BLOCK(JCLSTR);
 
 // /CJDPAR/: the chamber description (word 53 the number of sectors, 61 and
 // 62 the drift-frame x of wire 0 and the wire spacing, 78+2(s-1) and
 // 126+2(s-1) sin and cos of the drift-frame angle of sector s, 183+w and
 // 344+w the drift-frame x and y of wire w).
 inline fortran::Common<987> CJDPAR;
+XTAVO_JOB_BLOCK(CJDPAR);
 // The simulation's run-control, effect, option-list, laser and seed blocks.
 inline fortran::Common<16> CJRUNC;
+XTAVO_JOB_BLOCK(CJRUNC);
 inline fortran::Common<30> CJEFCT;
+XTAVO_JOB_BLOCK(CJEFCT);
 inline fortran::Common<92> CJCMC;
+XTAVO_JOB_BLOCK(CJCMC);
 inline fortran::Common<6> CJLASR;
+XTAVO_JOB_BLOCK(CJLASR);
 inline fortran::Common<4> CJSEED;
+XTAVO_JOB_BLOCK(CJSEED);
 // /CJCDPA/: the set, detector and alias names as text.
 inline std::string CJCDPA[26];
+XTAVO_JOB_VALUE(CJCDPA);
 // /CJCODS/: the I/O characteristics of CJPD, CJRO, CJVP and CJVO.
 inline fortran::Common<4> CJCODS;
+XTAVO_JOB_BLOCK(CJCODS);
 // /CJKONS/: the simulation's jet-chamber constants.
 inline fortran::Common<437> CJKONS;
+XTAVO_JOB_BLOCK(CJKONS);
 
 // /CJACTP/: the active sector (word 1), drift velocities (3-5), sin and cos
 // of its drift-frame angle (6-7).
 inline fortran::Common<16> CJACTP;
+XTAVO_JOB_BLOCK(CJACTP);
 
 // /CJLBKS/: the CJ pattern recognition's link area (word 47 CJ2S).
 inline fortran::Common<59> CJLBKS;
+XTAVO_JOB_BLOCK(CJLBKS);
 // /CJCONS/: the loaded sector's constants; 530-4369 the wire kill values,
 // wire w of sector s at word 369 + w + 160 s (positive: the wire is off).
 inline fortran::Common<4369> CJCONS;
+XTAVO_JOB_BLOCK(CJCONS);
 
 // /CJBBKS/: the link area of the digit tree (see jcpack.cpp for the words).
 inline fortran::Common<418> CJBBKS;
+XTAVO_JOB_BLOCK(CJBBKS);
 // /CJDBKS/: the bank catalogue, 27 descriptors of five words.
 inline fortran::Common<135> CJDBKS;
+XTAVO_JOB_BLOCK(CJDBKS);
 // /CALKCJ/: the calibration link area; word 449 the once-per-job guard.
 inline fortran::Common<450> CALKCJ;
+XTAVO_JOB_BLOCK(CALKCJ);
 // /CALOCJ/: the same index into the calibration the digits were made with.
 inline fortran::Common<448> CALOCJ;
+XTAVO_JOB_BLOCK(CALOCJ);
 // /CJPACO/: the packing constants of the Monte-Carlo forms.
 inline fortran::Common<71> CJPACO;
+XTAVO_JOB_BLOCK(CJPACO);
 
 // Processor entries.
 void JCINIT();
@@ -311,6 +353,7 @@ void reset_jcneed();
 
 // /CJDX/: the parameters of the expected dE/dx (words 1-7).
 inline fortran::Common<10> CJDX;
+XTAVO_JOB_BLOCK(CJDX);
 float CJDEDX(float p, float am, float q);
 float CJDENS(float b2, float g2, float c5, float xa, float a);
 

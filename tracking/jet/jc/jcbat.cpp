@@ -8,6 +8,7 @@
 #include "framework/framework.hpp"
 #include "hbook/hbook.hpp"
 #include "tracking/jet/jc/jc.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -65,6 +66,7 @@ void reset_bat() {
   bat_first = true;
   bat_events = 0;
 }
+XTAVO_JOB_RESET(reset_bat, kProcessor)
 }  // namespace jc
 
 void JCBAT() {

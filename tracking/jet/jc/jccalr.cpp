@@ -11,6 +11,7 @@
 #include "tracking/jet/jc/banks.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -182,6 +183,7 @@ void JCOC2N(int32_t& lsup, int jb) {
 
 namespace jc {
 void reset_calr() { old_layout = false; }
+XTAVO_JOB_RESET(reset_calr, kProcessor)
 }  // namespace jc
 
 void JCCASL(int32_t* links, int& ierr) {
@@ -240,10 +242,15 @@ void JCCSLM() {
   JCCASL(CALKCJ.at(1), ierr);
 }
 
+namespace {
+bool g_jcolca_first = true;
+void forget_jcolca() { g_jcolca_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_jcolca, kProcessor)
+
 void JCOLCA(int& ierr) {
-  static bool first = true;
-  if (first) {
-    first = false;
+  if (g_jcolca_first) {
+    g_jcolca_first = false;
     MZLINK(ixstor(), "/CALOCJ/", CALOCJ.I(1), CALOCJ.I(1), CALOCJ.I(448));
   }
   ierr = 0;

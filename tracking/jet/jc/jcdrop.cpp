@@ -9,6 +9,7 @@
 #include "tracking/jet/cj/cj_sector.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -69,6 +70,7 @@ std::string trimmed(const char* s, size_t n) {
 
 namespace jc {
 void reset_jcneed() { need = Counters{}; }
+XTAVO_JOB_RESET(reset_jcneed, kProcessor)
 }  // namespace jc
 
 void CJDROP() {

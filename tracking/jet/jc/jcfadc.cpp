@@ -20,6 +20,7 @@
 #include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -113,6 +114,7 @@ void reset_fadc() {
   shape_taken = false;
   bad_finder_reported = false;
 }
+XTAVO_JOB_RESET(reset_fadc, kProcessor)
 }  // namespace jc
 
 // ------------------------------------------------------------------ decoding

@@ -16,6 +16,7 @@
 #include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ double dz_dp(int wire, double q, int n, double c0, const std::vector<float>& r0)
 
 namespace jc {
 void reset_glz() {}
+XTAVO_JOB_RESET(reset_glz, kProcessor)
 }  // namespace jc
 
 void JCZROT(int& ierr) {

@@ -16,6 +16,7 @@
 #include "tracking/jet/jc/detail/jchist.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -63,6 +64,7 @@ void reset_analysis() {
   lc_hook = false;
   LTEST = LtestBlock{};
 }
+XTAVO_JOB_RESET(reset_analysis, kProcessor)
 }  // namespace jc
 
 void JCWRBK(int id, const std::string& title, int ifirst, int ilast) {

@@ -16,6 +16,7 @@
 #include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -75,6 +76,7 @@ void reset_noise() {
   hrmv_first = true;
   dscd_first = true;
 }
+XTAVO_JOB_RESET(reset_noise, kProcessor)
 }  // namespace jc
 
 void JCNPAT(int isec, int iwire, int& ipat, float& ped) {

@@ -18,6 +18,7 @@
 #include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -643,10 +644,15 @@ void CJDIRO(float s, float c, const float* v, float* w) {
   w[2] = v[2];
 }
 
+namespace {
+bool g_jcpcki_first = true;
+void forget_jcpcki() { g_jcpcki_first = true; }
+}  // namespace
+XTAVO_JOB_RESET(forget_jcpcki, kProcessor)
+
 void JCPCKI() {
-  static bool first = true;
-  if (first) {
-    first = false;
+  if (g_jcpcki_first) {
+    g_jcpcki_first = false;
     CJPACO.clear();
     for (int k = 1; k <= 30; ++k) CJPACO.I(k) = static_cast<int32_t>((1u << k) - 1u);
     const int widths_b[4] = {8, 20, 12, 12};

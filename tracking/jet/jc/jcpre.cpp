@@ -13,6 +13,7 @@
 #include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -154,6 +155,7 @@ void reset_pre() {
   online_state_reported = false;
   bxti_first = true;
 }
+XTAVO_JOB_RESET(reset_pre, kProcessor)
 
 void at_least_words(int32_t& l, int n) {
   if (l <= 0 || nd(l) >= n) return;

@@ -18,6 +18,7 @@
 #include "tracking/jet/jc/detail/jc.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -136,6 +137,7 @@ void reset_rec() {
   reca_run = -1;
   deca_last = 0;
 }
+XTAVO_JOB_RESET(reset_rec, kProcessor)
 }  // namespace jc
 
 void JCDICA(int& iflag) {

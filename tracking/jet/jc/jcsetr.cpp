@@ -9,6 +9,7 @@
 #include "tracking/jet/cj/cj.hpp"
 #include "tracking/jet/jc/jc.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -68,6 +69,7 @@ bool no_constants_tree() {
 namespace jc {
 // Tests: JCSETR's next call is its first again.
 void reset_setr() { setr_first = true; }
+XTAVO_JOB_RESET(reset_setr, kProcessor)
 }  // namespace jc
 
 void JCHSET() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // Initialisation: the package's version into its /CRVER/ group.
 void OPINIT();
@@ -12,56 +13,81 @@ void OPINIT();
 // /OPSTEE/: the steering mode (0 carried result only, 1 carried result or
 // run, 2 run again, 3 run again and convert, 7 expert mode under EVNT).
 inline fortran::Common<1> OPSTEE;
+XTAVO_JOB_BLOCK(OPSTEE);
 inline fortran::Common<1> OPGRAF;
+XTAVO_JOB_BLOCK(OPGRAF);
 // /OPCQUA/: 1 z-quality switch, 2 per-sector time offsets switch.
 inline fortran::Common<2> OPCQUA;
+XTAVO_JOB_BLOCK(OPCQUA);
 // /OPCCUT/: 1-2 length limits, 3 the cut set in force, 4-12 set 1,
 // 13-21 set 2, 22-30 the set in force.
 inline fortran::Common<30> OPCCUT;
+XTAVO_JOB_BLOCK(OPCCUT);
 // /OPCROD/: the integer tolerances of the hit search (word 11 real).
 inline fortran::Common<11> OPCROD;
+XTAVO_JOB_BLOCK(OPCROD);
 // /OPSUBB/: 1 bunchlets n, 2 spacing, 3..2+n offsets, 12 half distance of
 // the first two offsets, 13-16 the acceptance window A, B.
 inline fortran::Common<16> OPSUBB;
+XTAVO_JOB_BLOCK(OPSUBB);
 // /OPCT0G/: 1-24 time offsets; 25-48 c, 49-50 ratio terms of sector 5,
 // 51-74 b, 75-98 a, 99-122 drift velocity, 123-146 Lorentz angle,
 // 147-148 the integer words of sector 5.
 inline fortran::Common<148> OPCT0G;
+XTAVO_JOB_BLOCK(OPCT0G);
 
 // --- Blocks filled by the run set-up -------------------------------------
 // /OPCVXY/: 1 wire spacing, 2-161 wire radii, 162 half opening tangent,
 // 163 v, 164-165 the drift direction times v.
 inline fortran::Common<165> OPCVXY;
+XTAVO_JOB_BLOCK(OPCVXY);
 // /OPCROT/: 1-24 cos, 25-48 sin of the sector angles, 49-50 cos, sin alpha.
 inline fortran::Common<50> OPCROT;
+XTAVO_JOB_BLOCK(OPCROT);
 inline fortran::Common<106> OPWI04;
+XTAVO_JOB_BLOCK(OPWI04);
 // /OPCCAT/: the sector trapezoid corners in the drift frame, 9 the ratio.
 inline fortran::Common<9> OPCCAT;
+XTAVO_JOB_BLOCK(OPCCAT);
 inline fortran::Common<2> OPCMAG;
+XTAVO_JOB_BLOCK(OPCMAG);
 inline fortran::Common<5> OPFI04;
+XTAVO_JOB_BLOCK(OPFI04);
 inline fortran::Common<5> OPP3H4;
+XTAVO_JOB_BLOCK(OPP3H4);
 inline fortran::Common<24> OPLR04;
+XTAVO_JOB_BLOCK(OPLR04);
 inline fortran::Common<160> OPST04;
+XTAVO_JOB_BLOCK(OPST04);
 // /OPSUXX/: 1-1920 six double tables S0..S5 of 160 running sums, 1921-2080
 // X, 2081-2240 Y of the wires in the drift frame, 2241 the drift-speed
 // scale, 2242 -tan alpha.
 inline fortran::Common<2242> OPSUXX;
+XTAVO_JOB_BLOCK(OPSUXX);
 // /OPVERT/: the vertex point (never set: the origin).
 inline fortran::Common<2> OPVERT;
+XTAVO_JOB_BLOCK(OPVERT);
 
 // --- Link areas (words 1-2 the store's) -----------------------------------
 // /OPLPAT/: 3 CJDG, 4 the output bank (CJPE or EVNT), 5 zero.
 inline fortran::Common<6> OPLPAT;
+XTAVO_JOB_BLOCK(OPLPAT);
 // /OPLRAW/: first data word of CJDW, CJDC, CJDT, CJDF, CJDZ of the sector.
 inline fortran::Common<7> OPLRAW;
+XTAVO_JOB_BLOCK(OPLRAW);
 // /OPDBNK/: 3 the first-sector link, 4-219 nine tables of 24, 220 the
 // last-sector link.
 inline fortran::Common<220> OPDBNK;
+XTAVO_JOB_BLOCK(OPDBNK);
 inline fortran::Common<30> OPSBNK;
+XTAVO_JOB_BLOCK(OPSBNK);
 inline fortran::Common<18> OPMBNK;
+XTAVO_JOB_BLOCK(OPMBNK);
 // /OPFRDD/: 3 CJOP, 6 the packed result, 7 the work bank.
 inline fortran::Common<7> OPFRDD;
+XTAVO_JOB_BLOCK(OPFRDD);
 inline fortran::Common<6> OPLFIN;
+XTAVO_JOB_BLOCK(OPLFIN);
 
 // --- Entries ---------------------------------------------------------------
 void OPPIN4(int& iret);

@@ -12,6 +12,7 @@
 #include "tracking/jet/op/detail/op.hpp"
 #include "tracking/jet/op/op.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -49,6 +50,7 @@ void reset_first_calls() {
   first_event = true;
   mode_told = false;
 }
+XTAVO_JOB_RESET(reset_first_calls, kProcessor)
 }  // namespace op
 
 void op::card_defaults() {

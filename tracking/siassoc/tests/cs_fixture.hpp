@@ -50,12 +50,7 @@ class CsJobTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<1456> defaults;
-    static CscxusBlock source;
-    static bool once = (CSINIR(), defaults = CSFFRD, source = CSCXUS, true);
-    (void)once;
-    CSFFRD = defaults;
-    CSCXUS = source;
+    CSINIR();
     CTOCR.clear();
     CSRADX.clear();
     CSLOGI.clear();

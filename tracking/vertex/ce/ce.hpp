@@ -6,10 +6,12 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /CCE/: the process selection (cards CEEXTRAP, CEASSOC, CEHISTS, CEGEOM
 // and what CESETR derives from them).
 inline fortran::Common<30> CCE;
+XTAVO_JOB_BLOCK(CCE);
 namespace cce {
 constexpr int kExtrap = 1;    // 1-2 CEEXTRAP keys
 constexpr int kAssoc = 3;     // 3-6 CEASSOC keys
@@ -25,6 +27,7 @@ constexpr int kDoingCT = 29, kDoingCF = 30;
 
 // /CECOMM/: tracking parameters and the state of the current track.
 inline fortran::Common<28> CECOMM;
+XTAVO_JOB_BLOCK(CECOMM);
 namespace cec {
 constexpr int kTracked = 1, kTrack = 2, kDebug = 3;
 constexpr int kDebugCard = 4;  // 4-8 CEDEBUG: level, run, event, first, last track
@@ -36,10 +39,12 @@ constexpr int kPtMin = 20, kPMin = 21, kParams = 22;  // 22-27 CEPARAMS
 
 // /CACUTS/: the 80 association windows of the card CACUTS.
 inline fortran::Common<80> CACUTS;
+XTAVO_JOB_BLOCK(CACUTS);
 
 // /CANAME/: words 1-14 the detector names, 15 the number of entry volumes,
 // 16-40 their names, 41-64 the detector index of each.
 inline fortran::Common<65> CANAME;
+XTAVO_JOB_BLOCK(CANAME);
 namespace can {
 constexpr int kNames = 1, kNVol = 15, kVolumes = 16, kDetOf = 41;
 // Detector indices.
@@ -48,12 +53,14 @@ enum Det { CT = 1, TB, PB, PE, EB, EE, HX, HB, HE, HP, MB, ME, ENDP, TE };
 
 // /CELINK/: word 1 the top bank of the track set being processed.
 inline fortran::Common<2> CELINK;
+XTAVO_JOB_BLOCK(CELINK);
 
 // /CEXSTP/: the multiple-scattering and material accumulators of a track.
 struct CexstpBlock {
   double step = 0, vara = 0, covap = 0, varp = 0, thick = 0;
 };
 inline CexstpBlock CEXSTP;
+XTAVO_JOB_VALUE(CEXSTP);
 
 // Names of the CT or CF family of the track set being processed.
 struct CeNames {

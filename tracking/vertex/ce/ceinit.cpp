@@ -7,6 +7,7 @@
 #include "geant/geant.hpp"
 #include "tracking/vertex/ce/ceutil.hpp"
 #include "tracking/vertex/field/field.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace ce::detail;
 
@@ -36,6 +37,12 @@ void gtrack_state() {
 
 }  // namespace
 
+namespace {
+int g_links_store_ceinit = -1;  // the store whose link area is declared
+void forget_links_store_ceinit() { g_links_store_ceinit = -1; }
+}  // namespace
+XTAVO_JOB_RESET(forget_links_store_ceinit, kProcessor)
+
 void CEINIT() {
   enter_banner("CE", "CE324   3.24/01   020403");
 
@@ -43,10 +50,9 @@ void CEINIT() {
   // its steppers call.
   field::install();
 
-  static int declared_store = -1;
-  if (declared_store != ixstor()) {
+  if (g_links_store_ceinit != ixstor()) {
     MZLINK(ixstor(), "/CELINK/", CELINK.I(1), CELINK.I(1), CELINK.I(2));
-    declared_store = ixstor();
+    g_links_store_ceinit = ixstor();
   }
   CELINK.clear();
 

@@ -6,6 +6,7 @@
 
 #include "geant/geant.hpp"
 #include "tracking/vertex/ce/ceutil.hpp"
+#include "fortran/job_state.hpp"
 
 using namespace ce::detail;
 using fortran::E;
@@ -151,6 +152,7 @@ void energy_loss() {
 }  // namespace
 
 void ce::reset_state() { gS = Stepping{}; }
+XTAVO_JOB_RESET(ce::reset_state, kProcessor)
 
 void CETKST() {
   if (GCTRAK.GEKIN <= param(1)) {

@@ -11,23 +11,30 @@
 #include "tracking/jet/op/op_fit.hpp"
 #include "kuip/cmdargs.hpp"
 #include "tracking/vertex/vertex.hpp"
+#include "fortran/job_state.hpp"
 
 // /CXFFRD/: the card values, 97 words (REAL unless noted).
 //   1-10 CXPRPAR, 11-25 CXV0PAR, 26-42 CXPHPAR, 43-45 CXPRINT (INTEGER),
 //   46 CXKEEP (4 characters), 47-61 CXTQUAL, 62-73 CXVKLPAR, 74-78 CXHIST
 //   (INTEGER), 79 spare, 80-85 CXBEAM, 86-97 CXTKPAR.
 inline fortran::Common<97> CXFFRD;
+XTAVO_JOB_BLOCK(CXFFRD);
 // /CXDUSE/: the CXUSE card, six 4-character words.
 inline fortran::Common<6> CXDUSE;
+XTAVO_JOB_BLOCK(CXDUSE);
 // /CXLUSE/: finder switches PR, V0, PH, KELD, TK (LOGICAL).
 inline fortran::Common<5> CXLUSE;
+XTAVO_JOB_BLOCK(CXLUSE);
 // /CXOCI/: 1 where a CXBEAM value overrides the calibrated beam spot.
 inline fortran::Common<6> CXOCI;
+XTAVO_JOB_BLOCK(CXOCI);
 // /CXLTMP/: two control words, then the current CXN, CXV, CXP, CXA, CXN1,
 // CXN2; declared per event by CXLINT.
 inline fortran::Common<8> CXLTMP;
+XTAVO_JOB_BLOCK(CXLTMP);
 // /CXKNLN/: two control words, then CXWK and its 20 work banks.
 inline fortran::Common<23> CXKNLN;
+XTAVO_JOB_BLOCK(CXKNLN);
 
 namespace cx {
 // /CXFFRD/ words.

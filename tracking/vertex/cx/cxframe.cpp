@@ -11,6 +11,7 @@
 #include "tracking/vertex/cx/detail/cxutil.hpp"
 #include "zebra/bank_reads.hpp"
 #include "zebra/zebra.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ void reset_state() {
   CXLTMP.clear();
   CXKNLN.clear();
 }
+XTAVO_JOB_RESET(reset_state, kProcessor)
 }  // namespace cx
 
 void CXINIT() {

@@ -8,6 +8,7 @@
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/cx/detail/cxutil.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -44,6 +45,7 @@ void circle_derivatives(double kappa, double phi, double d, double dk[3], double
 }  // namespace
 
 void cx_reset_cxphg() { phg() = PhgState{}; }
+XTAVO_JOB_RESET(cx_reset_cxphg, kProcessor)
 
 void CXPHG(int ientry, int i, int j, const float* kap, const float* bet, const float* gam, const float* xi,
            float* xp, float* dxda, float* dxdb, float* cov, float& chixy, float& chiz) {

@@ -11,6 +11,7 @@
 #include "libs/qw.hpp"
 #include "tracking/vertex/cx/cx.hpp"
 #include "tracking/vertex/cx/detail/cxutil.hpp"
+#include "fortran/job_state.hpp"
 
 namespace {
 
@@ -93,6 +94,7 @@ float nonneg_chi(float c) {
 }  // namespace
 
 void cx_reset_cxint() { st() = IntState{}; }
+XTAVO_JOB_RESET(cx_reset_cxint, kProcessor)
 
 void CXINT(int ientry, int i, int j, float* alpha, int& ierr, float t, float* xv, float& dz, int isol, float* cov,
            float& chi, float* dxda, float* dxdb) {

@@ -3,13 +3,16 @@
 // (|z|, r) plane.
 #pragma once
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /FFCONS/: words 3, 4 the two factors of the quadrupole strength, 5, 6 the
 // x and y gradient multipliers, 7, 8 the quadrupole window in |z| (cm), 9
 // its maximum r (cm). Nothing in the program sets them.
 inline fortran::Common<53> FFCONS;
+XTAVO_JOB_BLOCK(FFCONS);
 // /GOFLD/: word 1, when not 0, scales all three field components.
 inline fortran::Common<6> GOFLD;
+XTAVO_JOB_BLOCK(GOFLD);
 
 namespace field {
 // The field F (Bx, By, Bz) in kG at the point X (cm): the routine the

@@ -20,11 +20,7 @@ class EbTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<7> prm;
-    static fortran::Common<8> jde;
-    static bool once = (EBINIT(), prm = EBXPRM, jde = EBXJDE, true);
-    (void)once;
-    EBXPRM = prm, EBXJDE = jde;
+    EBINIT();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     eb::reset_sample_cache();
     drop_calibration();

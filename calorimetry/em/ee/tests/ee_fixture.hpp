@@ -23,10 +23,7 @@ class EeJobTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<479> defaults;
-    static bool once = (EEINIT(), defaults = EECFFR, true);
-    (void)once;
-    EECFFR = defaults;
+    EEINIT();
     ee::reset_state();
     ee::reset_temperature_sums();
     EESLNK();

@@ -34,8 +34,7 @@ class EmTest : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = (EMINIT(), true);
-    (void)once;
+    EMINIT();
     for (int k = 1; k <= 20; ++k) EMC1.I(k) = fortran::hollerith("    ");
     xtavo_test::new_event();
     out.clear();

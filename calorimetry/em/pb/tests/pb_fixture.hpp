@@ -27,12 +27,8 @@ class PbTest : public xtavo_test::JobTest {
   PbTest() : JobTest(xtavo_test::Start::Stores, "XTAVO_PB_TEST_PRINT") {}
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<33> defaults = [] {
-      FFINIT(0);
-      PBINIT();
-      return PBCARD;
-    }();
-    PBCARD = defaults;
+    FFINIT(0);
+    PBINIT();
     PBSETR();
     xtavo_test::new_event();
     RBKRCO();

@@ -27,8 +27,7 @@ class Te : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    static bool once = (TEINIT(), true);
-    (void)once;
+    TEINIT();
     xtavo_test::new_event();
     experiment(11, 5000);
     out.clear();

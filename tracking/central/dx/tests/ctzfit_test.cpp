@@ -45,8 +45,7 @@ class CtZfitTest : public xtavo_test::JobTest {
     JobTest::SetUp();
     RECNTL.I(1) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    static bool once = (CXINIT(), true);
-    (void)once;
+    CXINIT();
     CXOCI.clear();
     cx::icxuse() = 1;
     const int dac = RCLINK.I(lk::kDAC);

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "fortran/common.hpp"
+#include "fortran/job_state.hpp"
 
 // /JCASTA/: 1 events analysed; for sector s words 10s-8, 10s-7, 10s-6 the
 // events with a segment, with a good segment, with only one good segment.
 inline fortran::Common<241> JCASTA;
+XTAVO_JOB_BLOCK(JCASTA);
 
 void JCASET();
 void JCABOK();
@@ -57,6 +59,7 @@ struct LtestBlock {
   std::string cjlas = "      ", jclran = "      ", cjlsta = "      ";
 };
 inline LtestBlock LTEST;
+XTAVO_JOB_VALUE(LTEST);
 
 namespace jc {
 // Tests: the once-a-job switches of the analysis forgotten.

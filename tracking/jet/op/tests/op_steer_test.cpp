@@ -18,12 +18,8 @@ class OpTest : public jct::JcTest {
   void SetUp() override {
     JcTest::SetUp();
     op::reset_first_calls();
-    static bool keys = false;  // the cards are declared once a process
-    if (!keys) {
-      int iret = 0;
-      OPPIN4(iret);
-      keys = true;
-    }
+    int iret = 0;
+    OPPIN4(iret);  // the cards declared in the fresh job
     op::card_defaults();
   }
   static void simulated() { CRO.I(cro::header(hword::kExpt)) = 1500; }
@@ -170,8 +166,9 @@ TEST_F(OpTest, MissingCalibrationBanksAreFatalWithTheirOwnText) {
       {6, 0, 6, " no constants for CJ  6 "},
   };
   for (const Case& c : cases) {
-    xtavo_test::reset_io_job(xtavo_test::IoReset{.event = true, .constants = true, .cards = false});
     SetUp();
+    // No constants tree: the fresh job's start-up booked one.
+    xtavo_test::reset_io_job(xtavo_test::IoReset{.event = true, .constants = true, .cards = false});
     real_data();
     book_calibration(c.stages, c.missing_sector);
     float a[24], cc[24], g[2], b[24], v[24], al[24];

@@ -1,5 +1,5 @@
-// The CE tests' fixture: a job with the framework's trees, CE initialised
-// once, an event with central tracks booked by hand.
+// The CE tests' fixture: a fresh job with the framework's trees, CE
+// initialised, an event with central tracks booked by hand.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,23 +35,9 @@ class CeTest : public xtavo_test::JobTest {
  protected:
   CeTest() : JobTest(xtavo_test::Start::Framework, "XTAVO_SHOW_CE") {}
 
-  struct Saved {
-    fortran::Common<30> cce;
-    fortran::Common<28> cecomm;
-    fortran::Common<80> cacuts;
-    fortran::Common<65> caname;
-  };
-
   void SetUp() override {
     JobTest::SetUp();
-    static Saved saved = [] {
-      CEINIT();
-      return Saved{CCE, CECOMM, CACUTS, CANAME};
-    }();
-    CCE = saved.cce;
-    CECOMM = saved.cecomm;
-    CACUTS = saved.cacuts;
-    CANAME = saved.caname;
+    CEINIT();
     ce::reset_state();
     RECNTL.I(1) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 100000;

@@ -74,10 +74,7 @@ class CxTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    static fortran::Common<97> defaults;
-    static bool once = (CXINIT(), defaults = CXFFRD, true);
-    (void)once;
-    CXFFRD = defaults;
+    CXINIT();
     cx::icxuse() = 1;
     CXOCI.clear();
     for (int k = 1; k <= 6; ++k) CXDUSE.I(k) = fortran::hollerith("    ");
