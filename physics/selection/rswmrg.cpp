@@ -81,7 +81,8 @@ void RSWMRG() {
   for (int w = 1; w <= 20; ++w) QVSWMG.I(w) = 0;
   for (int w = 1; w <= 53; ++w) QVSWTR.I(w) = 0;
   RSWRBD();
-  float r[2][7], phi[2][7], x[2][7], y[2][7];
+  // Entries beyond a side's clusters stay 0.
+  float r[2][7] = {}, phi[2][7] = {}, x[2][7], y[2][7];
   RSWBUC(QVSWVA, r[0], phi[0], r[1], phi[1]);
   for (int s = 0; s < 2; ++s)
     for (int k = 0; k < 7; ++k) x[s][k] = r[s][k] * std::cos(phi[s][k]), y[s][k] = r[s][k] * std::sin(phi[s][k]);
