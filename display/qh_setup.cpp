@@ -73,8 +73,8 @@ void QHINIT() {
   auto& od = qhflags::od();
   od.fill(0);
   for (int w : {1, 2, 3, 4, 6, 7, 8, 12, 13}) od[w] = 1;
-  FFKEY("DRAW", QHDATA.at(1), 5, "MIXED");
-  FFKEY("QHWKTYPE", QHDATA.at(1), 5, "MIXED");
+  FFKEY("DRAW", QHDATA.at(qhd::kWkType), 5, "MIXED");
+  FFKEY("QHWKTYPE", QHDATA.at(qhd::kWkType), 5, "MIXED");
   FFKEY("DSCALE", reinterpret_cast<float*>(&gOdat[qho::kScale]), 1, "REAL");
   FFKEY("QHSCALE", reinterpret_cast<float*>(&gOdat[qho::kScale]), 1, "REAL");
   FFKEY("DGEO", &gOdat[2], 40, "MIXED");

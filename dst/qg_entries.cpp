@@ -196,7 +196,7 @@ void QGINIT() {
   QGMDAT(qg::kProgramVersion);
 
   for (int k = 1; k <= 22; ++k) QGCUTS.R(k) = kCutDefaults[k - 1];
-  FFKEY("QGCUTS", QGCUTS.rat(1), 22, "REAL");
+  FFKEY("QGCUTS", QGCUTS.rat(qgcut::PT), 22, "REAL");
   QGBKTH.I(1) = 20;
   QGBKTH.I(2) = 40;
   FFKEY("QGBKTH", QGBKTH.at(1), 2, "INTEGER");
@@ -265,7 +265,7 @@ void QGSETR() {
   }
   int nrerun = RCNTRL.I(rc::kRerunCount);
   if (nrerun > 20) nrerun = 20;
-  if (nrerun > 0 && JUCOMP("QG", RCNTRL.at(169), nrerun) > 0)
+  if (nrerun > 0 && JUCOMP("QG", RCNTRL.at(rc::kRerun), nrerun) > 0)
     for (int t = 1; t <= nd; ++t) IQ(lq + t) = -IQ(lq + t);
   if (qghist()) services.QGBOOH();
 }

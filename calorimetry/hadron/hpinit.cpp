@@ -196,21 +196,21 @@ void HPINIT() {
   HPMSTR.I(1) = 3, HPMSTR.I(2) = 500, HPMSTR.I(3) = 4;
   HPDBEV.I(1) = 0, HPDBEV.I(2) = 3001, HPDBEV.I(3) = 1;
 
-  FFKEY("HPHI", HP1.at(1), 4, "INTEGER");
-  FFKEY("HPBA", HP1.at(5), 20, "MIXED");
-  FFKEY("HPEX", HP1.at(25), 1, "MIXED");
-  FFKEY("HPPR", HP1.at(26), 16, "MIXED");
+  FFKEY("HPHI", HP1.at(hp::kHphi), 4, "INTEGER");
+  FFKEY("HPBA", HP1.at(hp::kHpba), 20, "MIXED");
+  FFKEY("HPEX", HP1.at(hp::kHpex), 1, "MIXED");
+  FFKEY("HPPR", HP1.at(hp::kHppr), 16, "MIXED");
   FFKEY("HPTW", HP2.at(1), 1, "LOGICAL");
   FFKEY("HPTS", HP2.at(2), 1, "LOGICAL");
   FFKEY("HPZS", HPZRSP.at(1), 1, "LOGICAL");
   constexpr const char* kCuts[8] = {"HPSUBPED", "HPCORRAW", "HPCUTTHR", "HPSAYDED",
                                     "HPSAYHOT", "HPSAYDES", "HPSAYHOS", "HPSAYNMS"};
   for (int c = 1; c <= 8; ++c) FFKEY(kCuts[c - 1], HP3.at(hp::flag(c)), 2, "INTEGER");
-  FFKEY("HPGIVEHS", HP3.at(17), 2, "MIXED");
+  FFKEY("HPGIVEHS", HP3.at(hp::kGivehsUnit), 2, "MIXED");
   FFKEY("HPTHRESH", HP4.rat(1), 2, "REAL");
   FFKEY("HPMINION", HP4.rat(3), 1, "REAL");
-  FFKEY("HPUPDT", HP5.at(8), 10, "MIXED");
-  FFKEY("HPVALID", HP5.at(1), 7, "INTEGER");
+  FFKEY("HPUPDT", HP5.at(hp::kHpupdt), 10, "MIXED");
+  FFKEY("HPVALID", HP5.at(hp::kValid), 7, "INTEGER");
   FFKEY("HPMINSTR", HPMSTR.at(1), 1, "INTEGER");
   FFKEY("HPMXSTEC", HPMSTR.at(2), 1, "INTEGER");
   FFKEY("HPMAXGAP", HPMSTR.at(3), 1, "INTEGER");
@@ -248,7 +248,7 @@ void HPSETR() {
       hp::book_monitor();
       hbook::enter_directory("HP");
     }
-    if (HP1.I(4) != 0) {
+    if (HP1.I(hp::kHphi + 3) != 0) {
       hbook::enter_directory("HP/DST_MON");
       HPDMIN();
       HPPHIS();

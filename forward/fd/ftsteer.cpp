@@ -87,22 +87,22 @@ void FTINIT() {
   for (int k = 23; k <= 27; ++k) FTFFS.I(k) = fortran::hollerith("    ");
   FTFFS.I(ftf::kMethod) = fortran::hollerith("DIF2");
   FFKEY("FTWPN", FTFFS.at(1), 1, "INTEGER");
-  FFKEY("FTPPS", FTFFS.at(2), 1, "INTEGER");
-  FFKEY("FTPPN", FTFFS.at(3), 1, "INTEGER");
+  FFKEY("FTPPS", FTFFS.at(ftf::kPadStart), 1, "INTEGER");
+  FFKEY("FTPPN", FTFFS.at(ftf::kPadCount), 1, "INTEGER");
   FFKEY("FTZONE", FTFFS.at(4), 2, "INTEGER");
   FFKEY("FTGWS", FTFFS.at(7), 1, "INTEGER");
-  FFKEY("FTPSTEP", FTFFS.rat(8), 1, "REAL");
-  FFKEY("FTFEMX", FTFFS.rat(9), 1, "REAL");
-  FFKEY("FTFAMN", FTFFS.rat(10), 1, "REAL");
+  FFKEY("FTPSTEP", FTFFS.rat(ftf::kStep), 1, "REAL");
+  FFKEY("FTFEMX", FTFFS.rat(ftf::kVarMax), 1, "REAL");
+  FFKEY("FTFAMN", FTFFS.rat(ftf::kSepMin), 1, "REAL");
   FFKEY("FTSTAG", FTFFS.rat(11), 1, "REAL");
-  FFKEY("FTTWGT", FTFFS.rat(12), 5, "REAL");
+  FFKEY("FTTWGT", FTFFS.rat(ftf::kWeights), 5, "REAL");
   FFKEY("FTGLUN", FTFFS.at(17), 1, "INTEGER");
-  FFKEY("FTTWIN", FTFFS.rat(18), 1, "REAL");
-  FFKEY("FTTASC", FTFFS.rat(19), 1, "REAL");
+  FFKEY("FTTWIN", FTFFS.rat(ftf::kWindow), 1, "REAL");
+  FFKEY("FTTASC", FTFFS.rat(ftf::kAbMax), 1, "REAL");
   FFKEY("FTSSCA", FTFFS.rat(20), 2, "REAL");
   FFKEY("FTDEBU", FTFFS.at(22), 1, "INTEGER");
   FFKEY("FTDIAG", FTFFS.at(23), 5, "MIXED");
-  FFKEY("FTHALG", FTFFS.at(28), 1, "MIXED");
+  FFKEY("FTHALG", FTFFS.at(ftf::kMethod), 1, "MIXED");
 }
 
 void FTFIN() {}

@@ -36,7 +36,7 @@ void MBINIT() {
   MBRCFF.I(mbr::kDebugWin + 1) = 0;
   MBRCFF.I(mbr::kDebugWin + 2) = 1;
 
-  FFKEY("MBSMEAR", MBRCFF.at(1), 6, "MIXED");
+  FFKEY("MBSMEAR", MBRCFF.at(mbr::kSmear), 6, "MIXED");
   FFKEY("MBRESLN", MBRCFF.rat(mbr::kResln), 5, "REAL");
   FFKEY("MBSTEER", MBRCFF.at(mbr::kMinHits), 8, "MIXED");
   FFKEY("MBPROCES", MBRCFF.at(mbr::kProces), 1, "MIXED");

@@ -365,7 +365,7 @@ void LLCTP() {
     int nch = 0, nne = 0;
   };
   Kept kept[kMaxCone], third;
-  int32_t* F = LLCTTP.at(1);
+  int32_t* F = LLCTTP.at(lldef::kEchhec);
   const int32_t* Act = LLCTTP.at(18);
   for (int i = 0; i < 17; ++i) F[i] = 0;
   if (ierror == 0) {

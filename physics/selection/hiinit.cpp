@@ -113,12 +113,12 @@ void HIINIT() {
   HIAPAR.I(25) = 10;
   for (int k = 1; k <= 4; ++k) HIHOLL.I(k) = kBlank;
   // The cards.
-  const Card ints[] = {{"HIDEBUG", HIFLAG.at(19), 1},  {"HIOSEL", HIFLAG.at(22), 1},   {"HILOWMMA", HIAPAR.at(25), 1},
-                       {"HIBTAGTP", HIAPAR.at(24), 1}, {"HINXJETS", HIFLAG.at(9), 1},  {"HICTMI", HIPCUT.at(9), 1},
-                       {"HICONV", HIFLAG.at(13), 1},   {"HIMUID", HIFLAG.at(12), 1},   {"HIELID", HIFLAG.at(11), 1},
-                       {"HINGAM", HIFLAG.at(5), 1},    {"HINLEPT", HIFLAG.at(6), 1},   {"HINLEPJ", HIFLAG.at(7), 1},
-                       {"HINLJANG", HIFLAG.at(8), 1},  {"HIWLJANG", HIFLAG.at(10), 1}, {"HIPRNT", HIFLAG.at(17), 1},
-                       {"HIMCTYPE", HIFLAG.at(18), 1}, {"HIKFMMIN", HIAPAR.at(19), 1}, {"HIMTMT", HIFLAG.at(21), 1},
+  const Card ints[] = {{"HIDEBUG", HIFLAG.at(hif::kDebug), 1},  {"HIOSEL", HIFLAG.at(hif::kOsel), 1},   {"HILOWMMA", HIAPAR.at(25), 1},
+                       {"HIBTAGTP", HIAPAR.at(24), 1}, {"HINXJETS", HIFLAG.at(hif::kNxjets), 1},  {"HICTMI", HIPCUT.at(9), 1},
+                       {"HICONV", HIFLAG.at(hif::kConv), 1},   {"HIMUID", HIFLAG.at(hif::kMuid), 1},   {"HIELID", HIFLAG.at(hif::kElid), 1},
+                       {"HINGAM", HIFLAG.at(hif::kNgam), 1},    {"HINLEPT", HIFLAG.at(hif::kNlept), 1},   {"HINLEPJ", HIFLAG.at(hif::kNlepj), 1},
+                       {"HINLJANG", HIFLAG.at(hif::kNljang), 1},  {"HIWLJANG", HIFLAG.at(hif::kWljang), 1}, {"HIPRNT", HIFLAG.at(hif::kPrnt), 1},
+                       {"HIMCTYPE", HIFLAG.at(hif::kMctype), 1}, {"HIKFMMIN", HIAPAR.at(19), 1}, {"HIMTMT", HIFLAG.at(hif::kMtmt), 1},
                        {"HILNCTM", HIEPAR.at(1), 1}};
   for (const Card& c : ints) FFKEY(c.name, c.word, c.n, "INTEGER");
   FFKEY("HIKFSCAM", HIAPAR.at(23), 1, "MIXED");
@@ -148,7 +148,7 @@ void HIINIT() {
     for (int k = 1; k <= 32; ++k) HIHOLL.I(first + k) = kBlank;
     FFKEY("HINTM" + std::to_string(g + 1), HIHOLL.at(first), 33, "MIXED");
   }
-  FFKEY("HINTC", HIFLAG.at(20), 1, "INTEGER");
+  FFKEY("HINTC", HIFLAG.at(hif::kNtc), 1, "INTEGER");
   HIINLO();
 }
 

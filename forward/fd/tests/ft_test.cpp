@@ -127,7 +127,7 @@ TEST_F(Ft, CardsAndCalibrationDefaults) {
   EXPECT_EQ(FTFFS.I(ftf::kPadStart), 2);
   EXPECT_EQ(FTFFS.I(ftf::kPadCount), 4);
   EXPECT_FLOAT_EQ(FTFFS.R(ftf::kVarMax), 0.012f);
-  EXPECT_FLOAT_EQ(FTFFS.R(16), 0.5f);
+  EXPECT_FLOAT_EQ(FTFFS.R(ftf::kWeights + 4), 0.5f);
   EXPECT_EQ(fortran::hollerith_text(FTFFS.I(ftf::kMethod)), "DIF2");
   // Every card's default.
   const int ints[][2] = {{1, 4}, {2, 2}, {3, 4}, {4, 3}, {5, 4}, {7, 0}, {17, 0}, {22, 0}};

@@ -29,7 +29,7 @@ TEST_F(BtSetup, VersionGroupAndCardDefaults) {
     std::vector<float> want;
   };
   const Reals reals[] = {
-      {BTFFDR.rat(1), {49.0f, 0.55f, 5.0f, 1.0f, 4.0f, 9.0f, 9.0f}},
+      {BTFFDR.rat(btdr::kYcut), {49.0f, 0.55f, 5.0f, 1.0f, 4.0f, 9.0f, 9.0f}},
       {BTFFCX.rat(1), {20, 0.15f, 100, 200, 65, 0, 0, 20, 0, 5, 100, 0, 100, 0}},
       {BTFFEC.rat(1), {0.05f, 0.1f, 0.2f}},
       {BTFMUR.rat(1), {100.0f, 2.5f, 0.3f}},
