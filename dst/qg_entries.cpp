@@ -211,11 +211,11 @@ void QGINIT() {
   for (int k = 1; k <= 5; ++k) QGGLOP.R(k) = 0.0f;
   FFKEY("QGGLOBP", QGGLOP.rat(1), 5, "REAL");
   for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
-  FFKEY("QGSIZL", QGSIZC.at(1), 10, "INTEGER");
+  FFKEY("QGSIZL", QGSIZC.at(qgsz::kSizl), 10, "INTEGER");
   for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
-  FFKEY("QGSIZR", QGSIZC.rat(11), 100, "REAL");
-  QGSIZC.I(112) = 0;
-  FFKEY("QGSIZV", QGSIZC.at(112), 1, "INTEGER");
+  FFKEY("QGSIZR", QGSIZC.rat(qgsz::kSizr), 100, "REAL");
+  QGSIZC.I(qgsz::kVersion) = 0;
+  FFKEY("QGSIZV", QGSIZC.at(qgsz::kSizv), 1, "INTEGER");
   QGBARF.I(1) = 1;
   QGBARF.I(2) = 999999;
   FFKEY("QGRUNR", QGBARF.at(1), 2, "INTEGER");

@@ -119,7 +119,7 @@ TEST_F(Qgsizl, SeedsAndExperimentsWithoutSilicon) {
   // Version 100 runs the old version alone.
   qgsizl::forget();
   CRO.I(cro::kExperiment) = 1007;
-  QGSIZC.I(112) = 100;
+  QGSIZC.I(qgsz::kVersion) = 100;
   out.clear();
   QGSIZL();
   EXPECT_FALSE(printed("QGSIZL version 2.11")) << out;
@@ -154,7 +154,7 @@ TEST_F(Qgsizl, TuningCases) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
-  QGSIZC.I(111) = 7;
+  QGSIZC.I(qgsz::kModel) = 7;
   set_i(1, QGCIPA.JCNHCV, 0);
   set_i(1, QGCIPA.JCNHCZ, 6);
   const float tl0 = 0.5f;
@@ -174,7 +174,7 @@ TEST_F(Qgsizl, TuningCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CRO.I(cro::header(hword::kExpt)) = c.sim ? 1007 : 7;
-    QGSIZC.I(5) = c.word5;
+    QGSIZC.I(qgsz::kNoCtSmear) = c.word5;
     float h[5], e[15];
     std::copy(h0, h0 + 5, h);
     std::copy(e_in, e_in + 15, e);
@@ -386,8 +386,8 @@ TEST_F(Qgsizs, ErrorScalesByHitsAndModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QGSIZC.I(111) = c.model;
-    QGSIZC.I(5) = 1;
+    QGSIZC.I(qgsz::kModel) = c.model;
+    QGSIZC.I(qgsz::kNoCtSmear) = 1;
     CRO.I(cro::header(hword::kExpt)) = c.sim ? 1007 : 7;
     hits(c.nr, c.nz);
     momentum(c.p, c.c);
@@ -431,7 +431,7 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
-  QGSIZC.I(5) = 0;
+  QGSIZC.I(qgsz::kNoCtSmear) = 0;
   struct Case {
     int model, nz;
     double p1, w1, p2, w2;
@@ -442,7 +442,7 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
   const Case cases[] = {{7, 1, 0.03, 15, 0, 0}, {7, 2, 0.015, 15, 0.05, 3}, {8, 2, 0.035, 15, 0.45, 2.2}, {8, 1, 0.03, 15, 0.1, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model * 10 + c.nz);
-    QGSIZC.I(111) = c.model;
+    QGSIZC.I(qgsz::kModel) = c.model;
     hits(2, c.nz);
     momentum(10, 0.5f);
     int32_t seed[3] = {12345, 0, 0};
@@ -476,8 +476,8 @@ TEST_F(Qgsizs, LatestModelScatterFactorsByBin) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
-  QGSIZC.I(5) = 0;
-  QGSIZC.I(111) = 11;
+  QGSIZC.I(qgsz::kNoCtSmear) = 0;
+  QGSIZC.I(qgsz::kModel) = 11;
   struct Case {
     const char* what;
     int nr, nz;
@@ -525,7 +525,7 @@ namespace {
 
 TEST_F(Qgsizl, ResidualHistogramsOfTheTunedTracks) {
   samples::Generator gen(samples::Config{});
-  QGSIZC.I(6) = 1;
+  QGSIZC.I(qgsz::kHistos) = 1;
   // The histograms live for the job: the entries the second event adds.
   const int ids[10] = {1101, 1102, 1103, 1104, 1105, 1111, 1112, 1113, 1114, 1115};
   std::array<int, 10> before{};

@@ -31,7 +31,7 @@ class SizlTest : public xtavo_test::JobTest {
     saved_ = QGSIZC;
     for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
     for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
-    QGSIZC.I(112) = 0;
+    QGSIZC.I(qgsz::kVersion) = 0;
     qgsizl::forget();
     qgsizs::forget();
     qgsizo::forget();
