@@ -65,7 +65,7 @@ int32_t event_seed(int32_t ievt, int32_t irun) {
 }
 
 void write_back(int n, const int* iflag, const float* h, const float* e, const int* nsi) {
-  float b = CTOCR.R(1);
+  float b = CTOCR.R(ctocr::kField);
   if (!(b != 0)) b = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   const QGCRPABlock& r = QGCRPA;
   const auto& hw = qgsizl::helix_words();
@@ -270,7 +270,7 @@ void QGSIZA() {
     }
   }
   ++st.qgsiza_calls;
-  CTOCR.R(1) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
+  CTOCR.R(ctocr::kField) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   QGCTOC();
   if (st.qgsiza_calls <= QGSIZC.I(qgsz::kGeomPrints)) qgsizl::print_track_sets();
 }

@@ -86,7 +86,7 @@ bool generated(int k, float& tl, float& z0) {
 
 // The momentum words of block k from its helix (x-y from its own circle).
 void momentum_words(int k, const float* h) {
-  float b = CTOCR.R(1), x[3], p[3], q = 0;
+  float b = CTOCR.R(ctocr::kField), x[3], p[3], q = 0;
   int ierr = 0;
   QWOTOP(h, x, p, q, b, ierr);
   if (ierr != 0) return;
@@ -372,7 +372,7 @@ void QGSIZO() {
   const int cd = RCLINK.I(lk::kCD);
   if (!live(cd) || !live(down(cd, 8)) || !live(down(down(cd, 8), 1))) SIQGBU();
   // The field of the DST and the material of its period.
-  CTOCR.R(1) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
+  CTOCR.R(ctocr::kField) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   QGCTOC();
   if (st.calls <= QGSIZC.I(qgsz::kGeomPrints)) qgsizl::print_track_sets();
   ct_tracks();

@@ -106,7 +106,7 @@ TEST_F(Qgsiza, MaterialOfEachPeriod) {
     for (int w = 2; w <= 30; ++w) CTOCR.R(w) = -1;
     out.clear();
     QGCTOC();
-    EXPECT_EQ(CTOCR.R(2), 0.1395f);
+    EXPECT_EQ(CTOCR.R(ctocr::kMass), 0.1395f);
     for (const auto& [w, pair] : defaults) {
       const auto it = c.changed.find(w);
       const auto want = it == c.changed.end() ? pair : it->second;
@@ -114,7 +114,7 @@ TEST_F(Qgsiza, MaterialOfEachPeriod) {
       EXPECT_EQ(CTOCR.R(w + 1), want.second) << "word " << w + 1;
     }
     // Words 13-18 are not the improvement's.
-    EXPECT_EQ(CTOCR.R(13), -1.0f);
+    EXPECT_EQ(CTOCR.R(ctocr::kBeamX), -1.0f);
     char text[60];
     std::snprintf(text, sizeof text, "CTOCAL parameters set/updated for expt. # %2d", c.exp % 1000);
     EXPECT_TRUE(fixuptest::reported(lines(), "QGCTOC", 1, 'I', text)) << out;

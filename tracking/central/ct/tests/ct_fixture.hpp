@@ -70,8 +70,8 @@ class CtTest : public xtavo_test::JobTest {
     CTINIT();
     ct::reset_state();
     for (int j = 1; j <= 8; ++j) CTLUSE.I(j) = 1;
-    CTLMAC.I(1) = 1;
-    CTLMAC.I(2) = 231;
+    CTLMAC.I(ctuse::kAddJv) = 1;
+    CTLMAC.I(ctuse::kOrder) = 231;
     CRO.I(cro::kExperiment) = 5;
     CRO.I(cro::kRun) = 5000;
     CTLINK.clear();

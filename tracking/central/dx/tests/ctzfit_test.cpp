@@ -54,7 +54,7 @@ class CtZfitTest : public xtavo_test::JobTest {
     CXSETR();
     const float cuts[4] = {0.5f, 3.0f, 100.0f, 10.0f};
     for (int k = 0; k < 4; ++k) CTFCUT.R(5 + k) = cuts[k];
-    CTOCR.R(2) = 0.13957f;
+    CTOCR.R(ctocr::kMass) = 0.13957f;
     CTLINK.clear();
     CTLTMP.clear();
     out.clear();
