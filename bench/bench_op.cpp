@@ -278,7 +278,7 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
 
 // One event through JCBAT with the given method words.
 void pass(rawsim::JcChamber& jc, const SimEvent& e, int evno, int m1, int m2, int m3, Figures& f) {
-  CJRGLS.I(1) = m1, CJRGLS.I(2) = m2, CJRGLS.I(3) = m3;
+  CJRGLS.I(cjrgls::kSegMethod) = m1, CJRGLS.I(cjrgls::kSectorMerge) = m2, CJRGLS.I(cjrgls::kCrossMerge) = m3;
   raw_event(jc, e, evno);
   const auto t0 = Clock::now();
   JCBAT();
@@ -301,7 +301,7 @@ void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
     pass(jc, e, static_cast<int>(ev), 4, 0, 0, op4);
     ++ev;
   }
-  CJRGLS.I(1) = 3, CJRGLS.I(2) = 2, CJRGLS.I(3) = 2;
+  CJRGLS.I(cjrgls::kSegMethod) = 3, CJRGLS.I(cjrgls::kSectorMerge) = 2, CJRGLS.I(cjrgls::kCrossMerge) = 2;
   const double n = static_cast<double>(ev);
   static const char* const kNames[3] = {"kappa", "phi0", "d0"};
   for (auto [name, f] : {std::pair<const char*, Figures*>{"cj", &cj}, {"op", &op4}}) {

@@ -85,8 +85,8 @@ class CtTest : public xtavo_test::JobTest {
     for (int k = 506; k <= 4369; ++k) CJCONS.R(k) = 0;
     CJCONS.R(5) = 4.35f;
     CJCONS.R(9) = 0.02f;
-    JCSTR.I(11) = 0;
-    JCZCTL.I(2) = 0;
+    JCSTR.I(jcstr::kZMode) = 0;
+    JCZCTL.I(jczctl::kZTdif) = 0;
     cj::reset_fsca();
     event();
     out.clear();
