@@ -342,7 +342,7 @@ void point_errors(int isect, int ipt, float* e, int& iok, HitWalk& walk) {
       sigma = Q(rf + ipt);
     } else {
       float dd = d;
-      sigma = CJRFIF(dd) * CJCONS.R(9);
+      sigma = CJRFIF(dd) * CJCONS.R(jccard::kResDrift);
     }
     sigma *= CJLOPH(psi);
     if (q > 3200) sigma *= 10;

@@ -98,6 +98,8 @@ constexpr int kRzReal = 1, kRzInt = 6;
 constexpr int kTpos = 1;
 // /CJDEAD/ words: 25 regions (sector, first wire, last wire), the count
 constexpr int kRegions = 1, kRegionCount = 76;
+// /CJCONS/ words of CJMASK, CJRESOL (9-11), CJT0COR (sector s at 505 + s), CJWIRKIL
+constexpr int kMask = 4, kResDrift = 9, kResZ = 10, kTolUnit = 11, kT0Cor = 506, kWireKill = 530;
 }  // namespace jccard
 
 // /CJDPAR/: the chamber description (word 53 the number of sectors, 61 and

@@ -84,7 +84,7 @@ class CtTest : public xtavo_test::JobTest {
     CJFPAR();
     for (int k = 506; k <= 4369; ++k) CJCONS.R(k) = 0;
     CJCONS.R(5) = 4.35f;
-    CJCONS.R(9) = 0.02f;
+    CJCONS.R(jccard::kResDrift) = 0.02f;
     JCSTR.I(jcstr::kZMode) = 0;
     JCZCTL.I(jczctl::kZTdif) = 0;
     cj::reset_fsca();
@@ -124,7 +124,7 @@ class CtTest : public xtavo_test::JobTest {
     std::normal_distribution<double> g(0, 1);
     const int n = static_cast<int>(tracks.size());
     const double beta = 2 * fortran::pi<double> / 48;
-    if (n > 0) CJCONS.R(9) = static_cast<float>(tracks[0].sig_xy);
+    if (n > 0) CJCONS.R(jccard::kResDrift) = static_cast<float>(tracks[0].sig_xy);
     // The hits: true point, direction of flight, sector and point number.
     struct Hit {
       int sector = 0, point = 0;
