@@ -24,7 +24,7 @@ void job() {
   if (done) return;
   done = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  RECNTL.I(1) = -2;  // no message printing while measuring
+  RECNTL.I(rec::kLimitS) = -2;  // no message printing while measuring
   CJGDDP();
   JCG123();
   jc::register_calkcj();

@@ -55,7 +55,7 @@ constexpr int kTracks = 30;
 void job() {
   static bool once = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     jc::register_calkcj();
     JCRDRC();
     const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};

@@ -145,15 +145,15 @@ void every_setup() {
 
 // The news banner, let through the limit on success messages.
 void QHNEWS() {
-  int limit = RECNTL.I(1);
-  RECNTL.I(1) = 9999;
+  int limit = RECNTL.I(rec::kLimitS);
+  RECNTL.I(rec::kLimitS) = 9999;
   for (const char* line : {"************   XTavo News   9/9/96  ****************     ",
                            "This is the new PHIGS-only version of XTavo", "New features in QH211 include:             ",
                            "1. SET/DST DTE 1 to display TE hits        ",
                            "****************************************************     ",
                            "Now initializing PHIGS; this may take a little time..."})
     REPORT("QHNEWS", 0, Severity::success, line);
-  RECNTL.I(1) = limit;
+  RECNTL.I(rec::kLimitS) = limit;
 }
 
 // Colour representation of one index on a workstation.

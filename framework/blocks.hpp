@@ -154,6 +154,12 @@ void set_rcrep(const std::string& s);
 // bank descriptor and the used length of the dummy list.
 inline fortran::Common<10> RECNTL;
 constexpr int kDummyLength = 10;
+namespace rec {
+// /RECNTL/ words set by the REPORT and MESSAGE cards (word 1 below 0 also steers RMAIL)
+constexpr int kLimitS = 1, kLimitI = 2, kLimitW = 3, kLimitE = 4, kLimitF = 5, kLimitC = 6;  // print limits
+constexpr int kPerEvent = 7;  // lowest severity also counted per event
+constexpr int kTallyIo = 8;   // 8-9: I/O descriptor of the tally banks
+}  // namespace rec
 
 // /RCDUMM/: the list of dummy processors met in a phase.
 inline std::string RCDUMM(256, ' ');

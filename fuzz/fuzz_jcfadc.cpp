@@ -26,7 +26,7 @@ void setup() {
   ready = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
   kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   ZSTATE.I(zstate::NQPHAS) = -2;
   jc::register_calkcj();
   const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};

@@ -144,7 +144,7 @@ inline void fresh_job() {
   for (int k = 5; k <= 31; ++k) QVUNIT.I(k) = 0;
   QVUNIT.I(qvunit::kDadSkipped) = 0;
   RCNTRL.I(rc::kCardError) = 0;
-  RECNTL.I(1) = -2;  // no message lines
+  RECNTL.I(rec::kLimitS) = -2;  // no message lines
   RSSYST();
   g_sink.clear();
 }

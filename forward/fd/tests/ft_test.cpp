@@ -62,7 +62,7 @@ class Ft : public FdTest {
     FdTest::SetUp();
     cards_ = FTFFS;
     // The S messages are seen too.
-    success_limit_ = RECNTL.I(1), RECNTL.I(1) = 999999;
+    success_limit_ = RECNTL.I(rec::kLimitS), RECNTL.I(rec::kLimitS) = 999999;
     first_run(1);
     int ok = 0;
     FDBKFD(ok);
@@ -70,7 +70,7 @@ class Ft : public FdTest {
   }
   void TearDown() override {
     FTFFS = cards_;
-    RECNTL.I(1) = success_limit_;
+    RECNTL.I(rec::kLimitS) = success_limit_;
     if (live(FTLINK.I(ftl::kSa))) MZDROP(ixstor(), FTLINK.I(ftl::kSa), " ");
     FTLINK.I(1) = 0;
     FDGSET(0);

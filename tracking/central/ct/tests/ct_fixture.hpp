@@ -63,7 +63,7 @@ class CtTest : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     // Every message printed, however often it came before.
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     // A fresh job: no option fixed by a card yet.
     CTOCI.clear();

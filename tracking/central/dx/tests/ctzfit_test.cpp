@@ -43,7 +43,7 @@ class CtZfitTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     static bool once = (CXINIT(), true);
     (void)once;

@@ -53,7 +53,7 @@ class CeTest : public xtavo_test::JobTest {
     CACUTS = saved.cacuts;
     CANAME = saved.caname;
     ce::reset_state();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 100000;
     CRO.I(cro::kDebug) = 0;
     CRO.I(cro::kRun) = 5000;
