@@ -591,7 +591,7 @@ void FDCALR() {
   FDOPCA(fresh);
   if (!complete()) {
     FDCCLN();
-    if (!complete() && FDTLUN.I(1) != 0) FDTTL();
+    if (!complete() && FDTLUN.I(fdm::kTitleUnit) != 0) FDTTL();
   }
   if (!complete() && first) FDCADF();
   const bool new_experiment = e != previous_experiment;

@@ -73,7 +73,7 @@ void FDLUMI(int& nbook) {
     DZSHOW("FDLUMI", ixstor(), head, "B", 0, 0, 0, 0);
     return;
   }
-  const float zr = std::fabs(FDGCON.R(8)), zl = std::fabs(FDGCON.R(9));
+  const float zr = std::fabs(FDGCON.R(fdg::kFkFront)), zl = std::fabs(FDGCON.R(fdg::kFkFront + 1));
   std::vector<Pair> booked;
   float best = -1.0f;
   for (int r : zebra::bank::chain(rhead))
