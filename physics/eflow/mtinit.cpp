@@ -120,10 +120,10 @@ void MTINIT() {
   FFKEY("MTSWUS", MTCNTL.at(mt::kSwus), 1, "INTEGER");
   FFKEY("MTCMPN", MTCNTL.at(mt::kCmpn), 1, "INTEGER");
   FFKEY("MTDBUG", MTCNTL.at(mt::kDebug), 1, "INTEGER");
-  FFKEY("MT300", MT300C.at(1), 1, "INTEGER");
-  FFKEY("MTPID", MT300C.at(2), 1, "INTEGER");
-  FFKEY("MTFIX19", MT300C.at(3), 1, "INTEGER");
-  FFKEY("MTUSNN5", MT300C.at(4), 1, "INTEGER");
+  FFKEY("MT300", MT300C.at(mt::kRoad300), 1, "INTEGER");
+  FFKEY("MTPID", MT300C.at(mt::kPid), 1, "INTEGER");
+  FFKEY("MTFIX19", MT300C.at(mt::kFix19), 1, "INTEGER");
+  FFKEY("MTUSNN5", MT300C.at(mt::kUsnn5), 1, "INTEGER");
   MTDSTR();
   MTDSTC();
 }
@@ -278,12 +278,12 @@ void MTWLC(int imode) {
   int_line("Compensation ON : 1, OFF : 0 (MTCMPN)", MTCNTL.I(kCmpn));
   if (MTCNTL.I(kCmpn) == 0) centred(" CAUTION; Default is compensation OFF ");
   box_line("");
-  if (MT300C.I(1) == 1) {
+  if (MT300C.I(mt::kRoad300) == 1) {
     centred("MT300 will be used");
-    if (MT300C.I(2) == 1) {
+    if (MT300C.I(mt::kPid) == 1) {
       centred("MT300 PID mode : MT PID ON !! ");
-      centred(MT300C.I(4) == 0 ? "(use default PID: e IDNN7 now)" : " Note: use e IDNN5 on Request!");
-    } else if (MT300C.I(2) == 2) {
+      centred(MT300C.I(mt::kUsnn5) == 0 ? "(use default PID: e IDNN7 now)" : " Note: use e IDNN5 on Request!");
+    } else if (MT300C.I(mt::kPid) == 2) {
       centred("MT300 PID mode : User PID Flag");
     }
   } else {
