@@ -49,6 +49,18 @@ constexpr int kDropFactor = 40, kDropAdjust = 41;
 constexpr int kModel = 111, kVersion = 112, kRandom = 113;
 constexpr int kSizl = 1, kSizr = 11, kSizv = 112;  // the cards' first words
 }  // namespace qgsz
+namespace qgbar {
+// /QGBARF/ words: QGRUNR (the run range), QGRUNF (its value, then the file name, 20 words)
+constexpr int kRunFirst = 1, kRunLast = 2, kRunf = 3, kRunfName = 4;
+}  // namespace qgbar
+namespace qgsm {
+// /QGSMDR/ words (card QGSMGLP): the smearing factors of the helix
+constexpr int kKappa = 1, kPhi0 = 2, kD0 = 3, kTanl = 4, kZ0 = 5;
+// /QGBKTH/ words (card QGBKTH): the two lead-glass unpacking thresholds
+constexpr int kLgThresh = 1;
+// /QGAN/ words: the QGANAL list (13-24)
+constexpr int kAnal = 13;
+}  // namespace qgsm
 
 // The QG processor's entries (the others are the processor table's dummies).
 void QGIKU();

@@ -190,16 +190,16 @@ void QGINIT() {
 
   QGBDEF.I(qgb::kHist) = 0;
   FFKEY("QGHIST", QGBDEF.at(qgb::kHist), 1, "LOGICAL");
-  FFKEY("QGANAL", QGAN.at(13), 12, "MIXED");
+  FFKEY("QGANAL", QGAN.at(qgsm::kAnal), 12, "MIXED");
   services.QGFDIN();
   QGDATA();
   QGMDAT(qg::kProgramVersion);
 
   for (int k = 1; k <= 22; ++k) QGCUTS.R(k) = kCutDefaults[k - 1];
   FFKEY("QGCUTS", QGCUTS.rat(qgcut::PT), 22, "REAL");
-  QGBKTH.I(1) = 20;
-  QGBKTH.I(2) = 40;
-  FFKEY("QGBKTH", QGBKTH.at(1), 2, "INTEGER");
+  QGBKTH.I(qgsm::kLgThresh) = 20;
+  QGBKTH.I(qgsm::kLgThresh + 1) = 40;
+  FFKEY("QGBKTH", QGBKTH.at(qgsm::kLgThresh), 2, "INTEGER");
   RCNTRL.I(rc::kQgPrint) = 0;
   RCNTRL.I(rc::kQgPrint + 1) = 0;
   RCNTRL.I(rc::kQgPrint + 2) = 1;
@@ -207,7 +207,7 @@ void QGINIT() {
   for (int k = 0; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
   FFKEY("QGBLK", RCNTRL.at(rc::kQgBlk), 20, "MIXED");
   for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
-  FFKEY("QGSMGLP", QGSMDR.rat(1), 5, "REAL");
+  FFKEY("QGSMGLP", QGSMDR.rat(qgsm::kKappa), 5, "REAL");
   for (int k = 1; k <= 5; ++k) QGGLOP.R(k) = 0.0f;
   FFKEY("QGGLOBP", QGGLOP.rat(1), 5, "REAL");
   for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
@@ -216,14 +216,14 @@ void QGINIT() {
   FFKEY("QGSIZR", QGSIZC.rat(qgsz::kSizr), 100, "REAL");
   QGSIZC.I(qgsz::kVersion) = 0;
   FFKEY("QGSIZV", QGSIZC.at(qgsz::kSizv), 1, "INTEGER");
-  QGBARF.I(1) = 1;
-  QGBARF.I(2) = 999999;
-  FFKEY("QGRUNR", QGBARF.at(1), 2, "INTEGER");
-  QGBARF.I(3) = 0;
+  QGBARF.I(qgbar::kRunFirst) = 1;
+  QGBARF.I(qgbar::kRunLast) = 999999;
+  FFKEY("QGRUNR", QGBARF.at(qgbar::kRunFirst), 2, "INTEGER");
+  QGBARF.I(qgbar::kRunf) = 0;
   for (int k = 4; k <= 23; ++k) QGBARF.I(k) = fortran::hollerith("    ");
-  FFKEY("QGRUNF", QGBARF.at(3), 21, "MIXED");
+  FFKEY("QGRUNF", QGBARF.at(qgbar::kRunf), 21, "MIXED");
   for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
-  QGAN.I(14) = fortran::hollerith("ALL ");
+  QGAN.I(qgsm::kAnal + 1) = fortran::hollerith("ALL ");
 
   QGBDEF.I(qgb::kNreg) = 0;
   QGBDEF.I(qgb::kMaxReg) = 0;
