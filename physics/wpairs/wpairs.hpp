@@ -82,6 +82,29 @@ inline fortran::Common<2> WWLLWR, WWLLBG, WWLLRA;
 // /WW4QIN/: the four-jet reference sets loaded ('L', 'RL', 'PC', 'PA').
 inline fortran::Common<4> WW4QIN;
 
+namespace wwc {
+// /WWLLCT/ words: 21 cut cards of 8 (card c at 8c + 1), WWOPMX (2), WWECLUS (2)
+constexpr int kCuts = 1, kOpmx = 169, kEclus = 171;
+// /WWLLWR/ words (cards WWLLOUT, WWLLOSEL)
+constexpr int kLlOut = 1, kLlOsel = 2;
+// /WWLLBG/ words (cards WWLLDEBUG, WWLLMPDBG)
+constexpr int kLlDebug = 1, kLlMpDebug = 2;
+// /WWLLRA/ words (cards WWLLBXRSA, WWLLBXPF)
+constexpr int kBxRsa = 1, kBxPf = 2;
+// /WWLLMC/ words (card WWALLMC)
+constexpr int kAllMc = 1;
+// /WWFIXC/ words (card WWFIXSMEAR)
+constexpr int kFixSmear = 1;
+// /WWTID1/ words (card WWTIDY)
+constexpr int kTidy = 1;
+// /WWTID2/ words (card WWTIDYQQQQ)
+constexpr int kTidyQqqq = 1;
+// /WWTID3/ words (card WWTIDYQQLN)
+constexpr int kTidyQqln = 1;
+// /WWTID4/ words (card WWTIDYLNLN)
+constexpr int kTidyLnln = 1;
+}  // namespace wwc
+
 // The package's initialisation and its energy default sets.
 void WWINIT();
 void WWI161();
