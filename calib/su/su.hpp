@@ -18,6 +18,11 @@ constexpr int kBeam = 3, kEnergy = 4, kHot = 5;
 // /SUFFRD/: the SUBEAM card, four characters as Hollerith; 0 when absent.
 inline fortran::Common<1> SUFFRD;
 
+namespace suf {
+// /SUFFRD/ words (card SUBEAM)
+constexpr int kSubeam = 1;
+}  // namespace suf
+
 // The package's initialisation entry.
 void SUINIT();
 

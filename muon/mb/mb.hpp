@@ -54,6 +54,11 @@ inline fortran::Common<2> NMBDB;
 // /MBDBAX/: word 1 the card's directory; 2-3 the database list (4 characters each).
 inline std::string MBDBAX[4] = {"", "    ", "    ", "    "};
 
+namespace mbdb {
+// /NMBDB/ words: the MBDBAX card, the list length
+constexpr int kDbax = 1, kDbLength = 2;
+}  // namespace mbdb
+
 // Per-wire views of the constants blocks.
 namespace mbc {
 inline int at(int w, int k) { return kMbWires * (k - 1) + w; }

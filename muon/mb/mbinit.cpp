@@ -42,9 +42,9 @@ void MBINIT() {
   FFKEY("MBPROCES", MBRCFF.at(mbr::kProces), 1, "MIXED");
   FFKEY("MBHOLE", MBRCFF.rat(mbr::kHoles), 8, "REAL");
   FFKEY("MBDEBUG", MBRCFF.at(mbr::kDebugWin), 3, "INTEGER");
-  NMBDB.I(1) = 0;
+  NMBDB.I(mbdb::kDbax) = 0;
   for (int k = 1; k <= 3; ++k) MBDBAX[k] = "    ";
-  FFKEY("MBDBAX", NMBDB.at(1), 1, "HOLL");
+  FFKEY("MBDBAX", NMBDB.at(mbdb::kDbax), 1, "HOLL");
   MBRCFF.I(mbr::kRawHists) = MBRCFF.I(mbr::kProcHists) = 0;
   MBRCFF.I(mbr::kHists) = MBRCFF.I(mbr::kHists + 1) = fortran::hollerith("    ");
   FFKEY("MBHISTS", MBRCFF.at(mbr::kHists), 2, "HOLL");

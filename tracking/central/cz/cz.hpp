@@ -16,6 +16,12 @@ inline fortran::Common<476> CZLINK;
 // /CZLINT/: the event banks of CZ, a temporary link area (words 3-13).
 inline fortran::Common<13> CZLINT;
 
+namespace czp {
+// /CZPRM0/ words: CZDEBUG, CZCAPT, CZPLOT, CZPRINT, CZVIEW (5 each), the event's capture, plot, print flags
+constexpr int kDebug = 1, kCapt = 6, kPlot = 11, kPrint = 16, kView = 21, kCaptFlag = 26, kPlotFlag = 27,
+              kPrintFlag = 28;
+}  // namespace czp
+
 namespace cz {
 // Sub-bank numbers of the control structure CZC, one per card.
 enum Card {
