@@ -60,7 +60,7 @@ void start() {
 void job() {
   static bool done = false;
   start();
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   if (done) return;
   done = true;
   op::card_defaults();
@@ -123,7 +123,7 @@ void load(const Event& ev) {
 
 void BM_OpEvent(benchmark::State& state) {
   job();
-  OPSTEE.I(1) = 2;
+  OPSTEE.I(opc::kSteerMode) = 2;
   const Event ev = make_event(4711);
   int64_t found = 0, events = 0;
   for (auto _ : state) {
@@ -290,7 +290,7 @@ void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
   sim_job();
   // OP's cards and the run set-up that fills the bunchlet offsets from them.
   op::card_defaults();
-  OPSTEE.I(1) = 3;
+  OPSTEE.I(opc::kSteerMode) = 3;
   OPPCL4();
   rawsim::JcChamber jc;
   Figures cj, op4;
