@@ -56,8 +56,8 @@ void QHGINI() {
   FFKEY("QHVALPOS", gMenu.pos[1].data(), 6, "REAL");
   FFKEY("QHRUNPOS", gMenu.pos[2].data(), 6, "REAL");
   FFKEY("QHEVTPOS", gMenu.pos[3].data(), 6, "REAL");
-  QHCOLO.I(4) = -1;
-  FFKEY("QHCOLOR", QHCOLO.at(4), 1, "INTEGER");
+  QHCOLO.I(qhco::kColor) = -1;
+  FFKEY("QHCOLOR", QHCOLO.at(qhco::kColor), 1, "INTEGER");
 }
 
 void QHINIT() {
@@ -169,7 +169,7 @@ void QHPINI() {
   QHDATA.I(qhd::kConnId) = 12;
   const int wkid = QHDATA.I(qhd::kWkId);
   POPWK(wkid, QHDATA.I(qhd::kConnId), QHDATA.I(qhd::kWkType));
-  const int card = QHCOLO.I(4);
+  const int card = QHCOLO.I(qhco::kColor);
   if (card == 1) {
     QHDATA.I(qhd::kColour) = 1;
     REPORT("QHPINI", 5, Severity::info, "Forcing colour display");
@@ -179,7 +179,8 @@ void QHPINI() {
   } else {
     QHDATA.I(qhd::kColour) = 0;
     int errind = 0;
-    PQCF(QHDATA.I(qhd::kWkType), errind, QHCOLO.I(1), QHCOLO.I(2), QHCOLO.I(3));
+    PQCF(QHDATA.I(qhd::kWkType), errind, QHCOLO.I(qhco::kFacilities), QHCOLO.I(qhco::kFacilities + 1),
+         QHCOLO.I(qhco::kFacilities + 2));
     if (QHCOLO.I(2) == 1) QHDATA.I(qhd::kColour) = 1;
   }
   qhbundles::set_colour_display(QHDATA.I(qhd::kColour) == 1);

@@ -60,6 +60,8 @@ constexpr int kKappa = 1, kPhi0 = 2, kD0 = 3, kTanl = 4, kZ0 = 5;
 constexpr int kLgThresh = 1;
 // /QGAN/ words: the QGANAL list (13-24)
 constexpr int kAnal = 13;
+// /QGGLOP/ words (card QGGLOBP)
+constexpr int kGlobp = 1;
 }  // namespace qgsm
 
 // The QG processor's entries (the others are the processor table's dummies).

@@ -209,7 +209,7 @@ void QGINIT() {
   for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
   FFKEY("QGSMGLP", QGSMDR.rat(qgsm::kKappa), 5, "REAL");
   for (int k = 1; k <= 5; ++k) QGGLOP.R(k) = 0.0f;
-  FFKEY("QGGLOBP", QGGLOP.rat(1), 5, "REAL");
+  FFKEY("QGGLOBP", QGGLOP.rat(qgsm::kGlobp), 5, "REAL");
   for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
   FFKEY("QGSIZL", QGSIZC.at(qgsz::kSizl), 10, "INTEGER");
   for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;

@@ -33,6 +33,10 @@ constexpr int kPkDet = 1, kUpDet = 22, kPackSw = 42, kUnpackSw = 63, kSPkDet = 8
 constexpr int kOverride = 1;
 // /DDPRTC/ words (card DDLOGLEV)
 constexpr int kLogLevel = 1;
+// /DDDBG/ words (card DDDEBUG)
+constexpr int kDebug = 1;
+// /DDDHIS/ words (card DDHISTO)
+constexpr int kHisto = 1;
 }
 inline bool dd_pack_on(int k) { return DDCONS.I(dd::kPackSw + k) != 0; }
 inline bool dd_unpack_on(int k) { return DDCONS.I(dd::kUnpackSw + k) != 0; }

@@ -112,12 +112,12 @@ void DDINIT() {
   FFKEY("DDOVRRID", DDPARM.at(dd::kOverride), 1, "LOGICAL");
   FFKEY("DDLOGLEV", DDPRTC.at(dd::kLogLevel), 1, "INTEGER");
   FFKEY("DDMONI", DDMCN.at(dd::kMonitor), 1, "INTEGER");
-  FFKEY("DDDEBUG", DDDBG.at(1), 1, "INTEGER");
+  FFKEY("DDDEBUG", DDDBG.at(dd::kDebug), 1, "INTEGER");
   FFKEY("DDPKDET", DDCONS.at(dd::kPkDet), dd::kCodes, "MIXED");
   FFKEY("DDUPDET", DDCONS.at(dd::kUpDet), dd::kCodes, "MIXED");
   FFKEY("DDSPKDET", DDCONS.at(dd::kSPkDet), dd::kCodes, "MIXED");
   FFKEY("DDSUPDET", DDCONS.at(dd::kSUpDet), dd::kCodes, "MIXED");
-  FFKEY("DDHISTO", DDDHIS.at(1), 1, "INTEGER");
+  FFKEY("DDHISTO", DDDHIS.at(dd::kHisto), 1, "INTEGER");
 }
 
 void DDSETR() {

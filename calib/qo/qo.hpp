@@ -43,6 +43,11 @@ inline fortran::Common<23> QOLINK;
 // /QOFFR/: cards QOLOGLEV (words 1-10) and QOHISTOR (words 16-27).
 inline fortran::Common<30> QOFFR;
 
+namespace qof {
+// /QOFFR/ words: QOLOGLEV (1-10), QOHISTOR (16-30)
+constexpr int kLogLevel = 1, kHistor = 16;
+}  // namespace qof
+
 // Processor entries.
 void QOINIT();
 void QOSETR();

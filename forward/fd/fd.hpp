@@ -105,6 +105,8 @@ constexpr int kTitleUnit = 1, kTitleName = 2;
 constexpr int kFlUnit = 1, kFlRead = 2;
 // /LMCUTS/ words: LMCUCUT (1-10), LMMBCUT (11-12), LMTBCUT (13-15)
 constexpr int kCuCut = 1, kMbCut = 11, kTbCut = 13;
+// /FDFFS/ words (card FDMERGE)
+constexpr int kMerge = 1;
 }  // namespace fdm
 
 namespace fd {

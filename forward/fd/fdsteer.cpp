@@ -158,7 +158,7 @@ void FDLINA() {
   declared_store = ixstor();
 }
 
-void FDMINI() { FFKEY("FDMERGE", FDFFS.at(1), 1, "INTEGER"); }
+void FDMINI() { FFKEY("FDMERGE", FDFFS.at(fdm::kMerge), 1, "INTEGER"); }
 
 void FDSETR() {
   const int level = CRO.I(cro::kDebug);

@@ -103,6 +103,10 @@ constexpr int kTidyQqqq = 1;
 constexpr int kTidyQqln = 1;
 // /WWTID4/ words (card WWTIDYLNLN)
 constexpr int kTidyLnln = 1;
+// /WWJPSE/ words (card WWJPSEL)
+constexpr int kJpsel = 1;
+// /QQSTEF/ words (card WWEVPM)
+constexpr int kEvpm = 1;
 }  // namespace wwc
 
 // The package's initialisation and its energy default sets.

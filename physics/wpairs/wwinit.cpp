@@ -175,7 +175,7 @@ void WWINIT() {
   WWHQU4.R(1) = 999.0f;
 
   reals(WWJPSE, 1, {-5.6, 0.22, 0.42});
-  FFKEY("WWJPSEL", WWJPSE.at(1), 3, "REAL");
+  FFKEY("WWJPSEL", WWJPSE.at(wwc::kJpsel), 3, "REAL");
   fill(WW4QSE, 1, {i(16), i(24), r(0.75), r(0.8), r(0.2), r(0.005), i(0), r(1.0), r(-1.0), r(-1.0), i(0), i(5),
                    r(0.3)});
   mixed("WW4QSEL", WW4QSE);
@@ -214,7 +214,7 @@ void WWINIT() {
                    i(0), i(1)});
   mixed("WWEXCAL", WWEXCD);
   reals(QQSTEF, 1, {0.5, 10.0, 0.4, 1.0});
-  FFKEY("WWEVPM", QQSTEF.at(1), 4, "REAL");
+  FFKEY("WWEVPM", QQSTEF.at(wwc::kEvpm), 4, "REAL");
   WWFIXC.I(wwc::kFixSmear) = 0;
   FFKEY("WWFIXSMEAR", WWFIXC.at(wwc::kFixSmear), 1, "LOGICAL");
   for (int k = 1; k <= 13; ++k) WWHIST.I(k) = kBlank;

@@ -30,6 +30,11 @@ inline fortran::Common<10> EMCBKD;
 // /EMC1/: the card EMBA, 20 four-character process names.
 inline fortran::Common<20> EMC1;
 
+namespace emc {
+// /EMC1/ words (card EMBA): the 20 process names
+constexpr int kBa = 1;
+}  // namespace emc
+
 // /EMCLNT/: words 1-2 the area's control words, 3-93 reference links.
 inline fortran::Common<93> EMCLNT;
 namespace emlt {
