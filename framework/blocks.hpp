@@ -312,6 +312,11 @@ constexpr int kSimExperiment = 176;  // the simulation's experiment number
 // /MONITO/: monitoring words.
 inline fortran::Common<100> MONITO;
 
+namespace monito {
+// /MONITO/ words (card PARTIAL, stored only)
+constexpr int kPartial = 62;
+}  // namespace monito
+
 // /QVCEXP/: 15 experiment names of the calibration directories.
 inline std::string QVCEXP[16];
 

@@ -28,16 +28,17 @@ inline fortran::Common<1> QGCESM;
 // /QGFDCT/: the FD fix-up cards QGFDBT, QGFBPOS (logical), QGFDFX (two
 // logicals) and QGFDEMIN (real, 5.0).
 inline fortran::Common<5> QGFDCT;
+// /QGEDFX/: the FD energy fix-up's record of the event, words 2n-1 and 2n
+// the energy of FDET cluster n before and after (room for 25 clusters).
+constexpr int kQgedfxBlocks = 25;
+inline fortran::Common<2 * kQgedfxBlocks> QGEDFX;
+
 namespace qgfd {
 // /QGFDCT/ words (cards QGFDBT, QGFBPOS, QGFDFX (2), QGFDEMIN)
 constexpr int kFdbt = 1, kFbpos = 2, kFdfx = 3, kFdemin = 5;
 // /QGCESM/ words (card QGEBSM)
 constexpr int kEbSmear = 1;
 }  // namespace qgfd
-// /QGEDFX/: the FD energy fix-up's record of the event, words 2n-1 and 2n
-// the energy of FDET cluster n before and after (room for 25 clusters).
-constexpr int kQgedfxBlocks = 25;
-inline fortran::Common<2 * kQgedfxBlocks> QGEDFX;
 
 // The fix-ups of a step of the event chain: stage 0 applies the catalogue,
 // stage 10 keeps the QGCO copy of the central tracks.
