@@ -77,7 +77,7 @@ void geometry(bool full) {
 void job() {
   static bool once = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
     RGINIT();
     CEINIT();

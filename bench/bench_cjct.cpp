@@ -147,8 +147,8 @@ void run(benchmark::State& st, const std::vector<SimEvent>& events, bool with_cv
     st.PauseTiming();
     const SimEvent& e = events[ev % events.size()];
     raw_event(jc, e, static_cast<int>(ev), with_cv);
-    static const int configured = CJCNTL.I(46);
-    CJCNTL.I(46) = var.fit_type != 0 ? var.fit_type : configured;
+    static const int configured = CJCNTL.I(cjcntl::kFitFinal);
+    CJCNTL.I(cjcntl::kFitFinal) = var.fit_type != 0 ? var.fit_type : configured;
     st.ResumeTiming();
     const auto t0 = Clock::now();
     JCBAT();

@@ -2267,7 +2267,7 @@ void setup() {
   if (ready) return;
   ready = true;
   xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   CTINIT();
   CSINIR();
   csff_i(csff::kPatrec, 1) = 2;

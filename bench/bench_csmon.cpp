@@ -34,7 +34,7 @@ void job() {
   framework::set_geant_constants();
   // Room for every sub-directory of the sets.
   HLIMIT(-(kPawcWords - 11));
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   CTINIT();
   CSINIR();
   csff_i(csff::kPatrec, 1) = 2;

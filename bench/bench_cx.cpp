@@ -124,7 +124,7 @@ void setup() {
   ready = true;
   static std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   CXINIT();
   CXSETR();
   CXOCI.I(1) = 1;  // the card's beam spot counts as given

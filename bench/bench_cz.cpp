@@ -27,7 +27,7 @@ int32_t& link3(int32_t l) { return LQ(l - 3); }
 void job() {
   static bool once = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     CZINIT();
     CZFFRD.R(57) = 0;  // fixed wire spacing
     CZFFRD.R(119) = 1;

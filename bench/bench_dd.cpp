@@ -138,15 +138,15 @@ static void BM_UnpackEvent(benchmark::State& st) {
   job();
   event();
   pack();
-  DDPARM.I(1) = 1;  // every unpacker rebuilds its banks
-  RECNTL.I(3) = -1;  // the "dropping to recreate" warnings not printed
+  DDPARM.I(dd::kOverride) = 1;  // every unpacker rebuilds its banks
+  RECNTL.I(rec::kLimitW) = -1;  // the "dropping to recreate" warnings not printed
   for (auto _ : st) {
     CRO.I(cro::header(hword::kEvt)) = ++g_event;
     DDGET();
     const int32_t all[] = {0};
     DDUNPK(all, 1);
   }
-  DDPARM.I(1) = 0;
+  DDPARM.I(dd::kOverride) = 0;
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_UnpackEvent);

@@ -112,10 +112,10 @@ void bench_pack(benchmark::State& st, int32_t code) {
 void bench_unpack(benchmark::State& st, int32_t code, void (*routine)()) {
   event();
   pack(code);
-  DDPARM.I(1) = 1;   // the bank rebuilt every time
-  RECNTL.I(3) = -1;  // without the "dropping to recreate" warnings
+  DDPARM.I(dd::kOverride) = 1;   // the bank rebuilt every time
+  RECNTL.I(rec::kLimitW) = -1;  // without the "dropping to recreate" warnings
   for (auto _ : st) routine();
-  DDPARM.I(1) = 0;
+  DDPARM.I(dd::kOverride) = 0;
   st.SetItemsProcessed(st.iterations());
   st.counters["block_words"] = static_cast<double>(DDBUFF(1) - 1);
 }
@@ -146,10 +146,10 @@ static void BM_UnpackMe(benchmark::State& st) {
   DDBUFF(2) = static_cast<int32_t>(13u | 1u << 6 | static_cast<uint32_t>(w.size() + 1) << 16);
   for (size_t i = 0; i < w.size(); ++i) DDBUFF(3 + static_cast<int>(i)) = static_cast<int32_t>(w[i]);
   DDBUFF(1) = static_cast<int>(w.size()) + 2;
-  DDPARM.I(1) = 1;
-  RECNTL.I(3) = -1;
+  DDPARM.I(dd::kOverride) = 1;
+  RECNTL.I(rec::kLimitW) = -1;
   for (auto _ : st) DDMEUP();
-  DDPARM.I(1) = 0;
+  DDPARM.I(dd::kOverride) = 0;
   st.SetItemsProcessed(st.iterations());
   st.counters["block_words"] = static_cast<double>(w.size() + 1);
 }

@@ -292,15 +292,15 @@ void bench_unpack(benchmark::State& st, const Detector& d) {
     if (lcd > 0 && LQ(lcd - 4) > 0) MZDROP(GCBANK.I(gcbank::IXSTOR), LQ(lcd - 4), "L");
   };
   drop_tracks();
-  const int32_t warnings = RECNTL.I(3);
-  DDPARM.I(1) = 1;   // the raw bank rebuilt every time
-  RECNTL.I(3) = -1;  // without the "dropping to recreate" warnings
+  const int32_t warnings = RECNTL.I(rec::kLimitW);
+  DDPARM.I(dd::kOverride) = 1;   // the raw bank rebuilt every time
+  RECNTL.I(rec::kLimitW) = -1;  // without the "dropping to recreate" warnings
   for (auto _ : st) {
     unpacker();
     drop_tracks();
   }
-  DDPARM.I(1) = 0;
-  RECNTL.I(3) = warnings;
+  DDPARM.I(dd::kOverride) = 0;
+  RECNTL.I(rec::kLimitW) = warnings;
   counters(st, raw);
 }
 

@@ -32,7 +32,7 @@ void event(int hits, bool simulated) {
   IQ(lrev + 2) = simulated ? 1000 : 1;
   IQ(lrev + 3) = 5000;
   for (int k = 1; k <= dd::kCodes; ++k) DDCONS.I(dd::kPackSw + k) = DDCONS.I(dd::kUnpackSw + k) = 1;
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   dd::reset_drivers();
   dd::book_da();
   ddt::book_raw_event(hits);

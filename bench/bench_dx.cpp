@@ -31,7 +31,7 @@ using xtavo_test::book;
 void job() {
   static bool once = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     CRO.I(cro::kExperiment) = 5;
     dx::reset_state();
     DXINIT();

@@ -29,9 +29,9 @@ int hadron_event() {
 
 void BM_Dxbt(benchmark::State& state) {
   const int n = hadron_event();
-  DXPAR.I(4) = 205;
-  DXPAR.I(427) = -3;
-  DXPAR.I(428) = static_cast<int>(-state.range(0));
+  DXPAR.I(dxp::kVersion) = 205;
+  DXPAR.I(dxp::kMode) = -3;
+  DXPAR.I(dxp::kWeight) = static_cast<int>(-state.range(0));
   int status = 0, event = 0;
   for (auto _ : state) {
     // A new event each time: the data type is selected again.

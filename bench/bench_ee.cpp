@@ -58,7 +58,7 @@ void set_up() {
   if (done) return;
   done = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   EEINIT();
   EESETR();
   CRO.I(cro::kExperiment) = CRO.I(cro::header(hword::kExpt)) = 1;

@@ -286,7 +286,7 @@ void measure(Figures& f) {
   std::vector<float> pout(5 * 900);
   std::vector<int32_t> iout(2 * 900);
   for (int road = 0; road < 2; ++road) {
-    MT300C.I(1) = road;
+    MT300C.I(mt::kRoad300) = road;
     int nout = 0, ierr = 0;
     const auto t0 = std::chrono::steady_clock::now();
     MTKRN(nmt[0], ct.data(), nmt[1], ec.data(), nmt[2], hc.data(), 0, nullptr, 0, nullptr, nout, pout, iout, ierr);
@@ -310,7 +310,7 @@ void measure(Figures& f) {
       }
     count_links(f.mt_links[road], particle, own, found);
   }
-  MT300C.I(1) = 0;
+  MT300C.I(mt::kRoad300) = 0;
 }
 
 struct Case {

@@ -30,8 +30,8 @@ void new_event(int n) {
   dstbench::new_event();
   FDLINK.clear();
   FTLINK.clear();
-  FDGCON.R(8) = 3000.0f;
-  FDGCON.R(9) = -3000.0f;
+  FDGCON.R(fdg::kFkFront) = 3000.0f;
+  FDGCON.R(fdg::kFkFront + 1) = -3000.0f;
   book(RCLINK.I(lk::kFO), 1, "FD", 2, 0);
   for (int s = 1; s <= 2; ++s) {
     book(LQ(RCLINK.I(lk::kFO) - 1), s, "FDPR", 6, 0);

@@ -103,7 +103,7 @@ void BM_MonitoringAllTypes(benchmark::State& state) {
   static bool booked = [] {
     framework::set_geant_constants();
     for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
-    QGAN.I(14) = fortran::hollerith("ALL ");
+    QGAN.I(qgsm::kAnal + 1) = fortran::hollerith("ALL ");
     QGBOOH();
     return true;
   }();

@@ -46,7 +46,7 @@ const std::vector<Event>& events(int kind) {
   static std::vector<Event> ev[2];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     CRO.I(cro::kExperiment) = samples::kExperiment;
     CRO.I(cro::header(hword::kExpt)) = samples::kExperiment;
     xtavo_test::hadron_run();

@@ -116,7 +116,7 @@ const std::vector<Event>& events(int kind) {
   static std::vector<Event> ev[4];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     CRO.I(cro::kExperiment) = 1005;
     CRO.I(cro::header(hword::kExpt)) = 1005;
     xtavo_test::hadron_run();

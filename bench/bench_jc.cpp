@@ -24,7 +24,7 @@ void job() {
   if (done) return;
   done = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  RECNTL.I(1) = -2;  // no message printing while measuring
+  RECNTL.I(rec::kLimitS) = -2;  // no message printing while measuring
   CJGDDP();
   JCG123();
   jc::register_calkcj();
@@ -120,7 +120,7 @@ void BM_JcPointAndZ(benchmark::State& st) {
   const auto ev = event_digits();
   book_event(ev);
   CRO.I(cro::kExperiment) = 5;
-  JCSTR.I(11) = 2;
+  JCSTR.I(jcstr::kZMode) = 2;
   const Sector& d = ev[4];
   const int n = static_cast<int>(d.wire.size());
   {

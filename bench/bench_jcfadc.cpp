@@ -55,15 +55,15 @@ constexpr int kTracks = 30;
 void job() {
   static bool once = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     jc::register_calkcj();
     JCRDRC();
     const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};
     for (int k = 0; k < 11; ++k) JCDSTR.I(21 + k) = words[k];
     const int limits[5] = {120, 800, 150, 3000, 400};
     for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
-    JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
-    JCDSTR.I(33) = 0;
+    JCDSTR.I(jcdstr::kDoubleT1) = 20000, JCDSTR.I(jcdstr::kDoubleT2) = 13332, JCDSTR.I(jcdstr::kDoubleT3) = 6666;
+    JCDSTR.I(jcdstr::kNonLin) = 0;
     JCCNL();
     return true;
   }();
@@ -177,7 +177,8 @@ void BM_JcbbatFromFadc(benchmark::State& state) {
     const auto hits = event_hits(rng);
     fadc_event(hits);
     jc::reset_pre();
-    JCSTR.I(1) = 2, JCSTR.I(8) = 0, JCSTR.I(9) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
+    JCSTR.I(jcstr::kDigiMode) = 2, JCSTR.I(jcstr::kRecal) = 0, JCSTR.I(jcstr::kDecalTdif) = 0,
+    JCSTR.I(jcstr::kPedMode) = 0, JCSTR.I(jcstr::kZMode) = 0;
     state.ResumeTiming();
     JCBBAT();
     state.PauseTiming();
@@ -200,7 +201,8 @@ void BM_JcbbatFromDigits(benchmark::State& state) {
     const auto hits = event_hits(rng);
     digit_event(hits);
     jc::reset_pre();
-    JCSTR.I(1) = -1, JCSTR.I(8) = 0, JCSTR.I(9) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
+    JCSTR.I(jcstr::kDigiMode) = -1, JCSTR.I(jcstr::kRecal) = 0, JCSTR.I(jcstr::kDecalTdif) = 0,
+    JCSTR.I(jcstr::kPedMode) = 0, JCSTR.I(jcstr::kZMode) = 0;
     state.ResumeTiming();
     JCBBAT();
     state.PauseTiming();
@@ -306,7 +308,7 @@ void run_cj(benchmark::State& st, const std::vector<SimEvent>& events, bool fadc
       // The magnet-state decision of the first event inhibits the
       // digitisation of simulated data: asked for again behind it.
       JCISTR();
-      JCSTR.I(1) = 2;
+      JCSTR.I(jcstr::kDigiMode) = 2;
     }
     st.ResumeTiming();
     JCBAT();
@@ -375,7 +377,7 @@ void BM_FadcTwoHitSeparation(benchmark::State& st) {
     cj_event(jc, e, ev);
     if (ev == 0) {
       JCISTR();
-      JCSTR.I(1) = 2;
+      JCSTR.I(jcstr::kDigiMode) = 2;
     }
     JCBAT();
     std::map<int, std::vector<double>> cross;  // 160 sector + wire: drift distances

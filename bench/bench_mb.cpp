@@ -82,7 +82,7 @@ const std::vector<Event>& events(int kind) {
   static std::vector<Event> ev[6];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     MBINIT();
     RMARIN(97, 0, 0);
     samples::Generator gen{samples::Config{}};

@@ -68,7 +68,7 @@ const std::vector<Event>& events(int sample) {
   static std::vector<Event> ev[3];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     MEINIT();
     MESETR();
     CRO.I(cro::kExperiment) = 1005;
@@ -128,7 +128,7 @@ void BM_MeRead(benchmark::State& st) {
 
 void BM_MeBat(benchmark::State& st) {
   const auto& ev = events(st.range(0) != 0 ? 1 : 0);
-  MEDICX.I(1) = static_cast<int>(st.range(1));
+  MEDICX.I(mec::kNewc) = static_cast<int>(st.range(1));
   size_t k = 0;
   long coords = 0, crossings = 0;
   for (auto _ : st) {
@@ -139,7 +139,7 @@ void BM_MeBat(benchmark::State& st) {
     if (zebra::bank::live(lmc)) coords += (zebra::bank::nd(lmc) - 32) / 5;
     crossings += e.crossings;
   }
-  MEDICX.I(1) = 0;
+  MEDICX.I(mec::kNewc) = 0;
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
   st.counters["coords_per_crossing"] = crossings ? double(coords) / crossings : 0.0;
   g_sink.clear();

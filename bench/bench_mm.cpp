@@ -147,7 +147,7 @@ const std::vector<Event>& events(int kind) {
   static std::vector<Event> ev[kSamples];
   static bool ready = [] {
     xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     CRO.I(cro::kExperiment) = 1005;
     MBINIT();
     MEINIT();
@@ -372,7 +372,7 @@ void BM_MmFigures(benchmark::State& st) {
             int ierr = 0;
             MMJPRO(lb, le, p, c2, ierr);
             if (ierr) continue;
-            ++pairs, pair_chi2 += c2, passed += p > MMCUTS.R(1);
+            ++pairs, pair_chi2 += c2, passed += p > MMCUTS.R(mmc::kJoin);
           }
       }
     }

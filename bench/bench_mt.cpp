@@ -58,10 +58,10 @@ void BM_HadronEvent(benchmark::State& state) {
     dstbench::read_blocks("CTRK", int(e.tracks.size()));
     dstbench::read_blocks("ECAL", int(e.ecal.size()));
     dstbench::read_blocks("HCAL", int(e.hcal.size()));
-    MT300C.I(1) = state.range(0) == 2 ? 1 : 0;
+    MT300C.I(mt::kRoad300) = state.range(0) == 2 ? 1 : 0;
     if (state.range(0) > 0) benchmark::DoNotOptimize(run_kernel(e, p, io));
   }
-  MT300C.I(1) = 0;
+  MT300C.I(mt::kRoad300) = 0;
   state.SetItemsProcessed(state.iterations());
   const char* label[] = {"read alone", "read, MTKRN default road", "read, MTKRN MT300 road"};
   state.SetLabel(label[state.range(0)]);
@@ -82,7 +82,7 @@ double true_visible(const samples::Event& ev) {
 void BM_Figures(benchmark::State& state) {
   setup();
   const auto kind = samples::Kind(state.range(0));
-  MT300C.I(1) = int(state.range(1));
+  MT300C.I(mt::kRoad300) = int(state.range(1));
   const auto ev = events(kind, 200);
   std::vector<float> p(5 * 900);
   std::vector<int32_t> io(2 * 900);
@@ -128,7 +128,7 @@ void BM_Figures(benchmark::State& state) {
     state.counters["fake_pct"] = made ? 100.0 * fake / made : 0;
     state.counters["events"] = n;
   }
-  MT300C.I(1) = 0;
+  MT300C.I(mt::kRoad300) = 0;
   state.SetLabel(std::string(samples::kind_name(kind)) + (state.range(1) ? ", MT300 road" : ", default road"));
 }
 BENCHMARK(BM_Figures)

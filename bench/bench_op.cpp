@@ -60,7 +60,7 @@ void start() {
 void job() {
   static bool done = false;
   start();
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   if (done) return;
   done = true;
   op::card_defaults();
@@ -123,7 +123,7 @@ void load(const Event& ev) {
 
 void BM_OpEvent(benchmark::State& state) {
   job();
-  OPSTEE.I(1) = 2;
+  OPSTEE.I(opc::kSteerMode) = 2;
   const Event ev = make_event(4711);
   int64_t found = 0, events = 0;
   for (auto _ : state) {
@@ -278,7 +278,7 @@ void measure(const rawsim::JcChamber& jc, const SimEvent& ev, Figures& f) {
 
 // One event through JCBAT with the given method words.
 void pass(rawsim::JcChamber& jc, const SimEvent& e, int evno, int m1, int m2, int m3, Figures& f) {
-  CJRGLS.I(1) = m1, CJRGLS.I(2) = m2, CJRGLS.I(3) = m3;
+  CJRGLS.I(cjrgls::kSegMethod) = m1, CJRGLS.I(cjrgls::kSectorMerge) = m2, CJRGLS.I(cjrgls::kCrossMerge) = m3;
   raw_event(jc, e, evno);
   const auto t0 = Clock::now();
   JCBAT();
@@ -290,7 +290,7 @@ void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
   sim_job();
   // OP's cards and the run set-up that fills the bunchlet offsets from them.
   op::card_defaults();
-  OPSTEE.I(1) = 3;
+  OPSTEE.I(opc::kSteerMode) = 3;
   OPPCL4();
   rawsim::JcChamber jc;
   Figures cj, op4;
@@ -301,7 +301,7 @@ void run_both(benchmark::State& st, const std::vector<SimEvent>& events) {
     pass(jc, e, static_cast<int>(ev), 4, 0, 0, op4);
     ++ev;
   }
-  CJRGLS.I(1) = 3, CJRGLS.I(2) = 2, CJRGLS.I(3) = 2;
+  CJRGLS.I(cjrgls::kSegMethod) = 3, CJRGLS.I(cjrgls::kSectorMerge) = 2, CJRGLS.I(cjrgls::kCrossMerge) = 2;
   const double n = static_cast<double>(ev);
   static const char* const kNames[3] = {"kappa", "phi0", "d0"};
   for (auto [name, f] : {std::pair<const char*, Figures*>{"cj", &cj}, {"op", &op4}}) {

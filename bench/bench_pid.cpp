@@ -165,13 +165,13 @@ BENCHMARK(BM_PidReadEventAlone);
 // against all other tracks.
 void BM_PidMuonOldDedxPerTrack(benchmark::State& state) {
   setup();
-  const int saved = DXPAR.I(424), exp = CRO.I(cro::kExperiment), ver = CRO.I(cro::header(hword::kPver));
-  DXPAR.I(424) = 104;
+  const int saved = DXPAR.I(dxp::kCurVersion), exp = CRO.I(cro::kExperiment), ver = CRO.I(cro::header(hword::kPver));
+  DXPAR.I(dxp::kCurVersion) = 104;
   CRO.I(cro::kExperiment) = 1;
   CRO.I(cro::header(hword::kPver)) = 1200;
   put("GNRL", 1, std::vector<int32_t>(QGGIPA.NGI, 0), std::vector<float>(QGGRPA.NGR, 0.0f));
   identify(state, "MU");
-  DXPAR.I(424) = saved, CRO.I(cro::kExperiment) = exp, CRO.I(cro::header(hword::kPver)) = ver;
+  DXPAR.I(dxp::kCurVersion) = saved, CRO.I(cro::kExperiment) = exp, CRO.I(cro::header(hword::kPver)) = ver;
 }
 BENCHMARK(BM_PidMuonOldDedxPerTrack);
 
@@ -269,7 +269,7 @@ BENCHMARK(BM_PidNeuralConversionFigures)->Iterations(1);
 // below 0.05.
 void BM_PidOldMuonWeightFigures(benchmark::State& state) {
   setup();
-  const int saved = DXPAR.I(424);
+  const int saved = DXPAR.I(dxp::kCurVersion);
   for (auto _ : state) {
     samples::Config c;
     c.seed = 9842;
@@ -277,7 +277,7 @@ void BM_PidOldMuonWeightFigures(benchmark::State& state) {
     double n[2] = {}, sum[2] = {}, low[2] = {}, neg[2] = {};
     auto weigh = [&](const samples::Event& ev, idfig::Species want, int k) {
       idfig::book(ev);
-      DXPAR.I(424) = 104;
+      DXPAR.I(dxp::kCurVersion) = 104;
       CRO.I(cro::header(hword::kPver)) = 1200;
       int32_t iw[128];
       float rw[128];
@@ -307,7 +307,7 @@ void BM_PidOldMuonWeightFigures(benchmark::State& state) {
     state.counters["mu_n"] = n[0];
     state.counters["pi_n"] = n[1];
   }
-  DXPAR.I(424) = saved;
+  DXPAR.I(dxp::kCurVersion) = saved;
 }
 BENCHMARK(BM_PidOldMuonWeightFigures)->Iterations(1);
 
@@ -324,7 +324,7 @@ struct Lcg {
 
 void BM_PidLambdaEfficiency(benchmark::State& state) {
   setup();
-  IDLACT.I(23) = 1;
+  IDLACT.I(idla::kCinh) = 1;
   Lcg rng;
   double n = 0, found = 0, inside = 0;
   for (auto _ : state) {

@@ -73,7 +73,7 @@ BENCHMARK(BM_RecordHeader)->Arg(0)->Arg(1);
 void BM_ReadSample(benchmark::State& state) {
   static std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   const std::string dir =
       (std::filesystem::temp_directory_path() / ("xtavo-bench-selection-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);

@@ -25,7 +25,7 @@ std::string g_sink;
 
 void job() {
   xtavo_test::start_job(xtavo_test::Start::Framework, &g_sink);
-  RECNTL.I(1) = -2;  // no message printing while measuring
+  RECNTL.I(rec::kLimitS) = -2;  // no message printing while measuring
   SUINIT();
   g_sink.clear();
 }

@@ -126,7 +126,7 @@ void job() {
   if (done) return;
   done = true;
   xtavo_test::start_job(xtavo_test::Start::Dst, &g_sink);
-  RECNTL.I(1) = -2;  // no message printing while measuring
+  RECNTL.I(rec::kLimitS) = -2;  // no message printing while measuring
   SWINIT();
   SWSETR();
   if (RCLINK.I(lk::kRCO) == 0) RBKRCO();

@@ -158,7 +158,7 @@ void raw_event(rawsim::JcChamber& jc, rawsim::CvChamber& cv, const SimEvent& ev,
   jc.book_constants();
   bench_sim::set_up_cj(swim_config().bz);
   CTSETR();
-  CTIUSE.I(1) = 0;  // the z refit is run by hand below
+  CTIUSE.I(ctuse::kZcFit) = 0;  // the z refit is run by hand below
   DXSETR();
   DXCALR();
   CXSETR();

@@ -22,7 +22,7 @@ namespace calo_bench {
 // The job with the barrel lead glass set up for a run, its printing into sink.
 inline void start_barrel_job(std::string& sink) {
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   EBINIT();
   RCHTOP[6] = "    ";
   EBCALR();

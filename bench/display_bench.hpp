@@ -25,7 +25,7 @@ namespace displaybench {
 inline void start(std::string* sink) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   xtavo_test::start_job(xtavo_test::Start::Dst, sink);
-  RECNTL.I(1) = -2;  // no message lines
+  RECNTL.I(rec::kLimitS) = -2;  // no message lines
   openroot_build();
   qhbundles::set_colour_display(true);
   QHSTIN();

@@ -18,7 +18,7 @@ inline void setup_once() {
   qg::prepare_job_once();
   xtavo_test::si_version();
   SIZINI();
-  RECNTL.I(1) = -2;  // no message lines
+  RECNTL.I(rec::kLimitS) = -2;  // no message lines
 }
 
 inline void new_event() {

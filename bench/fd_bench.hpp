@@ -29,7 +29,7 @@ inline void job(int experiment, bool setr) {
   if (done) return;
   done = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink());
-  RECNTL.I(1) = -2;  // no message printing while measuring
+  RECNTL.I(rec::kLimitS) = -2;  // no message printing while measuring
   FDINIT();
   LMINIT();
   if (setr) FDSETR();

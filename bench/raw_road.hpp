@@ -370,7 +370,7 @@ inline void start(const std::string& first, const std::function<void(std::string
       }
   zebra::recovery_point([] { xtavo_prompt_line("PROCESS ON"); });
   // Every warning printed, so that each event's can be counted.
-  RECNTL.I(3) = 1 << 30;
+  RECNTL.I(rec::kLimitW) = 1 << 30;
   printed().clear();
 }
 

@@ -37,6 +37,11 @@ constexpr int kNhcj = 8, kWwCut = 9;
 inline fortran::Common<52> QHCOLO;
 XTAVO_JOB_BLOCK(QHCOLO);
 
+namespace qhco {
+// /QHCOLO/ words: the colour facilities (1-3), QHCOLOR, red, green, blue of colour indices 0-15
+constexpr int kFacilities = 1, kColor = 4, kRgb = 5;
+}  // namespace qhco
+
 // /QHLIDL/: the particle-identification overlays asked for.
 inline fortran::Common<5> QHLIDL;
 XTAVO_JOB_BLOCK(QHLIDL);

@@ -58,8 +58,8 @@ void QHGINI() {
   FFKEY("QHVALPOS", gMenu.pos[1].data(), 6, "REAL");
   FFKEY("QHRUNPOS", gMenu.pos[2].data(), 6, "REAL");
   FFKEY("QHEVTPOS", gMenu.pos[3].data(), 6, "REAL");
-  QHCOLO.I(4) = -1;
-  FFKEY("QHCOLOR", QHCOLO.at(4), 1, "INTEGER");
+  QHCOLO.I(qhco::kColor) = -1;
+  FFKEY("QHCOLOR", QHCOLO.at(qhco::kColor), 1, "INTEGER");
 }
 
 void QHINIT() {
@@ -75,8 +75,8 @@ void QHINIT() {
   auto& od = qhflags::od();
   od.fill(0);
   for (int w : {1, 2, 3, 4, 6, 7, 8, 12, 13}) od[w] = 1;
-  FFKEY("DRAW", QHDATA.at(1), 5, "MIXED");
-  FFKEY("QHWKTYPE", QHDATA.at(1), 5, "MIXED");
+  FFKEY("DRAW", QHDATA.at(qhd::kWkType), 5, "MIXED");
+  FFKEY("QHWKTYPE", QHDATA.at(qhd::kWkType), 5, "MIXED");
   FFKEY("DSCALE", reinterpret_cast<float*>(&gOdat[qho::kScale]), 1, "REAL");
   FFKEY("QHSCALE", reinterpret_cast<float*>(&gOdat[qho::kScale]), 1, "REAL");
   FFKEY("DGEO", &gOdat[2], 40, "MIXED");
@@ -147,15 +147,15 @@ void every_setup() {
 
 // The news banner, let through the limit on success messages.
 void QHNEWS() {
-  int limit = RECNTL.I(1);
-  RECNTL.I(1) = 9999;
+  int limit = RECNTL.I(rec::kLimitS);
+  RECNTL.I(rec::kLimitS) = 9999;
   for (const char* line : {"************   XTavo News   9/9/96  ****************     ",
                            "This is the new PHIGS-only version of XTavo", "New features in QH211 include:             ",
                            "1. SET/DST DTE 1 to display TE hits        ",
                            "****************************************************     ",
                            "Now initializing PHIGS; this may take a little time..."})
     REPORT("QHNEWS", 0, Severity::success, line);
-  RECNTL.I(1) = limit;
+  RECNTL.I(rec::kLimitS) = limit;
 }
 
 // Colour representation of one index on a workstation.
@@ -171,7 +171,7 @@ void QHPINI() {
   QHDATA.I(qhd::kConnId) = 12;
   const int wkid = QHDATA.I(qhd::kWkId);
   POPWK(wkid, QHDATA.I(qhd::kConnId), QHDATA.I(qhd::kWkType));
-  const int card = QHCOLO.I(4);
+  const int card = QHCOLO.I(qhco::kColor);
   if (card == 1) {
     QHDATA.I(qhd::kColour) = 1;
     REPORT("QHPINI", 5, Severity::info, "Forcing colour display");
@@ -181,7 +181,8 @@ void QHPINI() {
   } else {
     QHDATA.I(qhd::kColour) = 0;
     int errind = 0;
-    PQCF(QHDATA.I(qhd::kWkType), errind, QHCOLO.I(1), QHCOLO.I(2), QHCOLO.I(3));
+    PQCF(QHDATA.I(qhd::kWkType), errind, QHCOLO.I(qhco::kFacilities), QHCOLO.I(qhco::kFacilities + 1),
+         QHCOLO.I(qhco::kFacilities + 2));
     if (QHCOLO.I(2) == 1) QHDATA.I(qhd::kColour) = 1;
   }
   qhbundles::set_colour_display(QHDATA.I(qhd::kColour) == 1);

@@ -160,6 +160,19 @@ XTAVO_JOB_BLOCK(DXPAR);
 // atan(tanl1).
 void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn);
 
+namespace dxp {
+// /DXPAR/ words: the dE/dx cards (QGDXEXPT, QGDXVER, QGDXMODE, QGDXWT) and the selection
+constexpr int kInit = 1, kSim = 2, kExpt = 3, kVersion = 4, kEventExpt = 5, kRun = 6, kEvent = 7, kStatus = 8;
+constexpr int kRange1 = 9, kRange2 = 10;  // run ranges of experiments 1 and 2
+constexpr int kScaleSet = 11, kExpSet = 12, kSatSet = 13, kResSet = 14, kMcSet = 15, kHitClass = 16;
+constexpr int kDataSet = 17, kAngleSet = 18, kBoundary = 19, kSatMode = 20, kSatFamily = 21, kLoadSet = 22;
+constexpr int kLengthTerm = 23;
+constexpr int kTrunc = 24;  // 24-223: truncated-mean factor of n hits at word 23 + n
+constexpr int kLoad = 224;  // 224-423: charge load of track k at word 223 + k
+constexpr int kCurVersion = 424, kRevision = 425, kModDate = 426, kMode = 427, kWeight = 428;
+constexpr int kNhitSet = 429, kPeriod = 430;
+}  // namespace dxp
+
 // Printing.
 void QGPBLK(const std::string& name, int n);
 void QGPEVT();

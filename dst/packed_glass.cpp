@@ -192,7 +192,7 @@ void QGEBUP() {
     for (int k = 1; k <= neb && k <= nw; ++k) {
       int32_t v = IQ(lce + 3 + k);
       int e = v / 10000, code = v % 10000;
-      if (e < QGBKTH.I(1) || e > 200000) {
+      if (e < QGBKTH.I(qgsm::kLgThresh) || e > 200000) {
         REPORT("QGEBUP", 3, Severity::error, "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
         e = 0;
       }
@@ -253,7 +253,7 @@ void QGEEUP() {
         v = -v;
       }
       int e = static_cast<int>(v / 10000), code = static_cast<int>(v % 10000);
-      if (e < QGBKTH.I(2) || e > 200000) {
+      if (e < QGBKTH.I(qgsm::kLgThresh + 1) || e > 200000) {
         REPORT("QGEEUP", 3, Severity::error, "Invalid packed energy " + fortran::field(fortran::I(8, e)) + " zeroed");
         e = 0;
       }

@@ -39,6 +39,41 @@ XTAVO_JOB_BLOCK(QGGLOP);
 inline fortran::Common<9> QGLINT;     // temporary links of the block builders
 XTAVO_JOB_BLOCK(QGLINT);
 
+namespace qgsz {
+// /QGSIZC/ words set by the silicon-improvement cards and per run
+constexpr int kGeomPrints = 1, kTimePrints = 2;  // calls with the geometry dump, with the CPU time
+constexpr int kRefindVertex = 3;                 // bit 1: refind the silicon primary vertex
+constexpr int kNoZSmear = 4, kNoCtSmear = 5;     // no silicon z-hit, no CT-track smearing in simulation
+constexpr int kHistos = 6, kNoRefit = 7;
+constexpr int kNoDrop = 8;                       // bits 1, 2, 4: no hit dropping in dead regions, by track, at random
+constexpr int kLaterTune = 9;                    // the later periods' tuning for any period
+constexpr int kZErr = 11, kZSmear = 14;          // 3 each: silicon z-hit error, z-hit smearing
+constexpr int kDropRphi = 17, kDropZ = 18;       // random fractions of hits dropped
+constexpr int kForceExpt = 19;                   // experiment of the forced efficiency model
+constexpr int kResCtRphi = 20, kResCtZ = 21, kResCsRphi = 22, kResCsZ = 23;
+constexpr int kSmearCtRphi = 24, kSmearCtZ = 25, kSmearCsRphi = 26, kSmearCsZ = 27;
+constexpr int kSimErr = 28;                      // 4: errors of simulated tracks with one, two hits
+constexpr int kCtTailRphi = 32, kCtTailRphiWidth = 33, kCtTailZ = 34, kCtTailZWidth = 35;
+constexpr int kCsTailRphi = 36, kCsTailRphiWidth = 37, kCsTailZ = 38, kCsTailZWidth = 39;
+constexpr int kDropFactor = 40, kDropAdjust = 41;
+constexpr int kModel = 111, kVersion = 112, kRandom = 113;
+constexpr int kSizl = 1, kSizr = 11, kSizv = 112;  // the cards' first words
+}  // namespace qgsz
+namespace qgbar {
+// /QGBARF/ words: QGRUNR (the run range), QGRUNF (its value, then the file name, 20 words)
+constexpr int kRunFirst = 1, kRunLast = 2, kRunf = 3, kRunfName = 4;
+}  // namespace qgbar
+namespace qgsm {
+// /QGSMDR/ words (card QGSMGLP): the smearing factors of the helix
+constexpr int kKappa = 1, kPhi0 = 2, kD0 = 3, kTanl = 4, kZ0 = 5;
+// /QGBKTH/ words (card QGBKTH): the two lead-glass unpacking thresholds
+constexpr int kLgThresh = 1;
+// /QGAN/ words: the QGANAL list (13-24)
+constexpr int kAnal = 13;
+// /QGGLOP/ words (card QGGLOBP)
+constexpr int kGlobp = 1;
+}  // namespace qgsm
+
 // The QG processor's entries (the others are the processor table's dummies).
 void QGIKU();
 void QGINIT();

@@ -191,16 +191,16 @@ void QGINIT() {
 
   QGBDEF.I(qgb::kHist) = 0;
   FFKEY("QGHIST", QGBDEF.at(qgb::kHist), 1, "LOGICAL");
-  FFKEY("QGANAL", QGAN.at(13), 12, "MIXED");
+  FFKEY("QGANAL", QGAN.at(qgsm::kAnal), 12, "MIXED");
   services.QGFDIN();
   QGDATA();
   QGMDAT(qg::kProgramVersion);
 
   for (int k = 1; k <= 22; ++k) QGCUTS.R(k) = kCutDefaults[k - 1];
-  FFKEY("QGCUTS", QGCUTS.rat(1), 22, "REAL");
-  QGBKTH.I(1) = 20;
-  QGBKTH.I(2) = 40;
-  FFKEY("QGBKTH", QGBKTH.at(1), 2, "INTEGER");
+  FFKEY("QGCUTS", QGCUTS.rat(qgcut::PT), 22, "REAL");
+  QGBKTH.I(qgsm::kLgThresh) = 20;
+  QGBKTH.I(qgsm::kLgThresh + 1) = 40;
+  FFKEY("QGBKTH", QGBKTH.at(qgsm::kLgThresh), 2, "INTEGER");
   RCNTRL.I(rc::kQgPrint) = 0;
   RCNTRL.I(rc::kQgPrint + 1) = 0;
   RCNTRL.I(rc::kQgPrint + 2) = 1;
@@ -208,23 +208,23 @@ void QGINIT() {
   for (int k = 0; k < 20; ++k) RCNTRL.I(rc::kQgBlk + k) = fortran::hollerith("    ");
   FFKEY("QGBLK", RCNTRL.at(rc::kQgBlk), 20, "MIXED");
   for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
-  FFKEY("QGSMGLP", QGSMDR.rat(1), 5, "REAL");
+  FFKEY("QGSMGLP", QGSMDR.rat(qgsm::kKappa), 5, "REAL");
   for (int k = 1; k <= 5; ++k) QGGLOP.R(k) = 0.0f;
-  FFKEY("QGGLOBP", QGGLOP.rat(1), 5, "REAL");
+  FFKEY("QGGLOBP", QGGLOP.rat(qgsm::kGlobp), 5, "REAL");
   for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
-  FFKEY("QGSIZL", QGSIZC.at(1), 10, "INTEGER");
+  FFKEY("QGSIZL", QGSIZC.at(qgsz::kSizl), 10, "INTEGER");
   for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
-  FFKEY("QGSIZR", QGSIZC.rat(11), 100, "REAL");
-  QGSIZC.I(112) = 0;
-  FFKEY("QGSIZV", QGSIZC.at(112), 1, "INTEGER");
-  QGBARF.I(1) = 1;
-  QGBARF.I(2) = 999999;
-  FFKEY("QGRUNR", QGBARF.at(1), 2, "INTEGER");
-  QGBARF.I(3) = 0;
+  FFKEY("QGSIZR", QGSIZC.rat(qgsz::kSizr), 100, "REAL");
+  QGSIZC.I(qgsz::kVersion) = 0;
+  FFKEY("QGSIZV", QGSIZC.at(qgsz::kSizv), 1, "INTEGER");
+  QGBARF.I(qgbar::kRunFirst) = 1;
+  QGBARF.I(qgbar::kRunLast) = 999999;
+  FFKEY("QGRUNR", QGBARF.at(qgbar::kRunFirst), 2, "INTEGER");
+  QGBARF.I(qgbar::kRunf) = 0;
   for (int k = 4; k <= 23; ++k) QGBARF.I(k) = fortran::hollerith("    ");
-  FFKEY("QGRUNF", QGBARF.at(3), 21, "MIXED");
+  FFKEY("QGRUNF", QGBARF.at(qgbar::kRunf), 21, "MIXED");
   for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
-  QGAN.I(14) = fortran::hollerith("ALL ");
+  QGAN.I(qgsm::kAnal + 1) = fortran::hollerith("ALL ");
 
   QGBDEF.I(qgb::kNreg) = 0;
   QGBDEF.I(qgb::kMaxReg) = 0;
@@ -266,7 +266,7 @@ void QGSETR() {
   }
   int nrerun = RCNTRL.I(rc::kRerunCount);
   if (nrerun > 20) nrerun = 20;
-  if (nrerun > 0 && JUCOMP("QG", RCNTRL.at(169), nrerun) > 0)
+  if (nrerun > 0 && JUCOMP("QG", RCNTRL.at(rc::kRerun), nrerun) > 0)
     for (int t = 1; t <= nd; ++t) IQ(lq + t) = -IQ(lq + t);
   if (qghist()) services.QGBOOH();
 }

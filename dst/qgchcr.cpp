@@ -10,7 +10,7 @@
 void QGCHCR(float dedx, float tanl0, float tanl1, float& dedxn) {
   dedxn = dedx;
   // Without tables set up the version is the default, a current one.
-  const int version = DXPAR.I(4) == 0 ? 205 : DXPAR.I(4);
+  const int version = DXPAR.I(dxp::kVersion) == 0 ? 205 : DXPAR.I(dxp::kVersion);
   if (version >= 202) return;
   REPORT("QGCHCR", 1, Severity::warning, "Obsolete dE/dx correction used.");
   const double c0 = 1.0 / std::sqrt(static_cast<double>(tanl0) * tanl0 + 1);

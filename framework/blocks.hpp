@@ -160,6 +160,12 @@ void set_rcrep(const std::string& s);
 inline fortran::Common<10> RECNTL;
 XTAVO_JOB_BLOCK(RECNTL);
 constexpr int kDummyLength = 10;
+namespace rec {
+// /RECNTL/ words set by the REPORT and MESSAGE cards (word 1 below 0 also steers RMAIL)
+constexpr int kLimitS = 1, kLimitI = 2, kLimitW = 3, kLimitE = 4, kLimitF = 5, kLimitC = 6;  // print limits
+constexpr int kPerEvent = 7;  // lowest severity also counted per event
+constexpr int kTallyIo = 8;   // 8-9: I/O descriptor of the tally banks
+}  // namespace rec
 
 // /RCDUMM/: the list of dummy processors met in a phase.
 inline std::string RCDUMM(256, ' ');
@@ -329,6 +335,11 @@ constexpr int kSimExperiment = 176;  // the simulation's experiment number
 // /MONITO/: monitoring words.
 inline fortran::Common<100> MONITO;
 XTAVO_JOB_BLOCK(MONITO);
+
+namespace monito {
+// /MONITO/ words (card PARTIAL, stored only)
+constexpr int kPartial = 62;
+}  // namespace monito
 
 // /QVCEXP/: 15 experiment names of the calibration directories.
 inline std::string QVCEXP[16];

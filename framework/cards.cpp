@@ -127,7 +127,7 @@ void QVINIT() {
   RCNTRL.I(rc::kNoEbUpdt) = 0;
   RCNTRL.I(rc::kNoDrop) = 0;
   RCNTRL.I(rc::kKeepJunk) = 0;
-  MONITO.I(62) = 250;
+  MONITO.I(monito::kPartial) = 250;
   fill(rc::kLlBat, rc::kLaBat, 0);
   RCNTRL.I(rc::kQgToSi) = 1;
   fill(rc::kEvSelWord, rc::kEvSelBitNumber, 0);
@@ -174,7 +174,7 @@ void QVINIT() {
   key("NOEBUPDT", rc::kNoEbUpdt, 1, "INTEGER");
   key("NODROP", rc::kNoDrop, 1, "INTEGER");
   key("KEEPJUNK", rc::kKeepJunk, 1, "INTEGER");
-  FFKEY("PARTIAL", MONITO.at(62), 1, "INTEGER");
+  FFKEY("PARTIAL", MONITO.at(monito::kPartial), 1, "INTEGER");
   key("LLBAT", rc::kLlBat, 1, "INTEGER");
   key("LABAT", rc::kLaBat, 1, "INTEGER");
   key("QGTOSI", rc::kQgToSi, 1, "INTEGER");

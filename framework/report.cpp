@@ -61,7 +61,7 @@ namespace {
 // suppresses printing. A control byte (a word that holds no text, shown as
 // characters) is printed as '?'.
 void mail(std::string_view line, int nbefore, int nafter) {
-  int ctl = RECNTL.I(1);
+  int ctl = RECNTL.I(rec::kLimitS);
   if (ctl < 0) {
     if (CRO.I(cro::kEventsRead) <= 0) return;
     if (ctl != -1) return;
@@ -97,17 +97,17 @@ void REINIT() {
          REBANK.I(20009), REBANK.I(9 + REBANK.I(1)));
   REBANK.I(3) = ixstor + 2;
   MZBOOK(REBANK.I(3), LQRE(1), LQRE(1), 1, "REHD", 6, 6, 6, 2, 0);
-  MZIOCH(RECNTL.at(8), 2, "4I -H");
+  MZIOCH(RECNTL.at(rec::kTallyIo), 2, "4I -H");
   RCNTRL.I(rc::kEventActive) = 1;
-  RECNTL.I(7) = 4;
-  RECNTL.I(1) = 0;
-  RECNTL.I(2) = 10;
-  RECNTL.I(3) = 10;
-  RECNTL.I(4) = 10;
-  RECNTL.I(5) = 999999;
-  RECNTL.I(6) = 1;
-  FFKEY("MESSAGE", RECNTL.at(7), 1, "INTEGER");
-  FFKEY("REPORT", RECNTL.at(1), 6, "INTEGER");
+  RECNTL.I(rec::kPerEvent) = 4;
+  RECNTL.I(rec::kLimitS) = 0;
+  RECNTL.I(rec::kLimitI) = 10;
+  RECNTL.I(rec::kLimitW) = 10;
+  RECNTL.I(rec::kLimitE) = 10;
+  RECNTL.I(rec::kLimitF) = 999999;
+  RECNTL.I(rec::kLimitC) = 1;
+  FFKEY("MESSAGE", RECNTL.at(rec::kPerEvent), 1, "INTEGER");
+  FFKEY("REPORT", RECNTL.at(rec::kLimitS), 6, "INTEGER");
 }
 
 Severity severity_named(std::string_view word) {
@@ -159,7 +159,7 @@ void report(const std::string& routine, int code, Severity severity, std::string
     }
     lhd = LQRE(1);
     int32_t l = 0;
-    MZBOOK(REBANK.I(3), l, LQRE(1), -s, kStoreIds[s - 1], 0, 0, nd, RECNTL.at(8), 4);
+    MZBOOK(REBANK.I(3), l, LQRE(1), -s, kStoreIds[s - 1], 0, 0, nd, RECNTL.at(rec::kTallyIo), 4);
     lhd = LQRE(1);
     re.IQ(l + 1) = code;
     re.IQ(l + 2) = 1;
@@ -196,7 +196,7 @@ void report(const std::string& routine, int code, Severity severity, std::string
 
   if (RCNTRL.I(rc::kEventActive) < 1) return;
 
-  int minsev = RECNTL.I(7);
+  int minsev = RECNTL.I(rec::kPerEvent);
   if (s >= minsev && minsev > 0 && RCLINK.I(lk::kREV) > 0 && IQ(RCLINK.I(lk::kREV) - 2) >= 2) {
     int32_t l = 0;
     if (LQ(RCLINK.I(lk::kREV) - 2) == 0)
@@ -214,7 +214,7 @@ void report(const std::string& routine, int code, Severity severity, std::string
       ++IQ(le + 2);
     } else {
       int nd = re.IQ(lt - 1);
-      MZBOOK(event_division(), l, lhe, -s, kEventIds[s - 1], 0, 0, nd, RECNTL.at(8), 0);
+      MZBOOK(event_division(), l, lhe, -s, kEventIds[s - 1], 0, 0, nd, RECNTL.at(rec::kTallyIo), 0);
       re = zebra::view(REBANK.I(2));
       for (int k = 1; k <= nd; ++k) IQ(l + k) = re.IQ(lt + k);
     }

@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 1; k <= 10; ++k) BTVXCT.R(k) = fortran::as_real(in.word());
     for (int k = 1; k <= 3; ++k) BTFMUR.R(k) = fortran::as_real(in.word());
     for (int k = 1; k <= 13; ++k) BTSVTC.R(k) = fortran::as_real(in.word());
-    BTGVFC.R(1) = fortran::as_real(in.word());
+    BTGVFC.R(btc::kGvft) = fortran::as_real(in.word());
   }
-  BTVNET.I(1) = in.u8() & 1 ? in.u8() % 8 - 1 : in.word();
+  BTVNET.I(btc::kVnet) = in.u8() & 1 ? in.u8() % 8 - 1 : in.word();
   BTSETR();
   for (int k = 0; k < 6; ++k) {
     CXOCI.I(k + 1) = in.u8() & 1;

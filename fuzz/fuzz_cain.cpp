@@ -44,7 +44,7 @@ void setup() {
   done = true;
   kernlib::set_abend_handler([] { __builtin_trap(); });
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   xtavo_fuzz::write_seeds_once(write_seeds);
 }
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The barrel muon chambers read their database of the card's top.
     CRO.I(cro::kExperiment) = keys[0], CRO.I(cro::kExperiment + 1) = keys[1], CRO.I(cro::kExperiment + 2) = 1;
-    NMBDB.I(2) = 1;
+    NMBDB.I(mbdb::kDbLength) = 1;
     MBDBAX[2] = "FUZZ";
     RCHTOP[12] = "    ";
     int iflag = 0;

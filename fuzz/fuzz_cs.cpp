@@ -38,7 +38,7 @@ void setup() {
   ready = true;
   xtavo_test::start_job(xtavo_test::Start::Dst, &sink);
   kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   CTINIT();
   CSINIR();
   csff_i(csff::kInput, 1) = 2;

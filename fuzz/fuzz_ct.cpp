@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTSTAF();
   } else {
     cj_tracks(in);
-    CTFCUT.R(3) = static_cast<float>(in.u8() % 6);
+    CTFCUT.R(ctfcut::kSelfit) = static_cast<float>(in.u8() % 6);
     CTBAT();
     const int n = IQ(lq(RCLINK.I(lk::kCJ), 4) + 1);
     const int lct = lq(RCLINK.I(lk::kCD), 4);

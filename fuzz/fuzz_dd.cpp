@@ -33,7 +33,7 @@ int event_number = 0;
 void setup() {
   xtavo_fuzz::once(xtavo_test::Start::Framework, sink, [] {
     // FUZZ_DD_MESSAGES=1: the messages printed, for reading a failing input.
-    if (const char* v = std::getenv("FUZZ_DD_MESSAGES"); v != nullptr && *v == '1') RECNTL.I(1) = 0;
+    if (const char* v = std::getenv("FUZZ_DD_MESSAGES"); v != nullptr && *v == '1') RECNTL.I(rec::kLimitS) = 0;
   });
 }
 
@@ -68,8 +68,8 @@ void fresh_event(uint8_t flags, const Banks& banks) {
   CRO.I(cro::header(hword::kRun)) = 5000;
   CRO.I(cro::header(hword::kEvt)) = ++event_number;
   dd::reset_drivers();
-  DDPARM.I(1) = 0;
-  DDMCN.I(1) = 0;
+  DDPARM.I(dd::kOverride) = 0;
+  DDMCN.I(dd::kMonitor) = 0;
   static const char* const kNames[] = {"DDOU", "DDCD", "DDLU", "DDXX"};
   for (size_t b = banks.size(); b-- > 0;) {
     int32_t l = 0;
@@ -201,8 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRO.I(cro::header(hword::kEvt)) = ++event_number;
   dd::reset_drivers();
   for (int k = 1; k <= dd::kCodes; ++k) DDCONS.I(dd::kPackSw + k) = DDCONS.I(dd::kUnpackSw + k) = 1;
-  DDPARM.I(1) = flags & 4 ? 1 : 0;
-  DDMCN.I(1) = flags & 8 ? 3 : 0;
+  DDPARM.I(dd::kOverride) = flags & 4 ? 1 : 0;
+  DDMCN.I(dd::kMonitor) = flags & 8 ? 3 : 0;
 
   // Raw banks already under DA, with links of their own.
   if (flags & 16) {

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f("fuzz_fdtin.tl", std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  FDTLUN.I(1) = 33;
-  fortran::hollerith_pack(fortran::fixed("fuzz_fdtin.tl", 40), {FDTLUN.at(2), 10});
+  FDTLUN.I(fdm::kTitleUnit) = 33;
+  fortran::hollerith_pack(fortran::fixed("fuzz_fdtin.tl", 40), {FDTLUN.at(fdm::kTitleName), 10});
   FDTIN();
   if (fortran::uopened(33)) __builtin_trap();
   int n = 0;

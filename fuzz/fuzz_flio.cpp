@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f("fort.47", std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  FLIOS.I(1) = 47, FLIOS.I(2) = 0;
+  FLIOS.I(fdm::kFlUnit) = 47, FLIOS.I(fdm::kFlRead) = 0;
   FLSETR();
   if (fortran::uopened(47)) __builtin_trap();
   float adc[16] = {}, tdc[8] = {};

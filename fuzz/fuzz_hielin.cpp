@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Cut values: the defaults or any word.
   if (HIFLAG.I(hif::kInitDone) != hif::kInitMark) HIINIT();
   const uint8_t cuts = in.u8();
-  HIEPAR.I(1) = cuts & 1 ? int32_t(in.u8()) - 8 : 2;
+  HIEPAR.I(hiep::kLnctm) = cuts & 1 ? int32_t(in.u8()) - 8 : 2;
   for (int w = 20; w <= 33; ++w) {
     if (!(cuts & 2)) break;
     const int32_t v = in.word();

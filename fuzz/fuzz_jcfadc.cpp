@@ -26,15 +26,15 @@ void setup() {
   ready = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
   kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   ZSTATE.I(zstate::NQPHAS) = -2;
   jc::register_calkcj();
   const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};
   for (int k = 0; k < 11; ++k) JCDSTR.I(21 + k) = words[k];
   const int limits[5] = {120, 800, 150, 3000, 400};
   for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
-  JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
-  JCDSTR.I(33) = 1;
+  JCDSTR.I(jcdstr::kDoubleT1) = 20000, JCDSTR.I(jcdstr::kDoubleT2) = 13332, JCDSTR.I(jcdstr::kDoubleT3) = 6666;
+  JCDSTR.I(jcdstr::kNonLin) = 1;
   JCCNL();
 }
 
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink.clear();
   xtavo_fuzz::InputBytes in(data, size);
   const uint8_t flags = in.u8();
-  JCDSTR.I(21) = flags & 1;
-  JCDSTR.I(30) = flags & 2 ? 1 : 0;
-  JCSTR.I(10) = (flags >> 2) & 3;
+  JCDSTR.I(jcdstr::kIdstr) = flags & 1;
+  JCDSTR.I(jcdstr::kKeepEnds) = flags & 2 ? 1 : 0;
+  JCSTR.I(jcstr::kPedMode) = (flags >> 2) & 3;
   JCUFLA.I(1) = flags & 16 ? 1 : 0;
   jc::reset_fadc();
   xtavo_test::new_event();

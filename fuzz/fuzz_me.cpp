@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = in.u8();
   MEDEFF();
   MEGINI();
-  MEDICX.I(1) = mode & 1;
-  MEDICX.I(2) = 2 + in.u8();
+  MEDICX.I(mec::kNewc) = mode & 1;
+  MEDICX.I(mec::kHdel) = 2 + in.u8();
   CRO.I(cro::kExperiment) = (mode & 2) ? 1001 : 2;
   CRO.I(cro::kRun) = 1300 + in.u16() % 1000;
   CRO.I(cro::kDebug) = (mode >> 2) & 3;
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);
       }
-      MEFLIN.I(1) = 41, MEFLIN.I(6) = 1;
-      for (int k = 1; k <= MEFLIN.I(6); ++k) MECFLI(MEFLIN.I(k));
-      MEFLIN.I(6) = 0;
+      MEFLIN.I(mec::kFlinUnits) = 41, MEFLIN.I(mec::kFlinCount) = 1;
+      for (int k = 1; k <= MEFLIN.I(mec::kFlinCount); ++k) MECFLI(MEFLIN.I(k));
+      MEFLIN.I(mec::kFlinCount) = 0;
       std::filesystem::current_path(back, ec);
     }
     std::filesystem::remove_all(dir, ec);

@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mt::reset();
   MTINIT();
   if (in.u8() & 1) xtavo_test::read_cards(cards(in), path);
-  if (in.u8() & 1) MT300C.I(1) = 1;
+  if (in.u8() & 1) MT300C.I(mt::kRoad300) = 1;
   if (in.u8() & 1) {
-    MT300C.I(2) = in.u8() % 3;
+    MT300C.I(mt::kPid) = in.u8() % 3;
     for (int k = 1; k <= 8; ++k) MTUPID.I(k) = int(in.u8() % 4) - 1;
   }
   xtavo_test::new_dst_event(420);

@@ -25,7 +25,7 @@ void setup() {
   ready = true;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
   kernlib::set_abend_handler([] { __builtin_trap(); });
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   ZSTATE.I(zstate::NQPHAS) = -2;
 }
 

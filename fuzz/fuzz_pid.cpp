@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.u8() & 1) in.block("GNRL", 1, 90, 58);
   QGFUNS();
   block_banks(in);
-  DXPAR.I(424) = in.u8() & 1 ? 104 : 105 + in.u8() % 4;
+  DXPAR.I(dxp::kCurVersion) = in.u8() & 1 ? 104 : 105 + in.u8() % 4;
   CRO.I(cro::header(hword::kPver)) = in.u8() & 1 ? 1200 : in.u16();
   IDELCT.I(idel::kInn) = 3 + in.u8() % 6;
   for (int t = 0; t <= ntrk + 1; ++t) {

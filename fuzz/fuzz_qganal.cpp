@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xtavo_fuzz::drop_graphics_output();
     framework::set_geant_constants();
     for (int k = 1; k <= 12; ++k) QGAN.I(12 + k) = fortran::hollerith("    ");
-    QGAN.I(14) = fortran::hollerith("ALL ");
+    QGAN.I(qgsm::kAnal + 1) = fortran::hollerith("ALL ");
     CRVER.I(89) = 100;  // the forward package present: the FD pairs analysed
     QGBOOH();
   });
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xtavo_test::new_dst_event(420);
   for (int h = 1; h <= 64; h += 1 + in.u8() % 8) CRO.I(cro::header(h)) = in.i32();
   CRO.I(cro::kExperiment) = in.i32();
-  QGFDCT.I(3) = in.u8() & 1;  // the FK radius check on or off
+  QGFDCT.I(qgfd::kFdfx) = in.u8() & 1;  // the FK radius check on or off
   CRO.I(cro::kDebug) = in.u8() % 5;
   for (const auto& type : kTypes) {
     const int n = in.u8() % (type.t == qg::kGNRL ? 3 : 12);

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRO.I(cro::header(hword::kPver)) = pick(in, {500, 600, 1000, 1300, 1600, 1700, 1832, 2000, 10000});
   CRO.I(cro::header(hword::kCdat)) = pick(in, {0, 910413, 910600, 931115, 960923, 990101});
   CRO.I(cro::kSimVersion) = pick(in, {129, 133, 135, 137});
-  DXPAR.I(1) = in.u8() & 1;
-  DXPAR.I(3) = pick(in, {0, 3, 25});
-  DXPAR.I(4) = pick(in, {205, 204, 203, 202, 150});
-  DXPAR.I(427) = pick(in, {-3, -2, -1, 1, 2, 3, 0});
-  DXPAR.I(428) = pick(in, {-2, -1, -3, 1, 2, 3, 0});
+  DXPAR.I(dxp::kInit) = in.u8() & 1;
+  DXPAR.I(dxp::kExpt) = pick(in, {0, 3, 25});
+  DXPAR.I(dxp::kVersion) = pick(in, {205, 204, 203, 202, 150});
+  DXPAR.I(dxp::kMode) = pick(in, {-3, -2, -1, 1, 2, 3, 0});
+  DXPAR.I(dxp::kWeight) = pick(in, {-2, -1, -3, 1, 2, 3, 0});
   if (DXDAT.I(1) == 0) QGDXSX();
 
   // GNRL and the tracks.

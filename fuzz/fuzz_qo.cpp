@@ -102,7 +102,7 @@ void setup() {
   xtavo_test::start_job(xtavo_test::Start::Stores, &sink);
   fortran::ucapture(7, &sink);
   MZLINK(GCBANK.I(gcbank::IXSTOR), "/QOFZLK/", QOFZLK.I(1), QOFZLK.I(1), QOFZLK.I(4));
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   su::declare_links();
   QOLOG("ALL", 6);
   xtavo_fuzz::write_seeds_once(write_seeds);

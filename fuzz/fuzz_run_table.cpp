@@ -28,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool removed = (xtavo_fuzz::remove_at_exit(path), true);
   (void)removed;
   xtavo_fuzz::write_bytes(path, std::string(reinterpret_cast<const char*>(data), size));
-  QGBARF.I(1) = 1;
-  QGBARF.I(2) = 999999;
-  QGBARF.I(3) = 33;
-  fortran::hollerith_pack(path + std::string(80 - path.size(), ' '), std::span<int32_t>(QGBARF.at(4), 20));
+  QGBARF.I(qgbar::kRunFirst) = 1;
+  QGBARF.I(qgbar::kRunLast) = 999999;
+  QGBARF.I(qgbar::kRunf) = 33;
+  fortran::hollerith_pack(path + std::string(80 - path.size(), ' '),
+                          std::span<int32_t>(QGBARF.at(qgbar::kRunfName), 20));
   QGBART.I(1) = 0;
   qgrun::last = {};
   fixuptest::gnrl_event({.exp = 1008, .event = size > 0 ? data[0] * 977 + 1 : 1, .ebea = 45.6f});

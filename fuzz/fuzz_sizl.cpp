@@ -87,12 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   QGFIX(10);  // the QGCO copy
   for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = in.u8() % 3 == 0 ? in.u8() % 4 : 0;
-  QGSIZC.I(112) = in.u8() % 8 == 0 ? 100 : 0;
+  QGSIZC.I(qgsz::kVersion) = in.u8() % 8 == 0 ? 100 : 0;
   qgsizl::forget();
   QGSIZL();
   // The hit editing alone, on the words as they are now.
   QGFUNS();
-  QGSIZC.I(111) = in.u8() % 16;
+  QGSIZC.I(qgsz::kModel) = in.u8() % 16;
   int nt = 0;
   QGNBLK("CTRK", nt);
   for (int k = 1; k <= nt; ++k) {

@@ -39,7 +39,7 @@ void setup() {
   done = true;
   kernlib::set_abend_handler([] { __builtin_trap(); });
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   SWINIT();
   SWSETR();
   if (RCLINK.I(lk::kRCO) == 0) RBKRCO();

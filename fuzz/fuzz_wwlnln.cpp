@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRO.I(cro::header(hword::kEbea)) = in.u8() & 1 ? in.word() : 94500;
   CRO.I(cro::header(hword::kEvty)) = in.u8() & 3 ? 1 << 3 : in.word();
   CRO.I(cro::header(hword::kTrwc)) = in.word();
-  WWLLRA.I(1) = in.u8() % 5 == 0;
-  WWLLBG.I(1) = in.u8() % 9 == 0;
-  WWLLBG.I(2) = in.u8() % 9 == 0;
+  WWLLRA.I(wwc::kBxRsa) = in.u8() % 5 == 0;
+  WWLLBG.I(wwc::kLlDebug) = in.u8() % 9 == 0;
+  WWLLBG.I(wwc::kLlMpDebug) = in.u8() % 9 == 0;
   int ierr = 0;
   WWQCUT("LOAD", ierr);
   in.block("GNRL", 1, 88, 55);

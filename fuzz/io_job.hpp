@@ -137,7 +137,7 @@ inline void setup_once(const std::string& name, bool whole_job = false) {
 // (every block and first-call state reset), its printing dropped.
 inline void fresh_job() {
   xtavo_test::fresh_job(g_whole_job ? xtavo_test::Start::Processors : xtavo_test::Start::Stores, &g_sink);
-  RECNTL.I(1) = -2;  // no message lines
+  RECNTL.I(rec::kLimitS) = -2;  // no message lines
   RSSYST();
   g_sink.clear();
 }

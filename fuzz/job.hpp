@@ -21,7 +21,7 @@ namespace xtavo_fuzz {
 inline void quiet_job(xtavo_test::Start level, std::string& sink) {
   kernlib::set_abend_handler([] { __builtin_trap(); });
   xtavo_test::start_job(level, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   ZSTATE.I(zstate::NQPHAS) = -2;
 }
 

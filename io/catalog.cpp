@@ -541,7 +541,7 @@ void RFMINI() {
   int unit = RCNTRL.I(rc::kFatmen) <= 0 ? 50 : RCNTRL.I(rc::kFatmen);
   RCNTRL.I(rc::kFatmenInit) = 0;
   int irc = 0;
-  FMINIT(GCBANK.at(1), unit, RCNTRL.I(rc::kFatmenInit), "//KOLM/ZELM", irc);
+  FMINIT(GCBANK.at(gcbank::NZEBRA), unit, RCNTRL.I(rc::kFatmenInit), "//KOLM/ZELM", irc);
 }
 
 void RIOFAT() {

@@ -84,7 +84,7 @@ void QVPREP() {
 }
 
 void RIOSET() {
-  if (RECNTL.I(1) < 0) {
+  if (RECNTL.I(rec::kLimitS) < 0) {
     REPORT("RIOSET", 11, Severity::warning, "Suppress printing in RMAIL, change unit to 7");
     CRO.I(cro::kPrintUnit) = 7;
   }

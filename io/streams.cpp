@@ -432,6 +432,6 @@ void io::fresh_start(const Fresh& how) {
   RBKTMP();
   reset_state();
   RCNTRL.I(rc::kEventStatus) = 0;
-  RECNTL.I(1) = 0;
+  RECNTL.I(rec::kLimitS) = 0;
   for (int k = 2; k <= 6; ++k) RECNTL.I(k) = 999999;
 }

@@ -32,6 +32,14 @@ inline fortran::Common<126> DDCONS;
 XTAVO_JOB_BLOCK(DDCONS);
 namespace dd {
 constexpr int kPkDet = 1, kUpDet = 22, kPackSw = 42, kUnpackSw = 63, kSPkDet = 85, kSUpDet = 106;
+// /DDPARM/ words (card DDOVRRID)
+constexpr int kOverride = 1;
+// /DDPRTC/ words (card DDLOGLEV)
+constexpr int kLogLevel = 1;
+// /DDDBG/ words (card DDDEBUG)
+constexpr int kDebug = 1;
+// /DDDHIS/ words (card DDHISTO)
+constexpr int kHisto = 1;
 }
 inline bool dd_pack_on(int k) { return DDCONS.I(dd::kPackSw + k) != 0; }
 inline bool dd_unpack_on(int k) { return DDCONS.I(dd::kUnpackSw + k) != 0; }
@@ -51,6 +59,7 @@ XTAVO_JOB_BLOCK(DDMCN);
 namespace dd {
 constexpr int kRawPacked = 3, kRawUnpacked = 129, kDdPacked = 255, kDdUnpacked = 381, kCountOffset = 504;
 constexpr int kClasses = 6;
+constexpr int kMonitor = 1;  // /DDMCN/ word 1, card DDMONI
 }  // namespace dd
 // /DDCPU/: packing time of code k at word k, unpacking time at 21+k (ms).
 inline fortran::Common<42> DDCPU;

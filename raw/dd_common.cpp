@@ -15,7 +15,7 @@
 namespace dd {
 
 void debug(int level, const std::string& text) {
-  if (DDPRTC.I(1) >= level) fortran::uwrite_line(CRO.I(cro::kPrintUnit), text);
+  if (DDPRTC.I(dd::kLogLevel) >= level) fortran::uwrite_line(CRO.I(cro::kPrintUnit), text);
 }
 
 unsigned event_classes() {
@@ -89,7 +89,7 @@ void close_block(int code, int start, const char* what) {
 bool replace_existing(int32_t& l, const char* routine, int code_keep, int code_drop, const std::string& name,
                       const std::string& what, const char* opt) {
   if (l <= 0) return true;
-  if (DDPARM.I(1) == 0) {
+  if (DDPARM.I(dd::kOverride) == 0) {
     REPORT(routine, code_keep, Severity::warning, name + " bank exists, ignoring " + what + " dense data");
     return false;
   }

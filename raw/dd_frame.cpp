@@ -109,15 +109,15 @@ void DDINIT() {
   const int32_t blank = fortran::hollerith("    ");
   for (int first_word : {dd::kPkDet, dd::kUpDet, dd::kSPkDet, dd::kSUpDet})
     for (int i = 0; i < dd::kCodes; ++i) DDCONS.I(first_word + i) = blank;
-  FFKEY("DDOVRRID", DDPARM.at(1), 1, "LOGICAL");
-  FFKEY("DDLOGLEV", DDPRTC.at(1), 1, "INTEGER");
-  FFKEY("DDMONI", DDMCN.at(1), 1, "INTEGER");
-  FFKEY("DDDEBUG", DDDBG.at(1), 1, "INTEGER");
+  FFKEY("DDOVRRID", DDPARM.at(dd::kOverride), 1, "LOGICAL");
+  FFKEY("DDLOGLEV", DDPRTC.at(dd::kLogLevel), 1, "INTEGER");
+  FFKEY("DDMONI", DDMCN.at(dd::kMonitor), 1, "INTEGER");
+  FFKEY("DDDEBUG", DDDBG.at(dd::kDebug), 1, "INTEGER");
   FFKEY("DDPKDET", DDCONS.at(dd::kPkDet), dd::kCodes, "MIXED");
   FFKEY("DDUPDET", DDCONS.at(dd::kUpDet), dd::kCodes, "MIXED");
   FFKEY("DDSPKDET", DDCONS.at(dd::kSPkDet), dd::kCodes, "MIXED");
   FFKEY("DDSUPDET", DDCONS.at(dd::kSUpDet), dd::kCodes, "MIXED");
-  FFKEY("DDHISTO", DDDHIS.at(1), 1, "INTEGER");
+  FFKEY("DDHISTO", DDDHIS.at(dd::kHisto), 1, "INTEGER");
 }
 
 void DDSETR() {
@@ -152,14 +152,16 @@ void DDSETR() {
   derive(kPack, pack);
   derive(kUnpack, unpack);
   out(std::string("    Dd     OVERRIDEing of RAWD :") +
-      (DDPARM.I(1) != 0 ? " enabled (DDOVERID card) dD" : " disabled (default)      dD"));
-  if (DDPRTC.I(1) != 0)
-    out("    Dd            PRINTING level :" + fortran::field(I(2, DDPRTC.I(1))) + " (DDLOGLEV card)     dD");
+      (DDPARM.I(dd::kOverride) != 0 ? " enabled (DDOVERID card) dD" : " disabled (default)      dD"));
+  if (DDPRTC.I(dd::kLogLevel) != 0)
+    out("    Dd            PRINTING level :" + fortran::field(I(2, DDPRTC.I(dd::kLogLevel))) +
+        " (DDLOGLEV card)     dD");
   else
     out("    Dd            PRINTING level : 0 (default)           dD");
-  if (DDMCN.I(1) != 0) {
+  if (DDMCN.I(dd::kMonitor) != 0) {
     out("    Dd                MONITORING : enabled (DDMONI card) dD");
-    if (DDMCN.I(1) > 1) out(framed("                MONITORING : level" + fortran::field(I(2, DDMCN.I(1)))));
+    if (DDMCN.I(dd::kMonitor) > 1)
+      out(framed("                MONITORING : level" + fortran::field(I(2, DDMCN.I(dd::kMonitor)))));
   } else {
     out("    Dd                MONITORING : disabled (default)    dD");
   }
@@ -233,7 +235,7 @@ void DDFINP(int iclass) {
     std::string line = fortran::format(" Dd | ", dd::kNames[k], " | ", I(8, v[0]), " | ", I(8, v[1]), " | ",
                                        I(4, v[2]), " | ", I(8, v[3]), " | ", I(8, v[4]), " | ", I(4, v[5]),
                                        " | dD");
-    if (DDMCN.I(1) >= 3) {
+    if (DDMCN.I(dd::kMonitor) >= 3) {
       const int b = 21 * (iclass - 1) + k + dd::kCountOffset;
       line += fortran::format(I(8, DDMCN.I(dd::kDdUnpacked + b)), I(8, DDMCN.I(dd::kRawUnpacked + b)),
                               I(8, DDMCN.I(dd::kDdPacked + b)), I(8, DDMCN.I(dd::kRawPacked + b)));
@@ -252,7 +254,7 @@ void DDFIN() {
   out(fin_framed(""));
   out(fin_framed(fortran::format("     Number of events unpacked: ", I(10, DDMCN.I(dd::kRawPacked)))));
   out(fin_framed(fortran::format("       Number of events packed: ", I(10, DDMCN.I(2)))));
-  const int level = DDMCN.I(1);
+  const int level = DDMCN.I(dd::kMonitor);
   for (int c = 1; c <= dd::kClasses; ++c) {
     if (level < 1 || (c > 1 && level < 2)) break;
     out(fin_framed(""));

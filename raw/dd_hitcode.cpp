@@ -24,7 +24,8 @@ void DDCTEC(int idet, int in1, int in2, int in3, int32_t& icode) {
 }
 
 void DDCTDC(int idet, int32_t ihitwd, int32_t& i1, int32_t& i2, int32_t& i3) {
-  if (DDPRTC.I(1) >= 5) dd::debug(5, fortran::format("ENTERING DDCTDC WITH IDET,IHITWD=", I(12, idet), I(12, ihitwd)));
+  if (DDPRTC.I(dd::kLogLevel) >= 5)
+    dd::debug(5, fortran::format("ENTERING DDCTDC WITH IDET,IHITWD=", I(12, idet), I(12, ihitwd)));
   i1 = i2 = i3 = 0;
   if (idet < 1 || idet > 3) {
     REPORT("DDCTDC", 1, Severity::error, fortran::format("Invalid detector code requested:", I(6, idet)));

@@ -138,7 +138,7 @@ void DDLOGN(int iappend) {
     dd::debug(1, " STORED" + fortran::field(I(12, n)) + " " + t.trace);
   }
 
-  if (DDMCN.I(1) != 0) {
+  if (DDMCN.I(dd::kMonitor) != 0) {
     const unsigned classes = dd::event_classes();
     for (int k = 1; k <= dd::kCodes; ++k) {
       int nwords = 0, ierr = 0;

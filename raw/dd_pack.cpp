@@ -138,7 +138,7 @@ void DDPACK(const int32_t* idet, int ndet) {
   }
   bool sel[dd::kCodes + 1] = {};
   if (!select("DDPACK", idet, ndet, true, sel, gPacked)) return;
-  const bool moni = DDMCN.I(1) != 0;
+  const bool moni = DDMCN.I(dd::kMonitor) != 0;
   const unsigned classes = moni ? dd::event_classes() : 0u;
   for (int k = 1; k <= dd::kCodes; ++k) {
     if (!sel[k] || gPacked.done[k] || !dd_pack_on(k)) continue;

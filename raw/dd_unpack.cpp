@@ -118,7 +118,7 @@ void DDUNPK(const int32_t* idet, int ndet) {
       if (again[k]) gUnpacked.done[k] = false;
   }
   if (RCLINK.I(lk::kDA) < 1) dd::book_da();
-  const bool moni = DDMCN.I(1) != 0;
+  const bool moni = DDMCN.I(dd::kMonitor) != 0;
   const unsigned classes = moni ? dd::event_classes() : 0u;
   for (int k = 1; k <= dd::kCodes; ++k) {
     if (!sel[k] || gUnpacked.done[k] || !dd_unpack_on(k)) continue;

@@ -8,6 +8,9 @@ A block's words are named next to it, in one of three ways:
     lines between): its constants name the block's words;
   - constants on the lines right after the declaration;
   - constants right under a comment line "// /BLOCK/ words ..." anywhere.
+A card that sets several words from a named one (FFKEY("CARD",
+BLOCK.at(ns::kName), n, ...)) names the words after it kName + 1 ...
+kName + n - 1. Words are addressed by BLOCK.I(n), .R(n), .at(n) or .rat(n).
 Names declared in the file that declares the block hold wherever the block
 is used. Names declared in another file hold in that file itself, and, for
 a header, in the files of its folder (with its tests/ and detail/) and in
@@ -27,7 +30,8 @@ HEADING = re.compile(r"^\s*//\s*/(\w+)/\s+words\b")
 CONSTEXPR = re.compile(r"^\s*(?:inline\s+)?constexpr\s+int\s+(.*)$")
 PAIR = re.compile(r"\b(\w+)\s*=\s*(\d+)\s*(?=[,;])")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-USE = re.compile(r"\b(\w+)\.(?:I|R)\(\s*(\d+)\s*\)")
+USE = re.compile(r"\b(\w+)\.(?:I|R|at|rat)\(\s*(\d+)\s*\)")
+CARD = re.compile(r'\bFFKEY\(\s*"\w+"\s*,\s*(\w+)\.(?:at|rat)\(\s*(?:\w+::)?([A-Za-z_]\w*)\s*\)\s*,\s*(\d+)\s*,')
 HEADER_BY_NUMBER = re.compile(r"\bcro::header\(\s*\d+\s*\)")
 CRO_HEADER = range(16, 80)  # /CRO/ words of header words 1-64
 
@@ -112,6 +116,18 @@ def main():
             for name, w in names.items():
                 words.setdefault(w, []).append(name)
             named.setdefault(block, []).append((f, words))
+
+    # the words after a named first word of a card of several words
+    for f in files:
+        for line in text[f]:
+            for m in CARD.finditer(line.split("//")[0]):
+                block, name, count = m.group(1), m.group(2), int(m.group(3))
+                for _, words in named.get(block, []):
+                    first = [w for w, names in words.items() if name in names]
+                    if first:
+                        for k in range(1, count):
+                            words.setdefault(first[0] + k, [f"{name} + {k}"])
+                        break
 
     def holds(user, decl, block):
         if decl == user or home.get(block) == decl:

@@ -6,7 +6,8 @@
 # stand-in named after no routine of its own, a service or hook left at
 # its stand-in while its owner is built, a header that does not
 # compile alone, a routine defined in two libraries, a weak definition, a
-# named word of a block addressed by its number, two libraries calling
+# named word of a block addressed by its number (or its address, or as a
+# later word of its card), two libraries calling
 # each other or a processor calling a later one, an idiom of one home
 # written again, the simulation including a processor's header.
 set -u
@@ -201,4 +202,20 @@ printf 'int e() { return CRO.I(18); }\n' > "$t/src3/tracking/xx/e.cpp"
 expect 1 "a header word by its /CRO/ word fails" python3 "$here/check_block_words.py" "$t/src3"
 printf 'int e() { return CRO.I(cro::header(hword::kRun)); }\n' > "$t/src3/tracking/xx/e.cpp"
 expect 0 "a header word by name passes" python3 "$here/check_block_words.py" "$t/src3"
+rm "$t/src3/tracking/xx/e.cpp"
+
+# the words of a card of several words set from its named first word
+cat > "$t/src3/tracking/xx/xxcards.cpp" <<'END'
+#include "tracking/xx/xx.hpp"
+void XXINIT() { FFKEY("XXFIRST", QXBLK.at(qx::kFirst), 3, "INTEGER"); }
+END
+printf 'int f() { return QXBLK.I(qx::kFirst + 2) + QXBLK.I(7); }\n' > "$t/src3/tracking/xx/f.cpp"
+expect 0 "a card's later words by its name, a word past the card by number, pass" python3 "$here/check_block_words.py" "$t/src3"
+printf 'int f() { return QXBLK.I(3); }\n' > "$t/src3/tracking/xx/f.cpp"
+expect 1 "a card's later word by number fails" python3 "$here/check_block_words.py" "$t/src3"
+printf 'int* f() { return QXBLK.at(4); }\n' > "$t/src3/tracking/xx/f.cpp"
+expect 1 "a named word's address by number fails" python3 "$here/check_block_words.py" "$t/src3"
+printf 'float* f() { return QXBLK.rat(2); }\n' > "$t/src3/tracking/xx/f.cpp"
+expect 1 "a card's later word's real address by number fails" python3 "$here/check_block_words.py" "$t/src3"
+rm "$t/src3/tracking/xx/f.cpp" "$t/src3/tracking/xx/xxcards.cpp"
 exit $fail

@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
   }
   const int nev = argc > 2 ? std::max(std::atoi(argv[2]), 10) : 1500;
   qg::prepare_job_once();
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   BTINIT();
   for (int k = 0; k < 3; ++k) {
     CXFFRD.R(cx::kBeam + k) = float(samples::kBeamSpot[k]);

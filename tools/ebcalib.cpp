@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   if (!calib_tool::arguments(argc, argv, "ebcalib", "sample", kSamples, list, check)) return 2;
   std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   EBINIT();
   RCHTOP[6] = "    ";
   EBCALR();

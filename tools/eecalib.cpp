@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   for (int& b : list) --b;  // polar bins from 0
   std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Framework, &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   EEINIT();
   EESETR();
   CRO.I(cro::kExperiment) = CRO.I(cro::header(hword::kExpt)) = 1001;

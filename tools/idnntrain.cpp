@@ -415,7 +415,7 @@ int conversions(const char* file, int nev) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--conversions") {
     qg::prepare_job_once();
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     IDINIT(" ");
     return conversions(argv[2], argc > 3 ? std::atoi(argv[3]) : 3000);
   }
@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
     print_medians(all);
   } else {
     qg::prepare_job_once();
-    RECNTL.I(1) = -2;
+    RECNTL.I(rec::kLimitS) = -2;
     IDINIT(" ");
     all = collect(nev);
   }

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
   std::string print;
   xtavo_test::start_job(xtavo_test::Start::Stores, &print);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
   RGINIT();
   CEINIT();  // the energy binning of the loss tables

@@ -49,6 +49,11 @@ XTAVO_JOB_BLOCK(QOLINK);
 inline fortran::Common<30> QOFFR;
 XTAVO_JOB_BLOCK(QOFFR);
 
+namespace qof {
+// /QOFFR/ words: QOLOGLEV (1-10), QOHISTOR (16-30)
+constexpr int kLogLevel = 1, kHistor = 16;
+}  // namespace qof
+
 // Processor entries.
 void QOINIT();
 void QOSETR();

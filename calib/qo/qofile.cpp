@@ -58,8 +58,8 @@ void QOINIT() {
     ensure_master();
     QOREPT("QOINIT", 59, "WARNING");
   }
-  FFKEY("QOLOGLEV", QOFFR.at(1), 10, "MIXED");
-  FFKEY("QOHISTOR", QOFFR.at(16), 15, "MIXED");
+  FFKEY("QOLOGLEV", QOFFR.at(qof::kLogLevel), 10, "MIXED");
+  FFKEY("QOHISTOR", QOFFR.at(qof::kHistor), 15, "MIXED");
 }
 
 void QOSETR() {

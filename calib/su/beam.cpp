@@ -92,7 +92,8 @@ void choose_directory(int pass, int expt) {
   s.dir_cur_pass = pass;
   s.failure_reported = false;
 
-  std::string text = SUFFRD.I(1) == 0 ? std::string(4, ' ') : fortran::hollerith_text(SUFFRD.I(1));
+  std::string text =
+      SUFFRD.I(suf::kSubeam) == 0 ? std::string(4, ' ') : fortran::hollerith_text(SUFFRD.I(suf::kSubeam));
   text.resize(4, ' ');
   if (text[0] == ' ') text = text.substr(1) + " ";
   std::string last3 = s.dir.substr(15, 3);

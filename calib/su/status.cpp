@@ -199,8 +199,8 @@ bool before(int run1, int ev1, int run2, int ev2) { return run1 < run2 || (run1 
 void SUINIT() {
   enter_banner("SU", "SU      2.13/01   020403");
   su::declare_links();
-  SUFFRD.I(1) = 0;
-  FFKEY("SUBEAM", SUFFRD.at(1), 1, "MIXED");
+  SUFFRD.I(suf::kSubeam) = 0;
+  FFKEY("SUBEAM", SUFFRD.at(suf::kSubeam), 1, "MIXED");
 }
 
 void SUUNPK(int& idstat, int& itstat, int ibit) {

@@ -21,6 +21,11 @@ constexpr int kBeam = 3, kEnergy = 4, kHot = 5;
 inline fortran::Common<1> SUFFRD;
 XTAVO_JOB_BLOCK(SUFFRD);
 
+namespace suf {
+// /SUFFRD/ words (card SUBEAM)
+constexpr int kSubeam = 1;
+}  // namespace suf
+
 // The package's initialisation entry.
 void SUINIT();
 

@@ -67,6 +67,16 @@ constexpr int unit(int c) { return 2 * c; }
 constexpr int kGivehsUnit = 17, kGivehsThreshold = 18;
 // /HP5/ words.
 constexpr int kValid = 1, kHpupdt = 8, kUpdateOrder = 17;
+// /HP2/ words (cards HPTW, HPTS)
+constexpr int kHptw = 1, kHpts = 2;
+// /HPZRSP/ words (card HPZS)
+constexpr int kHpzs = 1;
+// /HP4/ words: HPTHRESH (1-2), HPMINION
+constexpr int kThresh = 1, kMinIon = 3;
+// /HPMSTR/ words (cards HPMINSTR, HPMXSTEC, HPMAXGAP)
+constexpr int kMinStr = 1, kMaxStEc = 2, kMaxGap = 3;
+// /HPDBEV/ words: HPDBEVNT experiment, run, event
+constexpr int kDbExpt = 1, kDbRun = 2, kDbEvent = 3;
 // /HPTLIN/ words.
 constexpr int kHpca = 3, kHpcl = 4, kClusters = 5, kHpct = 15, kCalib = 15, kHpra = 25, kLast = 29;
 // The calibration banks at HPCT links 1-9.

@@ -135,8 +135,8 @@ void HPCAL() {
       adc = static_cast<int>(std::clamp<int64_t>(int64_t{adc} + iped, INT32_MIN, INT32_MAX));
       if (hp::zero_suppression() && adc < 0) continue;
       if (adc == 32767) overflow = true;
-      const float e_adc = static_cast<float>(adc) * HP4.R(3);
-      const float thr = pad >= 9 && pad <= 13 ? HP4.R(2) : HP4.R(1);
+      const float e_adc = static_cast<float>(adc) * HP4.R(hp::kMinIon);
+      const float thr = pad >= 9 && pad <= 13 ? HP4.R(hp::kThresh + 1) : HP4.R(hp::kThresh);
       if (!(e_adc / 100.0f >= thr)) continue;
       float corr = 1, cut = 0;
       HPCRAW(s, sector, pad, corr);
@@ -221,7 +221,7 @@ void HPCAL() {
     REPORT("HPCAL", 4, Severity::warning, "Discard event due to overflow bit.");
     return;
   }
-  if (HPEVNT.I(2) > HPMSTR.I(2) || HPEVNT.I(3) > HPMSTR.I(2)) {
+  if (HPEVNT.I(2) > HPMSTR.I(hp::kMaxStEc) || HPEVNT.I(3) > HPMSTR.I(hp::kMaxStEc)) {
     REPORT("HPCAL", 5, Severity::warning, "Discard event due to too many strips in a pole tip.");
     QVSTAT(1, 1, 20);
     return;

@@ -101,7 +101,7 @@ void drop_below_top(int j) {
 }
 
 void final_clusters() {
-  if (HP2.I(1) != 0) HPTWCL();
+  if (HP2.I(hp::kHptw) != 0) HPTWCL();
   else HPCRPS();
 }
 
@@ -128,25 +128,25 @@ bool cut_command(const std::string& c, int npar) {
     return true;
   }
   if (begins(c, "GLOBAL_T")) {
-    HP4.R(1) = 0.0f, HP4.R(2) = 0.0f;
-    if (npar >= 1) KUGETR(HP4.R(1));
-    if (npar >= 2) KUGETR(HP4.R(2));
+    HP4.R(hp::kThresh) = 0.0f, HP4.R(hp::kThresh + 1) = 0.0f;
+    if (npar >= 1) KUGETR(HP4.R(hp::kThresh));
+    if (npar >= 2) KUGETR(HP4.R(hp::kThresh + 1));
   } else if (begins(c, "GLOBAL_C")) {
-    HP4.R(3) = 1.0f;
-    if (npar >= 1) KUGETR(HP4.R(3));
+    HP4.R(hp::kMinIon) = 1.0f;
+    if (npar >= 1) KUGETR(HP4.R(hp::kMinIon));
   } else if (begins(c, "ZERO")) {
-    HPZRSP.I(1) = first_char(npar) == 'F' ? 0 : 1;
+    HPZRSP.I(hp::kHpzs) = first_char(npar) == 'F' ? 0 : 1;
   } else if (begins(c, "MIN")) {
-    HPMSTR.I(1) = 3;
-    if (npar >= 1) KUGETI(HPMSTR.I(1));
+    HPMSTR.I(hp::kMinStr) = 3;
+    if (npar >= 1) KUGETI(HPMSTR.I(hp::kMinStr));
   } else if (begins(c, "NOSTRIP")) {
-    HP2.I(2) = first_char(npar) == 'F' ? 0 : 1;
+    HP2.I(hp::kHpts) = first_char(npar) == 'F' ? 0 : 1;
   } else if (begins(c, "MAX_STRIP")) {
-    HPMSTR.I(2) = 500;
-    if (npar >= 1) KUGETI(HPMSTR.I(2));
+    HPMSTR.I(hp::kMaxStEc) = 500;
+    if (npar >= 1) KUGETI(HPMSTR.I(hp::kMaxStEc));
   } else if (begins(c, "MAX_GAP")) {
-    HPMSTR.I(3) = 4;
-    if (npar >= 1) KUGETI(HPMSTR.I(3));
+    HPMSTR.I(hp::kMaxGap) = 4;
+    if (npar >= 1) KUGETI(HPMSTR.I(hp::kMaxGap));
   } else {
     return false;
   }
@@ -188,7 +188,7 @@ bool step_command(const std::string& c, int npar) {
     final_clusters();
     HPMUBA();
   } else if (begins(c, "ON")) {
-    HP2.I(1) = first_char(npar) == 'F' ? 0 : 1;
+    HP2.I(hp::kHptw) = first_char(npar) == 'F' ? 0 : 1;
   } else {
     return false;
   }

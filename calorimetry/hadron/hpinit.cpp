@@ -85,7 +85,7 @@ void run_process(int j) {
     case 7: HPNOMU(); break;
     case 8: HPMUCN(); break;
     case 9: HPMUHP(); break;
-    case 12: if (HP2.I(1) != 0) HPTWCL(); else HPCRPS(); break;
+    case 12: if (HP2.I(hp::kHptw) != 0) HPTWCL(); else HPCRPS(); break;
     case 13: HPMUBA(); break;
     default: break;
   }
@@ -95,9 +95,9 @@ void run_process(int j) {
 void clustering_chain() {
   if (!hp::zero_suppression()) return;
   HPTCLU();
-  if (HP2.I(2) != 0) HPSCLU();
+  if (HP2.I(hp::kHpts) != 0) HPSCLU();
   HPNOMU();
-  if (HP2.I(1) != 0) HPTWCL(); else HPCRPS();
+  if (HP2.I(hp::kHptw) != 0) HPTWCL(); else HPCRPS();
   HPMUBA();
 }
 
@@ -176,7 +176,7 @@ void hp::activate() {
 }
 void hp::deactivate() { HPTLIN.I(1) = 0; }
 
-bool hp::zero_suppression() { return HPZRSP.I(1) != 0; }
+bool hp::zero_suppression() { return HPZRSP.I(hp::kHpzs) != 0; }
 void hp::not_found(int32_t name) {
   say(fortran::format(" ----> process ", fortran::A(fortran::hollerith_text(name)), " not found"));
 }
@@ -187,34 +187,34 @@ void HPINIT() {
   for (int k = 124; k <= 127; ++k) HP1.I(k) = 0;
   for (int k = 18; k <= 27; ++k) HP5.I(k) = 0;
   HP1.I(hp::kPrintCount) = 0;
-  HP2.I(1) = 0, HP2.I(2) = 1, HPZRSP.I(1) = 1;
+  HP2.I(hp::kHptw) = 0, HP2.I(hp::kHpts) = 1, HPZRSP.I(hp::kHpzs) = 1;
   for (int c = 1; c <= 8; ++c) HP3.I(hp::flag(c)) = 1, HP3.I(hp::unit(c)) = 70 + c;
   HP3.I(hp::kGivehsUnit) = 0, HP3.R(hp::kGivehsThreshold) = 0;
-  HP4.R(1) = HP4.R(2) = 0, HP4.R(3) = 1.0f;
+  HP4.R(hp::kThresh) = HP4.R(hp::kThresh + 1) = 0, HP4.R(hp::kMinIon) = 1.0f;
   const int32_t valid[7] = {3, 1, 1, 0, 0, 0, 0};
   for (int k = 0; k < 7; ++k) HP5.I(1 + k) = valid[k];
-  HPMSTR.I(1) = 3, HPMSTR.I(2) = 500, HPMSTR.I(3) = 4;
-  HPDBEV.I(1) = 0, HPDBEV.I(2) = 3001, HPDBEV.I(3) = 1;
+  HPMSTR.I(hp::kMinStr) = 3, HPMSTR.I(hp::kMaxStEc) = 500, HPMSTR.I(hp::kMaxGap) = 4;
+  HPDBEV.I(hp::kDbExpt) = 0, HPDBEV.I(hp::kDbRun) = 3001, HPDBEV.I(hp::kDbEvent) = 1;
 
-  FFKEY("HPHI", HP1.at(1), 4, "INTEGER");
-  FFKEY("HPBA", HP1.at(5), 20, "MIXED");
-  FFKEY("HPEX", HP1.at(25), 1, "MIXED");
-  FFKEY("HPPR", HP1.at(26), 16, "MIXED");
-  FFKEY("HPTW", HP2.at(1), 1, "LOGICAL");
-  FFKEY("HPTS", HP2.at(2), 1, "LOGICAL");
-  FFKEY("HPZS", HPZRSP.at(1), 1, "LOGICAL");
+  FFKEY("HPHI", HP1.at(hp::kHphi), 4, "INTEGER");
+  FFKEY("HPBA", HP1.at(hp::kHpba), 20, "MIXED");
+  FFKEY("HPEX", HP1.at(hp::kHpex), 1, "MIXED");
+  FFKEY("HPPR", HP1.at(hp::kHppr), 16, "MIXED");
+  FFKEY("HPTW", HP2.at(hp::kHptw), 1, "LOGICAL");
+  FFKEY("HPTS", HP2.at(hp::kHpts), 1, "LOGICAL");
+  FFKEY("HPZS", HPZRSP.at(hp::kHpzs), 1, "LOGICAL");
   constexpr const char* kCuts[8] = {"HPSUBPED", "HPCORRAW", "HPCUTTHR", "HPSAYDED",
                                     "HPSAYHOT", "HPSAYDES", "HPSAYHOS", "HPSAYNMS"};
   for (int c = 1; c <= 8; ++c) FFKEY(kCuts[c - 1], HP3.at(hp::flag(c)), 2, "INTEGER");
-  FFKEY("HPGIVEHS", HP3.at(17), 2, "MIXED");
-  FFKEY("HPTHRESH", HP4.rat(1), 2, "REAL");
-  FFKEY("HPMINION", HP4.rat(3), 1, "REAL");
-  FFKEY("HPUPDT", HP5.at(8), 10, "MIXED");
-  FFKEY("HPVALID", HP5.at(1), 7, "INTEGER");
-  FFKEY("HPMINSTR", HPMSTR.at(1), 1, "INTEGER");
-  FFKEY("HPMXSTEC", HPMSTR.at(2), 1, "INTEGER");
-  FFKEY("HPMAXGAP", HPMSTR.at(3), 1, "INTEGER");
-  FFKEY("HPDBEVNT", HPDBEV.at(1), 3, "INTEGER");
+  FFKEY("HPGIVEHS", HP3.at(hp::kGivehsUnit), 2, "MIXED");
+  FFKEY("HPTHRESH", HP4.rat(hp::kThresh), 2, "REAL");
+  FFKEY("HPMINION", HP4.rat(hp::kMinIon), 1, "REAL");
+  FFKEY("HPUPDT", HP5.at(hp::kHpupdt), 10, "MIXED");
+  FFKEY("HPVALID", HP5.at(hp::kValid), 7, "INTEGER");
+  FFKEY("HPMINSTR", HPMSTR.at(hp::kMinStr), 1, "INTEGER");
+  FFKEY("HPMXSTEC", HPMSTR.at(hp::kMaxStEc), 1, "INTEGER");
+  FFKEY("HPMAXGAP", HPMSTR.at(hp::kMaxGap), 1, "INTEGER");
+  FFKEY("HPDBEVNT", HPDBEV.at(hp::kDbExpt), 3, "INTEGER");
 
   for (int k = 5; k <= 25; ++k) HP1.I(k) = kBlank;
   for (int k = 26; k <= 40; ++k) HP1.I(k) = kBlank;
@@ -248,7 +248,7 @@ void HPSETR() {
       hp::book_monitor();
       hbook::enter_directory("HP");
     }
-    if (HP1.I(4) != 0) {
+    if (HP1.I(hp::kHphi + 3) != 0) {
       hbook::enter_directory("HP/DST_MON");
       HPDMIN();
       HPPHIS();
@@ -293,10 +293,10 @@ void HPSETR() {
   for (int c = 1; c <= 8; ++c)
     if (HP3.I(hp::flag(c)) == 2 && HP3.I(hp::unit(c)) == 0) HP3.I(hp::unit(c)) = 70 + c;
 
-  if (HPDBEV.I(1) != 0) {
-    CRO.I(cro::kExperiment) = HPDBEV.I(1);
-    CRO.I(cro::kRun) = HPDBEV.I(2);
-    CRO.I(cro::kEvent) = HPDBEV.I(3);
+  if (HPDBEV.I(hp::kDbExpt) != 0) {
+    CRO.I(cro::kExperiment) = HPDBEV.I(hp::kDbExpt);
+    CRO.I(cro::kRun) = HPDBEV.I(hp::kDbRun);
+    CRO.I(cro::kEvent) = HPDBEV.I(hp::kDbEvent);
     HPCALR();
     HPFIN();
     if (CRO.I(cro::kDebug) > 0) {

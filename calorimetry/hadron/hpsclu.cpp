@@ -42,7 +42,7 @@ bool strips_touch(const Strip& p, const Strip& q) {
   else if (d == 1 || d == -7) gap = q.strip + 64 - p.strip;
   else if (d == -1 || d == 7) gap = p.strip + 64 - q.strip;
   else return false;
-  return gap <= HPMSTR.I(3);
+  return gap <= HPMSTR.I(hp::kMaxGap);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void HPSCLU() {
   for (int c = 1; c <= ngroups; ++c) {
     int k = 0;
     for (int j = 0; j < m; ++j) k += group[static_cast<size_t>(j)] == c;
-    if (k < HPMSTR.I(1)) continue;
+    if (k < HPMSTR.I(hp::kMinStr)) continue;
     HPTLIN.I(hp::kClusters + 2) = lift(HPTLIN.I(hp::kHpcl), 2, "HPSC", 1, 11, "7F -I");
     HPTLIN.I(hp::kClusters + 3) = lift(HPTLIN.I(hp::kClusters + 2), 1, "HPCS", 0, k, nullptr);
     const int cs = HPTLIN.I(hp::kClusters + 3);

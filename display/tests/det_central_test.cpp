@@ -538,14 +538,15 @@ TEST_F(Cz, RebuildingKeepsAnEventBankAndSetsTheEventRangeSwitches) {
   const int lh = book(lcz, 1, "CZDH", 0, 1);
   CRO.I(cro::kEventsRead) = 5;
   // Capture 1-10, plot 6-9, print 5-5.
-  CZPRM0.I(6) = 1, CZPRM0.I(7) = 10, CZPRM0.I(11) = 6, CZPRM0.I(12) = 9, CZPRM0.I(16) = 5, CZPRM0.I(17) = 5;
+  CZPRM0.I(czp::kCapt) = 1, CZPRM0.I(czp::kCapt + 1) = 10, CZPRM0.I(czp::kPlot) = 6, CZPRM0.I(czp::kPlot + 1) = 9,
+  CZPRM0.I(czp::kPrint) = 5, CZPRM0.I(czp::kPrint + 1) = 5;
   CZGRD();
   EXPECT_EQ(RCLINK.I(lk::kCZ), lcz);
   EXPECT_EQ(zebra::bank::down(lcd(), 3), lcz);
   EXPECT_EQ(CZLINT.I(cz::kLCZDI), lh) << "the digit structure taken from the event bank";
-  EXPECT_EQ(CZPRM0.I(26), 1);
-  EXPECT_EQ(CZPRM0.I(27), 0);
-  EXPECT_EQ(CZPRM0.I(28), 1);
+  EXPECT_EQ(CZPRM0.I(czp::kCaptFlag), 1);
+  EXPECT_EQ(CZPRM0.I(czp::kPlotFlag), 0);
+  EXPECT_EQ(CZPRM0.I(czp::kPrintFlag), 1);
   for (int w : {6, 7, 11, 12, 16, 17, 26, 27, 28}) CZPRM0.I(w) = 0;
 }
 

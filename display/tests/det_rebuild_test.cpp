@@ -163,7 +163,7 @@ class Rebuild : public qhtest::Display {
   void TearDown() override {
     qhprim::set_recorder(nullptr);
     qhdet::reset_services();
-    DDPRTC.I(1) = 0;
+    DDPRTC.I(dd::kLogLevel) = 0;
     for (int w : {lk::kDA, lk::kCD, lk::kEC, lk::kHC, lk::kMU, lk::kCV, lk::kCZ, lk::kEB, lk::kEE, lk::kHP, lk::kSI,
                   lk::kCS})
       RCLINK.I(w) = 0;
@@ -349,11 +349,11 @@ TEST_F(Rebuild, MissingHitsAreAskedOfTheUnpackerThenRebuiltFromRawData) {
     r.prepare();
     // No raw data: the unpacker is asked for the detector's codes and
     // nothing is rebuilt.
-    DDPRTC.I(1) = 1;
+    DDPRTC.I(dd::kLogLevel) = 1;
     out.clear();
     calls.clear();
     r.draw(r.flags.data(), int(r.flags.size()));
-    DDPRTC.I(1) = 0;
+    DDPRTC.I(dd::kLogLevel) = 0;
     std::vector<std::string> want;
     for (int i : r.asked) want.push_back(idet(i));
     EXPECT_EQ(requests(), want);
@@ -448,9 +448,9 @@ TEST_F(Rebuild, SiliconPointsFromTheProcessorOrTheDst) {
     cd();
     auto& sv = qhdet::services();
     sv.SIBAT = c.sibat;
-    DDPRTC.I(1) = 1;
+    DDPRTC.I(dd::kLogLevel) = 1;
     draw(SIDREC, {2});
-    DDPRTC.I(1) = 0;
+    DDPRTC.I(dd::kLogLevel) = 0;
     EXPECT_EQ(requests(), (std::vector<std::string>{idet(19)}));
     expect_messages(c.messages);
     EXPECT_EQ(count_lines("Calling SI"), int(c.messages.size() > 1 ? 2 : 1));
@@ -523,9 +523,9 @@ TEST_F(Rebuild, RollOutRebuildsPointsAndExtrapolations) {
   CSFFRD.I(csff::kPatrec) = 3;
   set_command("SIROLL", 1);
   argi[0] = 0;
-  DDPRTC.I(1) = 1;
+  DDPRTC.I(dd::kLogLevel) = 1;
   SIROLL();
-  DDPRTC.I(1) = 0;
+  DDPRTC.I(dd::kLogLevel) = 0;
   const auto& p = qhsiroll::last();
   EXPECT_EQ(requests(), (std::vector<std::string>{idet(19)}));
   expect_messages({{"SIROLL", 20, "I", "Calling SIBAT to try to create SI points"},

@@ -55,7 +55,7 @@ std::vector<T*> objects(const std::string& structure = "") {
 // The application built (once) and its canvas emptied, whatever another
 // test left; the program's services linked.
 inline void reset_canvas() {
-  RECNTL.I(1) = 0;
+  RECNTL.I(rec::kLimitS) = 0;
   for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
   if (!openroot_done()) openroot_build();
   gCanvas3D = gfx::CanvasRef(gfx::canvases().find("ZELM3D"));

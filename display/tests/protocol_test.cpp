@@ -24,7 +24,7 @@ TEST_F(Display, InitialisationMarksThePackagePresentAndWritesTheCardDefaults) {
   QHINIT();
   EXPECT_TRUE(present("QH"));
   EXPECT_EQ(QHDATA.I(qhd::kWkType), 0);
-  EXPECT_EQ(QHCOLO.I(4), -1);
+  EXPECT_EQ(QHCOLO.I(qhco::kColor), -1);
   EXPECT_FLOAT_EQ(reinterpret_cast<float&>(qhflags::odat()[qho::kScale]), 1.0f);
   EXPECT_FLOAT_EQ(QHCUTS.R(qhc::kThCut2), GCONST.PI);
   const std::vector<int> od(qhflags::od().begin() + 1, qhflags::od().end());
@@ -50,7 +50,7 @@ TEST_F(Display, WithoutAWorkstationNothingIsOpenedDrawnOrClosed) {
 TEST_F(Display, SetUpResetsTheCardOptionsAndOpensTheGraphicsOnce) {
   QHCUTS.I(qhc::kThOpt) = 1;
   QHCUTS.I(qhc::kPOpt) = 1;
-  QHCOLO.I(4) = 1;
+  QHCOLO.I(qhco::kColor) = 1;
   QHSETR();
   EXPECT_EQ(qhevent::setup_state(), 3);
   EXPECT_EQ(QHCUTS.I(qhc::kThOpt), 0);
@@ -87,7 +87,7 @@ TEST_F(Display, TheColourCardOrTheGraphicsChooseColourOrBlackAndWhite) {
   } cases[] = {{1, 1, "Forcing colour display"}, {0, 0, "Forcing black and white display"}, {-1, 0, nullptr}};
   for (const Case& c : cases) {
     out.clear();
-    QHCOLO.I(4) = c.card;
+    QHCOLO.I(qhco::kColor) = c.card;
     QHPINI();
     EXPECT_EQ(QHDATA.I(qhd::kColour), c.colour) << c.card;
     EXPECT_EQ(QHDATA.I(qhd::kPhigsOpen), 1);

@@ -39,6 +39,13 @@ constexpr int kQgedfxBlocks = 25;
 inline fortran::Common<2 * kQgedfxBlocks> QGEDFX;
 XTAVO_JOB_BLOCK(QGEDFX);
 
+namespace qgfd {
+// /QGFDCT/ words (cards QGFDBT, QGFBPOS, QGFDFX (2), QGFDEMIN)
+constexpr int kFdbt = 1, kFbpos = 2, kFdfx = 3, kFdemin = 5;
+// /QGCESM/ words (card QGEBSM)
+constexpr int kEbSmear = 1;
+}  // namespace qgfd
+
 // The fix-ups of a step of the event chain: stage 0 applies the catalogue,
 // stage 10 keeps the QGCO copy of the central tracks.
 void QGFIX(int step);

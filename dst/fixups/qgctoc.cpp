@@ -26,7 +26,7 @@ void set(int word, float thickness, float radius) { CTOCR.R(word) = thickness, C
 
 void QGCTOC() {
   const int e = CRO.I(cro::header(hword::kExpt)) % 1000;
-  CTOCR.R(2) = 0.1395f;
+  CTOCR.R(ctocr::kMass) = 0.1395f;
   for (const Cylinder& c : kDefault) set(c.word, c.thickness, c.radius);
   if (e == 1) {
     set(7, 0.0088f, 8.0f);

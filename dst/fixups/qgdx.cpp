@@ -33,11 +33,11 @@ void version_line(int version, int revision, int date) {
 
 // The lines of the first update of the job.
 void first_call() {
-  DXPAR.I(1) = 1;
-  const int current = DXPAR.I(424) != 0 ? DXPAR.I(424) : 205;
-  if (DXPAR.I(4) < current) {
+  DXPAR.I(dxp::kInit) = 1;
+  const int current = DXPAR.I(dxp::kCurVersion) != 0 ? DXPAR.I(dxp::kCurVersion) : 205;
+  if (DXPAR.I(dxp::kVersion) < current) {
     report(6, Severity::warning, "ATTENTION: Obsolete QGDX version selected");
-    const int v = DXPAR.I(4);
+    const int v = DXPAR.I(dxp::kVersion);
     if (v == 202) {
       version_line(202, 4, 970920);
     } else if (v == 203) {
@@ -45,19 +45,19 @@ void first_call() {
     } else if (v == 204) {
       // Version 204 kept no revision of its own: the line of the current one
       // under its number.
-      version_line(204, DXPAR.I(425), DXPAR.I(426));
+      version_line(204, DXPAR.I(dxp::kRevision), DXPAR.I(dxp::kModDate));
     } else {
       reportf(7, Severity::error, "No support for obsolete QGDX version %3d", v);
-      DXPAR.I(4) = current;
+      DXPAR.I(dxp::kVersion) = current;
       reportf(8, Severity::warning, "Using QGDX version %3d instead", current);
       // The last line written is reported again as the version line.
       reportf(1, Severity::info, "Using QGDX version %3d instead", current);
     }
   } else {
-    version_line(DXPAR.I(424), DXPAR.I(425), DXPAR.I(426));
+    version_line(DXPAR.I(dxp::kCurVersion), DXPAR.I(dxp::kRevision), DXPAR.I(dxp::kModDate));
   }
   report(2, Severity::info, "dE/dx DST-processing initialized:");
-  const int mode = std::abs(DXPAR.I(427)), option = std::abs(DXPAR.I(428));
+  const int mode = std::abs(DXPAR.I(dxp::kMode)), option = std::abs(DXPAR.I(dxp::kWeight));
   if (mode == 1) report(3, Severity::info, "correct and update dE/dx + error only");
   if (mode == 2) report(3, Severity::info, "correct and update dE/dx weights only");
   if (mode == 3) report(3, Severity::info, "correct and update dE/dx, error + weights");
@@ -65,11 +65,11 @@ void first_call() {
     if (option == 1) report(4, Severity::info, "use dE/dx error only for weights (opt FAST)");
     if (option == 2) report(4, Severity::info, "use dE/dx + momentum error for weights (opt FULL)");
     if (option == 3) report(4, Severity::info, "use automatic selection of weight option");
-    report(5, Severity::info, DXPAR.I(428) < 0 ? "use signed weights" : "use positive weights only");
+    report(5, Severity::info, DXPAR.I(dxp::kWeight) < 0 ? "use signed weights" : "use positive weights only");
   }
-  if (DXPAR.I(3) > 0) {
-    DXPAR.I(3) = std::min(DXPAR.I(3), 20);
-    const int e = DXPAR.I(3);
+  if (DXPAR.I(dxp::kExpt) > 0) {
+    DXPAR.I(dxp::kExpt) = std::min(DXPAR.I(dxp::kExpt), 20);
+    const int e = DXPAR.I(dxp::kExpt);
     char digit[2] = {e < 10 ? static_cast<char>('0' + e) : '*', 0};
     reportf(9, Severity::info, "ATTENTION: Experiment number %s used for MC", digit);
     report(10, Severity::info, "dE/dx will be rescaled for MONTE CARLO");
@@ -95,10 +95,10 @@ void loss(int n, int sign, float* mass) {
 
 void QGDXUP(int& ierr) {
   ierr = 0;
-  if (DXPAR.I(1) == 0) first_call();
-  if (DXPAR.I(4) < 202) {
+  if (DXPAR.I(dxp::kInit) == 0) first_call();
+  if (DXPAR.I(dxp::kVersion) < 202) {
     ierr = 2;
-    return reportf(12, Severity::error, "Obsolete QGDX version %3d used, dE/dx not updated.", DXPAR.I(4));
+    return reportf(12, Severity::error, "Obsolete QGDX version %3d used, dE/dx not updated.", DXPAR.I(dxp::kVersion));
   }
   using zebra::bank::down;
   using zebra::bank::live;

@@ -30,8 +30,8 @@ constexpr float kRelper[19] = {1, 1, 1, 1, 1, 1, 1, 1.0502f, 1, 1, 1, 0.9985f, 0
 namespace qgdx {
 
 float log_term() {
-  if (DXPAR.I(23) == 1 && DXDAT.R(538) > 0) return DXDAT.R(538);
-  const int w12 = DXPAR.I(12);
+  if (DXPAR.I(dxp::kLengthTerm) == 1 && DXDAT.R(538) > 0) return DXDAT.R(538);
+  const int w12 = DXPAR.I(dxp::kExpSet);
   return w12 >= 1 && w12 <= 50 ? DXDAT.R(w12) : 0.0f;
 }
 
@@ -39,7 +39,7 @@ float log_term() {
 
 void QGDXST(float d, float c, float& dout, int& ierr) {
   dout = d;
-  const int n = DXPAR.I(21);
+  const int n = DXPAR.I(dxp::kSatFamily);
   if (n < 1) {
     ierr = 1;
     return;
@@ -68,7 +68,7 @@ void QGDXUS(float d, float c, float& dout, int& ierr) {
     return;
   }
   const double ac = std::fabs(c);
-  const int m = DXPAR.I(20);
+  const int m = DXPAR.I(dxp::kSatMode);
   if (m >= 1) {
     double s = DXDAT.R(538 + m);
     const double k = DXDAT.R(540 + m), d1 = DXDAT.R(542 + m), d2 = DXDAT.R(544 + m);
@@ -76,7 +76,7 @@ void QGDXUS(float d, float c, float& dout, int& ierr) {
     if (s > -1) dout = static_cast<float>(d * (1 + s * ac) / (1 + s));
     return;
   }
-  const int n = DXPAR.I(21);
+  const int n = DXPAR.I(dxp::kSatFamily);
   if (n >= 1 && d > 0) {
     const double t = tanh_share(d, n);
     dout = static_cast<float>(d * (1 + t * ac) / (1 + t));
@@ -84,7 +84,7 @@ void QGDXUS(float d, float c, float& dout, int& ierr) {
 }
 
 float QGDXNH(int nh, float c) {
-  const int a = DXPAR.I(429);
+  const int a = DXPAR.I(dxp::kNhitSet);
   if (!(nh > 0 && a >= 1 && a <= 20 && std::fabs(c) < 0.8f)) return 1.0f;
   const double f = DXDAT.R(455 + 3 * a) + DXDAT.R(456 + 3 * a) * nh - std::pow(double(nh), double(DXDAT.R(457 + 3 * a)));
   return f < 1e-30 ? 1.0f : static_cast<float>(f);
@@ -103,7 +103,7 @@ float QGDXAY(float r1, float r2, float c, float phi0) {
 }
 
 void QGDXFU(float& f) {
-  const int w9 = DXPAR.I(9);
+  const int w9 = DXPAR.I(dxp::kRange1);
   f = w9 >= 1 ? kRelper[std::min(w9, 19) - 1] : 1.0f;
 }
 
@@ -112,7 +112,7 @@ float QGDXDE(float d, int nh, float qeff, float c, float em44, int nhcv) {
     REPORT("QGDXDE", 1, Severity::error, "no dE/dx hits for this track");
     return 0;
   }
-  const int w14 = DXPAR.I(14), w16 = DXPAR.I(16);
+  const int w14 = DXPAR.I(dxp::kResSet), w16 = DXPAR.I(dxp::kHitClass);
   // A set outside the tables counts as none.
   if (w14 < 1 || w14 > 50 || w16 < 1 || w16 > 50) {
     REPORT("QGDXDE", 2, Severity::error, "unknown dE/dx resolution parameters");
@@ -124,7 +124,7 @@ float QGDXDE(float d, int nh, float qeff, float c, float em44, int nhcv) {
   if (DXDAT.R(451) > 0) sd *= std::max(std::pow(s, double(DXDAT.R(451))), double(DXDAT.R(452)));
   const double l = qgdx::log_term();
   double st2 = 0;
-  if (DXPAR.I(4) < 203) {
+  if (DXPAR.I(dxp::kVersion) < 203) {
     st2 = 4 * em44 * c * c * (1 + (l * s) * (l * s));
   } else {
     const double g = nhcv < 101 ? DXDAT.R(2027 + w14) : DXDAT.R(2077 + w14);
@@ -160,7 +160,8 @@ void QGDXMC(int itrk, float d, float& dout, int& ierr) {
     ierr = 1;
     return;
   }
-  const int w12 = DXPAR.I(12), w17 = DXPAR.I(17), w14 = DXPAR.I(14), w15 = DXPAR.I(15), w16 = DXPAR.I(16);
+  const int w12 = DXPAR.I(dxp::kExpSet), w17 = DXPAR.I(dxp::kDataSet), w14 = DXPAR.I(dxp::kResSet),
+            w15 = DXPAR.I(dxp::kMcSet), w16 = DXPAR.I(dxp::kHitClass);
   if (w12 < 1 || w12 > 50) {
     std::snprintf(line, sizeof line, "dE/dx parameters not found for track %3d, dE/dx not rescaled", itrk);
     REPORT("QGDXMC", 2, Severity::warning, line);
@@ -188,9 +189,9 @@ void QGDXMC(int itrk, float d, float& dout, int& ierr) {
   const float ed = QGDEDX(p, mass, q);
   float em = ed;
   if (w17 >= 1 && w17 <= 50 && w17 != w12) {
-    DXPAR.I(12) = w17;
+    DXPAR.I(dxp::kExpSet) = w17;
     em = QGDEDX(p, mass, q);
-    DXPAR.I(12) = w12;
+    DXPAR.I(dxp::kExpSet) = w12;
   }
   double out = em != 0 ? static_cast<double>(d) * ed / em : d;
   if (w14 >= 1 && w14 <= 50 && w15 >= 1 && w15 <= 50) {

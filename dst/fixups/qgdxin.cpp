@@ -12,19 +12,19 @@
 
 void QGDXIN() {
   QGDXSX();
-  DXPAR.I(4) = 205;
-  DXPAR.I(3) = 0;
-  DXPAR.I(427) = -3;
-  DXPAR.I(428) = -2;
-  FFKEY("QGDXVER", DXPAR.at(4), 1, "INTEGER");
-  FFKEY("QGDXEXPT", DXPAR.at(3), 1, "INTEGER");
-  FFKEY("QGDXMODE", DXPAR.at(427), 1, "INTEGER");
-  FFKEY("QGDXWT", DXPAR.at(428), 1, "INTEGER");
-  DXPAR.I(424) = 205;
-  DXPAR.I(425) = 1;
-  DXPAR.I(426) = 10121;
+  DXPAR.I(dxp::kVersion) = 205;
+  DXPAR.I(dxp::kExpt) = 0;
+  DXPAR.I(dxp::kMode) = -3;
+  DXPAR.I(dxp::kWeight) = -2;
+  FFKEY("QGDXVER", DXPAR.at(dxp::kVersion), 1, "INTEGER");
+  FFKEY("QGDXEXPT", DXPAR.at(dxp::kExpt), 1, "INTEGER");
+  FFKEY("QGDXMODE", DXPAR.at(dxp::kMode), 1, "INTEGER");
+  FFKEY("QGDXWT", DXPAR.at(dxp::kWeight), 1, "INTEGER");
+  DXPAR.I(dxp::kCurVersion) = 205;
+  DXPAR.I(dxp::kRevision) = 1;
+  DXPAR.I(dxp::kModDate) = 10121;
   // No event selected yet (run 0, event 0 is not a selection made).
-  DXPAR.I(6) = DXPAR.I(7) = -1;
+  DXPAR.I(dxp::kRun) = DXPAR.I(dxp::kEvent) = -1;
 }
 
 // The DEDX_IMPROVE command: the dE/dx update of the current event through

@@ -48,7 +48,7 @@ struct Track {
   void clear(int32_t bit) { dxbt &= ~bit; }
 };
 
-bool simulation() { return DXPAR.I(2) != 0; }
+bool simulation() { return DXPAR.I(dxp::kSim) != 0; }
 
 // A table word; 0 for a set that points outside the tables.
 double dxdat(int64_t k) { return k >= 1 && k <= 2127 ? DXDAT.R(static_cast<int>(k)) : 0.0; }
@@ -81,7 +81,7 @@ double chord_to_arc(const Track& t) {
 
 // The log term L ln(g s) of the track; 0 when it does not apply.
 double log_term(const Track& t, double d) {
-  if (!(t.s > 0) || !(d > 0) || DXPAR.I(12) <= 0) return 0;
+  if (!(t.s > 0) || !(d > 0) || DXPAR.I(dxp::kExpSet) <= 0) return 0;
   const double v = qgdx::log_term() * std::log(chord_to_arc(t) * t.s);
   return std::isfinite(v) ? v : 0;
 }
@@ -104,7 +104,7 @@ double modulation(const Track& t) {
 
 // The polar-angle polynomial of set |w18|.
 double polynomial(const Track& t) {
-  const int64_t i = std::abs(static_cast<int64_t>(DXPAR.I(18)));
+  const int64_t i = std::abs(static_cast<int64_t>(DXPAR.I(dxp::kAngleSet)));
   const double ac = std::fabs(t.c);
   double v = 1, x = 1;
   for (int k = 1; k <= 5; ++k) {
@@ -114,7 +114,7 @@ double polynomial(const Track& t) {
   return v;
 }
 
-double scale() { return dxdat(683 + static_cast<int64_t>(DXPAR.I(11))); }
+double scale() { return dxdat(683 + static_cast<int64_t>(DXPAR.I(dxp::kScaleSet))); }
 
 // d / f when f is a number other than 0, else d.
 double divided(double d, double f) { return f != 0 && std::isfinite(f) ? d / f : d; }
@@ -155,14 +155,15 @@ void QGDXUC(int itrk, int& ierr) {
     }
     keep_qeff(t);
     if (data) {
-      if (DXPAR.I(11) > 0) d = divided(d, scale());
+      if (DXPAR.I(dxp::kScaleSet) > 0) d = divided(d, scale());
       if (t.has(kQuadrant)) d = divided(d, QGDXAY(t.r1, t.r2, static_cast<float>(t.c), t.phi0)), t.clear(kQuadrant);
       if (t.has(kLog)) d -= log_term(t, d), t.clear(kLog);
-      if (DXPAR.I(19) > 0 && t.has(kModulation) && std::log10(t.p) > 0) d *= 1 + modulation(t), t.clear(kModulation);
+      if (DXPAR.I(dxp::kBoundary) > 0 && t.has(kModulation) && std::log10(t.p) > 0)
+        d *= 1 + modulation(t), t.clear(kModulation);
     }
-    if (DXPAR.I(18) != 0) d *= polynomial(t);
+    if (DXPAR.I(dxp::kAngleSet) != 0) d *= polynomial(t);
     if (t.s > 0 && t.has(kSinTheta)) d /= t.s, t.clear(kSinTheta);
-    if (data && (t.has(kTanh) || DXPAR.I(20) > 0)) {
+    if (data && (t.has(kTanh) || DXPAR.I(dxp::kSatMode) > 0)) {
       float out = 0;
       int e = 0;
       QGDXUS(static_cast<float>(d), static_cast<float>(t.c), out, e);
@@ -200,7 +201,7 @@ void QGDXCR(int itrk, int& ierr) {
     const int nh = t.nhde != 0 ? t.nhde : qgdx::estimated_hits(t.dedx, t.dded);
     keep_qeff(t);
     const float c = static_cast<float>(t.c);
-    const int w13 = DXPAR.I(13);
+    const int w13 = DXPAR.I(dxp::kSatSet);
     if ((data && w13 > 0) || t.has(kNonLinear)) {
       const double q = dxdat(705 + static_cast<int64_t>(w13)), a = dxdat(703 + static_cast<int64_t>(w13));
       if (a != 0 && t.dedx < q) {
@@ -209,16 +210,16 @@ void QGDXCR(int itrk, int& ierr) {
       }
       t.clear(kNonLinear);
     }
-    if (DXPAR.I(12) == 3 && w13 == 0 && DXPAR.I(14) == 1) {
+    if (DXPAR.I(dxp::kExpSet) == 3 && w13 == 0 && DXPAR.I(dxp::kResSet) == 1) {
       float f = 1;
       QGDXFU(f);
       d *= f;
     }
     bool tanh_step = data;
-    if (DXPAR.I(429) >= 1) {
+    if (DXPAR.I(dxp::kNhitSet) >= 1) {
       if (!t.has(kHitNumber)) {
         d *= QGDXNH(nh, c), t.set(kHitNumber);
-      } else if (data && DXPAR.I(5) > 9) {
+      } else if (data && DXPAR.I(dxp::kEventExpt) > 9) {
         d *= QGDXNH(nh, c);
       } else if (!data) {
         tanh_step = false;
@@ -226,7 +227,7 @@ void QGDXCR(int itrk, int& ierr) {
     }
     if (tanh_step && !t.has(kTanh)) {
       float out = static_cast<float>(d);
-      if (DXPAR.I(20) >= 1 && !t.has(kUncorrected)) {
+      if (DXPAR.I(dxp::kSatMode) >= 1 && !t.has(kUncorrected)) {
         QGDXUS(out, c, out, ierr);
       }
       QGDXST(out, c, out, ierr);
@@ -234,8 +235,9 @@ void QGDXCR(int itrk, int& ierr) {
       t.set(kTanh);
     }
     if (t.s > 0 && !t.has(kSinTheta)) d *= t.s, t.set(kSinTheta);
-    if (DXPAR.I(18) > 0 || (DXPAR.I(18) < 0 && t.has(kUncorrected))) d = divided(d, polynomial(t));
-    if (DXPAR.I(19) > 0 && !t.has(kModulation)) {
+    if (DXPAR.I(dxp::kAngleSet) > 0 || (DXPAR.I(dxp::kAngleSet) < 0 && t.has(kUncorrected)))
+      d = divided(d, polynomial(t));
+    if (DXPAR.I(dxp::kBoundary) > 0 && !t.has(kModulation)) {
       if (std::log10(t.p) > 0) d = divided(d, 1 + modulation(t));
       t.set(kModulation);
     }
@@ -247,12 +249,12 @@ void QGDXCR(int itrk, int& ierr) {
       if (!t.has(kLog)) d += log_term(t, d), t.set(kLog);
       if (!t.has(kQuadrant)) d *= QGDXAY(t.r1, t.r2, c, t.phi0), t.set(kQuadrant);
       if (!t.has(kQeff)) {
-        d += dxdat(701 + static_cast<int64_t>(DXPAR.I(22))) * DXPAR.R(223 + k);
+        d += dxdat(701 + static_cast<int64_t>(DXPAR.I(dxp::kLoadSet))) * DXPAR.R(223 + k);
         t.set(kQeff);
       }
     }
-    if (DXPAR.I(11) > 0 && scale() != 0) d *= scale();
-    if (!data && (DXPAR.I(17) > 0 || DXPAR.I(15) > 0) && !t.has(kSimulated)) {
+    if (DXPAR.I(dxp::kScaleSet) > 0 && scale() != 0) d *= scale();
+    if (!data && (DXPAR.I(dxp::kDataSet) > 0 || DXPAR.I(dxp::kMcSet) > 0) && !t.has(kSimulated)) {
       float out = static_cast<float>(d);
       int e = 0;
       QGDXMC(k, out, out, e);
@@ -264,12 +266,12 @@ void QGDXCR(int itrk, int& ierr) {
     t.clear(kUncorrected);
     t.set(kUpdated);
     // The update mode: 1 the value and its error, 2 the weights, 3 both.
-    const int mode = std::abs(DXPAR.I(427));
+    const int mode = std::abs(DXPAR.I(dxp::kMode));
     if (mode != 2) {
       fixups::set_rword("CTRK", k, r.JCDEDX, dnew);
       fixups::set_rword("CTRK", k, r.JCDDED, dded);
       fixups::set_iword("CTRK", k, QGCIPA.JCDXBT, t.dxbt);
-      if (DXPAR.I(427) > 0) {
+      if (DXPAR.I(dxp::kMode) > 0) {
         char line[60];
         std::snprintf(line, sizeof line, "dE/dx value and error updated for track %3d", k);
         REPORT("QGDXCR", 1, Severity::info, line);

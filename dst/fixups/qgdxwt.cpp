@@ -22,7 +22,7 @@ void QGDXWT(int itrk, int iprint, int iopt, int& ierr) {
   int n = 0;
   QGNBLK("CTRK", n);
   if (n == 0 && itrk == 0) return;
-  const int card = DXPAR.I(428);
+  const int card = DXPAR.I(dxp::kWeight);
   const int first = itrk == 0 ? 1 : itrk, last = itrk == 0 ? n : itrk;
   const auto& c = QGCRPA;
   for (int k = first; k <= last; ++k) {
@@ -42,7 +42,7 @@ void QGDXWT(int itrk, int iprint, int iopt, int& ierr) {
       QGDXW1(dedx, dded, p, w);
     else
       QGDXW2(dedx, dded, p, b.R(c.JCDP), w);
-    if (DXPAR.I(12) < 1 || DXPAR.I(12) > 50) {
+    if (DXPAR.I(dxp::kExpSet) < 1 || DXPAR.I(dxp::kExpSet) > 50) {
       ++ierr;
       char line[60];
       std::snprintf(line, sizeof line, "dE/dx weight calculation failed for track %3d", k);
@@ -54,7 +54,7 @@ void QGDXWT(int itrk, int iprint, int iopt, int& ierr) {
     // The weights come from the proton to the electron.
     const int words[5] = {c.JCWDP, c.JCWDK, c.JCWDPI, c.JCWDMU, c.JCWDE};
     for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], w[i]);
-    if (iprint > 0 || (iprint == 0 && DXPAR.I(427) > 0)) {
+    if (iprint > 0 || (iprint == 0 && DXPAR.I(dxp::kMode) > 0)) {
       char line[80];
       std::snprintf(line, sizeof line, "dE/dx weights updated for track %3d, opt %s", k, option == 1 ? "FAST" : "FULL");
       REPORT("QGDXWT", option, Severity::info, line);

@@ -183,7 +183,7 @@ Run run(const std::string& code) {
     float eout = 0, thout = 0, sige = 0, sigth = 0;
     QGEBCO(1, 0, 0, 0, 0, eout, thout, sige, sigth);
   } else if (code == "EBSM") {
-    QGEBSM(QGCESM.R(1) != 1.0f ? QGCESM.R(1) : ebsm_table(exp));
+    QGEBSM(QGCESM.R(qgfd::kEbSmear) != 1.0f ? QGCESM.R(qgfd::kEbSmear) : ebsm_table(exp));
   } else if (code == "HTFX") {
     QGHTFX();
   } else if (code == "HPFX") {
@@ -259,8 +259,8 @@ void QGFIXI() {
   FFKEY("QGNOFIX", QGCFIX.at(kNoCard), kEntries, "HOLL");
   for (int k = 0; k < kEntries; ++k) QGCFIX.I(kApplied + k) = QGCFIX.I(kBlank);
   QGCFIX.I(kLastRun) = QGCFIX.I(kLastEvent) = 0;
-  QGCESM.R(1) = 1.0f;
-  FFKEY("QGEBSM", QGCESM.rat(1), 1, "REAL");
+  QGCESM.R(qgfd::kEbSmear) = 1.0f;
+  FFKEY("QGEBSM", QGCESM.rat(qgfd::kEbSmear), 1, "REAL");
   first_call = true;
 }
 
@@ -285,13 +285,13 @@ void QGFIX(int step) {
 // The FD fix-up cards. Only the FD monitoring reads them: the first QGFDFX
 // value as a switch and QGFDEMIN as its energy threshold.
 void QGFDIN() {
-  QGFDCT.I(1) = 0;
-  FFKEY("QGFDBT", QGFDCT.at(1), 1, "LOGICAL");
-  QGFDCT.I(2) = 0;
-  FFKEY("QGFBPOS", QGFDCT.at(2), 1, "LOGICAL");
-  QGFDCT.I(3) = QGFDCT.I(4) = 0;
-  FFKEY("QGFDFX", QGFDCT.at(3), 2, "LOGICAL");
-  QGFDCT.R(5) = 5.0f;
-  FFKEY("QGFDEMIN", QGFDCT.rat(5), 1, "REAL");
+  QGFDCT.I(qgfd::kFdbt) = 0;
+  FFKEY("QGFDBT", QGFDCT.at(qgfd::kFdbt), 1, "LOGICAL");
+  QGFDCT.I(qgfd::kFbpos) = 0;
+  FFKEY("QGFBPOS", QGFDCT.at(qgfd::kFbpos), 1, "LOGICAL");
+  QGFDCT.I(qgfd::kFdfx) = QGFDCT.I(qgfd::kFdfx + 1) = 0;
+  FFKEY("QGFDFX", QGFDCT.at(qgfd::kFdfx), 2, "LOGICAL");
+  QGFDCT.R(qgfd::kFdemin) = 5.0f;
+  FFKEY("QGFDEMIN", QGFDCT.rat(qgfd::kFdemin), 1, "REAL");
   REPORT("QGFDIN", 1, Severity::info, "Initialised");
 }

@@ -54,7 +54,7 @@ bool signal(int s) { return TRBTST(CRO.at(cro::header(hword::kTrwd)), TRMAPS.I(1
 bool lumi_good() {
   return JBYT(CRO.I(cro::header(hword::kDets)), 31, 2) == 3 && JBYT(CRO.I(cro::header(hword::kTrgs)), 31, 2) == 3;
 }
-bool fdfx_on() { return QGFDCT.I(3) != 0; }
+bool fdfx_on() { return QGFDCT.I(qgfd::kFdfx) != 0; }
 int debug() { return CRO.I(cro::kDebug); }
 
 void mail(const std::string& s) {
@@ -84,7 +84,7 @@ int IQGVNF() {
 
 void QGBOFD() {
   if (CRVER.I(kFdVersion) < 1) {
-    FDGCON.R(8) = FDGCON.R(9) = kNominalZ;
+    FDGCON.R(fdg::kFkFront) = FDGCON.R(fdg::kFkFront + 1) = kNominalZ;
     REPORT("QGBOFD", 91, Severity::warning,
            fortran::format("FD not linked; using nominal Z of ", F(8, 1, kNominalZ), " mm"));
   }
@@ -194,7 +194,7 @@ void QGANFD() {
   int nfd = 0;
   QGNBLK("FDET", nfd);
   if (nfd < 1) REPORT("QGANFD", 91, Severity::warning, "No FD clusters ");
-  const float emin = QGFDCT.R(5);
+  const float emin = QGFDCT.R(qgfd::kFdemin);
   for (int n = 1; n <= nfd; ++n) {
     const int32_t jb = fixups::iword("FDET", n, QGFIPA.JFSOUR);
     QGHBIT(10000, jb);
@@ -437,10 +437,10 @@ void QGFDST(int32_t jsour, float& theta, bool& ok1, bool& ok2) {
     return;
   }
   FDGSET(CRO.I(cro::kExperiment));
-  float z = FDGCON.R(8);
+  float z = FDGCON.R(fdg::kFkFront);
   if (theta > 1.5f) {
     theta = std::fabs(kPi - theta);
-    z = -FDGCON.R(9);
+    z = -FDGCON.R(fdg::kFkFront + 1);
   }
   const float tmin = std::atan(150.0005f / z), tmax = std::atan(419.9995f / z);
   if (theta > tmin) {

@@ -32,7 +32,7 @@ void default_entry() {
 // when the table is full (told under the reading routine's name and code).
 void accept(int run, float lumi, float ebeam, const char* routine, int code) {
   if (!(std::fabs(2.0f * ebeam - QGBART.R(3)) < 4.0f)) return;
-  if (run < QGBARF.I(1) || run > QGBARF.I(2)) return;
+  if (run < QGBARF.I(qgbar::kRunFirst) || run > QGBARF.I(qgbar::kRunLast)) return;
   int& n = QGBART.I(4);
   if (n < kMax) {
     ++n;
@@ -70,11 +70,11 @@ bool read_values(int lun, int count, std::vector<double>& v) {
 }
 
 void read_file() {
-  QGBARC = fortran::hollerith_unpack(QGBARF.at(4), 80);
+  QGBARC = fortran::hollerith_unpack(QGBARF.at(qgbar::kRunfName), 80);
   const std::string name(fortran::trim(QGBARC));
   REPORT("QGRUTB", 1, Severity::info, "Reading from file " + QGBARC);
   QGBART.I(4) = 0;
-  const int lun = QGBARF.I(3);
+  const int lun = QGBARF.I(qgbar::kRunf);
   fortran::OpenSpec spec;
   spec.file = name;
   spec.status = fortran::FileStatus::Old;
@@ -170,7 +170,7 @@ void QGRUTB() {
   QGBART.I(2) = iexp % 1000;
   QGBART.I(1) = iexp;
   QGBART.R(3) = 2.0f * ebea;
-  if (QGBARF.I(3) == 0) QGRUTQ(QGBART.I(2));
+  if (QGBARF.I(qgbar::kRunf) == 0) QGRUTQ(QGBART.I(2));
   else read_file();
   char text[64];
   std::snprintf(text, sizeof text, "New runtable has%4d entries.", QGBART.I(4));

@@ -88,8 +88,8 @@ void repack(int itrk, const Hits& h) {
   }
 }
 
-int model() { return QGSIZC.I(111); }
-bool bit8(int v) { return QGSIZC.I(8) & v; }
+int model() { return QGSIZC.I(qgsz::kModel); }
+bool bit8(int v) { return QGSIZC.I(qgsz::kNoDrop) & v; }
 
 // The cluster position (strips) of the SIHI hit of that identifier; false
 // when the hit or its cluster is not there.
@@ -163,13 +163,13 @@ void QGSIZD(int itrk, const float* track) {
   const int m = model();
   auto u = [] { return QGSZRU(); };
   // Random fractions.
-  if ((QGSIZC.R(17) > 0 || QGSIZC.R(18) > 0) && !bit8(4))
+  if ((QGSIZC.R(qgsz::kDropRphi) > 0 || QGSIZC.R(qgsz::kDropZ) > 0) && !bit8(4))
     for (int k = 0; k < 2; ++k) {
-      if (h.r[k] && u() < QGSIZC.R(17)) h.r[k] = 0;
-      if (h.z[k] && u() < QGSIZC.R(18)) h.z[k] = 0;
+      if (h.r[k] && u() < QGSIZC.R(qgsz::kDropRphi)) h.r[k] = 0;
+      if (h.z[k] && u() < QGSIZC.R(qgsz::kDropZ)) h.z[k] = 0;
     }
-  if (QGSIZC.R(40) < -98.0f) QGSIZC.R(40) = m >= 11 && m <= 13 ? 0.5f : 1.0f;
-  const float fdrop = QGSIZC.R(40), gdrop = QGSIZC.R(41);
+  if (QGSIZC.R(qgsz::kDropFactor) < -98.0f) QGSIZC.R(qgsz::kDropFactor) = m >= 11 && m <= 13 ? 0.5f : 1.0f;
+  const float fdrop = QGSIZC.R(qgsz::kDropFactor), gdrop = QGSIZC.R(qgsz::kDropAdjust);
   const float tlam = track[3], c = tlam / std::sqrt(1 + tlam * tlam);
   if (!bit8(2)) {
     const int s = qgsizl::efficiency_set(m);
@@ -186,7 +186,8 @@ void QGSIZD(int itrk, const float* track) {
     if (n == 2 && s <= 2 && efficiency(Table::rdrp2, b, s) / e < u() * fdrop) drop_r();
     float d = 0;
     bool first = false;
-    if (h.r[0] && h.r[1] && (m >= 11 || QGSIZC.I(9) != 0) && dip_region(c, d, first) && 1 - 0.5f * (0.1f - d) < u())
+    if (h.r[0] && h.r[1] && (m >= 11 || QGSIZC.I(qgsz::kLaterTune) != 0) && dip_region(c, d, first) &&
+        1 - 0.5f * (0.1f - d) < u())
       drop_r();
     if (h.r[0] && h.r[1] && m > 10 && c > -0.3f && c < 0.2f && pt < 1.0f && u() < 0.04f * fdrop) h.r[u() < 0.5f ? 0 : 1] = 0;
     if (n == 1) {
@@ -197,7 +198,7 @@ void QGSIZD(int itrk, const float* track) {
     if (h.z[0] && h.z[1]) {
       bool dropped = false;
       if (efficiency(Table::zdrp2, b, s) / e < u() * gdrop) drop_z(), dropped = true;
-      if (!dropped && (m > 10 || QGSIZC.I(9) != 0) && dip_region(c, d, first)) {
+      if (!dropped && (m > 10 || QGSIZC.I(qgsz::kLaterTune) != 0) && dip_region(c, d, first)) {
         const float t = (first ? -0.5f : -0.2f) * (0.1f - d);
         if (1 + t < u()) drop_z();
       }

@@ -95,7 +95,7 @@ void QGSIZF(int itrk, int iftyp, const float* helix, const float* cov, float* ho
                     fortran::format("rphi errors wrong after subtracting mult scat errors: ", "trk", I(4, itrk), "  ",
                                     E(10, 2, cout[0]), E(10, 2, cout[2]), E(10, 2, cout[5])));
   }
-  const float bfield = CTOCR.R(1);
+  const float bfield = CTOCR.R(ctocr::kField);
   auto add = [&](int k, int code, const char* which) {
     float xr = x0, yr = y0, cr = 0, sr = 0, dist = 0, spsi = 0, curv = 0, covb[6], chi2 = 0, res = 0, s = 0,
           radstep = 0;

@@ -65,7 +65,7 @@ int32_t event_seed(int32_t ievt, int32_t irun) {
 }
 
 void write_back(int n, const int* iflag, const float* h, const float* e, const int* nsi) {
-  float b = CTOCR.R(1);
+  float b = CTOCR.R(ctocr::kField);
   if (!(b != 0)) b = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   const QGCRPABlock& r = QGCRPA;
   const auto& hw = qgsizl::helix_words();
@@ -116,22 +116,23 @@ void settings() {
   using fortran::X;
   line(fortran::format(X(15), "QGSIZL version 2.11 parameters and options"), 1);
   line(std::string(15, ' ') + std::string(42, '-'));
-  line(fortran::format(X(5), QGSIZC.I(3) & 1 ? "SI primary vertex will be refound after QGSIZL"
+  line(fortran::format(X(5), QGSIZC.I(qgsz::kRefindVertex) & 1 ? "SI primary vertex will be refound after QGSIZL"
                                              : "SI primary vertex will NOT be refound after QGSIZL"));
-  if (QGSIZC.I(4) != 0) line(fortran::format(X(5), "SI(z) hit smearing for MC will be disabled"));
-  if (QGSIZC.I(5) != 0) line(fortran::format(X(5), "CT track smearing for MC will be disabled"));
-  if (QGSIZC.I(7) != 0) {
+  if (QGSIZC.I(qgsz::kNoZSmear) != 0) line(fortran::format(X(5), "SI(z) hit smearing for MC will be disabled"));
+  if (QGSIZC.I(qgsz::kNoCtSmear) != 0) line(fortran::format(X(5), "CT track smearing for MC will be disabled"));
+  if (QGSIZC.I(qgsz::kNoRefit) != 0) {
     line(fortran::format(X(5), "CS track refit disabling option selected"));
     line(fortran::format(X(5), "but not implemented.  Refits will be done."));
   }
-  if (QGSIZC.I(8) & 1) line(fortran::format(X(5), "Dropping of SI hits in dead regions disabled"));
-  if (QGSIZC.I(8) & 2) line(fortran::format(X(5), "Dropping of SI hits by track parmeters disabled"));
-  if (QGSIZC.I(8) & 4) line(fortran::format(X(5), "Dropping of SI hits by random fractions disabled"));
+  if (QGSIZC.I(qgsz::kNoDrop) & 1) line(fortran::format(X(5), "Dropping of SI hits in dead regions disabled"));
+  if (QGSIZC.I(qgsz::kNoDrop) & 2) line(fortran::format(X(5), "Dropping of SI hits by track parmeters disabled"));
+  if (QGSIZC.I(qgsz::kNoDrop) & 4) line(fortran::format(X(5), "Dropping of SI hits by random fractions disabled"));
   auto r = [](int w) { return F(10, 4, QGSIZC.R(w)); };
   line(fortran::format(X(5), "SI(z) hit error setting                   :", r(11), r(12), r(13)));
   line(fortran::format(X(5), "SI(z) hit smearing in MC                  :", r(14), r(15), r(16)));
   line(fortran::format(X(5), "Drop random fraction of rphi,z hits in MC :", r(17), r(18)));
-  if (QGSIZC.R(19) > 0) line(fortran::format(X(5), "Force SI efficiency simulation to use expt:", F(5, 1, QGSIZC.R(19))));
+  if (QGSIZC.R(qgsz::kForceExpt) > 0)
+    line(fortran::format(X(5), "Force SI efficiency simulation to use expt:", F(5, 1, QGSIZC.R(qgsz::kForceExpt))));
   line(fortran::format(X(35), "  CT-rphi     CT-z  CS-rphi     CS-z"));
   auto q = [](int w) { return F(9, 4, QGSIZC.R(w)); };
   auto row4 = [&](const char* what, int w) {
@@ -261,7 +262,7 @@ void QGSIZA() {
     for (const Default& d : kDefaults)
       if (QGSIZC.R(d.word) < -98.0f) QGSIZC.R(d.word) = d.value;
     settings();
-    if (QGSIZC.I(6) != 0) {
+    if (QGSIZC.I(qgsz::kHistos) != 0) {
       std::string here;
       HCDIR(here, "R");
       book();
@@ -269,9 +270,9 @@ void QGSIZA() {
     }
   }
   ++st.qgsiza_calls;
-  CTOCR.R(1) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
+  CTOCR.R(ctocr::kField) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   QGCTOC();
-  if (st.qgsiza_calls <= QGSIZC.I(1)) qgsizl::print_track_sets();
+  if (st.qgsiza_calls <= QGSIZC.I(qgsz::kGeomPrints)) qgsizl::print_track_sets();
 }
 
 int QGSIZG() { return RCNTRL.I(rc::kQgToSi); }
@@ -302,20 +303,21 @@ void QGSIZH() {
         return;
       }
     } else {
-      m = QGSIZC.R(19) > 0 ? static_cast<int>(std::min(QGSIZC.R(19) + 0.5f, 1.0e6f)) : exp - 1000;
+      m = QGSIZC.R(qgsz::kForceExpt) > 0 ? static_cast<int>(std::min(QGSIZC.R(qgsz::kForceExpt) + 0.5f, 1.0e6f))
+                                         : exp - 1000;
       m = std::max(1, m);
     }
     st.model = m;
     REPORT("QGSIZH", 2, Severity::info,
            fortran::format("SI hits and smearing use expt", I(3, m), " model for run", I(6, run)));
   }
-  QGSIZC.I(111) = st.model;
+  QGSIZC.I(qgsz::kModel) = st.model;
   const int sict = live(RCLINK.I(lk::kDAC)) ? down(RCLINK.I(lk::kDAC), 20) : 0;
   if (!live(sict) || !live(down(sict, 1))) {
     REPORT("QGSIZH", 15, Severity::error, "No silicon geometry banks found");
     return;
   }
-  if (st.model_calls <= QGSIZC.I(1)) {
+  if (st.model_calls <= QGSIZC.I(qgsz::kGeomPrints)) {
     for (const int ladder : {1, 101}) {
       float xc[12];
       int ierr = 0;
@@ -337,14 +339,14 @@ void QGSIZH() {
     t = Q(h + 6) / Q(h + 11);
     return std::isfinite(t);
   };
-  const bool hist = QGSIZC.I(6) != 0;
+  const bool hist = QGSIZC.I(qgsz::kHistos) != 0;
   std::string here;
   if (hist) {
     HCDIR(here, "R");
     book();
     HCDIR("//PAWC/QGSIZL", " ");
   }
-  const float a = QGSIZC.R(11), b = QGSIZC.R(12), c = QGSIZC.R(13);
+  const float a = QGSIZC.R(qgsz::kZErr), b = QGSIZC.R(qgsz::kZErr + 1), c = QGSIZC.R(qgsz::kZErr + 2);
   for (int h = down(si_bank(), 1); live(h); h = LQ(h)) {
     float t = 0;
     if (IQ(h + 2) <= 99 || !dip(h, t)) continue;
@@ -354,13 +356,13 @@ void QGSIZH() {
   }
   if (hist) HCDIR(here, " ");
   // Simulated z hits smeared to the resolution of the data.
-  if (QGSIZC.I(4) != 0 || CRO.I(cro::header(hword::kExpt)) < 1000) return;
+  if (QGSIZC.I(qgsz::kNoZSmear) != 0 || CRO.I(cro::header(hword::kExpt)) < 1000) return;
   for (int h = down(si_bank(), 1); live(h); h = LQ(h)) {
     float t = 0;
     if (IQ(h + 2) <= 99 || !dip(h, t)) continue;
-    float s1 = std::fabs(t) * QGSIZC.R(16) + QGSIZC.R(15);
+    float s1 = std::fabs(t) * QGSIZC.R(qgsz::kZSmear + 2) + QGSIZC.R(qgsz::kZSmear + 1);
     if (s1 == 0) s1 = Q(h + 14);
-    const float s2 = (1 + t * t) * QGSIZC.R(14);
+    const float s2 = (1 + t * t) * QGSIZC.R(qgsz::kZSmear);
     const int id = IQ(h + 1);
     if (!(s2 < s1)) {
       REPORT("QGSIZH", 16, Severity::error,
@@ -380,13 +382,13 @@ void QGSIZU(int n, const int* iflag, const float* h, const float* e, const int* 
 }
 
 void QGSIZL() {
-  if (QGSIZC.I(112) == 0) QGSIZC.I(112) = 210;
-  if (QGSIZC.I(112) == 100) {
+  if (QGSIZC.I(qgsz::kVersion) == 0) QGSIZC.I(qgsz::kVersion) = 210;
+  if (QGSIZC.I(qgsz::kVersion) == 100) {
     QGSIZO();
     return;
   }
   ++st.calls;
-  const bool timed = st.calls <= QGSIZC.I(2);
+  const bool timed = st.calls <= QGSIZC.I(qgsz::kTimePrints);
   float t0 = 0;
   if (timed) TIMEL(t0);
   auto cpu = [&] {
@@ -474,7 +476,7 @@ void QGSIZL() {
     QGTOSI(code, "  ", ierr);
     QGSIZU(n, iflag, hb, eb, nsi);
   }
-  if (QGSIZC.I(3) & 1) {
+  if (QGSIZC.I(qgsz::kRefindVertex) & 1) {
     int jerr = 0;
     QGFPRI(jerr);
     if (jerr == 0)

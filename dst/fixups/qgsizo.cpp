@@ -70,7 +70,7 @@ void book() {
 }
 
 void fill(int id, float x, float y = 0) {
-  if (QGSIZC.I(6) == 0) return;
+  if (QGSIZC.I(qgsz::kHistos) == 0) return;
   HCDIR("//PAWC/QGSIZO", " ");
   HFILL(id, x, y, 1);
 }
@@ -86,7 +86,7 @@ bool generated(int k, float& tl, float& z0) {
 
 // The momentum words of block k from its helix (x-y from its own circle).
 void momentum_words(int k, const float* h) {
-  float b = CTOCR.R(1), x[3], p[3], q = 0;
+  float b = CTOCR.R(ctocr::kField), x[3], p[3], q = 0;
   int ierr = 0;
   QWOTOP(h, x, p, q, b, ierr);
   if (ierr != 0) return;
@@ -110,7 +110,7 @@ void ct_tracks() {
   int n = 0;
   QGNBLK("CTRK", n);
   int tuned = 0, smeared = 0;
-  const bool sim = CRO.I(cro::kExperiment) >= 1000 && QGSIZC.I(5) == 0;
+  const bool sim = CRO.I(cro::kExperiment) >= 1000 && QGSIZC.I(qgsz::kNoCtSmear) == 0;
   for (int k = 1; k <= n; ++k) {
     const int ftyp = fixups::iword("CTRK", k, QGCIPA.JCFTYP);
     if (ftyp < 0 || fixups::iword("CTRK", k, QGCIPA.JCNHCJ) < 20) continue;
@@ -180,10 +180,10 @@ void ct_tracks() {
 bool si_hits() {
   const int cd = RCLINK.I(lk::kCD), si = live(cd) ? down(cd, 8) : 0;
   if (!live(si)) return false;
-  const float r1 = QGSIZC.R(11), r2 = QGSIZC.R(12), r3 = QGSIZC.R(13), r4 = QGSIZC.R(14), r5 = QGSIZC.R(15),
-              r6 = QGSIZC.R(16);
+  const float r1 = QGSIZC.R(qgsz::kZErr), r2 = QGSIZC.R(qgsz::kZErr + 1), r3 = QGSIZC.R(qgsz::kZErr + 2),
+              r4 = QGSIZC.R(qgsz::kZSmear), r5 = QGSIZC.R(qgsz::kZSmear + 1), r6 = QGSIZC.R(qgsz::kZSmear + 2);
   int nz = 0, nsm = 0;
-  const bool smear = CRO.I(cro::kExperiment) >= 1000 && QGSIZC.I(4) == 0;
+  const bool smear = CRO.I(cro::kExperiment) >= 1000 && QGSIZC.I(qgsz::kNoZSmear) == 0;
   for (int l : zebra::bank::chain(down(si, 1))) {
     if (IQ(l + 2) <= 99) continue;
     const float t = Q(l + 11) != 0 ? Q(l + 6) / Q(l + 11) : 0;
@@ -220,7 +220,7 @@ float hit_error(int code) {
 
 void cs_tracks() {
   int refitted = 0, updated = 0;
-  if (QGSIZC.I(7) == 0) {
+  if (QGSIZC.I(qgsz::kNoRefit) == 0) {
     int ierr = 0;
     QGTOSI("SI", "  ", ierr);
     QGFUNS();
@@ -238,7 +238,7 @@ void cs_tracks() {
         xh[j] = xg[0], yh[j] = xg[1], zh[j] = xg[2];
         errz[j] = hit_error(iz);
       }
-      if (st.calls <= QGSIZC.I(1))
+      if (st.calls <= QGSIZC.I(qgsz::kGeomPrints))
         print_line(fortran::format(" track", I(3, k), ": SI hits=", F(9, 4, xh[0]), F(9, 4, yh[0]), F(9, 4, zh[0]),
                                    F(9, 4, errz[0]), X(3), F(9, 4, xh[1]), F(9, 4, yh[1]), F(9, 4, zh[1]), F(9, 4, errz[1])));
       QGTOSI("  ", "  ", ierr);
@@ -303,7 +303,7 @@ void cs_tracks() {
       float own[5];
       for (int j = 0; j < 5; ++j) own[j] = fixups::rword("CTRK", k, hw[j]);
       momentum_words(k, own);
-      if (st.calls <= QGSIZC.I(1))
+      if (st.calls <= QGSIZC.I(qgsz::kGeomPrints))
         print_line(fortran::format(" track", I(3, k), ": old,new=", F(9, 4, old_tl), F(9, 4, old_z0), F(9, 4, h[3]),
                                    F(9, 4, h[4]), X(3), F(9, 4, std::sqrt(old44)), F(9, 4, std::sqrt(old55)),
                                    F(9, 4, std::sqrt(e[9])), F(9, 4, std::sqrt(e[14]))));
@@ -323,7 +323,7 @@ void forget() { st = {}; }
 
 void QGSIZO() {
   ++st.calls;
-  const bool timed = st.calls <= QGSIZC.I(2);
+  const bool timed = st.calls <= QGSIZC.I(qgsz::kTimePrints);
   float t0 = 0;
   if (timed) TIMEL(t0);
   say(1, Severity::warning, "*** OBSELETE QGSIZL vserion 1.00 called *** ");
@@ -338,7 +338,7 @@ void QGSIZO() {
     line << "  SI hit errors and smearing :";
     for (int j = 0; j < 6; ++j) line << F(10, 4, QGSIZC.R(11 + j));
     print_line(line.str(), 0, 1);
-    if (QGSIZC.I(4) != 0) print_line("      SI(z) hit smearing disabled", 0, 1);
+    if (QGSIZC.I(qgsz::kNoZSmear) != 0) print_line("      SI(z) hit smearing disabled", 0, 1);
   }
   // The silicon link area first: SICALR moves banks it points to, and a job
   // without the SI processor has not declared it.
@@ -346,7 +346,7 @@ void QGSIZO() {
     SILINA();
     SICALR();
   }
-  if (QGSIZC.I(6) != 0) book();
+  if (QGSIZC.I(qgsz::kHistos) != 0) book();
   QGFUNS();
   const int dac = RCLINK.I(lk::kDAC);
   const int sgeo = live(dac) && zebra::bank::ns(dac) >= 20 ? down(dac, 20) : 0;
@@ -355,7 +355,7 @@ void QGSIZO() {
     st.last_exp = exp;
     return;
   }
-  if (st.calls <= QGSIZC.I(1)) {
+  if (st.calls <= QGSIZC.I(qgsz::kGeomPrints)) {
     for (int lad : {1, 101}) {
       float xc[12];
       int ierr = 0;
@@ -372,9 +372,9 @@ void QGSIZO() {
   const int cd = RCLINK.I(lk::kCD);
   if (!live(cd) || !live(down(cd, 8)) || !live(down(down(cd, 8), 1))) SIQGBU();
   // The field of the DST and the material of its period.
-  CTOCR.R(1) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
+  CTOCR.R(ctocr::kField) = fixups::rword("GNRL", 1, QGGRPA.JGBZ);
   QGCTOC();
-  if (st.calls <= QGSIZC.I(1)) qgsizl::print_track_sets();
+  if (st.calls <= QGSIZC.I(qgsz::kGeomPrints)) qgsizl::print_track_sets();
   ct_tracks();
   if (!si_hits()) {
     st.last_exp = exp;
@@ -390,7 +390,7 @@ void QGSIZO() {
     const int ftyp = fixups::iword("CTRK", k, QGCIPA.JCFTYP);
     if (ftyp > 0 && (ftyp & 16)) say(31, Severity::warning, fortran::format("CS track", I(4, k), " is still constrained"));
   }
-  if (QGSIZC.I(3) != 0) {
+  if (QGSIZC.I(qgsz::kRefindVertex) != 0) {
     int flag = 0;
     QGZUNC(flag);
     say(32, Severity::info, fortran::format("QGZUNC unconstrained", I(4, QGUCTK.I(1)), " SI track(s)"));
@@ -406,7 +406,7 @@ void QGSIZO() {
     if (jerr != 0) say(7, Severity::warning, fortran::format("Problem in QGZCON: IERR=", I(3, jerr)));
     QGPHYS();
   }
-  if (st.calls <= QGSIZC.I(1)) {
+  if (st.calls <= QGSIZC.I(qgsz::kGeomPrints)) {
     int jerr = 0, flag = 0;
     QGTOSI("  ", "  ", jerr);
     QGPTRK();

@@ -205,7 +205,7 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
     told = true;
     REPORT("QGSIZS", 10, Severity::info, "QGSIZL Tune 21 May 2000");
   }
-  const int m = QGSIZC.I(111);
+  const int m = QGSIZC.I(qgsz::kModel);
   const Tails tl = tails(m);
   int nz = 0, nr = 0;
   for (int w : {QGCIPA.JCSIH1, QGCIPA.JCSIH2}) {
@@ -233,24 +233,24 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
   }
   float e0[15];
   std::copy(e, e + 15, e0);
-  const bool sim = qgsizl::simulation(), later = m > 10 || QGSIZC.I(9) != 0;
+  const bool sim = qgsizl::simulation(), later = m > 10 || QGSIZC.I(qgsz::kLaterTune) != 0;
   const float px = fixups::rword("CTRK", itrk, QGCRPA.JCPX), py = fixups::rword("CTRK", itrk, QGCRPA.JCPY);
   const float pz = fixups::rword("CTRK", itrk, QGCRPA.JCPZ), p = fixups::rword("CTRK", itrk, QGCRPA.JCP);
   const float pt = std::sqrt(px * px + py * py), c = p > 0 ? std::fabs(pz / p) : 0;
   const int ncv = fixups::iword("CTRK", itrk, QGCIPA.JCNHCV) % 100, ncz = fixups::iword("CTRK", itrk, QGCIPA.JCNHCZ);
 
   if (nz > 0) {
-    const float g = kZScale[nz - 1] * QGSIZC.R(23);
+    const float g = kZScale[nz - 1] * QGSIZC.R(qgsz::kResCsZ);
     scale_z(e, g * g);
     if (sim && nz == 1) {
-      scale_z(e, QGSIZC.R(30) * QGSIZC.R(30));
+      scale_z(e, QGSIZC.R(qgsz::kSimErr + 2) * QGSIZC.R(qgsz::kSimErr + 2));
       if (later && nsi == 0) QGSMGT(itrk, (ncv == 0 ? smg2 : smglv).data(), h);
       if (m > 10 && pt < 1 && nr == 1) QGSMGT(itrk, (c <= 0.8f ? smg4 : smg3).data(), h);
     } else if (sim && nz == 2) {
-      scale_z(e, QGSIZC.R(31) * QGSIZC.R(31));
+      scale_z(e, QGSIZC.R(qgsz::kSimErr + 3) * QGSIZC.R(qgsz::kSimErr + 3));
     }
   }
-  scale_rphi(e, kRScale[nr - 1] * QGSIZC.R(22));
+  scale_rphi(e, kRScale[nr - 1] * QGSIZC.R(qgsz::kResCsRphi));
   if (sim) scale_rphi(e, QGSIZC.R(nr == 1 ? 28 : 29));
 
   // The momentum term of two-hit tracks.
@@ -274,12 +274,12 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
     }
     scale_rphi(e, s);
   }
-  if (!sim || QGSIZC.I(5) != 0) return;
+  if (!sim || QGSIZC.I(qgsz::kNoCtSmear) != 0) return;
 
   const Steps step{h, e0};
   float q1, q2;
   if (nz > 0) {
-    const float t = kZSmear[nz - 1] * QGSIZC.R(27);
+    const float t = kZSmear[nz - 1] * QGSIZC.R(qgsz::kSmearCsZ);
     const float r = e0[13] / std::sqrt(e0[9] * e0[14]);
     QGSZRG(q1, q2);
     h[4] += std::sqrt(std::max(0.0f, e0[14] * (t * t - 1))) * q1;
@@ -288,7 +288,7 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
     if (m > 8 && nz == 2) pa *= p < 1 ? 0.3f : p < 2 ? 0.5f : 1.0f;
     if (chance(pa)) step.z(tl.zps[nz - 1]);
     if (chance(tl.zpa2[nz - 1])) step.z(m > 8 && nz == 2 ? 1.8f : tl.zps2[nz - 1]);
-    if ((m >= 11 || (m == 10 && QGSIZC.I(9) != 0)) && nz == 2) {
+    if ((m >= 11 || (m == 10 && QGSIZC.I(qgsz::kLaterTune) != 0)) && nz == 2) {
       float pr = 0, w = 0;
       if (nsi == 0) {
         if (ncv == 0) pr = ncz == 0 ? 0.05f : 0, w = ncz == 0 ? 5 : 0;
@@ -299,9 +299,9 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
       if (chance(pr)) step.z(w);
     }
   }
-  if (QGSIZC.R(38) > 1e-5f && chance(QGSIZC.R(38))) step.z(QGSIZC.R(39));
+  if (QGSIZC.R(qgsz::kCsTailZ) > 1e-5f && chance(QGSIZC.R(qgsz::kCsTailZ))) step.z(QGSIZC.R(qgsz::kCsTailZWidth));
   {
-    const float t = QGSIZC.R(26) * s * kRSmear[nr - 1];
+    const float t = QGSIZC.R(qgsz::kSmearCsRphi) * s * kRSmear[nr - 1];
     const float r = e0[4] / std::sqrt(e0[2] * e0[5]);
     QGSZRG(q1, q2);
     h[1] += std::sqrt(std::max(0.0f, e0[2] * (t * t - 1))) * q1;
@@ -314,6 +314,7 @@ void QGSIZS(int itrk, int& iflag, float* h, float* e, int nsi) {
   }
   if (chance(pr)) step.rphi(tl.rps[nr - 1]);
   if (m >= 11) cascade(itrk, h, step, pt, c, nr, nz);
-  if (QGSIZC.R(36) > 1e-5f && chance(QGSIZC.R(36))) step.rphi(QGSIZC.R(37));
+  if (QGSIZC.R(qgsz::kCsTailRphi) > 1e-5f && chance(QGSIZC.R(qgsz::kCsTailRphi)))
+    step.rphi(QGSIZC.R(qgsz::kCsTailRphiWidth));
   h[1] = qgsizl::wrap_phi(h[1]);
 }

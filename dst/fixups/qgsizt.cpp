@@ -108,7 +108,7 @@ int track_class(bool cz, bool cv, bool si) {
 }  // namespace qgsizl
 
 void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi) {
-  const int m = QGSIZC.I(111);
+  const int m = QGSIZC.I(qgsz::kModel);
   set_tables(m);
   const float px = fixups::rword("CTRK", itrk, QGCRPA.JCPX), py = fixups::rword("CTRK", itrk, QGCRPA.JCPY);
   const float pt = std::sqrt(px * px + py * py);
@@ -143,19 +143,20 @@ void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi) {
   int d = qgsizl::track_class(n_cz > 0, n_cv > 0, n_si > 0);
   const float x = (std::log(pt) + 1.89712f) / 5.7037826f;
   const bool sim = qgsizl::simulation();
-  const bool later = m > 9 || QGSIZC.I(9) != 0;
+  const bool later = m > 9 || QGSIZC.I(qgsz::kLaterTune) != 0;
   float h_in[5];
   std::copy(h, h + 5, h_in);
 
   // z errors with the systematic terms of the class.
   const float tl = std::fabs(h[3]);
   const float a = tl * kTotl[d - 1] + kToff[d - 1], b = tl * kZotl[d - 1] + kZoff[d - 1], rho = kTzrho[d - 1];
-  const float g2 = zscal[d - 1] * zscal[d - 1], c21 = QGSIZC.R(21) * QGSIZC.R(21);
+  const float g2 = zscal[d - 1] * zscal[d - 1], c21 = QGSIZC.R(qgsz::kResCtZ) * QGSIZC.R(qgsz::kResCtZ);
   e[9] = (g2 * e[9] + a * a) * c21;
   e[13] = (g2 * e[13] - a * rho * b) * c21;
   e[14] = (g2 * e[14] + b * b) * c21;
   // r-phi errors: the scale I of the class at this momentum, a share of it on PHI0.
-  const float sc = rscal[d - 1] + (rse[d - 1] - rscal[d - 1]) * x, sj = (sc - 1) * kPsf + 1, c20 = QGSIZC.R(20);
+  const float sc = rscal[d - 1] + (rse[d - 1] - rscal[d - 1]) * x, sj = (sc - 1) * kPsf + 1,
+              c20 = QGSIZC.R(qgsz::kResCtRphi);
   e[2] *= sj * sj * c20 * c20;
   e[4] *= sc * sj * c20 * c20;
   e[5] *= sc * sc * c20 * c20;
@@ -177,7 +178,7 @@ void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi) {
   if (sim) {
     const float tlb = std::clamp(h[3], -1e9f, 1e9f), cth = std::fabs(tlb / std::sqrt(tlb * tlb + 1));
     const int gen = CRO.I(cro::kSimVersion);
-    if (gen <= 141 && (m > 10 || (QGSIZC.I(9) != 0 && m == 10))) {
+    if (gen <= 141 && (m > 10 || (QGSIZC.I(qgsz::kLaterTune) != 0 && m == 10))) {
       const float keep = cth > 0.2f ? 0.3f * cth + 0.58f : 0.64f;
       nsi = 0;
       for (int j = 0; j < n_si; ++j)
@@ -197,7 +198,7 @@ void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi) {
     d = d == 1 ? 5 : d == 2 ? 6 : d == 4 ? 3 : d == 7 ? 8 : d;
   }
 
-  if (!sim || QGSIZC.I(5) != 0) return;
+  if (!sim || QGSIZC.I(qgsz::kNoCtSmear) != 0) return;
   {
     float q1, q2;
     const float r = inflated ? e[13] / std::sqrt(e[9] * e[14]) : ep[13] / std::sqrt(ep[9] * ep[14]);
@@ -207,7 +208,7 @@ void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi) {
       h[4] += q1 * std::sqrt(std::max(0.0f, e[14] - ep[14]));
       h[3] += std::sqrt(std::max(0.0f, e[9] - ep[9])) * (rc * q2 + r * q1);
     } else {
-      const float s = zscalm[d - 1] * QGSIZC.R(25);
+      const float s = zscalm[d - 1] * QGSIZC.R(qgsz::kSmearCtZ);
       if (s > 1) h[4] += q1 * std::sqrt(ep[14] * (s * s - 1));
       const float s1 = std::max(s - 1, 0.0f) * mzsca[d - 1] + 1;
       h[3] += std::sqrt(std::max(0.0f, ep[9] * (s1 * s1 - 1))) * (rc * q2 + r * q1);
@@ -216,19 +217,20 @@ void QGSIZT(int itrk, int iflag, float* h, float* e, int& nsi) {
       h[3] += a * (std::sqrt(1 - rho * rho) * q2 - rho * q1);
     }
     if (chance(zpa[d - 1])) QGSZRG(q1, q2), h[4] += zps[d - 1] * std::sqrt(ep[14]) * q1;
-    if (QGSIZC.R(34) > 1e-5f && chance(QGSIZC.R(34))) QGSZRG(q1, q2), h[4] += QGSIZC.R(35) * std::sqrt(ep[14]) * q1;
+    if (QGSIZC.R(qgsz::kCtTailZ) > 1e-5f && chance(QGSIZC.R(qgsz::kCtTailZ)))
+      QGSZRG(q1, q2), h[4] += QGSIZC.R(qgsz::kCtTailZWidth) * std::sqrt(ep[14]) * q1;
 
-    const float rr = (rsmf[d - 1] + (rsmfe[d - 1] - rsmf[d - 1]) * x) * QGSIZC.R(24);
+    const float rr = (rsmf[d - 1] + (rsmfe[d - 1] - rsmf[d - 1]) * x) * QGSIZC.R(qgsz::kSmearCtRphi);
     const float ss = std::max(rr - 1, 0.0f) * psmf[d - 1] + 1;
     const float r32 = ep[4] / std::sqrt(ep[2] * ep[5]), r32c = std::sqrt(std::max(0.0f, 1 - r32 * r32));
     QGSZRG(q1, q2);
     h[1] += std::sqrt(std::max(0.0f, ep[2] * (ss * ss - 1))) * q1;
     h[2] += std::sqrt(std::max(0.0f, (rr > 1 ? rr * rr - 1 : 0.0f) * ep[5])) * (r32c * q2 + r32 * q1);
     if (chance(rpa[d - 1])) QGSZRG(q1, q2), h[2] += rps[d - 1] * std::sqrt(ep[5]) * (r32c * q2 + r32 * q1);
-    if (QGSIZC.R(32) > 1e-5f && chance(QGSIZC.R(32)))
-      QGSZRG(q1, q2), h[2] += QGSIZC.R(33) * std::sqrt(ep[5]) * (r32c * q2 + r32 * q1);
+    if (QGSIZC.R(qgsz::kCtTailRphi) > 1e-5f && chance(QGSIZC.R(qgsz::kCtTailRphi)))
+      QGSZRG(q1, q2), h[2] += QGSIZC.R(qgsz::kCtTailRphiWidth) * std::sqrt(ep[5]) * (r32c * q2 + r32 * q1);
     h[1] = qgsizl::wrap_phi(h[1]);
   }
 
-  if (QGSIZC.I(6) != 0) qgsizl::fill_residuals(itrk, 1100, h_in, h);
+  if (QGSIZC.I(qgsz::kHistos) != 0) qgsizl::fill_residuals(itrk, 1100, h_in, h);
 }

@@ -92,7 +92,8 @@ void QGSMGL() {
   QGZUNC(unconstrained);
   int n = 0;
   QGNBLK("CTRK", n);
-  const float fact[5] = {QGSMDR.R(1), QGSMDR.R(2), QGSMDR.R(3), QGSMDR.R(4), QGSMDR.R(5)};
+  const float fact[5] = {QGSMDR.R(qgsm::kKappa), QGSMDR.R(qgsm::kPhi0), QGSMDR.R(qgsm::kD0), QGSMDR.R(qgsm::kTanl),
+                         QGSMDR.R(qgsm::kZ0)};
   const int words[5] = {QGCRPA.JCKAPP, QGCRPA.JCPHI0, QGCRPA.JCD0, QGCRPA.JCTLAM, QGCRPA.JCZ0};
   for (int k = 1; k <= n; ++k) {
     float helix[5];

@@ -32,8 +32,8 @@ class Forward : public Event {
     Event::SetUp();
     FDLINK.clear();
     FTLINK.clear();
-    FDGCON.R(8) = 100.0f;
-    FDGCON.R(9) = -100.0f;
+    FDGCON.R(fdg::kFkFront) = 100.0f;
+    FDGCON.R(fdg::kFkFront + 1) = -100.0f;
   }
 
   // The FD top bank under FO and the processed-data bank of a side.

@@ -30,7 +30,7 @@ class Event : public xtavo_test::JobTest {
   Event() : JobTest(xtavo_test::Start::Dst) {}
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     new_event(420);
     out.clear();  // the tables' adaptation to 420, when the last test left others

@@ -16,7 +16,7 @@ class Luminometer : public Event {
  protected:
   void SetUp() override {
     Event::SetUp();
-    RECNTL.I(1) = 1000000;  // print the severity-S lines too
+    RECNTL.I(rec::kLimitS) = 1000000;  // print the severity-S lines too
     qg::reset_sw_layout();
   }
   // The GNRL block bank with nl links, the QGSL bank at link 4 when words given.

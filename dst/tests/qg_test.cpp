@@ -59,8 +59,8 @@ TEST_F(Processor, InitialisationState) {
   const float cuts[22] = {0.15f, 0.94f, 5.0f,  99.99f, 999.0f, 40.0f, 0.1f,  0.2f, 0.4f, 0.0f, 0.0f,
                           0.0f,  0.1f,  0.966f, 2.5f,  50.0f,  20.0f, 0.17f, 0.25f, 0.6f, 2.0f, 0.0f};
   for (int k = 1; k <= 22; ++k) EXPECT_FLOAT_EQ(QGCUTS.R(k), cuts[k - 1]) << qgcut::kNames[k - 1];
-  EXPECT_EQ(QGBKTH.I(2), 40);
-  EXPECT_EQ(QGAN.I(14), fortran::hollerith("ALL "));
+  EXPECT_EQ(QGBKTH.I(qgsm::kLgThresh + 1), 40);
+  EXPECT_EQ(QGAN.I(qgsm::kAnal + 1), fortran::hollerith("ALL "));
   EXPECT_EQ(RCNTRL.I(rc::kQgPrint + 2), 1);
   // Block banks carry the characteristic: a count of integers, then reals,
   // the same word however the description is spaced.
@@ -205,8 +205,8 @@ TEST_F(Processor, ForwardClustersAreCountedAndLeadGlassPacked) {
   select({"ALL"});
   new_event(0);
   FDLINK.clear();
-  FDGCON.R(8) = 300.0f;
-  FDGCON.R(9) = -300.0f;
+  FDGCON.R(fdg::kFkFront) = 300.0f;
+  FDGCON.R(fdg::kFkFront + 1) = -300.0f;
   int32_t& lfo = RCLINK.I(lk::kFO);
   int32_t l = 0;
   MZBOOK(ixevent(), l, lfo, -1, "FD", 2, 2, 0, 2, 0);

@@ -41,6 +41,11 @@ XTAVO_JOB_BLOCK(FBGPAR);
 inline fortran::Common<34> FBCTL;
 XTAVO_JOB_BLOCK(FBCTL);
 
+namespace fbctl {
+// /FBCTL/ words: FBFKWT, FBZECAL (2-22: the count, then the algorithm codes), FBCLUN, FBUNDEAD
+constexpr int kFkWt = 1, kZetaStudy = 2, kClun = 23, kUndead = 34;
+}  // namespace fbctl
+
 namespace fbg {
 inline int32_t& hw_quadrant(int s, int q) { return FBGPAR.I(4 * (s - 1) + q); }
 inline int table(int q, int p) { return 3 * ((q - 1) % 2) + p; }

@@ -150,7 +150,7 @@ void FBZEPR(const float* c) {
 void FBLINE() {
   const int p = FBWORK.I(3);
   const int pl = FBLINK.I(6), cp = FBLINC.I(5);
-  const int T = FBCOEF.I(1), H = FBCOEF.I(2), N = FBCOEF.I(3);
+  const int T = FBCOEF.I(fbc::kLineThresh), H = FBCOEF.I(fbc::kLinePeak), N = FBCOEF.I(fbc::kLineTubes);
   int v[33];
   for (int t = 1; t <= 32; ++t) v[t] = static_cast<int>(static_cast<float>(IQ(pl + t)) * Q(cp + t));
   bool in = false;
@@ -199,7 +199,7 @@ void FBLPOS() {
   const int q = FBWORK.I(2), p = FBWORK.I(3);
   const int k = IQ(l + 3);
   FBLINK.I(8) = pl;
-  const bool undead = FBCTL.I(34) != 0;
+  const bool undead = FBCTL.I(fbctl::kUndead) != 0;
   int c[8] = {}, a[8] = {};
   int fwd = 0, mir = 0;
   for (int i = 1; i <= 7; ++i) {
@@ -292,7 +292,7 @@ void FBZETA(const int32_t* e, const int* a, int d, float* zeta, float* pos, int&
     return;
   }
   const float z = (d < 0 ? -1.0f : 1.0f) * n / q;
-  const float var = (FBCOEF.R(8) / r) * (z * z + s / r);
+  const float var = (FBCOEF.R(fbc::kZetaErr) / r) * (z * z + s / r);
   if (!(var > 0.0f)) return REPORT("FBZETA", m + 1000, Severity::warning, "-ve Sqrt trapped ");
   const float err = std::sqrt(var);
   ok = 1;
@@ -337,7 +337,7 @@ void FBZETA(const int32_t* e, const int* a, int d, float* zeta, float* pos, int&
 }
 
 void FBZECA(const int* a) {
-  const int n = FBCTL.I(2);
+  const int n = FBCTL.I(fbctl::kZetaStudy);
   if (n == 0) return;
   int32_t sup = FBLINK.I(7);
   int32_t l = 0;

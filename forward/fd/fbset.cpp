@@ -100,59 +100,60 @@ void FBINIT() {
 
 namespace fb {
 void card_defaults() {
-  FBCOEF.I(1) = 50, FBCOEF.I(2) = 300, FBCOEF.I(3) = 2;
-  FBCOEF.R(11) = 10.0f, FBCOEF.R(12) = 4.0f;
-  FBCOEF.R(8) = 25.0f;
+  FBCOEF.I(fbc::kLineThresh) = 50, FBCOEF.I(fbc::kLinePeak) = 300, FBCOEF.I(fbc::kLineTubes) = 2;
+  FBCOEF.R(fbc::kDTol) = 10.0f, FBCOEF.R(fbc::kDTol + 1) = 4.0f;
+  FBCOEF.R(fbc::kZetaErr) = 25.0f;
   fbg::zplane(1) = fbg::zplane(2) = 0.0f;
   fbg::zplane(3) = 2698.5f, fbg::zplane(4) = 2687.5f, fbg::zplane(5) = 2677.5f;
   for (int k = 0; k < 9; ++k) FBGPAR.R(422 + k) = kNominal[k];
   for (int k = 23; k <= 33; ++k) FBCTL.I(k) = 0;
   std::fill(std::begin(g_fbclun), std::end(g_fbclun), 0);
-  FBCOEF.R(4) = 110.0f, FBCOEF.R(5) = 365.0f;
-  FBCOEF.R(22) = 1.0f, FBCOEF.R(23) = 10.0f, FBCOEF.R(24) = 5.0f;
-  FBCTL.I(1) = 0;
-  FBCOEF.I(6) = 999;
-  FBCOEF.I(7) = 25;
-  FBCOEF.R(9) = 0.2f, FBCOEF.R(10) = -0.2f;
+  FBCOEF.R(fbc::kRadMin) = 110.0f, FBCOEF.R(fbc::kRadMax) = 365.0f;
+  FBCOEF.R(fbc::kFkTol) = 1.0f, FBCOEF.R(fbc::kFkTol + 1) = 10.0f, FBCOEF.R(fbc::kFkTol + 2) = 5.0f;
+  FBCTL.I(fbctl::kFkWt) = 0;
+  FBCOEF.I(fbc::kNtkMax) = 999;
+  FBCOEF.I(fbc::kNprt) = 25;
+  FBCOEF.R(fbc::kDphMag) = 0.2f, FBCOEF.R(fbc::kDphMag + 1) = -0.2f;
   for (int k = 2; k <= 22; ++k) FBCTL.I(k) = 0;
-  FBCOEF.R(13) = 15.0f;
-  FBCOEF.R(18) = 7.5f;
-  FBCOEF.R(16) = 150.0f, FBCOEF.R(17) = 350.0f;
-  FBCOEF.R(19) = 15.0f, FBCOEF.R(20) = 5.0f;
-  FBCOEF.R(14) = 0.0f, FBCOEF.R(15) = 10.0f;
-  FBCTL.I(34) = 0;
+  FBCOEF.R(fbc::kEmin) = 15.0f;
+  FBCOEF.R(fbc::kMPhi) = 7.5f;
+  FBCOEF.R(fbc::kMRad) = 150.0f, FBCOEF.R(fbc::kMRad + 1) = 350.0f;
+  FBCOEF.R(fbc::kMdTk) = 15.0f, FBCOEF.R(fbc::kMdTk + 1) = 5.0f;
+  FBCOEF.R(fbc::kR0Wt) = 0.0f, FBCOEF.R(fbc::kR0Wt + 1) = 10.0f;
+  FBCTL.I(fbctl::kUndead) = 0;
 }
 }  // namespace fb
 
 void FBKEY() {
   fb::card_defaults();
-  FFKEY("FBLITH", FBCOEF.at(1), 3, "INTEGER");
-  FFKEY("FBDTOL", FBCOEF.rat(11), 2, "REAL");
-  FFKEY("FBNHIT", FBCOEF.rat(8), 1, "REAL");
+  FFKEY("FBLITH", FBCOEF.at(fbc::kLineThresh), 3, "INTEGER");
+  FFKEY("FBDTOL", FBCOEF.rat(fbc::kDTol), 2, "REAL");
+  FFKEY("FBNHIT", FBCOEF.rat(fbc::kZetaErr), 1, "REAL");
   FFKEY("FBZPLANE", &fbg::zplane(1), 5, "REAL");
   FFKEY("FBNGEOM", &FBGPAR.R(422), 9, "MIXED");
   // The card is declared with 21 values, of which the block keeps 11
   // (copied at the set-up).
   FFKEY("FBCLUN", g_fbclun, 21, "MIXED");
-  FFKEY("FBRAD", FBCOEF.rat(4), 2, "REAL");
-  FFKEY("FBFKTOL", FBCOEF.rat(22), 3, "REAL");
-  FFKEY("FBFKWT", FBCTL.at(1), 1, "LOGICAL");
-  FFKEY("FBNTKMX", FBCOEF.at(6), 1, "INTEGER");
-  FFKEY("FBNPRT", FBCOEF.at(7), 1, "INTEGER");
-  FFKEY("FBDPHMAG", FBCOEF.rat(9), 2, "REAL");
-  FFKEY("FBZECAL", FBCTL.at(2), 21, "INTEGER");
-  FFKEY("FBEMIN", FBCOEF.rat(13), 1, "REAL");
-  FFKEY("FBMPHI", FBCOEF.rat(18), 1, "REAL");
-  FFKEY("FBMRAD", FBCOEF.rat(16), 2, "REAL");
-  FFKEY("FBMDTK", FBCOEF.rat(19), 2, "REAL");
-  FFKEY("FBR0WT", FBCOEF.rat(14), 2, "REAL");
-  FFKEY("FBUNDEAD", FBCTL.at(34), 1, "LOGICAL");
+  FFKEY("FBRAD", FBCOEF.rat(fbc::kRadMin), 2, "REAL");
+  FFKEY("FBFKTOL", FBCOEF.rat(fbc::kFkTol), 3, "REAL");
+  FFKEY("FBFKWT", FBCTL.at(fbctl::kFkWt), 1, "LOGICAL");
+  FFKEY("FBNTKMX", FBCOEF.at(fbc::kNtkMax), 1, "INTEGER");
+  FFKEY("FBNPRT", FBCOEF.at(fbc::kNprt), 1, "INTEGER");
+  FFKEY("FBDPHMAG", FBCOEF.rat(fbc::kDphMag), 2, "REAL");
+  FFKEY("FBZECAL", FBCTL.at(fbctl::kZetaStudy), 21, "INTEGER");
+  FFKEY("FBEMIN", FBCOEF.rat(fbc::kEmin), 1, "REAL");
+  FFKEY("FBMPHI", FBCOEF.rat(fbc::kMPhi), 1, "REAL");
+  FFKEY("FBMRAD", FBCOEF.rat(fbc::kMRad), 2, "REAL");
+  FFKEY("FBMDTK", FBCOEF.rat(fbc::kMdTk), 2, "REAL");
+  FFKEY("FBR0WT", FBCOEF.rat(fbc::kR0Wt), 2, "REAL");
+  FFKEY("FBUNDEAD", FBCTL.at(fbctl::kUndead), 1, "LOGICAL");
   REPORT("FBKEY", 1, Severity::info, "FFREAD cards initialised for FB Vn 423 / 1995 ");
 }
 
 void FBSETR() {
-  const bool moni = FDMSW.I(4) != 0;
-  if (FBCTL.I(34)) REPORT("FBSETR", 91, moni ? Severity::warning : Severity::error, "FB dead tube map suppressed ");
+  const bool moni = FDMSW.I(fdm::kFbMoni) != 0;
+  if (FBCTL.I(fbctl::kUndead))
+    REPORT("FBSETR", 91, moni ? Severity::warning : Severity::error, "FB dead tube map suppressed ");
   for (int k = 0; k < 11; ++k) FBCTL.I(23 + k) = g_fbclun[k];
   for (int k = 0; k < 14; ++k) g_geometry_cards[k] = FBGPAR.R(417 + k);
   g_geometry_saved = true;
@@ -193,7 +194,7 @@ void FBSETR() {
         print_line(cums);
       }
   }
-  if (const int n = FBCTL.I(2); n != 0) {
+  if (const int n = FBCTL.I(fbctl::kZetaStudy); n != 0) {
     fbb::desc(fbb::kZeta)[3] = 4 * n;
     REPORT("FBSETR", 2, Severity::info, "FB calibration selected ");
   }

@@ -45,7 +45,7 @@ void move_to(int l, int jb) {
   int32_t sup = qu();
   ZSHUNT(ixstor(), l, sup, -jb, 0);
 }
-bool in_window(float r) { return !(r < FBCOEF.R(4) || r > FBCOEF.R(5)); }
+bool in_window(float r) { return !(r < FBCOEF.R(fbc::kRadMin) || r > FBCOEF.R(fbc::kRadMax)); }
 
 // Book a point at link 5 of the quadrant with identifier id.
 int new_point(int id) {
@@ -89,7 +89,7 @@ void FBSPM() {
   if (!dp) REPORT("FBSPM", 1, Severity::warning, "No match, No D lines");
   else ZSORT(ixstor(), LQ(dp - 2), 12);
   const int d0 = dp ? down(dp, 2) : 0;
-  const float tol = FBCOEF.R(11);
+  const float tol = FBCOEF.R(fbc::kDTol);
   for (int sp : chain(down(qu(), 5))) {
     const int xl = line_of(sp, 2), yl = line_of(sp, 4);
     const float x = Q(xl + 12), y = Q(yl + 12), p = (x - y) / kSqrt2;

@@ -102,6 +102,36 @@ XTAVO_JOB_BLOCK(FLIOS);
 inline int FDDSTA = 0;
 XTAVO_JOB_VALUE(FDDSTA);
 
+namespace fbc {
+// /FBCOEF/ words set by the FB cards
+constexpr int kLineThresh = 1, kLinePeak = 2, kLineTubes = 3;  // FBLITH
+constexpr int kRadMin = 4, kRadMax = 5;                         // FBRAD
+constexpr int kNtkMax = 6, kNprt = 7, kZetaErr = 8, kDphMag = 9;  // FBNTKMX, FBNPRT, FBNHIT, FBDPHMAG (2)
+constexpr int kDTol = 11, kEmin = 13;                            // FBDTOL (11-12), FBEMIN
+constexpr int kR0Wt = 14, kMRad = 16, kMPhi = 18, kMdTk = 19;    // FBR0WT, FBMRAD, FBMPHI, FBMDTK (2 each but FBMPHI)
+constexpr int kFkTol = 22;                                      // 22-24 FBFKTOL
+}  // namespace fbc
+namespace fdg {
+// /FDGCON/ words: the geometry's experiment, FDOFSET (right, left x y z), the FK faces' z (right, left)
+constexpr int kExpt = 1, kOffRight = 2, kOffLeft = 5, kFkFront = 8, kFkBack = 10;
+}  // namespace fdg
+namespace fdm {
+// /FDMSW/ words: the monitoring cards FEMONI, FTMONI, FBMONI, FKMONI and FDCAL
+constexpr int kFeMoni = 1, kFtMoni = 3, kFbMoni = 4, kFkMoni = 5, kFdCal = 7;
+// /FDMRUN/ words: FDNRUNM, the run range width; its first and last run
+constexpr int kRunWidth = 1, kRunFirst = 2, kRunLast = 3;
+// /FDCAEN/ words: FDCABIT (FE FL FT FB FK FF), FDVNCALV (2)
+constexpr int kCaBits = 1, kVnCal = 7;
+// /FDTLUN/ words: the title-bank file's unit and 40-character name
+constexpr int kTitleUnit = 1, kTitleName = 2;
+// /FLIOS/ words: the unit of FLIO, 1 once read
+constexpr int kFlUnit = 1, kFlRead = 2;
+// /LMCUTS/ words: LMCUCUT (1-10), LMMBCUT (11-12), LMTBCUT (13-15)
+constexpr int kCuCut = 1, kMbCut = 11, kTbCut = 13;
+// /FDFFS/ words (card FDMERGE)
+constexpr int kMerge = 1;
+}  // namespace fdm
+
 namespace fd {
 // Side names, five characters.
 inline const char* side_name(int s) { return s == 1 ? "RIGHT" : "LEFT "; }

@@ -398,7 +398,7 @@ void FDDBG(const std::string& options, const std::string& title) {
   REPORT("FDDBG", 1, Severity::info, title);
   const bool all = options.find('*') != std::string::npos;
   auto has = [&](char c) { return all || options.find(c) != std::string::npos; };
-  if (has('L')) print_links("/FDLINK/", FDLINK.at(1), 60);
+  if (has('L')) print_links("/FDLINK/", FDLINK.at(fdl::kFdra), 60);
   if (options.find('C') != std::string::npos) {
     print_links("/FDLINC/", FDLINC.at(1), 76);
     if (level() > 4)
@@ -593,7 +593,7 @@ void FDCALR() {
   FDOPCA(fresh);
   if (!complete()) {
     FDCCLN();
-    if (!complete() && FDTLUN.I(1) != 0) FDTTL();
+    if (!complete() && FDTLUN.I(fdm::kTitleUnit) != 0) FDTTL();
   }
   if (!complete() && first) FDCADF();
   const bool new_experiment = e != previous_experiment;

@@ -37,7 +37,7 @@ constexpr int kInstalled[3][6] = {{1, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 1, 1}, {1, 0,
 
 namespace fd::detail {
 // The FB undead switch (the FBUNDEAD card).
-int& fb_undead() { return FBCTL.I(34); }
+int& fb_undead() { return FBCTL.I(fbctl::kUndead); }
 void reset_geometry_state() { g_first_moni = true, fb_undead() = 0; }
 XTAVO_JOB_RESET(reset_geometry_state, kProcessor)
 }  // namespace fd::detail
@@ -47,24 +47,27 @@ void FDGSET(int e) {
     for (int w = 1; w <= 7; ++w) FDGCON.I(w) = 0;
     return;
   }
-  if (e == FDGCON.I(1)) return;
+  if (e == FDGCON.I(fdg::kExpt)) return;
   float zr = 2580.0f, zl = 2580.0f;
   if (e < 4) {
     zr = zl = 2413.0f;
   } else if (e <= 8) {
     zr = 2596.0f, zl = 2581.0f;
-    if (e >= 7) FDGCON.R(2) = 0.23f, FDGCON.R(3) = 0.0f, FDGCON.R(5) = -6.5f, FDGCON.R(6) = -0.8f;
+    if (e >= 7)
+      FDGCON.R(fdg::kOffRight) = 0.23f, FDGCON.R(fdg::kOffRight + 1) = 0.0f, FDGCON.R(fdg::kOffLeft) = -6.5f,
+      FDGCON.R(fdg::kOffLeft + 1) = -0.8f;
   } else if (e <= 998) {
     zr = 2586.43f, zl = 2584.43f;
-    FDGCON.R(2) = -1.25f, FDGCON.R(3) = 0.4f, FDGCON.R(5) = 0.0f, FDGCON.R(6) = 0.0f;
+    FDGCON.R(fdg::kOffRight) = -1.25f, FDGCON.R(fdg::kOffRight + 1) = 0.4f, FDGCON.R(fdg::kOffLeft) = 0.0f,
+    FDGCON.R(fdg::kOffLeft + 1) = 0.0f;
   } else if (e <= 1003) {
     zr = zl = 2408.0f;
   }
-  FDGCON.R(8) = zr + FDGCON.R(4);
-  FDGCON.R(9) = -zl + FDGCON.R(7);
-  FDGCON.R(10) = FDGCON.R(8) + 117.0f;
-  FDGCON.R(11) = FDGCON.R(9) - 117.0f;
-  FDGCON.I(1) = e;
+  FDGCON.R(fdg::kFkFront) = zr + FDGCON.R(fdg::kOffRight + 2);
+  FDGCON.R(fdg::kFkFront + 1) = -zl + FDGCON.R(fdg::kOffLeft + 2);
+  FDGCON.R(fdg::kFkBack) = FDGCON.R(fdg::kFkFront) + 117.0f;
+  FDGCON.R(fdg::kFkBack + 1) = FDGCON.R(fdg::kFkFront + 1) - 117.0f;
+  FDGCON.I(fdg::kExpt) = e;
   const int r = e % 1000;
   const int year = r + (e <= 5 ? 1989 : 1988);
   REPORT("FDGSET", 1, Severity::info,
@@ -144,9 +147,9 @@ void forget_fdtitl() { g_fdtitl_declared = false; }
 XTAVO_JOB_RESET(forget_fdtitl, kProcessor)
 
 void FDTIN() {
-  const int lun = FDTLUN.I(1);
+  const int lun = FDTLUN.I(fdm::kTitleUnit);
   if (lun <= 0) return;
-  const std::string full = fortran::hollerith_unpack(FDTLUN.at(2), 40);
+  const std::string full = fortran::hollerith_unpack(FDTLUN.at(fdm::kTitleName), 40);
   const std::string name = full.substr(0, full.find(' '));
   REPORT("FDTIN", lun, Severity::info, "Opening " + name);
   fortran::OpenSpec spec;
@@ -208,10 +211,11 @@ void FDMONI() {
   FDLSTA("FILL");
   if (g_first_moni) {
     g_first_moni = false;
-    FDMRUN.R(2) = static_cast<float>(CRO.I(cro::kRun) / 10 * 10);
-    FDMRUN.R(3) = FDMRUN.R(2) + FDMRUN.R(1);
+    FDMRUN.R(fdm::kRunFirst) = static_cast<float>(CRO.I(cro::kRun) / 10 * 10);
+    FDMRUN.R(fdm::kRunLast) = FDMRUN.R(fdm::kRunFirst) + FDMRUN.R(fdm::kRunWidth);
     REPORT("FDMONI", 3, Severity::info,
-           fortran::format(A("Monitoring for runs "), F(8, 0, FDMRUN.R(2)), A(" to "), F(8, 0, FDMRUN.R(3))));
+           fortran::format(A("Monitoring for runs "), F(8, 0, FDMRUN.R(fdm::kRunFirst)), A(" to "),
+                           F(8, 0, FDMRUN.R(fdm::kRunLast))));
   }
   if (on(4)) FBMONI();
   if (fd::detail::fb_undead() == 0) {

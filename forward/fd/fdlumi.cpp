@@ -73,7 +73,7 @@ void FDLUMI(int& nbook) {
     DZSHOW("FDLUMI", ixstor(), head, "B", 0, 0, 0, 0);
     return;
   }
-  const float zr = std::fabs(FDGCON.R(8)), zl = std::fabs(FDGCON.R(9));
+  const float zr = std::fabs(FDGCON.R(fdg::kFkFront)), zl = std::fabs(FDGCON.R(fdg::kFkFront + 1));
   std::vector<Pair> booked;
   float best = -1.0f;
   for (int r : zebra::bank::chain(rhead))
@@ -169,7 +169,7 @@ void FDLSTA(const std::string& option) {
     REPORT("FDLSTA", -1, Severity::info, "Vn 420.3 called ");
     FDBHST.I(1) += 1;
     if (REVTYP(17) != 0) FDBHST.I(2) += 1;
-    const int32_t* trig = CRO.at(23);
+    const int32_t* trig = CRO.at(cro::header(hword::kTrwd));
     if (TRBTST(trig, TRMAPS.I(171)) == 1) FDBHST.I(3) += 1;
     if (TRBTST(trig, TRMAPS.I(172)) == 1) FDBHST.I(4) += 1;
     if (TRBTST(trig, TRMAPS.I(168)) == 1) FDBHST.I(5) += 1;

@@ -76,7 +76,7 @@ void FDMERG(int& flag) {
     if (CRO.I(cro::kDebug) != 0)
       REPORT("FDMERG", 1, Severity::info, fortran::format(A("Maximum E(FKR) correction is "), F(8, 4, g_rcmx)));
   }
-  const float t1 = FBCOEF.R(22), t2 = FBCOEF.R(23), t3 = FBCOEF.R(24);
+  const float t1 = FBCOEF.R(fbc::kFkTol), t2 = FBCOEF.R(fbc::kFkTol + 1), t3 = FBCOEF.R(fbc::kFkTol + 2);
   const bool apply = FKRECN.I(fkr::kApply) != 0;
   for (int s = 1; s <= 2; ++s) {
     const float fdz = std::fabs(FDGCON.R(7 + s));

@@ -135,22 +135,22 @@ void FDINIT() {
 }
 
 void FDKEY() {
-  FFKEY("FTMONI", FDMSW.at(3), 1, "LOGICAL");
-  FFKEY("FBMONI", FDMSW.at(4), 1, "LOGICAL");
-  FFKEY("FEMONI", FDMSW.at(1), 1, "LOGICAL");
-  FFKEY("FKMONI", FDMSW.at(5), 1, "LOGICAL");
-  FFKEY("FDCAL", FDMSW.at(7), 1, "LOGICAL");
-  FDMRUN.R(1) = 50.0f;
-  FFKEY("FDNRUNM", FDMRUN.rat(1), 1, "REAL");
+  FFKEY("FTMONI", FDMSW.at(fdm::kFtMoni), 1, "LOGICAL");
+  FFKEY("FBMONI", FDMSW.at(fdm::kFbMoni), 1, "LOGICAL");
+  FFKEY("FEMONI", FDMSW.at(fdm::kFeMoni), 1, "LOGICAL");
+  FFKEY("FKMONI", FDMSW.at(fdm::kFkMoni), 1, "LOGICAL");
+  FFKEY("FDCAL", FDMSW.at(fdm::kFdCal), 1, "LOGICAL");
+  FDMRUN.R(fdm::kRunWidth) = 50.0f;
+  FFKEY("FDNRUNM", FDMRUN.rat(fdm::kRunWidth), 1, "REAL");
   for (int k = 1; k <= 6; ++k) FDCAEN.I(k) = 3;
   FDCAEN.I(fd::kFK) = 0;
-  FFKEY("FDCABIT", FDCAEN.at(1), 6, "INTEGER");
-  FDCAEN.I(7) = FDCAEN.I(8) = 1;
-  FFKEY("FDVNCALV", FDCAEN.at(7), 2, "LOGICAL");
+  FFKEY("FDCABIT", FDCAEN.at(fdm::kCaBits), 6, "INTEGER");
+  FDCAEN.I(fdm::kVnCal) = FDCAEN.I(fdm::kVnCal + 1) = 1;
+  FFKEY("FDVNCALV", FDCAEN.at(fdm::kVnCal), 2, "LOGICAL");
   FDGSET(0);
-  FFKEY("FDOFSET", FDGCON.rat(2), 6, "REAL");
+  FFKEY("FDOFSET", FDGCON.rat(fdg::kOffRight), 6, "REAL");
   FDTLUN.clear();
-  FFKEY("FDTLUN", FDTLUN.at(1), 11, "MIXED");
+  FFKEY("FDTLUN", FDTLUN.at(fdm::kTitleUnit), 11, "MIXED");
 }
 
 namespace {
@@ -166,7 +166,7 @@ void FDLINA() {
   g_links_store_fdlina = ixstor();
 }
 
-void FDMINI() { FFKEY("FDMERGE", FDFFS.at(1), 1, "INTEGER"); }
+void FDMINI() { FFKEY("FDMERGE", FDFFS.at(fdm::kMerge), 1, "INTEGER"); }
 
 void FDSETR() {
   const int level = CRO.I(cro::kDebug);

@@ -384,7 +384,7 @@ void FECMOV() {
 }
 
 void FESETR() {
-  if (FDMSW.I(1)) FEMSET();
+  if (FDMSW.I(fdm::kFeMoni)) FEMSET();
 }
 
 void fd::dummy_routine(const char* name, const char* text) {

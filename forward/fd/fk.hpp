@@ -55,6 +55,11 @@ inline float& at(int array, int n) { return FKOUT.R(2 + 10 * (array - 1) + n - 1
 inline int& seed(int n) { return FKOUT.I(101 + n); }
 }  // namespace fko
 
+namespace fke {
+// /FKESC/ words (card FKESCALE)
+constexpr int kAlpha = 1, kBeta = 2;
+}  // namespace fke
+
 // Position and energy-correction functions.
 void FKSETP();
 float FKR(float ratio, float dphi);

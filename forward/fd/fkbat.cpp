@@ -40,7 +40,7 @@ void FKINIT() {
   for (int w = 321; w <= 324; ++w) FKCALS.R(w) = -1.0f;
   FDCAEN.I(fd::kFK) = 0;
   FKRECN.I(fkr::kApply) = 1;
-  FFKEY("FKESCALE", FKESC.rat(1), 2, "REAL");
+  FFKEY("FKESCALE", FKESC.rat(fke::kAlpha), 2, "REAL");
   FFKEY("FKENRC", FKRECN.at(fkr::kApply), 1, "LOGICAL");
 }
 

@@ -175,8 +175,10 @@ void FKSETC(bool first, bool fresh, bool new_experiment) {
     if (take_pe[s]) IQ(pe_of(s)) |= 1;
   }
   if (flag(5) || flag(3)) {
-    if (FKESC.R(1) <= 0.0f || FKESC.R(2) <= 0.0f || new_experiment) builtin_scale(e, FKESC.R(1), FKESC.R(2));
-    for (int s = 1; s <= 2; ++s) fkc::alpha(s) = FKESC.R(1), fkc::beta(s) = FKESC.R(2) / FKESC.R(1);
+    if (FKESC.R(fke::kAlpha) <= 0.0f || FKESC.R(fke::kBeta) <= 0.0f || new_experiment)
+      builtin_scale(e, FKESC.R(fke::kAlpha), FKESC.R(fke::kBeta));
+    for (int s = 1; s <= 2; ++s)
+      fkc::alpha(s) = FKESC.R(fke::kAlpha), fkc::beta(s) = FKESC.R(fke::kBeta) / FKESC.R(fke::kAlpha);
     report_scale();
   }
   FKRECN.R(fkr::kRmax) = 420.0f;

@@ -80,7 +80,7 @@ void FKSRPH(float ratio, float asym, float r, float dphi, float& dr, float& ddph
 
 float FKER93(float r, const float* c) {
   const float rc = std::fmin(std::fmax(r, 100.0f), 400.0f);
-  const float theta = std::atan(rc / FDGCON.R(8));
+  const float theta = std::atan(rc / FDGCON.R(fdg::kFkFront));
   const float x = 1.0f / theta - 15.0f;
   const float pl = c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * c[4])));
   return 1.0f / pl;

@@ -113,11 +113,11 @@ bool read_file(int lun, int& date, std::string& who) {
 
 void FLINI() {
   FLIOS.clear();
-  FFKEY("FLIO", FLIOS.at(1), 1, "INTEGER");
+  FFKEY("FLIO", FLIOS.at(fdm::kFlUnit), 1, "INTEGER");
 }
 
 void FLSETR() {
-  const int lun = FLIOS.I(1);
+  const int lun = FLIOS.I(fdm::kFlUnit);
   if (lun <= 0) return;
   fortran::OpenSpec spec;
   spec.status = fortran::FileStatus::Old;
@@ -127,7 +127,7 @@ void FLSETR() {
   const bool ok = fortran::uopen(lun, spec) == fortran::kIoOk && read_file(lun, date, who);
   fortran::uclose(lun);
   if (!ok) return REPORT("FLSETR", 2, Severity::error, "Error reading in FL constants from ext. file");
-  FLIOS.I(2) = 1;
+  FLIOS.I(fdm::kFlRead) = 1;
   REPORT("FLSETR", 1, Severity::success,
          fortran::format(fortran::X(1), "FL constants: Last update ", fortran::I(6, date), " by ", fortran::A(who)));
 }
@@ -223,7 +223,7 @@ void FLGAIN(int side, float* adc, float* tdc) {
     FLCADF(s);
   }
   flac = calibration(s, 3), fltc = calibration(s, 4);
-  if (FLIOS.I(1) > 0 && FLIOS.I(2) == 1) {
+  if (FLIOS.I(fdm::kFlUnit) > 0 && FLIOS.I(fdm::kFlRead) == 1) {
     if (!live(flac) || !live(fltc))
       return REPORT("FLGAIN", 3, Severity::error, "1991 FL calibration structure not booked");
     for (int k = 1; k <= 16; ++k)

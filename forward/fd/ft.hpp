@@ -22,6 +22,8 @@ XTAVO_JOB_BLOCK(FTFFS);
 namespace ftf {
 constexpr int kPadStart = 2, kPadCount = 3, kStep = 8, kVarMax = 9, kSepMin = 10, kWeights = 12, kWindow = 18;
 constexpr int kAbMax = 19, kMethod = 28;
+constexpr int kWpn = 1, kZone = 4, kGws = 7, kStag = 11, kGlun = 17, kSsca = 20, kDebu = 22,
+              kDiag = 23;  // read by none
 }  // namespace ftf
 // /FTLINK/ words (the block is declared in fd.hpp): the work banks and the
 // event banks in hand.

@@ -78,31 +78,33 @@ int list_position(const char* routine, int chamber, int channel, int j, const ch
 
 void FTINIT() {
   FTFFS.clear();
-  FTFFS.I(1) = 4, FTFFS.I(ftf::kPadStart) = 2, FTFFS.I(ftf::kPadCount) = 4, FTFFS.I(4) = 3, FTFFS.I(5) = 4, FTFFS.I(7) = 0;
-  FTFFS.R(ftf::kStep) = 5.0f, FTFFS.R(ftf::kVarMax) = 0.012f, FTFFS.R(ftf::kSepMin) = 0.6f, FTFFS.R(11) = 0.1f;
+  FTFFS.I(ftf::kWpn) = 4, FTFFS.I(ftf::kPadStart) = 2, FTFFS.I(ftf::kPadCount) = 4, FTFFS.I(ftf::kZone) = 3,
+  FTFFS.I(ftf::kZone + 1) = 4, FTFFS.I(ftf::kGws) = 0;
+  FTFFS.R(ftf::kStep) = 5.0f, FTFFS.R(ftf::kVarMax) = 0.012f, FTFFS.R(ftf::kSepMin) = 0.6f, FTFFS.R(ftf::kStag) = 0.1f;
   const float weights[5] = {2.0f, 1.5f, 1.0f, 0.7f, 0.5f};
   for (int k = 0; k < 5; ++k) FTFFS.R(12 + k) = weights[k];
-  FTFFS.I(17) = 0, FTFFS.R(ftf::kWindow) = 200.0f, FTFFS.R(ftf::kAbMax) = 50.0f, FTFFS.R(20) = 256.0f, FTFFS.R(21) = 30.0f;
-  FTFFS.I(22) = 0;
+  FTFFS.I(ftf::kGlun) = 0, FTFFS.R(ftf::kWindow) = 200.0f, FTFFS.R(ftf::kAbMax) = 50.0f, FTFFS.R(ftf::kSsca) = 256.0f,
+  FTFFS.R(ftf::kSsca + 1) = 30.0f;
+  FTFFS.I(ftf::kDebu) = 0;
   for (int k = 23; k <= 27; ++k) FTFFS.I(k) = fortran::hollerith("    ");
   FTFFS.I(ftf::kMethod) = fortran::hollerith("DIF2");
-  FFKEY("FTWPN", FTFFS.at(1), 1, "INTEGER");
-  FFKEY("FTPPS", FTFFS.at(2), 1, "INTEGER");
-  FFKEY("FTPPN", FTFFS.at(3), 1, "INTEGER");
-  FFKEY("FTZONE", FTFFS.at(4), 2, "INTEGER");
-  FFKEY("FTGWS", FTFFS.at(7), 1, "INTEGER");
-  FFKEY("FTPSTEP", FTFFS.rat(8), 1, "REAL");
-  FFKEY("FTFEMX", FTFFS.rat(9), 1, "REAL");
-  FFKEY("FTFAMN", FTFFS.rat(10), 1, "REAL");
-  FFKEY("FTSTAG", FTFFS.rat(11), 1, "REAL");
-  FFKEY("FTTWGT", FTFFS.rat(12), 5, "REAL");
-  FFKEY("FTGLUN", FTFFS.at(17), 1, "INTEGER");
-  FFKEY("FTTWIN", FTFFS.rat(18), 1, "REAL");
-  FFKEY("FTTASC", FTFFS.rat(19), 1, "REAL");
-  FFKEY("FTSSCA", FTFFS.rat(20), 2, "REAL");
-  FFKEY("FTDEBU", FTFFS.at(22), 1, "INTEGER");
-  FFKEY("FTDIAG", FTFFS.at(23), 5, "MIXED");
-  FFKEY("FTHALG", FTFFS.at(28), 1, "MIXED");
+  FFKEY("FTWPN", FTFFS.at(ftf::kWpn), 1, "INTEGER");
+  FFKEY("FTPPS", FTFFS.at(ftf::kPadStart), 1, "INTEGER");
+  FFKEY("FTPPN", FTFFS.at(ftf::kPadCount), 1, "INTEGER");
+  FFKEY("FTZONE", FTFFS.at(ftf::kZone), 2, "INTEGER");
+  FFKEY("FTGWS", FTFFS.at(ftf::kGws), 1, "INTEGER");
+  FFKEY("FTPSTEP", FTFFS.rat(ftf::kStep), 1, "REAL");
+  FFKEY("FTFEMX", FTFFS.rat(ftf::kVarMax), 1, "REAL");
+  FFKEY("FTFAMN", FTFFS.rat(ftf::kSepMin), 1, "REAL");
+  FFKEY("FTSTAG", FTFFS.rat(ftf::kStag), 1, "REAL");
+  FFKEY("FTTWGT", FTFFS.rat(ftf::kWeights), 5, "REAL");
+  FFKEY("FTGLUN", FTFFS.at(ftf::kGlun), 1, "INTEGER");
+  FFKEY("FTTWIN", FTFFS.rat(ftf::kWindow), 1, "REAL");
+  FFKEY("FTTASC", FTFFS.rat(ftf::kAbMax), 1, "REAL");
+  FFKEY("FTSSCA", FTFFS.rat(ftf::kSsca), 2, "REAL");
+  FFKEY("FTDEBU", FTFFS.at(ftf::kDebu), 1, "INTEGER");
+  FFKEY("FTDIAG", FTFFS.at(ftf::kDiag), 5, "MIXED");
+  FFKEY("FTHALG", FTFFS.at(ftf::kMethod), 1, "MIXED");
 }
 
 void FTFIN() {}

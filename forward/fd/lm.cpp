@@ -150,9 +150,9 @@ void LMINIT() {
 }
 
 void LMKEY() {
-  FFKEY("LMCUCUT", LMCUTS.rat(1), 10, "REAL");
-  FFKEY("LMMBCUT", LMCUTS.rat(11), 2, "REAL");
-  FFKEY("LMTBCUT", LMCUTS.rat(13), 3, "REAL");
+  FFKEY("LMCUCUT", LMCUTS.rat(fdm::kCuCut), 10, "REAL");
+  FFKEY("LMMBCUT", LMCUTS.rat(fdm::kMbCut), 2, "REAL");
+  FFKEY("LMTBCUT", LMCUTS.rat(fdm::kTbCut), 3, "REAL");
 }
 
 void LMSETR() {

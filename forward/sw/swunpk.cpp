@@ -25,7 +25,7 @@ using zebra::bank::link;
 using zebra::bank::live;
 using zebra::bank::nd;
 
-float* work() { return GCBANK.rat(1); }
+float* work() { return GCBANK.rat(gcbank::NZEBRA); }
 
 using fortran::F;
 using sw::is_data;

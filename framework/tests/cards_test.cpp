@@ -58,7 +58,7 @@ TEST_F(FrameworkCards, DefaultsWithoutAnyCard) {
   EXPECT_EQ(RCNTRL.R(rc::kFzLimit), -1.0f);
   EXPECT_EQ(RCNTRL.R(rc::kCutEcalMax), 9999.0f);
   EXPECT_EQ(RCNTRL.R(rc::kCutHcalMax), 9999.0f);
-  EXPECT_EQ(MONITO.I(62), 250);
+  EXPECT_EQ(MONITO.I(monito::kPartial), 250);
   EXPECT_EQ(CRVER.I(1), 420);
   EXPECT_EQ(CRVER.I(2), 3);
   EXPECT_EQ(CRVER.I(3), 130314);
@@ -74,7 +74,7 @@ TEST_F(FrameworkCards, SharedWordsAndShortCards) {
   EXPECT_EQ(RCNTRL.I(rc::kEventLastRun), 13);
   EXPECT_EQ(RCNTRL.I(rc::kReadTry), 3);
   EXPECT_EQ(RCNTRL.I(rc::kReadTry + 1), 5);
-  EXPECT_EQ(MONITO.I(62), 7);
+  EXPECT_EQ(MONITO.I(monito::kPartial), 7);
   EXPECT_EQ(RCNTRL.I(rc::kTrigFirst), 5);
   EXPECT_EQ(RCNTRL.I(rc::kTrigLast), 9);
   EXPECT_EQ(RCNTRL.I(rc::kTrigStep), 1);

@@ -23,7 +23,7 @@ class Report : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     RCLINK.I(lk::kREV) = 0;
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
   }
 };
 
@@ -84,12 +84,12 @@ TEST_F(Report, SuccessMessagesAreSilentByDefault) {
   REPORT("SUCCES", 3, Severity::success);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(tally_count(1, "SUCCES", 3), 1);
-  RECNTL.I(1) = 1;
+  RECNTL.I(rec::kLimitS) = 1;
   REPORT("SUCCE2", 3, Severity::success);
   EXPECT_THAT(lines(), ::testing::ElementsAre(
                            " REPORT-I- The following message was issued     1 times and will be suppressed :",
                            " SUCCE2-   3- S      done"));
-  RECNTL.I(1) = 0;
+  RECNTL.I(rec::kLimitS) = 0;
 }
 
 TEST_F(Report, NotifyCountsAsWarningAndCallsTheHook) {
@@ -143,7 +143,7 @@ TEST_F(Report, LongMessagesSplitWithAnEventStamp) {
 
 TEST_F(Report, PrintControlBeforeTheFirstEvent) {
   CRO.I(cro::kEventsRead) = 0;
-  RECNTL.I(1) = -1;
+  RECNTL.I(rec::kLimitS) = -1;
   set_rcline("hidden");
   RMAIL(0, 0);
   EXPECT_TRUE(out.empty());
@@ -152,10 +152,10 @@ TEST_F(Report, PrintControlBeforeTheFirstEvent) {
   RMAIL(1, 0);
   EXPECT_THAT(lines(), ::testing::ElementsAre("", "shown"));
   out.clear();
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   RMAIL(0, 0);
   EXPECT_TRUE(out.empty());
-  RECNTL.I(1) = 0;
+  RECNTL.I(rec::kLimitS) = 0;
   CRO.I(cro::kEventsRead) = 0;
   set_rcline("");
   RMAIL(0, 0);

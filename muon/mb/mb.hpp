@@ -69,6 +69,11 @@ XTAVO_JOB_BLOCK(NMBDB);
 inline std::string MBDBAX[4] = {"", "    ", "    ", "    "};
 XTAVO_JOB_VALUE(MBDBAX);
 
+namespace mbdb {
+// /NMBDB/ words: the MBDBAX card, the list length
+constexpr int kDbax = 1, kDbLength = 2;
+}  // namespace mbdb
+
 // Per-wire views of the constants blocks.
 namespace mbc {
 inline int at(int w, int k) { return kMbWires * (k - 1) + w; }

@@ -86,7 +86,9 @@ void MBBAT() {
       if (old_pulses) REPORT("MBBAT", 99, Severity::warning, "Old pulses and no raw data - degraded z");
       run3 = true;
     } else {
-      if (MBRCFF.I(mbr::kSmear) != 0) MBSMR(MBRCFF.R(2), MBRCFF.R(3), MBRCFF.R(4), MBRCFF.R(5), MBRCFF.R(6), ixevent());
+      if (MBRCFF.I(mbr::kSmear) != 0)
+        MBSMR(MBRCFF.R(mbr::kSmear + 1), MBRCFF.R(mbr::kSmear + 2), MBRCFF.R(mbr::kSmear + 3),
+              MBRCFF.R(mbr::kSmear + 4), MBRCFF.R(mbr::kSmear + 5), ixevent());
       if (!live(link(MBLINK.I(mbl::kMBRA), 3))) {
         REPORT("MBBAT", 5, Severity::info, "Problem - no Muon Barrel Stage 3 raw data bank");
         return;

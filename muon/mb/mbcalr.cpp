@@ -60,10 +60,10 @@ void status_flags(int w, int32_t s) {
 
 void mb_database_list() {
   int n = 0;
-  if (NMBDB.I(1) != 0) MBDBAX[1] = pad4(fortran::hollerith_text(NMBDB.I(1)));
+  if (NMBDB.I(mbdb::kDbax) != 0) MBDBAX[1] = pad4(fortran::hollerith_text(NMBDB.I(mbdb::kDbax)));
   if (!blank(mb_read_dir())) MBDBAX[2 + n++] = mb_read_dir();
   if (!blank(MBDBAX[1])) MBDBAX[2 + n++] = pad4(MBDBAX[1]);
-  NMBDB.I(2) = n;
+  NMBDB.I(mbdb::kDbLength) = n;
   for (int k = 0; k < 10; ++k) MBRCFF.I(mbr::kPresent + k) = 0;
 }
 
@@ -115,7 +115,7 @@ void MBCGET(const std::string& chopt, int& iflag) {
   int32_t keys[9] = {};  // the retrieval reads the key vector to its type word
   for (int k = 0; k < 3; ++k) keys[k] = CRO.I(cro::kExperiment + k) == 0 ? 1 : CRO.I(cro::kExperiment + k);
 
-  const int n = std::min(NMBDB.I(2), 2);
+  const int n = std::min(NMBDB.I(mbdb::kDbLength), 2);
   for (int pass = 1; pass <= n; ++pass) {
     bool got[11] = {};
     // Word 2 is the framework's directory again; with none given the

@@ -42,15 +42,15 @@ void MBINIT() {
   MBRCFF.I(mbr::kDebugWin + 1) = 0;
   MBRCFF.I(mbr::kDebugWin + 2) = 1;
 
-  FFKEY("MBSMEAR", MBRCFF.at(1), 6, "MIXED");
+  FFKEY("MBSMEAR", MBRCFF.at(mbr::kSmear), 6, "MIXED");
   FFKEY("MBRESLN", MBRCFF.rat(mbr::kResln), 5, "REAL");
   FFKEY("MBSTEER", MBRCFF.at(mbr::kMinHits), 8, "MIXED");
   FFKEY("MBPROCES", MBRCFF.at(mbr::kProces), 1, "MIXED");
   FFKEY("MBHOLE", MBRCFF.rat(mbr::kHoles), 8, "REAL");
   FFKEY("MBDEBUG", MBRCFF.at(mbr::kDebugWin), 3, "INTEGER");
-  NMBDB.I(1) = 0;
+  NMBDB.I(mbdb::kDbax) = 0;
   for (int k = 1; k <= 3; ++k) MBDBAX[k] = "    ";
-  FFKEY("MBDBAX", NMBDB.at(1), 1, "HOLL");
+  FFKEY("MBDBAX", NMBDB.at(mbdb::kDbax), 1, "HOLL");
   MBRCFF.I(mbr::kRawHists) = MBRCFF.I(mbr::kProcHists) = 0;
   MBRCFF.I(mbr::kHists) = MBRCFF.I(mbr::kHists + 1) = fortran::hollerith("    ");
   FFKEY("MBHISTS", MBRCFF.at(mbr::kHists), 2, "HOLL");

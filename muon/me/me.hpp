@@ -45,6 +45,33 @@ XTAVO_JOB_BLOCK(MEFORM);
 inline std::string MEDBAX[4] = {"", "    ", "    ", "    "};
 XTAVO_JOB_VALUE(MEDBAX);
 
+namespace mec {
+// /METUNE/ words (card METUNE)
+constexpr int kRoad = 1, kQuad = 2, kSgmm = 3, kSgmc = 4, kCosm = 5, kHit2 = 6;
+// /MEDICX/ words (card MEDICX)
+constexpr int kNewc = 1, kHdel = 2, kXyhi = 3, kXylo = 4, kZsig = 5, kDabs = 6;
+// /MECORR/ words: MECORRLN (1-6), the correlation switches
+constexpr int kCorrln = 1, kCorrSwitch = 7;
+// /MEVALI/ words: MEVALID (1-7), the first event
+constexpr int kValid = 1, kFirstEvent = 8;
+// /MEPASS/ words (card MEPASS2)
+constexpr int kPass2 = 1;
+// /MEHIS/ words: MEHIST keys (1-7); the switches are meh::Key
+constexpr int kHistKeys = 1;
+// /MECALO/ words: the record names (1-5), their count, the switches
+constexpr int kCaloNames = 1, kCaloCount = 6, kCaloSwitch = 7;
+// /NMEDB/ words: the MEDBAX card, the directories to read
+constexpr int kDbax = 1, kDbDirs = 2;
+// /MEFLIN/ words: the units (1-5), their count
+constexpr int kFlinUnits = 1, kFlinCount = 6;
+// /MEFLOU/ words: the units of MEFLOUT (1-5), their count
+constexpr int kFloutUnits = 1, kFloutCount = 6;
+// /MEDRP/ words (card MEDROP)
+constexpr int kDrop = 1;
+// /MEFORC/ words (card MEFORCE)
+constexpr int kForce = 1;
+}  // namespace mec
+
 namespace meh {
 enum Key { kNtrk = 8, kXhit, kYhit, kActv, kUz, kCrln, kNtup, kAny };
 }

@@ -183,9 +183,9 @@ void MECALR() {
   };
   auto tail = [] {
     MECLNK();
-    for (int k = 1; k <= MEFLIN.I(6); ++k) MECFLI(MEFLIN.I(k));
+    for (int k = 1; k <= MEFLIN.I(mec::kFlinCount); ++k) MECFLI(MEFLIN.I(k));
     MEUPCO("I");
-    if (MEDICX.I(6) == 1) MEDABS();
+    if (MEDICX.I(mec::kDabs) == 1) MEDABS();
   };
   const int exp = CRO.I(cro::kExperiment);
   bool obtained = false;
@@ -226,7 +226,7 @@ void MECALR() {
       int32_t l = 0;
       MZBOOK(ixcons(), l, RCLINK.I(lk::kDAC), -13, "MECT", 5, 5, 0, 2, 0);
     }
-    const int ndir = std::min(NMEDB.I(2), 2);
+    const int ndir = std::min(NMEDB.I(mec::kDbDirs), 2);
     for (int i = 1; i <= ndir; ++i) {
       const std::string top = pad4(MEDBAX[1 + i]);
       const std::string path = "//" + top + "/MEOF";

@@ -62,12 +62,12 @@ void validity_key(int32_t key[7], bool& given) {
   };
   for (int k = 1; k <= 7; ++k) card(k);
   for (int k = 0; k < 3; ++k) key[k] = MEVALI.I(k + 1) > -1 ? MEVALI.I(k + 1) : MEVALI.I(8 + k);
-  key[3] = MEVALI.I(4) > -1 ? MEVALI.I(4) : CRO.I(cro::kExperiment);
+  key[3] = MEVALI.I(mec::kValid + 3) > -1 ? MEVALI.I(mec::kValid + 3) : CRO.I(cro::kExperiment);
   for (int k = 4; k <= 5; ++k) {
     const int32_t v = MEVALI.I(k + 1);
     key[k] = v == -2 ? CRO.I(cro::kRun) : v <= -1 ? 0 : v;
   }
-  key[6] = MEVALI.I(7) > -1 ? MEVALI.I(7) : 0;
+  key[6] = MEVALI.I(mec::kValid + 6) > -1 ? MEVALI.I(mec::kValid + 6) : 0;
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ void MECHCO() {
     int r = 0;
     while (r < 5 && v != kRecords[r]) ++r;
     if (r < 5) {
-      ++MECALO.I(6);
+      ++MECALO.I(mec::kCaloCount);
       MECALO.I(7 + r) = 1;
     } else {
       REPORT("MECHCO", 1, Severity::warning,
@@ -232,7 +232,7 @@ void MECHCO() {
 void MECARZ() {
   using fortran::A;
   using fortran::I;
-  if (MECALO.I(6) <= 0) return;
+  if (MECALO.I(mec::kCaloCount) <= 0) return;
   int32_t key[9] = {};
   bool given = false;
   validity_key(key, given);
@@ -297,8 +297,8 @@ void MECFLO(int lun) {
     put("*");
     put(fortran::format("* Written by ME", I(3, g >= 0 ? CRVER.I(g + 1) : 0), "/", I(2, g >= 0 ? CRVER.I(g + 2) : 0),
                         " on ", I(6, CRO.I(cro::kJobDate)), " at ", I(6, CRO.I(cro::kJobTime)), "."));
-    put(fortran::format("* Events used from exp. ", I(4, MEVALI.I(8)), ", run ", I(4, MEVALI.I(9)), ", evt. ",
-                        I(5, MEVALI.I(10))));
+    put(fortran::format("* Events used from exp. ", I(4, MEVALI.I(mec::kFirstEvent)), ", run ",
+                        I(4, MEVALI.I(mec::kFirstEvent + 1)), ", evt. ", I(5, MEVALI.I(mec::kFirstEvent + 2))));
     put(fortran::format("*               to exp. ", I(4, CRO.I(cro::kExperiment)), ", run ", I(4, CRO.I(cro::kRun)),
                         ", evt. ", I(5, CRO.I(cro::kEvent))));
     put("*");

@@ -153,7 +153,7 @@ void build_memc() {
   for (int k = 1; k <= 32; ++k) {
     IQ(lmc + k) = counts[k];
     const int g = (k - 1) / 4, ipl = kGroupPlane[g] + (k - 1) % 4;
-    const float err = 0.01f * (mepl::parallel(ipl) ? MEDICX.I(4) : MEDICX.I(3));
+    const float err = 0.01f * (mepl::parallel(ipl) ? MEDICX.I(mec::kXylo) : MEDICX.I(mec::kXyhi));
     for (int iqd : kHalfRegions[kGroupHalf[g] - 1]) {
       const int l = melc(ipl, iqd);
       if (!live(l)) continue;
@@ -186,7 +186,7 @@ void MECLUS() {
            fortran::format("DEBUG; ", I(4, nreg), " active quadrant-plane regions this event."));
   if (nreg == 0) return;
   book_me_tree();
-  const int hdel = MEDICX.I(2);
+  const int hdel = MEDICX.I(mec::kHdel);
   int stored_regions = 0, stored_clusters = 0;
   std::vector<int32_t> w;
   std::vector<int> ph, s, m;

@@ -48,7 +48,7 @@ void MEDICN() {
            fortran::format("DEBUG; ", I(4, nreg), " active quadrant-plane regions this event."));
   if (nreg == 0) return;
   book_me_tree();
-  const int hdel = MEDICX.I(2);
+  const int hdel = MEDICX.I(mec::kHdel);
   int total = 0, largest = 0;
   std::vector<Cluster> clusters;
   int p[kProfile + 3];

@@ -28,7 +28,7 @@ struct Track {
 }  // namespace
 
 bool MECRLN(int newlp, float phx, float phy) {
-  if (MECORR.I(7) == 0) return true;
+  if (MECORR.I(mec::kCorrSwitch) == 0) return true;
   if (newlp < 1 || newlp > 8) {
     REPORT("MECRLN", 1, Severity::error, fortran::format("NEWLP is out of range! NEWLP = ", fortran::I(6, newlp)));
     return true;
@@ -36,7 +36,8 @@ bool MECRLN(int newlp, float phx, float phy) {
   if (phx < 0.1f || phy < 0.1f) return false;
   float a = 0, b = 0;
   parallel_pair(newlp, phx, phy, a, b);
-  return a - MECORR.R(1) * b >= MECORR.R(2) && a - MECORR.R(3) * b <= MECORR.R(4);
+  return a - MECORR.R(mec::kCorrln) * b >= MECORR.R(mec::kCorrln + 1) &&
+         a - MECORR.R(mec::kCorrln + 2) * b <= MECORR.R(mec::kCorrln + 3);
 }
 
 void MECRPL(int iend, int mask, int idh) {
@@ -80,7 +81,7 @@ void MECOMB(int& iok, int iflag) {
     }
     if (pass) (q <= 12 ? n1 : n2) += 1;
   }
-  iok = (n1 + n2 >= fortran::nint(METUNE.R(2)) && n1 > 0 && n2 > 0) ? 1 : 0;
+  iok = (n1 + n2 >= fortran::nint(METUNE.R(mec::kQuad)) && n1 > 0 && n2 > 0) ? 1 : 0;
   if (MEHIS.I(meh::kAny) && MEHIS.I(meh::kCrln)) MECRPL(iend, shared, iok ? 6 : 7);
 }
 
@@ -100,7 +101,7 @@ void MEDIRC(int& iout) {
     if (!live(MEDLNK.I(3)) || !live(MEDLNK.I(4)) || !live(MEDLNK.I(5)) || !live(MEDLNK.I(6))) continue;
     nxz[end] = iw(MEDLNK.I(5), 1), nyz[end] = iw(MEDLNK.I(6), 1);
     if (nxz[end] == 0 || nyz[end] == 0) continue;
-    const int iflag = (nxz[end] == 1 && nyz[end] == 1 && MECORR.I(8) == 0) ? 1 : 0;
+    const int iflag = (nxz[end] == 1 && nyz[end] == 1 && MECORR.I(mec::kCorrSwitch + 1) == 0) ? 1 : 0;
     for (int j = 1; j < nl(MEDLNK.I(5)); ++j) {
       const int lx = link(MEDLNK.I(5), j);
       if (!live(lx) || iw(lx, 1) != 0) continue;

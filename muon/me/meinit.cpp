@@ -130,25 +130,25 @@ void MEDEFF() {
   MEPUSE.clear();
   MEDUSE.clear();
   for (int k = 1; k <= 3; ++k) MEDBAX[k] = "    ";
-  MECORR.I(7) = 1;
+  MECORR.I(mec::kCorrSwitch) = 1;
 }
 
 void MEINIT() {
   enter_banner("ME", "ME      4.27/01   020403");
   MEFORM.clear();
   MEDEFF();
-  FFKEY("METUNE", METUNE.rat(1), 6, "REAL");
-  FFKEY("MEHIST", MEHIS.at(1), 7, "MIXED");
-  FFKEY("MECALO", MECALO.at(1), 5, "MIXED");
-  FFKEY("MEDBAX", NMEDB.at(1), 1, "MIXED");
-  FFKEY("MEFLIN", MEFLIN.at(1), 5, "INTEGER");
-  FFKEY("MEFLOUT", MEFLOU.at(1), 5, "INTEGER");
-  FFKEY("MEDROP", MEDRP.at(1), 1, "MIXED");
-  FFKEY("MEDICX", MEDICX.at(1), 6, "INTEGER");
-  FFKEY("MEFORCE", MEFORC.at(1), 4, "INTEGER");
-  FFKEY("MEVALID", MEVALI.at(1), 7, "INTEGER");
-  FFKEY("MEPASS2", MEPASS.rat(1), 6, "REAL");
-  FFKEY("MECORRLN", MECORR.rat(1), 6, "REAL");
+  FFKEY("METUNE", METUNE.rat(mec::kRoad), 6, "REAL");
+  FFKEY("MEHIST", MEHIS.at(mec::kHistKeys), 7, "MIXED");
+  FFKEY("MECALO", MECALO.at(mec::kCaloNames), 5, "MIXED");
+  FFKEY("MEDBAX", NMEDB.at(mec::kDbax), 1, "MIXED");
+  FFKEY("MEFLIN", MEFLIN.at(mec::kFlinUnits), 5, "INTEGER");
+  FFKEY("MEFLOUT", MEFLOU.at(mec::kFloutUnits), 5, "INTEGER");
+  FFKEY("MEDROP", MEDRP.at(mec::kDrop), 1, "MIXED");
+  FFKEY("MEDICX", MEDICX.at(mec::kNewc), 6, "INTEGER");
+  FFKEY("MEFORCE", MEFORC.at(mec::kForce), 4, "INTEGER");
+  FFKEY("MEVALID", MEVALI.at(mec::kValid), 7, "INTEGER");
+  FFKEY("MEPASS2", MEPASS.rat(mec::kPass2), 6, "REAL");
+  FFKEY("MECORRLN", MECORR.rat(mec::kCorrln), 6, "REAL");
   // Two system words (the registration marker and the store's key), then
   // the links of words 3-20.
   if (MELINT()) MZLINT(ixstor(), "/MELINK/", MELINK.I(1), MELINK.I(mel::kMERA), MELINK.I(mel::kMETP));
@@ -160,14 +160,14 @@ void MESETR() {
   using fortran::F;
   using fortran::I;
   MEHIS.I(meh::kAny) = 0;
-  NMEDB.I(2) = 0;
-  MEFLIN.I(6) = 0;
-  MEFLOU.I(6) = 0;
+  NMEDB.I(mec::kDbDirs) = 0;
+  MEFLIN.I(mec::kFlinCount) = 0;
+  MEFLOU.I(mec::kFloutCount) = 0;
 
-  if (NMEDB.I(1) != 0) MEDBAX[1] = text4(NMEDB.I(1));
+  if (NMEDB.I(mec::kDbax) != 0) MEDBAX[1] = text4(NMEDB.I(mec::kDbax));
   const std::string top = pad4(RCHTOP[12]);
-  if (!blank(top)) MEDBAX[2 + NMEDB.I(2)++] = top;
-  if (!blank(MEDBAX[1])) MEDBAX[2 + NMEDB.I(2)++] = pad4(MEDBAX[1]);
+  if (!blank(top)) MEDBAX[2 + NMEDB.I(mec::kDbDirs)++] = top;
+  if (!blank(MEDBAX[1])) MEDBAX[2 + NMEDB.I(mec::kDbDirs)++] = pad4(MEDBAX[1]);
 
   pack_units(MEFLIN);
   pack_units(MEFLOU);
@@ -200,7 +200,8 @@ void MESETR() {
   if (altered)
     REPORT("MESETR", 3, Severity::info,
            "You are altering defaults for error recovery. You MUST be careful, as no validation performed.");
-  if (fortran::nint(METUNE.R(5)) == 0) REPORT("MESETR", 4, Severity::info, "ME tracks required to point to CD");
+  if (fortran::nint(METUNE.R(mec::kCosm)) == 0)
+    REPORT("MESETR", 4, Severity::info, "ME tracks required to point to CD");
   {
     std::string a = "Initial cuts1:", b = "Initial cuts2:";
     for (int k = 0; k < 6; ++k) {
@@ -210,19 +211,21 @@ void MESETR() {
     REPORT("MESETR", 5, Severity::info, a);
     REPORT("MESETR", 6, Severity::info, b);
   }
-  if (fortran::nint(MECORR.R(5)) < 1) {
-    MECORR.I(7) = 0;
+  if (fortran::nint(MECORR.R(mec::kCorrln + 4)) < 1) {
+    MECORR.I(mec::kCorrSwitch) = 0;
     REPORT("MESETR", 10, Severity::info, "Pulse height correlation in segment finding disabled.");
   } else {
-    MECORR.I(7) = 1;
+    MECORR.I(mec::kCorrSwitch) = 1;
     REPORT("MESETR", 11, Severity::info, "Pulse height correlation in segment finding is enabled.");
   }
-  if (fortran::nint(MECORR.R(6)) < 1) {
-    MECORR.I(8) = 0;
-    if (MECORR.I(7) == 1) REPORT("MESETR", 12, Severity::info, "Pulse height correlation (single segment case) disabled.");
+  if (fortran::nint(MECORR.R(mec::kCorrln + 5)) < 1) {
+    MECORR.I(mec::kCorrSwitch + 1) = 0;
+    if (MECORR.I(mec::kCorrSwitch) == 1)
+      REPORT("MESETR", 12, Severity::info, "Pulse height correlation (single segment case) disabled.");
   } else {
-    MECORR.I(8) = MECORR.I(7);
-    if (MECORR.I(8) == 1) REPORT("MESETR", 13, Severity::info, "Pulse height correlation (single segment case) enabled.");
+    MECORR.I(mec::kCorrSwitch + 1) = MECORR.I(mec::kCorrSwitch);
+    if (MECORR.I(mec::kCorrSwitch + 1) == 1)
+      REPORT("MESETR", 13, Severity::info, "Pulse height correlation (single segment case) enabled.");
   }
 
   int nkeys = 0;
@@ -267,9 +270,9 @@ void MESETR() {
 
 void MEBAT() {
   if (g_first_bat) {
-    MEVALI.I(8) = CRO.I(cro::kExperiment);
-    MEVALI.I(9) = CRO.I(cro::kRun);
-    MEVALI.I(10) = CRO.I(cro::kEvent);
+    MEVALI.I(mec::kFirstEvent) = CRO.I(cro::kExperiment);
+    MEVALI.I(mec::kFirstEvent + 1) = CRO.I(cro::kRun);
+    MEVALI.I(mec::kFirstEvent + 2) = CRO.I(cro::kEvent);
   }
   const bool first = g_first_bat;
   g_first_bat = false;
@@ -280,7 +283,7 @@ void MEBAT() {
     return;
   }
   const int lmc = live(RCLINK.I(lk::kMC)) ? RCLINK.I(lk::kMC) : 0;
-  if (MEDICX.I(1) == 1) {
+  if (MEDICX.I(mec::kNewc) == 1) {
     if (first) REPORT("MEBAT", 4, Severity::info, "MEDICN cluster finding option chosen");
     MEDICN();
   } else if (CRO.I(cro::kExperiment) > 1000 && lmc && nd(lmc) >= 7 && iw(lmc, 7) <= 126) {
@@ -338,7 +341,7 @@ void MEDROP() {
   const int lme = me_bank();
   if (!live(lme)) return;
   MELINK.I(mel::kMEPL) = link(lme, 1);
-  if (MEDRP.I(1) == fortran::hollerith("LOCA")) {
+  if (MEDRP.I(mec::kDrop) == fortran::hollerith("LOCA")) {
     REPORT("MEDROP", 1, Severity::info, "Retained MEPL down structure");
   } else if (live(MELINK.I(mel::kMEPL))) {
     int32_t l = MELINK.I(mel::kMEPL);
@@ -350,10 +353,10 @@ void MEDROP() {
 
 void MEFIN() {
   MECHCO();
-  if (MECALO.I(6) > 0) {
+  if (MECALO.I(mec::kCaloCount) > 0) {
     MEUPCO("O");
     MECARZ();
-    for (int k = 1; k <= MEFLOU.I(6); ++k) MECFLO(MEFLOU.I(k));
+    for (int k = 1; k <= MEFLOU.I(mec::kFloutCount); ++k) MECFLO(MEFLOU.I(k));
   }
   if (MEHIS.I(meh::kAny)) {
     HCDIR("//PAWC/ME", " ");

@@ -40,7 +40,7 @@ void MELSF(int iproj) {
   if (!live(lsh) || !live(lmc)) return;
   const int nseg = std::min(iw(lsh, 1), nl(lsh) - 1);
   const float z0 = iproj <= 2 ? -me::kRefZ : me::kRefZ;
-  const double e = MEDICX.I(5) * 0.01;
+  const double e = MEDICX.I(mec::kZsig) * 0.01;
   const double w2 = 2 * e * e;
   if (MEFORM.I(3) == 0) MZFORM("MESG", "3I-F", MEFORM.I(3));
   int w = 2;

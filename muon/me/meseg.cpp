@@ -214,8 +214,8 @@ void MESEG(int iproj, int& istat) {
   if (n >= 2) {
     Search s;
     s.list = list.data();
-    s.road = METUNE.R(1);
-    s.hit2 = fortran::nint(METUNE.R(6)) != 0;
+    s.road = METUNE.R(mec::kRoad);
+    s.hit2 = fortran::nint(METUNE.R(mec::kHit2)) != 0;
     s.first_half_max = iproj <= 2 ? 8 : 24;
     pairs_in_order(n, [&](int i, int j) {
       s.order.clear();
@@ -295,7 +295,7 @@ void MESEG(int iproj, int& istat) {
       for (int p : segs[static_cast<size_t>(i - 1)].ptr) --use[cluster_index(p)];
     };
     // Pointing cut: the line must pass through |z| < 200, |u| < 187 cm.
-    const bool cosmics = fortran::nint(METUNE.R(5)) != 0;
+    const bool cosmics = fortran::nint(METUNE.R(mec::kCosm)) != 0;
     for (int i = 1; i <= nseg; ++i) {
       const int l = mesg(i);
       const float m = rw(l, 4), c = rw(l, 6);
@@ -321,7 +321,7 @@ void MESEG(int iproj, int& istat) {
     }
     const int ngood = static_cast<int>(good.size());
     if (ngood >= 2) {
-      const float sgmm = METUNE.R(3), sgmc = METUNE.R(4);
+      const float sgmm = METUNE.R(mec::kSgmm), sgmc = METUNE.R(mec::kSgmc);
       auto cl = [&](int l) {
         const int ndf = iw(l, 2) - 2;
         return ndf < 1 ? 2.0f : PROB(rw(l, 8), ndf);

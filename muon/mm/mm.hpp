@@ -30,6 +30,11 @@ XTAVO_JOB_BLOCK(MCODES);
 inline fortran::Common<20> MMCUTS;
 XTAVO_JOB_BLOCK(MMCUTS);
 
+namespace mmc {
+// /MMCUTS/ words (card MMCUTS), minimum probabilities of the joins and merges
+constexpr int kJoin = 1, kEcHit = 2, kBaHit = 3, kEcPair = 4, kMergeHb = 5, kMergeHp = 6, kMergeHe = 7;
+}  // namespace mmc
+
 // MMTR words (the layout of MBTR and METP).
 namespace mmw {
 constexpr int kCode = 1, kNBarrel = 2, kNoZ = 3, kNxz = 5, kNyz = 6, kNStrips = 7, kDof = 10;

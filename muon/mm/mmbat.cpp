@@ -53,7 +53,7 @@ void MMINIT() {
   enter_banner("MM", "MM      2.18/01   020403");
   MMCUTS.clear();
   for (int k = 1; k <= 7; ++k) MMCUTS.R(k) = 0.01f;
-  FFKEY("MMCUTS", MMCUTS.rat(1), 20, "REAL");
+  FFKEY("MMCUTS", MMCUTS.rat(mmc::kJoin), 20, "REAL");
   g_form = 0;
   MZFORM("MMTR", "10I -F", g_form);
   const int lmus = RCLINK.I(lk::kMUS);

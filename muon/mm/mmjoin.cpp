@@ -75,7 +75,7 @@ void MMJOIN() {
     for (int i = 1; i <= nbar; ++i)
       for (int j = 1; j <= ne; ++j)
         if (cell(i, j) > best) best = cell(i, j), bi = i, bj = j;
-    if (bi == 0 || !(best > MMCUTS.R(1))) break;
+    if (bi == 0 || !(best > MMCUTS.R(mmc::kJoin))) break;
     MMLINK.I(mml::kMBTR) = nth_barrel(bi);
     MMLINK.I(mml::kMETP) = link(MMLINK.I(mml::kMETR), bj);
     int lb = MMLINK.I(mml::kMBTR), le = MMLINK.I(mml::kMETP);
@@ -167,7 +167,7 @@ void MMMBME() {
         const int a = p % 2 == 1 ? 0 : 1;
         const double delta = static_cast<double>(at[a]) - u;
         const double chi2 = delta * delta / (static_cast<double>(eu) * eu + static_cast<double>(eat[a]) * eat[a]);
-        if (!(PROB(static_cast<float>(chi2), 1) > MMCUTS.R(2))) {
+        if (!(PROB(static_cast<float>(chi2), 1) > MMCUTS.R(mmc::kEcHit))) {
           ++c;
           continue;
         }
@@ -227,7 +227,7 @@ void MMMEMB() {
       const double chi2 = dy2 / (ept[1] * ept[1] + std::sqrt(w11 * w11 * s * s + w7 * w7 * cs * cs)) +
                           dx2 / (ept[0] * ept[0] + std::sqrt(w7 * w7 * s * s + w11 * w11 * cs * cs)) +
                           dz2 / (ept[2] * ept[2] + w10);
-      if (!(PROB(static_cast<float>(chi2), 3) > MMCUTS.R(3))) {
+      if (!(PROB(static_cast<float>(chi2), 3) > MMCUTS.R(mmc::kBaHit))) {
         ++i;
         continue;
       }

@@ -116,7 +116,7 @@ void MMLEFT() {
           const int ax = p % 2 == 0 ? 0 : 1;
           const double delta = static_cast<double>(at[ax]) - k.u;
           const double chi2 = delta * delta / (static_cast<double>(k.eu) * k.eu + static_cast<double>(eat[ax]) * eat[ax]);
-          if (!(PROB(static_cast<float>(chi2), 1) > MMCUTS.R(4))) continue;
+          if (!(PROB(static_cast<float>(chi2), 1) > MMCUTS.R(mmc::kEcPair))) continue;
           ++(ax == 0 ? nx : ny);
           a.used = b.used = true;
           MMLINK.I(mml::kMEUN) = meun(p + 1);

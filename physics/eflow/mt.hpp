@@ -112,6 +112,8 @@ constexpr int kNhcj = 1, kNhct = 2, kFhcj = 11, kD0mx = 12, kZ0mx = 13, kR1mx = 
               kPtmn = 17, kPmx = 18, kComx = 19, kZumx = 20, kNbeb = 21, kNbee = 22, kEreb = 31, kEree = 32,
               kEuhb = 51, kEuhe = 52, kEuhp = 53, kSmhb = 54, kSmhe = 55, kSmhp = 56, kEcfe = 71, kEcfk = 72,
               kEcsw = 91;
+// /MT300C/ words: the road (MT300), the particle identification (MTPID), MTFIX19, MTUSNN5
+constexpr int kRoad300 = 1, kPid = 2, kFix19 = 3, kUsnn5 = 4;
 
 // /MTTRAK/ words: the event words and element i (1-based) of each array.
 constexpr int kIexp = 1, kIrun = 2, kIevt = 3;

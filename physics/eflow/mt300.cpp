@@ -187,7 +187,7 @@ void MTGTTS() {
     MTTRAC.mu[t] = MTTRAC.el[t] = MTTRAC.llmu[t] = 0;
     MTTRAC.nn5[t] = MTTRAC.nn7[t] = 0;
   }
-  if (MT300C.I(2) == 1) MTPIDU();
+  if (MT300C.I(mt::kPid) == 1) MTPIDU();
 }
 
 // Everything the road works on: the caller's objects into /MTTRAK/, then
@@ -704,7 +704,9 @@ void MTEXEC(float* ptot, float* pct, float* pec, float* phc) {
   const bool huse = MTCNTL.I(kHuse) != 0;
   const int n = MTCTSY.n;
   for (int t = 0; t < n; ++t)
-    s.id[t] = MT300C.I(2) == 1 ? MTPID1(t + 1, MT300C.I(4)) : MT300C.I(2) == 2 ? MTUPID.I(t + 1) : 0;
+    s.id[t] = MT300C.I(mt::kPid) == 1   ? MTPID1(t + 1, MT300C.I(mt::kUsnn5))
+              : MT300C.I(mt::kPid) == 2 ? MTUPID.I(t + 1)
+                                        : 0;
   MTVINT();
   for (int t = 0; t < n; ++t) MTMDEF(1, MTCTSY.rec[t][5], s.maxec[t], s.maxhc[t]);
   MTISLY();

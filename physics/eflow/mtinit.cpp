@@ -98,34 +98,34 @@ void MTINIT() {
   MTSAVE.clear();
   MT300C.clear();
 
-  FFKEY("MTNHCJ", MTPRM.at(1), 1, "INTEGER");
-  FFKEY("MTNHCT", MTPRM.at(2), 1, "INTEGER");
+  FFKEY("MTNHCJ", MTPRM.at(mt::kNhcj), 1, "INTEGER");
+  FFKEY("MTNHCT", MTPRM.at(mt::kNhct), 1, "INTEGER");
   const char* reals1[] = {"MTFHCJ", "MTD0MX", "MTZ0MX", "MTR1MX", "MTCRMX",
                           "MTC3MX", "MTPTMN", "MTPMX",  "MTCOMX", "MTZUMX"};
   for (int k = 0; k < 10; ++k) FFKEY(reals1[k], MTPRM.rat(11 + k), 1, "REAL");
-  FFKEY("MTNBEB", MTPRM.at(21), 1, "INTEGER");
-  FFKEY("MTNBEE", MTPRM.at(22), 1, "INTEGER");
-  FFKEY("MTEREB", MTPRM.rat(31), 1, "REAL");
-  FFKEY("MTEREE", MTPRM.rat(32), 1, "REAL");
-  FFKEY("MTEUHB", MTPRM.rat(51), 1, "REAL");
-  FFKEY("MTEUHE", MTPRM.rat(52), 1, "REAL");
-  FFKEY("MTEUHP", MTPRM.rat(53), 1, "REAL");
-  FFKEY("MTECFE", MTPRM.rat(71), 1, "REAL");
-  FFKEY("MTECFK", MTPRM.rat(72), 1, "REAL");
-  FFKEY("MTECSW", MTPRM.rat(91), 1, "REAL");
-  FFKEY("MTSMHB", MTPRM.rat(54), 1, "REAL");
-  FFKEY("MTSMHE", MTPRM.rat(55), 1, "REAL");
-  FFKEY("MTSMHP", MTPRM.rat(56), 1, "REAL");
-  FFKEY("MTHUSE", MTCNTL.at(3), 1, "INTEGER");
-  FFKEY("MTFEUS", MTCNTL.at(4), 1, "INTEGER");
-  FFKEY("MTFKUS", MTCNTL.at(5), 1, "INTEGER");
-  FFKEY("MTSWUS", MTCNTL.at(6), 1, "INTEGER");
-  FFKEY("MTCMPN", MTCNTL.at(11), 1, "INTEGER");
-  FFKEY("MTDBUG", MTCNTL.at(1), 1, "INTEGER");
-  FFKEY("MT300", MT300C.at(1), 1, "INTEGER");
-  FFKEY("MTPID", MT300C.at(2), 1, "INTEGER");
-  FFKEY("MTFIX19", MT300C.at(3), 1, "INTEGER");
-  FFKEY("MTUSNN5", MT300C.at(4), 1, "INTEGER");
+  FFKEY("MTNBEB", MTPRM.at(mt::kNbeb), 1, "INTEGER");
+  FFKEY("MTNBEE", MTPRM.at(mt::kNbee), 1, "INTEGER");
+  FFKEY("MTEREB", MTPRM.rat(mt::kEreb), 1, "REAL");
+  FFKEY("MTEREE", MTPRM.rat(mt::kEree), 1, "REAL");
+  FFKEY("MTEUHB", MTPRM.rat(mt::kEuhb), 1, "REAL");
+  FFKEY("MTEUHE", MTPRM.rat(mt::kEuhe), 1, "REAL");
+  FFKEY("MTEUHP", MTPRM.rat(mt::kEuhp), 1, "REAL");
+  FFKEY("MTECFE", MTPRM.rat(mt::kEcfe), 1, "REAL");
+  FFKEY("MTECFK", MTPRM.rat(mt::kEcfk), 1, "REAL");
+  FFKEY("MTECSW", MTPRM.rat(mt::kEcsw), 1, "REAL");
+  FFKEY("MTSMHB", MTPRM.rat(mt::kSmhb), 1, "REAL");
+  FFKEY("MTSMHE", MTPRM.rat(mt::kSmhe), 1, "REAL");
+  FFKEY("MTSMHP", MTPRM.rat(mt::kSmhp), 1, "REAL");
+  FFKEY("MTHUSE", MTCNTL.at(mt::kHuse), 1, "INTEGER");
+  FFKEY("MTFEUS", MTCNTL.at(mt::kFeus), 1, "INTEGER");
+  FFKEY("MTFKUS", MTCNTL.at(mt::kFkus), 1, "INTEGER");
+  FFKEY("MTSWUS", MTCNTL.at(mt::kSwus), 1, "INTEGER");
+  FFKEY("MTCMPN", MTCNTL.at(mt::kCmpn), 1, "INTEGER");
+  FFKEY("MTDBUG", MTCNTL.at(mt::kDebug), 1, "INTEGER");
+  FFKEY("MT300", MT300C.at(mt::kRoad300), 1, "INTEGER");
+  FFKEY("MTPID", MT300C.at(mt::kPid), 1, "INTEGER");
+  FFKEY("MTFIX19", MT300C.at(mt::kFix19), 1, "INTEGER");
+  FFKEY("MTUSNN5", MT300C.at(mt::kUsnn5), 1, "INTEGER");
   MTDSTR();
   MTDSTC();
 }
@@ -280,12 +280,12 @@ void MTWLC(int imode) {
   int_line("Compensation ON : 1, OFF : 0 (MTCMPN)", MTCNTL.I(kCmpn));
   if (MTCNTL.I(kCmpn) == 0) centred(" CAUTION; Default is compensation OFF ");
   box_line("");
-  if (MT300C.I(1) == 1) {
+  if (MT300C.I(mt::kRoad300) == 1) {
     centred("MT300 will be used");
-    if (MT300C.I(2) == 1) {
+    if (MT300C.I(mt::kPid) == 1) {
       centred("MT300 PID mode : MT PID ON !! ");
-      centred(MT300C.I(4) == 0 ? "(use default PID: e IDNN7 now)" : " Note: use e IDNN5 on Request!");
-    } else if (MT300C.I(2) == 2) {
+      centred(MT300C.I(mt::kUsnn5) == 0 ? "(use default PID: e IDNN7 now)" : " Note: use e IDNN5 on Request!");
+    } else if (MT300C.I(mt::kPid) == 2) {
       centred("MT300 PID mode : User PID Flag");
     }
   } else {

@@ -369,7 +369,7 @@ void MTKERN(int nct, const int32_t* ict, int nec, const int32_t* iec, int nhc, c
   ierr = 0;
   nout = 0;
   MTINTC();
-  if (MT300C.I(1) == 1) {
+  if (MT300C.I(mt::kRoad300) == 1) {
     std::vector<std::string> code;
     MT300S(nct, ict, nec, iec, nhc, ihc, nfd, ifd, nsw, isw, nout, pout, iout, ierr, code);
     const Counts c = ierr == 0 ? state().staged : Counts{};

@@ -15,12 +15,14 @@ XTAVO_JOB_BLOCK(LLCONS);
 namespace llc {
 constexpr int kNull = 17, kFill = 18, kSele = 19, kVeto = 20, kClas = 21, kSkip = 22, kNtup = 23, kNout = 24,
               kHotc = 25, kStat = 26, kTrig = 27, kFdcl = 28, kJoin = 29, kConv = 30, kJoiz = 31, kConz = 32;
+constexpr int kSteer = 1;  // 1-16 the LLSTEER words
 }  // namespace llc
 // /LLNTUP/: 1-6 the LLNTUP option words, 17-22 the ntuple switches.
 inline fortran::Common<22> LLNTUP;
 XTAVO_JOB_BLOCK(LLNTUP);
 namespace lln {
 constexpr int kNcbh = 17, kNvet = 18, kNcmp = 19, kNctp = 20, kNcep = 21, kData = 22;
+constexpr int kOptions = 1;  // 1-6 the LLNTUP words
 }  // namespace lln
 // /LLNAME/: the top directory of the histogram file (12 characters).
 inline char LLNAME[12];
@@ -66,6 +68,15 @@ constexpr int kPtLow = 31, kPtFactor = 32;
 constexpr int kEchhec = 1, kEmedec = 2;  // /LLDEFE/ high and medium cluster cuts
 constexpr int kEchLow = 8, kEmeLow = 9, kEchFactor = 10, kEmeFactor = 11;
 }  // namespace lldef
+
+namespace lltp {
+// /LLCTTP/ words: the tau-pair class of the event (1-17), the counting modes of LLPATP (18-34)
+constexpr int kClass = 1, kModes = 18;
+// /LLVETU/ words (card LLUVET)
+constexpr int kUvet = 1;
+// /LLCLAU/ words (card LLUCLA)
+constexpr int kUcla = 1;
+}  // namespace lltp
 
 // /CLGLOB/: the LL event globals; word 4 is the event-class word LLCODE.
 inline fortran::Common<10> CLGLOB;

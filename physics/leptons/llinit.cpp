@@ -34,7 +34,7 @@ void defaults_defc() {
 
 void LLFFTP() {
   mixed("LLCUTP", LLCUTP);
-  FFKEY("LLPATP", LLCTTP.at(18), 17, "INTEGER");
+  FFKEY("LLPATP", LLCTTP.at(lltp::kModes), 17, "INTEGER");
   const float r[] = {0, 0.8f, 0.7f, 1.05f, 0.25f, 0.18f, 0.9f, 0.8f, 0.5f, 20.0f, 0, 0, 0, 0, 15.0f, 35.0f, 0.005f, 0};
   for (int k = 1; k <= 18; ++k) LLCUTP.R(k) = r[k - 1];
   const int ints[][2] = {{1, 0}, {11, 7}, {12, 16}, {13, 1}, {14, 3}, {18, 4}};
@@ -45,11 +45,11 @@ void LLFFTP() {
 void LLINIT() {
   std::memcpy(LLNAME, "HISTO       ", 12);
   for (int k = 1; k <= 16; ++k) LLCONS.I(k) = kBlank;
-  FFKEY("LLSTEER", LLCONS.at(1), 16, "MIXED");
+  FFKEY("LLSTEER", LLCONS.at(llc::kSteer), 16, "MIXED");
   for (int k = 17; k <= 32; ++k) LLCONS.I(k) = 0;
   for (int k = 17; k <= 22; ++k) LLNTUP.I(k) = 0;
   for (int k = 1; k <= 6; ++k) LLNTUP.I(k) = kBlank;
-  FFKEY("LLNTUP", LLNTUP.at(1), 6, "MIXED");
+  FFKEY("LLNTUP", LLNTUP.at(lln::kOptions), 6, "MIXED");
 
   mixed("LLDEFC", LLDEFC);
   defaults_defc();
@@ -82,7 +82,7 @@ void LLINIT() {
     LLCUCO.I(8) = 1;
     LLCUCO.I(13) = 6;
   }
-  FFKEY("LLUVET", LLVETU.at(1), 5, "MIXED");
+  FFKEY("LLUVET", LLVETU.at(lltp::kUvet), 5, "MIXED");
   for (int k = 1; k <= 5; ++k) LLVETU.R(k) = 0.0f;
   mixed("LLCUBH", LLCUBH);
   {
@@ -113,7 +113,7 @@ void LLINIT() {
     LLCUEP.I(3) = 0;
     LLCUEP.I(4) = 25;
   }
-  FFKEY("LLUCLA", LLCLAU.at(1), 5, "MIXED");
+  FFKEY("LLUCLA", LLCLAU.at(lltp::kUcla), 5, "MIXED");
   for (int k = 1; k <= 5; ++k) LLCLAU.R(k) = 0.0f;
 
   enter_banner("LL", "LL      2.14/01   020403");
@@ -133,8 +133,8 @@ void LLICUS() {}
 
 namespace {
 
-bool steer(const char* opt) { return JUCOMP(opt, LLCONS.at(1), 16) > 0; }
-bool ntup(const char* opt) { return JUCOMP(opt, LLNTUP.at(1), 6) > 0; }
+bool steer(const char* opt) { return JUCOMP(opt, LLCONS.at(llc::kSteer), 16) > 0; }
+bool ntup(const char* opt) { return JUCOMP(opt, LLNTUP.at(lln::kOptions), 6) > 0; }
 
 [[noreturn]] void no_tau_ntuple() {
   const std::string stars(48, '*');

@@ -365,8 +365,8 @@ void LLCTP() {
     int nch = 0, nne = 0;
   };
   Kept kept[kMaxCone], third;
-  int32_t* F = LLCTTP.at(1);
-  const int32_t* Act = LLCTTP.at(18);
+  int32_t* F = LLCTTP.at(lltp::kClass);
+  const int32_t* Act = LLCTTP.at(lltp::kModes);
   for (int i = 0; i < 17; ++i) F[i] = 0;
   if (ierror == 0) {
     float ch[3] = {0, 0, 0}, ne[3] = {0, 0, 0}, fd[3] = {0, 0, 0}, ech = 0, ene = 0;

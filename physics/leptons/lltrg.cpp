@@ -170,7 +170,7 @@ void LLTRG() {
   int32_t& w2 = LLTRAI.I(4427);
   int32_t& w3 = LLTRAI.I(4428);
   w1 = w2 = w3 = 0;
-  const int32_t* ev = CRO.at(23);
+  const int32_t* ev = CRO.at(cro::header(hword::kTrwd));
   const int32_t* used = LLTDF.at(kUsed);
   const int32_t* alone_w = LLTDF.at(kAlone);
   auto fired = [&](const char* s) { return tbit(ev, s); };
@@ -229,7 +229,7 @@ void LLTRG() {
     SBIT1(w3, 10);
     return;
   }
-  const int32_t* pev = CRO.at(70);
+  const int32_t* pev = CRO.at(cro::header(hword::kPrta));
   const int32_t* palone_w = LLTDF.at(kPreAlone);
   auto pfired = [&](const char* s) { return pbit(pev, s); };
   auto palone = [&](const char* s) { return pbit(palone_w, s) && pfired(s); };

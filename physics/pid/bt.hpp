@@ -283,3 +283,36 @@ void reset();
 // interaction point); false, and zeros, when the event has none.
 bool generated_vertex(float* v);
 }  // namespace bt
+
+// The card words of the blocks of the cards section.
+namespace btc {
+// /BTFFCX/ words, the good-track cuts of BTTQUAL
+constexpr int kMinHits = 1, kMinPt = 2, kMaxTanl = 3, kMaxZ0 = 4, kMaxP = 5, kMinCvAxial = 6, kMinCvStereo = 7;
+constexpr int kMinCj = 8, kMinCz = 9, kMaxD0 = 10, kMaxChiXy = 11, kMinSiXy = 12, kMaxChiRz = 13, kMinSiRz = 14;
+// /BTFFEC/ words, the good-cluster cuts of BTEQUAL
+constexpr int kMinRawE = 1, kMinEBarrel = 2, kMinEEndcap = 3;
+// /BT3DBG/ words (card BT3DEBUG)
+constexpr int kDebug3d = 1;
+// /BTFMUR/ words (card BTFMULT)
+constexpr int kFmult = 1;
+// /BTZMUR/ words (card BTZMULT)
+constexpr int kZmult = 1;
+// /BTSVTC/ words: BTSVTX (1-10), BTSVTG (11-13)
+constexpr int kSvtx = 1, kSvtg = 11;
+// /BTGVFC/ words (card BTGVFT)
+constexpr int kGvft = 1;
+// /BTVXCI/ words (card BTVXTF)
+constexpr int kVxtf = 1;
+// /BTVXCT/ words (card BTVXTK)
+constexpr int kVxtk = 1;
+// /BTPDEF/ words (card BTPETE)
+constexpr int kPete = 1;
+// /BTVNET/ words (card BTVNET)
+constexpr int kVnet = 1;
+// /BTRFFR/ words (cards BTRMOD, BTRCUT, BTMCUT)
+constexpr int kRmod = 1, kRcut = 2, kMcut = 3;
+// /BTJPFF/ words (card BTJPFF)
+constexpr int kJpff = 1;
+// /BTJPRF/ words (card BTJPRF)
+constexpr int kJprf = 1;
+}  // namespace btc

@@ -107,22 +107,26 @@ void BTTRCT(int ictrk, int& iok) {
   CXBPOS(pos, istat);
   if (istat >= 0) d0 += pos[0] * std::sin(phi0) - pos[1] * std::cos(phi0);
   if (nrphi < cut_count(12) || nz < cut_count(14) || axial < cut_count(6) || nhcz < cut_count(9)) return;
-  if (!(std::sqrt(px * px + py * py) >= BTFFCX.R(2)) || stereo < cut_count(7)) return;
+  if (!(std::sqrt(px * px + py * py) >= BTFFCX.R(btc::kMinPt)) || stereo < cut_count(7)) return;
   if (int64_t(nhcz) + nhcj + axial + stereo < cut_count(1)) return;
-  if (!(std::fabs(t.R(QGCRPA.JCZ0)) <= BTFFCX.R(4)) || !(std::fabs(t.R(QGCRPA.JCTLAM)) <= BTFFCX.R(3))) return;
-  if (nhcj < cut_count(8) || !(t.R(QGCRPA.JCP) <= BTFFCX.R(5)) || !(t.R(QGCRPA.JCCHIR) <= BTFFCX.R(11))) return;
-  if (!(std::fabs(d0) <= BTFFCX.R(10))) return;
-  if (!two_d() && !(t.R(QGCRPA.JCCHI3) <= BTFFCX.R(13))) return;
+  if (!(std::fabs(t.R(QGCRPA.JCZ0)) <= BTFFCX.R(btc::kMaxZ0)) ||
+      !(std::fabs(t.R(QGCRPA.JCTLAM)) <= BTFFCX.R(btc::kMaxTanl)))
+    return;
+  if (nhcj < cut_count(8) || !(t.R(QGCRPA.JCP) <= BTFFCX.R(btc::kMaxP)) ||
+      !(t.R(QGCRPA.JCCHIR) <= BTFFCX.R(btc::kMaxChiXy)))
+    return;
+  if (!(std::fabs(d0) <= BTFFCX.R(btc::kMaxD0))) return;
+  if (!two_d() && !(t.R(QGCRPA.JCCHI3) <= BTFFCX.R(btc::kMaxChiRz))) return;
   iok = 1;
 }
 
 bool BTECOK(int iclus) {
   Blk e;
   if (!e.fetch(qg::kECAL, iclus)) return false;
-  if (!(e.R(QGERPA.JEERAW) >= BTFFEC.R(1))) return false;
+  if (!(e.R(QGERPA.JEERAW) >= BTFFEC.R(btc::kMinRawE))) return false;
   if (e.I(QGEIPA.JESOUR) & 128) {
-    if (!(e.R(QGERPA.JEE) >= BTFFEC.R(2))) return false;
-  } else if (!(e.R(QGERPA.JEE) >= BTFFEC.R(3)) || e.I(QGEIPA.JENBLO) <= 1) {
+    if (!(e.R(QGERPA.JEE) >= BTFFEC.R(btc::kMinEBarrel))) return false;
+  } else if (!(e.R(QGERPA.JEE) >= BTFFEC.R(btc::kMinEEndcap)) || e.I(QGEIPA.JENBLO) <= 1) {
     return false;
   }
   if (CRO.I(cro::header(hword::kExpt)) >= 1000) return true;

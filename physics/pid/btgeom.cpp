@@ -298,10 +298,10 @@ void BTFMUL(const float* x, const float* v, int nexcl, const int* iexcl, int& np
     float b = -999.0f, sb = -999.0f;
     int ierr = 0;
     BTDSIG(t, BTPRIM.rat(btpm::kChosen + 1), BTPRIM.rat(btpm::kChosenCov + 1), in_chosen_xy(t) ? 1 : 0, b, sb, ierr);
-    if (sb > BTFMUR.R(1) || !(sb > 0)) continue;
+    if (sb > BTFMUR.R(btc::kFmult) || !(sb > 0)) continue;
     const float s = b / sb;
-    if (s > BTFMUR.R(2) && std::fabs(b) < BTFMUR.R(3)) ++npos;
-    if (s < -BTFMUR.R(2) && std::fabs(b) < BTFMUR.R(3)) ++nneg;
+    if (s > BTFMUR.R(btc::kFmult + 1) && std::fabs(b) < BTFMUR.R(btc::kFmult + 2)) ++npos;
+    if (s < -BTFMUR.R(btc::kFmult + 1) && std::fabs(b) < BTFMUR.R(btc::kFmult + 2)) ++nneg;
   }
 }
 

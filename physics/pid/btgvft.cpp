@@ -125,7 +125,7 @@ void BTGVFT() {
           break;
         }
       }
-      float cutv = BTGVFC.R(1);
+      float cutv = BTGVFC.R(btc::kGvft);
       if (three && left != 2) cutv *= float(2 * left - 3) / float(left - 2);
       int worst = -1;
       for (int i = 0; i < n; ++i)

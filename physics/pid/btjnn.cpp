@@ -160,8 +160,8 @@ bool bt::nn::jno_inputs(int iv, float* x) {
 }
 
 void BTJNN(int itype, int iv, float& out) {
-  if (!two_d() || BTVNET.I(1) > 3) {
-    BTJNN3(itype, iv, BTVNET.I(1), out);
+  if (!two_d() || BTVNET.I(btc::kVnet) > 3) {
+    BTJNN3(itype, iv, BTVNET.I(btc::kVnet), out);
     return;
   }
   out = -99.0f;

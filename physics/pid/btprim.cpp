@@ -31,7 +31,7 @@ float prob(float chi2, int ndf) {
 }
 
 void debug_line(const std::string& l) {
-  if (BT3DBG.I(1) != 0) print_line(l);
+  if (BT3DBG.I(btc::kDebug3d) != 0) print_line(l);
 }
 
 // The fit of BTBEAM (ihemi 2: every good track) and BTBEAH.
@@ -138,7 +138,7 @@ void beam_fit(const char* name, int mode, int ihemi, int& nused, int* itrk, int&
                                fortran::F(8, 3, v[2]), fortran::F(8, 3, vc[0]), fortran::F(8, 3, vc[1]),
                                fortran::F(8, 3, vc[2])));
     debug_line("   num   CHIXY");
-    for (int i = 0; i < n && BT3DBG.I(1) != 0; ++i)
+    for (int i = 0; i < n && BT3DBG.I(btc::kDebug3d) != 0; ++i)
       if (!rej[i]) debug_line(fortran::format(I(6, list[i]), fortran::F(8, 1, ct[i])));
     const bool beam_bad = beam && (ct[n - 2] > cut3 || ct[n - 1] > cut3);
     if (iter <= 30 && w >= 0 && (ct[w] > cut1 || beam_bad)) {

@@ -175,7 +175,7 @@ void IDDXMU(int ictrk, float& wmu) {
   if (!t.fetch(qg::kCTRK, ictrk)) return;
   wmu = t.R(QGCRPA.JCWDMU);
   const int iexp = IDEXP();
-  if (DXPAR.I(424) != 104 || (iexp > 2 && iexp <= 9)) {
+  if (DXPAR.I(dxp::kCurVersion) != 104 || (iexp > 2 && iexp <= 9)) {
     REPORT("IDDXMU", 1, Severity::warning, "QGDXBT104 not used or not 90 or 91 data. No corr.");
     return;
   }

@@ -102,11 +102,13 @@ void IDELFL(int ictrk) {
   if (!st.versions_reported) {
     st.versions_reported = true;
     REPORT("IDELFL", 2, Severity::info,
-           fortran::format("Data was processed with :  TAVO", I(3, d), " QGDX", I(3, DXPAR.I(424))));
+           fortran::format("Data was processed with :  TAVO", I(3, d), " QGDX", I(3, DXPAR.I(dxp::kCurVersion))));
   }
-  if (DXPAR.I(4) != DXPAR.I(424))
-    REPORT("IDELFL", 3, Severity::warning, fortran::format("QGDXVER modifies QGDX version to:", I(3, DXPAR.I(4))));
-  const DxResult dx = IDDXFL("EL", e, d, v, DXPAR.I(424), 999, ictrk, dedx, dded, IDELVR.R(28), p, t.R(QGCRPA.JCWDMU));
+  if (DXPAR.I(dxp::kVersion) != DXPAR.I(dxp::kCurVersion))
+    REPORT("IDELFL", 3, Severity::warning,
+           fortran::format("QGDXVER modifies QGDX version to:", I(3, DXPAR.I(dxp::kVersion))));
+  const DxResult dx =
+      IDDXFL("EL", e, d, v, DXPAR.I(dxp::kCurVersion), 999, ictrk, dedx, dded, IDELVR.R(28), p, t.R(QGCRPA.JCWDMU));
   IDELVR.R(15) = dx.dedx;
   IDELVR.R(16) = dx.dded;
   IDELVR.R(3) = dx.norm;
@@ -187,7 +189,7 @@ void IDELFL(int ictrk) {
   const int nhcj = t.I(QGCIPA.JCNHCJ);
   IDELVR.R(39) = nhcj > 2 ? IDELVR.R(4) / float(nhcj) : kNone;
   IDELVR.I(40) = (t.I(QGCIPA.JCFTYP) >> 5) & 1;
-  IDELVR.R(42) = IDDXWC(dedx, dded, t.I(QGCIPA.JCNHDE), e, v, DXPAR.I(424));
+  IDELVR.R(42) = IDDXWC(dedx, dded, t.I(QGCIPA.JCNHDE), e, v, DXPAR.I(dxp::kCurVersion));
 
   IDSESI(ictrk, run, event, e, d, IDELCT.I(idel::kEpnF));
 

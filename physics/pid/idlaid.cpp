@@ -47,10 +47,10 @@ void defaults() {
   const float reals[20] = {0.96f, 0.1f, 4.0f, 0.0f, 0.0f,  0.3f,  0.05f, 0.98f,  0.04f, 999.0f,
                            0.03f, 0.01f, 0.02f, 0.0f, 0.95f, 0.9f,  1.0f,  130.0f, 5.0f,  25.0f};
   for (int w = 1; w <= 20; ++w) IDLACT.R(w) = reals[w - 1];
-  IDLACT.I(21) = 1;
-  IDLACT.I(22) = 1;
-  IDLACT.I(23) = 0;
-  IDLACT.I(24) = 0;
+  IDLACT.I(idla::kDxpr) = 1;
+  IDLACT.I(idla::kDxpi) = 1;
+  IDLACT.I(idla::kCinh) = 0;
+  IDLACT.I(idla::kBxfl) = 0;
 }
 
 // The track words the finder uses.
@@ -178,8 +178,8 @@ void IDLAIN() {
                                              "LMD0PR", "LMCTHP", "LMMEE",  "LMZCHI", "LMPHI1", "LMPHI2",
                                              "LMPHI3", "LMPBMN", "LMPBMX", "LMCTHL", "LMMINR", "LMMAXR",
                                              "LMUPST", "LMBTWR", "LMDXPR", "LMDXPI", "LMCINH", "LMBXFL"};
-  FFKEY("LMCUTS", IDLACT.rat(1), 15, "REAL");
-  FFKEY("LMFLAG", IDLACT.at(21), 4, "INTEGER");
+  FFKEY("LMCUTS", IDLACT.rat(idla::kCtht), 15, "REAL");
+  FFKEY("LMFLAG", IDLACT.at(idla::kDxpr), 4, "INTEGER");
   for (int w = 1; w <= 24; ++w) {
     if (w <= 20) FFKEY(kNames[w - 1], IDLACT.rat(w), 1, "REAL");
     else FFKEY(kNames[w - 1], IDLACT.at(w), 1, "INTEGER");

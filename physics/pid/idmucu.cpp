@@ -92,7 +92,7 @@ unsigned& first_use() {
 const Card& card(const char* name) { return *id::detail::find_card(kCards, name); }
 
 void label(const char* text, const char* name, int decimals = 1) {
-  say(id::detail::card_line(text, card(name), IDMUCT.at(1), decimals));
+  say(id::detail::card_line(text, card(name), IDMUCT.at(idel::kSel), decimals));
 }
 
 void list_group(int g) {
@@ -194,7 +194,7 @@ XTAVO_JOB_RESET(reset_muons, kProcessor)
 
 void IDMUIN() {
   defaults();
-  id::detail::declare_cards(kCards, IDMUCT.at(1));
+  id::detail::declare_cards(kCards, IDMUCT.at(idel::kSel));
   FFKEY("MUSTAT", IDMUCT.at(idmu::kStat), 180, "INTEGER");
   REPORT("IDMUIN", 1, Severity::info, " Initialization complete for Identification of Muons");
 }

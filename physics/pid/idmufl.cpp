@@ -743,13 +743,13 @@ void IDMUFL(int ictrk) {
     f.dx_reported = true;
     REPORT("IDMUFL", 1, Severity::warning,
            fortran::format(" ", fortran::A("Check if versions correct:  TAVO"), I(3, d), fortran::A(" QGDX"),
-                           I(3, DXPAR.I(424))));
+                           I(3, DXPAR.I(dxp::kCurVersion))));
   }
   // The dE/dx quality factor: the track's own above version 1233, before
   // it the set-up's value of the track.
   const float q = v > 1233 ? t.R(QGCRPA.JCQEFF, -999.0f) : ictrk <= 200 ? DXPAR.R(223 + ictrk) : -999.0f;
-  const float w = id::detail::IDDXFL("MU", e, d, v, DXPAR.I(424), 999, ictrk, t.R(QGCRPA.JCDEDX), t.R(QGCRPA.JCDDED),
-                                     q, t.R(QGCRPA.JCP), t.R(QGCRPA.JCWDMU))
+  const float w = id::detail::IDDXFL("MU", e, d, v, DXPAR.I(dxp::kCurVersion), 999, ictrk, t.R(QGCRPA.JCDEDX),
+                                     t.R(QGCRPA.JCDDED), q, t.R(QGCRPA.JCP), t.R(QGCRPA.JCWDMU))
                       .wout;
   IDMUVR.R(26) = w >= 0 ? 1.0f : std::fabs(w);
   IDMUVR.I(27) = t.I(QGCIPA.JCNHDE);

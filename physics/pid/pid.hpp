@@ -260,4 +260,10 @@ namespace idlavr {
 constexpr int kMaxEntries = 100;
 inline int track(int k, int which) { return IDLAVR.I(8 * k - 4 + which - 1); }
 }  // namespace idlavr
+namespace idla {
+// /IDLACT/ words, the Lambda cards (LMCUTS 1-15, LMFLAG 21-24, and one card per word)
+constexpr int kCtht = 1, kPxy = 2, kXt = 3, kD0 = 4, kD0sm = 5, kD0pi = 6, kD0pr = 7, kCthp = 8, kMee = 9;
+constexpr int kZchi = 10, kPhi1 = 11, kPhi2 = 12, kPhi3 = 13, kPbmn = 14, kPbmx = 15, kCthl = 16, kMinr = 17;
+constexpr int kMaxr = 18, kUpst = 19, kBtwr = 20, kDxpr = 21, kDxpi = 22, kCinh = 23, kBxfl = 24;
+}  // namespace idla
 

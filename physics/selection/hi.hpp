@@ -40,6 +40,32 @@ XTAVO_JOB_VALUE(HINTUH);
 inline fortran::Common<518> HINTUP;
 XTAVO_JOB_BLOCK(HINTUP);
 
+namespace hih {
+// /HIHOLL/ words: HIPREFLO, HILJEFLO, HIPRJETM, HIASEL, the ntuple cards HINTM1-5 (33 each)
+constexpr int kPreflo = 1, kLjeflo = 2, kPrjetm = 3, kAsel = 4, kNtuples = 5;
+}  // namespace hih
+namespace hiap {
+// /HIAPAR/ words, named after their cards (HI...)
+constexpr int kEgmin = 1, kCosiga = 2, kWconv = 3, kWelid = 4, kCosile = 5, kMlepma = 9, kPlepmi = 10, kElinn = 11;
+constexpr int kCosdir = 13, kCostra = 14, kCosinn = 15, kKfesca = 17, kKfemin = 18, kKfmmin = 19, kKfjmas = 20;
+constexpr int kKferro = 21, kKferrs = 22, kKfscam = 23, kBtagtp = 24, kLowmma = 25, kPljmin = 26, kPtjmin = 27;
+constexpr int kMctaum = 28, kMtauma = 29, kEthr0 = 30, kYcutlj = 31;
+}  // namespace hiap
+namespace hiep {
+// /HIEPAR/ words, named after their cards (HI...)
+constexpr int kLnctm = 1, kLfdma = 20, kLctra = 21, kLswma = 22, kLeefd = 23, kLgama = 24, kLmdt0 = 25, kLptmi = 26;
+constexpr int kLcpmi = 27, kLacop = 28, kLebak = 29, kTptmi = 30, kTctmi = 31, kTvmra = 32, kTebak = 33;
+}  // namespace hiep
+namespace hipc {
+// /HIPCUT/ words, named after their cards (HI...)
+constexpr int kCtmi = 9, kEfdmax = 10, kEswmax = 11, kLctrat = 12, kLeefwd = 13, kCosefw = 14, kPtevmi = 15;
+constexpr int kEflfwd = 16;
+}  // namespace hipc
+namespace hilo {
+// /HILOFF/ words, named after their cards (HI...)
+constexpr int kNparts = 6, kNec = 7, kNhc = 8, kGohi = 9;
+}  // namespace hilo
+
 // /HIANAL/: the current event's state (1 the flow in the object list,
 // 10-13 the four-momentum of the last flow computed).
 inline fortran::Common<33> HIANAL;

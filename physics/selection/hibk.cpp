@@ -89,7 +89,7 @@ void HIBKGA(int id, int r) {
   int n = 0;
   if (!count_ok("HIBKGA", "GAMM", hif::kNgam, n)) return;
   if (r == 0) {
-    HBNAME(id, "GAMM", HIGAMM.at(1), "NGAM:I:4");
+    HBNAME(id, "GAMM", HIGAMM.at(hif::kNgam), "NGAM:I:4");
     for (int i = 1; i <= n; ++i) {
       const std::string d = digit(i);
       HBNAME(id, "GAMM", HIGAMM.at(2 + 6 * (i - 1)),
@@ -168,7 +168,7 @@ void HIBKSP(int id, int r) {
 void HIBKAA(int id, int r) {
   if (refuse("HIBKAA", id, r, r >= 0 && r <= 4)) return;
   if (r == 0) {
-    HBNAME(id, "AA2J", HIAA2J.at(1), "ACOL2C:R,ACOP2C:R,ACOL4C:R,ACOP4C:R");
+    HBNAME(id, "AA2J", HIAA2J.at(hiaa2j::kAcol2), "ACOL2C:R,ACOP2C:R,ACOL4C:R,ACOP4C:R");
     return;
   }
   HBNAME(id, "AA2J", HIAA2J.at(1 + 4 * r), sub("ACOLT<>:R,ACOPT<>:R,ACOLD<>:R,ACOPD<>:R", r));

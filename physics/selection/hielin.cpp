@@ -40,21 +40,25 @@ void banner() {
   line(" " + std::string(15, '=') + " TAVO SUSY hotline flagging " + std::string(15, '='));
   line("");
   line(" Preselection:");
-  line(" Min. charged mult:" + f(I(4, HIEPAR.I(1))) + " Fraction of good tracks:" + f(F(5, 2, HIEPAR.R(21))));
-  line(" Delta t0 (TOF) for 2 tracks event:" + f(F(5, 1, HIEPAR.R(25))) + " ns");
-  line(" Max. energy in each side of FD:" + f(F(4, 1, HIEPAR.R(20))) + " GeV, SW:" + f(F(4, 1, HIEPAR.R(22))));
-  line(" Max. fraction of Ecal energy beyond costheta=" + f(F(6, 3, HIPCUT.R(14))) + " :" +
-       f(F(4, 2, HIEPAR.R(23))));
-  line(" Max energy of isolated gamma:" + f(F(5, 1, HIEPAR.R(24))) + " GeV");
+  line(" Min. charged mult:" + f(I(4, HIEPAR.I(hiep::kLnctm))) +
+       " Fraction of good tracks:" + f(F(5, 2, HIEPAR.R(hiep::kLctra))));
+  line(" Delta t0 (TOF) for 2 tracks event:" + f(F(5, 1, HIEPAR.R(hiep::kLmdt0))) + " ns");
+  line(" Max. energy in each side of FD:" + f(F(4, 1, HIEPAR.R(hiep::kLfdma))) +
+       " GeV, SW:" + f(F(4, 1, HIEPAR.R(hiep::kLswma))));
+  line(" Max. fraction of Ecal energy beyond costheta=" + f(F(6, 3, HIPCUT.R(hipc::kCosefw))) + " :" +
+       f(F(4, 2, HIEPAR.R(hiep::kLeefd))));
+  line(" Max energy of isolated gamma:" + f(F(5, 1, HIEPAR.R(hiep::kLgama))) + " GeV");
   line("");
   line(" Loose cuts (GCE Ecal only):");
-  line(" Min. Pt:" + f(F(6, 1, HIEPAR.R(26))) + " GeV. Max cosine(Pmis):" + f(F(4, 2, HIEPAR.R(27))) +
-       " Backward cone:" + f(F(6, 1, HIEPAR.R(29))) + " GeV");
-  line(" Acoplanarity:" + f(F(6, 1, HIEPAR.R(28))) + " degrees");
+  line(" Min. Pt:" + f(F(6, 1, HIEPAR.R(hiep::kLptmi))) + " GeV. Max cosine(Pmis):" +
+       f(F(4, 2, HIEPAR.R(hiep::kLcpmi))) + " Backward cone:" + f(F(6, 1, HIEPAR.R(hiep::kLebak))) + " GeV");
+  line(" Acoplanarity:" + f(F(6, 1, HIEPAR.R(hiep::kLacop))) + " degrees");
   line("");
   line(" Tight cuts (GCE Ecal+Hcal):");
-  line(" Min. Pt:" + f(F(6, 1, HIEPAR.R(30))) + " GeV.   Max cosine(Pmis):" + f(F(4, 2, HIEPAR.R(31))));
-  line(" Min. Mvis/Evis:" + f(F(4, 2, HIEPAR.R(32))) + "   Backward energy :" + f(F(4, 2, HIEPAR.R(33))) + " GeV");
+  line(" Min. Pt:" + f(F(6, 1, HIEPAR.R(hiep::kTptmi))) +
+       " GeV.   Max cosine(Pmis):" + f(F(4, 2, HIEPAR.R(hiep::kTctmi))));
+  line(" Min. Mvis/Evis:" + f(F(4, 2, HIEPAR.R(hiep::kTvmra))) +
+       "   Backward energy :" + f(F(4, 2, HIEPAR.R(hiep::kTebak))) + " GeV");
   line(" " + std::string(60, '='));
   line("");
 }
@@ -69,7 +73,7 @@ void forward_ecal() {
     if (!e.fetch(qg::kECAL, GCEFN1.I(fn::item_block(2, i)))) continue;
     const float en = e.R(QGERPA.JEE);
     tot += en;
-    if (std::fabs(std::cos(e.R(QGERPA.JETHET))) > HIPCUT.R(14)) fwd += en;
+    if (std::fabs(std::cos(e.R(QGERPA.JETHET))) > HIPCUT.R(hipc::kCosefw)) fwd += en;
   }
   HIGNPR.R(hignpr::kEecal) = tot;
   HIGNPR.R(hignpr::kEecalf) = fwd;
@@ -105,45 +109,45 @@ float backward(const char* option) {
 // rejects rather than passes.
 int decide(int& ires) {
   const int nct = n_class(1);
-  if (nct < HIEPAR.I(1)) return 1;
+  if (nct < HIEPAR.I(hiep::kLnctm)) return 1;
   const int nctrk = qg::count(qg::kCTRK);
-  if (const float c = HIEPAR.R(21); c > 0.0f && nctrk > 0 && float(nct) / float(nctrk) <= c) return 2;
-  if (const float c = HIEPAR.R(25); nct == 2 && c > 0.0f) {
+  if (const float c = HIEPAR.R(hiep::kLctra); c > 0.0f && nctrk > 0 && float(nct) / float(nctrk) <= c) return 2;
+  if (const float c = HIEPAR.R(hiep::kLmdt0); nct == 2 && c > 0.0f) {
     float t1 = 0, t2 = 0;
     int ok1 = 0, ok2 = 0;
     HIDTOF(GCEFN1.I(fn::item_block(1, 1)), t1, ok1);
     HIDTOF(GCEFN1.I(fn::item_block(1, 2)), t2, ok2);
     if (ok1 == 1 && ok2 == 1 && !(std::fabs(t1 - t2) <= c)) return 3;
   }
-  if (const float c = HIEPAR.R(20); c > 0.0f) {
+  if (const float c = HIEPAR.R(hiep::kLfdma); c > 0.0f) {
     const float a = GCEFN1.R(4) + GCEFN1.R(7), b = GCEFN1.R(5) + GCEFN1.R(8);
     if (!(a <= c) || !(b <= c)) return 4;
   }
-  if (const float c = HIEPAR.R(22);
+  if (const float c = HIEPAR.R(hiep::kLswma);
       c > 0.0f && (!(GCEFN1.R(fn::kSwForward) <= c) || !(GCEFN1.R(fn::kSwBackward) <= c)))
     return 5;
   forward_ecal();
-  if (const float tot = HIGNPR.R(hignpr::kEecal), c = HIEPAR.R(23); tot > 0.0f && c > 0.0f) {
+  if (const float tot = HIGNPR.R(hignpr::kEecal), c = HIEPAR.R(hiep::kLeefd); tot > 0.0f && c > 0.0f) {
     if (!(HIGNPR.R(hignpr::kEecalf) / tot <= c)) return 6;
   }
   HIANAL.I(hian::kPhotons) = 0;
   HIPHOT(1);
-  if (const float c = HIEPAR.R(24); c > 0.0f && HIGAMM.I(higamm::kNgam) >= 1 && HIGAMM.R(23) > c) return 7;
+  if (const float c = HIEPAR.R(hiep::kLgama); c > 0.0f && HIGAMM.I(higamm::kNgam) >= 1 && HIGAMM.R(23) > c) return 7;
   float* p = &HIANAL.R(hian::kP);
   GCE(p, "HI");
-  if (const float c = HIEPAR.R(26); c > 0.0f && !(p[0] * p[0] + p[1] * p[1] >= c * c)) return 8;
-  if (const float c = HIEPAR.R(27); c > 0.0f && !(std::fabs(HICOSZ(p)) <= c)) return 9;
-  if (const float c = HIEPAR.R(28); c > 0.0f && nct >= 2 && !(acoplanarity(nct) >= c)) return 10;
-  if (const float c = HIEPAR.R(29); c > 0.0f && !(backward("HI") <= c)) return 11;
+  if (const float c = HIEPAR.R(hiep::kLptmi); c > 0.0f && !(p[0] * p[0] + p[1] * p[1] >= c * c)) return 8;
+  if (const float c = HIEPAR.R(hiep::kLcpmi); c > 0.0f && !(std::fabs(HICOSZ(p)) <= c)) return 9;
+  if (const float c = HIEPAR.R(hiep::kLacop); c > 0.0f && nct >= 2 && !(acoplanarity(nct) >= c)) return 10;
+  if (const float c = HIEPAR.R(hiep::kLebak); c > 0.0f && !(backward("HI") <= c)) return 11;
   ires = 1;
   GCE(p, "I");
-  if (const float c = HIEPAR.R(30); c > 0.0f && !(p[0] * p[0] + p[1] * p[1] >= c * c)) return 12;
-  if (const float c = HIEPAR.R(31); c > 0.0f && !(std::fabs(HICOSZ(p)) <= c)) return 13;
-  if (const float c = HIEPAR.R(32); c > 0.0f && p[3] != 0.0f) {
+  if (const float c = HIEPAR.R(hiep::kTptmi); c > 0.0f && !(p[0] * p[0] + p[1] * p[1] >= c * c)) return 12;
+  if (const float c = HIEPAR.R(hiep::kTctmi); c > 0.0f && !(std::fabs(HICOSZ(p)) <= c)) return 13;
+  if (const float c = HIEPAR.R(hiep::kTvmra); c > 0.0f && p[3] != 0.0f) {
     const float r = std::fabs((p[3] * p[3] - p[0] * p[0] - p[1] * p[1] - p[2] * p[2]) / (p[3] * p[3]));
     if (!(c * c <= r)) return 14;
   }
-  if (const float c = HIEPAR.R(33); c > 0.0f && !(backward("I") <= c)) return 15;
+  if (const float c = HIEPAR.R(hiep::kTebak); c > 0.0f && !(backward("I") <= c)) return 15;
   ires = 2;
   return 0;
 }

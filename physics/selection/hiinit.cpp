@@ -99,58 +99,68 @@ void HIINIT() {
   const int fl[][2] = {{1, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 3}, {9, 10}, {10, 2}, {11, 1}, {12, 1},
                        {13, 1}, {16, 0}, {17, 0}, {18, 1}, {19, 0}, {20, 0}, {21, 2}, {22, 0}};
   for (const auto& d : fl) HIFLAG.I(d[0]) = d[1];
-  HIEPAR.I(1) = 2;
+  HIEPAR.I(hiep::kLnctm) = 2;
   const float ep[] = {2.0f, 0.2f, 5.0f, 0.2f, 15.0f, 8.0f, 4.0f, 0.9f, 10.0f, 2.0f, 5.0f, 0.7f, 0.1f, 2.0f};
   for (int k = 0; k < 14; ++k) HIEPAR.R(20 + k) = ep[k];
-  HIPCUT.I(9) = 1;
+  HIPCUT.I(hipc::kCtmi) = 1;
   const float pc[] = {0, 0, 0.2f, 0, 0.9f, 1.0f, 0};
   for (int k = 0; k < 7; ++k) HIPCUT.R(10 + k) = pc[k];
   const float ap[] = {2.0f,    0.93969f, 0.5f, 0.9f, 0.9063f, 0.96952f, 0.93969f, 0.866f, 2.5f,  5.0f, 0.85f,
                       0.9f,    0.9659f,  0.99144f, 0.99144f, 0.99619f, 1.0f, 5.0f, 0,      5.0f,  1.15f,
                       1.0f,    0,        0,    0,    2.0f,    1.5f,    1.5f,    1.78f,  2.0f,  0.005f};
   for (int k = 0; k < 31; ++k) HIAPAR.R(1 + k) = ap[k];
-  HIAPAR.I(19) = 0;
-  HIAPAR.I(23) = 1;
-  HIAPAR.I(24) = 1;
-  HIAPAR.I(25) = 10;
+  HIAPAR.I(hiap::kKfmmin) = 0;
+  HIAPAR.I(hiap::kKfscam) = 1;
+  HIAPAR.I(hiap::kBtagtp) = 1;
+  HIAPAR.I(hiap::kLowmma) = 10;
   for (int k = 1; k <= 4; ++k) HIHOLL.I(k) = kBlank;
   // The cards.
-  const Card ints[] = {{"HIDEBUG", HIFLAG.at(19), 1},  {"HIOSEL", HIFLAG.at(22), 1},   {"HILOWMMA", HIAPAR.at(25), 1},
-                       {"HIBTAGTP", HIAPAR.at(24), 1}, {"HINXJETS", HIFLAG.at(9), 1},  {"HICTMI", HIPCUT.at(9), 1},
-                       {"HICONV", HIFLAG.at(13), 1},   {"HIMUID", HIFLAG.at(12), 1},   {"HIELID", HIFLAG.at(11), 1},
-                       {"HINGAM", HIFLAG.at(5), 1},    {"HINLEPT", HIFLAG.at(6), 1},   {"HINLEPJ", HIFLAG.at(7), 1},
-                       {"HINLJANG", HIFLAG.at(8), 1},  {"HIWLJANG", HIFLAG.at(10), 1}, {"HIPRNT", HIFLAG.at(17), 1},
-                       {"HIMCTYPE", HIFLAG.at(18), 1}, {"HIKFMMIN", HIAPAR.at(19), 1}, {"HIMTMT", HIFLAG.at(21), 1},
-                       {"HILNCTM", HIEPAR.at(1), 1}};
+  const Card ints[] = {{"HIDEBUG", HIFLAG.at(hif::kDebug), 1},    {"HIOSEL", HIFLAG.at(hif::kOsel), 1},
+                       {"HILOWMMA", HIAPAR.at(hiap::kLowmma), 1}, {"HIBTAGTP", HIAPAR.at(hiap::kBtagtp), 1},
+                       {"HINXJETS", HIFLAG.at(hif::kNxjets), 1},  {"HICTMI", HIPCUT.at(hipc::kCtmi), 1},
+                       {"HICONV", HIFLAG.at(hif::kConv), 1},      {"HIMUID", HIFLAG.at(hif::kMuid), 1},
+                       {"HIELID", HIFLAG.at(hif::kElid), 1},      {"HINGAM", HIFLAG.at(hif::kNgam), 1},
+                       {"HINLEPT", HIFLAG.at(hif::kNlept), 1},    {"HINLEPJ", HIFLAG.at(hif::kNlepj), 1},
+                       {"HINLJANG", HIFLAG.at(hif::kNljang), 1},  {"HIWLJANG", HIFLAG.at(hif::kWljang), 1},
+                       {"HIPRNT", HIFLAG.at(hif::kPrnt), 1},      {"HIMCTYPE", HIFLAG.at(hif::kMctype), 1},
+                       {"HIKFMMIN", HIAPAR.at(hiap::kKfmmin), 1}, {"HIMTMT", HIFLAG.at(hif::kMtmt), 1},
+                       {"HILNCTM", HIEPAR.at(hiep::kLnctm), 1}};
   for (const Card& c : ints) FFKEY(c.name, c.word, c.n, "INTEGER");
-  FFKEY("HIKFSCAM", HIAPAR.at(23), 1, "MIXED");
-  const Card reals[] = {{"HIPLJMIN", HIAPAR.at(26), 1}, {"HIPTEVMI", HIPCUT.at(15), 1}, {"HIPTJMIN", HIAPAR.at(27), 1},
-                        {"HIETHR0", HIAPAR.at(30), 1},  {"HIYCUTLJ", HIAPAR.at(31), 1}, {"HIMTAUMA", HIAPAR.at(29), 1},
-                        {"HIMCTAUM", HIAPAR.at(28), 1}, {"HIKFJMAS", HIAPAR.at(20), 1}, {"HIKFESCA", HIAPAR.at(17), 1},
-                        {"HIKFERRO", HIAPAR.at(21), 1}, {"HIKFERRS", HIAPAR.at(22), 1}, {"HIKFEMIN", HIAPAR.at(18), 1},
-                        {"HIEFDMAX", HIPCUT.at(10), 1}, {"HIESWMAX", HIPCUT.at(11), 1}, {"HILCTRAT", HIPCUT.at(12), 1},
-                        {"HICOSEFW", HIPCUT.at(14), 1}, {"HIEGMIN", HIAPAR.at(1), 1},   {"HICOSIGA", HIAPAR.at(2), 1},
-                        {"HIWCONV", HIAPAR.at(3), 1},   {"HIWELID", HIAPAR.at(4), 1},   {"HICOSILE", HIAPAR.at(5), 1},
-                        {"HICOSTRA", HIAPAR.at(14), 1}, {"HICOSDIR", HIAPAR.at(13), 1}, {"HICOSINN", HIAPAR.at(15), 2},
-                        {"HIMLEPMA", HIAPAR.at(9), 1},  {"HIPLEPMI", HIAPAR.at(10), 1}, {"HIELINN", HIAPAR.at(11), 2},
-                        {"HILCTRA", HIEPAR.at(21), 1},  {"HILFDMA", HIEPAR.at(20), 1},  {"HILSWMA", HIEPAR.at(22), 1},
-                        {"HILEEFD", HIEPAR.at(23), 1},  {"HILEEFWD", HIPCUT.at(13), 1}, {"HIEFLFWD", HIPCUT.at(16), 1},
-                        {"HILGAMA", HIEPAR.at(24), 1},  {"HILMDT0", HIEPAR.at(25), 1},  {"HILPTMI", HIEPAR.at(26), 1},
-                        {"HILCPMI", HIEPAR.at(27), 1},  {"HILACOP", HIEPAR.at(28), 1},  {"HITPTMI", HIEPAR.at(30), 1},
-                        {"HITCTMI", HIEPAR.at(31), 1},  {"HITVMRA", HIEPAR.at(32), 1},  {"HITEBAK", HIEPAR.at(33), 1},
-                        {"HILEBAK", HIEPAR.at(29), 1}};
+  FFKEY("HIKFSCAM", HIAPAR.at(hiap::kKfscam), 1, "MIXED");
+  const Card reals[] = {{"HIPLJMIN", HIAPAR.at(hiap::kPljmin), 1}, {"HIPTEVMI", HIPCUT.at(hipc::kPtevmi), 1},
+                        {"HIPTJMIN", HIAPAR.at(hiap::kPtjmin), 1}, {"HIETHR0", HIAPAR.at(hiap::kEthr0), 1},
+                        {"HIYCUTLJ", HIAPAR.at(hiap::kYcutlj), 1}, {"HIMTAUMA", HIAPAR.at(hiap::kMtauma), 1},
+                        {"HIMCTAUM", HIAPAR.at(hiap::kMctaum), 1}, {"HIKFJMAS", HIAPAR.at(hiap::kKfjmas), 1},
+                        {"HIKFESCA", HIAPAR.at(hiap::kKfesca), 1}, {"HIKFERRO", HIAPAR.at(hiap::kKferro), 1},
+                        {"HIKFERRS", HIAPAR.at(hiap::kKferrs), 1}, {"HIKFEMIN", HIAPAR.at(hiap::kKfemin), 1},
+                        {"HIEFDMAX", HIPCUT.at(hipc::kEfdmax), 1}, {"HIESWMAX", HIPCUT.at(hipc::kEswmax), 1},
+                        {"HILCTRAT", HIPCUT.at(hipc::kLctrat), 1}, {"HICOSEFW", HIPCUT.at(hipc::kCosefw), 1},
+                        {"HIEGMIN", HIAPAR.at(hiap::kEgmin), 1},   {"HICOSIGA", HIAPAR.at(hiap::kCosiga), 1},
+                        {"HIWCONV", HIAPAR.at(hiap::kWconv), 1},   {"HIWELID", HIAPAR.at(hiap::kWelid), 1},
+                        {"HICOSILE", HIAPAR.at(hiap::kCosile), 1}, {"HICOSTRA", HIAPAR.at(hiap::kCostra), 1},
+                        {"HICOSDIR", HIAPAR.at(hiap::kCosdir), 1}, {"HICOSINN", HIAPAR.at(hiap::kCosinn), 2},
+                        {"HIMLEPMA", HIAPAR.at(hiap::kMlepma), 1}, {"HIPLEPMI", HIAPAR.at(hiap::kPlepmi), 1},
+                        {"HIELINN", HIAPAR.at(hiap::kElinn), 2},   {"HILCTRA", HIEPAR.at(hiep::kLctra), 1},
+                        {"HILFDMA", HIEPAR.at(hiep::kLfdma), 1},   {"HILSWMA", HIEPAR.at(hiep::kLswma), 1},
+                        {"HILEEFD", HIEPAR.at(hiep::kLeefd), 1},   {"HILEEFWD", HIPCUT.at(hipc::kLeefwd), 1},
+                        {"HIEFLFWD", HIPCUT.at(hipc::kEflfwd), 1}, {"HILGAMA", HIEPAR.at(hiep::kLgama), 1},
+                        {"HILMDT0", HIEPAR.at(hiep::kLmdt0), 1},   {"HILPTMI", HIEPAR.at(hiep::kLptmi), 1},
+                        {"HILCPMI", HIEPAR.at(hiep::kLcpmi), 1},   {"HILACOP", HIEPAR.at(hiep::kLacop), 1},
+                        {"HITPTMI", HIEPAR.at(hiep::kTptmi), 1},   {"HITCTMI", HIEPAR.at(hiep::kTctmi), 1},
+                        {"HITVMRA", HIEPAR.at(hiep::kTvmra), 1},   {"HITEBAK", HIEPAR.at(hiep::kTebak), 1},
+                        {"HILEBAK", HIEPAR.at(hiep::kLebak), 1}};
   for (const Card& c : reals) FFKEY(c.name, c.word, c.n, "REAL");
-  FFKEY("HIASEL", HIHOLL.at(4), 1, "MIXED");
-  FFKEY("HIPREFLO", HIHOLL.at(1), 1, "MIXED");
-  FFKEY("HILJEFLO", HIHOLL.at(2), 1, "MIXED");
-  FFKEY("HIPRJETM", HIHOLL.at(3), 1, "MIXED");
+  FFKEY("HIASEL", HIHOLL.at(hif::kAsel), 1, "MIXED");
+  FFKEY("HIPREFLO", HIHOLL.at(hif::kPreflo), 1, "MIXED");
+  FFKEY("HILJEFLO", HIHOLL.at(hif::kLjeflo), 1, "MIXED");
+  FFKEY("HIPRJETM", HIHOLL.at(hih::kPrjetm), 1, "MIXED");
   for (int g = 0; g < 5; ++g) {
-    const int first = 5 + 33 * g;
+    const int first = hih::kNtuples + 33 * g;
     HIHOLL.I(first) = 0;
     for (int k = 1; k <= 32; ++k) HIHOLL.I(first + k) = kBlank;
     FFKEY("HINTM" + std::to_string(g + 1), HIHOLL.at(first), 33, "MIXED");
   }
-  FFKEY("HINTC", HIFLAG.at(20), 1, "INTEGER");
+  FFKEY("HINTC", HIFLAG.at(hif::kNtc), 1, "INTEGER");
   HIINLO();
 }
 
@@ -163,16 +173,16 @@ void HIINLO() {
   LLDEFC.R(21) = 0.1f;
   LLCUMP.R(3) = 0.99f;
   for (int k = 1; k <= 5; ++k) HILOFF.I(k) = 1;
-  HILOFF.I(6) = 150;
-  HILOFF.I(7) = 30;
-  HILOFF.I(8) = 30;
-  HILOFF.I(9) = 0;
+  HILOFF.I(hilo::kNparts) = 150;
+  HILOFF.I(hilo::kNec) = 30;
+  HILOFF.I(hilo::kNhc) = 30;
+  HILOFF.I(hilo::kGohi) = 0;
   const char* const logical[] = {"HIDOPARTS", "HIDOTRKS", "HIDOFD", "HIDOSIW", "HIDOMUSG"};
   for (int k = 0; k < 5; ++k) FFKEY(logical[k], HILOFF.at(k + 1), 1, "LOGICAL");
-  FFKEY("HINPARTS", HILOFF.at(6), 1, "INTEGER");
-  FFKEY("HINEC", HILOFF.at(7), 1, "INTEGER");
-  FFKEY("HINHC", HILOFF.at(8), 1, "INTEGER");
-  FFKEY("HIGOHI", HILOFF.at(9), 1, "LOGICAL");
+  FFKEY("HINPARTS", HILOFF.at(hilo::kNparts), 1, "INTEGER");
+  FFKEY("HINEC", HILOFF.at(hilo::kNec), 1, "INTEGER");
+  FFKEY("HINHC", HILOFF.at(hilo::kNhc), 1, "INTEGER");
+  FFKEY("HIGOHI", HILOFF.at(hilo::kGohi), 1, "LOGICAL");
 }
 
 int IHIOPC(const std::string& chopt, const std::string* list, int n) {
@@ -215,12 +225,13 @@ void box() {
       f(I(2, 2, CRVER.I(182))));
   row("");
   row(" Events being studied:" + f(I(2, cls)) + "   " + kClasses[cls >= 1 && cls <= 5 ? cls - 1 : 0]);
-  row(" Max fraction of ECAL energy beyond |cos(theta)|=" + f(F(4, 2, HIPCUT.R(14))) + ":" + f(F(4, 2, HIPCUT.R(13))) +
-      " ditto for Eflow:" + f(F(4, 2, HIPCUT.R(16))));
-  row(" Minimum Number of good tracks:" + f(I(2, HIPCUT.I(9))) + "   Minimum fraction of good tracks:" +
-      f(F(4, 2, HIPCUT.R(12))));
-  row(" Maximum energy on each side of FD:" + f(F(5, 1, HIPCUT.R(10))) + "  SW:" + f(F(5, 1, HIPCUT.R(11))) + " Gev");
-  row(" Minimum pT of the whole event:" + f(F(5, 1, HIPCUT.R(15))) + " GeV/c");
+  row(" Max fraction of ECAL energy beyond |cos(theta)|=" + f(F(4, 2, HIPCUT.R(hipc::kCosefw))) + ":" +
+      f(F(4, 2, HIPCUT.R(hipc::kLeefwd))) + " ditto for Eflow:" + f(F(4, 2, HIPCUT.R(hipc::kEflfwd))));
+  row(" Minimum Number of good tracks:" + f(I(2, HIPCUT.I(hipc::kCtmi))) + "   Minimum fraction of good tracks:" +
+      f(F(4, 2, HIPCUT.R(hipc::kLctrat))));
+  row(" Maximum energy on each side of FD:" + f(F(5, 1, HIPCUT.R(hipc::kEfdmax))) +
+      "  SW:" + f(F(5, 1, HIPCUT.R(hipc::kEswmax))) + " Gev");
+  row(" Minimum pT of the whole event:" + f(F(5, 1, HIPCUT.R(hipc::kPtevmi))) + " GeV/c");
   row("");
   row(" Preferred energy flow calculation :" + f(I(2, HIFLAG.I(hif::kPreflo))) + "   " + hi::flow_name(HIFLAG.I(hif::kPreflo)));
   row(" Second preferred energy flow      :" + f(I(2, HIFLAG.I(hif::kPreflo2))) + "   " + hi::flow_name(HIFLAG.I(hif::kPreflo2)));
@@ -235,37 +246,40 @@ void box() {
   }
   row("");
   row(" Isolated leptons according to algorithm" + f(I(2, 1)) + "  (LEPT)");
-  row(f(I(2, HIFLAG.I(hif::kNlept))) + " Leptons at isolation:" + f(F(6, 3, HIAPAR.R(5))));
-  row(" Half-opening angles of cones for L-direction:" + f(F(6, 3, HIAPAR.R(13))) + " Ntracks:" +
-      f(F(6, 3, HIAPAR.R(14))));
-  row(" Half opening angle of inner cones for 1/3 prongs:" + f(F(6, 3, HIAPAR.R(15))) + f(F(6, 3, HIAPAR.R(16))));
-  row(" Emin" + f(F(5, 1, HIAPAR.R(10))) + " Gev; fraction in inner cone:" + f(F(5, 2, HIAPAR.R(11))) +
-      f(F(5, 2, HIAPAR.R(12))));
-  row(" Max Mass:" + f(F(5, 2, HIAPAR.R(9))) + " Gev");
-  row(" Electron id flag:" + f(I(2, HIFLAG.I(hif::kElid))) + "  Weight:" + f(F(6, 2, HIAPAR.R(4))) +
+  row(f(I(2, HIFLAG.I(hif::kNlept))) + " Leptons at isolation:" + f(F(6, 3, HIAPAR.R(hiap::kCosile))));
+  row(" Half-opening angles of cones for L-direction:" + f(F(6, 3, HIAPAR.R(hiap::kCosdir))) + " Ntracks:" +
+      f(F(6, 3, HIAPAR.R(hiap::kCostra))));
+  row(" Half opening angle of inner cones for 1/3 prongs:" + f(F(6, 3, HIAPAR.R(hiap::kCosinn))) +
+      f(F(6, 3, HIAPAR.R(16))));
+  row(" Emin" + f(F(5, 1, HIAPAR.R(hiap::kPlepmi))) +
+      " Gev; fraction in inner cone:" + f(F(5, 2, HIAPAR.R(hiap::kElinn))) + f(F(5, 2, HIAPAR.R(12))));
+  row(" Max Mass:" + f(F(5, 2, HIAPAR.R(hiap::kMlepma))) + " Gev");
+  row(" Electron id flag:" + f(I(2, HIFLAG.I(hif::kElid))) + "  Weight:" + f(F(6, 2, HIAPAR.R(hiap::kWelid))) +
       "           Muon id flag:" + f(I(2, HIFLAG.I(hif::kMuid))));
   row("");
   row(" Isolated leptons according to algorithm" + f(I(2, 2)) + "  (JETS/LEPJ)");
   row(" Energy flow method for Lepton jet id:" + hi::flow_name(HIFLAG.I(hif::kLjeflo)));
   row(f(I(2, HIFLAG.I(hif::kNlepj))) + " Leptons from jet splitting into" + f(I(3, HIFLAG.I(hif::kNxjets))) + "; y-cut=" +
-      f(F(5, 3, HIAPAR.R(31))));
+      f(F(5, 3, HIAPAR.R(hiap::kYcutlj))));
   row(f(I(2, HIFLAG.I(hif::kNljang))) + " Isolation angles:" + f(F(7, 4, HIAPAR.R(6))) + f(F(7, 4, HIAPAR.R(7))) +
       f(F(7, 4, HIAPAR.R(8))) + " Used for l-id:" + f(I(4, HIFLAG.I(hif::kWljang))));
-  row(" Pmin for l:" + f(F(6, 2, HIAPAR.R(26))) + " for tau:" + f(F(6, 2, HIAPAR.R(27))));
-  row(" Max. charged/total tau mass:" + f(F(6, 2, HIAPAR.R(28))) + f(F(6, 2, HIAPAR.R(29))) +
-      "   Extra cone energy:" + f(F(6, 2, HIAPAR.R(30))));
+  row(" Pmin for l:" + f(F(6, 2, HIAPAR.R(hiap::kPljmin))) + " for tau:" + f(F(6, 2, HIAPAR.R(hiap::kPtjmin))));
+  row(" Max. charged/total tau mass:" + f(F(6, 2, HIAPAR.R(hiap::kMctaum))) + f(F(6, 2, HIAPAR.R(hiap::kMtauma))) +
+      "   Extra cone energy:" + f(F(6, 2, HIAPAR.R(hiap::kEthr0))));
   row("");
-  row(f(I(2, HIFLAG.I(hif::kNgam))) + " Isolated Gammas; Isolation cone:" + f(F(6, 3, HIAPAR.R(2))));
-  row(" Emin:" + f(F(5, 1, HIAPAR.R(1))) + " Conversion finder:" + f(I(2, HIFLAG.I(hif::kConv))) + " Weight:" +
-      f(F(4, 2, HIAPAR.R(3))));
+  row(f(I(2, HIFLAG.I(hif::kNgam))) + " Isolated Gammas; Isolation cone:" + f(F(6, 3, HIAPAR.R(hiap::kCosiga))));
+  row(" Emin:" + f(F(5, 1, HIAPAR.R(hiap::kEgmin))) + " Conversion finder:" + f(I(2, HIFLAG.I(hif::kConv))) +
+      " Weight:" + f(F(4, 2, HIAPAR.R(hiap::kWconv))));
   row("");
-  row(" Kinematic fits. Minimum jet charged mutltiplicity:" + f(I(2, HIAPAR.I(19))));
-  row(" Min jet energy:" + f(F(4, 1, HIAPAR.R(18))) + "    Jet mass:" + f(F(4, 1, HIAPAR.R(20))));
-  row(" Rescaling method :" + f(I(2, HIAPAR.I(23))));
-  if (HIAPAR.I(23) == 1)
-    row(" GCE energy scale:" + f(F(5, 2, HIAPAR.R(17))) + "  DE=" + f(F(6, 2, HIAPAR.R(21))) + " * sqrE");
-  else if (HIAPAR.I(23) == 2)
-    row(" GCE energy scale:" + f(F(5, 2, HIAPAR.R(17))) + "  Error scale:" + f(F(5, 2, HIAPAR.R(22))));
+  row(" Kinematic fits. Minimum jet charged mutltiplicity:" + f(I(2, HIAPAR.I(hiap::kKfmmin))));
+  row(" Min jet energy:" + f(F(4, 1, HIAPAR.R(hiap::kKfemin))) + "    Jet mass:" + f(F(4, 1, HIAPAR.R(hiap::kKfjmas))));
+  row(" Rescaling method :" + f(I(2, HIAPAR.I(hiap::kKfscam))));
+  if (HIAPAR.I(hiap::kKfscam) == 1)
+    row(" GCE energy scale:" + f(F(5, 2, HIAPAR.R(hiap::kKfesca))) + "  DE=" + f(F(6, 2, HIAPAR.R(hiap::kKferro))) +
+        " * sqrE");
+  else if (HIAPAR.I(hiap::kKfscam) == 2)
+    row(" GCE energy scale:" + f(F(5, 2, HIAPAR.R(hiap::kKfesca))) +
+        "  Error scale:" + f(F(5, 2, HIAPAR.R(hiap::kKferrs))));
   row("");
   frame();
 }
@@ -290,25 +304,25 @@ void HISETR() {
   auto invalid = [](int32_t w, const char* kind, int code) {
     REPORT("HISETR", code, Severity::error, "\"" + two(w) + "\" is an invalid " + kind + " method");
   };
-  if (HIHOLL.I(1) != kBlank) {
-    const int k = IHIOPC(two(HIHOLL.I(1)), kFlowCodes, 4);
+  if (HIHOLL.I(hif::kPreflo) != kBlank) {
+    const int k = IHIOPC(two(HIHOLL.I(hif::kPreflo)), kFlowCodes, 4);
     if (k > 0) HIFLAG.I(hif::kPreflo) = k;
-    else invalid(HIHOLL.I(1), "energy flow", 3);
+    else invalid(HIHOLL.I(hif::kPreflo), "energy flow", 3);
   }
   const int p = HIFLAG.I(hif::kPreflo);
   HIFLAG.I(hif::kPreflo2) = p % 2 == 1 ? p + 1 : p - 1;
-  if (HIHOLL.I(2) != kBlank) {
-    const int k = IHIOPC(two(HIHOLL.I(2)), kFlowCodes, 4);
+  if (HIHOLL.I(hif::kLjeflo) != kBlank) {
+    const int k = IHIOPC(two(HIHOLL.I(hif::kLjeflo)), kFlowCodes, 4);
     if (k > 0) HIFLAG.I(hif::kLjeflo) = k;
-    else invalid(HIHOLL.I(2), "LJ energy flow", 3);
+    else invalid(HIHOLL.I(hif::kLjeflo), "LJ energy flow", 3);
   }
-  if (HIHOLL.I(3) != kBlank) {
-    const int k = IHIOPC(two(HIHOLL.I(3)), kAlgCodes, 2);
+  if (HIHOLL.I(hih::kPrjetm) != kBlank) {
+    const int k = IHIOPC(two(HIHOLL.I(hih::kPrjetm)), kAlgCodes, 2);
     if (k > 0) HIFLAG.I(hif::kJetm) = k;
-    else invalid(HIHOLL.I(3), "jet splitting", 4);
+    else invalid(HIHOLL.I(hih::kPrjetm), "jet splitting", 4);
   }
-  if (HIHOLL.I(4) != kBlank) {
-    const int k = IHIOPT(HIHOLL.I(4), kClasses, 4);
+  if (HIHOLL.I(hif::kAsel) != kBlank) {
+    const int k = IHIOPT(HIHOLL.I(hif::kAsel), kClasses, 4);
     if (k > 0) HIFLAG.I(hif::kAsel) = k;
     else REPORT("HISETR", 5, Severity::error, "Invalid class of events to be studied");
   }

@@ -46,7 +46,7 @@ void HIPHOT(int nmax) {
     if (!e.fetch(qg::kECAL, GCEFN1.I(fn::item_block(2, i)))) continue;
     if (e.I(QGEIPA.JENCTR) >= 1) continue;
     const float en = e.R(QGERPA.JEE);
-    float thr = HIAPAR.R(1);
+    float thr = HIAPAR.R(hiap::kEgmin);
     if (ngam == nmax) thr = std::max(thr, HIGAMM.R(higamm::p(nmax, 4)));
     if (!(en > thr)) continue;
     const float th = e.R(QGERPA.JETHET), ph = e.R(QGERPA.JEPHI);
@@ -57,11 +57,11 @@ void HIPHOT(int nmax) {
       if (!c.fetch(qg::kCTRK, k)) continue;
       const float tc = c.R(QGCRPA.JCTHEC), pc = c.R(QGCRPA.JCPHEC);
       const float dot = u[0] * std::sin(tc) * std::cos(pc) + u[1] * std::sin(tc) * std::sin(pc) + u[2] * std::cos(tc);
-      if (!(dot > HIAPAR.R(2))) continue;
+      if (!(dot > HIAPAR.R(hiap::kCosiga))) continue;
       int ipart = 0;
       float out = 0.0f;
       IDNCON(k, ipart, out);
-      if (out < HIAPAR.R(3)) isolated = false;
+      if (out < HIAPAR.R(hiap::kWconv)) isolated = false;
     }
     if (!isolated) continue;
     int pos = ngam + 1;

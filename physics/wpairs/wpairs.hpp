@@ -142,6 +142,33 @@ XTAVO_JOB_BLOCK(WWLLRA);
 inline fortran::Common<4> WW4QIN;
 XTAVO_JOB_BLOCK(WW4QIN);
 
+namespace wwc {
+// /WWLLCT/ words: 21 cut cards of 8 (card c at 8c + 1), WWOPMX (2), WWECLUS (2)
+constexpr int kCuts = 1, kOpmx = 169, kEclus = 171;
+// /WWLLWR/ words (cards WWLLOUT, WWLLOSEL)
+constexpr int kLlOut = 1, kLlOsel = 2;
+// /WWLLBG/ words (cards WWLLDEBUG, WWLLMPDBG)
+constexpr int kLlDebug = 1, kLlMpDebug = 2;
+// /WWLLRA/ words (cards WWLLBXRSA, WWLLBXPF)
+constexpr int kBxRsa = 1, kBxPf = 2;
+// /WWLLMC/ words (card WWALLMC)
+constexpr int kAllMc = 1;
+// /WWFIXC/ words (card WWFIXSMEAR)
+constexpr int kFixSmear = 1;
+// /WWTID1/ words (card WWTIDY)
+constexpr int kTidy = 1;
+// /WWTID2/ words (card WWTIDYQQQQ)
+constexpr int kTidyQqqq = 1;
+// /WWTID3/ words (card WWTIDYQQLN)
+constexpr int kTidyQqln = 1;
+// /WWTID4/ words (card WWTIDYLNLN)
+constexpr int kTidyLnln = 1;
+// /WWJPSE/ words (card WWJPSEL)
+constexpr int kJpsel = 1;
+// /QQSTEF/ words (card WWEVPM)
+constexpr int kEvpm = 1;
+}  // namespace wwc
+
 // The package's initialisation and its energy default sets.
 void WWINIT();
 void WWI161();

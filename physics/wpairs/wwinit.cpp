@@ -74,7 +74,7 @@ void quality_defaults() {
                    r(999.0), r(1.0e10)});
   fill(WWEQU1, 1, {r(0.1), r(0.001), i(1), r(0.25), r(0.001), i(1)});
   WWHQU1.R(1) = 0.6f;
-  WWTID1.I(1) = 1;
+  WWTID1.I(wwc::kTidy) = 1;
   reals(WWFQU1, 1, {5.0, 2.0, 2.0});
 }
 
@@ -101,22 +101,22 @@ void WWLLIN() {
     FFKEY(kCards[c], WWLLCT.at(8 * c + 1), 8, "REAL");
   }
   reals(WWLLCT, 169, {1.0e-5, 3.05433, 0.4, 0.8});
-  FFKEY("WWOPMX", WWLLCT.at(169), 2, "REAL");
-  FFKEY("WWECLUS", WWLLCT.at(171), 2, "REAL");
-  WWLLMC.I(1) = 0;
-  FFKEY("WWALLMC", WWLLMC.at(1), 1, "LOGICAL");
+  FFKEY("WWOPMX", WWLLCT.at(wwc::kOpmx), 2, "REAL");
+  FFKEY("WWECLUS", WWLLCT.at(wwc::kEclus), 2, "REAL");
+  WWLLMC.I(wwc::kAllMc) = 0;
+  FFKEY("WWALLMC", WWLLMC.at(wwc::kAllMc), 1, "LOGICAL");
   fill(WWLLSE, 1, {i(1), i(8), i(15), i(3)});
   mixed("WWLLSEL", WWLLSE);
   WWLLWR.clear();
   WWLLBG.clear();
-  FFKEY("WWLLOUT", WWLLWR.at(1), 1, "LOGICAL");
-  FFKEY("WWLLOSEL", WWLLWR.at(2), 1, "LOGICAL");
-  FFKEY("WWLLDEBUG", WWLLBG.at(1), 1, "LOGICAL");
-  FFKEY("WWLLMPDBG", WWLLBG.at(2), 1, "LOGICAL");
-  WWLLRA.I(1) = 0;
-  WWLLRA.I(2) = 1;
-  FFKEY("WWLLBXRSA", WWLLRA.at(1), 1, "LOGICAL");
-  FFKEY("WWLLBXPF", WWLLRA.at(2), 1, "INTEGER");
+  FFKEY("WWLLOUT", WWLLWR.at(wwc::kLlOut), 1, "LOGICAL");
+  FFKEY("WWLLOSEL", WWLLWR.at(wwc::kLlOsel), 1, "LOGICAL");
+  FFKEY("WWLLDEBUG", WWLLBG.at(wwc::kLlDebug), 1, "LOGICAL");
+  FFKEY("WWLLMPDBG", WWLLBG.at(wwc::kLlMpDebug), 1, "LOGICAL");
+  WWLLRA.I(wwc::kBxRsa) = 0;
+  WWLLRA.I(wwc::kBxPf) = 1;
+  FFKEY("WWLLBXRSA", WWLLRA.at(wwc::kBxRsa), 1, "LOGICAL");
+  FFKEY("WWLLBXPF", WWLLRA.at(wwc::kBxPf), 1, "INTEGER");
   // The l nu l nu FK cut of its own quality set.
   WWFQU4.R(2) = 5.0f;
 }
@@ -150,10 +150,10 @@ void WWINIT() {
   mixed("WWHQUALQQQQ", WWHQU2);
   mixed("WWHQUALQQLN", WWHQU3);
   mixed("WWHQUALLNLN", WWHQU4);
-  FFKEY("WWTIDY", WWTID1.at(1), 1, "LOGICAL");
-  FFKEY("WWTIDYQQQQ", WWTID2.at(1), 1, "LOGICAL");
-  FFKEY("WWTIDYQQLN", WWTID3.at(1), 1, "LOGICAL");
-  FFKEY("WWTIDYLNLN", WWTID4.at(1), 1, "LOGICAL");
+  FFKEY("WWTIDY", WWTID1.at(wwc::kTidy), 1, "LOGICAL");
+  FFKEY("WWTIDYQQQQ", WWTID2.at(wwc::kTidyQqqq), 1, "LOGICAL");
+  FFKEY("WWTIDYQQLN", WWTID3.at(wwc::kTidyQqln), 1, "LOGICAL");
+  FFKEY("WWTIDYLNLN", WWTID4.at(wwc::kTidyLnln), 1, "LOGICAL");
   mixed("WWFQUAL", WWFQU1);
   mixed("WWFQUALQQQQ", WWFQU2);
   mixed("WWFQUALQQLN", WWFQU3);
@@ -175,7 +175,7 @@ void WWINIT() {
   WWHQU4.R(1) = 999.0f;
 
   reals(WWJPSE, 1, {-5.6, 0.22, 0.42});
-  FFKEY("WWJPSEL", WWJPSE.at(1), 3, "REAL");
+  FFKEY("WWJPSEL", WWJPSE.at(wwc::kJpsel), 3, "REAL");
   fill(WW4QSE, 1, {i(16), i(24), r(0.75), r(0.8), r(0.2), r(0.005), i(0), r(1.0), r(-1.0), r(-1.0), i(0), i(5),
                    r(0.3)});
   mixed("WW4QSEL", WW4QSE);
@@ -214,9 +214,9 @@ void WWINIT() {
                    i(0), i(1)});
   mixed("WWEXCAL", WWEXCD);
   reals(QQSTEF, 1, {0.5, 10.0, 0.4, 1.0});
-  FFKEY("WWEVPM", QQSTEF.at(1), 4, "REAL");
-  WWFIXC.I(1) = 0;
-  FFKEY("WWFIXSMEAR", WWFIXC.at(1), 1, "LOGICAL");
+  FFKEY("WWEVPM", QQSTEF.at(wwc::kEvpm), 4, "REAL");
+  WWFIXC.I(wwc::kFixSmear) = 0;
+  FFKEY("WWFIXSMEAR", WWFIXC.at(wwc::kFixSmear), 1, "LOGICAL");
   for (int k = 1; k <= 13; ++k) WWHIST.I(k) = kBlank;
   mixed("WWHIST", WWHIST, 1, 13);
   for (int k = 1; k <= 20; ++k) WWDEFS.I(k) = kBlank;

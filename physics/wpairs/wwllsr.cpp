@@ -63,8 +63,9 @@ void WWLLSR() {
     l << X(3) << "|";
     print_line(l.str());
   }
-  print_line(format(" | ", G(12, 3, WWLLCT.R(169)), " <= CV OPMX <=", F(8, 5, WWLLCT.R(170)), X(13), "|"));
-  print_line(format(" |  max(Eclus) (GeV) > ", F(7, 3, WWLLCT.R(171)), X(20), "|"));
-  print_line(format(" |  Bhabha cut  max(xclus) < ", F(7, 3, WWLLCT.R(172)), X(14), "|"));
+  print_line(
+      format(" | ", G(12, 3, WWLLCT.R(wwc::kOpmx)), " <= CV OPMX <=", F(8, 5, WWLLCT.R(wwc::kOpmx + 1)), X(13), "|"));
+  print_line(format(" |  max(Eclus) (GeV) > ", F(7, 3, WWLLCT.R(wwc::kEclus)), X(20), "|"));
+  print_line(format(" |  Bhabha cut  max(xclus) < ", F(7, 3, WWLLCT.R(wwc::kEclus + 1)), X(14), "|"));
   print_line(" +------------------------------------------------+");
 }

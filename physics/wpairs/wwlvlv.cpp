@@ -279,7 +279,7 @@ void WWLVLV(int& isel, int& iway, int& ipres, int32_t* m2j, int& m3j, int32_t* m
   if (t < 0 || t > 8) t = 0;
   WWSTAT.I(50) += 1;
   WWSTAT.I(41 + t) += 1;
-  const bool all = WWLLRA.I(1) != 0;
+  const bool all = WWLLRA.I(wwc::kBxRsa) != 0;
   if (!all && !(REVTYP(4) == 1 && REVTYP(5) == 0)) {
     restore(mode);
     return;
@@ -298,7 +298,7 @@ void WWLVLV(int& isel, int& iway, int& ipres, int32_t* m2j, int& m3j, int32_t* m
   float cone = 0.349f, emin = 2.5f;
   int ij = 0;
   WWJET(0, "C ", cone, emin, ij);
-  const bool debug = WWLLBG.I(1) != 0;
+  const bool debug = WWLLBG.I(wwc::kLlDebug) != 0;
   if (debug) {
     WWTPRT();
     WWJPRT();
@@ -328,7 +328,7 @@ void WWLVLV(int& isel, int& iway, int& ipres, int32_t* m2j, int& m3j, int32_t* m
   hcal_columns(njet);
   int imipve = 0, iend = 0, iphi = 0;
   float qmax4 = 0, q2max4 = 0, qmax5 = 0;
-  WWMIPB(WWLLBG.I(2) != 0, imipve, qmax4, q2max4, qmax5, iend, iphi);
+  WWMIPB(WWLLBG.I(wwc::kLlMpDebug) != 0, imipve, qmax4, q2max4, qmax5, iend, iphi);
   col(87) = float(imipve);
   col(88) = qmax5;
   float egc = 0, gcphi = 0, xfwd = 0;

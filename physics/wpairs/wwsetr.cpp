@@ -82,7 +82,7 @@ void WWQCUT(const std::string& chopt, int& ierr) {
     copy_set(e, WWEQUA);
     copy_set(h, WWHQUA);
     copy_set(f, WWFQUA);
-    if (WWTID1.I(1) != 0) {
+    if (WWTID1.I(wwc::kTidy) != 0) {
       fortran::Common<1>* l[5] = {nullptr, &WWTID1, &WWTID2, &WWTID3, &WWTID4};
       for (int c = 1; c <= 4; ++c) WWLQUA.I(c) = l[c]->I(1) != 0 ? 1 : 0;
       REPORT("WWQCUT", 4, Severity::info, "WWTIDY behavior set for each selection individually");
@@ -277,12 +277,12 @@ void print_cuts() {
   line(format(" |   DCHIK   =", E(9, 2, WWFCTL.R(wwfctl::kCard + 5)), X(27), "|"));
   line(kEmpty);
   line(" | WWFIX mode                                     |");
-  switch (WWFIXC.I(1)) {
+  switch (WWFIXC.I(wwc::kFixSmear)) {
     case 0: line(" | WWFIX will call WWFIXX in scaling mode         |"); break;
     case 1: line(" | WWFIX will call WWFIXX in smearing mode        |"); break;
     case 2: line(" | WWFIX will call WWFIXX in double smearing mode |"); break;
     default:
-      line(format(A(" | WWFIX will call WWFIXX with ISMR="), I(12, WWFIXC.I(1)), A("  |")));
+      line(format(A(" | WWFIX will call WWFIXX with ISMR="), I(12, WWFIXC.I(wwc::kFixSmear)), A("  |")));
       break;
   }
   line(kEdge);

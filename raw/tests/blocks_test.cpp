@@ -341,7 +341,7 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
       // The bank of the event now differs from the one packed.
       IQ(da_link(c.link) + 1) = 12345;
       DDGET();
-      DDPARM.I(1) = override;
+      DDPARM.I(dd::kOverride) = override;
       out.clear();
       const int32_t again = -k;
       DDUNPK(&again, 1);
@@ -367,7 +367,7 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
     DDLOGN(0);
     IQ(LQ(da_link(22) - 1) + 3) = 12345;
     DDGET();
-    DDPARM.I(1) = override;
+    DDPARM.I(dd::kOverride) = override;
     out.clear();
     DDUNPK(&again, 1);
     EXPECT_TRUE(printed(override ? "SWRA bank already exists, dropping to recreate"
@@ -383,7 +383,7 @@ TEST_F(Blocks, ExistingBanksKeptOrReplaced) {
   DDLOGN(0);
   IQ(LQ(LQ(LQ(LQ(da() - 23) - 1) - 1) - 1) + 1) = 999;  // TETA word 1
   DDGET();
-  DDPARM.I(1) = 1;
+  DDPARM.I(dd::kOverride) = 1;
   DDUNPK(&again, 1);
   EXPECT_TRUE(printed("TERA bank already exists, dropping to recreate"));
   EXPECT_EQ(te_words()[1], (std::vector<int32_t>{1, 2}));

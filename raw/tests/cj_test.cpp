@@ -163,7 +163,7 @@ TEST_F(Jet, ExistingDigitBanks) {
     const int lra = book_words("CJRA", da(), 2, Words(10, 0), 28);
     const int ldg = book_words("CJDG", lra, 3, {1, 2, 3, 4}, 24);
     book_words("CJDS", ldg, 1, {99}, 14);
-    DDPARM.I(1) = override;
+    DDPARM.I(dd::kOverride) = override;
     BitWriter w;
     w.next_word();
     dir(w, 3, 1, 2);

@@ -368,7 +368,7 @@ TEST_F(Cv, HeaderAndExistingBank) {
   for (const Case& c : cases) {
     SetUp();
     book_words("CVRA", da(), 1, {42}, 9);
-    DDPARM.I(1) = c.override;
+    DDPARM.I(dd::kOverride) = c.override;
     unpack(encode(1, 0, nullptr, s));
     EXPECT_TRUE(printed(c.message)) << out;
     EXPECT_EQ(words(cvra()), c.rebuilt ? cvra_words(s) : Words{42});
@@ -430,9 +430,9 @@ TEST_F(Cv, BanksGrowWithTheData) {
 
 TEST_F(Cv, DebugLines) {
   set_experiment(1000, 5000);
-  DDPRTC.I(1) = 2;
+  DDPRTC.I(dd::kLogLevel) = 2;
   unpack(encode(8, 1, nullptr, {{4, {{1, 1, 1, 1, {1}}}}}));
-  DDPRTC.I(1) = 0;
+  DDPRTC.I(dd::kLogLevel) = 0;
   for (const char* l : {" ENTERING DDCVUP", " LIFTING CVRA BANK", " PUSHING CVRA DOWN TO     2 WORDS",
                         " PUSHING CTTH BANK FOR ICTRK=     1 DOWN TO     3"})
     EXPECT_TRUE(printed(l)) << l << "\n" << out;
@@ -938,11 +938,11 @@ TEST_F(CvPack, ThreeHundredTracks) {
 }
 
 TEST_F(CvPack, Trace) {
-  DDPRTC.I(1) = 1;
+  DDPRTC.I(dd::kLogLevel) = 1;
   set_experiment(1000, 5000);
   book_cvra({{1, {{1, 1, 1, 1}}}});
   DDCVPK();
-  DDPRTC.I(1) = 0;
+  DDPRTC.I(dd::kLogLevel) = 0;
   EXPECT_TRUE(printed(" ENTERING DDCVPK")) << out;
   EXPECT_TRUE(printed(" STORED           5 CV WORDS AT           2")) << out;
 }

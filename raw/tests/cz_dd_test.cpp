@@ -361,7 +361,7 @@ TEST_F(Cz, TrackPointersUnpackedTwice) {
   for (int i = 0; i < 25; ++i) w.put(0, 32);
   w.put(1, 8), w.put(1, 8), w.put(1, 10), w.put(1, 2), w.put(1, 8);
   put_clusters(w, {});
-  DDPARM.I(1) = 1;
+  DDPARM.I(dd::kOverride) = 1;
   for (int pass = 0; pass < 2; ++pass) {
     unpack(w.block(3, 10));
     EXPECT_EQ(ctth(1), (Words{2010001, 3001001, 0, 0})) << pass;
@@ -375,7 +375,7 @@ TEST_F(Cz, ExistingRawBank) {
     for (int override : {0, 1}) {
       SetUp();
       set_experiment(experiment);
-      DDPARM.I(1) = override;
+      DDPARM.I(dd::kOverride) = override;
       book_words("CZRA", da(), 3, {7}, 5);
       BitWriter w = scheme10();
       if (experiment == 3)
@@ -774,7 +774,7 @@ TEST_F(Cz, PreparationMakesClusters) {
     SetUp();
     const int lra = book_words("CZRA", da(), 3, Words(25, 0), 5);
     if (fadc) book_words("CZFA", lra, 1, {}, 12);
-    DDPRTC.I(1) = 1;
+    DDPRTC.I(dd::kLogLevel) = 1;
     DDCZEX();
     EXPECT_GT(link(link(rev(), 4), 3), 0);
     EXPECT_EQ(printed("CALLING CZPNTR"), fadc) << out;

@@ -93,7 +93,7 @@ TEST_F(Drivers, LoadingTheStream) {
 }
 
 TEST_F(Drivers, UnpackSelection) {
-  DDMCN.I(1) = 1;  // every unpacker run leaves its size message
+  DDMCN.I(dd::kMonitor) = 1;  // every unpacker run leaves its size message
   struct Step {
     std::vector<int32_t> codes;
     std::vector<int> ran;
@@ -144,7 +144,7 @@ TEST_F(Drivers, UnpackSelection) {
 }
 
 TEST_F(Drivers, PackLevels) {
-  DDMCN.I(1) = 1;  // every packer run leaves its size message
+  DDMCN.I(dd::kMonitor) = 1;  // every packer run leaves its size message
   struct Case {
     const char* what;
     std::vector<int> levels;
@@ -203,7 +203,7 @@ TEST_F(Drivers, EventWithoutDaPacksNothingButWritesTheBanks) {
 }
 
 TEST_F(Drivers, MonitoringSumsPerEventClass) {
-  DDMCN.I(1) = 1;
+  DDMCN.I(dd::kMonitor) = 1;
   TRMAPS.I(120 + 73) = 40;                   // BXRSA on trigger bit 40
   CRO.I(cro::header(hword::kTrwc)) = 1 << 7;            // bit 40: word 2, bit 8
   CRO.I(cro::header(hword::kEvty)) = 1 << 17;          // bit 18: electron pairs

@@ -121,7 +121,7 @@ TEST_F(Ecal, HeaderAndExistingBank) {
   for (int override : {0, 1}) {
     SetUp();
     book_words("EBRA", da(), 6, {12345});
-    DDPARM.I(1) = override;
+    DDPARM.I(dd::kOverride) = override;
     unpack({6u | 1u << 6 | 3u << 16, 0, 0});
     EXPECT_TRUE(printed(override ? "EBRA bank already exists, dropping to recreate"
                                  : "EBRA bank exists, ignoring EB dense data"))
@@ -243,7 +243,7 @@ TEST_F(Endcap, Messages) {
   for (int override : {0, 1}) {
     SetUp();
     book_words("EERA", da(), 8, {12345});
-    DDPARM.I(1) = override;
+    DDPARM.I(dd::kOverride) = override;
     BitWriter w;
     put_cap(w, {{}, 0, false, -1});
     put_cap(w, {{}, 0, false, -1});

@@ -97,9 +97,9 @@ TEST_F(Frame, SettingsTable) {
 }
 
 TEST_F(Frame, SettingsOfTheOtherCards) {
-  DDPARM.I(1) = 1;
-  DDPRTC.I(1) = 3;
-  DDMCN.I(1) = 2;
+  DDPARM.I(dd::kOverride) = 1;
+  DDPRTC.I(dd::kLogLevel) = 3;
+  DDMCN.I(dd::kMonitor) = 2;
   card(dd::kSUpDet, {"TR"});
   out.clear();
   DDSETR();
@@ -165,13 +165,13 @@ TEST_F(Frame, EndOfJobTables) {
   // with its four counts.
   for (int level : {1, 3}) {
     SCOPED_TRACE(level);
-    DDMCN.I(1) = level;
+    DDMCN.I(dd::kMonitor) = level;
     out.clear();
     DDFIN();
     EXPECT_GOLDEN(lines(), "job_end/dd_tables_level" + std::to_string(level) + ".txt");
   }
   // The BXRSA class shows the SC size of its own sums.
-  DDMCN.I(1) = 2;
+  DDMCN.I(dd::kMonitor) = 2;
   out.clear();
   DDFIN();
   const auto sc = grep(" Dd | SC |");

@@ -259,7 +259,7 @@ TEST_F(Hadron, HeaderAndExistingBankMessages) {
     for (int override : {0, 1}) {
       SetUp();
       book_words(c.bank, da(), c.link, {12345});
-      DDPARM.I(1) = override;
+      DDPARM.I(dd::kOverride) = override;
       unpack({static_cast<uint32_t>(c.code) | 1u << 6 | 4u << 16, 0, 0, 0}, c.routine);
       EXPECT_TRUE(printed(override ? std::string(c.bank) + " bank already exists, dropping to recreate"
                                    : std::string(c.bank) + " bank exists, ignoring " + c.what + " dense data"))

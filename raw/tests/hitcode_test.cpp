@@ -49,10 +49,10 @@ TEST_F(HitCode, DecoderInvertsEncoder) {
 }
 
 TEST_F(HitCode, TraceAtHighPrintLevels) {
-  DDPRTC.I(1) = 5;
+  DDPRTC.I(dd::kLogLevel) = 5;
   int32_t a = 0, b = 0, d = 0;
   DDCTDC(3, 3012007, a, b, d);
-  DDPRTC.I(1) = 0;
+  DDPRTC.I(dd::kLogLevel) = 0;
   EXPECT_TRUE(printed("ENTERING DDCTDC WITH IDET,IHITWD=           3     3012007")) << out;
 }
 

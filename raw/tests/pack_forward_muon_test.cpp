@@ -73,7 +73,7 @@ TEST_F(Pack, FdFindsFddBelowFoOrGivesUp) {
       // no FD block.
       EXPECT_EQ(PTROUT(), 3);
       EXPECT_EQ(DDBUFF(2), 14 | 1 << 6);
-      DDMCN.I(1) = 1;
+      DDMCN.I(dd::kMonitor) = 1;
       DDLOGN(0);
       const int ldd = LQ(rev() - 9);
       ASSERT_GT(ldd, 0);

@@ -90,7 +90,7 @@ TEST_F(Streams, PackedOnOutputUnpackedOnInput) {
   // Read back with unpacking on: the unpackers rebuild every raw bank.
   xtavo_test::reset_io_job();
   CRO.I(cro::header(hword::kEvt)) += 1;
-  DDPARM.I(1) = 1;
+  DDPARM.I(dd::kOverride) = 1;
   out.clear();
   cards("*FILE 'DATA' 'IN' 22 0 'X' ' ' '" + dir.path("out.fz") + "'\nDDUNPACK 1\n");
   RCNTRL.I(rc::kEventStatus) = 0;
@@ -99,5 +99,5 @@ TEST_F(Streams, PackedOnOutputUnpackedOnInput) {
   for (const char* name : {"TBRA", "TRRA", "SCRA"})
     EXPECT_TRUE(printed(std::string(name) + " bank already exists, dropping to recreate")) << out;
   EXPECT_EQ(raw_banks(), before);
-  DDPARM.I(1) = 0;
+  DDPARM.I(dd::kOverride) = 0;
 }

@@ -323,7 +323,7 @@ TEST_F(Unpack, HeaderAndExistingBankMessages) {
       std::vector<uint32_t> b = {0};
       b.insert(b.end(), c.body.begin(), c.body.end());
       b[0] = static_cast<uint32_t>(c.code) | 1u << 6 | static_cast<uint32_t>(b.size()) << 16;
-      DDPARM.I(1) = override;
+      DDPARM.I(dd::kOverride) = override;
       unpack(b, c.routine);
       const int l = c.under_fdra ? LQ(da_link(14) - 4) : da_link(c.link);
       ASSERT_GT(l, 0);

@@ -114,7 +114,7 @@ void CVFMRS() {
     v[1] = pa[0] * sa;
     e[0] = std::hypot(ca * pe[0], pa[0] * sa * pe[1]);
     e[1] = std::hypot(sa * pe[0], pa[0] * ca * pe[1]);
-    const double r = CTMCUT.R(1);
+    const double r = CTMCUT.R(ctmcut::kRadvj);
     // Without the matching radius of the central tracks the angle is unknown.
     v[3] = r > 0 ? -pa[2] / r : 0;
     e[3] = r > 0 ? pe[2] / r : 0;

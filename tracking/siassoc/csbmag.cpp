@@ -26,7 +26,7 @@ constexpr float kDefaultField = 4.35f;   // kG
 }  // namespace
 
 void CSBMAG() {
-  float& bz = CTOCR.R(1);
+  float& bz = CTOCR.R(ctocr::kField);
   if (csff_i(csff::kInput, 1) == 2) {
     int ival = 0, oki = 0, okr = 0;
     float r = 0;
@@ -68,7 +68,7 @@ void CSMATE() {
     CSRADX.R(l.thickness) = CTOCR.R(l.x0);
     CSRADX.R(l.radius) = CTOCR.R(l.r);
   }
-  CSRADX.R(5) = CTOCR.R(21);
+  CSRADX.R(5) = CTOCR.R(ctocr::kThick64);
   CSRADX.R(6) = 0.003f, CSRADX.R(14) = 8.8f;
 
   print_line("");
@@ -79,11 +79,16 @@ void CSMATE() {
     const char* label;
     float x0, r;
   } rows[] = {
-      {"Inner beam-pipe : ", CSRADX.R(7), CSRADX.R(15)}, {"Outer beam-pipe : ", CSRADX.R(8), CSRADX.R(16)},
-      {"SI inner barrel : ", CTOCR.R(21), CTOCR.R(22)},  {"SI outer barrel : ", CTOCR.R(21), CTOCR.R(24)},
-      {"SI to CV        : ", CSRADX.R(6), CSRADX.R(14)}, {"CV axial gas    : ", CSRADX.R(9), CSRADX.R(17)},
-      {"CV foil         : ", CSRADX.R(1), CSRADX.R(11)}, {"CV stereo gas   : ", CSRADX.R(10), CSRADX.R(18)},
-      {"CV to CJ        : ", CSRADX.R(2), CSRADX.R(12)}, {"CJ to CZ        : ", CSRADX.R(3), CSRADX.R(13)},
+      {"Inner beam-pipe : ", CSRADX.R(7), CSRADX.R(15)},
+      {"Outer beam-pipe : ", CSRADX.R(8), CSRADX.R(16)},
+      {"SI inner barrel : ", CTOCR.R(ctocr::kThick64), CTOCR.R(ctocr::kRad64)},
+      {"SI outer barrel : ", CTOCR.R(ctocr::kThick64), CTOCR.R(ctocr::kRad128)},
+      {"SI to CV        : ", CSRADX.R(6), CSRADX.R(14)},
+      {"CV axial gas    : ", CSRADX.R(9), CSRADX.R(17)},
+      {"CV foil         : ", CSRADX.R(1), CSRADX.R(11)},
+      {"CV stereo gas   : ", CSRADX.R(10), CSRADX.R(18)},
+      {"CV to CJ        : ", CSRADX.R(2), CSRADX.R(12)},
+      {"CJ to CZ        : ", CSRADX.R(3), CSRADX.R(13)},
   };
   for (const Row& r : rows) print_line(fortran::format(X(5), r.label, F(12, 2, 100 * r.x0), F(12, 2, r.r)));
   print_line("");

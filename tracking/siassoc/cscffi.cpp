@@ -81,7 +81,7 @@ void cffi(int itrk, int ifcode, int icomb, int npt, const int32_t* ihit, const f
   if (partrk && partrk[0] != 0) {
     float x[3], p[3], q = 0;
     int ierr = 0;
-    QWOTOP(partrk, x, p, q, CTOCR.R(1), ierr);
+    QWOTOP(partrk, x, p, q, CTOCR.R(ctocr::kField), ierr);
     if (ierr == 0) {
       Q(cf + 38) = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
       Q(cf + 39) = std::hypot(p[0], p[1]);

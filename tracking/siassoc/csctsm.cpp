@@ -136,7 +136,7 @@ void CSBPIP(int itrk, float r, float& phi, float& z, int& ierr) {
       const float origin[3] = {0, 0, 0};
       float local[5], helix[5], cov[15] = {}, xout[6];
       int e = 0, icode = 0;
-      QWPTOO(origin, &Q(l + 5), Q(l + 18), CTOCR.R(1), local, e);
+      QWPTOO(origin, &Q(l + 5), Q(l + 18), CTOCR.R(ctocr::kField), local, e);
       QWMOVE(local[0], local[1], local[2], local[3], local[4], cov, -Q(l + 2), -Q(l + 3), -Q(l + 4), 0, helix[0],
              helix[1], helix[2], helix[3], helix[4], cov);
       if (e == 0) QWEXRD(r * r, 1000.0f, helix, xout, icode);

@@ -95,5 +95,5 @@ void CSCXUP() {
     const int ts = link(ct, i);
     if (live(ts) && IQ(ts + ctts::kFit) > 0) IQ(ts + ctts::kFit) %= 16;
   }
-  CTDOZC(CTIUSE.I(1));
+  CTDOZC(CTIUSE.I(ctuse::kZcFit));
 }

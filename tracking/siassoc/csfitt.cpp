@@ -199,7 +199,7 @@ void CSFIT1(int ikb, int isi, int icv, int icj, int icz) {
   const int fit_code = isi * 1000000 + code_part(icv) * 10000 + code_part(icj) * 10 + code_part(icz == -2 ? 0 : icz);
   std::string name;
   CSNAME(fit_code, name);
-  const float b = CTOCR.R(1);
+  const float b = CTOCR.R(ctocr::kField);
   if (!live(link(RCLINK.I(lk::kCS), 3))) {
     if (debug()) REPORT("CSFIT1", 9, Severity::warning, "No CSCT tracks found");
     return;
@@ -510,7 +510,7 @@ void CSVTXE(int ictcs) {
   for (int b : zebra::bank::chain(link(sige, 1))) radii.push_back(rword(b, 14));
   std::sort(radii.begin(), radii.end());
   const float r1 = radii.size() > 0 ? radii[0] : 0, r2 = radii.size() > 1 ? radii[1] : 0;
-  const float b = CTOCR.R(1);
+  const float b = CTOCR.R(ctocr::kField);
   int added = 0, done = 0, sys_added = 0;
   for (int ct : zebra::bank::chain(link(RCLINK.I(lk::kCS), 3))) {
     for (int f : zebra::bank::chain(link(ct, ictcs))) {

@@ -87,7 +87,7 @@ struct Kinematics {
   explicit Kinematics(const float* helix) {
     float x[3];
     int ierr = 0;
-    QWOTOP(helix, x, p, q, CTOCR.R(1), ierr);
+    QWOTOP(helix, x, p, q, CTOCR.R(ctocr::kField), ierr);
     pt = std::hypot(p[0], p[1]);
     mom = std::sqrt(pt * pt + p[2] * p[2]);
   }

@@ -32,7 +32,7 @@ bool debug(int word) { return CRO.I(cro::kDebug) > 1 || CSDBUG.I(word) > 0; }
 void kinematics(int cf) {
   float x[3], p[3], q = 0;
   int ierr = 0;
-  QWOTOP(&Q(cf + 11), x, p, q, CTOCR.R(1), ierr);
+  QWOTOP(&Q(cf + 11), x, p, q, CTOCR.R(ctocr::kField), ierr);
   Q(cf + 38) = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
   Q(cf + 39) = std::hypot(p[0], p[1]);
   Q(cf + 40) = q;

@@ -171,7 +171,7 @@ void CSVTXT() {
         const float px = tree.rw(jtree, 1), py = tree.rw(jtree, 2), pz = tree.rw(jtree, 3), q = tree.rw(jtree, 6);
         const float pt = std::hypot(px, py);
         if (pt == 0) continue;
-        const float local[5] = {-(q * 0.00015f * CTOCR.R(1)) / pt, QWATG2(py, px), 0, pz / pt, 0};
+        const float local[5] = {-(q * 0.00015f * CTOCR.R(ctocr::kField)) / pt, QWATG2(py, px), 0, pz / pt, 0};
         const float back[3] = {-tree.rw(jtree, 7), -tree.rw(jtree, 8), -tree.rw(jtree, 9)};
         float origin[5], at_true[5], fit_vf[5], fit_vt[5];
         move(local, back, origin);

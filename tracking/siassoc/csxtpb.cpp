@@ -116,7 +116,7 @@ void material(int fit, const float* h, float r, bool inner_barrel, float r2nd, f
   const bool b256 = (code & 256) != 0, b16 = (code & 16) != 0;
   if (b256 && b16) return;
   const int mode = b256 ? 2 : b16 ? 1 : 0;
-  const float bz = CTOCR.R(1);
+  const float bz = CTOCR.R(ctocr::kField);
   auto layer = [&](int thick, int radius) { CSPIPE(h, kPionMass, bz, CSRADX.R(radius) - r, CSRADX.R(thick), cov, mode); };
   if (iword(fit, 5) % 100 == 0) layer(9, 17), layer(1, 11), layer(10, 18), layer(2, 12);
   layer(6, 14), layer(8, 16);

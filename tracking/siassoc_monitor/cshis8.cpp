@@ -376,7 +376,7 @@ bool truth_of(Truth& t, float& p) {
   const float origin[3] = {0, 0, 0}, cov[15] = {};
   float h[5], cov_o[15];
   int e = 0;
-  QWPTOO(origin, mom, t.q, CTOCR.R(1), h, e);
+  QWPTOO(origin, mom, t.q, CTOCR.R(ctocr::kField), h, e);
   QWMOVE(h[0], h[1], h[2], h[3], h[4], cov, -v[0], -v[1], -v[2], 0, t.k, t.phi0, t.d0, t.tanl, t.z0, cov_o);
   float phit = t.phi0 * GCONST.RADDEG;
   if (phit < 0) phit += 360;

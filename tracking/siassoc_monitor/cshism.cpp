@@ -266,8 +266,8 @@ void pair(int ct1, int ct2) {
   const int f1 = link(ct1, 1), f2 = link(ct2, 1);
   float x[3], p1[3], p2[3], q = 0;
   int e = 0;
-  QWOTOP(&Q(f1 + 11), x, p1, q, CTOCR.R(1), e);
-  QWOTOP(&Q(f2 + 11), x, p2, q, CTOCR.R(1), e);
+  QWOTOP(&Q(f1 + 11), x, p1, q, CTOCR.R(ctocr::kField), e);
+  QWOTOP(&Q(f2 + 11), x, p2, q, CTOCR.R(ctocr::kField), e);
   const float c2 = VDOTN(p1, p2, 2), c3 = VDOTN(p1, p2, 3);
   Pair p{ct1, ct2, false, false, 0, 0, 0, 0, 0, 0, 0};
   p.p2d = (cut(21) == 0 || c2 <= cut(21)) && !JBIT(IQ(ct1), 2) && !JBIT(IQ(ct2), 2);

@@ -34,18 +34,18 @@ constexpr int kDetectors = 6;
 constexpr float kOff = -999;
 
 // The extra cards of the set in /SIEXCC/.
-float excluded(int d, int k) { return SIEXCC.R(61 + 10 * (d - 1) + k - 1); }
+float excluded(int d, int k) { return SIEXCC.R(sie::kExc + 10 * (d - 1) + k - 1); }
 bool flag(int w) { return SIEXCC.I(w) != 0; }
-bool sidbug() { return flag(121); }
-bool rclf() { return flag(128); }
-bool ntup() { return flag(129); }
-bool comp() { return flag(130); }
-bool nohi() { return flag(131); }
-bool oswi(int d) { return d >= 1 && d <= kDetectors && flag(131 + d); }
-int& oinc() { return SIEXCC.I(138); }
-float obin(int k) { return SIEXCC.R(138 + k); }
-int& ocha(int k) { return SIEXCC.I(141 + k); }
-int cchi(int k) { return SIEXCC.I(153 + k); }
+bool sidbug() { return flag(sie::kDbug); }
+bool rclf() { return flag(sie::kRclf); }
+bool ntup() { return flag(sie::kNtup); }
+bool comp() { return flag(sie::kComp); }
+bool nohi() { return flag(sie::kNohi); }
+bool oswi(int d) { return d >= 1 && d <= kDetectors && flag(sie::kOswi + d - 1); }
+int& oinc() { return SIEXCC.I(sie::kOinc); }
+float obin(int k) { return SIEXCC.R(sie::kObin + k - 1); }
+int& ocha(int k) { return SIEXCC.I(sie::kOcha + k - 1); }
+int cchi(int k) { return SIEXCC.I(sie::kCchi + k - 1); }
 
 float table(int first, int c, int l) {
   return si::detail::in_tables(c, l) ? SILPED.R(si::detail::ped_word(first, c, l)) : 0.0f;

@@ -157,25 +157,25 @@ void SIFFEX() {
   for (int c = 0; c < 6; ++c)
     for (int k = 0; k < 10; ++k) SIEXCC.R(61 + 10 * c + k) = k % 2 == 0 ? -1.0f : -2.0f;
   for (int w = 121; w <= 137; ++w) SIEXCC.I(w) = 0;   // logical switches false, SINOFT 0
-  SIEXCC.I(138) = 1;
-  SIEXCC.R(139) = 200.0f, SIEXCC.R(140) = -20.0f, SIEXCC.R(141) = 180.0f;
+  SIEXCC.I(sie::kOinc) = 1;
+  SIEXCC.R(sie::kObin) = 200.0f, SIEXCC.R(sie::kObin + 1) = -20.0f, SIEXCC.R(sie::kObin + 2) = 180.0f;
   for (int k = 0; k < 6; ++k) {
-    SIEXCC.I(142 + 2 * k) = 1, SIEXCC.I(143 + 2 * k) = 640;
-    SIEXCC.I(154 + 2 * k) = 1, SIEXCC.I(155 + 2 * k) = 5;
+    SIEXCC.I(sie::kOcha + 2 * k) = 1, SIEXCC.I(sie::kOcha + 1 + 2 * k) = 640;
+    SIEXCC.I(sie::kCchi + 2 * k) = 1, SIEXCC.I(sie::kCchi + 1 + 2 * k) = 5;
   }
   const char* exc[6] = {"SIEXC1", "SIEXC2", "SIEXC3", "SIEXC4", "SIEXC5", "SIEXC6"};
-  for (int c = 0; c < 6; ++c) FFKEY(exc[c], SIEXCC.rat(61 + 10 * c), 10, "REAL");
-  FFKEY("SIDBUG", SIEXCC.at(121), 6, "LOGICAL");
-  FFKEY("SINOFT", SIEXCC.at(127), 1, "INTEGER");
-  FFKEY("SIRCLF", SIEXCC.at(128), 1, "LOGICAL");
-  FFKEY("SINTUP", SIEXCC.at(129), 1, "LOGICAL");
-  FFKEY("SICOMP", SIEXCC.at(130), 1, "LOGICAL");
-  FFKEY("SINOHI", SIEXCC.at(131), 1, "LOGICAL");
-  FFKEY("SIOSWI", SIEXCC.at(132), 6, "LOGICAL");
-  FFKEY("SIOINC", SIEXCC.at(138), 1, "INTEGER");
-  FFKEY("SIOBIN", SIEXCC.rat(139), 3, "REAL");
-  FFKEY("SIOCHA", SIEXCC.at(142), 12, "INTEGER");
-  FFKEY("SICCHI", SIEXCC.at(154), 12, "INTEGER");
+  for (int c = 0; c < 6; ++c) FFKEY(exc[c], SIEXCC.rat(sie::kExc + 10 * c), 10, "REAL");
+  FFKEY("SIDBUG", SIEXCC.at(sie::kDbug), 6, "LOGICAL");
+  FFKEY("SINOFT", SIEXCC.at(sie::kNoft), 1, "INTEGER");
+  FFKEY("SIRCLF", SIEXCC.at(sie::kRclf), 1, "LOGICAL");
+  FFKEY("SINTUP", SIEXCC.at(sie::kNtup), 1, "LOGICAL");
+  FFKEY("SICOMP", SIEXCC.at(sie::kComp), 1, "LOGICAL");
+  FFKEY("SINOHI", SIEXCC.at(sie::kNohi), 1, "LOGICAL");
+  FFKEY("SIOSWI", SIEXCC.at(sie::kOswi), 6, "LOGICAL");
+  FFKEY("SIOINC", SIEXCC.at(sie::kOinc), 1, "INTEGER");
+  FFKEY("SIOBIN", SIEXCC.rat(sie::kObin), 3, "REAL");
+  FFKEY("SIOCHA", SIEXCC.at(sie::kOcha), 12, "INTEGER");
+  FFKEY("SICCHI", SIEXCC.at(sie::kCchi), 12, "INTEGER");
 }
 
 void SISETR() {

@@ -62,6 +62,14 @@ constexpr int value(int first, int k) { return first + k - 1; }
 inline fortran::Common<165> SIEXCC;
 XTAVO_JOB_BLOCK(SIEXCC);
 
+namespace sie {
+// SIEXC1-6 (10 each), SIDBUG (6), SINOFT ... SINOHI, SIOSWI (6), SIOINC,
+// SIOBIN (3), SIOCHA and SICCHI (12 each).
+// /SIEXCC/ words
+constexpr int kExc = 61, kDbug = 121, kNoft = 127, kRclf = 128, kNtup = 129, kComp = 130, kNohi = 131;
+constexpr int kOswi = 132, kOinc = 138, kObin = 139, kOcha = 142, kCchi = 154;
+}  // namespace sie
+
 // /SILOGI/: the process switches of the SIBAT card, 1 = selected.
 inline fortran::Common<8> SILOGI;
 XTAVO_JOB_BLOCK(SILOGI);

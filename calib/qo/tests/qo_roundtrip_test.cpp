@@ -156,9 +156,9 @@ TEST_F(RoundTrip, ValidityWindowsReadOnceAndAgainWhenLeft) {
   QOFLAG.I(qoflag::kNewExperiment) = 1;
   QOGET(ixcons(), got, 1, "//CAL/MU/ALIGN", req, "D");
   EXPECT_EQ(QOFLAG.I(qoflag::kReadLast), 0);
-  RECNTL.I(1) = 10;  // success messages printed
+  RECNTL.I(rec::kLimitS) = 10;  // success messages printed
   QOGET(ixcons(), got, 1, "//CAL/MU/ALIGN", req, "DE");
-  RECNTL.I(1) = 0;
+  RECNTL.I(rec::kLimitS) = 0;
   EXPECT_EQ(QOFLAG.I(qoflag::kReadLast), 1);
   EXPECT_NE(out.find("Forced retrieval attempt: //CAL/MU/ALIGN"), std::string::npos) << out;
 }

@@ -302,16 +302,16 @@ TEST_F(Tables, ProcessorEntries) {
   EXPECT_EQ((std::vector<int32_t>{CRVER.I(105), CRVER.I(106), CRVER.I(107), CRVER.I(108)}),
             (std::vector<int32_t>{520, 1, 130314, 20626}));
   EXPECT_GT(QOLINK.I(qo::kLkMaster), 0) << "the master bank is booked";
-  EXPECT_EQ(QOFFR.I(1), 1);
+  EXPECT_EQ(QOFFR.I(qof::kLogLevel), 1);
   // the cards: a level for one top directory, a date of historical retrieval
   create(60, "CAL");
   QOADR("//CAL/CV/T0", " ");
   QOCDIR("//CAL/CV/T0", "C");
-  QOFFR.I(1) = 4;
-  QOFFR.I(2) = fortran::hollerith("cal");
-  QOFFR.I(16) = 950101;
-  QOFFR.I(17) = 1200;
-  QOFFR.I(18) = fortran::hollerith("CAL ");
+  QOFFR.I(qof::kLogLevel) = 4;
+  QOFFR.I(qof::kLogLevel + 1) = fortran::hollerith("cal");
+  QOFFR.I(qof::kHistor) = 950101;
+  QOFFR.I(qof::kHistor + 1) = 1200;
+  QOFFR.I(qof::kHistor + 2) = fortran::hollerith("CAL ");
   QOSETR();
   int l = 0;
   QOQLG("CAL", l);

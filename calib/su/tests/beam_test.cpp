@@ -23,7 +23,7 @@ class NoDatabaseTest : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     su::reset();
-    SUFFRD.I(1) = 0;
+    SUFFRD.I(suf::kSubeam) = 0;
     // every message printed, however often the tests repeat it
     for (int k = 2; k <= 5; ++k) {
       limits_[k - 2] = RECNTL.I(k);
@@ -31,7 +31,7 @@ class NoDatabaseTest : public xtavo_test::JobTest {
     }
   }
   void TearDown() override {
-    SUFFRD.I(1) = 0;
+    SUFFRD.I(suf::kSubeam) = 0;
     for (int k = 2; k <= 5; ++k) RECNTL.I(k) = limits_[k - 2];
     JobTest::TearDown();
   }
@@ -127,7 +127,7 @@ TEST_F(NoDatabaseTest, TheCardChoosesTheDirectory) {
   for (const CardCase& c : cases) {
     su::reset();
     out.clear();
-    SUFFRD.I(1) = fortran::hollerith(c.card);
+    SUFFRD.I(suf::kSubeam) = fortran::hollerith(c.card);
     event(5, 5500, 1, 2180);
     float vtx[3], wid[3], verr[3];
     int iflag = 0;

@@ -39,14 +39,14 @@ class TrTest : public xtavo_test::JobTest {
     TRINCH();
     TRPICH();
     xtavo_test::reset_io_job({.event = true, .constants = true, .cards = true});
-    RECNTL.I(1) = 999999;  // success messages shown too
+    RECNTL.I(rec::kLimitS) = 999999;  // success messages shown too
     RBKRCO();
     xtavo_test::new_event();
     RCHTOP[15] = "    ";
     QOFLAG.clear();
   }
   void TearDown() override {
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     JobTest::TearDown();
   }
 

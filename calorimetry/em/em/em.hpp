@@ -33,6 +33,11 @@ XTAVO_JOB_BLOCK(EMCBKD);
 inline fortran::Common<20> EMC1;
 XTAVO_JOB_BLOCK(EMC1);
 
+namespace emc {
+// /EMC1/ words (card EMBA): the 20 process names
+constexpr int kBa = 1;
+}  // namespace emc
+
 // /EMCLNT/: words 1-2 the area's control words, 3-93 reference links.
 inline fortran::Common<93> EMCLNT;
 XTAVO_JOB_BLOCK(EMCLNT);

@@ -131,7 +131,7 @@ void EMINIT() {
   EMCBKD.I(7) = 0, EMCBKD.I(8) = 0, EMCBKD.I(9) = 1;
   MZIOBK(EMCBKD.at(6), 5, "-I");
   for (int k = 1; k <= 20; ++k) EMC1.I(k) = fortran::hollerith("    ");
-  FFKEY("EMBA", EMC1.at(1), 20, "MIXED");
+  FFKEY("EMBA", EMC1.at(emc::kBa), 20, "MIXED");
 }
 
 void EMSETR() {
@@ -146,7 +146,7 @@ void EMSETR() {
   const int emc = RCLINK.I(lk::kECCLinks + 5) = zebra::bank::down(RCLINK.I(lk::kECC), 6);
   for (int k = 1; k <= 5; ++k) IQ(emc + k) = 0;
   int n = 0;
-  GETNUM(EMC1.at(1), n);
+  GETNUM(EMC1.at(emc::kBa), n);
   if (n == 0) {
     REPORT("EMSETR", 2, Severity::info, "EM - all merging processes selected");
     for (int k = 1; k <= 5; ++k) IQ(emc + k) = k;

@@ -222,8 +222,8 @@ TEST_F(HpCalib, Towers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_event(5);
-    HPZRSP.I(1) = c.zs;
-    HP4.R(1) = c.thr[0], HP4.R(2) = c.thr[1];
+    HPZRSP.I(hp::kHpzs) = c.zs;
+    HP4.R(hp::kThresh) = c.thr[0], HP4.R(hp::kThresh + 1) = c.thr[1];
     hpra(c.pole1, {}, c.pole2);
     HPBAT();
     const auto h = hits();
@@ -233,8 +233,8 @@ TEST_F(HpCalib, Towers) {
       EXPECT_NEAR(h.towers[k].second, c.towers[k].second, 1e-5f);
     }
   }
-  HP4.R(1) = HP4.R(2) = 0;
-  HPZRSP.I(1) = 1;
+  HP4.R(hp::kThresh) = HP4.R(hp::kThresh + 1) = 0;
+  HPZRSP.I(hp::kHpzs) = 1;
 
   // Words that are no towers, or of the other pole.
   out.clear();
@@ -270,7 +270,7 @@ TEST_F(HpCalib, DiscardedEvents) {
       {"sixty-one strips in pole 2", {}, {}, "Discard event due to too many strips in a pole tip.", 1, {},
        {strip((256 + 1) * 32, 31), strip((256 + 3) * 32, 30)}},
   };
-  HPMSTR.I(2) = 60;
+  HPMSTR.I(hp::kMaxStEc) = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_event(1005);

@@ -37,19 +37,19 @@ TEST_F(HpCommands, CardCommands) {
     int32_t* word;
     int32_t before, after;
   } cases[] = {
-      {"/HC/HP/ONLYTC", &HP2.I(1), 0, 1},
-      {"/HC/HP/ONLYTC TRUE", &HP2.I(1), 0, 1},
-      {"/HC/HP/ONLYTC FALSE", &HP2.I(1), 1, 0},
-      {"/HC/HP/ONLYTC false", &HP2.I(1), 1, 0},
-      {"/HC/HP/ONLYTC 'no'", &HP2.I(1), 0, 1},
-      {"/HC/HP/RAWDATA_CUTS/ZERO_SUPPRESS F", &HPZRSP.I(1), 1, 0},
-      {"/HC/HP/RAWDATA_CUTS/ZERO_SUPPRESS", &HPZRSP.I(1), 0, 1},
-      {"/HC/HP/RAWDATA_CUTS/NOSTRIP false", &HP2.I(2), 1, 0},
-      {"/HC/HP/RAWDATA_CUTS/MINIMUM_STRIPS 5", &HPMSTR.I(1), 3, 5},
-      {"/HC/HP/RAWDATA_CUTS/MINIMUM_STRIPS", &HPMSTR.I(1), 7, 3},
-      {"/HC/HP/RAWDATA_CUTS/MAX_STRIP 40", &HPMSTR.I(2), 500, 40},
-      {"/HC/HP/RAWDATA_CUTS/MAX_STRIP", &HPMSTR.I(2), 40, 500},
-      {"/HC/HP/RAWDATA_CUTS/MAX_GAP", &HPMSTR.I(3), 9, 4},
+      {"/HC/HP/ONLYTC", &HP2.I(hp::kHptw), 0, 1},
+      {"/HC/HP/ONLYTC TRUE", &HP2.I(hp::kHptw), 0, 1},
+      {"/HC/HP/ONLYTC FALSE", &HP2.I(hp::kHptw), 1, 0},
+      {"/HC/HP/ONLYTC false", &HP2.I(hp::kHptw), 1, 0},
+      {"/HC/HP/ONLYTC 'no'", &HP2.I(hp::kHptw), 0, 1},
+      {"/HC/HP/RAWDATA_CUTS/ZERO_SUPPRESS F", &HPZRSP.I(hp::kHpzs), 1, 0},
+      {"/HC/HP/RAWDATA_CUTS/ZERO_SUPPRESS", &HPZRSP.I(hp::kHpzs), 0, 1},
+      {"/HC/HP/RAWDATA_CUTS/NOSTRIP false", &HP2.I(hp::kHpts), 1, 0},
+      {"/HC/HP/RAWDATA_CUTS/MINIMUM_STRIPS 5", &HPMSTR.I(hp::kMinStr), 3, 5},
+      {"/HC/HP/RAWDATA_CUTS/MINIMUM_STRIPS", &HPMSTR.I(hp::kMinStr), 7, 3},
+      {"/HC/HP/RAWDATA_CUTS/MAX_STRIP 40", &HPMSTR.I(hp::kMaxStEc), 500, 40},
+      {"/HC/HP/RAWDATA_CUTS/MAX_STRIP", &HPMSTR.I(hp::kMaxStEc), 40, 500},
+      {"/HC/HP/RAWDATA_CUTS/MAX_GAP", &HPMSTR.I(hp::kMaxGap), 9, 4},
       // Flag commands: flag 1 and the card's own unit unless given.
       {"/HC/HP/RAWDATA_CUTS/PEDESTAL_SUBTRACTION 2", &HP3.I(hp::flag(hp::kSubped)), 0, 2},
       {"/HC/HP/RAWDATA_CUTS/PEDESTAL_SUBTRACTION 2", &HP3.I(hp::unit(hp::kSubped)), 55, 71},
@@ -69,16 +69,16 @@ TEST_F(HpCommands, CardCommands) {
     EXPECT_EQ(out, "");
   }
   // One threshold given: the other becomes zero.
-  HP4.R(1) = 0.7f, HP4.R(2) = 0.9f, HP4.R(3) = 3.0f;
+  HP4.R(hp::kThresh) = 0.7f, HP4.R(hp::kThresh + 1) = 0.9f, HP4.R(hp::kMinIon) = 3.0f;
   ASSERT_TRUE(run_typed("/HC/HP/RAWDATA_CUTS/GLOBAL_THRESHOLD 0.5"));
   ASSERT_TRUE(run_typed("/HC/HP/RAWDATA_CUTS/GLOBAL_CORRECTION"));
-  EXPECT_EQ(HP4.R(1), 0.5f);
-  EXPECT_EQ(HP4.R(2), 0.0f);
-  EXPECT_EQ(HP4.R(3), 1.0f);
+  EXPECT_EQ(HP4.R(hp::kThresh), 0.5f);
+  EXPECT_EQ(HP4.R(hp::kThresh + 1), 0.0f);
+  EXPECT_EQ(HP4.R(hp::kMinIon), 1.0f);
   ASSERT_TRUE(run_typed("/HC/HP/RAWDATA_CUTS/GLOBAL_THRESHOLD 0.25 0.125"));
   ASSERT_TRUE(run_typed("/HC/HP/RAWDATA_CUTS/GLOBAL_CORRECTION 1.5"));
-  EXPECT_EQ(HP4.R(2), 0.125f);
-  EXPECT_EQ(HP4.R(3), 1.5f);
+  EXPECT_EQ(HP4.R(hp::kThresh + 1), 0.125f);
+  EXPECT_EQ(HP4.R(hp::kMinIon), 1.5f);
 }
 
 TEST_F(HpCommands, NonexistentCommands) {
@@ -94,9 +94,9 @@ TEST_F(HpCommands, NonexistentCommands) {
   out.clear();
   ASSERT_TRUE(run_typed("/HC/HP/ANALYSE/DRGE"));
   EXPECT_EQ(lines(), std::vector<std::string>{" *** Nonexistent HP command ***"});
-  EXPECT_EQ(HP2.I(1), before.hp2.I(1));
+  EXPECT_EQ(HP2.I(hp::kHptw), before.hp2.I(1));
   EXPECT_EQ(HP3.I(hp::flag(hp::kSubped)), before.hp3.I(hp::flag(hp::kSubped)));
-  EXPECT_EQ(HPZRSP.I(1), before.zs.I(1));
+  EXPECT_EQ(HPZRSP.I(hp::kHpzs), before.zs.I(1));
   EXPECT_EQ(HPTLIN.I(1), 0);
 }
 
@@ -108,12 +108,12 @@ TEST_F(HpCommands, StepsOnTheCurrentEvent) {
   EXPECT_EQ(Q(hp::hpcl() + 1), 1.0f);
 
   // Without zero suppression the old tower clusters go and none come.
-  HPZRSP.I(1) = 0;
+  HPZRSP.I(hp::kHpzs) = 0;
   ASSERT_TRUE(run_typed("/HC/HP/TOWER_CLUSTER"));
   EXPECT_EQ(hp::hpcl(), 0);
   ASSERT_TRUE(run_typed("/HC/HP/STRIP_CLUSTER"));
   EXPECT_EQ(hp::hpcl(), 0);
-  HPZRSP.I(1) = 1;
+  HPZRSP.I(hp::kHpzs) = 1;
   ASSERT_TRUE(run_typed("/HC/HP/TOWER_CLUSTER"));
   ASSERT_NE(hp::hpcl(), 0);
   EXPECT_EQ(Q(hp::hpcl() + 1), 1.0f);
@@ -139,7 +139,7 @@ TEST_F(HpCommands, StepsOnTheCurrentEvent) {
   HPBAT();
   EXPECT_EQ(summary(), chain);
   EXPECT_EQ(chain[8], 1.0f);  // one muon candidate
-  HP2.I(2) = 0;
+  HP2.I(hp::kHpts) = 0;
   ASSERT_TRUE(run_typed("/HC/HP/HP"));
   EXPECT_EQ(strip_clusters(), 1);
   EXPECT_EQ(summary(), chain);
@@ -147,7 +147,7 @@ TEST_F(HpCommands, StepsOnTheCurrentEvent) {
   EXPECT_EQ(strip_clusters(), 0);
 
   // HP stops after the calibration without zero suppression.
-  HPZRSP.I(1) = 0;
+  HPZRSP.I(hp::kHpzs) = 0;
   ASSERT_TRUE(run_typed("/HC/HP/HP"));
   EXPECT_TRUE(zebra::bank::live(hpca()));
   EXPECT_EQ(hp::hpcl(), 0);

@@ -38,26 +38,26 @@ TEST_F(HpFrame, BannerAndHistogramMasks) {
 
 // The cards' defaults as the set-up leaves them.
 TEST_F(HpFrame, CardDefaults) {
-  EXPECT_EQ(HP2.I(1), 0);
-  EXPECT_EQ(HP2.I(2), 1);
-  EXPECT_EQ(HPZRSP.I(1), 1);
+  EXPECT_EQ(HP2.I(hp::kHptw), 0);
+  EXPECT_EQ(HP2.I(hp::kHpts), 1);
+  EXPECT_EQ(HPZRSP.I(hp::kHpzs), 1);
   for (int c = 1; c <= 8; ++c) {
     EXPECT_EQ(HP3.I(hp::flag(c)), 1) << c;
     EXPECT_EQ(HP3.I(hp::unit(c)), 70 + c) << c;
   }
   EXPECT_EQ(HP3.I(hp::kGivehsUnit), 0);
   EXPECT_EQ(HP3.R(hp::kGivehsThreshold), 0.0f);
-  EXPECT_EQ(HP4.R(1), 0.0f);
-  EXPECT_EQ(HP4.R(2), 0.0f);
-  EXPECT_EQ(HP4.R(3), 1.0f);
+  EXPECT_EQ(HP4.R(hp::kThresh), 0.0f);
+  EXPECT_EQ(HP4.R(hp::kThresh + 1), 0.0f);
+  EXPECT_EQ(HP4.R(hp::kMinIon), 1.0f);
   const int32_t valid[7] = {3, 1, 1, 0, 0, 0, 0};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(HP5.I(1 + k), valid[k]) << k;
-  EXPECT_EQ(HPMSTR.I(1), 3);
-  EXPECT_EQ(HPMSTR.I(2), 500);
-  EXPECT_EQ(HPMSTR.I(3), 4);
-  EXPECT_EQ(HPDBEV.I(1), 0);
-  EXPECT_EQ(HPDBEV.I(2), 3001);
-  EXPECT_EQ(HPDBEV.I(3), 1);
+  EXPECT_EQ(HPMSTR.I(hp::kMinStr), 3);
+  EXPECT_EQ(HPMSTR.I(hp::kMaxStEc), 500);
+  EXPECT_EQ(HPMSTR.I(hp::kMaxGap), 4);
+  EXPECT_EQ(HPDBEV.I(hp::kDbExpt), 0);
+  EXPECT_EQ(HPDBEV.I(hp::kDbRun), 3001);
+  EXPECT_EQ(HPDBEV.I(hp::kDbEvent), 1);
 }
 
 TEST_F(HpFrame, CardNamesAndUnits) {
@@ -125,7 +125,7 @@ TEST_F(HpFrame, ProcessChain) {
     drop_hp_banks();
     fresh_event(1005);
     words(HP1, hp::kHpba, c.names, 20);
-    HPZRSP.I(1) = c.zs;
+    HPZRSP.I(hp::kHpzs) = c.zs;
     HPSETR();
     hpra({tower(0, 3, 5, 500)});
     const int before = hp_top();

@@ -148,7 +148,7 @@ TEST_F(HpPrints, NothingWithoutClusters) {
   HPBAT();
   silent("no raw data");
   // Without zero suppression the hits are calibrated and not clustered.
-  HPZRSP.I(1) = 0;
+  HPZRSP.I(hp::kHpzs) = 0;
   fresh_event(1005);
   hpra({tower(0, 1, 11, 900)});
   HPBAT();

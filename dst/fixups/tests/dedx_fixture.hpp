@@ -13,7 +13,7 @@ inline void fresh_tables() {
   for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
   DXPAR.clear();
   DXDAT.clear();
-  DXPAR.I(4) = 205;
+  DXPAR.I(dxp::kVersion) = 205;
   QGDXSX();
 }
 

@@ -22,10 +22,10 @@ class QgdxTest : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     saved_cro_ = CRO, saved_par_ = DXPAR, saved_cjdx_ = CJDX;
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     DXPAR.clear();
-    DXPAR.I(6) = DXPAR.I(7) = -1;
+    DXPAR.I(dxp::kRun) = DXPAR.I(dxp::kEvent) = -1;
     // Expected-loss constants of a simulated experiment 5.
     const float c[7] = {0.46892f, 11.80208f, 2.24009f, 0.176815f, 1.0f, 1.181413f, 0.470674f};
     CJDX.clear();
@@ -160,7 +160,7 @@ TEST_F(QgdxTest, FullWeightsOfATrackWeightedAgain) {
     std::function<void()> apply;
     bool moves;  // the proton's weight moves with it
   } changes[] = {
-      {"the set's constants", [] { DXDAT.R(50 + DXPAR.I(12)) *= 1.1f; }, true},
+      {"the set's constants", [] { DXDAT.R(50 + DXPAR.I(dxp::kExpSet)) *= 1.1f; }, true},
       {"the cos theta", [] { DXMEAS.R(9) = 0.6f; }, false},
       {"the event", [] { ++CRO.I(cro::kEventsRead); }, false},
   };
@@ -183,7 +183,7 @@ TEST_F(QgdxTest, ExpectationConstants) {
   DXFFRD.I(dx::kWeights) = 1;
   const float c[7] = {0.46892f, 11.80208f, 2.24009f, 0.176815f, 1.0f, 1.181413f, 0.470674f};
   for (int k = 0; k < 7; ++k) CJDX.R(k + 1) = c[k];
-  DXPAR.I(12) = 99;
+  DXPAR.I(dxp::kExpSet) = 99;
   const float own = CJDEDX(0.8f, 0.493667f, 1.0f);
   EXPECT_EQ(QGDEDX(0.8f, 0.493667f, 1.0f), own);
   EXPECT_FALSE(printed("missing dE/dx parameters"));
@@ -191,7 +191,7 @@ TEST_F(QgdxTest, ExpectationConstants) {
   CRO.I(cro::header(hword::kExpt)) = 0;
   CRO.I(cro::header(hword::kPver)) = 600;
   CRO.I(cro::header(hword::kCdat)) = 950101;
-  DXPAR.I(12) = 0;
+  DXPAR.I(dxp::kExpSet) = 0;
   EXPECT_EQ(QGDEDX(0.8f, 0.493667f, 1.0f), 0.0f);
   EXPECT_TRUE(printed(" QGDEDX-   1- E") && printed("missing dE/dx parameters")) << out;
   CRO.I(cro::header(hword::kPver)) = 0;
@@ -200,12 +200,12 @@ TEST_F(QgdxTest, ExpectationConstants) {
 
 TEST_F(QgdxTest, DipAngleCorrection) {
   float out = 0;
-  DXPAR.I(4) = 205;
+  DXPAR.I(dxp::kVersion) = 205;
   QGCHCR(6.0f, 0.0f, 1.0f, out);
   EXPECT_EQ(out, 6.0f);
   EXPECT_FALSE(printed("Obsolete"));
 
-  DXPAR.I(4) = 201;
+  DXPAR.I(dxp::kVersion) = 201;
   CRO.I(cro::header(hword::kExpt)) = 1005;
   QGCHCR(6.0f, 0.0f, 1.0f, out);
   EXPECT_NEAR(out, 6.0f * 0.7071f, 1e-3);

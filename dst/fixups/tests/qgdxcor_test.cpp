@@ -42,7 +42,7 @@ class Qgdxcor : public xtavo_test::JobTest {
 };
 
 TEST_F(Qgdxcor, TanhCorrectionAndItsRemoval) {
-  DXPAR.I(21) = 2, DXPAR.I(20) = 0;
+  DXPAR.I(dxp::kSatFamily) = 2, DXPAR.I(dxp::kSatMode) = 0;
   DXDAT.R(548) = -1.2f, DXDAT.R(552) = 1.5f;  // e, f of set 2
   for (float d : {3.0f, 7.0f, 15.0f, 40.0f})
     for (float c : {0.0f, -0.3f, 0.7f, 0.95f}) {
@@ -66,14 +66,14 @@ TEST_F(Qgdxcor, TanhCorrectionAndItsRemoval) {
   } cases[] = {{"no set", 0, 0.5f, 1}, {"along the beam", 2, 1.0f, 2}, {"along the beam, no set", 0, -1.0f, 1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    DXPAR.I(21) = k.set;
+    DXPAR.I(dxp::kSatFamily) = k.set;
     float x = -1;
     int ierr = 0;
     QGDXST(6.5f, k.c, x, ierr);
     EXPECT_EQ(ierr, k.ierr);
     EXPECT_EQ(x, 6.5f);
   }
-  DXPAR.I(21) = 2;
+  DXPAR.I(dxp::kSatFamily) = 2;
   float x = -1;
   int ierr = 0;
   QGDXUS(6.5f, 1.0f, x, ierr);
@@ -84,7 +84,7 @@ TEST_F(Qgdxcor, TanhCorrectionAndItsRemoval) {
 TEST_F(Qgdxcor, LinearModelRemoved) {
   // Set 1: S 0.4, K 0.1, D1 5, D2 9: below D1 + (D2 - D1) S / K = 21 the
   // slope follows the value.
-  DXPAR.I(20) = 1;
+  DXPAR.I(dxp::kSatMode) = 1;
   DXDAT.R(539) = 0.4f, DXDAT.R(541) = 0.1f, DXDAT.R(543) = 5.0f, DXDAT.R(545) = 9.0f;
   struct Case {
     float d, c;
@@ -106,7 +106,7 @@ TEST_F(Qgdxcor, LinearModelRemoved) {
 }
 
 TEST_F(Qgdxcor, HitNumberQuadrantAndPeriodFactors) {
-  DXPAR.I(429) = 3;
+  DXPAR.I(dxp::kNhitSet) = 3;
   DXDAT.R(464) = 1.3f, DXDAT.R(465) = -0.002f, DXDAT.R(466) = 0.05f;  // r0, r1, r2 of set 3
   for (int nh : {1, 40, 159}) {
     const double want = 1.3f - 0.002f * nh - std::pow(double(nh), double(0.05f));
@@ -117,13 +117,13 @@ TEST_F(Qgdxcor, HitNumberQuadrantAndPeriodFactors) {
     float c;
   } ones[] = {{3, 0, 0.5f}, {3, 40, 0.8f}, {3, 40, -0.85f}, {0, 40, 0.1f}, {21, 40, 0.1f}};
   for (const Nh& k : ones) {
-    DXPAR.I(429) = k.set;
+    DXPAR.I(dxp::kNhitSet) = k.set;
     EXPECT_EQ(QGDXNH(k.nh, k.c), 1.0f) << k.set << " " << k.nh << " " << k.c;
   }
   // Just inside the 0.8 of |cos theta|: the factor.
-  DXPAR.I(429) = 3;
+  DXPAR.I(dxp::kNhitSet) = 3;
   EXPECT_NEAR(QGDXNH(40, -0.79f), 1.3f - 0.002f * 40 - std::pow(40.0, double(0.05f)), 1e-6);
-  DXPAR.I(429) = 3;
+  DXPAR.I(dxp::kNhitSet) = 3;
   DXDAT.R(464) = 0.0f;  // below the floor
   EXPECT_EQ(QGDXNH(40, 0.1f), 1.0f);
 
@@ -143,7 +143,7 @@ TEST_F(Qgdxcor, HitNumberQuadrantAndPeriodFactors) {
   const float relper[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1.0502f, 1, 1, 1, 0.9985f, 0.9923f, 1.0553f, 1.075f,
                             1.0394f, 1.0394f, 1.0394f, 1.0394f};
   for (int w9 = 0; w9 <= 19; ++w9) {
-    DXPAR.I(9) = w9;
+    DXPAR.I(dxp::kRange1) = w9;
     float f = 0;
     QGDXFU(f);
     EXPECT_EQ(f, relper[w9]) << w9;
@@ -151,7 +151,7 @@ TEST_F(Qgdxcor, HitNumberQuadrantAndPeriodFactors) {
 }
 
 TEST_F(Qgdxcor, ErrorOfTheValue) {
-  DXPAR.I(14) = 5, DXPAR.I(16) = 2, DXPAR.I(12) = 7, DXPAR.I(23) = 0;
+  DXPAR.I(dxp::kResSet) = 5, DXPAR.I(dxp::kHitClass) = 2, DXPAR.I(dxp::kExpSet) = 7, DXPAR.I(dxp::kLengthTerm) = 0;
   DXDAT.R(355) = 0.04f, DXDAT.R(405) = 0.6f;  // RES, EXPO of set 5
   DXDAT.R(454) = 0.3f;                         // the charge-load coefficient of set 2
   DXDAT.R(451) = 0.5f, DXDAT.R(452) = 0.8f;    // sin theta exponent and floor
@@ -167,7 +167,7 @@ TEST_F(Qgdxcor, ErrorOfTheValue) {
   const float qeff = 0.2f, em44 = 4e-4f;
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.version) + " " + std::to_string(k.c));
-    DXPAR.I(4) = k.version;
+    DXPAR.I(dxp::kVersion) = k.version;
     const double c = k.c, s = std::sqrt(1 - c * c), l = 0.25;
     double sd = k.d * 0.04 * std::pow(159.0 / k.nh, 0.6) * (1 + 0.3 * qeff) * std::max(std::sqrt(s), 0.8);
     double st2;
@@ -181,7 +181,7 @@ TEST_F(Qgdxcor, ErrorOfTheValue) {
     EXPECT_NEAR(QGDXDE(k.d, k.nh, qeff, k.c, em44, k.nhcv), std::sqrt(sd * sd + st2), 1e-6);
   }
   // The alternative log term when allowed.
-  DXPAR.I(4) = 202, DXPAR.I(23) = 1, DXDAT.R(538) = 0.5f;
+  DXPAR.I(dxp::kVersion) = 202, DXPAR.I(dxp::kLengthTerm) = 1, DXDAT.R(538) = 0.5f;
   const double c = 0.6, s = 0.8;
   const double sd = 8.0 * 0.04 * std::pow(159.0 / 100, 0.6) * (1 + 0.3 * qeff) * std::max(std::sqrt(s), 0.8);
   EXPECT_NEAR(QGDXDE(8.0f, 100, qeff, 0.6f, em44, 0), std::sqrt(sd * sd + 4 * em44 * c * c * (1 + 0.25 * s * s)),
@@ -190,7 +190,7 @@ TEST_F(Qgdxcor, ErrorOfTheValue) {
   out.clear();
   EXPECT_EQ(QGDXDE(8.0f, 0, qeff, 0.3f, em44, 0), 0.0f);
   EXPECT_TRUE(fixuptest::reported(lines(), "QGDXDE", 1, 'E', "no dE/dx hits for this track")) << out;
-  DXPAR.I(16) = 0;
+  DXPAR.I(dxp::kHitClass) = 0;
   EXPECT_EQ(QGDXDE(8.0f, 50, qeff, 0.3f, em44, 0), 0.0f);
   EXPECT_TRUE(fixuptest::reported(lines(), "QGDXDE", 2, 'E', "unknown dE/dx resolution parameters")) << out;
 }
@@ -208,10 +208,11 @@ TEST_F(Qgdxcor, SimulationRescaledToData) {
   dedxtest::simulated_1995(1);
   QGFUNS();
   const auto& c = QGCRPA;
-  DXPAR.I(12) = 15, DXPAR.I(17) = 16, DXPAR.I(14) = 3, DXPAR.I(15) = 26, DXPAR.I(16) = 1;
+  DXPAR.I(dxp::kExpSet) = 15, DXPAR.I(dxp::kDataSet) = 16, DXPAR.I(dxp::kResSet) = 3, DXPAR.I(dxp::kMcSet) = 26,
+  DXPAR.I(dxp::kHitClass) = 1;
   DXDAT.R(353) = 0.04f, DXDAT.R(403) = 0.55f, DXDAT.R(376) = 0.03f, DXDAT.R(426) = 0.45f;
   DXDAT.R(451) = 0.4f, DXDAT.R(452) = 0.7f, DXDAT.R(453) = 0.2f;
-  DXPAR.R(224) = 0.3f;  // the charge load of track 1
+  DXPAR.R(dxp::kLoad) = 0.3f;  // the charge load of track 1
   // Set 16's expectation apart from set 15's.
   DXDAT.R(16) = 1.03f * DXDAT.R(15);
   const int k = 1;
@@ -242,7 +243,7 @@ TEST_F(Qgdxcor, SimulationRescaledToData) {
       QGDXMC(k, 8.0f, out, ierr);
       EXPECT_EQ(ierr, 0);
       EXPECT_NEAR(out, ed + (8.0 * ed / em - ed) * sd / (f * sm), 1e-5 * out) << version << " " << expo;
-      EXPECT_EQ(DXPAR.I(12), 15);
+      EXPECT_EQ(DXPAR.I(dxp::kExpSet), 15);
     }
   }
   DXDAT.R(451) = 0.4f;
@@ -268,7 +269,7 @@ TEST_F(Qgdxcor, SimulationRescaledToData) {
     const int32_t nhde = fixups::iword("CTRK", k, QGCIPA.JCNHDE);
     const float dedx = fixups::rword("CTRK", k, c.JCDEDX);
     if (w == "no hits") fixups::set_iword("CTRK", k, QGCIPA.JCNHDE, 0), fixups::set_rword("CTRK", k, c.JCDEDX, 0);
-    if (w == "no set") DXPAR.I(12) = 0;
+    if (w == "no set") DXPAR.I(dxp::kExpSet) = 0;
     if (w == "no TREE") fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, 0);
     if (w == "neutral") fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, neutral);
     out.clear();
@@ -280,7 +281,7 @@ TEST_F(Qgdxcor, SimulationRescaledToData) {
     EXPECT_TRUE(fixuptest::reported(lines(), "QGDXMC", e.code, 'W', e.text)) << out;
     fixups::set_iword("CTRK", k, QGCIPA.JCNHDE, nhde), fixups::set_rword("CTRK", k, c.JCDEDX, dedx);
     fixups::set_iword("CTRK", k, QGCIPA.JCIMCT, imct);
-    DXPAR.I(12) = 15;
+    DXPAR.I(dxp::kExpSet) = 15;
   }
 }
 
@@ -298,7 +299,7 @@ TEST_F(Qgdxcor, PeriodCorrectionOfTheExpectation) {
   EXPECT_GE(QGDXPE(4711), 5);
   EXPECT_LE(QGDXPE(4711), 94);
 
-  DXPAR.I(12) = 39, DXPAR.I(4) = 205, DXPAR.I(430) = 1;
+  DXPAR.I(dxp::kExpSet) = 39, DXPAR.I(dxp::kVersion) = 205, DXPAR.I(dxp::kPeriod) = 1;
   // Period 96: A thresholds 0.3, 0.8, base 1.1, slopes 0.2 (c > 0) and
   // -0.4, step 0.05; B 0.5, 0.9, base 0.9, slopes 0.1 and 0.3, step -0.02;
   // reference 6.5.
@@ -316,10 +317,10 @@ TEST_F(Qgdxcor, PeriodCorrectionOfTheExpectation) {
     EXPECT_NEAR(QGDXTH(p, m, 1.0f, 10300, 9, c), want, 2e-6 * want) << c;
   }
   // Version 203 and experiment 999 are corrected too.
-  DXPAR.I(4) = 203;
+  DXPAR.I(dxp::kVersion) = 203;
   const double w45 = std::max(0.0, 6.5 * f(b, 0.45) + (e - 6.5) * f(a, 0.45));
   EXPECT_NEAR(QGDXTH(p, m, 1.0f, 10300, 999, 0.45f), w45, 2e-6 * w45);
-  DXPAR.I(4) = 205;
+  DXPAR.I(dxp::kVersion) = 205;
   // Below 0: 0.
   DXDAT.R(1319 + 6 * 96 + 3) = -5.0f;
   EXPECT_EQ(QGDXTH(p, m, 1.0f, 10300, 9, 0.1f), 0.0f);
@@ -336,7 +337,7 @@ TEST_F(Qgdxcor, PeriodCorrectionOfTheExpectation) {
                {"a run outside the periods", 10422, 9, 205, 1, 0, true}};
   for (const Plain& k : plain) {
     SCOPED_TRACE(k.what);
-    DXPAR.I(4) = k.version, DXPAR.I(430) = k.periods;
+    DXPAR.I(dxp::kVersion) = k.version, DXPAR.I(dxp::kPeriod) = k.periods;
     DXFFRD.I(dx::kWeights) = k.weights;
     out.clear();
     EXPECT_FLOAT_EQ(QGDXTH(p, m, 1.0f, k.run, k.exp, 0.1f), float(e));
@@ -349,20 +350,20 @@ TEST_F(Qgdxcor, PeriodCorrectionOfTheExpectation) {
 TEST_F(Qgdxcor, CardsOfTheRecalculation) {
   for (int w : {3, 4, 424, 425, 426, 427, 428}) DXPAR.I(w) = 99;
   QGDXIN();
-  EXPECT_EQ(DXPAR.I(4), 205);
-  EXPECT_EQ(DXPAR.I(3), 0);
-  EXPECT_EQ(DXPAR.I(427), -3);
-  EXPECT_EQ(DXPAR.I(428), -2);
-  EXPECT_EQ(DXPAR.I(424), 205);
-  EXPECT_EQ(DXPAR.I(425), 1);
-  EXPECT_EQ(DXPAR.I(426), 10121);
+  EXPECT_EQ(DXPAR.I(dxp::kVersion), 205);
+  EXPECT_EQ(DXPAR.I(dxp::kExpt), 0);
+  EXPECT_EQ(DXPAR.I(dxp::kMode), -3);
+  EXPECT_EQ(DXPAR.I(dxp::kWeight), -2);
+  EXPECT_EQ(DXPAR.I(dxp::kCurVersion), 205);
+  EXPECT_EQ(DXPAR.I(dxp::kRevision), 1);
+  EXPECT_EQ(DXPAR.I(dxp::kModDate), 10121);
   EXPECT_NE(DXDAT.I(1), 0);
   ASSERT_TRUE(xtavo_test::read_cards("QGDXVER 202\nQGDXEXPT 7\nQGDXMODE 1\nQGDXWT 3"));
-  EXPECT_EQ(DXPAR.I(4), 202);
-  EXPECT_EQ(DXPAR.I(3), 7);
-  EXPECT_EQ(DXPAR.I(427), 1);
-  EXPECT_EQ(DXPAR.I(428), 3);
-  EXPECT_EQ(DXPAR.I(424), 205);
+  EXPECT_EQ(DXPAR.I(dxp::kVersion), 202);
+  EXPECT_EQ(DXPAR.I(dxp::kExpt), 7);
+  EXPECT_EQ(DXPAR.I(dxp::kMode), 1);
+  EXPECT_EQ(DXPAR.I(dxp::kWeight), 3);
+  EXPECT_EQ(DXPAR.I(dxp::kCurVersion), 205);
 }
 
 }  // namespace

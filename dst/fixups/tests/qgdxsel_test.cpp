@@ -41,7 +41,7 @@ class DxTables : public xtavo_test::JobTest {
     CRO.I(cro::header(hword::kPver)) = v;
     CRO.I(cro::header(hword::kCdat)) = d;
     CRO.I(cro::kSimVersion) = g;
-    DXPAR.I(6) = DXPAR.I(7) = -1;
+    DXPAR.I(dxp::kRun) = DXPAR.I(dxp::kEvent) = -1;
   }
 };
 
@@ -62,7 +62,7 @@ bool DxTables::reported(const std::string& routine, const std::string& message) 
 TEST_F(DxTables, TruncatedMeanFactorsAndSetTables) {
   const float want[5] = {1.0f, 1.05534f, 0.939177f, 0.904665f, 1.02702f};
   for (int n = 1; n <= 5; ++n) EXPECT_NEAR(DXPAR.R(23 + n), want[n - 1], 5e-6) << n;
-  EXPECT_FLOAT_EQ(QGDXTR(7), DXPAR.R(30));
+  EXPECT_FLOAT_EQ(QGDXTR(7), DXPAR.R(dxp::kTrunc + 6));
   const float a0[2] = {0.0f, 1.8f}, a[2] = {6.6469f, 1.8222f};
   EXPECT_EQ(QGDXTC(5.0f, 10, 7, 0.0f, 0.7f, a0), 5.0f);
   EXPECT_EQ(QGDXTC(5.0f, 10, 0, 0.0f, 0.7f, a), 5.0f);
@@ -74,10 +74,10 @@ TEST_F(DxTables, TruncatedMeanFactorsAndSetTables) {
   header(2, 2250, 1000, 960101);
   int ierr = 0;
   QGDXDT(ierr);
-  EXPECT_EQ(DXPAR.I(10), 2);
+  EXPECT_EQ(DXPAR.I(dxp::kRange2), 2);
   header(1, 1399, 1000, 960101);
   QGDXDT(ierr);
-  EXPECT_EQ(DXPAR.I(9), 7);
+  EXPECT_EQ(DXPAR.I(dxp::kRange1), 7);
 }
 
 // Header words, card QGDXEXPT and version against words 11-23, 429, 430,
@@ -244,8 +244,8 @@ TEST_F(DxTables, DataTypeSelection) {
       {203, 1012, 100, 2000, 0, 0, 140, 0, 0, "  65- I      Data type: MONTE CARLO 2000 (SZELM137 or higher)", "12=43 14=13 16=3 17=15 18=-2 429=1", false},
   };
   for (const Case& c : cases) {
-    DXPAR.I(4) = c.version;
-    DXPAR.I(3) = c.expt;
+    DXPAR.I(dxp::kVersion) = c.version;
+    DXPAR.I(dxp::kExpt) = c.expt;
     header(c.e, c.run, c.v, c.d, c.h1, c.g);
     out.clear();
     int ierr = 99;
@@ -323,17 +323,17 @@ TEST_F(DxTables, SectorChargeLoad) {
   tracks({{1, 5, 0.1f, 0, 30, 180, 6}});
   QGDXQE(ierr);
   EXPECT_EQ(ierr, 0);
-  EXPECT_EQ(DXPAR.R(224), 0.0f);
+  EXPECT_EQ(DXPAR.R(dxp::kLoad), 0.0f);
   // Two stiff tracks in one sector, weighted paths 10 and 20; and a track
   // without dE/dx counting 7.5.
   tracks({{1, 1000, 0.13f, 0, 30, 40, 1}, {-1, 1000, 0.14f, 0, 30, 40, 2}});
   QGDXQE(ierr);
-  EXPECT_NEAR(DXPAR.R(224), 20, 0.01);
-  EXPECT_NEAR(DXPAR.R(225), 10, 0.01);
+  EXPECT_NEAR(DXPAR.R(dxp::kLoad), 20, 0.01);
+  EXPECT_NEAR(DXPAR.R(dxp::kLoad + 1), 10, 0.01);
   tracks({{1, 1000, 0.13f, 0, 30, 40, 0}, {-1, 1000, 0.14f, 0, 30, 40, 1}});
   QGDXQE(ierr);
-  EXPECT_NEAR(DXPAR.R(224), 10, 0.01);
-  EXPECT_NEAR(DXPAR.R(225), 75, 0.05);
+  EXPECT_NEAR(DXPAR.R(dxp::kLoad), 10, 0.01);
+  EXPECT_NEAR(DXPAR.R(dxp::kLoad + 1), 75, 0.05);
 
   // Curved tracks of both charges over several sectors against the paths
   // found by stepping along them; the sector 24 / 1 boundary crossed; a
@@ -379,7 +379,7 @@ TEST_F(DxTables, SectorChargeLoad) {
   // The circle routines write the status after the warning's -2.
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(count_lines("More than 200 tracks found."), 1) << out;
-  EXPECT_GT(DXPAR.R(423), 0.0f);
+  EXPECT_GT(DXPAR.R(dxp::kLoad + 199), 0.0f);
   // No tracks.
   xtavo_test::new_dst_event(420);
   QGDXQE(ierr);
@@ -393,7 +393,7 @@ TEST_F(DxTables, SectorChargeLoad) {
     tracks({bad, {-1, 1000, 0.14f, 0, 30, 40, 2}});
     QGDXQE(ierr);
     EXPECT_EQ(count_lines("co-ordinates found for track   1"), 1) << out;
-    EXPECT_FALSE(std::isnan(DXPAR.R(225)));
+    EXPECT_FALSE(std::isnan(DXPAR.R(dxp::kLoad + 1)));
   }
 }
 

@@ -41,7 +41,7 @@ class Qgdxuc : public xtavo_test::JobTest {
     saved_par = DXPAR, saved_dat = DXDAT, saved_cro = CRO, saved_work = DXWORK;
     dedxtest::fresh_tables();
     DXWORK.clear();
-    DXPAR.I(427) = -3, DXPAR.I(428) = -2;
+    DXPAR.I(dxp::kMode) = -3, DXPAR.I(dxp::kWeight) = -2;
     // Quadrant parameters of the four quadrants.
     const float e[4] = {0.9f, 0.95f, 1.0f, 0.85f}, num[4] = {1.01f, 0.99f, 1.0f, 1.02f};
     for (int j = 0; j < 4; ++j) DXDAT.R(686 + j) = e[j], DXDAT.R(690 + j) = num[j];
@@ -80,12 +80,12 @@ class Qgdxuc : public xtavo_test::JobTest {
     int st = 0;
     QGDXDT(st);
     ASSERT_NE(st, 1);
-    DXPAR.I(2) = s.data ? 0 : 1;
-    DXPAR.I(5) = 5;
+    DXPAR.I(dxp::kSim) = s.data ? 0 : 1;
+    DXPAR.I(dxp::kEventExpt) = 5;
     const int words[12] = {s.w11, s.w12, s.w13, s.w14, s.w15, s.w16, s.w17, s.w18, s.w19, s.w20, s.w21, s.w22};
     for (int j = 0; j < 12; ++j) DXPAR.I(11 + j) = words[j];
-    DXPAR.I(23) = 0;
-    DXPAR.I(429) = s.w429;
+    DXPAR.I(dxp::kLengthTerm) = 0;
+    DXPAR.I(dxp::kNhitSet) = s.w429;
     for (int j = 1; j <= 200; ++j) DXPAR.R(223 + j) = 0.3f;
   }
   static float dedx(int k) { return rword("CTRK", k, QGCRPA.JCDEDX); }
@@ -155,7 +155,7 @@ TEST_F(Qgdxuc, CasesOfTheChain) {
          {9.0f, 0.45f, 0.0f, 0.5f, 2.0f, 512 | 1 | 4096 | 65536 | 262144 | 131072, 0}},
         none);
   none.data = false;
-  DXPAR.I(2) = 1;  // simulation: no tanh, log, quadrant or QEFF steps
+  DXPAR.I(dxp::kSim) = 1;  // simulation: no tanh, log, quadrant or QEFF steps
   // Updated already and not uncorrected since: left alone.
   out.clear();
   int st = 0;
@@ -203,7 +203,7 @@ TEST_F(Qgdxuc, CasesOfTheChain) {
 
   // No parameters for the event: status -1, nothing changed.
   event({{7.0f, 0.3f, 0.2f, 0.5f, 2.0f, kApplied | kKept, 100}}, none);
-  DXPAR.I(6) = -9;
+  DXPAR.I(dxp::kRun) = -9;
   CRO.I(cro::kSimVersion) = 120;
   st = 0;
   QGDXUC(0, st);
@@ -224,7 +224,7 @@ TEST_F(Qgdxuc, TracksBeyondTwoHundredKeepTheirValues) {
   int st = 0;
   QGDXUC(0, st);
   QGDXCR(0, st);
-  EXPECT_NEAR(dedx(200), 7.0 * DXPAR.R(123), 1e-5 * 7.0);
+  EXPECT_NEAR(dedx(200), 7.0 * DXPAR.R(dxp::kTrunc + 99), 1e-5 * 7.0);
   EXPECT_EQ(dedx(201), 7.0f);
   EXPECT_EQ(dxbt(201), tracks[200].dxbt);
   QGDXCR(201, st);

@@ -41,8 +41,8 @@ class Dxbt : public xtavo_test::JobTest {
     saved_cro_ = CRO;
     dedxtest::fresh_tables();
     DXWORK.clear();
-    DXPAR.I(424) = 205, DXPAR.I(425) = 1, DXPAR.I(426) = 10121;
-    DXPAR.I(427) = -3, DXPAR.I(428) = -2;
+    DXPAR.I(dxp::kCurVersion) = 205, DXPAR.I(dxp::kRevision) = 1, DXPAR.I(dxp::kModDate) = 10121;
+    DXPAR.I(dxp::kMode) = -3, DXPAR.I(dxp::kWeight) = -2;
     QGDXSX();
     sample_event(true);
   }
@@ -149,19 +149,19 @@ TEST_F(Dxbt, FirstCallLines) {
       {205, 0, -3, -3, {"   4- I      use automatic selection of weight option", done}, 205, 0},
   };
   for (const Case& c : cases) {
-    DXPAR.I(1) = 0;
-    DXPAR.I(4) = c.version;
-    DXPAR.I(3) = c.expt;
-    DXPAR.I(427) = c.mode;
-    DXPAR.I(428) = c.wt;
+    DXPAR.I(dxp::kInit) = 0;
+    DXPAR.I(dxp::kVersion) = c.version;
+    DXPAR.I(dxp::kExpt) = c.expt;
+    DXPAR.I(dxp::kMode) = c.mode;
+    DXPAR.I(dxp::kWeight) = c.wt;
     sample_event(true);
     out.clear();
     int st = -1;
     QGDXUP(st);
     EXPECT_EQ(st, 0) << c.lines[0] << "\n" << out;
     EXPECT_TRUE(in_order("QGDXUP", c.lines)) << c.lines[0] << "\n" << out;
-    EXPECT_EQ(DXPAR.I(4), c.version_after);
-    EXPECT_EQ(DXPAR.I(3), c.expt_after);
+    EXPECT_EQ(DXPAR.I(dxp::kVersion), c.version_after);
+    EXPECT_EQ(DXPAR.I(dxp::kExpt), c.expt_after);
     if (c.mode == 1) {
       EXPECT_FALSE(printed("use signed weights") || printed("use positive")) << out;
     }
@@ -201,7 +201,7 @@ TEST_F(Dxbt, FailuresChangeNothing) {
     set(1, QGCRPA.JCDEDX, 99.0f);  // a change since the copy
     const std::vector<Words> before = tracks();
     const int32_t copy = down(gnrl, 6);
-    if (what == "version") DXPAR.I(4) = 150;
+    if (what == "version") DXPAR.I(dxp::kVersion) = 150;
     if (what == "no QG") RCLINK.I(lk::kQG) = 0;
     if (what == "no GNRL") MZDROP(ixevent(), gnrl, "L"), gnrl = 0;
     if (what == "no CTRK") MZDROP(ixevent(), ctrk, "L");
@@ -215,7 +215,7 @@ TEST_F(Dxbt, FailuresChangeNothing) {
     st = -1;
     QGDXUP(st);
     RCLINK.I(lk::kQG) = lqg;
-    DXPAR.I(4) = 205;
+    DXPAR.I(dxp::kVersion) = 205;
     EXPECT_EQ(st, c.status) << what;
     EXPECT_TRUE(in_order("QGDXUP", {c.line})) << what << "\n" << out;
     QGFUNS();
@@ -277,7 +277,7 @@ TEST_F(Dxbt, ModesUpdateTheirWords) {
   const float dedx = updated_as_read()[0];
   for (int mode : {1, 2}) {
     sample_event(true);
-    DXPAR.I(427) = mode;
+    DXPAR.I(dxp::kMode) = mode;
     set(1, QGCRPA.JCDEDX, 99.0f);
     set(1, QGCRPA.JCWDPI, 5.0f);
     int st = -1;

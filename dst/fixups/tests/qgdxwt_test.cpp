@@ -164,23 +164,23 @@ TEST_F(Weights, StoredByOptionAndCard) {
     SCOPED_TRACE(e.what);
     fixups::set_rword("CTRK", k, c.JCDEDX, e.dedx);
     for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], 7.0f);
-    DXPAR.I(428) = e.card;
+    DXPAR.I(dxp::kWeight) = e.card;
     int ierr = -1;
     QGDXWT(k, 0, e.iopt, ierr);
     EXPECT_EQ(ierr, 0);
     const std::array<float, 5> want = e.option == 0 ? std::array<float, 5>{7, 7, 7, 7, 7} : expected(e.option, e.absolute);
     EXPECT_EQ(stored(), want);
   }
-  DXPAR.I(428) = -2;
+  DXPAR.I(dxp::kWeight) = -2;
   out.clear();
   int ierr = 0;
   QGDXWT(k, 1, 0, ierr);
   EXPECT_TRUE(fixuptest::reported(lines(), "QGDXWT", 2, 'I', "dE/dx weights updated for track   1, opt FULL")) << out;
   out.clear();
-  DXPAR.I(427) = 1;
+  DXPAR.I(dxp::kMode) = 1;
   QGDXWT(k, 0, 3, ierr);
   EXPECT_TRUE(fixuptest::reported(lines(), "QGDXWT", 1, 'I', "dE/dx weights updated for track   1, opt FAST")) << out;
-  DXPAR.I(427) = -3;
+  DXPAR.I(dxp::kMode) = -3;
   // No dE/dx and no error: passed over.
   fixups::set_rword("CTRK", k, c.JCDEDX, 0), fixups::set_rword("CTRK", k, c.JCDDED, 0);
   for (int i = 0; i < 5; ++i) fixups::set_rword("CTRK", k, words[i], 7.0f);

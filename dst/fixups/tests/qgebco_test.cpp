@@ -49,7 +49,7 @@ class Qgebco : public xtavo_test::JobTest {
     qgebsm::forget();
     qgebco::forget();
     QGEBCI.I(2) = 1;
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
   }
   bool said(const char* routine, int code, const std::string& text) {

@@ -29,7 +29,7 @@ class Qgebsm : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     qgebsm::forget();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
   }
   static void event(int exp, const std::vector<Cluster>& cl) { ebtest::event(exp, cl); }

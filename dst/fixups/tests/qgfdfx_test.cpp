@@ -81,10 +81,10 @@ TEST_F(Qgfdfx, RadiusLimitsAgainstTheEnergyCorrection) {
       EXPECT_FLOAT_EQ(rword(int(k) + 1, QGFRPA.JFDPHI), 11.25f * kPi / 180.0f);
     }
     // Block 2 corrected: old and new radius and energy.
-    const float h2 = FKER93(std::fabs(std::tan(in[1].thet) * FDGCON.R(8)), coef);
+    const float h2 = FKER93(std::fabs(std::tan(in[1].thet) * FDGCON.R(fdg::kFkFront)), coef);
     char want[160];
     std::snprintf(want, sizeof want, "FDET energy corrected, bank, R, JFE old, new :- %4d%10.2f%10.3f%10.2f%10.3f", 2,
-                  std::fabs(std::tan(in[1].thet) * FDGCON.R(8)), 20.0, 150.0, 20.0 / h2);
+                  std::fabs(std::tan(in[1].thet) * FDGCON.R(fdg::kFkFront)), 20.0, 150.0, 20.0 / h2);
     EXPECT_EQ(count_lines(want), 1) << out;
     // A second run of the fix-up over the same blocks changes nothing.
     const Fdet once = block(2);

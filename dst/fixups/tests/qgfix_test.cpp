@@ -45,7 +45,7 @@ class Qgfix : public xtavo_test::JobTest {
     JobTest::SetUp();
     xtavo_test::si_version();
     SIZINI();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGFIXI();
     for (int k = 1; k <= 5; ++k) QGSMDR.R(k) = 1.0f;
@@ -137,26 +137,26 @@ TEST_F(Qgfix, CatalogueTextsAndCardDefaults) {
   EXPECT_EQ(codes(28), "ALL ");
   EXPECT_EQ(codes(53), "");
   EXPECT_EQ(codes(103), "");
-  EXPECT_FLOAT_EQ(QGCESM.R(1), 1.0f);
+  EXPECT_FLOAT_EQ(QGCESM.R(qgfd::kEbSmear), 1.0f);
 
   out.clear();
   for (int w = 1; w <= 5; ++w) QGFDCT.I(w) = -7;
   QGFDIN();
   EXPECT_TRUE(fixuptest::reported(lines(), "QGFDIN", 1, 'I', "Initialised")) << out;
   for (int w = 1; w <= 4; ++w) EXPECT_EQ(QGFDCT.I(w), 0) << w;
-  EXPECT_FLOAT_EQ(QGFDCT.R(5), 5.0f);
+  EXPECT_FLOAT_EQ(QGFDCT.R(qgfd::kFdemin), 5.0f);
 
   // The cards as a job types them.
   ASSERT_TRUE(xtavo_test::read_cards("QGFIX 'PHYS' 'ZCON'\nQGNOFIX 'ZCON'\nQGEBSM 1.5\n"
                                      "QGFDFX T F\nQGFDBT T\nQGFDEMIN 2.5"));
   EXPECT_EQ(codes(28), "PHYS ZCON");
   EXPECT_EQ(codes(53), "ZCON");
-  EXPECT_FLOAT_EQ(QGCESM.R(1), 1.5f);
-  EXPECT_NE(QGFDCT.I(1), 0);
-  EXPECT_EQ(QGFDCT.I(2), 0);
-  EXPECT_NE(QGFDCT.I(3), 0);
-  EXPECT_EQ(QGFDCT.I(4), 0);
-  EXPECT_FLOAT_EQ(QGFDCT.R(5), 2.5f);
+  EXPECT_FLOAT_EQ(QGCESM.R(qgfd::kEbSmear), 1.5f);
+  EXPECT_NE(QGFDCT.I(qgfd::kFdbt), 0);
+  EXPECT_EQ(QGFDCT.I(qgfd::kFbpos), 0);
+  EXPECT_NE(QGFDCT.I(qgfd::kFdfx), 0);
+  EXPECT_EQ(QGFDCT.I(qgfd::kFdfx + 1), 0);
+  EXPECT_FLOAT_EQ(QGFDCT.R(qgfd::kFdemin), 2.5f);
   tracked_event(1005, 1);
   QGFIX(0);
   EXPECT_EQ(codes(78), "PHYS");
@@ -280,7 +280,7 @@ TEST_F(Qgfix, FactorsOfTheSmearings) {
     SCOPED_TRACE(c.exp);
     QGFIXI();
     card(28, {"EBSM"});
-    QGCESM.R(1) = c.card;
+    QGCESM.R(qgfd::kEbSmear) = c.card;
     event(c.exp, 1);
     fixups_pending::ebsm_factor = -1.0f;
     QGFIX(0);
@@ -292,7 +292,7 @@ TEST_F(Qgfix, FactorsOfTheSmearings) {
   event(1005, 1);
   QGFIX(0);
   EXPECT_EQ(QGCFIX.I(128), 0);
-  QGSMDR.R(4) = 2.0f;
+  QGSMDR.R(qgsm::kTanl) = 2.0f;
   QGFIX(0);
   EXPECT_EQ(codes(103), "SMGL");
 }
@@ -366,7 +366,7 @@ TEST_F(Qgfix, StageTenCopiesTheTracks) {
 // second call leaving the words as they are.
 TEST_F(Qgfix, DetectorFixupsOnceInCatalogueOrder) {
   card(28, {"TEFX", "EBSM", "FEFX"});
-  QGCESM.R(1) = 1.0f;
+  QGCESM.R(qgfd::kEbSmear) = 1.0f;
   qgte::forget();
   qgebsm::forget();
   qgfefx::forget();

@@ -41,14 +41,14 @@ class Qgmon : public xtavo_test::JobTest {
   }
   void TearDown() override {
     hbook::reset_all();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     JobTest::TearDown();
   }
   // The card's first values over the default (0, "ALL ", blanks).
   static void card(const std::vector<std::string>& v) {
     for (int k = 1; k <= 24; ++k) QGAN.I(k) = hollerith("    ");
-    QGAN.I(13) = 0;
-    QGAN.I(14) = hollerith("ALL ");
+    QGAN.I(qgsm::kAnal) = 0;
+    QGAN.I(qgsm::kAnal + 1) = hollerith("ALL ");
     for (std::size_t k = 0; k < v.size(); ++k) QGAN.I(13 + static_cast<int>(k)) = hollerith(v[k]);
   }
   static std::string booked() {

@@ -41,8 +41,8 @@ class Qgmonfd : public xtavo_test::JobTest {
     hbook::reset_all();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 1000000;
     CRVER.I(89) = 100;
-    QGFDCT.I(3) = 0;
-    QGFDCT.R(5) = 5.0f;
+    QGFDCT.I(qgfd::kFdfx) = 0;
+    QGFDCT.R(qgfd::kFdemin) = 5.0f;
     for (int w = 1; w <= 23; ++w) QGFDOF.R(w) = 0;
     for (int w = 1; w <= 652; ++w) TRMAPS.I(w) = 0;
     HCDIR("//PAWC", " ");
@@ -56,7 +56,7 @@ class Qgmonfd : public xtavo_test::JobTest {
     // the event type) as the test found it.
     CRO = saved_cro_;
     CRO.I(cro::kDebug) = 0;
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     JobTest::TearDown();
   }
   // An event of experiment 1008 with the blocks; the header words the
@@ -129,8 +129,8 @@ TEST_F(Qgmonfd, Booking) {
   QGBOFD();
   EXPECT_EQ(count(" QGBOFD-  91- W"), 1) << out;
   EXPECT_EQ(count("FD not linked; using nominal Z of   2585.5 mm"), 1) << out;
-  EXPECT_FLOAT_EQ(FDGCON.R(8), 2585.5f);
-  EXPECT_FLOAT_EQ(FDGCON.R(9), 2585.5f);
+  EXPECT_FLOAT_EQ(FDGCON.R(fdg::kFkFront), 2585.5f);
+  EXPECT_FLOAT_EQ(FDGCON.R(fdg::kFkFront + 1), 2585.5f);
 }
 
 TEST_F(Qgmonfd, SourceBitsAndSides) {
@@ -229,7 +229,7 @@ TEST_F(Qgmonfd, GammaCatcherPairsAndOlderVersions) {
   CRO.I(cro::header(hword::kDets)) = CRO.I(cro::header(hword::kTrgs)) = static_cast<int32_t>(3u << 30);
   analyse();
   for (int id : {20500, 30500, 40500, 20600, 20601, 22071, 22073, 33010, 33011, 33012}) EXPECT_EQ(entries(id), 0) << id;
-  const float r = std::fabs(std::tan(0.1f) * FDGCON.R(8));
+  const float r = std::fabs(std::tan(0.1f) * FDGCON.R(fdg::kFkFront));
   EXPECT_FLOAT_EQ(HXY(20101, r, 40), 1);
   // The same at 420: the luminometer and the FB-FK histograms filled.
   event(45.6f, {{16 | 8 | 1 << 17, 40, 0.1f, 1, 0.105f, 3}}, {{0, 40, 0.05f, 1, 10}, {1, 40, kPi - 0.05f, 4, 10}});
@@ -239,7 +239,7 @@ TEST_F(Qgmonfd, GammaCatcherPairsAndOlderVersions) {
   for (int id : {20500, 20600, 20601, 22071, 22073, 33010, 33011, 33012, 33030}) EXPECT_EQ(entries(id), 1) << id;
   EXPECT_EQ(entries(30500), 2);
   // R_FK from TFK now.
-  EXPECT_FLOAT_EQ(HXY(20101, std::fabs(std::tan(0.105f) * FDGCON.R(8)), 40), 1);
+  EXPECT_FLOAT_EQ(HXY(20101, std::fabs(std::tan(0.105f) * FDGCON.R(fdg::kFkFront)), 40), 1);
   EXPECT_FLOAT_EQ(HSTATI(20601, 1, "HIST", 0), 3);
   EXPECT_EQ(QGFDC.I(3), 1);
   EXPECT_EQ(QGFDC.I(4), 2);
@@ -253,7 +253,7 @@ TEST_F(Qgmonfd, ForwardPairAgainstTheFaces) {
   analyse();
   EXPECT_EQ(QGFDC.I(1), 1);
   EXPECT_EQ(QGFDC.I(2), 2);
-  const float zr = std::fabs(FDGCON.R(8)), zl = std::fabs(FDGCON.R(9));
+  const float zr = std::fabs(FDGCON.R(fdg::kFkFront)), zl = std::fabs(FDGCON.R(fdg::kFkFront + 1));
   const float rr = std::tan(tr) * zr, rl = std::tan(kPi - tl) * zl;
   EXPECT_NEAR(QGFDC.R(8), rr, 1e-3f * rr);
   EXPECT_NEAR(QGFDC.R(6), std::atan(rr / zr), 1e-6f);
@@ -309,7 +309,7 @@ TEST_F(Qgmonfd, EventCutsAtTheirEdges) {
     analyse();
     EXPECT_EQ(entries(33010), 1) << e;
     EXPECT_EQ(entries(33030), e > 38.76f ? 1 : 0) << e;
-    EXPECT_FLOAT_EQ(HXY(20101, std::fabs(std::tan(0.105f) * FDGCON.R(8)), 40), 1);
+    EXPECT_FLOAT_EQ(HXY(20101, std::fabs(std::tan(0.105f) * FDGCON.R(fdg::kFkFront)), 40), 1);
   }
 }
 
@@ -323,7 +323,7 @@ TEST_F(Qgmonfd, FacePositionsAndRadiusCheck) {
   // Offsets of FD side 1, quadrant 2.
   QGFDOF.R(17) = 3, QGFDOF.R(14) = 1, QGFDOF.R(21) = -2;
   float fd[6] = {10, 0.1f, 2.0f, 0, 0, 0};
-  const float z = std::fabs(FDGCON.R(8)), r = std::tan(0.1f) * z;
+  const float z = std::fabs(FDGCON.R(fdg::kFkFront)), r = std::tan(0.1f) * z;
   QGFDCL("FD", 1, fd);
   EXPECT_NEAR(fd[4], r * std::cos(2.0f) - 4, 1e-3f);
   EXPECT_NEAR(fd[5], r * std::sin(2.0f) + 2, 1e-3f);
@@ -334,18 +334,18 @@ TEST_F(Qgmonfd, FacePositionsAndRadiusCheck) {
   EXPECT_EQ(count("Unknown FD subdetector XX"), 1) << out;
   EXPECT_FLOAT_EQ(same[1], 2);
   // FK radius: an FB cluster always passes, without the geometry set.
-  FDGCON.I(1) = 0;
+  FDGCON.I(fdg::kExpt) = 0;
   bool ok1 = false, ok2 = false;
   float t = 0.001f;
   QGFDST(24, t, ok1, ok2);
   EXPECT_TRUE(ok1 && ok2);
-  EXPECT_EQ(FDGCON.I(1), 0);
+  EXPECT_EQ(FDGCON.I(fdg::kExpt), 0);
   // Inside, beyond the outer radius, inside the inner one (with and
   // without the flags).
   // QGFDST takes the geometry of the event's experiment.
   CRO.I(cro::kExperiment) = 1008;
   FDGSET(1008);
-  const float z8 = FDGCON.R(8);
+  const float z8 = FDGCON.R(fdg::kFkFront);
   const struct {
     int sour;
     float theta;
@@ -373,9 +373,9 @@ TEST_F(Qgmonfd, FacePositionsAndRadiusCheck) {
     EXPECT_EQ(count(" FDTH,THRMIN,THRMAX :-"), c.w92) << out;
   }
   // Beyond 1.5 the angle is folded.
-  float th = kPi - std::atan(300 / -FDGCON.R(9));
+  float th = kPi - std::atan(300 / -FDGCON.R(fdg::kFkFront + 1));
   QGFDST(16, th, ok1, ok2);
-  EXPECT_NEAR(th, std::atan(300 / -FDGCON.R(9)), 1e-5f);
+  EXPECT_NEAR(th, std::atan(300 / -FDGCON.R(fdg::kFkFront + 1)), 1e-5f);
   EXPECT_TRUE(ok1 && ok2);
 }
 

@@ -42,9 +42,9 @@ class Qgsiza : public fixuptest::SizlTest {
 TEST_F(Qgsiza, SettingsPrintedOnceWithTheirDefaults) {
   event(1007);
   // A QGSIZR card of three values; words 4, 8 (bits 1 and 4) and 19 set.
-  QGSIZC.R(11) = 0.002f, QGSIZC.R(12) = 0.003f, QGSIZC.R(13) = 0.004f;
-  QGSIZC.I(4) = 1, QGSIZC.I(8) = 5;
-  QGSIZC.R(19) = 9;
+  QGSIZC.R(qgsz::kZErr) = 0.002f, QGSIZC.R(qgsz::kZErr + 1) = 0.003f, QGSIZC.R(qgsz::kZErr + 2) = 0.004f;
+  QGSIZC.I(qgsz::kNoZSmear) = 1, QGSIZC.I(qgsz::kNoDrop) = 5;
+  QGSIZC.R(qgsz::kForceExpt) = 9;
   QGSIZA();
   const std::vector<std::string> want = {
       "",
@@ -71,9 +71,9 @@ TEST_F(Qgsiza, SettingsPrintedOnceWithTheirDefaults) {
   ASSERT_GE(got.size(), want.size()) << out;
   for (std::size_t j = 0; j < want.size(); ++j) EXPECT_EQ(got[j], want[j]) << j;
   // Word 40 is left for the hit dropping to choose.
-  EXPECT_EQ(QGSIZC.R(40), -99.0f);
-  EXPECT_EQ(QGSIZC.R(14), 0.0007f);
-  EXPECT_EQ(QGSIZC.R(41), 1.0f);
+  EXPECT_EQ(QGSIZC.R(qgsz::kDropFactor), -99.0f);
+  EXPECT_EQ(QGSIZC.R(qgsz::kZSmear), 0.0007f);
+  EXPECT_EQ(QGSIZC.R(qgsz::kDropAdjust), 1.0f);
   out.clear();
   QGSIZA();
   EXPECT_FALSE(printed("QGSIZL version 2.11")) << out;
@@ -106,7 +106,7 @@ TEST_F(Qgsiza, MaterialOfEachPeriod) {
     for (int w = 2; w <= 30; ++w) CTOCR.R(w) = -1;
     out.clear();
     QGCTOC();
-    EXPECT_EQ(CTOCR.R(2), 0.1395f);
+    EXPECT_EQ(CTOCR.R(ctocr::kMass), 0.1395f);
     for (const auto& [w, pair] : defaults) {
       const auto it = c.changed.find(w);
       const auto want = it == c.changed.end() ? pair : it->second;
@@ -114,7 +114,7 @@ TEST_F(Qgsiza, MaterialOfEachPeriod) {
       EXPECT_EQ(CTOCR.R(w + 1), want.second) << "word " << w + 1;
     }
     // Words 13-18 are not the improvement's.
-    EXPECT_EQ(CTOCR.R(13), -1.0f);
+    EXPECT_EQ(CTOCR.R(ctocr::kBeamX), -1.0f);
     char text[60];
     std::snprintf(text, sizeof text, "CTOCAL parameters set/updated for expt. # %2d", c.exp % 1000);
     EXPECT_TRUE(fixuptest::reported(lines(), "QGCTOC", 1, 'I', text)) << out;
@@ -169,7 +169,7 @@ TEST_F(Qgsiza, GeneratedHelixOfATrack) {
 
 TEST_F(Qgsiza, HistogramsBooked) {
   event(1007);
-  QGSIZC.I(6) = 1;
+  QGSIZC.I(qgsz::kHistos) = 1;
   QGSIZA();
   std::string here;
   HCDIR(here, "R");

@@ -63,7 +63,7 @@ TEST_F(Qgsizd, DeadLadderOfRealData) {
   for (const Case& c : {Case{14160, 0, 25000}, Case{14159, 0, word(3, 25, 0, 7)}, Case{14160, 1, word(3, 25, 0, 7)}}) {
     SCOPED_TRACE(c.run * 10 + c.bits);
     fixups::set_iword("GNRL", 1, QGGIPA.JGIRUN, c.run);
-    QGSIZC.I(111) = 12, QGSIZC.I(8) = c.bits;
+    QGSIZC.I(qgsz::kModel) = 12, QGSIZC.I(qgsz::kNoDrop) = c.bits;
     track(word(3, 25, 0, 7), word(0, 31, 0, 2));
     QGSZDD(1);
     EXPECT_EQ(sih(1), c.want1);
@@ -75,21 +75,21 @@ TEST_F(Qgsizd, DeadRegionsAndSwitches) {
   const int w1 = word(4, 12, 1, 3), w2 = word(2, 40, 0, 5);
   // Period 3: no z side; with bit 1 the dead regions stay (no dropping by
   // track parameters either).
-  QGSIZC.I(111) = 3, QGSIZC.I(8) = 2;
+  QGSIZC.I(qgsz::kModel) = 3, QGSIZC.I(qgsz::kNoDrop) = 2;
   track(w1, w2);
   simulate(0.1f);
   EXPECT_EQ(sih(1), word(0, 12, 0, 3));
   EXPECT_EQ(sih(2), word(0, 40, 0, 5));
-  QGSIZC.I(8) = 3;
+  QGSIZC.I(qgsz::kNoDrop) = 3;
   track(w1, w2);
   simulate(0.1f);
   EXPECT_EQ(sih(1), w1);
   EXPECT_EQ(sih(2), w2);
   // All three switches and no random fractions: nothing changes from
   // period 9 on, whatever the ladders.
-  QGSIZC.I(8) = 7;
+  QGSIZC.I(qgsz::kNoDrop) = 7;
   for (int m = 9; m <= 15; ++m) {
-    QGSIZC.I(111) = m;
+    QGSIZC.I(qgsz::kModel) = m;
     for (int a : {word(4, 44, 1, 3), word(7, 25, 1, 1), word(0, 0, 1, 0)}) {
       track(a, word(2, 45, 0, 0), 0.4f);
       simulate(0.4f);
@@ -98,7 +98,7 @@ TEST_F(Qgsizd, DeadRegionsAndSwitches) {
     }
   }
   // Below period 9 a z hit without the r-phi hit of its barrel goes.
-  QGSIZC.I(111) = 7;
+  QGSIZC.I(qgsz::kModel) = 7;
   track(word(4, 12, 1, 0), w2);
   simulate(0.1f);
   EXPECT_EQ(sih(1), 0);
@@ -107,7 +107,7 @@ TEST_F(Qgsizd, DeadRegionsAndSwitches) {
 TEST_F(Qgsizd, DeadStripsLadderPairsAndLoneZHits) {
   // Period 5: an r-phi hit on ladder 6 goes when its cluster lies at strips
   // 384 to 513; no other dropping asked.
-  QGSIZC.I(111) = 5, QGSIZC.I(8) = 2 | 4;
+  QGSIZC.I(qgsz::kModel) = 5, QGSIZC.I(qgsz::kNoDrop) = 2 | 4;
   const struct {
     float strip;
     bool cluster, kept;
@@ -132,7 +132,7 @@ TEST_F(Qgsizd, DeadStripsLadderPairsAndLoneZHits) {
   }
   // Periods 12 and 13: a z hit on z ladder 125 goes, and with it the other
   // barrel's z hit in 15% of the tracks.
-  QGSIZC.I(111) = 12;
+  QGSIZC.I(qgsz::kModel) = 12;
   const int n = 4000;
   int both = 0;
   for (int j = 0; j < n; ++j) {
@@ -144,16 +144,16 @@ TEST_F(Qgsizd, DeadStripsLadderPairsAndLoneZHits) {
   EXPECT_NEAR(double(both) / n, 0.15, 4 * std::sqrt(0.15 * 0.85 / n));
   // From period 9 on ladders 44 and 45 are dead.
   for (int m : {8, 9}) {
-    QGSIZC.I(111) = m;
+    QGSIZC.I(qgsz::kModel) = m;
     track(word(0, 44, 1, 3), word(0, 31, 0, 2));
     simulate(0.1f);
     EXPECT_EQ(sih(1), m == 9 ? 44000 : word(0, 44, 1, 3)) << m;
   }
   // Up to period 8 a z hit whose barrel has no r-phi hit goes; from 9 on
   // it stays.
-  QGSIZC.I(8) = 1 | 2 | 4;
+  QGSIZC.I(qgsz::kNoDrop) = 1 | 2 | 4;
   for (int m : {8, 9}) {
-    QGSIZC.I(111) = m;
+    QGSIZC.I(qgsz::kModel) = m;
     track(word(4, 12, 1, 0), word(0, 31, 0, 2));
     simulate(0.1f);
     EXPECT_EQ(sih(1), m == 8 ? 0 : word(4, 12, 1, 0)) << m;
@@ -183,7 +183,7 @@ TEST_F(Qgsizd, DroppedFractionsFollowTheTables) {
   // two-hit ratio over the scale falls below a uniform number; which one
   // by the single-hit tables. Chosen rows: the flat half without CV hits
   // and two of the falling ones with them.
-  QGSIZC.I(111) = 2, QGSIZC.I(8) = 1;
+  QGSIZC.I(qgsz::kModel) = 2, QGSIZC.I(qgsz::kNoDrop) = 1;
   struct Bin {
     float tlam;
     bool cv;

@@ -114,7 +114,7 @@ TEST_F(Qgsizh, ErrorModelAndSmearingOfSimulatedZHits) {
   QGSIZH();
   EXPECT_TRUE(fixuptest::reported(lines(), "QGSIZH", 2, 'I', "SI hits and smearing use expt  7 model for run  4711"))
       << out;
-  EXPECT_EQ(QGSIZC.I(111), 7);
+  EXPECT_EQ(QGSIZC.I(qgsz::kModel), 7);
   // Defaults (a, b, c) = (0.0012, 0.0012, 0.002), smearing 0.0007 (1 + t^2).
   const float t[3] = {0.0f, 1.5f, -0.5f};
   for (int k = 0; k < 3; ++k) {
@@ -157,11 +157,11 @@ TEST_F(Qgsizh, ModelNumberPerRunAndRealData) {
     SCOPED_TRACE(c.run);
     out.clear();
     event(c.exp, c.run, c.top);
-    QGSIZC.R(19) = c.word19;
+    QGSIZC.R(qgsz::kForceExpt) = c.word19;
     hits({0.0f});
     const float before = position(2001);
     QGSIZH();
-    EXPECT_EQ(QGSIZC.I(111), c.model);
+    EXPECT_EQ(QGSIZC.I(qgsz::kModel), c.model);
     // Real data: errors set, positions not smeared.
     if (c.exp < 1000) {
       EXPECT_EQ(position(2001), before);
@@ -177,16 +177,16 @@ TEST_F(Qgsizh, ModelNumberPerRunAndRealData) {
 TEST_F(Qgsizh, SmearingOffLaddersPrintedAndMessages) {
   geo.book();
   // Word 4 set: simulated hits keep their positions.
-  QGSIZC.I(4) = 1;
+  QGSIZC.I(qgsz::kNoZSmear) = 1;
   hits({0.3f, 0.0f});
   QGSIZH();
   EXPECT_EQ(position(2001), 2.0f);
-  QGSIZC.I(4) = 0;
+  QGSIZC.I(qgsz::kNoZSmear) = 0;
 
   // A smearing wider than the hit's error: code 16, the position kept.
   out.clear();
-  QGSIZC.R(14) = 0.01f;
-  QGSIZC.I(1) = 5;
+  QGSIZC.R(qgsz::kZSmear) = 0.01f;
+  QGSIZC.I(qgsz::kGeomPrints) = 5;
   hits({0.0f, 0.0f});
   QGSIZH();
   EXPECT_TRUE(fixuptest::reported(lines(), "QGSIZH", 16, 'E',
@@ -199,7 +199,7 @@ TEST_F(Qgsizh, SmearingOffLaddersPrintedAndMessages) {
 
   // A hit of no dip to speak of (word 11 zero) keeps its words.
   out.clear();
-  QGSIZC.R(14) = 0.0007f;
+  QGSIZC.R(qgsz::kZSmear) = 0.0007f;
   hits({0.2f});
   Q(hit(2001) + 11) = 0.0f;
   Q(hit(2001) + 14) = 0.25f;

@@ -119,7 +119,7 @@ TEST_F(Qgsizl, SeedsAndExperimentsWithoutSilicon) {
   // Version 100 runs the old version alone.
   qgsizl::forget();
   CRO.I(cro::kExperiment) = 1007;
-  QGSIZC.I(112) = 100;
+  QGSIZC.I(qgsz::kVersion) = 100;
   out.clear();
   QGSIZL();
   EXPECT_FALSE(printed("QGSIZL version 2.11")) << out;
@@ -154,7 +154,7 @@ TEST_F(Qgsizl, TuningCases) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
-  QGSIZC.I(111) = 7;
+  QGSIZC.I(qgsz::kModel) = 7;
   set_i(1, QGCIPA.JCNHCV, 0);
   set_i(1, QGCIPA.JCNHCZ, 6);
   const float tl0 = 0.5f;
@@ -174,7 +174,7 @@ TEST_F(Qgsizl, TuningCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CRO.I(cro::header(hword::kExpt)) = c.sim ? 1007 : 7;
-    QGSIZC.I(5) = c.word5;
+    QGSIZC.I(qgsz::kNoCtSmear) = c.word5;
     float h[5], e[15];
     std::copy(h0, h0 + 5, h);
     std::copy(e_in, e_in + 15, e);
@@ -388,8 +388,8 @@ TEST_F(Qgsizs, ErrorScalesByHitsAndModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QGSIZC.I(111) = c.model;
-    QGSIZC.I(5) = 1;
+    QGSIZC.I(qgsz::kModel) = c.model;
+    QGSIZC.I(qgsz::kNoCtSmear) = 1;
     CRO.I(cro::header(hword::kExpt)) = c.sim ? 1007 : 7;
     hits(c.nr, c.nz);
     momentum(c.p, c.c);
@@ -433,7 +433,7 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
-  QGSIZC.I(5) = 0;
+  QGSIZC.I(qgsz::kNoCtSmear) = 0;
   struct Case {
     int model, nz;
     double p1, w1, p2, w2;
@@ -448,7 +448,7 @@ TEST_F(Qgsizs, ZTailsOfOneAndTwoHits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model * 10 + c.nz);
     SCOPED_TRACE(c.period);
-    QGSIZC.I(111) = c.model;
+    QGSIZC.I(qgsz::kModel) = c.model;
     CRO.I(cro::header(hword::kPver)) = c.period;
     hits(2, c.nz);
     momentum(10, 0.5f);
@@ -489,10 +489,10 @@ TEST_F(Qgsizs, LatestModelScatterFactorsByBin) {
   samples::Generator gen(samples::Config{});
   book(gen);
   QGSIZA();
-  QGSIZC.I(5) = 0;
-  QGSIZC.I(111) = 11;
-  QGSIZC.R(27) = 1;  // no z smearing beyond the tails
-  QGSIZC.R(36) = QGSIZC.R(38) = 0;
+  QGSIZC.I(qgsz::kNoCtSmear) = 0;
+  QGSIZC.I(qgsz::kModel) = 11;
+  QGSIZC.R(qgsz::kSmearCsZ) = 1;  // no z smearing beyond the tails
+  QGSIZC.R(qgsz::kCsTailRphi) = QGSIZC.R(qgsz::kCsTailZ) = 0;
   struct Case {
     const char* what;
     int nr, nz;
@@ -590,7 +590,7 @@ namespace {
 
 TEST_F(Qgsizl, ResidualHistogramsOfTheTunedTracks) {
   samples::Generator gen(samples::Config{});
-  QGSIZC.I(6) = 1;
+  QGSIZC.I(qgsz::kHistos) = 1;
   // The histograms live for the job: the entries the second event adds.
   const int ids[10] = {1101, 1102, 1103, 1104, 1105, 1111, 1112, 1113, 1114, 1115};
   std::array<int, 10> before{};

@@ -74,7 +74,7 @@ class Qgsizo : public fixuptest::SizlTest {
 TEST_F(Qgsizo, WithoutGeometryItAnnouncesAndStops) {
   drop_geometry();
   event(7, {{0, 0, 0.5f}});
-  QGSIZC.I(112) = 100;
+  QGSIZC.I(qgsz::kVersion) = 100;
   qgsizl::forget();
   QGSIZL();
   EXPECT_TRUE(printed("QGSIZO-   1- W    7/    1/     1  *** OBSELETE QGSIZL vserion 1.00 called ***")) << out;
@@ -99,7 +99,7 @@ TEST_F(Qgsizo, TrackClassesHitErrorsAndNoCsStep) {
   si.hit(3, 105, 1, 0.0f, 0.3f, 0);  // a z hit at the height of the origin
   const int sihi = zebra::bank::down(RCLINK.I(lk::kSI), 1);
   Q(sihi + 11) = 6.0f;
-  QGSIZC.I(7) = 1;
+  QGSIZC.I(qgsz::kNoRefit) = 1;
   QGSIZO();
   // Class 4: the systematic terms of the reconstruction out, scaled by 4, none added.
   EXPECT_NEAR(rword(1, QGCRPA.JCEM44), (1e-3 - 0.000225) * 16, 1e-7);

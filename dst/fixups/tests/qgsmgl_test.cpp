@@ -28,10 +28,11 @@ class Qgsmgl : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     qgsmgl::forget();
-    saved = {QGSMDR.R(1), QGSMDR.R(2), QGSMDR.R(3), QGSMDR.R(4), QGSMDR.R(5)};
+    saved = {QGSMDR.R(qgsm::kKappa), QGSMDR.R(qgsm::kPhi0), QGSMDR.R(qgsm::kD0), QGSMDR.R(qgsm::kTanl),
+             QGSMDR.R(qgsm::kZ0)};
   }
   void TearDown() override {
     for (int j = 0; j < 5; ++j) QGSMDR.R(j + 1) = saved[j];

@@ -27,7 +27,7 @@ class Qgtefx : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     qgte::forget();
   }

@@ -96,7 +96,7 @@ class Qgv0z : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     fixuptest::vertex_package_ready();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     saved_cro = CRO, saved_par = DXPAR, saved_dat = DXDAT;
     event({});  // the position tables of the version
@@ -385,7 +385,7 @@ TEST_F(Qgv0z, SecondRefitFailingLeavesBothDedx) {
   // An old dE/dx parametrisation, whose value follows the dip.
   struct OldDedx {
     decltype(DXPAR) saved = DXPAR;
-    OldDedx() { DXPAR.I(4) = 201; }
+    OldDedx() { DXPAR.I(dxp::kVersion) = 201; }
     ~OldDedx() { DXPAR = saved; }
   } old_dedx;
   event({p.w1, p.w2});

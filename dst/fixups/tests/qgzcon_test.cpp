@@ -66,10 +66,11 @@ class Qgzcon : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     fixuptest::vertex_package_ready();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     qgsmgl::forget();
-    saved = {QGSMDR.R(1), QGSMDR.R(2), QGSMDR.R(3), QGSMDR.R(4), QGSMDR.R(5)};
+    saved = {QGSMDR.R(qgsm::kKappa), QGSMDR.R(qgsm::kPhi0), QGSMDR.R(qgsm::kD0), QGSMDR.R(qgsm::kTanl),
+             QGSMDR.R(qgsm::kZ0)};
     out.clear();
   }
   void TearDown() override {
@@ -436,7 +437,7 @@ TEST_F(Qgzcon, SmearingRefindsTheVertexAndConstrainsAgain) {
     }
   ASSERT_GT(chosen.size(), 3u);
   const float vx = rword("GNRL", 1, g.JGVX), vz = rword("GNRL", 1, g.JGVZ);
-  RECNTL.I(1) = 1000000;
+  RECNTL.I(rec::kLimitS) = 1000000;
   QGSMGL();
   EXPECT_EQ(unconstrained_list(), chosen);
   // The vertex refound from the smeared tracks.

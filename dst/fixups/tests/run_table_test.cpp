@@ -32,13 +32,13 @@ class RunTable : public xtavo_test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     QGBART.clear();
     qgrun::last = {};
-    QGBARF.I(1) = 1;
-    QGBARF.I(2) = 999999;
-    QGBARF.I(3) = 0;
+    QGBARF.I(qgbar::kRunFirst) = 1;
+    QGBARF.I(qgbar::kRunLast) = 999999;
+    QGBARF.I(qgbar::kRunf) = 0;
     for (int k = 4; k <= 23; ++k) QGBARF.I(k) = fortran::hollerith("    ");
     dir = fs::temp_directory_path() / ("run_table_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -64,9 +64,9 @@ class RunTable : public xtavo_test::JobTest {
     use_file((dir / name).string());
   }
   static void use_file(const std::string& path) {
-    QGBARF.I(3) = 33;
+    QGBARF.I(qgbar::kRunf) = 33;
     fortran::hollerith_pack(std::string(path).append(80 - std::min<std::size_t>(path.size(), 80), ' ').substr(0, 80),
-                            std::span<int32_t>(QGBARF.at(4), 20));
+                            std::span<int32_t>(QGBARF.at(qgbar::kRunfName), 20));
   }
   // x modulo m, then twice x -> (x a + c) modulo m.
   static int64_t lcg(int64_t x, int64_t a, int64_t c, int64_t m) {
@@ -227,7 +227,7 @@ TEST_F(RunTable, BuiltInListFilledWithinItsLimits) {
   // range; a full table takes further luminosity onto its last entry, told
   // by the list's filler.
   QGBART.R(3) = 91.2f;
-  QGBARF.I(2) = 5000;
+  QGBARF.I(qgbar::kRunLast) = 5000;
   std::vector<qgrun::RunRow> rows;
   for (int r = 1; r <= 1001; ++r) rows.push_back({r, 2.0f, 45.6f});
   rows.push_back({1002, 5.0f, 47.65f});  // 4.1 GeV off

@@ -26,12 +26,12 @@ class SizlTest : public xtavo_test::JobTest {
     saved_top_ = RCHTOP[20];
     xtavo_test::si_database_for(1007);  // the simulated events of these tests
     saved_cro_ = CRO, saved_par_ = DXPAR, saved_dat_ = DXDAT, saved_ctocr_ = CTOCR;
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 1000000;
     saved_ = QGSIZC;
     for (int k = 1; k <= 10; ++k) QGSIZC.I(k) = 0;
     for (int k = 11; k <= 110; ++k) QGSIZC.R(k) = -99.0f;
-    QGSIZC.I(112) = 0;
+    QGSIZC.I(qgsz::kVersion) = 0;
     qgsizl::forget();
     qgsizs::forget();
     qgsizo::forget();

@@ -213,13 +213,13 @@ TEST_F(Fb, DefaultSetsAndWorkingGeometry) {
     EXPECT_TRUE(printed(line("FBSETC", 1, 'I', "FB calibration data from Default"))) << out;
     EXPECT_TRUE(printed(line("FBCAED", 1, 'I', "Dead tubes/quad :   0   0   0   0   0   0   0   0"))) << out;
     // Working z from the front faces: the nominal planes scaled to it.
-    const float z0 = (std::fabs(FDGCON.R(8)) + std::fabs(FDGCON.R(9))) / 2.0f;
-    EXPECT_EQ(fbg::zplane(1), std::fabs(FDGCON.R(8)));
+    const float z0 = (std::fabs(FDGCON.R(fdg::kFkFront)) + std::fabs(FDGCON.R(fdg::kFkFront + 1))) / 2.0f;
+    EXPECT_EQ(fbg::zplane(1), std::fabs(FDGCON.R(fdg::kFkFront)));
     EXPECT_NEAR(fbg::offset(2), -212.52f * z0 / 2687.5f, 1e-3);
     EXPECT_NEAR(fbg::width(1), 9.66f * z0 / 2698.5f, 1e-5);
     // Converted quadrant: the plane's z at the side, tan of its tilt.
     const int b = cq(2, 3);
-    EXPECT_NEAR(Q(b + 1), c.z1 + FDGCON.R(7), 1e-3);
+    EXPECT_NEAR(Q(b + 1), c.z1 + FDGCON.R(fdg::kOffLeft + 2), 1e-3);
     EXPECT_EQ(IQ(b) & 16, 16);
     EXPECT_NEAR(Q(b + 2), c.w1 * fbg::zplane(2) / Q(b + 1), 1e-4);
   }
@@ -238,7 +238,7 @@ TEST_F(Fb, DefaultSetsAndWorkingGeometry) {
   fbg::zplane(1) = 1500.0f, fbg::zplane(2) = 2600.0f;
   FBSETR();
   FBNGM();
-  EXPECT_EQ(fbg::zplane(1), std::fabs(FDGCON.R(8)));
+  EXPECT_EQ(fbg::zplane(1), std::fabs(FDGCON.R(fdg::kFkFront)));
   EXPECT_EQ(fbg::zplane(2), 2600.0f);
   fbg::zplane(1) = fbg::zplane(2) = 0.0f;
   FBSETR();
@@ -260,7 +260,7 @@ TEST_F(Fb, PlaneZFromTheFrontFace) {
     const int b = cq(2, 1);
     IQ(b) &= ~16, IQ(FDLINC.I(45)) &= ~16;
     Q(b + 1) = c.z;
-    FDGCON.R(9) = c.face, FDGCON.R(7) = c.dz;
+    FDGCON.R(fdg::kFkFront + 1) = c.face, FDGCON.R(fdg::kOffLeft + 2) = c.dz;
     out.clear();
     EXPECT_EQ(fatal([] { FBCAED(); }), c.fatal);
     EXPECT_EQ(printed(line("FBCAED", 90, 'F', "Invalid tube plane coordinate")), c.fatal) << out;
@@ -268,7 +268,7 @@ TEST_F(Fb, PlaneZFromTheFrontFace) {
       EXPECT_EQ(Q(b + 1), c.converted);
     }
   }
-  FDGCON.R(7) = 0.0f;
+  FDGCON.R(fdg::kOffLeft + 2) = 0.0f;
 }
 
 TEST_F(Fb, SetUpTables) {
@@ -292,9 +292,9 @@ TEST_F(Fb, SetUpTables) {
   for (int k = 1; k <= 21; ++k) card += " " + std::to_string(k);
   xtavo_test::read_cards(card);
   FBSETR();
-  EXPECT_EQ(FBCTL.I(23), 1);
-  EXPECT_EQ(FBCTL.I(33), 11) << out;
-  EXPECT_EQ(FBCTL.I(34), 0);
+  EXPECT_EQ(FBCTL.I(fbctl::kClun), 1);
+  EXPECT_EQ(FBCTL.I(fbctl::kClun + 10), 11) << out;
+  EXPECT_EQ(FBCTL.I(fbctl::kUndead), 0);
 }
 
 TEST_F(Fb, BaselineAndPlaneOrder) {
@@ -515,7 +515,7 @@ TEST_F(Fb, SpacePointsOfAQuadrant) {
 
 TEST_F(Fb, ZetaStudyOfSevenNarrowTubes) {
   // Card FBZECAL with two codes: -111 of the study entries and 999 of none.
-  FBCTL.I(2) = 2, FBCTL.I(3) = -111, FBCTL.I(4) = 999;
+  FBCTL.I(fbctl::kZetaStudy) = 2, FBCTL.I(fbctl::kZetaStudy + 1) = -111, FBCTL.I(fbctl::kZetaStudy + 2) = 999;
   FBSETR();
   EXPECT_TRUE(printed(line("FBSETR", 2, 'I', "FB calibration selected"))) << out;
   const int pl = empty_plane(1);
@@ -534,7 +534,7 @@ TEST_F(Fb, ZetaStudyOfSevenNarrowTubes) {
   EXPECT_NEAR(Q(zc + 2), (350.0f - 400.0f) / 900.0f, 1e-5);
   EXPECT_EQ(IQ(zc + 5), 0) << "the code not found stays 0";
   EXPECT_TRUE(printed(line("FBZECA", 999, 'W', " Algorithm not found"))) << out;
-  FBCTL.I(2) = 0;
+  FBCTL.I(fbctl::kZetaStudy) = 0;
   FBSETR();
 }
 
@@ -604,7 +604,7 @@ TEST_F(Fb, NominalGeometryOfAnExperimentChange) {
   EXPECT_EQ(fbg::offset(2), once);
   FDGSET(3);
   FBNGM();
-  const float z0 = (std::fabs(FDGCON.R(8)) + std::fabs(FDGCON.R(9))) / 2.0f;
+  const float z0 = (std::fabs(FDGCON.R(fdg::kFkFront)) + std::fabs(FDGCON.R(fdg::kFkFront + 1))) / 2.0f;
   EXPECT_NEAR(fbg::offset(2), -212.52f * z0 / 2687.5f, 1e-3);
 }
 

@@ -66,8 +66,8 @@ TEST_F(FdCal, FirstRunDefaultsEverySwitchedOnSubdetector) {
     const char* list;
     int bits;
   };
-  const int success_limit = RECNTL.I(1);
-  RECNTL.I(1) = 1000;  // success messages shown
+  const int success_limit = RECNTL.I(rec::kLimitS);
+  RECNTL.I(rec::kLimitS) = 1000;  // success messages shown
   for (const Case& c : {Case{1, "FE FL FT FB FK ", 0x1F}, Case{4, "FE FL FT FB FK ", 0x1F}, Case{7, "FE FB FK ", 0x19}}) {
     SCOPED_TRACE(c.experiment);
     fd::reset_state(), drop_structure(), out.clear();
@@ -101,7 +101,7 @@ TEST_F(FdCal, FirstRunDefaultsEverySwitchedOnSubdetector) {
     EXPECT_FALSE(printed("Csum for  FFCS"));
     EXPECT_TRUE(printed(report("FDOPCA", 2, 'W', "No VNCAL database attached")));
   }
-  RECNTL.I(1) = success_limit;
+  RECNTL.I(rec::kLimitS) = success_limit;
   // A later run of the same experiment with nothing new: no new set-up.
   out.clear();
   run(7, 3, 4568);
@@ -366,7 +366,7 @@ TEST_F(FdCalDb, TargetLinkFarBeyondTheHeader) {
 // The FK constants of a run: the transfer into the working block, the
 // source flags and their names, the energy scale.
 TEST_F(FdCal, FkConstantsOfTheFirstRun) {
-  FKESC.R(1) = 2.0f, FKESC.R(2) = 3.0f;  // replaced by the built-in pair at a first run
+  FKESC.R(fke::kAlpha) = 2.0f, FKESC.R(fke::kBeta) = 3.0f;  // replaced by the built-in pair at a first run
   run(1007, 1, 1);
   for (const char* line : {"FKPE FKCA transferred to FKCALB",
                            "FK calibrations from default values", "FK, FP  factors Alpha, Beta set to  1.024 1.024",
@@ -570,8 +570,8 @@ TEST_F(FdCal, FkConstantsFromTheTitleBankFile) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(text.c_str(), f);
     std::fclose(f);
-    FDTLUN.I(1) = 33;
-    fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(2), 10});
+    FDTLUN.I(fdm::kTitleUnit) = 33;
+    fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(fdm::kTitleName), 10});
     return path;
   };
   std::string text = "# FK of run 1 on\nBANK FKCS 3 6\n 1007 1 0 1007 99999 0\nBANK FKCA 3 50\n";
@@ -663,8 +663,8 @@ TEST_F(FdCal, FeAndFbConstantsFromTheTitleBankFile) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
-  FDTLUN.I(1) = 33;
-  fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(2), 10});
+  FDTLUN.I(fdm::kTitleUnit) = 33;
+  fortran::hollerith_pack(fortran::fixed(path, 40), {FDTLUN.at(fdm::kTitleName), 10});
   FDTIN();
   const int32_t fe = FDCAEN.I(fd::kFE), fb = FDCAEN.I(fd::kFB);
   FDCAEN.I(fd::kFE) = 8;

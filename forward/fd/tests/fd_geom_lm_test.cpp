@@ -34,10 +34,10 @@ TEST_F(FdGeom, GeometryPerExperiment) {
     FDGSET(0);
     out.clear();
     FDGSET(c.e);
-    EXPECT_FLOAT_EQ(FDGCON.R(8), c.front_r) << c.e;
-    EXPECT_FLOAT_EQ(FDGCON.R(9), c.front_l) << c.e;
-    EXPECT_FLOAT_EQ(FDGCON.R(10), c.front_r + 117.0f) << c.e;
-    EXPECT_FLOAT_EQ(FDGCON.R(11), c.front_l - 117.0f) << c.e;
+    EXPECT_FLOAT_EQ(FDGCON.R(fdg::kFkFront), c.front_r) << c.e;
+    EXPECT_FLOAT_EQ(FDGCON.R(fdg::kFkFront + 1), c.front_l) << c.e;
+    EXPECT_FLOAT_EQ(FDGCON.R(fdg::kFkBack), c.front_r + 117.0f) << c.e;
+    EXPECT_FLOAT_EQ(FDGCON.R(fdg::kFkBack + 1), c.front_l - 117.0f) << c.e;
     EXPECT_TRUE(printed("FD geometry initialised for year" + std::to_string(c.year).insert(0, 6 - 4, ' '))) << out;
     for (int d = 1; d <= 6; ++d) EXPECT_EQ(FDSW.I(d), c.installed[d - 1]) << c.e << " " << d;
     EXPECT_TRUE(printed("No reconstruction code available for FF"));
@@ -61,7 +61,7 @@ TEST_F(FdGeom, GeometryPerExperiment) {
 }
 
 TEST_F(FdGeom, MonitoringRangeAndDeadTubeAlternation) {
-  FDMSW.I(7) = 1;
+  FDMSW.I(fdm::kFdCal) = 1;
   FDMONI();
   FDMONI();
   FDMONI();
@@ -77,8 +77,8 @@ TEST_F(FdGeom, MonitoringRangeAndDeadTubeAlternation) {
 }
 
 TEST_F(FdGeom, TitleFileThatCannotBeOpened) {
-  FDTLUN.I(1) = 33;
-  fortran::hollerith_pack("nofile.tl                               ", {FDTLUN.at(2), 10});
+  FDTLUN.I(fdm::kTitleUnit) = 33;
+  fortran::hollerith_pack("nofile.tl                               ", {FDTLUN.at(fdm::kTitleName), 10});
   FDTIN();
   EXPECT_TRUE(has("FDTIN", 33, 'I', "Opening nofile.tl")) << out;
   EXPECT_TRUE(has("FDTIN", 91, 'E', "Error opening nofile.tl")) << out;

@@ -158,7 +158,7 @@ TEST_F(FdLumi, ClusterWithoutItsFkCluster) {
 // smaller energy against 0.45 Ebeam, the mean polar angle against 0.065 and
 // 0.105, the acoplanarity against 20 degrees, the folded azimuth against 15.
 TEST_F(FdLumi, CuCutsOnEitherSide) {
-  const float z = std::fabs(FDGCON.R(8));
+  const float z = std::fabs(FDGCON.R(fdg::kFkFront));
   const float r_lo = z * std::tan(0.065f), r_hi = z * std::tan(0.105f);
   struct Case {
     const char* name;

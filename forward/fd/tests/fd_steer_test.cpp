@@ -37,13 +37,13 @@ TEST_F(FdSteer, VersionGroupsAndCardDefaults) {
   EXPECT_EQ(crver_group("FD"), 23);
   EXPECT_EQ(crver_group("LM"), 42);
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(FDCAEN.I(k), k == 5 ? 0 : 3) << k;
-  EXPECT_EQ(FDCAEN.I(7), 1);
-  EXPECT_FLOAT_EQ(FDMRUN.R(1), 50.0f);
+  EXPECT_EQ(FDCAEN.I(fdm::kVnCal), 1);
+  EXPECT_FLOAT_EQ(FDMRUN.R(fdm::kRunWidth), 50.0f);
   // The cards land in their blocks.
   ASSERT_TRUE(xtavo_test::read_cards("FDCABIT 1 2 3 4 5 6\nFDOFSET 1. 2. 3. 4. 5. 6.\nFKMONI T"));
-  EXPECT_EQ(FDCAEN.I(5), 5);
-  EXPECT_FLOAT_EQ(FDGCON.R(7), 6.0f);
-  EXPECT_NE(FDMSW.I(5), 0);
+  EXPECT_EQ(FDCAEN.I(fdm::kCaBits + 4), 5);
+  EXPECT_FLOAT_EQ(FDGCON.R(fdg::kOffLeft + 2), 6.0f);
+  EXPECT_NE(FDMSW.I(fdm::kFkMoni), 0);
   for (int k = 1; k <= 6; ++k) FDCAEN.I(k) = k == 5 ? 0 : 3;
   for (int w = 2; w <= 7; ++w) FDGCON.R(w) = 0.0f;
   FDMSW.clear();

@@ -164,7 +164,7 @@ TEST_F(Fe, DefaultsOfRealAndSimulatedData) {
                {1, 16, 115.0f, 7.1f, 0.1056f, 0.0191f}, {2, 1, 75.0f, 8.2f, 0.0989f, 0.0248f},
                {2, 12, 90.0f, 9.8f, 0.1f, 0.0266f},     {2, 16, 60.0f, 9.6f, 0.0757f, 0.0226f}};
   CRO.I(cro::kExperiment) = 7;
-  RECNTL.I(1) = 999999;  // success messages shown, however often given
+  RECNTL.I(rec::kLimitS) = 999999;  // success messages shown, however often given
   FECADF(3);
   EXPECT_TRUE(printed(line("FECADF", 2, 'S', "Created df FE data calibration "))) << out;
   for (const Case& c : cases) {
@@ -184,7 +184,7 @@ TEST_F(Fe, DefaultsOfRealAndSimulatedData) {
     EXPECT_EQ(Q(FDLINC.I(13) + d), 0.1f);
     EXPECT_EQ(Q(FDLINC.I(13) + 16 + d), 0.03f);
   }
-  RECNTL.I(1) = 0;
+  RECNTL.I(rec::kLimitS) = 0;
 }
 
 TEST_F(Fe, DenseSubBlockRoundTrip) {
@@ -236,7 +236,7 @@ TEST_F(Fe, RunSetUpAndMonitoringMessages) {
   IQ(down(RCLINK.I(lk::kFOC), 2) + 1) = 1;
   FESETC();
   EXPECT_TRUE(printed(line("FESETC", 91, 'W', "FE calibn differs S1,S2 =    4   1"))) << out;
-  FDMSW.I(1) = 1;
+  FDMSW.I(fdm::kFeMoni) = 1;
   FESETR();
   FEMONI();
   EXPECT_TRUE(printed(line("FEMSET", 99, 'I', "Dummy routine called"))) << out;

@@ -116,12 +116,12 @@ TEST_F(Fk, EnergyCorrection) {
   // The factor is held within 0.2 and 5: with the face moved so that
   // 1/theta - 15 is 9.5, 10 and 11 at 250 mm the polynomial gives 4.8,
   // 8.9 and -9.9.
-  const float zfd = FDGCON.R(8);
+  const float zfd = FDGCON.R(fdg::kFkFront);
   const struct {
     float x, f;
   } held[] = {{9.5f, 0.0f}, {10.0f, 5.0f}, {11.0f, 0.2f}};
   for (const auto& h : held) {
-    FDGCON.R(8) = 250.0f / std::tan(1.0f / (h.x + 15.0f));
+    FDGCON.R(fdg::kFkFront) = 250.0f / std::tan(1.0f / (h.x + 15.0f));
     FKENRG(f, 250.0f, 0, code);
     EXPECT_EQ(code, 1);
     const float raw = FKER93(250.0f, sets[0]);
@@ -130,7 +130,7 @@ TEST_F(Fk, EnergyCorrection) {
       EXPECT_GT(raw, 4.5f);
     }
   }
-  FDGCON.R(8) = zfd;
+  FDGCON.R(fdg::kFkFront) = zfd;
 }
 
 TEST_F(Fk, ClusterFinder) {

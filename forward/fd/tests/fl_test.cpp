@@ -100,13 +100,13 @@ TEST_F(Fl, ConstantsFile) {
     for (int s = 0; s < 2; ++s) f << "adc\n 10 10 10 10 10 10 10 10\n 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5\n";
   }
   FDCMAK();
-  FLIOS.I(1) = 37;
-  const int success_limit = RECNTL.I(1);
-  RECNTL.I(1) = 10;  // success messages shown
+  FLIOS.I(fdm::kFlUnit) = 37;
+  const int success_limit = RECNTL.I(rec::kLimitS);
+  RECNTL.I(rec::kLimitS) = 10;  // success messages shown
   FLSETR();
-  RECNTL.I(1) = success_limit;
+  RECNTL.I(rec::kLimitS) = success_limit;
   EXPECT_TRUE(has("FLSETR", 1, 'S', " FL constants: Last update 960312 by A. Tester of ZELM")) << out;
-  EXPECT_EQ(FLIOS.I(2), 1);
+  EXPECT_EQ(FLIOS.I(fdm::kFlRead), 1);
   float adc[16] = {}, tdc[8] = {};
   adc[1] = 30.0f, tdc[0] = 4.0f;
   FLGAIN(1, adc, tdc);
@@ -116,13 +116,13 @@ TEST_F(Fl, ConstantsFile) {
   EXPECT_FLOAT_EQ(Q(calibration(4) + 9), 2.0f) << "and in FLTC";
   // A file cut short.
   { std::ofstream("fort.37") << "x\n\nname\n 1 2\n\n\ntdc\n 1 2 3\n"; }
-  FLIOS.I(2) = 0;
+  FLIOS.I(fdm::kFlRead) = 0;
   out.clear();
   FLSETR();
   EXPECT_TRUE(has("FLSETR", 2, 'E', "Error reading in FL constants from ext. file")) << out;
-  EXPECT_EQ(FLIOS.I(2), 0);
+  EXPECT_EQ(FLIOS.I(fdm::kFlRead), 0);
   // Unit 0: no file.
-  FLIOS.I(1) = 0;
+  FLIOS.I(fdm::kFlUnit) = 0;
   out.clear();
   FLSETR();
   EXPECT_EQ(out, "");
@@ -176,7 +176,7 @@ TEST_F(Fl, CalibrationBanks) {
   EXPECT_TRUE(has("FLGAIN", 5, 'E', "No FLTC calibration bank")) << out;
   EXPECT_EQ(adc[1], 30.0f);
   // A file read while the structure is missing.
-  FLIOS.I(1) = 37, FLIOS.I(2) = 1;
+  FLIOS.I(fdm::kFlUnit) = 37, FLIOS.I(fdm::kFlRead) = 1;
   out.clear();
   gain();
   EXPECT_TRUE(has("FLGAIN", 3, 'E', "1991 FL calibration structure not booked")) << out;

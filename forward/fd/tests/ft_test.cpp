@@ -62,7 +62,7 @@ class Ft : public FdTest {
     FdTest::SetUp();
     cards_ = FTFFS;
     // The S messages are seen too.
-    success_limit_ = RECNTL.I(1), RECNTL.I(1) = 999999;
+    success_limit_ = RECNTL.I(rec::kLimitS), RECNTL.I(rec::kLimitS) = 999999;
     first_run(1);
     int ok = 0;
     FDBKFD(ok);
@@ -70,7 +70,7 @@ class Ft : public FdTest {
   }
   void TearDown() override {
     FTFFS = cards_;
-    RECNTL.I(1) = success_limit_;
+    RECNTL.I(rec::kLimitS) = success_limit_;
     if (live(FTLINK.I(ftl::kSa))) MZDROP(ixstor(), FTLINK.I(ftl::kSa), " ");
     FTLINK.I(1) = 0;
     FDGSET(0);
@@ -127,7 +127,7 @@ TEST_F(Ft, CardsAndCalibrationDefaults) {
   EXPECT_EQ(FTFFS.I(ftf::kPadStart), 2);
   EXPECT_EQ(FTFFS.I(ftf::kPadCount), 4);
   EXPECT_FLOAT_EQ(FTFFS.R(ftf::kVarMax), 0.012f);
-  EXPECT_FLOAT_EQ(FTFFS.R(16), 0.5f);
+  EXPECT_FLOAT_EQ(FTFFS.R(ftf::kWeights + 4), 0.5f);
   EXPECT_EQ(fortran::hollerith_text(FTFFS.I(ftf::kMethod)), "DIF2");
   // Every card's default.
   const int ints[][2] = {{1, 4}, {2, 2}, {3, 4}, {4, 3}, {5, 4}, {7, 0}, {17, 0}, {22, 0}};

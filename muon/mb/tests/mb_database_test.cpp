@@ -31,7 +31,7 @@ class MbDatabase : public MbTest {
     RZCLOS(" ", "A");
     fortran::uclose(21);
     RCHTOP[12] = "";
-    NMBDB.I(1) = 0;
+    NMBDB.I(mbdb::kDbax) = 0;
     MBDBAX[1] = "    ";
     MbTest::TearDown();
   }
@@ -58,7 +58,7 @@ TEST_F(MbDatabase, OnlyCalxRead) {
   database();
   RCHTOP[12] = "MBT";
   mb_database_list();
-  ASSERT_EQ(NMBDB.I(2), 1);
+  ASSERT_EQ(NMBDB.I(mbdb::kDbLength), 1);
   mbc::velocity(3) = 0, mbc::calc(3, 1) = 7;
   out.clear();
   MBCALR();
@@ -75,9 +75,9 @@ TEST_F(MbDatabase, OnlyCalxRead) {
 TEST_F(MbDatabase, CardDirectoryAlone) {
   database();
   RCHTOP[12] = "    ";
-  NMBDB.I(1) = fortran::hollerith("MBT ");
+  NMBDB.I(mbdb::kDbax) = fortran::hollerith("MBT ");
   mb_database_list();
-  ASSERT_EQ(NMBDB.I(2), 1);
+  ASSERT_EQ(NMBDB.I(mbdb::kDbLength), 1);
   EXPECT_EQ(MBDBAX[2], "MBT ");
   mbc::velocity(4) = 0;
   MBCALR();

@@ -305,7 +305,7 @@ TEST_F(MbCalibTest, OldStyleWiresBeyondTheBlocks) {
 TEST_F(MbCalibTest, NothingReadWithoutDirectories) {
   RCHTOP[12] = "    ";
   mb_database_list();
-  EXPECT_EQ(NMBDB.I(2), 0);
+  EXPECT_EQ(NMBDB.I(mbdb::kDbLength), 0);
   QOFLAG.I(qoflag::kRefresh) = 0;
   MBCALR();
   EXPECT_EQ(out, "");

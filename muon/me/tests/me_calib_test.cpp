@@ -119,7 +119,7 @@ TEST_F(MeCalibTest, SteeringValuesThroughMecn) {
   EXPECT_FLOAT_EQ(rword(lcn, 8), 20);
 
   // P: the second-pass card, or MECN's values when they were stored.
-  METUNE.R(1) = 7, MEDICX.I(2) = 50;
+  METUNE.R(mec::kRoad) = 7, MEDICX.I(mec::kHdel) = 50;
   Q(lcn + 13) = 0.05f;
   MEUPCO("P");
   EXPECT_TRUE(printed("PASS2 parameters loaded for attempted reprocessing."));
@@ -127,43 +127,43 @@ TEST_F(MeCalibTest, SteeringValuesThroughMecn) {
   for (int k = 13; k <= 18; ++k) Q(lcn + k) = 0.5f + k;
   MEPUSE.I(2) = 1;
   MEUPCO("P");
-  EXPECT_FLOAT_EQ(METUNE.R(1), 13.5f);
-  EXPECT_FLOAT_EQ(METUNE.R(2), MEPASS.R(2));
-  EXPECT_FLOAT_EQ(METUNE.R(3), 15.5f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 13.5f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kQuad), MEPASS.R(mec::kPass2 + 1));
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kSgmm), 15.5f);
   MEPUSE.I(2) = 0;
   // Stored second-pass values count from above 0.1.
   Q(lcn + 13) = 0.15f;
   MEUPCO("P");
-  EXPECT_FLOAT_EQ(METUNE.R(1), 0.15f);
-  EXPECT_FLOAT_EQ(METUNE.R(3), 15.5f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 0.15f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kSgmm), 15.5f);
   Q(lcn + 13) = 13.5f;
 
   // R: the saved values back.
   MEUPCO("R");
-  EXPECT_FLOAT_EQ(METUNE.R(1), 0.9f);
-  EXPECT_EQ(MEDICX.I(2), 20);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 0.9f);
+  EXPECT_EQ(MEDICX.I(mec::kHdel), 20);
   EXPECT_TRUE(printed("Previous processing parameters retrieved from MECN."));
   // MECN holds values from its first word of 0.1 on.
   out.clear();
   Q(lcn + 1) = 0.09f;
   MEUPCO("R");
   EXPECT_TRUE(printed("No db input; retaining default processing parameters.")) << out;
-  EXPECT_FLOAT_EQ(METUNE.R(1), 0.9f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 0.9f);
   Q(lcn + 1) = 0.1f;
   MEUPCO("R");
-  EXPECT_FLOAT_EQ(METUNE.R(1), 0.1f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 0.1f);
 
   // I: the database's values unless a card set them.
   out.clear();
   Q(lcn + 1) = 1.5f, Q(lcn + 8) = 24.6f;
-  METUNE.R(2) = 0.5f, METUSE.I(2) = 1;
-  MEDICX.I(3) = 25, MEDUSE.I(3) = 1;
+  METUNE.R(mec::kQuad) = 0.5f, METUSE.I(2) = 1;
+  MEDICX.I(mec::kXyhi) = 25, MEDUSE.I(3) = 1;
   MEUPCO("I");
-  EXPECT_FLOAT_EQ(METUNE.R(1), 1.5f);
-  EXPECT_FLOAT_EQ(METUNE.R(2), 0.5f);
-  EXPECT_EQ(MEDICX.I(2), 25);
-  EXPECT_EQ(MEDICX.I(3), 25);
-  EXPECT_FLOAT_EQ(MEPASS.R(1), 13.5f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 1.5f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kQuad), 0.5f);
+  EXPECT_EQ(MEDICX.I(mec::kHdel), 25);
+  EXPECT_EQ(MEDICX.I(mec::kXyhi), 25);
+  EXPECT_FLOAT_EQ(MEPASS.R(mec::kPass2), 13.5f);
   EXPECT_TRUE(printed("FFREAD param overrides db default;  METUNE 2= 0.50")) << out;
   EXPECT_TRUE(printed("FFREAD param overrides db default; MEDICX 3= 25")) << out;
   EXPECT_EQ(count_lines("overrides"), 2);
@@ -270,13 +270,13 @@ TEST_F(MeCalibTest, DeadStripFlatFile) {
 }
 
 TEST_F(MeCalibTest, RecordsWrittenToFlatFiles) {
-  MECALO.I(1) = fortran::hollerith("MESF");
-  MECALO.I(2) = fortran::hollerith("MECN");
-  MECALO.I(3) = fortran::hollerith("XXXX");
+  MECALO.I(mec::kCaloNames) = fortran::hollerith("MESF");
+  MECALO.I(mec::kCaloNames + 1) = fortran::hollerith("MECN");
+  MECALO.I(mec::kCaloNames + 2) = fortran::hollerith("XXXX");
   MECHCO();
-  EXPECT_EQ(MECALO.I(6), 2);
+  EXPECT_EQ(MECALO.I(mec::kCaloCount), 2);
   EXPECT_TRUE(printed("MECALO: directory XXXX is not recognised. Try again!"));
-  MEVALI.I(8) = 2, MEVALI.I(9) = 2500, MEVALI.I(10) = 1;
+  MEVALI.I(mec::kFirstEvent) = 2, MEVALI.I(mec::kFirstEvent + 1) = 2500, MEVALI.I(mec::kFirstEvent + 2) = 1;
   const std::string a = open_out(31), b = open_out(32), c = open_out(33);
   MECFLO(31);
   MECFLO(32);

@@ -36,7 +36,7 @@ class MeDatabase : public MeTest {
     fortran::uclose(21);
     fortran::uclose(22);
     RCHTOP[12] = "";
-    NMEDB.I(1) = 0;
+    NMEDB.I(mec::kDbax) = 0;
     MEDBAX[1] = "    ";
     RECNTL = saved_;
     MeTest::TearDown();
@@ -69,9 +69,9 @@ TEST_F(MeDatabase, SecondDirectoryReadAgainAfterTheFirstDelivers) {
   database(21, "MEA", 200, 300, 1.0f);
   database(22, "MEB", 1, 9999, 2.0f);
   RCHTOP[12] = "MEA";
-  NMEDB.I(1) = fortran::hollerith("MEB ");
+  NMEDB.I(mec::kDbax) = fortran::hollerith("MEB ");
   MESETR();
-  ASSERT_EQ(NMEDB.I(2), 2);
+  ASSERT_EQ(NMEDB.I(mec::kDbDirs), 2);
   struct Run {
     int run;
     bool from_a, from_b;

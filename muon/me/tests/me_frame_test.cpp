@@ -60,32 +60,33 @@ TEST_F(MeTest, CardDefaults) {
 }
 
 TEST_F(MeTest, InvalidCardItemsGoBackToTheirDefaults) {
-  METUNE.R(1) = 60;
-  MEDICX.I(2) = 500;
-  METUNE.R(5) = 1;
+  METUNE.R(mec::kRoad) = 60;
+  MEDICX.I(mec::kHdel) = 500;
+  METUNE.R(mec::kCosm) = 1;
   MESETR();
   EXPECT_TRUE(printed("METUNE: item 1 (ROAD) =    60.0 is invalid")) << out;
-  EXPECT_FLOAT_EQ(METUNE.R(1), 0.9f);
+  EXPECT_FLOAT_EQ(METUNE.R(mec::kRoad), 0.9f);
   EXPECT_EQ(METUSE.I(1), 1);
   EXPECT_EQ(METUSE.I(5), 1);
   EXPECT_TRUE(printed("MEDICX: item 2 (HDEL) =   500 is invalid")) << out;
-  EXPECT_EQ(MEDICX.I(2), 20);
+  EXPECT_EQ(MEDICX.I(mec::kHdel), 20);
   EXPECT_EQ(MEDUSE.I(2), 1);
   EXPECT_FALSE(printed("ME tracks required to point to CD"));
 
   // The edges of the allowed ranges, and what counts as a changed value.
   MEDEFF();
   out.clear();
-  METUNE.R(2) = 8.0f, METUNE.R(6) = 1.999f, METUNE.R(3) = 3.0005f, METUNE.R(4) = 3.002f;
-  MEDICX.I(2) = 2, MEDICX.I(3) = 400;
+  METUNE.R(mec::kQuad) = 8.0f, METUNE.R(mec::kHit2) = 1.999f, METUNE.R(mec::kSgmm) = 3.0005f,
+  METUNE.R(mec::kSgmc) = 3.002f;
+  MEDICX.I(mec::kHdel) = 2, MEDICX.I(mec::kXyhi) = 400;
   MESETR();
   EXPECT_FALSE(printed("is invalid")) << out;
   EXPECT_EQ(METUSE.I(3), 0);
   EXPECT_EQ(METUSE.I(4), 1);
   MEDEFF();
   out.clear();
-  METUNE.R(6) = 2.0f, METUNE.R(2) = 8.01f;
-  MEDICX.I(2) = 1, MEDICX.I(3) = 401;
+  METUNE.R(mec::kHit2) = 2.0f, METUNE.R(mec::kQuad) = 8.01f;
+  MEDICX.I(mec::kHdel) = 1, MEDICX.I(mec::kXyhi) = 401;
   MESETR();
   EXPECT_TRUE(printed("METUNE: item 6 (HIT2) =     2.0 is invalid")) << out;
   EXPECT_TRUE(printed("METUNE: item 2 (QUAD) =     8.0 is invalid")) << out;
@@ -94,20 +95,20 @@ TEST_F(MeTest, InvalidCardItemsGoBackToTheirDefaults) {
 }
 
 TEST_F(MeTest, UnitsPackedAndDirectoryList) {
-  MEFLIN.I(1) = 0, MEFLIN.I(2) = 120, MEFLIN.I(3) = 7;
-  MEFLOU.I(2) = 12, MEFLOU.I(4) = 13;
-  NMEDB.I(1) = hollerith("ZCAL");
+  MEFLIN.I(mec::kFlinUnits) = 0, MEFLIN.I(mec::kFlinUnits + 1) = 120, MEFLIN.I(mec::kFlinUnits + 2) = 7;
+  MEFLOU.I(mec::kFloutUnits + 1) = 12, MEFLOU.I(mec::kFloutUnits + 3) = 13;
+  NMEDB.I(mec::kDbax) = hollerith("ZCAL");
   RCHTOP[12] = "MAIN";
   MESETR();
   RCHTOP[12] = "";
-  EXPECT_EQ(MEFLIN.I(1), 7);
-  EXPECT_EQ(MEFLIN.I(2), 0);
-  EXPECT_EQ(MEFLIN.I(3), 0);
-  EXPECT_EQ(MEFLIN.I(6), 1);
-  EXPECT_EQ(MEFLOU.I(1), 12);
-  EXPECT_EQ(MEFLOU.I(2), 13);
-  EXPECT_EQ(MEFLOU.I(6), 2);
-  EXPECT_EQ(NMEDB.I(2), 2);
+  EXPECT_EQ(MEFLIN.I(mec::kFlinUnits), 7);
+  EXPECT_EQ(MEFLIN.I(mec::kFlinUnits + 1), 0);
+  EXPECT_EQ(MEFLIN.I(mec::kFlinUnits + 2), 0);
+  EXPECT_EQ(MEFLIN.I(mec::kFlinCount), 1);
+  EXPECT_EQ(MEFLOU.I(mec::kFloutUnits), 12);
+  EXPECT_EQ(MEFLOU.I(mec::kFloutUnits + 1), 13);
+  EXPECT_EQ(MEFLOU.I(mec::kFloutCount), 2);
+  EXPECT_EQ(NMEDB.I(mec::kDbDirs), 2);
   EXPECT_EQ(MEDBAX[2], "MAIN");
   EXPECT_EQ(MEDBAX[3], "ZCAL");
 }
@@ -127,10 +128,10 @@ TEST_F(MeTest, SecondPassAndCorrelationMessages) {
     SCOPED_TRACE(c.w5 * 10 + c.w6);
     out.clear();
     MEDEFF();
-    MECORR.R(5) = c.w5, MECORR.R(6) = c.w6;
+    MECORR.R(mec::kCorrln + 4) = c.w5, MECORR.R(mec::kCorrln + 5) = c.w6;
     MESETR();
-    EXPECT_EQ(MECORR.I(7), c.want7);
-    EXPECT_EQ(MECORR.I(8), c.want8);
+    EXPECT_EQ(MECORR.I(mec::kCorrSwitch), c.want7);
+    EXPECT_EQ(MECORR.I(mec::kCorrSwitch + 1), c.want8);
     EXPECT_TRUE(printed(c.a)) << out;
     EXPECT_EQ(printed("single segment case"), c.b != nullptr);
     if (c.b) {
@@ -139,7 +140,7 @@ TEST_F(MeTest, SecondPassAndCorrelationMessages) {
   }
   out.clear();
   MEDEFF();
-  MEPASS.R(3) = 12;
+  MEPASS.R(mec::kPass2 + 2) = 12;
   MESETR();
   EXPECT_TRUE(printed("You are altering defaults for error recovery. You MUST be careful, as no validation performed."));
   EXPECT_EQ(MEPUSE.I(3), 1);
@@ -147,8 +148,8 @@ TEST_F(MeTest, SecondPassAndCorrelationMessages) {
 }
 
 TEST_F(MeTest, HistogramKeys) {
-  MEHIS.I(1) = hollerith("NTRK");
-  MEHIS.I(2) = hollerith("TRKS");
+  MEHIS.I(mec::kHistKeys) = hollerith("NTRK");
+  MEHIS.I(mec::kHistKeys + 1) = hollerith("TRKS");
   MESETR();
   EXPECT_EQ(count_lines("is invalid"), 1);
   EXPECT_TRUE(printed("MEHIST: key     TRKS is invalid")) << out;
@@ -202,13 +203,13 @@ TEST_F(MeTest, ClusterFinderChoice) {
   out.clear();
   me::reset_state();
   CRO.I(cro::kExperiment) = 2;
-  MEDICX.I(1) = 1;
+  MEDICX.I(mec::kNewc) = 1;
   new_event();
   mera(words);
   MEBAT();
   EXPECT_TRUE(printed("MEDICN cluster finding option chosen"));
   EXPECT_TRUE(live(melc(2, 1)));
-  EXPECT_EQ(MEVALI.I(8), 2);
+  EXPECT_EQ(MEVALI.I(mec::kFirstEvent), 2);
 }
 
 TEST_F(MeTest, SecondPassOnOverflow) {
@@ -223,7 +224,7 @@ TEST_F(MeTest, SecondPassOnOverflow) {
   EXPECT_TRUE(printed("Too much activity in ME (IDIM1). Initiate 2nd pass?")) << out;
   EXPECT_TRUE(printed(" MESEG -   7- W")) << "met by a two-point candidate\n" << out;
   EXPECT_TRUE(printed("PASS 2 processing successful! (Nothing to worry about.)")) << out;
-  EXPECT_EQ(METUNE.R(6), 1.0f);  // the first pass's values back
+  EXPECT_EQ(METUNE.R(mec::kHit2), 1.0f);  // the first pass's values back
   EXPECT_NE(iword(RCLINK.I(lk::kMU), 2), 3);
   // 600 clusters in the view: both passes overflow, nothing is kept.
   out.clear();
@@ -251,7 +252,7 @@ TEST_F(MeTest, DropKeepsOrWipes) {
     SCOPED_TRACE(keep);
     out.clear();
     new_event();
-    MEDRP.I(1) = keep ? hollerith("LOCA") : 0;
+    MEDRP.I(mec::kDrop) = keep ? hollerith("LOCA") : 0;
     mera(mera_words({profile(1, 3, 10, {50, 80, 40})}));
     MEBAT();
     ASSERT_TRUE(live(link(me(), 1)));

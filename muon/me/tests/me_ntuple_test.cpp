@@ -130,7 +130,7 @@ TEST_F(MeNtupleTest, MissingBanksAreReported) {
 TEST_F(MeNtupleTest, OnePassEventFillsTheNtupleOfTheFile) {
   xtavo_test::ScratchDir dir(true);
   hbook::remove(99);
-  MEHIS.I(1) = fortran::hollerith("NTUP");
+  MEHIS.I(mec::kHistKeys) = fortran::hollerith("NTUP");
   std::ofstream("mecorr.rz") << "an earlier job's ntuple\n";  // kept, not written over
   MESETR();
   ASSERT_EQ(MEHIS.I(meh::kNtup), 1) << out;

@@ -154,7 +154,7 @@ TEST_F(MeSegTest, TwoPointAndFlatSegments) {
   for (int zsig : {0, 20}) {
     SCOPED_TRACE(zsig);
     new_event();
-    MEDICX.I(5) = zsig;
+    MEDICX.I(mec::kZsig) = zsig;
     memc({{1, 2, 10, 0.2f}, {1, 6, 16, 0.3f}});
     ASSERT_EQ(patr(), 0);
     const int l = link(mesh(1), 1);
@@ -170,7 +170,7 @@ TEST_F(MeSegTest, TwoPointAndFlatSegments) {
   }
   // A flat segment: slope 1e-4, no crossings, residuals from that slope.
   new_event();
-  MEDICX.I(5) = 20;
+  MEDICX.I(mec::kZsig) = 20;
   memc(line(3, {1, 3, 5}, -30, 0));
   ASSERT_EQ(patr(), 0);
   const int l = link(mesh(3), 1);
@@ -262,7 +262,7 @@ TEST_F(MeSegTest, RoadSearchCases) {
   for (const Case& c : {Case{2, 6, 1, 1}, Case{1, 3, 1, 0}, Case{6, 8, 1, 0}, Case{2, 6, 0, 0}}) {
     SCOPED_TRACE(c.pos1 * 10 + c.pos2);
     new_event();
-    METUNE.R(6) = c.hit2;
+    METUNE.R(mec::kHit2) = c.hit2;
     memc(line(4, {c.pos1, c.pos2}, 3, 0.01f));
     ASSERT_EQ(patr(), 0);
     EXPECT_EQ(nseg(4), c.nseg);
@@ -270,7 +270,7 @@ TEST_F(MeSegTest, RoadSearchCases) {
   }
   // At z > 0 the first chamber's planes end at 24.
   new_event();
-  METUNE.R(6) = 1;
+  METUNE.R(mec::kHit2) = 1;
   memc(line(3, {4, 5}, 3, 0.01f));
   ASSERT_EQ(patr(), 0);
   EXPECT_EQ(nseg(3), 1);
@@ -281,7 +281,7 @@ TEST_F(MeSegTest, PointingCut) {
   for (float cosm : {0.0f, 1.0f}) {
     SCOPED_TRACE(cosm);
     new_event();
-    METUNE.R(5) = cosm;
+    METUNE.R(mec::kCosm) = cosm;
     memc(line(1, {1, 3, 5, 7}, 300, 0));
     ASSERT_EQ(patr(), 0);
     ASSERT_EQ(nseg(1), 1);
@@ -290,7 +290,7 @@ TEST_F(MeSegTest, PointingCut) {
     EXPECT_EQ(iword(meun(1), 1), cosm == 0 ? 4 : 0);
   }
   // Flat lines of precise points just inside and just outside |u| = 187 cm.
-  METUNE.R(5) = 0;
+  METUNE.R(mec::kCosm) = 0;
   for (float u : {186.7f, 187.3f, -186.7f, -187.3f}) {
     SCOPED_TRACE(u);
     new_event();
@@ -537,8 +537,8 @@ TEST_F(MeCombTest, SharedLayersAndPulseHeights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(&c - cases);
-    MECORR.I(7) = c.corr;
-    METUNE.R(2) = c.quad;
+    MECORR.I(mec::kCorrSwitch) = c.corr;
+    METUNE.R(mec::kQuad) = c.quad;
     MEDLNK.I(7) = mesg(c.maskx, ph);
     MEDLNK.I(8) = mesg(c.masky, c.phy);
     int iok = -1;
@@ -546,19 +546,19 @@ TEST_F(MeCombTest, SharedLayersAndPulseHeights) {
     EXPECT_EQ(iok, c.iok);
   }
   // The correlation band: parallel minus C1 x perpendicular within C2..C4 (C3).
-  MECORR.I(7) = 1;
+  MECORR.I(mec::kCorrSwitch) = 1;
   EXPECT_TRUE(MECRLN(2, 3000, 2000));   // xz parallel: 3000 - 1.07 x 2000 >= -675
   EXPECT_FALSE(MECRLN(1, 3000, 2000));  // yz parallel: 2000 - 1.07 x 3000 < -675
   EXPECT_FALSE(MECRLN(4, 5000, 500));   // 5000 - 3.52 x 500 > 1531
   EXPECT_FALSE(MECRLN(4, 3000, 0.05f));
   EXPECT_TRUE(MECRLN(2, 0.15f, 0.15f));  // both above 0.1, inside the band
   // The band's edges belong to it.
-  MECORR.R(1) = 1, MECORR.R(3) = 1;
+  MECORR.R(mec::kCorrln) = 1, MECORR.R(mec::kCorrln + 2) = 1;
   EXPECT_TRUE(MECRLN(2, 325, 1000));   // 325 - 1000 = C2
   EXPECT_TRUE(MECRLN(2, 2531, 1000));  // 2531 - 1000 = C4
   EXPECT_FALSE(MECRLN(2, 324, 1000));
   EXPECT_FALSE(MECRLN(2, 2532, 1000));
-  MECORR.R(1) = 1.07f, MECORR.R(3) = 3.52f;
+  MECORR.R(mec::kCorrln) = 1.07f, MECORR.R(mec::kCorrln + 2) = 3.52f;
   EXPECT_TRUE(MECRLN(9, 0, 0));
   EXPECT_TRUE(printed("NEWLP is out of range! NEWLP =      9")) << out;
   MECRPL(3, 0, 6);
@@ -567,7 +567,7 @@ TEST_F(MeCombTest, SharedLayersAndPulseHeights) {
 
 // 1500 tracks at one end are written; one more is too many.
 TEST_F(MeCombTest, TrackLimit) {
-  MECORR.I(7) = 0;
+  MECORR.I(mec::kCorrSwitch) = 0;
   for (int ny : {50, 51}) {
     SCOPED_TRACE(ny);
     new_event();
@@ -600,7 +600,7 @@ TEST_F(MeCombTest, TrackLimit) {
 
 TEST_F(MeCombTest, TrackAlongTheAxis) {
   // Hand-made segments with zero slopes at z < 0: uz = -1, T replaced.
-  MECORR.I(7) = 0;
+  MECORR.I(mec::kCorrSwitch) = 0;
   book(RCLINK.I(lk::kMU), 2, "ME  ", 3, 0);
   const int lmc = MELINK.I(mel::kMEMC) = book(me(), 2, "MEMC", 4, 32);
   for (int p = 1; p <= 2; ++p) {

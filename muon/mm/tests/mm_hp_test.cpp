@@ -138,7 +138,7 @@ TEST_F(MmPoleTip, AzimuthErrorTakenTenTimes) {
   const double phi = Q(lt + 26), st = std::sin(th), ct = std::cos(th);
   EXPECT_NEAR(Q(lt + 23), std::hypot(st * std::sin(phi) * f, ct * std::cos(phi) * e), 1e-5);
   // The end-cap track's own azimuth error is the same at any azimuth.
-  const double m27 = Q(lm + 27), cut = -2.0 * std::log(static_cast<double>(MMCUTS.R(6)));
+  const double m27 = Q(lm + 27), cut = -2.0 * std::log(static_cast<double>(MMCUTS.R(mmc::kMergeHp)));
   ASSERT_GT(f * f, 5 * m27);
   for (const double k : {0.95, 1.05}) {
     new_event(false, true);

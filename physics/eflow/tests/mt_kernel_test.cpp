@@ -465,7 +465,7 @@ class Mt300 : public Mt {
  protected:
   void SetUp() override {
     Mt::SetUp();
-    MT300C.I(1) = 1;
+    MT300C.I(mt::kRoad300) = 1;
   }
 };
 
@@ -695,7 +695,7 @@ TEST_F(Mt300, MuonLeavesItsMinimumIonisingDeposit) {
                {"beyond 01", cb, 0.035f, 1, {{3, 1, 0.32f}}}};
   int ierr = 0;
   MTHUSE(0, ierr);
-  MT300C.I(2) = 2;
+  MT300C.I(mt::kPid) = 2;
   MTUPID.I(1) = 2;
   for (const auto& c : cases) {
     event(1005);
@@ -728,7 +728,7 @@ TEST_F(Mt300, MuonLeavesItsMinimumIonisingDepositInTheHcal) {
                {"barrel below the tolerance", cb, 0.605f, {}},
                {"forward above the tolerance", cf, 0.815f, {{6, 1, 0.815f - 0.51f}}},
                {"forward below the tolerance", cf, 0.805f, {}}};
-  MT300C.I(2) = 2;
+  MT300C.I(mt::kPid) = 2;
   MTUPID.I(1) = 2;
   for (const auto& c : cases) {
     event(1005);
@@ -782,7 +782,7 @@ TEST_F(Mt300, ClusterOfOneTrackRemovedWhole) {
 }
 
 TEST_F(Mt300, UserElectronTakesItsCluster) {
-  MT300C.I(2) = 2;
+  MT300C.I(mt::kPid) = 2;
   MTUPID.I(1) = 1;
   put_track(1, 10.0f, 1.2f, 1.0f);
   put_ecal(1, 12.0f, 1.2f, 1.0f);
@@ -830,7 +830,7 @@ TEST_F(Mt300, OwnIdentificationOfPlainTracks) {
   // Tracks without electron or muon signatures stay pions in the road's own
   // identification, whatever their momentum class.
   IDINIT(" ");
-  MT300C.I(2) = 1;
+  MT300C.I(mt::kPid) = 1;
   put_track(1, 3.0f, 1.2f, 1.0f);
   put_track(2, 20.0f, 1.2f, 3.0f);
   put_ecal(1, 1.0f, 1.2f, 3.0f);

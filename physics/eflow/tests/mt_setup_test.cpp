@@ -27,8 +27,8 @@ TEST_F(Mt, InitialisesVersionDefaultsAndCards) {
   EXPECT_FLOAT_EQ(MTPRM.R(mt::kEuhp), 2.5f);
   EXPECT_EQ(MTCNTL.I(mt::kSwus), 1);
   EXPECT_EQ(MTCNTL.I(mt::kCmpn), 1);
-  EXPECT_EQ(MT300C.I(1), 1);
-  EXPECT_EQ(MT300C.I(4), 3);
+  EXPECT_EQ(MT300C.I(mt::kRoad300), 1);
+  EXPECT_EQ(MT300C.I(mt::kUsnn5), 3);
 }
 
 TEST_F(Mt, WelcomeBoxOfEachModeOnce) {
@@ -42,15 +42,15 @@ TEST_F(Mt, WelcomeBoxOfEachModeOnce) {
   MTCNTL.I(mt::kFkus) = 1;
   MTCNTL.I(mt::kSwus) = 1;
   MTCNTL.I(mt::kCmpn) = 1;
-  MT300C.I(1) = 1;
-  MT300C.I(2) = 1;
+  MT300C.I(mt::kRoad300) = 1;
+  MT300C.I(mt::kPid) = 1;
   MTWLC(2);
   EXPECT_GOLDEN(lines(), "mt/welcome_mode2.txt");
   // The FD and SW conditions belong to the callers of the package's checks.
   out.clear();
   MTCNTL.I(mt::kBoxes) = 0;
   MTCNTL.I(mt::kFeus) = 1;
-  MT300C.I(2) = 2;
+  MT300C.I(mt::kPid) = 2;
   MTWLC(1);
   EXPECT_GOLDEN(golden_section(lines(), "Condition of Good Hcal Cluster", "Hcal Energy Scaling"),
                 "mt/welcome_fd_sw.txt");

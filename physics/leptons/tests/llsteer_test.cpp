@@ -171,7 +171,7 @@ TEST_F(LlSteer, VersionRecord) {
   EXPECT_EQ(LLDEFC.I(5), 20);
   EXPECT_FLOAT_EQ(LLDEFC.R(32), 0.0165f);
   EXPECT_EQ(LLCUCO.I(13), 6);
-  EXPECT_EQ(LLCTTP.I(34), 1);
+  EXPECT_EQ(LLCTTP.I(lltp::kModes + 16), 1);
   EXPECT_EQ(std::string(LLNAME, 12), "HISTO       ");
 }
 

@@ -227,11 +227,11 @@ TEST_F(BtGeometry, ForwardMultiplicityCountsBothSigns) {
   int ierr = 0;
   BTDSIG(1, BTPRIM.rat(btpm::kChosen + 1), v, 0, b1, sb1, ierr);
   BTDSIG(2, BTPRIM.rat(btpm::kChosen + 1), v, 0, b2, sb2, ierr);
-  BTFMUR.R(2) = b1 / sb1;  // track 1 at the limit, track 2 above it
+  BTFMUR.R(btc::kFmult + 1) = b1 / sb1;  // track 1 at the limit, track 2 above it
   BTFMUL(BTPRIM.rat(btpm::kChosen + 1), v, 0, nullptr, npos, nneg);
   EXPECT_EQ(npos, 1);
   BTFMUR = fmur;
-  BTFMUR.R(3) = std::fabs(b2);  // track 2 at the limit, track 1 below it
+  BTFMUR.R(btc::kFmult + 2) = std::fabs(b2);  // track 2 at the limit, track 1 below it
   BTFMUL(BTPRIM.rat(btpm::kChosen + 1), v, 0, nullptr, npos, nneg);
   EXPECT_EQ(npos, 1);
   BTFMUR = fmur;

@@ -345,12 +345,12 @@ TEST_F(BtNet, VertexNetworkInputsSignsAndChoice) {
   // BTVNET 2 in 2-D is network 1's path.
   vx::dlxyer(1) = 0.01f;
   vx::dlxy(1) = 0.32f;
-  BTVNET.I(1) = 2;
+  BTVNET.I(btc::kVnet) = 2;
   BTJNN(2, 1, out);
   EXPECT_FLOAT_EQ(out, std::fabs(ref));
   // BTVNET 4 in 2-D: layered network 6 for global-fit vertices, undefined
   // for seed-and-grow ones.
-  BTVNET.I(1) = 4;
+  BTVNET.I(btc::kVnet) = 4;
   vx::dl3d(1) = 0.33f;
   vx::dl3der(1) = 0.011f;
   BTJNN(2, 1, out);

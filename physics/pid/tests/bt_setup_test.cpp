@@ -19,9 +19,9 @@ TEST_F(BtSetup, VersionGroupAndCardDefaults) {
   EXPECT_EQ(BTFFDI.I(btdi::kPrch), 2);
   EXPECT_EQ(BTFFDI.I(btdi::kDets + 7), 3);  // EE
   EXPECT_FLOAT_EQ(BTFFDR.R(btdr::kPrcut + 1), 9.0f);
-  EXPECT_FLOAT_EQ(BTFFCX.R(10), 5.0f);
-  EXPECT_FLOAT_EQ(BTSVTC.R(13), 0.8f);
-  EXPECT_FLOAT_EQ(BTJPRF.R(8), -999.0f);
+  EXPECT_FLOAT_EQ(BTFFCX.R(btc::kMaxD0), 5.0f);
+  EXPECT_FLOAT_EQ(BTSVTC.R(btc::kSvtg + 2), 0.8f);
+  EXPECT_FLOAT_EQ(BTJPRF.R(btc::kJprf + 7), -999.0f);
   EXPECT_EQ(BTNT9.I(2), 9);
   // Every real card's defaults.
   struct Reals {
@@ -29,16 +29,16 @@ TEST_F(BtSetup, VersionGroupAndCardDefaults) {
     std::vector<float> want;
   };
   const Reals reals[] = {
-      {BTFFDR.rat(1), {49.0f, 0.55f, 5.0f, 1.0f, 4.0f, 9.0f, 9.0f}},
-      {BTFFCX.rat(1), {20, 0.15f, 100, 200, 65, 0, 0, 20, 0, 5, 100, 0, 100, 0}},
-      {BTFFEC.rat(1), {0.05f, 0.1f, 0.2f}},
-      {BTFMUR.rat(1), {100.0f, 2.5f, 0.3f}},
-      {BTZMUR.rat(1), {100.0f, 2.5f, 0.3f}},
-      {BTSVTC.rat(1), {0.3f, 0.1f, -1.0f, 7.9f, 0.9f, 2.5f, 0.01f, 1.0f, 0.5f, 3.0f, 3.0f, 0.0f, 0.8f}},
-      {BTGVFC.rat(1), {4.0f}},
-      {BTVXCT.rat(1), {0.3f, 0.1f, 0.1f, 200.0f, 0.0f, 65.0f, 0.0f, 0.5f, 100.0f, 100.0f}},
-      {BTPDEF.rat(1), {0.0f, 0.046f, 0.031f, 0.0057f, 0.0038f}},
-      {BTJPFF.rat(1), {25.0f, 0.6f, 1.0f, 1.0f}},
+      {BTFFDR.rat(btdr::kYcut), {49.0f, 0.55f, 5.0f, 1.0f, 4.0f, 9.0f, 9.0f}},
+      {BTFFCX.rat(btc::kMinHits), {20, 0.15f, 100, 200, 65, 0, 0, 20, 0, 5, 100, 0, 100, 0}},
+      {BTFFEC.rat(btc::kMinRawE), {0.05f, 0.1f, 0.2f}},
+      {BTFMUR.rat(btc::kFmult), {100.0f, 2.5f, 0.3f}},
+      {BTZMUR.rat(btc::kZmult), {100.0f, 2.5f, 0.3f}},
+      {BTSVTC.rat(btc::kSvtx), {0.3f, 0.1f, -1.0f, 7.9f, 0.9f, 2.5f, 0.01f, 1.0f, 0.5f, 3.0f, 3.0f, 0.0f, 0.8f}},
+      {BTGVFC.rat(btc::kGvft), {4.0f}},
+      {BTVXCT.rat(btc::kVxtk), {0.3f, 0.1f, 0.1f, 200.0f, 0.0f, 65.0f, 0.0f, 0.5f, 100.0f, 100.0f}},
+      {BTPDEF.rat(btc::kPete), {0.0f, 0.046f, 0.031f, 0.0057f, 0.0038f}},
+      {BTJPFF.rat(btc::kJpff), {25.0f, 0.6f, 1.0f, 1.0f}},
   };
   for (const Reals& r : reals)
     for (size_t k = 0; k < r.want.size(); ++k) EXPECT_EQ(r.words[k], r.want[k]) << "word " << k + 1;
@@ -48,10 +48,10 @@ TEST_F(BtSetup, VersionGroupAndCardDefaults) {
   EXPECT_EQ(BTFFDI.I(btdi::kJxmn), 1);
   EXPECT_EQ(BTFFDI.I(btdi::kNjet), 0);
   EXPECT_EQ(BTFFDI.I(btdi::kMarsk), 1);
-  EXPECT_EQ(BTVNET.I(1), 1);
-  EXPECT_EQ(BTRFFR.I(1), 2);
-  EXPECT_EQ(BTRFFR.R(2), 2.5f);
-  EXPECT_EQ(BTRFFR.R(3), 2.3f);
+  EXPECT_EQ(BTVNET.I(btc::kVnet), 1);
+  EXPECT_EQ(BTRFFR.I(btc::kRmod), 2);
+  EXPECT_EQ(BTRFFR.R(btc::kRcut), 2.5f);
+  EXPECT_EQ(BTRFFR.R(btc::kMcut), 2.3f);
 }
 
 TEST_F(BtSetup, CutSummaryLines) {

@@ -195,19 +195,19 @@ TEST_F(BtSvtx, TwoTrackJetIn3DAgainstTheTestsOwnLengths) {
   // The pair is kept at a probability equal to the card's minimum, dropped
   // below it.
   const float prob = vx::prbvx(1);
-  const float minimum = BTSVTC.R(7);
-  BTSVTC.R(7) = prob;
+  const float minimum = BTSVTC.R(btc::kSvtx + 6);
+  BTSVTC.R(btc::kSvtx + 6) = prob;
   find();
   EXPECT_EQ(vx::nvxtot(), 1);
-  BTSVTC.R(7) = std::nextafter(prob, 2.0f);
+  BTSVTC.R(btc::kSvtx + 6) = std::nextafter(prob, 2.0f);
   find();
   EXPECT_EQ(vx::nvxtot(), 0);
-  BTSVTC.R(7) = minimum;
+  BTSVTC.R(btc::kSvtx + 6) = minimum;
 }
 
 TEST_F(BtSvtx, GrowingAPairKeepsOneCandidateAndItsDecayLength) {
   // Four tracks from S, two prompt ones; every candidate kept.
-  BTSVTC.R(8) = 0.0f;
+  BTSVTC.R(btc::kSvtx + 7) = 0.0f;
   from(1, kS, {-0.2f, -0.1f, 0.1f, 0.2f});
   const float o[3] = {0, 0, 0};
   from(5, o, {-0.05f, 0.08f});
@@ -264,7 +264,7 @@ TEST_F(BtSvtx, ChoiceAmongCandidatesAndTheBestFirst) {
   from(1, s2, {-0.3f, 0.3f});
   from(3, kS, {-0.2f, 0.05f, 0.25f});
   jet_of(5);
-  BTSVTC.R(8) = 0.0f;
+  BTSVTC.R(btc::kSvtx + 7) = 0.0f;
   EXPECT_EQ(find(), 0);
   EXPECT_EQ(vx::nvxtot(), 8);
   EXPECT_EQ(vx::nvxjet(1), 8);
@@ -272,7 +272,7 @@ TEST_F(BtSvtx, ChoiceAmongCandidatesAndTheBestFirst) {
   EXPECT_NEAR(vx::xvx(1)[0], kS[0], 1e-4);
   for (int v = 2; v <= 8; ++v) EXPECT_EQ(vx::nvxtrk(v), 2) << v;
   // Default: only the best remains.
-  BTSVTC.R(8) = 1.0f;
+  BTSVTC.R(btc::kSvtx + 7) = 1.0f;
   EXPECT_EQ(find(), 0);
   EXPECT_EQ(vx::nvxtot(), 1);
   EXPECT_EQ(vx::nvxtrk(1), 3);
@@ -333,7 +333,7 @@ TEST_F(BtSvtx, TrackCutsAtAndBesideTheirValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.miss << " " << c.sd0 << " " << c.cvht << " " << c.card3 << " " << c.mode);
     BT2D3D.I(bt23::kMode) = c.mode;
-    BTSVTC.R(3) = c.card3;
+    BTSVTC.R(btc::kSvtx + 2) = c.card3;
     for (int k = 1; k <= 2; ++k) {
       Track s = at(kS, 0.3218f + (k == 1 ? -0.15f : 0.2f));
       s.cvht = 0xfff;
@@ -356,7 +356,7 @@ TEST_F(BtSvtx, TrackCutsAtAndBesideTheirValues) {
   // usable track of 2.55 standard deviations (the fixed 2.5) and not one of
   // 2.45.
   BT2D3D.I(bt23::kMode) = 0;
-  BTSVTC.R(3) = -1.0f;
+  BTSVTC.R(btc::kSvtx + 2) = -1.0f;
   struct Edge {
     float miss;
     bool at_cut;  // the impact-parameter cut set to the track's own |b|
@@ -364,7 +364,7 @@ TEST_F(BtSvtx, TrackCutsAtAndBesideTheirValues) {
     int nvxsig;
   };
   const Edge edges[] = {{0.29f, true, 10.0f, 1e6f, 3}, {0.00572f, false, 2.5f, 2.6f, 3}, {0.0055f, false, 2.4f, 2.5f, 2}};
-  const float cut1 = BTSVTC.R(1);
+  const float cut1 = BTSVTC.R(btc::kSvtx);
   for (const Edge& e : edges) {
     SCOPED_TRACE(e.miss);
     for (int k = 1; k <= 2; ++k) {
@@ -381,12 +381,12 @@ TEST_F(BtSvtx, TrackCutsAtAndBesideTheirValues) {
     ASSERT_TRUE(vx::significance(3, BTPRIM.rat(1), BTPRIM.rat(16), 0, b, sb));
     ASSERT_GT(b / sb, e.lo);
     ASSERT_LT(b / sb, e.hi);
-    BTSVTC.R(1) = e.at_cut ? std::fabs(b) : cut1;
+    BTSVTC.R(btc::kSvtx) = e.at_cut ? std::fabs(b) : cut1;
     find();
     ASSERT_GE(vx::nvxtot(), 1);
     EXPECT_EQ(vx::nvxsig(1), e.nvxsig);
   }
-  BTSVTC.R(1) = cut1;
+  BTSVTC.R(btc::kSvtx) = cut1;
 }
 
 TEST_F(BtSvtx, TheThirtyFirstCandidateIsRefused) {
@@ -404,7 +404,7 @@ TEST_F(BtSvtx, TheThirtyFirstCandidateIsRefused) {
   // A second jet of a two-track vertex.
   from(11, kS, {-0.15f, 0.2f});
   jet_of(2, {}, 2, 11);
-  BTSVTC.R(8) = 0.0f;
+  BTSVTC.R(btc::kSvtx + 7) = 0.0f;
   find();
   EXPECT_EQ(vx::nvxtot(), 30);
   EXPECT_EQ(vx::nvxjet(1), 30);
@@ -416,7 +416,7 @@ TEST_F(BtSvtx, TheThirtyFirstCandidateIsRefused) {
 }
 
 TEST_F(BtSvtx, JetTagAtAndBesideItsCuts) {
-  BTSVTC.R(8) = 0.0f;
+  BTSVTC.R(btc::kSvtx + 7) = 0.0f;
   from(1, kS, {-0.2f, -0.1f, 0.1f, 0.2f});
   jet_of(4);
   for (int t = 1; t <= 4; ++t) BTPRIM.R(btpm::kD0Sig + t) = 10.0f * t;
@@ -432,12 +432,12 @@ TEST_F(BtSvtx, JetTagAtAndBesideItsCuts) {
   const Case cases[] = {{4, 0, nn, true},         {4.01f, 0, nn, false},       {3, 4, nn, true},
                         {3, 4.5f, nn, false},     {3, 0, nn - 1e-6f, true},    {3, 0, nn + 1e-6f, false}};
   for (const Case& c : cases) {
-    BTSVTC.R(11) = c.ntrk;
-    BTSVTC.R(12) = c.nsig;
-    BTSVTC.R(13) = c.nn;
+    BTSVTC.R(btc::kSvtg) = c.ntrk;
+    BTSVTC.R(btc::kSvtg + 1) = c.nsig;
+    BTSVTC.R(btc::kSvtg + 2) = c.nn;
     EXPECT_EQ(BTSVTG(1), c.tag) << c.ntrk << " " << c.nsig << " " << c.nn;
   }
-  BTSVTC.R(11) = 3, BTSVTC.R(12) = 0, BTSVTC.R(13) = -2;
+  BTSVTC.R(btc::kSvtg) = 3, BTSVTC.R(btc::kSvtg + 1) = 0, BTSVTC.R(btc::kSvtg + 2) = -2;
   EXPECT_TRUE(BTSVTG(1));
   // No vertex in the jet: silently false; beyond the jets: the warning.
   BTJETI.I(btji::kNJets) = 2;

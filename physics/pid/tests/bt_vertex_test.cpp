@@ -160,7 +160,7 @@ TEST_F(BtVertex, EventPrimaryVerticesAndStatus) {
   EXPECT_FLOAT_EQ(BTPRIM.R(btpm::kD0Sig + 7), -999.0f);        // no track 7
   EXPECT_EQ(BTJETI.I(btji::kNPvTrk + 1), 3);
   EXPECT_EQ(BTJETI.I(btji::kPvTrkLong + 200 + 2), 4);
-  BTVXCT.R(8) = 100.0f;  // a momentum nobody has
+  BTVXCT.R(btc::kVxtk + 7) = 100.0f;  // a momentum nobody has
   BTVXTK();
   EXPECT_EQ(BTJETI.I(btji::kNPvTrk + 1), 0);
 }

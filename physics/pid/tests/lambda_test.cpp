@@ -57,7 +57,7 @@ class Lambda : public idtest::Pid {
 };
 
 TEST_F(Lambda, ADecayIsFoundWithItsMassAndRoles) {
-  IDLACT.I(23) = 1;  // no truth here
+  IDLACT.I(idla::kCinh) = 1;  // no truth here
   put_lambda(1, 2);
   ASSERT_EQ(found(), 1);
   EXPECT_EQ(iv(1, 1), 1) << "the proton, the faster track";
@@ -89,7 +89,7 @@ TEST_F(Lambda, Rejections) {
       int oki = 0, okr = 0;
       QGSWRD("CTRK", 2, 0, 0, oki, qg::real_pos(qg::kCTRK, "Q"), 1.0f, okr);
     }
-    IDLACT.I(21) = c.dxpr;
+    IDLACT.I(idla::kDxpr) = c.dxpr;
     EXPECT_EQ(found(), c.want) << c.what;
   }
 }
@@ -129,8 +129,8 @@ TEST_F(Lambda, DedxClasses) {
   };
   for (const Case& c : cases) {
     id::reset();
-    IDLACT.I(21) = IDLACT.I(22) = 0;
-    IDLACT.I(23) = 1;
+    IDLACT.I(idla::kDxpr) = IDLACT.I(idla::kDxpi) = 0;
+    IDLACT.I(idla::kCinh) = 1;
     event(5, 3, 200 + int(&c - cases));
     put_lambda(1, 2, 10.0f, 0.7f, 1.3f, c.plam);
     for (int n : {1, 2}) {
@@ -149,7 +149,7 @@ TEST_F(Lambda, DedxClasses) {
 // decay-length probability exp(-r 1.1115 / (Pxy 7.89)); hits upstream of a
 // decay beyond 10 cm at most 5 cm; the GNRL vertex for runs 1790-1889.
 TEST_F(Lambda, SteepnessProbabilityUpstreamHitsAndVertex) {
-  IDLACT.I(23) = 1;
+  IDLACT.I(idla::kCinh) = 1;
   for (double c : {0.715, 0.725}) {
     event(5, 3, 300 + int(c * 100));
     put_lambda(1, 2, 10.0f, 0.7f, float(std::acos(c)));
@@ -176,7 +176,7 @@ TEST_F(Lambda, SteepnessProbabilityUpstreamHitsAndVertex) {
 }
 
 TEST_F(Lambda, AHundredCandidatesReportNinetyNine) {
-  IDLACT.I(23) = 1;
+  IDLACT.I(idla::kCinh) = 1;
   for (int k = 0; k < 100; ++k) put_lambda(2 * k + 1, 2 * k + 2, 8.0f + 0.01f * k, 0.05f * k);
   EXPECT_EQ(found(), 99);
   EXPECT_TRUE(has_message("IDLAID", 10, 'E', "Too many Lambda particles found: 100.  Quitting..."));

@@ -20,10 +20,10 @@ class MuonDedx : public idtest::Pid {
  protected:
   void SetUp() override {
     Pid::SetUp();
-    saved_ = DXPAR.I(424);
+    saved_ = DXPAR.I(dxp::kCurVersion);
   }
   void TearDown() override {
-    DXPAR.I(424) = saved_;
+    DXPAR.I(dxp::kCurVersion) = saved_;
     Pid::TearDown();
   }
   int saved_ = 0;
@@ -223,13 +223,13 @@ TEST_F(MuonDedx, RecomputedWeightThroughTheEntry) {
   IDCJIS(1, s);
   EXPECT_GT(s, 0.0f);
   // Another dE/dx version: the stored weight and the warning.
-  DXPAR.I(424) = 105;
+  DXPAR.I(dxp::kCurVersion) = 105;
   float w = 0;
   IDDXMU(1, w);
   EXPECT_FLOAT_EQ(w, 0.4f);
   EXPECT_TRUE(has_message("IDDXMU", 1, 'W', "QGDXBT104 not used or not 90 or 91 data. No corr."));
   // Data of 1990 with version 104: the data parametrisation at the run.
-  DXPAR.I(424) = 104;
+  DXPAR.I(dxp::kCurVersion) = 104;
   CRO.I(cro::kExperiment) = 1;
   float want = 0;
   IDDXWT(s, 10.5f, 0.06f, CJDEDX(2.0f, 0.105658f, 1.0f), 1800, 0.25f, 10, want);

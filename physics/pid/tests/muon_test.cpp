@@ -54,14 +54,14 @@ TEST_F(Muon, DedxWeightWithTheSetUpsQualityFactor) {
   put("CTRK", 1, {{"NHDE", 100}}, {{"P", 3.0}, {"DEDX", 8.0}, {"DDED", 0.6}, {"QEFF", 9000.0}, {"WDMU", 0.5}});
   QGFUNS();
   CRO.I(cro::header(hword::kPver)) = 1000;  // release 402
-  const int dxver = DXPAR.I(424);
-  DXPAR.I(424) = 105;
+  const int dxver = DXPAR.I(dxp::kCurVersion);
+  DXPAR.I(dxp::kCurVersion) = 105;
   DXPAR.R(223 + 1) = 100.0f;
   IDMUFL(1);
   const float got = w(26);
   const float want = id::detail::IDDXFL("MU", 1, 402, 1000, 105, 999, 1, 8.0f, 0.6f, 100.0f, 3.0f, 0.5f).wout;
   const float with_qeff = id::detail::IDDXFL("MU", 1, 402, 1000, 105, 999, 1, 8.0f, 0.6f, 9000.0f, 3.0f, 0.5f).wout;
-  DXPAR.I(424) = dxver;
+  DXPAR.I(dxp::kCurVersion) = dxver;
   ASSERT_LT(want, 0.0f);
   ASSERT_NE(want, with_qeff);
   EXPECT_FLOAT_EQ(got, want >= 0 ? 1.0f : std::fabs(want));

@@ -179,7 +179,7 @@ TEST_F(HiBlocks, DefaultNtupleRoundTrip) {
   EXPECT_EQ(word("EECAL"), HIGNPR.at(hignpr::kEecal));
   EXPECT_EQ(word("PHMISGE"), HIEFLO.at(7));
   EXPECT_EQ(word("ACOPF" "MF"), HIEFLO.at(36 + 12));
-  EXPECT_EQ(word("ACOL2C"), HIAA2J.at(1));
+  EXPECT_EQ(word("ACOL2C"), HIAA2J.at(hiaa2j::kAcol2));
   EXPECT_EQ(word("ACOPDMF"), HIAA2J.at(20));
   EXPECT_EQ(word("EVBSEL"), HIBTAG.at(33));
   EXPECT_EQ(word("J2BTNNGF"), HIBTAG.at(16));

@@ -67,8 +67,8 @@ TEST_F(HiSamples, FractionsPerClassAgainstTheTrueMissingMomentum) {
   // With the default cuts, then without the topological ones (acoplanarity
   // and the backward cones), where the momentum cuts alone decide.
   for (const bool topology : {true, false}) {
-    HIEPAR.R(28) = topology ? 10.0f : 0.0f;
-    HIEPAR.R(29) = HIEPAR.R(33) = topology ? 2.0f : 0.0f;
+    HIEPAR.R(hiep::kLacop) = topology ? 10.0f : 0.0f;
+    HIEPAR.R(hiep::kLebak) = HIEPAR.R(hiep::kTebak) = topology ? 2.0f : 0.0f;
     for (double ecm : {91.2, 189.0, 207.0}) {
       for (samples::Kind k : kinds) {
         samples::Config cfg;
@@ -129,7 +129,7 @@ void forward_energy(const samples::Event& ev, double lo, double hi, double min, 
 // rejected by their times, cosmic muons through the beam region, whose
 // lower leg comes about 15 ns late, nearly always.
 TEST_F(HiSamples, ForwardLuminometerAndTimeOfFlightCuts) {
-  HIEPAR.R(28) = HIEPAR.R(29) = HIEPAR.R(33) = 0.0f;
+  HIEPAR.R(hiep::kLacop) = HIEPAR.R(hiep::kLebak) = HIEPAR.R(hiep::kTebak) = 0.0f;
   struct Case {
     samples::Kind kind;
     double ecm;
@@ -190,7 +190,7 @@ TEST_F(HiSamples, ForwardLuminometerAndTimeOfFlightCuts) {
 // The classification's EVT2 NELO and NETI are the decision's: the same
 // event decided again after the classification gives the bits it set.
 TEST_F(HiSamples, ClassificationBitsFollowTheDecision) {
-  HIEPAR.R(28) = HIEPAR.R(29) = HIEPAR.R(33) = 0.0f;
+  HIEPAR.R(hiep::kLacop) = HIEPAR.R(hiep::kLebak) = HIEPAR.R(hiep::kTebak) = 0.0f;
   RCNTRL.I(rc::kUpdate) = 1;
   samples::Config cfg;
   cfg.ecm = 91.2;

@@ -96,7 +96,7 @@ class HiDecision : public xtavo_test::JobTest {
   }
   // Every cut off (the charged multiplicity at 0).
   static void all_off() {
-    HIEPAR.I(1) = 0;
+    HIEPAR.I(hiep::kLnctm) = 0;
     for (int w = 20; w <= 33; ++w) HIEPAR.R(w) = 0.0f;
   }
   static int decide() {
@@ -212,11 +212,11 @@ TEST_F(HiDecision, EachCutAtAndBesideItsValue) {
       EXPECT_EQ(HIEPAR.I(4 + k) - before[k], k == reason && expect < 2 ? 1 : 0) << reason << " " << what << " " << k;
   };
   // The charged multiplicity: 2 tracks against 2 and 3.
-  HIEPAR.I(1) = 2;
+  HIEPAR.I(hiep::kLnctm) = 2;
   check(1, 2, "at");
-  HIEPAR.I(1) = 3;
+  HIEPAR.I(hiep::kLnctm) = 3;
   check(1, 0, "beside");
-  HIEPAR.I(1) = 0;
+  HIEPAR.I(hiep::kLnctm) = 0;
   for (const Case& c : cases) {
     HIEPAR.R(c.word) = c.at;
     check(c.reason, c.at_result, "at");
@@ -240,7 +240,7 @@ TEST_F(HiDecision, EachCutAtAndBesideItsValue) {
 
 TEST_F(HiDecision, CutsThatDoNotApply) {
   all_off();
-  HIEPAR.R(21) = 0.2f;  // no CTRK block: never the good-track fraction
+  HIEPAR.R(hiep::kLctra) = 0.2f;  // no CTRK block: never the good-track fraction
   EXPECT_EQ(decide(), 2);
   EXPECT_EQ(HIEPAR.I(6), 0);
   // One track: no acoplanarity; two tracks, one with no usable time of
@@ -249,14 +249,14 @@ TEST_F(HiDecision, CutsThatDoNotApply) {
   track(1, 10.0, M_PI / 2, 0.0, 1);
   put("TOF ", 1, {}, {{"THET", M_PI / 2}, {"TOF", 9.0}});
   QGFUNS();
-  HIEPAR.R(21) = 0.0f;
-  HIEPAR.R(28) = 179.0f;
+  HIEPAR.R(hiep::kLctra) = 0.0f;
+  HIEPAR.R(hiep::kLacop) = 179.0f;
   EXPECT_EQ(decide(), 2);
   track(2, 6.0, 0.5, 2.0, 2);  // |cos| 0.88: no time
   put("TOF ", 2, {}, {{"THET", 0.5}, {"TOF", 40.0}});
   QGFUNS();
-  HIEPAR.R(28) = 0.0f;
-  HIEPAR.R(25) = 0.1f;
+  HIEPAR.R(hiep::kLacop) = 0.0f;
+  HIEPAR.R(hiep::kLmdt0) = 0.1f;
   EXPECT_EQ(decide(), 2);
   EXPECT_EQ(HIEPAR.I(7), 0);
 }
@@ -348,7 +348,7 @@ TEST_F(HiDecision, AcoplanarityOfTracks) {
   EXPECT_EQ(HIAA2J.R(hiaa2j::kAcop4), -10.0f);
   // The decision falls back on the thrust split of flow 1.
   all_off();
-  HIEPAR.R(28) = 1.0f;
+  HIEPAR.R(hiep::kLacop) = 1.0f;
   EXPECT_EQ(decide(), 2);
   EXPECT_EQ(HINTUP.I(38), 1);
   EXPECT_GE(HIAA2J.R(hiaa2j::acop(1, 1)), 0.0f);
@@ -474,7 +474,7 @@ TEST_F(HiDecision, NotANumberNeverPasses) {
     EXPECT_TRUE(r == 0 || r == 1 || r == 2);
   }
   all_off();
-  HIEPAR.R(26) = 1.0f;
+  HIEPAR.R(hiep::kLptmi) = 1.0f;
   EXPECT_NE(decide(), 2);
 }
 

@@ -238,7 +238,7 @@ TEST_F(HiPhotons, TimeOfFlight) {
 
 TEST_F(HiPhotons, IsolatedPhotonsByFallingEnergy) {
   hi::reset();
-  HIAPAR.R(1) = 2.0f, HIAPAR.R(2) = 0.93969f, HIAPAR.R(3) = 0.5f;
+  HIAPAR.R(hiap::kEgmin) = 2.0f, HIAPAR.R(hiap::kCosiga) = 0.93969f, HIAPAR.R(hiap::kWconv) = 0.5f;
   // Clusters: 3 GeV, 9 GeV, 2.0 GeV (not above the threshold), 20 GeV with a
   // track, 6 GeV beside a track that is no conversion leg, 5 GeV.
   const float e[6] = {3.0f, 9.0f, 2.0f, 20.0f, 6.0f, 5.0f};

@@ -161,8 +161,8 @@ TEST_F(HiSetup, DefaultsForTheOtherPackages) {
   EXPECT_EQ(IDMUCT.I(idmu::kSel) & (256 | 1024 | 2048), 256 | 1024 | 2048);
   EXPECT_FLOAT_EQ(IDMUCT.R(idmu::kCbsH), 4.0f);
   EXPECT_EQ(IDMUCT.I(idmu::kHcal), 1);
-  EXPECT_EQ(HIEPAR.I(1), 4);
-  EXPECT_EQ(HILOFF.I(6), 150);
+  EXPECT_EQ(HIEPAR.I(hiep::kLnctm), 4);
+  EXPECT_EQ(HILOFF.I(hilo::kNparts), 150);
   EXPECT_EQ(std::string(HINTUH[12], 24), "LOWM" + std::string(20, ' '));
   EXPECT_EQ(HINTUP.I(487), 1);
   EXPECT_EQ(HINTUP.I(503), 0);

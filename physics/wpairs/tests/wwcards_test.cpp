@@ -211,14 +211,14 @@ TEST_F(WwTest, QualityCutSets) {
   EXPECT_EQ(lines(), std::vector<std::string>{" WWQCUT-   1- W 1005/ 1000/     1  Unknown quality cut set in /WWTRKS/  0"});
 
   // Per-set hit cleaning only while the general card is true.
-  WWTID3.I(1) = 1;
-  WWTID1.I(1) = 0;
+  WWTID3.I(wwc::kTidyQqln) = 1;
+  WWTID1.I(wwc::kTidy) = 0;
   out.clear();
   WWQCUT("LOAD", ierr);
   for (int c = 1; c <= 4; ++c) EXPECT_EQ(WWLQUA.I(c), 0) << c;
   EXPECT_TRUE(printed("WWTIDY card sets all selections at once"));
-  WWTID1.I(1) = 1;
-  WWTID2.I(1) = 0;
+  WWTID1.I(wwc::kTidy) = 1;
+  WWTID2.I(wwc::kTidyQqqq) = 0;
   WWQCUT("LOAD", ierr);
   EXPECT_EQ(WWLQUA.I(1), 1);
   EXPECT_EQ(WWLQUA.I(2), 0);
@@ -266,7 +266,7 @@ TEST_F(WwTest, CutSetBoxAndSetupTable) {
   // No ntuple without the QQTN group; a WWFIX mode outside 0-2.
   EXPECT_EQ(WWHIST.I(15), 0);
   out.clear();
-  WWFIXC.I(1) = 7;
+  WWFIXC.I(wwc::kFixSmear) = 7;
   WWSETR();
   EXPECT_TRUE(has(" | WWFIX will call WWFIXX with ISMR=           7  |") || printed(" | WWFIX will call WWFIXX with ISMR=           7  |"));
 }

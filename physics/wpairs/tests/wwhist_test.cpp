@@ -163,7 +163,7 @@ TEST_F(WwHist, LnuLnuCutTableWithAndWithoutItsNtuple) {
   // prints asterisks; the G field of a value in [0.1, 1000) is fixed.
   for (int k = 1; k <= 8; ++k) WWLLCT.R(8 + k) = float(k) + 0.25f;
   WWLLCT.R(16) = 123456.0f;
-  WWLLCT.R(169) = 0.5f, WWLLCT.R(170) = 1.5f;
+  WWLLCT.R(wwc::kOpmx) = 0.5f, WWLLCT.R(wwc::kOpmx + 1) = 1.5f;
   WWLLSE.I(1) = 1000;
   out.clear();
   WWLLSR();

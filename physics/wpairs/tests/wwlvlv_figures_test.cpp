@@ -110,9 +110,9 @@ TEST_F(LnuLnuFigures, EfficiencyAndBackgrounds) {
 // Every event written (no lepton-pair preselection): the quarks of qq l nu
 // pairs fill the truth columns from their partons.
 TEST_F(LnuLnuFigures, QuarkTruthColumns) {
-  WWLLRA.I(1) = 1;
+  WWLLRA.I(wwc::kBxRsa) = 1;
   const Tally t = run(samples::Kind::WPairs, samples::Decays::SemiLeptonic, 189.0, 20);
-  WWLLRA.I(1) = 0;
+  WWLLRA.I(wwc::kBxRsa) = 0;
   EXPECT_EQ(t.n, 20);
   int quarks = 0;
   for (int c : {5, 93, 97, 101}) quarks += std::abs(int(WWLLVC.R(c))) <= 6;

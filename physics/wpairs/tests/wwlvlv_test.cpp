@@ -212,11 +212,11 @@ TEST_F(LnuLnu, PreselectionAndMultiplicity) {
   EXPECT_EQ(r.iway & 1, 1);
   EXPECT_EQ(r.isel, 0);
   EXPECT_EQ(rows(), 0);
-  WWLLRA.I(1) = 1;
+  WWLLRA.I(wwc::kBxRsa) = 1;
   CRO.I(cro::header(hword::kEvty)) = 0;
   run();
   EXPECT_EQ(rows(), 1);
-  WWLLRA.I(1) = 0;
+  WWLLRA.I(wwc::kBxRsa) = 0;
 }
 
 TEST_F(LnuLnu, JetConeAndLeastJetEnergy) {
@@ -414,10 +414,10 @@ TEST_F(LnuLnu, ForwardMuonAndEnergyEdges) {
 
 TEST_F(LnuLnu, ObjectPrint) {
   emu();
-  WWLLBG.I(1) = 1;
+  WWLLBG.I(wwc::kLlDebug) = 1;
   out.clear();
   run();
-  WWLLBG.I(1) = 0;
+  WWLLBG.I(wwc::kLlDebug) = 0;
   EXPECT_NE(out.find(" =========================================\n"), std::string::npos) << out;
   EXPECT_TRUE(printed(" WWTPRT,  Run:Event   1000:000007"));
   EXPECT_TRUE(printed("          QG      Px        Py        Pz        E         m   sel jet/lept"));

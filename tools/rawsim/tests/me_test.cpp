@@ -93,7 +93,7 @@ class MeSimTest : public StoresTest {
     if (!ch.hits().empty()) {
       EXPECT_EQ(zebra::bank::iword(lt, 1), ch.hits()[0].plane);
     }
-    MEDICX.I(1) = profile ? 1 : 0;
+    MEDICX.I(mec::kNewc) = profile ? 1 : 0;
     MEBAT();
   }
   // The distance of the nearest coordinate of the crossing's plane region
@@ -212,7 +212,7 @@ TEST_F(MeSimTest, DeadStripsFilledFromTheirRecord) {
   EXPECT_EQ(zebra::bank::iword(ldr, 2), ch.medr()[1]);
   // The event again, now with the dead strip known.
   ::me::reset_state();
-  MEDICX.I(1) = 1;
+  MEDICX.I(mec::kNewc) = 1;
   xtavo_test::new_event();
   RCLINK.I(lk::kDA) = xtavo_test::book(RCLINK.I(lk::kREV), 3, "DA  ", 23, 0);
   RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
@@ -378,7 +378,7 @@ TEST_F(MeSimTest, JobModesThroughTheFile) {
       checked = true;
       constants();
       if (!live(RCLINK.I(lk::kMU))) RCLINK.I(lk::kMU) = xtavo_test::book(RCLINK.I(lk::kREV), 7, "MU  ", 3, 2);
-      MEDICX.I(1) = 0;
+      MEDICX.I(mec::kNewc) = 0;
       MEBAT();
       const int ltr = link(link(RCLINK.I(lk::kMU), 2), 3);
       if (!live(ltr)) return;

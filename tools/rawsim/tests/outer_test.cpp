@@ -41,7 +41,7 @@ void open(const std::string& path, bool out) {
 TEST(OuterDetectors, StreamTruthAndExtrapolation) {
   std::string sink;
   xtavo_test::start_job(xtavo_test::Start::Stores, std::getenv("XTAVO_SHOW_OUTER") ? nullptr : &sink);
-  RECNTL.I(1) = -2;
+  RECNTL.I(rec::kLimitS) = -2;
   if (!zebra::bank::live(RCLINK.I(lk::kCDC))) RBKRCO();
   RGINIT();  // GEANT's blocks and link areas, as the job sets them up
   CEINIT();  // the field map for the steppers, the energy binning

@@ -54,6 +54,61 @@ XTAVO_JOB_BLOCK(CTCVCC);
 inline fortran::Common<55> CTSTAT;
 XTAVO_JOB_BLOCK(CTSTAT);
 
+// The card words of the run options.
+namespace ctprmo {
+// /CTPRMO/ words set by CTDEBUG, CTPRINT, CTHIST and CTTIMER
+constexpr int kDebugFirst = 1, kDebugLast = 2, kDebugOpt = 3;  // 3-7: debug switches
+constexpr int kPrintFirst = 8, kPrintLast = 9, kPrintOpt = 10;  // 10-14: print options
+constexpr int kHistJv = 15, kHistJw = 16, kHistJz = 17, kHistFit = 18, kHistAlign = 19, kHistD0 = 20;
+constexpr int kInDebug = 21, kInPrint = 22, kHistSets = 23, kTimer = 24;
+}  // namespace ctprmo
+namespace ctmcut {
+// /CTMCUT/ words, the matching roads and cuts (card CTMCUT)
+constexpr int kRadvj = 1, kZmaxvj = 2, kRadwj = 3, kZmaxwj = 4, kRadzj = 5, kZmaxzj = 6;
+constexpr int kRmvj = 7, kRmxyvj = 8, kRmzsvj = 9, kRmwj = 10, kRmxxwj = 11, kRmslwj = 12;
+constexpr int kRmzj = 13, kRmxyzj = 14, kRmzszj = 15;
+constexpr int kDphivj = 16, kDiszvj = 17, kDphiwj = 18, kDiszwj = 19, kDphizj = 20, kDiszzj = 21;
+constexpr int kFambvj = 22, kFambwj = 23, kFambjz = 24, kCzyend = 25, kCzysys = 26, kCzycut = 27;
+}  // namespace ctmcut
+namespace ctfcut {
+// /CTFCUT/ words, the final-fit cuts (card CTFCUT)
+constexpr int kDrpcxy = 1, kDrpczs = 2, kSelfit = 3, kFracdp = 4;
+constexpr int kD0mxzc = 5, kSdmxzc = 6, kZ0mxzc = 7, kSzmxzc = 8;
+}  // namespace ctfcut
+namespace ctvadp {
+// /CTVADP/ words, the roads of adding CV hits (card CTVADD)
+constexpr int kChmjva = 1, kExmjva = 2, kShmjva = 3, kGapjv = 4, kChimcj = 5, kRlmjvt = 6;
+}  // namespace ctvadp
+namespace ctocr {
+// Layer n: thickness (radiation lengths) and radius (cm) of the layer of
+// multiple-scattering bit n.
+// /CTOCR/ words set by CTBMAG and CTOCAL
+constexpr int kField = 1, kMass = 2;
+constexpr int kThick4 = 3, kRad4 = 4, kThick2 = 5, kRad2 = 6, kThick1 = 7, kRad1 = 8;
+constexpr int kThick8 = 9, kRad8 = 10, kThick16 = 11, kRad16 = 12;
+constexpr int kBeamX = 13, kBeamY = 14, kBeamZ = 15, kSigX = 16, kSigY = 17, kSigZ = 18;
+constexpr int kThick32 = 19, kRad32 = 20, kThick64 = 21, kRad64 = 22, kThick128 = 23, kRad128 = 24;
+constexpr int kThick256 = 25, kRad256 = 26, kThick512 = 27, kRad512 = 28, kThick1024 = 29, kRad1024 = 30;
+}  // namespace ctocr
+namespace ctocs {
+// Three sets of the covariance terms (1,1), (2,1), (2,2), (3,1), (3,2),
+// (3,3), (4,4), (5,4), (5,5).
+// /CTOCS/ words (card CTOCSY)
+constexpr int kFitSet = 1, kBankSet = 10, kBankSet2 = 19;
+}  // namespace ctocs
+namespace ctuse {
+// /CTDUSE/ words, the texts of CTUSE (1-4) and CTFINL (5-8)
+constexpr int kUse = 1, kFinal = 5;
+// /CTDMAC/ words, the texts of CTMACH (1-3) and CTMVAD
+constexpr int kMach = 1, kMvad = 4;
+// /CTLMAC/ words: LADDJV, the matching order, CTMUPD, CTAMB (4-6)
+constexpr int kAddJv = 1, kOrder = 2, kMupd = 3, kAmb = 4;
+// /CTIUSE/ words (card CTZCFIT)
+constexpr int kZcFit = 1;
+// /CTCVCC/ words (card CTCVCAL)
+constexpr int kCvCal = 1;
+}  // namespace ctuse
+
 // /CTJMAP/: neighbours of the CJ tracks; word j the count (at most 20) of
 // track j, word j + 200 k its k-th neighbour.
 inline fortran::Common<200 * 21> CTJMAP;

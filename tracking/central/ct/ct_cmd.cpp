@@ -148,9 +148,9 @@ void CTUSKU() {
   int use[6];
   for (int k = 0; k < 6; ++k) use[k] = a.integer(kUse[k], 0);
   for (int k = 0; k < 3; ++k) CTLMAC.I(4 + k) = a.integer(kAmb[k], 1);
-  CTLMAC.I(3) = use[5];
+  CTLMAC.I(ctuse::kMupd) = use[5];
   for (int k = 0; k < 4; ++k) CTLUSE.I(ct::kUseCV + k) = use[k] != 0 ? 1 : 0;
-  if (use[4] != 0) CTLMAC.I(1) = 1;
+  if (use[4] != 0) CTLMAC.I(ctuse::kAddJv) = 1;
 }
 
 void CTCUKU() {
@@ -160,13 +160,13 @@ void CTCUKU() {
   modify(a, CTMCUT, 27);
   put("*** CT fitting parameters ***");
   for (int k = 1; k <= 8; ++k) real_line(kFitLabels[k - 1], CTFCUT.R(k));
-  put(f::format(f::A(kFitLabels[8]), f::I(8, CTIUSE.I(1))));
+  put(f::format(f::A(kFitLabels[8]), f::I(8, CTIUSE.I(ctuse::kZcFit))));
   for (;;) {
     const int k = a.integer(kIndex, 0);
     if (k >= 1 && k <= 8) {
       CTFCUT.R(k) = a.real(kValue, CTFCUT.R(k));
     } else if (k == 9) {
-      CTIUSE.I(1) = a.integer(kValue, CTIUSE.I(1));
+      CTIUSE.I(ctuse::kZcFit) = a.integer(kValue, CTIUSE.I(ctuse::kZcFit));
     } else {
       return;
     }
@@ -215,16 +215,16 @@ void CTDBKU() {
   const int m = a.integer(" >>> Give no. of trig. with debug flag ON/OFF (OFF=0) ", 0);
   const int nread = CRO.I(cro::kEventsRead);
   if (m > 0) {
-    CTPRMO.I(1) = std::min(CTPRMO.I(1), nread);
-    CTPRMO.I(2) = std::max(CTPRMO.I(2), nread + m);
-  } else if (CTPRMO.I(2) >= nread) {
-    CTPRMO.I(2) = nread - 1;
+    CTPRMO.I(ctprmo::kDebugFirst) = std::min(CTPRMO.I(ctprmo::kDebugFirst), nread);
+    CTPRMO.I(ctprmo::kDebugLast) = std::max(CTPRMO.I(ctprmo::kDebugLast), nread + m);
+  } else if (CTPRMO.I(ctprmo::kDebugLast) >= nread) {
+    CTPRMO.I(ctprmo::kDebugLast) = nread - 1;
   }
 }
 
 void CTHIKU() {
   Values a;
-  CTPRMO.I(23) = 0;
+  CTPRMO.I(ctprmo::kHistSets) = 0;
   int n = a.count();
   if (n == 0) {
     put(" give list of CT booking options");
@@ -234,9 +234,9 @@ void CTHIKU() {
     const int opt = a.integer(" >>> select HBOOK option # ", 0);
     if (opt < 1 || opt > 6) continue;
     CTPRMO.I(14 + opt) = 1;
-    CTPRMO.I(23) += 1;
+    CTPRMO.I(ctprmo::kHistSets) += 1;
   }
-  if (CTPRMO.I(23) > 0) CTHBUK();
+  if (CTPRMO.I(ctprmo::kHistSets) > 0) CTHBUK();
 }
 
 void CTHPRI() {

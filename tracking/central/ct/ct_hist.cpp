@@ -145,16 +145,16 @@ std::vector<std::string> ntuple_tags() {
 }  // namespace
 
 void CTHBUK() {
-  if (CTPRMO.I(23) <= 0) return;
+  if (CTPRMO.I(ctprmo::kHistSets) <= 0) return;
   HCDIR("//PAWC", " ");
   HMDIR("CT", "S");
   HCDIR("//PAWC/CT", " ");
-  if (CTPRMO.I(15) != 0) book_jv();
-  if (CTPRMO.I(16) != 0) book_jw();
-  if (CTPRMO.I(17) != 0) book_jz();
-  if (CTPRMO.I(18) != 0) book_fit();
-  if (CTPRMO.I(19) != 0) book_align();
-  if (CTPRMO.I(20) != 0) book_d0();
+  if (CTPRMO.I(ctprmo::kHistJv) != 0) book_jv();
+  if (CTPRMO.I(ctprmo::kHistJw) != 0) book_jw();
+  if (CTPRMO.I(ctprmo::kHistJz) != 0) book_jz();
+  if (CTPRMO.I(ctprmo::kHistFit) != 0) book_fit();
+  if (CTPRMO.I(ctprmo::kHistAlign) != 0) book_align();
+  if (CTPRMO.I(ctprmo::kHistD0) != 0) book_d0();
   HIDOPT(0, "1EVL");
   HCDIR("\\", " ");
 }
@@ -544,7 +544,7 @@ void CTVMRS() {
     par[3] = tzo[0], par[4] = tzo[1];
     float xc[27] = {};
     int icode = 0;
-    QWEXRD(CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2), par, xc, icode);
+    QWEXRD(CTMCUT.R(ctmcut::kRadvj) * CTMCUT.R(ctmcut::kRadvj), CTMCUT.R(ctmcut::kZmaxvj), par, xc, icode);
     if (icode != 1) continue;
     fill_alignment(10, xc, xv);
   }

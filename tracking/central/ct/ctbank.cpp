@@ -179,7 +179,7 @@ void CTBKFT() {
       book_track_banks();
 
       int o = 0;
-      if (use_cv && CTLMAC.I(1) != 0 && isv == -1) {
+      if (use_cv && CTLMAC.I(ctuse::kAddJv) != 0 && isv == -1) {
         int iok = 0;
         CTVAGH(kj, iv, o, chit(1), cxyz(1), ccov(1), iok);
         if (iok == 0 || o != nv) {
@@ -234,7 +234,7 @@ void CTBKFT() {
           continue;
         }
       }
-      const float fracdp = CTFCUT.R(4);
+      const float fracdp = CTFCUT.R(ctfcut::kFracdp);
       for (int i = 1; i <= nhit; ++i) *cer1(i) = *cer2(i) = 0;
       {
         const int r = std::min(ct::kMaxHits, static_cast<int>((nj - 6) * fracdp));
@@ -293,7 +293,7 @@ void CTBKFT() {
       int32_t pattern[5] = {};
       CTHPAT(1, k, 0, pattern);
       IQ(lts + ctts::kPattern) = pattern[0];
-      if (nint(CTFCUT.R(3)) == 4) {
+      if (nint(CTFCUT.R(ctfcut::kSelfit)) == 4) {
         static const int kWordsOf[9] = {16, 17, 18, 19, 20, 21, 25, 29, 30};
         const float* s = ct::detail::many_later_axial_hits(pattern[0]) ? sys[1] : sys[0];
         for (int j = 0; j < 9; ++j) Q(lts + kWordsOf[j]) += s[j];

@@ -46,9 +46,11 @@ void CTUPOC() {
   else if (e == 6) r = &k6;
   else if (e >= 4) r = &k45;
   if (r) {
-    CTOCR.R(7) = r->w7, CTOCR.R(8) = r->w8, CTOCR.R(19) = r->w19, CTOCR.R(20) = r->w20;
-    CTOCR.R(21) = r->w21, CTOCR.R(22) = r->w22, CTOCR.R(23) = r->w23, CTOCR.R(24) = r->w24;
-    CTOCR.R(29) = r->w29, CTOCR.R(30) = r->w30;
+    CTOCR.R(ctocr::kThick1) = r->w7, CTOCR.R(ctocr::kRad1) = r->w8, CTOCR.R(ctocr::kThick32) = r->w19,
+    CTOCR.R(ctocr::kRad32) = r->w20;
+    CTOCR.R(ctocr::kThick64) = r->w21, CTOCR.R(ctocr::kRad64) = r->w22, CTOCR.R(ctocr::kThick128) = r->w23,
+    CTOCR.R(ctocr::kRad128) = r->w24;
+    CTOCR.R(ctocr::kThick1024) = r->w29, CTOCR.R(ctocr::kRad1024) = r->w30;
   }
   REPORT("CTUPOC", 1, Severity::info, f::format("CTOCAL parameters set/updated for expt. # ", f::I(2, e)));
 }
@@ -74,9 +76,9 @@ void CTBAT() {
     if (CTOCI.I(1) == 0) {
       const int lf = lq(lb, 1);
       if (lf > 0 && nd(lf) >= 1) {
-        CTOCR.R(1) = Q(lf + 1);
+        CTOCR.R(ctocr::kField) = Q(lf + 1);
       } else {
-        CTOCR.R(1) = ct::kDefaultField;
+        CTOCR.R(ctocr::kField) = ct::kDefaultField;
         REPORT("CTBAT", 1, Severity::info, f::format(f::X(1), "Bfield set to CT default of ", f::F(12, 4, ct::kDefaultField)));
       }
     }
@@ -87,8 +89,8 @@ void CTBAT() {
     }
   }
   const int nread = CRO.I(cro::kEventsRead);
-  CTPRMO.I(21) = CTPRMO.I(1) <= nread && nread <= CTPRMO.I(2) ? 1 : 0;
-  CTPRMO.I(22) = CTPRMO.I(8) <= nread && nread <= CTPRMO.I(9) ? 1 : 0;
+  CTPRMO.I(ctprmo::kInDebug) = CTPRMO.I(ctprmo::kDebugFirst) <= nread && nread <= CTPRMO.I(ctprmo::kDebugLast) ? 1 : 0;
+  CTPRMO.I(ctprmo::kInPrint) = CTPRMO.I(ctprmo::kPrintFirst) <= nread && nread <= CTPRMO.I(ctprmo::kPrintLast) ? 1 : 0;
   const int ix = ixstor();
   MZLINT(ix, "/CTLINK/", CTLINK.I(1), CTLINK.I(ct::kLCTXE), CTLINK.I(1));
   MZLINT(ix, "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
@@ -100,7 +102,7 @@ void CTBAT() {
   }
   CTMSET();
   const int run = CRO.I(cro::kRun);
-  int order = CTLMAC.I(2);
+  int order = CTLMAC.I(ctuse::kOrder);
   for (int i = 0; i < 4; ++i, order /= 10) {
     const int d = order % 10;
     if (cv_flag) {
@@ -109,18 +111,18 @@ void CTBAT() {
     }
     if (CTLUSE.I(ct::kUseCZ) && d == 3) CTMJZ();
   }
-  if (cv_flag && CTLUSE.I(ct::kUseCV) && CTLMAC.I(1)) CTVADD();
+  if (cv_flag && CTLUSE.I(ct::kUseCV) && CTLMAC.I(ctuse::kAddJv)) CTVADD();
   CTBKFT();
-  CTDOZC(CTIUSE.I(1));
+  CTDOZC(CTIUSE.I(ctuse::kZcFit));
   const int lct = ct_bank();
-  if (CTPRMO.I(22) == 1) CTPTRK(CRO.I(cro::kPrintUnit));
+  if (CTPRMO.I(ctprmo::kInPrint) == 1) CTPTRK(CRO.I(cro::kPrintUnit));
   if (CRO.I(cro::kDebug) == 1) {
     print_line(f::format(f::X(1), "CT found ", f::I(6, lct > 0 ? IQ(lct + 1) : 0), " tracks "));
   } else if (CRO.I(cro::kDebug) > 1) {
     CTPTRK(CRO.I(cro::kPrintUnit));
   }
   if (cv_flag) CTVMRS();
-  if (cv_flag && CTCVCC.I(1) != 0) CTCVCA();
+  if (cv_flag && CTCVCC.I(ctuse::kCvCal) != 0) CTCVCA();
   CTUSER();
   CTSTAF();
   for (int w : {ct::kMTOP, ct::kCHIT, ct::kCXYZ, ct::kCCOV, ct::kCER1, ct::kCER2, ct::kCOUT, ct::kCTCV}) {

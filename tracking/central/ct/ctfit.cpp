@@ -75,7 +75,8 @@ namespace ct {
 void cz_arc_lengths(const float* helix, int ncz, const float* x, const float* y, float* res, float* s) {
   float pt[6];
   int ist = 0;
-  QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6) + CTMCUT.R(21), helix, pt, ist);
+  QWEXRD(CTMCUT.R(ctmcut::kRadzj) * CTMCUT.R(ctmcut::kRadzj), CTMCUT.R(ctmcut::kZmaxzj) + CTMCUT.R(ctmcut::kDiszzj),
+         helix, pt, ist);
   if (ist != 1) return;
   QWRESR(helix[0], helix[1], helix[2], x, y, ncz, res);
   int m = ncz;
@@ -113,7 +114,7 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
     ifail = 1;
     return;
   }
-  const float b = CTOCR.R(1), mass = CTOCR.R(2);
+  const float b = CTOCR.R(ctocr::kField), mass = CTOCR.R(ctocr::kMass);
   ifail = 0;
   // Work lists of a track's size, cleared as far as the track's hits.
   float x[ct::kMaxHits], y[ct::kMaxHits], z[ct::kMaxHits], ang[ct::kMaxHits], s[ct::kMaxHits], resz[ct::kMaxHits];
@@ -162,9 +163,9 @@ void CTFIT1(int itrk, int nhit, int32_t* chit, float* cxyz, float* ccov, float* 
   int e = 0;
   CJFPTP(itrk, cj, cjcov, e);
   float kappa = cj[0], phi0 = cj[1], d0 = cj[2], chixy = 0;
-  int method = ct::detail::nint(CTFCUT.R(3));
+  int method = ct::detail::nint(CTFCUT.R(ctfcut::kSelfit));
   if (method < 1 || method > 4) {
-    CTFCUT.R(3) = 4.0f;
+    CTFCUT.R(ctfcut::kSelfit) = 4.0f;
     REPORT("CTFIT1", 8, Severity::warning, "Bad value for SELFIT; default value of 4 used");
     method = 4;
   }
@@ -376,9 +377,11 @@ void CTXRAD(int n, const float* x, const float* y, float tanl, float* xrad) {
   for (int i = 0; i < n; ++i) xrad[i] = 0;
   // The cylinders' radii and thicknesses, read once (the list written
   // is no part of /CTOCR/).
-  const float rin = CTOCR.R(8), rbeam = CTOCR.R(4), inner = CTOCR.R(23), wall = CTOCR.R(7);
-  const float rc[3] = {CTOCR.R(6), CTOCR.R(4), CTOCR.R(12)}, tc[3] = {CTOCR.R(5), CTOCR.R(3), CTOCR.R(11)};
-  const float gas_in = CTOCR.R(25) / 8.7f, gas_out = CTOCR.R(9) / 160.f;
+  const float rin = CTOCR.R(ctocr::kRad1), rbeam = CTOCR.R(ctocr::kRad4), inner = CTOCR.R(ctocr::kThick128),
+              wall = CTOCR.R(ctocr::kThick1);
+  const float rc[3] = {CTOCR.R(ctocr::kRad2), CTOCR.R(ctocr::kRad4), CTOCR.R(ctocr::kRad16)},
+              tc[3] = {CTOCR.R(ctocr::kThick2), CTOCR.R(ctocr::kThick4), CTOCR.R(ctocr::kThick16)};
+  const float gas_in = CTOCR.R(ctocr::kThick256) / 8.7f, gas_out = CTOCR.R(ctocr::kThick8) / 160.f;
   float r2 = n > 0 ? std::hypot(x[0], y[0]) : 0.f;
   for (int i = 0; i + 1 < n; ++i) {
     const float r1 = r2;
@@ -423,7 +426,7 @@ void CTZFIT(const float* s, const float* z, const float* sigz, int ncv, int ncj,
   const int from = sep_cv ? ncv : 0, to = sep_cz ? n - ncz : n;
   if (int c = line_fit(to - from, s + from, z + from, sigz + from, cj, resz + from)) return fail("CJ", c);
   sum += cj.chi2;
-  cj.vtt += CTOCS.R(7), cj.vtz += CTOCS.R(8), cj.vzz += CTOCS.R(9);
+  cj.vtt += CTOCS.R(ctocs::kFitSet + 6), cj.vtz += CTOCS.R(ctocs::kFitSet + 7), cj.vzz += CTOCS.R(ctocs::kFitSet + 8);
   float c2 = 0;
   if (sep_cv && combine(cj, cv, c2)) sum += c2;
   if (sep_cz && combine(cj, czl, c2)) sum += c2;
@@ -453,11 +456,11 @@ void CTDRPH(int n, const float* resxy, const float* reszs, const float* /*xyz*/,
   };
   List cxy, cz;
   for (int i = 0; i < n; ++i) {
-    if (errxy[i] > 0 && std::abs(resxy[i]) > CTFCUT.R(1) * errxy[i]) {
+    if (errxy[i] > 0 && std::abs(resxy[i]) > CTFCUT.R(ctfcut::kDrpcxy) * errxy[i]) {
       if (cxy.n == 100) break;
       cxy.c[cxy.n++] = {i, std::abs(resxy[i] / errxy[i])};
     }
-    if (errzs[i] > 0 && std::abs(reszs[i]) > CTFCUT.R(2) * errzs[i]) {
+    if (errzs[i] > 0 && std::abs(reszs[i]) > CTFCUT.R(ctfcut::kDrpczs) * errzs[i]) {
       if (cz.n == 100) break;
       cz.c[cz.n++] = {i, std::abs(reszs[i] / errzs[i])};
     }
@@ -502,7 +505,7 @@ void CTPUNT(int itrk) {
   IQ(l + ctts::kNhit) = nh;
   IQ(l + ctts::kNcj) = nh;
   float* w = rw(l, 1);
-  ct::momentum_words(w, CTOCR.R(1), CTOCR.R(2));
+  ct::momentum_words(w, CTOCR.R(ctocr::kField), CTOCR.R(ctocr::kMass));
   w[40] = w[13], w[41] = w[14], w[42] = w[24], w[43] = w[28], w[44] = w[29];
   w[45] = w[46] = w[47] = ct::kNoMatch;
   int n = 0;

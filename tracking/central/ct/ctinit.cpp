@@ -34,42 +34,44 @@ void CTINIT() {
   for (int j = 0; j < 27; ++j) CTMCUT.R(j + 1) = kMcut[j];
   for (int j = 0; j < 8; ++j) CTFCUT.R(j + 1) = kFcut[j];
   for (int j = 0; j < 6; ++j) CTVADP.R(j + 1) = kVadp[j];
-  CTPRMO.I(20) = 1;
+  CTPRMO.I(ctprmo::kHistD0) = 1;
   CTOCR.clear();
   for (int j = 0; j < 30; ++j) CTOCR.R(j + 1) = kOcr[j];
   CTOCI.I(1) = 0;
   CTOCS.clear();
-  CTOCS.R(1) = 4.9e-13f, CTOCS.R(3) = 2.5e-9f, CTOCS.R(6) = 1.0e-4f, CTOCS.R(7) = 2.25e-4f, CTOCS.R(9) = 9.0f;
-  CTOCS.R(15) = 1.225e-5f, CTOCS.R(18) = 0.01f, CTOCS.R(24) = 4.9e-5f, CTOCS.R(27) = 0.01f;
-  CTLMAC.I(3) = 5, CTLMAC.I(4) = 5, CTLMAC.I(5) = 5, CTLMAC.I(6) = 1;
-  CTCVCC.I(1) = 0;
-  CTIUSE.I(1) = 5;
+  CTOCS.R(ctocs::kFitSet) = 4.9e-13f, CTOCS.R(ctocs::kFitSet + 2) = 2.5e-9f, CTOCS.R(ctocs::kFitSet + 5) = 1.0e-4f,
+  CTOCS.R(ctocs::kFitSet + 6) = 2.25e-4f, CTOCS.R(ctocs::kFitSet + 8) = 9.0f;
+  CTOCS.R(ctocs::kBankSet + 5) = 1.225e-5f, CTOCS.R(ctocs::kBankSet + 8) = 0.01f,
+                            CTOCS.R(ctocs::kBankSet2 + 5) = 4.9e-5f, CTOCS.R(ctocs::kBankSet2 + 8) = 0.01f;
+  CTLMAC.I(ctuse::kMupd) = 5, CTLMAC.I(ctuse::kAmb) = 5, CTLMAC.I(ctuse::kAmb + 1) = 5, CTLMAC.I(ctuse::kAmb + 2) = 1;
+  CTCVCC.I(ctuse::kCvCal) = 0;
+  CTIUSE.I(ctuse::kZcFit) = 5;
   CTPLOI();
   const int32_t blank = fortran::hollerith("    ");
   for (int j = 1; j <= 8; ++j) CTDUSE.I(j) = blank;
   for (int j = 1; j <= 3; ++j) CTDMAC.I(j) = blank;
-  CTDMAC.I(4) = 0;
-  FFKEY("CTCVCAL", CTCVCC.at(1), 1, "INTEGER");
-  FFKEY("CTDEBUG", CTPRMO.at(1), 7, "INTEGER");
-  FFKEY("CTPRINT", CTPRMO.at(8), 7, "INTEGER");
-  FFKEY("CTHIST", CTPRMO.at(15), 6, "INTEGER");
-  FFKEY("CTMCUT", CTMCUT.rat(1), 27, "REAL");
-  FFKEY("CTFCUT", CTFCUT.rat(1), 8, "REAL");
-  FFKEY("CTUSE", CTDUSE.at(1), 4, "MIXED");
-  FFKEY("CTMACH", CTDMAC.at(1), 3, "MIXED");
-  FFKEY("CTMVAD", CTDMAC.at(4), 1, "MIXED");
-  FFKEY("CTVADD", CTVADP.rat(1), 6, "REAL");
-  FFKEY("CTBMAG", CTOCR.rat(1), 1, "REAL");
-  FFKEY("CTOCAL", CTOCR.rat(1), 30, "REAL");
-  FFKEY("CTOCSY", CTOCS.rat(1), 27, "REAL");
-  FFKEY("CTFINL", CTDUSE.at(5), 4, "MIXED");
-  FFKEY("CTTIMER", CTPRMO.at(24), 1, "INTEGER");
-  FFKEY("CTMUPD", CTLMAC.at(3), 1, "INTEGER");
-  FFKEY("CTAMB", CTLMAC.at(4), 3, "INTEGER");
-  FFKEY("CTZCFIT", CTIUSE.at(1), 1, "INTEGER");
+  CTDMAC.I(ctuse::kMvad) = 0;
+  FFKEY("CTCVCAL", CTCVCC.at(ctuse::kCvCal), 1, "INTEGER");
+  FFKEY("CTDEBUG", CTPRMO.at(ctprmo::kDebugFirst), 7, "INTEGER");
+  FFKEY("CTPRINT", CTPRMO.at(ctprmo::kPrintFirst), 7, "INTEGER");
+  FFKEY("CTHIST", CTPRMO.at(ctprmo::kHistJv), 6, "INTEGER");
+  FFKEY("CTMCUT", CTMCUT.rat(ctmcut::kRadvj), 27, "REAL");
+  FFKEY("CTFCUT", CTFCUT.rat(ctfcut::kDrpcxy), 8, "REAL");
+  FFKEY("CTUSE", CTDUSE.at(ctuse::kUse), 4, "MIXED");
+  FFKEY("CTMACH", CTDMAC.at(ctuse::kMach), 3, "MIXED");
+  FFKEY("CTMVAD", CTDMAC.at(ctuse::kMvad), 1, "MIXED");
+  FFKEY("CTVADD", CTVADP.rat(ctvadp::kChmjva), 6, "REAL");
+  FFKEY("CTBMAG", CTOCR.rat(ctocr::kField), 1, "REAL");
+  FFKEY("CTOCAL", CTOCR.rat(ctocr::kField), 30, "REAL");
+  FFKEY("CTOCSY", CTOCS.rat(ctocs::kFitSet), 27, "REAL");
+  FFKEY("CTFINL", CTDUSE.at(ctuse::kFinal), 4, "MIXED");
+  FFKEY("CTTIMER", CTPRMO.at(ctprmo::kTimer), 1, "INTEGER");
+  FFKEY("CTMUPD", CTLMAC.at(ctuse::kMupd), 1, "INTEGER");
+  FFKEY("CTAMB", CTLMAC.at(ctuse::kAmb), 3, "INTEGER");
+  FFKEY("CTZCFIT", CTIUSE.at(ctuse::kZcFit), 1, "INTEGER");
   CTSTAI();
 }
 
 // The central-track routines the I/O package calls: no conversion of the
 // tracks of an event read is made yet.
-bool ctcvcal_on() { return CTCVCC.I(1) != 0; }
+bool ctcvcal_on() { return CTCVCC.I(ctuse::kCvCal) != 0; }

@@ -52,10 +52,10 @@ void CTZUPD(const float* par, const float* cov, float* parout, float* covout) {
   std::copy(cov, cov + 15, c);
   std::copy(p, p + 5, parout);
   std::copy(c, c + 15, covout);
-  const float xb = CTOCR.R(13), yb = CTOCR.R(14), zb = CTOCR.R(15);
-  const float sx = CTOCR.R(16), sy = CTOCR.R(17), sz = CTOCR.R(18);
+  const float xb = CTOCR.R(ctocr::kBeamX), yb = CTOCR.R(ctocr::kBeamY), zb = CTOCR.R(ctocr::kBeamZ);
+  const float sx = CTOCR.R(ctocr::kSigX), sy = CTOCR.R(ctocr::kSigY), sz = CTOCR.R(ctocr::kSigZ);
   if (std::abs(p[2] + xb * std::sin(p[1]) - yb * std::cos(p[1])) > 1.0f) return;
-  const int mode = CTLMAC.I(3);
+  const int mode = CTLMAC.I(ctuse::kMupd);
   if (mode & 2) {
     const float xp[2] = {xb, yb}, vp[3] = {sx * sx, 0, sy * sy};
     float po[3], co[6], chi2 = 0;

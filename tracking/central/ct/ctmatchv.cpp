@@ -274,7 +274,7 @@ void wmat(int j, int k, const float* par, const float* cov, float& chi, int& ier
 }  // namespace
 
 void CTMUPD(int itype) {
-  if ((CTLMAC.I(3) & 1) == 0) return;
+  if ((CTLMAC.I(ctuse::kMupd) & 1) == 0) return;
   if (itype == 3) {
     for (int i = 1; i <= ns(CTLTMP.I(ct::kTMPR)); ++i) ct::detail::update_from_segment(i);
     return;
@@ -290,7 +290,7 @@ void CTMUPD(int itype) {
     if (n == 0) continue;
     float x[27] = {};
     int istat = 0;
-    QWEXRD(CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2), p, x, istat);
+    QWEXRD(CTMCUT.R(ctmcut::kRadvj) * CTMCUT.R(ctmcut::kRadvj), CTMCUT.R(ctmcut::kZmaxvj), p, x, istat);
     if (istat == 0) continue;
     QWERRP(p[0], p[1], p[2], p[3], p[4], v, x, x + 6);
     float w[20];

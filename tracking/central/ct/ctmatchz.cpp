@@ -127,7 +127,8 @@ void CTEXJZ(int itrk, int& iret) {
     REPORT("CTEXJZ", 1, Severity::warning, f::format("error in fetching track track parameters: ", f::I(3, itrk)));
     return;
   }
-  const float r2 = CTMCUT.R(5) * CTMCUT.R(5), zlim = CTMCUT.R(6) + CTMCUT.R(21);
+  const float r2 = CTMCUT.R(ctmcut::kRadzj) * CTMCUT.R(ctmcut::kRadzj),
+              zlim = CTMCUT.R(ctmcut::kZmaxzj) + CTMCUT.R(ctmcut::kDiszzj);
   float kap, beta, gamma, delta, u, c4[10];
   QWKABG(par[0], par[1], par[2], cov, 0, kap, beta, gamma, delta, u, c4);
   float x[27] = {};
@@ -156,7 +157,8 @@ void CTEXJZ(int itrk, int& iret) {
 
 void CTEXTZ(int& iret) {
   iret = 1;
-  const float r2 = CTMCUT.R(5) * CTMCUT.R(5), zlim = CTMCUT.R(6) + CTMCUT.R(21);
+  const float r2 = CTMCUT.R(ctmcut::kRadzj) * CTMCUT.R(ctmcut::kRadzj),
+              zlim = CTMCUT.R(ctmcut::kZmaxzj) + CTMCUT.R(ctmcut::kDiszzj);
   const int ltmpr = CTLTMP.I(ct::kTMPR);
   for (int i = 1; i <= ns(ltmpr); ++i) {
     const int l = lq(CTLTMP.I(ct::kTMPR), i);
@@ -212,7 +214,7 @@ void CTEXTZ(int& iret) {
       istat = 2;
       float xm[3];
       CZDTOM(p, ich, icell, xm);
-      const float uy = std::abs(p[1]) - CTMCUT.R(25);
+      const float uy = std::abs(p[1]) - CTMCUT.R(ctmcut::kCzyend);
       if (uy > 0) {
         const double r = std::abs(1 / (2.0 * kap)), c = cx / r;
         const double psi = std::atan2(2 * kap * xm[0] + beta, -2 * kap * xm[1] - gamma);
@@ -222,7 +224,7 @@ void CTEXTZ(int& iret) {
         for (int a = 1; a <= 3; ++a)
           for (int b = 1; b <= 3; ++b) v += g[a - 1] * cov[pk(a, b) - 1] * g[b - 1];
         const double sig = 1 - c * c > 0 ? std::sqrt(std::max(0.0, v / (1 - c * c))) : 0.0;
-        if (uy / (sig + CTMCUT.R(26)) > CTMCUT.R(27)) istat = 3;
+        if (uy / (sig + CTMCUT.R(ctmcut::kCzysys)) > CTMCUT.R(ctmcut::kCzycut)) istat = 3;
       }
       float dir[3], s = 0, pt[3];
       QWEXPO(par[0], par[1], par[2], par[3], par[4], xm, pt, dir, s);
@@ -247,9 +249,9 @@ void CTMAJZ(int /*itrk*/, const float* x, int iseg, float& chi, float& chiy, flo
   float xt[27] = {};
   CZSMTD(ich, icell, x, xt);
   const float* et = xt + 6;
-  if (std::abs(xs[1] - xt[1]) > CTMCUT.R(20)) return;
+  if (std::abs(xs[1] - xt[1]) > CTMCUT.R(ctmcut::kDphizj)) return;
   for (int j = 0; j < 6; ++j) xd[j] = xt[j] - xs[j];
-  if (std::abs(xd[2]) > CTMCUT.R(21)) return;
+  if (std::abs(xd[2]) > CTMCUT.R(ctmcut::kDiszzj)) return;
   if (xt[3] == 0 || xs[3] == 0) return;
   // One view: the coordinate c (3 z, 2 y) and the slope of direction word w.
   auto view = [&](int c, int w, double& d1, double& d2, double& v11, double& v22, double& v12) {
@@ -287,7 +289,7 @@ void CTMAJZ(int /*itrk*/, const float* x, int iseg, float& chi, float& chiy, flo
   if (!ok1) q1 = 0;
   CZGSCZ(k, -s, q2, ok2);
   if (!ok2) q2 = q1;
-  chi = (chiy + chiz) / 2 + CTMCUT.R(24) * std::max(0.f, q1 - q2) / 2;
+  chi = (chiy + chiz) / 2 + CTMCUT.R(ctmcut::kFambjz) * std::max(0.f, q1 - q2) / 2;
 }
 
 void CTMJZ() {
@@ -327,7 +329,8 @@ void CTMJZ() {
         CTMAJZ(i, x, s * k, chi, cy, cz, xd);
         if (chi < best) best = chi, by = cy, bz = cz, bs = s;
       }
-      if (bs == 0 || best > CTMCUT.R(13) || by > CTMCUT.R(14) || bz > CTMCUT.R(15)) continue;
+      if (bs == 0 || best > CTMCUT.R(ctmcut::kRmzj) || by > CTMCUT.R(ctmcut::kRmxyzj) || bz > CTMCUT.R(ctmcut::kRmzszj))
+        continue;
       int nz = 0, okn = 0;
       CZGSNZ(k, bs, nz, okn);
       const int l = book_match(i);

@@ -47,9 +47,10 @@ void cut_line(const char* names, std::initializer_list<float> v, bool head_blank
 void CTSETR() {
   static const float kBeam[6] = {-0.01f, 0.1f, 0.0f, 0.02f, 0.002f, 1.1f};
   static const char* kLabel[6] = {"XX", "YY", "ZZ", "SX", "SY", "SZ"};
-  if (CTOCR.R(1) != ct::kDefaultField) {
+  if (CTOCR.R(ctocr::kField) != ct::kDefaultField) {
     CTOCI.I(1) = 1;
-    REPORT("CTSETR", 6, Severity::info, f::format(f::X(1), "Bfield from FFREAD = ", f::F(12, 4, CTOCR.R(1))));
+    REPORT("CTSETR", 6, Severity::info,
+           f::format(f::X(1), "Bfield from FFREAD = ", f::F(12, 4, CTOCR.R(ctocr::kField))));
   }
   for (int j = 13; j <= 18; ++j) {
     if (CTOCR.R(j) == kBeam[j - 13]) continue;
@@ -78,14 +79,14 @@ void CTSETR() {
     REPORT("CTSETR", 2, Severity::info, f::format(f::X(1), "CJ not in CTFINL card; will be used anyway"));
     CTLUSE.I(ct::kFinCJ) = 1;
   }
-  CTLMAC.I(1) = CTDMAC.I(4) == 0 || text(CTDMAC.I(4)).substr(0, 3) == "ADD" ? 1 : 0;
+  CTLMAC.I(ctuse::kAddJv) = CTDMAC.I(ctuse::kMvad) == 0 || text(CTDMAC.I(ctuse::kMvad)).substr(0, 3) == "ADD" ? 1 : 0;
   int order = 0, p = 1;
   for (int i = 0; i < 3; ++i, p *= 10) {
     const std::string t = text(CTDMAC.I(i + 1)).substr(0, 2);
     const int c = t == "CV" ? 1 : t == "CW" ? 2 : t == "CZ" ? 3 : 0;
     order += c * p;
   }
-  CTLMAC.I(2) = order == 0 ? 231 : order;
+  CTLMAC.I(ctuse::kOrder) = order == 0 ? 231 : order;
 
   std::string used = "CT will analyze data from " + std::string(15, ' ') + "; Final tracks from" + std::string(15, ' ');
   static const char* kSlot[4] = {" CV,", " CW,", " CJ", ", CZ"};
@@ -100,7 +101,7 @@ void CTSETR() {
   if (CTLUSE.I(ct::kUseCV) || CTLUSE.I(ct::kUseCW) || CTLUSE.I(ct::kUseCZ)) {
     std::string m = "Matching is done in the following order:";
     m.resize(42, ' ');
-    for (int o = CTLMAC.I(2), i = 0; i < 3; ++i, o /= 10) {
+    for (int o = CTLMAC.I(ctuse::kOrder), i = 0; i < 3; ++i, o /= 10) {
       const int d = o % 10;
       m += d == 1 ? "CVax " : d == 2 ? "CVst " : d == 3 ? "CZ   " : "     ";
     }
@@ -108,12 +109,12 @@ void CTSETR() {
     REPORT("CTSETR", 5, Severity::info, m);
   }
 
-  print_line(f::format(f::X(1), "CTSETR: options for this run (Bfield = ", f::F(8, 3, CTOCR.R(1)), ")"), 1);
+  print_line(f::format(f::X(1), "CTSETR: options for this run (Bfield = ", f::F(8, 3, CTOCR.R(ctocr::kField)), ")"), 1);
   print_line(std::string(5, ' ') + "Logical flags: LUSECV,LUSECW,LUSECJ,LUSECZ,LADDJV,ICTMUP,  ICTAMB(1-3)");
   {
     std::string v(17, ' ');
     for (int j = 1; j <= 4; ++j) v += f::field(f::L(7, CTLUSE.I(j) != 0));
-    v += f::field(f::L(7, CTLMAC.I(1) != 0));
+    v += f::field(f::L(7, CTLMAC.I(ctuse::kAddJv) != 0));
     for (int j = 3; j <= 6; ++j) v += f::field(f::I(7, CTLMAC.I(j)));
     print_line(v);
   }
@@ -132,16 +133,16 @@ void CTSETR() {
     for (int j = 1; j <= 8; ++j) v += f::field(f::F(10, 2, CTFCUT.R(j)));
     print_line(v);
   }
-  if (CTLMAC.I(1)) {
+  if (CTLMAC.I(ctuse::kAddJv)) {
     print_line(std::string(5, ' ') + "CTVADD  -  CHMJVA    EXMJVA    SHMJVA    GAPJV     CHIMCJ    RLMJVT");
     std::string v(12, ' ');
     for (int j = 1; j <= 6; ++j) v += f::field(f::F(10, 2, CTVADP.R(j)));
     print_line(v);
-    if (CTIUSE.I(1) > 0) {
+    if (CTIUSE.I(ctuse::kZcFit) > 0) {
       std::string sep;
       for (int j = 0; j < 7; ++j) sep += "* Z REFIT  ";
       print_line(sep, 1);
-      const int mode = CTIUSE.I(1);
+      const int mode = CTIUSE.I(ctuse::kZcFit);
       if (mode % 4 == 1) print_line(std::string(15, ' ') + "CT tracks will be constrained to primary vertex in Z");
       if (mode % 4 == 2) print_line(std::string(15, ' ') + "CT tracks will be constrained to beam spot in Z");
       if (mode % 8 > 3) print_line(std::string(15, ' ') + "CT tracks will be constrained to CJ endpoint in Z");

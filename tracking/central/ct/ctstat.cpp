@@ -124,7 +124,8 @@ void CTSTAF() {
     if (!ok) continue;
     float pt6[6];
     int ist = 0;
-    QWEXRD(CTMCUT.R(5) * CTMCUT.R(5), CTMCUT.R(6), rw(l, ctts::kHelix), pt6, ist);
+    QWEXRD(CTMCUT.R(ctmcut::kRadzj) * CTMCUT.R(ctmcut::kRadzj), CTMCUT.R(ctmcut::kZmaxzj), rw(l, ctts::kHelix), pt6,
+           ist);
     if (ist != 1) continue;
     ++S(16);
     add_sq(38, 40, Q(l + 13));

@@ -111,8 +111,9 @@ void CTVCHK(int& n, int* banks, int32_t* codes, float* xyz, float* cov9, const f
     std::copy(par, par + 5, fit);
     int ierr = 0;
     float chi2 = 0, chi2z = 0;
-    QWFITS(n, x.data(), y.data(), z.data(), sig.data(), sigz.data(), ang.data(), 1, CTOCR.R(2), 0.0f, CTOCR.R(1),
-           fit[0], fit[1], fit[2], fit[3], fit[4], fcov, ierr, chi2, chi2z, s.data(), res.data(), resz.data());
+    QWFITS(n, x.data(), y.data(), z.data(), sig.data(), sigz.data(), ang.data(), 1, CTOCR.R(ctocr::kMass), 0.0f,
+           CTOCR.R(ctocr::kField), fit[0], fit[1], fit[2], fit[3], fit[4], fcov, ierr, chi2, chi2z, s.data(),
+           res.data(), resz.data());
     if (ierr != 0 || !(chi2 <= 1.0e10f)) {
       n = 0;
       return;
@@ -167,9 +168,9 @@ void CTVADD() {
            f::format("Too many Jet tracks =", f::I(8, ncj), "; only ", f::I(3, kMaxTracks), " used"));
     ncj = kMaxTracks;
   }
-  const float radvj = CTMCUT.R(1);
-  const float exmjva = CTVADP.R(2), shmjva = CTVADP.R(3), gapjv = CTVADP.R(4),
-              chimcj = CTVADP.R(5), rlmjvt = CTVADP.R(6);
+  const float radvj = CTMCUT.R(ctmcut::kRadvj);
+  const float exmjva = CTVADP.R(ctvadp::kExmjva), shmjva = CTVADP.R(ctvadp::kShmjva), gapjv = CTVADP.R(ctvadp::kGapjv),
+              chimcj = CTVADP.R(ctvadp::kChimcj), rlmjvt = CTVADP.R(ctvadp::kRlmjvt);
   // The candidates, by increasing D0 variance; the CV tracks already matched.
   std::vector<Candidate> cand;
   std::set<int> matched;
@@ -326,7 +327,8 @@ void CTVADD() {
     int ierr = 0;
     CJFPTP(c.track, par, cov, ierr);
     if (ierr != 0) continue;
-    CTVCHK(k, c.recs.data(), c.codes.data(), c.xyz.data(), c.cov9.data(), par, cov, 0, CTVADP.rat(1), rlmjvt);
+    CTVCHK(k, c.recs.data(), c.codes.data(), c.xyz.data(), c.cov9.data(), par, cov, 0, CTVADP.rat(ctvadp::kChmjva),
+           rlmjvt);
     if (k <= 3 || CTLTMP.I(ct::kCTCV) <= 0) continue;
     const int lct = CTLTMP.I(ct::kCTCV);
     const int n = IQ(lct + 1) + 1;

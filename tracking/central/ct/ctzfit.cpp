@@ -73,7 +73,7 @@ void CTUPZC(int lts, int mode, const float* point, float zerr, int& status) {
   Q(lts + 36) = pz;
   const float p = std::sqrt(px * px + py * py + pz * pz);
   Q(lts + ctts::kP) = std::copysign(p, Q(lts + ctts::kP) < 0 ? -1.0f : 1.0f);
-  const float m = CTOCR.R(2);
+  const float m = CTOCR.R(ctocr::kMass);
   Q(lts + ctts::kE) = std::sqrt(m * m + p * p);
   const int w5 = IQ(lts + ctts::kNcv);
   const int n = w5 / 100 + w5 % 100 + IQ(lts + ctts::kNcj) + IQ(lts + ctts::kNcz) - 2;
@@ -109,8 +109,8 @@ void CTZCFT(const float* point, const float* errors, int mode) {
       const float phi0 = Q(lts + 12), d0v = Q(lts + 13), z0 = Q(lts + 15);
       const float d = d0v + point[0] * std::sin(phi0) - point[1] * std::cos(phi0);
       const float sd = std::sqrt(std::fabs(Q(lts + 21))), sz = std::sqrt(std::fabs(Q(lts + 30)));
-      const bool far_xy = std::fabs(d) > CTFCUT.R(5) && std::fabs(d) > CTFCUT.R(6) * sd;
-      const bool far_z = std::fabs(z0) > CTFCUT.R(7) && std::fabs(z0) > CTFCUT.R(8) * sz;
+      const bool far_xy = std::fabs(d) > CTFCUT.R(ctfcut::kD0mxzc) && std::fabs(d) > CTFCUT.R(ctfcut::kSdmxzc) * sd;
+      const bool far_z = std::fabs(z0) > CTFCUT.R(ctfcut::kZ0mxzc) && std::fabs(z0) > CTFCUT.R(ctfcut::kSzmxzc) * sz;
       if (!far_xy && !far_z) {
         int st = 0;
         CTUPZC(lts, 16, point, errors[2], st);

@@ -35,7 +35,8 @@ void QGADMS(const float par[5], float cov[15], int mask, int& done) {
     if (cy.needs_radius && !(r > 0)) continue;
     float out[15];
     int ierr = 0;
-    QWPIPE(par[0], par[2], par[3], CTOCR.R(2), CTOCR.R(1), r, CTOCR.R(cy.thickness), c, out, ierr);
+    QWPIPE(par[0], par[2], par[3], CTOCR.R(ctocr::kMass), CTOCR.R(ctocr::kField), r, CTOCR.R(cy.thickness), c, out,
+           ierr);
     if (ierr != 0) continue;
     for (int i = 0; i < 15; ++i) c[i] = out[i];
     done += cy.bit;

@@ -21,6 +21,12 @@ XTAVO_JOB_BLOCK(CZLINK);
 inline fortran::Common<13> CZLINT;
 XTAVO_JOB_BLOCK(CZLINT);
 
+namespace czp {
+// /CZPRM0/ words: CZDEBUG, CZCAPT, CZPLOT, CZPRINT, CZVIEW (5 each), the event's capture, plot, print flags
+constexpr int kDebug = 1, kCapt = 6, kPlot = 11, kPrint = 16, kView = 21, kCaptFlag = 26, kPlotFlag = 27,
+              kPrintFlag = 28;
+}  // namespace czp
+
 namespace cz {
 // Sub-bank numbers of the control structure CZC, one per card.
 enum Card {

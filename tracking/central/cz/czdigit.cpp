@@ -115,7 +115,7 @@ void CZDST3(int igrp, int ihit, int iwire, float y, float zl, float zr, float ey
   p[2] = zl;
   CZDTOM(p, ich, icell, g);
   Q(LQ(ldg - 12) + ihit) = g[2];
-  if (CZPRM0.I(28) == 1) {
+  if (CZPRM0.I(czp::kPrintFlag) == 1) {
     auto qv = [&](int k) { return static_cast<double>(Q(LQ(ldg - k) + ihit)); };
     fortran::uwrite_line(CRO.I(cro::kPrintUnit),
                          fortran::format(I(3, igrp), I(3, ihit), I(3, ich), I(2, icell), I(2, iwire), F(8, 3, x),

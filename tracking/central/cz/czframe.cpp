@@ -162,11 +162,11 @@ void CZINIT() {
   reals(232, {0, 25, 6, 0, 1024, 0.7f, 25, 20, 15, 10, 10, 15, 20, 25});
   reals(246, {0, 10, 4, 0, 1024, -2.5f, 3.5f});
   CZPRM0.clear();
-  FFKEY("CZCAPT", CZPRM0.at(6), 5, "INTEGER");
-  FFKEY("CZDEBUG", CZPRM0.at(1), 5, "INTEGER");
-  FFKEY("CZPLOT", CZPRM0.at(11), 5, "INTEGER");
-  FFKEY("CZPRINT", CZPRM0.at(16), 5, "INTEGER");
-  FFKEY("CZVIEW", CZPRM0.at(21), 5, "INTEGER");
+  FFKEY("CZCAPT", CZPRM0.at(czp::kCapt), 5, "INTEGER");
+  FFKEY("CZDEBUG", CZPRM0.at(czp::kDebug), 5, "INTEGER");
+  FFKEY("CZPLOT", CZPRM0.at(czp::kPlot), 5, "INTEGER");
+  FFKEY("CZPRINT", CZPRM0.at(czp::kPrint), 5, "INTEGER");
+  FFKEY("CZVIEW", CZPRM0.at(czp::kView), 5, "INTEGER");
   for (const CardDef& c : kCards) {
     if (c.kind == Kind::Mixed)
       FFKEY(c.key, CZFFRD.at(c.first), c.n, "MIXED");
@@ -255,9 +255,9 @@ void CZBAT() {
     REPORT("CZBAT", 2, Severity::error, "No CZCA/CZGE/CZMX/CZCF calibration structure");
     return;
   }
-  CZPRM0.I(26) = in_range(6) ? 1 : 0;
-  CZPRM0.I(27) = in_range(11) ? 1 : 0;
-  CZPRM0.I(28) = in_range(16) ? 1 : 0;
+  CZPRM0.I(czp::kCaptFlag) = in_range(6) ? 1 : 0;
+  CZPRM0.I(czp::kPlotFlag) = in_range(11) ? 1 : 0;
+  CZPRM0.I(czp::kPrintFlag) = in_range(16) ? 1 : 0;
   const int ix = ixstor();
   MZLINT(ix, "/CZLINT/", CZLINT.I(1), CZLINT.I(3), CZLINT.I(13));
   const int lcd = RCLINK.I(lk::kCD);
@@ -329,7 +329,7 @@ void CZBAT() {
       }
     }
   }
-  if (CZPRM0.I(28) == 1) CZSPR(0, 0);
+  if (CZPRM0.I(czp::kPrintFlag) == 1) CZSPR(0, 0);
 }
 
 void CZSTAT(int& istat, int& iword) {

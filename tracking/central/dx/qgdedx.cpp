@@ -36,7 +36,7 @@ namespace qgdx {
 
 bool parameters_selected(const char* routine) {
   if (DXDAT.I(1) == 0) QGDXSX();
-  const auto valid = [] { return DXPAR.I(12) >= 1 && DXPAR.I(12) <= 50; };
+  const auto valid = [] { return DXPAR.I(dxp::kExpSet) >= 1 && DXPAR.I(dxp::kExpSet) <= 50; };
   if (!valid()) {
     int ierr = 0;
     QGDXDT(ierr);
@@ -51,7 +51,7 @@ bool parameters_selected(const char* routine) {
 float QGDEDX(float p, float mass, float charge) {
   if (DXFFRD.I(dx::kWeights) == 0) {
     if (!qgdx::parameters_selected("QGDEDX")) return 0.0f;
-    return qgdx::expectation_of_set(DXPAR.I(12), p, mass, charge);
+    return qgdx::expectation_of_set(DXPAR.I(dxp::kExpSet), p, mass, charge);
   }
   return CJDEDX(p, mass, charge);
 }
@@ -121,7 +121,7 @@ constexpr size_t kDxdatWords = 2127, kDxparWords = 430;
 bool same_tables(const std::vector<int32_t>& t) {
   return t.size() == kDxdatWords + kDxparWords &&
          std::memcmp(t.data(), &DXDAT.I(1), kDxdatWords * sizeof(int32_t)) == 0 &&
-         std::memcmp(t.data() + kDxdatWords, &DXPAR.I(1), kDxparWords * sizeof(int32_t)) == 0;
+         std::memcmp(t.data() + kDxdatWords, &DXPAR.I(dxp::kInit), kDxparWords * sizeof(int32_t)) == 0;
 }
 
 W2Memo& w2_memo() {
@@ -133,14 +133,15 @@ W2Memo& w2_memo() {
 // weight would take another road (the DX constants, missing tables, an
 // unknown period), which is then computed every time.
 bool w2_key(int32_t* key) {
-  if (DXFFRD.I(dx::kWeights) != 0 || DXDAT.I(1) == 0 || DXPAR.I(12) < 1 || DXPAR.I(12) > 50) return false;
+  if (DXFFRD.I(dx::kWeights) != 0 || DXDAT.I(1) == 0 || DXPAR.I(dxp::kExpSet) < 1 || DXPAR.I(dxp::kExpSet) > 50)
+    return false;
   const int run = CRO.I(cro::kRun), exp = CRO.I(cro::kExperiment);
-  if (DXPAR.I(4) >= 203 && exp <= 999 && DXPAR.I(430) >= 1) {
+  if (DXPAR.I(dxp::kVersion) >= 203 && exp <= 999 && DXPAR.I(dxp::kPeriod) >= 1) {
     const int n = QGDXPE(run);
     if (n < 1 || n > 100) return false;
   }
-  const int32_t k[8] = {CRO.I(cro::kEventsRead), CRO.I(cro::kEvent), run, exp, DXPAR.I(12), DXPAR.I(4), DXPAR.I(430),
-                        DXDAT.I(1)};
+  const int32_t k[8] = {CRO.I(cro::kEventsRead), CRO.I(cro::kEvent),    run,       exp, DXPAR.I(dxp::kExpSet),
+                        DXPAR.I(dxp::kVersion),  DXPAR.I(dxp::kPeriod), DXDAT.I(1)};
   std::memcpy(key, k, sizeof k);
   return true;
 }
@@ -159,7 +160,7 @@ void QGDXW2(float dedx, float sigma, float p, float sigmap, float w[5]) {
   if (keyed && !(memo.valid && std::memcmp(key, memo.key, sizeof key) == 0 && same_tables(memo.tables))) {
     std::memcpy(memo.key, key, sizeof key);
     memo.tables.assign(&DXDAT.I(1), &DXDAT.I(1) + kDxdatWords);
-    memo.tables.insert(memo.tables.end(), &DXPAR.I(1), &DXPAR.I(1) + kDxparWords);
+    memo.tables.insert(memo.tables.end(), &DXPAR.I(dxp::kInit), &DXPAR.I(dxp::kInit) + kDxparWords);
     memo.valid = true;
     memo.entries.clear();
   }

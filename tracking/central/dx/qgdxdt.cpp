@@ -37,7 +37,7 @@ struct Header {
   int e, run, v, d, h1, g;
 };
 
-int version() { return DXPAR.I(4) != 0 ? DXPAR.I(4) : 205; }
+int version() { return DXPAR.I(dxp::kVersion) != 0 ? DXPAR.I(dxp::kVersion) : 205; }
 
 // The last of the n run ranges starting at /DXDAT/ word first that holds run.
 int last_range(int first, int n, int run) {
@@ -256,13 +256,13 @@ void older_versions(Row& row, int e, int run) {
 // experiment (m: card QGDXEXPT or the event's); word 17 keeps the set the
 // simulation is rescaled to.
 void replace_simulation_set() {
-  const int m = DXPAR.I(3) > 0 ? DXPAR.I(3) : DXPAR.I(5);
+  const int m = DXPAR.I(dxp::kExpt) > 0 ? DXPAR.I(dxp::kExpt) : DXPAR.I(dxp::kEventExpt);
   if (version() < 204) {
-    DXPAR.I(17) = DXPAR.I(12);
-    DXPAR.I(12) = m >= 1 ? DXDAT.I(499 + std::min(m, 9)) : 0;
+    DXPAR.I(dxp::kDataSet) = DXPAR.I(dxp::kExpSet);
+    DXPAR.I(dxp::kExpSet) = m >= 1 ? DXDAT.I(499 + std::min(m, 9)) : 0;
   } else {
-    if (DXPAR.I(17) == 0) DXPAR.I(17) = DXPAR.I(12);
-    DXPAR.I(12) = m >= 1 ? DXDAT.I(517 + std::min(m, 20)) : 0;
+    if (DXPAR.I(dxp::kDataSet) == 0) DXPAR.I(dxp::kDataSet) = DXPAR.I(dxp::kExpSet);
+    DXPAR.I(dxp::kExpSet) = m >= 1 ? DXDAT.I(517 + std::min(m, 20)) : 0;
   }
 }
 
@@ -273,20 +273,20 @@ void QGDXDT(int& ierr) {
                  CRO.I(cro::header(hword::kCdat)), CRO.I(cro::header(hword::kDat)), CRO.I(cro::kSimVersion)};
   // A selection made leaves a set or a failure status (a cleared block,
   // run 0 and event 0, is none).
-  const bool made = DXPAR.I(12) != 0 || DXPAR.I(8) != 0;
-  if (made && h.run == DXPAR.I(6) && CRO.I(cro::header(hword::kEvt)) == DXPAR.I(7)) {
-    ierr = DXPAR.I(8);
+  const bool made = DXPAR.I(dxp::kExpSet) != 0 || DXPAR.I(dxp::kStatus) != 0;
+  if (made && h.run == DXPAR.I(dxp::kRun) && CRO.I(cro::header(hword::kEvt)) == DXPAR.I(dxp::kEvent)) {
+    ierr = DXPAR.I(dxp::kStatus);
     return;
   }
   for (int w = 11; w <= 23; ++w) DXPAR.I(w) = 0;
-  DXPAR.I(429) = DXPAR.I(430) = 0;
+  DXPAR.I(dxp::kNhitSet) = DXPAR.I(dxp::kPeriod) = 0;
   ierr = 0;
   const bool mc = h.e >= 1000;
-  DXPAR.I(2) = mc ? 1 : 0;
-  DXPAR.I(5) = mc ? h.e - 1000 : h.e;
-  DXPAR.I(9) = DXPAR.I(10) = 0;
-  if (h.e == 1) DXPAR.I(9) = last_range(598, 19, CRO.I(cro::kRun));
-  if (h.e == 2) DXPAR.I(10) = last_range(636, 24, CRO.I(cro::kRun));
+  DXPAR.I(dxp::kSim) = mc ? 1 : 0;
+  DXPAR.I(dxp::kEventExpt) = mc ? h.e - 1000 : h.e;
+  DXPAR.I(dxp::kRange1) = DXPAR.I(dxp::kRange2) = 0;
+  if (h.e == 1) DXPAR.I(dxp::kRange1) = last_range(598, 19, CRO.I(cro::kRun));
+  if (h.e == 2) DXPAR.I(dxp::kRange2) = last_range(636, 24, CRO.I(cro::kRun));
 
   Header sel = h;
   Row row;
@@ -306,19 +306,19 @@ void QGDXDT(int& ierr) {
     older_versions(row, sel.e, h.run);
     REPORT(kRoutine, row.code, Severity::info, row.text);
     if (row.dont_use) REPORT(kRoutine, 90, Severity::warning, "DON'T USE dE/dx of these data for any analysis!");
-    DXPAR.I(12) = row.set;
-    DXPAR.I(14) = row.resolution;
+    DXPAR.I(dxp::kExpSet) = row.set;
+    DXPAR.I(dxp::kResSet) = row.resolution;
     for (const auto& [w, value] : row.words) DXPAR.I(w) = value;
-    if (row.no_period) DXPAR.I(429) = DXPAR.I(430) = 0;
+    if (row.no_period) DXPAR.I(dxp::kNhitSet) = DXPAR.I(dxp::kPeriod) = 0;
     if (row.no_dedicated) {
       ierr = 2;
       REPORT(kRoutine, 92, Severity::info, "No dedicated dE/dx corrections required.");
     } else {
       if (mc) replace_simulation_set();
-      if (DXPAR.I(17) >= 1 && DXPAR.I(17) <= 3) QGDXQE(ierr);
+      if (DXPAR.I(dxp::kDataSet) >= 1 && DXPAR.I(dxp::kDataSet) <= 3) QGDXQE(ierr);
     }
   }
-  DXPAR.I(6) = h.run;
-  DXPAR.I(7) = CRO.I(cro::header(hword::kEvt));
-  DXPAR.I(8) = ierr;
+  DXPAR.I(dxp::kRun) = h.run;
+  DXPAR.I(dxp::kEvent) = CRO.I(cro::header(hword::kEvt));
+  DXPAR.I(dxp::kStatus) = ierr;
 }

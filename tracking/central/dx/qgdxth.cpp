@@ -57,9 +57,9 @@ int QGDXPE(int run) {
 
 float QGDXTH(float p, float mass, float charge, int run, int exp, float costh) {
   const float e = QGDEDX(p, mass, charge);
-  if (DXFFRD.I(dx::kWeights) != 0 || DXPAR.I(4) < 203) return e;
+  if (DXFFRD.I(dx::kWeights) != 0 || DXPAR.I(dxp::kVersion) < 203) return e;
   if (!qgdx::parameters_selected("QGDXTH")) return e;
-  if (exp > 999 || DXPAR.I(430) < 1) return e;
+  if (exp > 999 || DXPAR.I(dxp::kPeriod) < 1) return e;
   const int n = QGDXPE(run);
   if (n < 1 || n > 100) {
     REPORT("QGDXTH", 3, Severity::error, "period number not found");

@@ -26,7 +26,7 @@ class CvAlign : public cvtest::CvTest {
     RCHTOP[24] = "    ";  // no database writes unless a test asks
     hbook::reset_all();
     card(cvf::CVCAUP, {"UMRS"});
-    CTMCUT.R(1) = kR;
+    CTMCUT.R(ctmcut::kRadvj) = kR;
   }
   int lds() const { return link(RCLINK.I(lk::kDAS), 1); }
   // n pairs: the CV point is the CJ point turned by alpha and shifted.

@@ -34,6 +34,13 @@ XTAVO_JOB_BLOCK(CJFITC);
 inline fortran::Common<3> CJPIKC;
 XTAVO_JOB_BLOCK(CJPIKC);
 
+namespace cjfit {
+// /CJFITC/ words (card CJHDROP)
+constexpr int kDropFracR = 1, kDropFracZ = 2, kDropCutR = 3, kDropCutZ = 4;
+// /CJPIKC/ words (card CJPIKCUT)
+constexpr int kPickRoadR = 1, kPickRoadZ = 2, kPickGap = 3;
+}  // namespace cjfit
+
 // Books the banks of a new track of ns segments and nh hits below CJTM:
 // itrk its number, ierr 0 booked, 1 a bank could not be booked, 5 no track
 // top bank. The addresses are left in /CJLTRK/ words 3-13.

@@ -49,6 +49,38 @@ XTAVO_JOB_BLOCK(CJMCUT);
 inline fortran::Common<161> CJMCHC;
 XTAVO_JOB_BLOCK(CJMCHC);
 
+namespace cjcntl {
+// /CJCNTL/ words set by the CJ cards (CJT0CAL ... CJFIDUCI)
+constexpr int kT0Cal = 2, kEventDebug = 3, kDebugOpt = 4, kEndHist = 14, kHist = 15, kFrame = 25;
+constexpr int kPasses = 26, kMethod = 27, kAction = 28;  // 28-37: step switches 1-10
+constexpr int kDebugFirst = 38, kDebugLast = 39, kSumFirst = 40, kSumLast = 41;
+constexpr int kFits = 42, kFitType1 = 44, kFitType2 = 45, kFitFinal = 46;
+constexpr int kDrop = 47, kFiducial = 48;
+}  // namespace cjcntl
+namespace cjmcut {
+// /CJMCUT/ words (card CJMERGEC): 21-26 scales, 31-36 cuts, 41-46 switches of the six criteria
+constexpr int kOverlap = 3, kGap = 4, kFillRoadR = 5, kFillRoadZ = 6, kFillEmpty = 7;
+constexpr int kPlaneDir = 9, kPlaneDist = 10, kScale = 21, kMsFactor = 30, kCut = 31, kMsLimit = 40;
+constexpr int kSwitch = 41, kCount = 51;
+constexpr int kMerge = 1;  // the card's first word
+}  // namespace cjmcut
+namespace cjmchc {
+// CJSMPKA (1-10), and word 10p + j of CJSMACT, 50 + 10p + j of CJSMVAR,
+// 100 + 10p + j of CJSMMUL for criterion j in pass p.
+// /CJMCHC/ words
+constexpr int kPka = 1, kAct = 11, kVar = 61, kMul = 111, kCount = 161;
+}  // namespace cjmchc
+namespace cjroad {
+// /CJROAD/ words: road set 1, the z road (CJROADZ), set 2 (CJROAD2), counts
+constexpr int kSet1 = 1, kZRoad = 41, kSet2 = 51, kPerPass = 151, kZCount = 152;
+}  // namespace cjroad
+namespace cjplop {
+// /CJSPEC/ words (card CJWBRADS)
+constexpr int kWbrads = 1;
+// /CJPLOP/ words (card CJPLOT)
+constexpr int kPlot = 2;
+}  // namespace cjplop
+
 // ---- segment finder state ----
 // /CJRDON/: the road values of the current pass (1-20) and the z road.
 inline fortran::Common<22> CJRDON;

@@ -342,7 +342,7 @@ void point_errors(int isect, int ipt, float* e, int& iok, HitWalk& walk) {
       sigma = Q(rf + ipt);
     } else {
       float dd = d;
-      sigma = CJRFIF(dd) * CJCONS.R(9);
+      sigma = CJRFIF(dd) * CJCONS.R(jccard::kResDrift);
     }
     sigma *= CJLOPH(psi);
     if (q > 3200) sigma *= 10;
@@ -356,7 +356,7 @@ void point_errors(int isect, int ipt, float* e, int& iok, HitWalk& walk) {
     const float z = 0.1f * static_cast<float>(digit(10));
     float sq = 0;
     jc::z_charge_error(walk.zb, isect, ipt, f, z, sq);
-    if (JCZCTL.I(2) == 0) {
+    if (JCZCTL.I(jczctl::kZTdif) == 0) {
       zvar = sq * sq;
     } else {
       float zt = 0, st = 0;

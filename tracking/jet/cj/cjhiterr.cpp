@@ -86,7 +86,7 @@ float cj::PointErrors::rphi_of(int ihit, float theta, int f) const {
   // The point's own resolution (drift-distance dependent) where the sector
   // has its points, else the nominal one.
   const int rf = resolution_;
-  const float res = rf > 0 && ihit <= jc::nd(rf) && Q(rf + ihit) > 0.0f ? Q(rf + ihit) : CJCONS.R(9);
+  const float res = rf > 0 && ihit <= jc::nd(rf) && Q(rf + ihit) > 0.0f ? Q(rf + ihit) : CJCONS.R(jccard::kResDrift);
   float sigma = cjs::local_angle_factor(theta) * res;
   if (q >= 3201) sigma *= 10.0f;
   else if (q < 20) sigma *= 2.0f;

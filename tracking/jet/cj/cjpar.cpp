@@ -60,53 +60,53 @@ void CJKILW() {}
 void CJGENI() {
   enter_banner("CJ", "CJ      7.38/01  020403 ");
   CJCNTL.clear();
-  CJCNTL.I(2) = 1;
-  CJCNTL.I(25) = 1;
-  CJCNTL.I(26) = 5;
-  CJCNTL.I(27) = 2;
-  set_ints(CJCNTL.at(28), {1, 1, 1, 1, 1, 1, 1, 1, 1, 0});
-  set_ints(CJCNTL.at(42), {3, 3, 1, 1, 2});
-  CJCNTL.I(47) = 1;
-  CJCNTL.I(48) = 0;
+  CJCNTL.I(cjcntl::kT0Cal) = 1;
+  CJCNTL.I(cjcntl::kFrame) = 1;
+  CJCNTL.I(cjcntl::kPasses) = 5;
+  CJCNTL.I(cjcntl::kMethod) = 2;
+  set_ints(CJCNTL.at(cjcntl::kAction), {1, 1, 1, 1, 1, 1, 1, 1, 1, 0});
+  set_ints(CJCNTL.at(cjcntl::kFits), {3, 3, 1, 1, 2});
+  CJCNTL.I(cjcntl::kDrop) = 1;
+  CJCNTL.I(cjcntl::kFiducial) = 0;
   CJPLOP.clear();
   CJCALC.clear();
   CJCONS.I(2) = 1;
-  CJCONS.I(4) = 0;
+  CJCONS.I(jccard::kMask) = 0;
   CJCONS.R(8) = 0.019f;
-  CJCONS.R(9) = 0.01f;
-  CJCONS.R(10) = 10.0f;
-  CJCONS.R(11) = 0.015f;
+  CJCONS.R(jccard::kResDrift) = 0.01f;
+  CJCONS.R(jccard::kResZ) = 10.0f;
+  CJCONS.R(jccard::kTolUnit) = 0.015f;
   for (int k = 506; k <= 4369; ++k) CJCONS.R(k) = 0.0f;
   for (int k = 1; k <= 4; ++k) CJSPEC.R(k) = 1.0f;
   CJKILW();
-  FFKEY("CJT0CAL", CJCNTL.at(2), 1, "INTEGER");
-  FFKEY("CJPLOT", CJPLOP.at(2), 2, "INTEGER");
-  FFKEY("CJHIST", CJCNTL.at(15), 10, "INTEGER");
-  FFKEY("CJPASSES", CJCNTL.at(26), 1, "INTEGER");
-  FFKEY("CJMETHOD", CJCNTL.at(27), 1, "INTEGER");
-  FFKEY("CJMASK", CJCONS.at(4), 1, "INTEGER");
-  FFKEY("CJACTION", CJCNTL.at(28), 10, "INTEGER");
-  FFKEY("CJDEBUG", CJCNTL.at(38), 2, "INTEGER");
-  FFKEY("CJPSUM", CJCNTL.at(40), 2, "INTEGER");
-  FFKEY("CJFITS", CJCNTL.at(42), 5, "INTEGER");
-  FFKEY("CJDROP", CJCNTL.at(47), 1, "INTEGER");
-  FFKEY("CJT0COR", CJCONS.rat(506), 24, "REAL");
-  FFKEY("CJWIRKIL", CJCONS.rat(530), 3840, "REAL");
-  FFKEY("CJDEBUGO", CJCNTL.at(4), 10, "INTEGER");
-  FFKEY("CJRESOL", CJCONS.rat(9), 3, "REAL");
-  FFKEY("CJFIDUCI", CJCNTL.at(48), 1, "INTEGER");
-  FFKEY("CJWBRADS", CJSPEC.rat(1), 4, "REAL");
+  FFKEY("CJT0CAL", CJCNTL.at(cjcntl::kT0Cal), 1, "INTEGER");
+  FFKEY("CJPLOT", CJPLOP.at(cjplop::kPlot), 2, "INTEGER");
+  FFKEY("CJHIST", CJCNTL.at(cjcntl::kHist), 10, "INTEGER");
+  FFKEY("CJPASSES", CJCNTL.at(cjcntl::kPasses), 1, "INTEGER");
+  FFKEY("CJMETHOD", CJCNTL.at(cjcntl::kMethod), 1, "INTEGER");
+  FFKEY("CJMASK", CJCONS.at(jccard::kMask), 1, "INTEGER");
+  FFKEY("CJACTION", CJCNTL.at(cjcntl::kAction), 10, "INTEGER");
+  FFKEY("CJDEBUG", CJCNTL.at(cjcntl::kDebugFirst), 2, "INTEGER");
+  FFKEY("CJPSUM", CJCNTL.at(cjcntl::kSumFirst), 2, "INTEGER");
+  FFKEY("CJFITS", CJCNTL.at(cjcntl::kFits), 5, "INTEGER");
+  FFKEY("CJDROP", CJCNTL.at(cjcntl::kDrop), 1, "INTEGER");
+  FFKEY("CJT0COR", CJCONS.rat(jccard::kT0Cor), 24, "REAL");
+  FFKEY("CJWIRKIL", CJCONS.rat(jccard::kWireKill), 3840, "REAL");
+  FFKEY("CJDEBUGO", CJCNTL.at(cjcntl::kDebugOpt), 10, "INTEGER");
+  FFKEY("CJRESOL", CJCONS.rat(jccard::kResDrift), 3, "REAL");
+  FFKEY("CJFIDUCI", CJCNTL.at(cjcntl::kFiducial), 1, "INTEGER");
+  FFKEY("CJWBRADS", CJSPEC.rat(cjplop::kWbrads), 4, "REAL");
 }
 
 void CJPATI() {
   for (int p = 1; p <= 5; ++p)
     for (int k = 1; k <= 20; ++k) CJROAD.R(50 + 20 * (p - 1) + k) = kRoad2[k - 1][p - 1];
-  CJROAD.R(41) = 999.0f;
+  CJROAD.R(cjroad::kZRoad) = 999.0f;
   CJROAD.R(42) = 999.0f;
-  CJROAD.I(151) = 20;
-  CJROAD.I(152) = 2;
-  FFKEY("CJROAD2", CJROAD.rat(51), 100, "REAL");
-  FFKEY("CJROADZ", CJROAD.rat(41), CJROAD.I(152), "REAL");
+  CJROAD.I(cjroad::kPerPass) = 20;
+  CJROAD.I(cjroad::kZCount) = 2;
+  FFKEY("CJROAD2", CJROAD.rat(cjroad::kSet2), 100, "REAL");
+  FFKEY("CJROADZ", CJROAD.rat(cjroad::kZRoad), CJROAD.I(cjroad::kZCount), "REAL");
 }
 
 void CJFSPA(float* p, int nmax, int& n) {
@@ -292,7 +292,7 @@ void CJFCON(int isect, int& ifound) {
   CJCONS.I(1) = isect;
   const float sa = CJSECT.R(4), ca = CJSECT.R(5);
   for (int w = 1; w <= 160; ++w) {
-    CJCONS.R(11 + w) = CJCONS.R(9);
+    CJCONS.R(11 + w) = CJCONS.R(jccard::kResDrift);
     const float r = CJSECT.R(8) + static_cast<float>(w) * CJSECT.R(9);
     CJCONS.R(171 + w) = ca * r;
     CJCONS.R(331 + w) = -sa * r;
@@ -312,8 +312,8 @@ void CJRUNS() {
     if (RCLINK.I(58) == 0) {
       REPORT("CJRUNS", 2, Severity::error, " Top link of CJ Tavo constants is not defined");
     } else {
-      const int nr = CJROAD.I(151), nz = CJROAD.I(152), npass = CJCNTL.I(26);
-      const int ncut = CJMCUT.I(51), nch = CJMCHC.I(161);
+      const int nr = CJROAD.I(cjroad::kPerPass), nz = CJROAD.I(cjroad::kZCount), npass = CJCNTL.I(cjcntl::kPasses);
+      const int ncut = CJMCUT.I(cjmcut::kCount), nch = CJMCHC.I(cjmcut::kCount);
       const int nrp = nr * npass;
       const int nd = nrp + nz + ncut + nch + 6;
       int32_t l = 0;
@@ -326,7 +326,7 @@ void CJRUNS() {
           Q(l + 4) = static_cast<float>(nch);
           Q(l + 5) = static_cast<float>(npass);
           int k = 5;
-          const int from = CJCNTL.I(27) == 1 ? 1 : 51;
+          const int from = CJCNTL.I(cjcntl::kMethod) == 1 ? 1 : 51;
           // The road words stop at the end of the block.
           for (int i = 0; i < nrp; ++i) Q(l + ++k) = from + i <= 150 ? CJROAD.R(from + i) : 0.0f;
           for (int i = 0; i < nz; ++i) Q(l + ++k) = 41 + i <= 42 ? CJROAD.R(41 + i) : 0.0f;
@@ -350,12 +350,12 @@ void CJRUNS() {
   put("");
   put(" CJ pattern recognition with Conformal Mapping");
   put("");
-  put(fortran::format("    Method          ", fortran::I(4, CJCNTL.I(27))));
-  put(fortran::format("    Number of passes", fortran::I(4, CJCNTL.I(26))));
+  put(fortran::format("    Method          ", fortran::I(4, CJCNTL.I(cjcntl::kMethod))));
+  put(fortran::format("    Number of passes", fortran::I(4, CJCNTL.I(cjcntl::kPasses))));
   put("    Fit types used (1=Karimaki,2=Billoir,4/5=Conf.Mapping)");
-  put(fortran::format("         For type 1 segments ", fortran::I(3, CJCNTL.I(44))));
-  put(fortran::format("         For type 2 segments ", fortran::I(3, CJCNTL.I(45))));
-  put(fortran::format("         For final CJ tracks ", fortran::I(3, CJCNTL.I(46))));
+  put(fortran::format("         For type 1 segments ", fortran::I(3, CJCNTL.I(cjcntl::kFitType1))));
+  put(fortran::format("         For type 2 segments ", fortran::I(3, CJCNTL.I(cjcntl::kFitType2))));
+  put(fortran::format("         For final CJ tracks ", fortran::I(3, CJCNTL.I(cjcntl::kFitFinal))));
   put("");
   static const char* const kLabels[10] = {"build DRS points", "Pattern Recognition", "Corrected points",
                                           "Single sector merge", "Missing points", "build MRS points",

@@ -68,7 +68,7 @@ void CJCOMX() {
     return;
   }
   const int ev = CRO.I(cro::kEventsRead);
-  if (ev >= CJCNTL.I(40) && ev <= CJCNTL.I(41)) CJPSUM();
+  if (ev >= CJCNTL.I(cjcntl::kSumFirst) && ev <= CJCNTL.I(cjcntl::kSumLast)) CJPSUM();
   if (CRO.I(cro::kDebug) != 0) CJPTRK(CRO.I(cro::kDebug));
   CJPEND();
   working_space(10000);
@@ -229,10 +229,10 @@ void CJPTRK(int level) {
 }
 
 void CJPBGN(int& ierr) {
-  CJCNTL.I(3) = 0;
+  CJCNTL.I(cjcntl::kEventDebug) = 0;
   ierr = 0;
   const int ev = CRO.I(cro::kEventsRead);
-  if (ev >= CJCNTL.I(38) && ev <= CJCNTL.I(39)) CJCNTL.I(3) = 1;
+  if (ev >= CJCNTL.I(cjcntl::kDebugFirst) && ev <= CJCNTL.I(cjcntl::kDebugLast)) CJCNTL.I(cjcntl::kEventDebug) = 1;
   const int magf = link(link(RCLINK.I(lk::kDAC), 19), 1);
   if (magf > 0 && jc::nd(magf) >= 1) CJCONS.R(5) = Q(magf + 1);
   if (CJLBKS.I(1) == 0) MZLINT(ixstor(), "CJLBKS", CJLBKS.I(1), CJLBKS.I(3), CJLBKS.I(59));
@@ -302,7 +302,7 @@ void CJPEND() {
       for (int k = 1; k <= nw; ++k) Q(js + k) += Q(st + k);
     }
     RCLINK.I(lk::kCJ) = link(cd, 2);
-    if (CJCNTL.I(47) != 0 && RCLINK.I(lk::kCJ) > 0) {
+    if (CJCNTL.I(cjcntl::kDrop) != 0 && RCLINK.I(lk::kCJ) > 0) {
       for (int j : {5, 3, 6}) {
         int32_t l = link(RCLINK.I(lk::kCJ), j);
         if (l > 0) MZDROP(ixstor(), l, " ");

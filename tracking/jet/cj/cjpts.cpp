@@ -94,11 +94,11 @@ void CJSDRS(int isect, int& ierr) {
             yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR), zd = CJLBKS.I(cjs::kZD), di = CJLBKS.I(cjs::kDI),
             drb = CJLBKS.I(cjs::kDR), fi = CJLBKS.I(cjs::kFI), rf = CJLBKS.I(cjs::kRF), co = CJLBKS.I(cjs::kCO),
             us = CJLBKS.I(cjs::kUS);
-  const int wlo = CJCONS.I(2), whi = CJCONS.I(3), dead_flags = CJCONS.I(4);
+  const int wlo = CJCONS.I(2), whi = CJCONS.I(3), dead_flags = CJCONS.I(jccard::kMask);
   const float r8 = CJSECT.R(8), r9 = CJSECT.R(9), r13 = CJSECT.R(13), r14 = CJSECT.R(14), r123 = CJSECT.R(123),
               r124 = CJSECT.R(124), r125 = CJSECT.R(125), r126 = CJSECT.R(126), r127 = CJSECT.R(127),
-              alpha = CJSECT.R(3), toff = CJCONS.R(505 + isect), res0 = CJCONS.R(9);
-  const bool clear_offset = CJCNTL.I(2) != 0;
+              alpha = CJSECT.R(3), toff = CJCONS.R(505 + isect), res0 = CJCONS.R(jccard::kResDrift);
+  const bool clear_offset = CJCNTL.I(cjcntl::kT0Cal) != 0;
   // CJNRAN's correction is zero throughout where the experiment number or
   // the mean drift velocity turns it off.
   const float vmean = (r123 + r124) / 2.0f;
@@ -179,7 +179,7 @@ void CJCHIT(int isect, int ihit, float* xyz1, float* xyz2, int& ierr) {
     return;
   }
   const float z = 0.1f * static_cast<float>(IQ(dz + ihit));
-  if (CJCNTL.I(2) != 0) CJSECT.R(122) = 0.0f;
+  if (CJCNTL.I(cjcntl::kT0Cal) != 0) CJSECT.R(122) = 0.0f;
   const float d = (CJSECT.R(123) + CJSECT.R(124)) / 2.0f *
                   (0.01f * static_cast<float>(IQ(dt + ihit)) + CJSECT.R(122) +
                    (isect >= 1 && isect <= 24 ? CJCONS.R(505 + isect) : 0.0f));

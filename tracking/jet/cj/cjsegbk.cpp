@@ -41,7 +41,7 @@ void CJSLAD(int isect, int method, int npt, const int32_t* list, float x0, float
     const float h = 1.0f / (2.0f * a);
     const float xc = x0 - b * h, yc = y0 + h;
     const float r = std::sqrt(h * h + (b * h) * (b * h));
-    const float ys = CJCNTL.I(25) == 1 ? CJSECT.R(4) * xc + CJSECT.R(5) * yc : yc;
+    const float ys = CJCNTL.I(cjcntl::kFrame) == 1 ? CJSECT.R(4) * xc + CJSECT.R(5) * yc : yc;
     const float sg = ys >= 0.0f ? 1.0f : -1.0f;
     par[1] = -sg;
     par[2] = sg * 0.5f / r;

@@ -77,7 +77,7 @@ LineSums line_main, line_other;
 
 float R(int k) { return CJRDON.R(k); }
 int RI(int k) { return static_cast<int>(CJRDON.R(k)); }
-float sig0() { return CJCONS.R(11); }
+float sig0() { return CJCONS.R(jccard::kTolUnit); }
 float xw(int w) { return CJCONS.R(171 + w); }
 float yw(int w) { return CJCONS.R(331 + w); }
 int wire_of(int p) { return IQ(CJLBKS.I(cjs::kDN) + p); }
@@ -92,7 +92,7 @@ float chi_of(const float* rec) { return rec[3] > 0.0f ? rec[2] / rec[3] : 0.0f; 
 
 void copy_road(int pass) {
   for (int k = 1; k <= 20; ++k) CJRDON.R(k) = CJROAD.R(50 + 20 * (pass - 1) + k);
-  CJRDON.R(21) = CJROAD.R(41);
+  CJRDON.R(21) = CJROAD.R(cjroad::kZRoad);
   CJRDON.R(22) = CJROAD.R(42);
 }
 
@@ -344,7 +344,7 @@ void CJCXYE(int isect, const int32_t* list, int n, int mode, float* x, float* y,
   const int xl = CJLBKS.I(cjs::kXL), xr = CJLBKS.I(cjs::kXR), yl = CJLBKS.I(cjs::kYL), yr = CJLBKS.I(cjs::kYR),
             dn = CJLBKS.I(cjs::kDN), drb = CJLBKS.I(cjs::kDR), rf = CJLBKS.I(cjs::kRF), zd = CJLBKS.I(cjs::kZD);
   const float limits[4] = {CJSECT.R(118), CJSECT.R(119), CJSECT.R(120), CJSECT.R(121)};
-  const float sigz0 = CJCONS.R(10);
+  const float sigz0 = CJCONS.R(jccard::kResZ);
   auto px = [xl, xr](int p, int side) { return Q((side > 0 ? xl : xr) + p); };
   auto py = [yl, yr](int p, int side) { return Q((side > 0 ? yl : yr) + p); };
   float ang = 0.0f;
@@ -635,7 +635,7 @@ void CJCMGO(int isect, int& ierr) {
     // Passes with too few free points are skipped.
     while (wk.nfree < RI(1)) {
       ++pass;
-      if (pass > CJCNTL.I(26)) return;
+      if (pass > CJCNTL.I(cjcntl::kPasses)) return;
       copy_road(pass);
       for (int i = 1; i <= wk.nfree; ++i) wk.tried[wk.free[i]] = false;
     }
@@ -696,7 +696,7 @@ void CJCMGO(int isect, int& ierr) {
       float res[7];
       for (int q = 0; q < 7; ++q) res[q] = CJTMP1.R(64 + q);
       int jerr = 0;
-      CJSLAD(isect, CJCNTL.I(27), nt, wk.cand + 1, CJTMP1.R(52), CJTMP1.R(54), res, jerr);
+      CJSLAD(isect, CJCNTL.I(cjcntl::kMethod), nt, wk.cand + 1, CJTMP1.R(52), CJTMP1.R(54), res, jerr);
       if (jerr != 0) {
         REPORT("CJCMGO", 2, Severity::warning, fortran::format(" could not store track for sector ", fortran::I(3, isect)));
         ierr = 2;
@@ -713,7 +713,7 @@ void CJCMGO(int isect, int& ierr) {
     }
     if (!stored) {
       ++pass;
-      if (pass > CJCNTL.I(26)) return;
+      if (pass > CJCNTL.I(cjcntl::kPasses)) return;
       copy_road(pass);
       for (int i = 1; i <= wk.nfree; ++i) wk.tried[wk.free[i]] = false;
     }

@@ -117,7 +117,7 @@ void CJTFIT(int n, const float* x, const float* y, const float* z, const float* 
     int nn = n;
     float chi2 = 0.0f;
     QWCHEF(x, y, nn, kappa, phi0, d0, chi2, ierr);
-    const float r9 = CJCONS.R(9);
+    const float r9 = CJCONS.R(jccard::kResDrift);
     chirp = n >= 4 && r9 != 0.0f ? chi2 / (r9 * r9 * static_cast<float>(n - 3)) : 0.0f;
     int na = n;
     QWARCL(kappa, phi0, d0, x, y, na, s);
@@ -352,7 +352,8 @@ void CJSSG1(int isect, int j, const int32_t* list, int npt, int& ierr) {
   CJFXYZ(isect, list, npt, kappa, phi0, d0, tanl, z0, x, y, z, psi, sig, sigz);
   float cov[15] = {}, chirp = 0.0f, chisz = 0.0f;
   int ferr = 0;
-  CJTFIT(npt, x, y, z, sig, sigz, w, CJCNTL.I(44), s, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, rr, rz, ferr);
+  CJTFIT(npt, x, y, z, sig, sigz, w, CJCNTL.I(cjcntl::kFitType1), s, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, rr,
+         rz, ferr);
   CJSPTS(isect, npt, list, 0, x, y, z, psi);
   float par[30], end[30];
   cjs::type1_records(npt, list, x, y, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, par, end);
@@ -473,7 +474,8 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
   CJFXYZ(isect, list, nm, kappa, phi0, d0, tanl, z0, x, y, z, psi, sig, sigz);
   float w[kMax] = {}, s[kMax], rr[kMax], rz[kMax], cov[15] = {}, chirp = 0.0f, chisz = 0.0f;
   int ferr = 0;
-  CJTFIT(nm, x, y, z, sig, sigz, w, CJCNTL.I(45), s, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, rr, rz, ferr);
+  CJTFIT(nm, x, y, z, sig, sigz, w, CJCNTL.I(cjcntl::kFitType2), s, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, rr,
+         rz, ferr);
   auto code = [](float c) { return c == -1.0f || c == 0.0f || c == 1.0f ? c : 0.0f; };
   float par[30], end[30];
   cjs::par_and_end(par, end, nm, x, y, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, static_cast<float>(CJGAPT.I(5)),
@@ -510,7 +512,7 @@ void CJSSG2(int isect, int nseg, const int32_t* seglist, int& ierr) {
                                    : xo * std::cos(alpha - beta) - yo * std::sin(alpha - beta) > CJCONS.R(495);
   const bool b2 = out_side || (xi != 0.0f && yi / xi > lim) || (xo != 0.0f && yo / xo > lim);
   bool invert = ratio > 1.0f;
-  if (CJCNTL.I(48) != 0 && b2 && !b1) invert = true;
+  if (CJCNTL.I(cjcntl::kFiducial) != 0 && b2 && !b1) invert = true;
   if (invert) {
     float rec[40];
     int iok = 0;

@@ -162,7 +162,8 @@ void CJGAPF(int isect, int n, const int32_t* list, const float* x, const float* 
   }
   CJGAPT.I(1) = w1;
   CJGAPT.I(2) = w2;
-  const float dr = CJMCUT.R(5) * CJCONS.R(9), dz = CJMCUT.R(6) * CJCONS.R(10);
+  const float dr = CJMCUT.R(cjmcut::kFillRoadR) * CJCONS.R(jccard::kResDrift),
+              dz = CJMCUT.R(cjmcut::kFillRoadZ) * CJCONS.R(jccard::kResZ);
   const bool fill = std::fabs(CJGAPT.R(56)) < 0.02f;
   int32_t found[kMax];
   int nf = 0;
@@ -173,7 +174,7 @@ void CJGAPF(int isect, int n, const int32_t* list, const float* x, const float* 
     const int wa = std::max(w1, 0), wb = wf;
     if (wb - wa > 1) {
       gap_ends(CJGAPT.R(34), CJGAPT.R(35), x[0], y[0]);
-      CJHPIC(isect, -1, wa, wb, dr, dz, CJMCUT.R(7), nf, found);
+      CJHPIC(isect, -1, wa, wb, dr, dz, CJMCUT.R(cjmcut::kFillEmpty), nf, found);
       for (int i = nf - 1; i >= 0; --i) add(found[i]);
     }
   }
@@ -191,7 +192,7 @@ void CJGAPF(int isect, int n, const int32_t* list, const float* x, const float* 
     const int wa = wl, wb = w2 < lastw ? w2 : lastw;
     if (wb - wa > 1) {
       gap_ends(x[n - 1], y[n - 1], CJGAPT.R(37), CJGAPT.R(38));
-      CJHPIC(isect, 1, wa, wb, dr, dz, CJMCUT.R(7), nf, found);
+      CJHPIC(isect, 1, wa, wb, dr, dz, CJMCUT.R(cjmcut::kFillEmpty), nf, found);
       for (int k = 0; k < nf; ++k) add(found[k]);
     }
   }

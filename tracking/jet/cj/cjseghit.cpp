@@ -44,7 +44,7 @@ void CJSMRS(int isect, int& ierr) {
   IQ(CJLBKS.I(cjs::kHS) + 1) = npt;
   if (isect <= jc::nd(CJLBKS.I(cjs::kHT))) IQ(CJLBKS.I(cjs::kHT) + isect) = npt;
   if (nsect + 1 <= jc::nd(CJLBKS.I(cjs::kHT))) IQ(CJLBKS.I(cjs::kHT) + nsect + 1) += npt;
-  const int k = 2 * (isect - 1) + (CJCNTL.I(25) == 2 ? 1 : 0);
+  const int k = 2 * (isect - 1) + (CJCNTL.I(cjcntl::kFrame) == 2 ? 1 : 0);
   const float c = CJSECT.R(66 + k), s = CJSECT.R(18 + k);
   const float alpha = CJSECT.R(3);
   const float phi = static_cast<float>(2 * isect - 1) * CJCONS.R(6);

@@ -72,8 +72,8 @@ void CJME1I() {
                                       5.0f,   1.0f,   1.0f,     1.0f, 1.0f,  0.0f,  0.0f,   1.0f, 1.0f, 1.0f,
                                       1.0f};
   for (int k = 1; k <= 50; ++k) CJMCUT.R(k) = kDefaults[k];
-  CJMCUT.I(51) = 50;
-  FFKEY("CJMERGEC", CJMCUT.rat(1), 50, "REAL");
+  CJMCUT.I(cjmcut::kCount) = 50;
+  FFKEY("CJMERGEC", CJMCUT.rat(cjmcut::kMerge), 50, "REAL");
 }
 
 void CJMS2I(int& istat) {

@@ -75,7 +75,7 @@ float trimmed_chi(int isect, const int32_t* list, int n, int& e2, float* kap) {
   CJQQFT(x, y, sig, n, k, p, d, chi, e);
   e2 = e;
   if (kap) kap[0] = k, kap[1] = p, kap[2] = d;
-  const float r9 = CJCONS.R(9);
+  const float r9 = CJCONS.R(jccard::kResDrift);
   return r9 != 0.0f && n > 0 ? chi / (r9 * r9 * static_cast<float>(n)) : 0.0f;
 }
 
@@ -117,7 +117,7 @@ void CJINV1(int isect, int j, float* rec, float* recm, float* parm, float* endm,
   int32_t mir[kMax];
   for (int i = 0; i < npt; ++i) mir[i] = -IQ(ll + 1 + i);
   Fit f;
-  refit(isect, mir, npt, CJCNTL.I(44), f);
+  refit(isect, mir, npt, CJCNTL.I(cjcntl::kFitType1), f);
   const float chim = f.chirp * static_cast<float>(npt - 3);
   ratio = f.ierr == 0 ? chi_ratio(stored, chim) : 0.0f;
   cjs::type1_records(npt, mir, f.x, f.y, f.kappa, f.phi0, f.d0, f.tanl, f.z0, f.cov, f.chirp, f.chisz, parm, endm);
@@ -225,7 +225,7 @@ void invert(int isect, int jseg, float* endrec, int mode, int& iok, float& ratio
   int32_t mir[kMax];
   for (int i = 0; i < npt; ++i) mir[i] = -IQ(CJLTRK.I(5) + 1 + i);
   Fit f;
-  refit(isect, mir, npt, CJCNTL.I(45), f);
+  refit(isect, mir, npt, CJCNTL.I(cjcntl::kFitType2), f);
   if (f.ierr != 0 || f.chirp < 1.0e-6f) return;
   iok = 1;
   if (chim != nullptr) *chim = f.chirp * static_cast<float>(npt - 3);
@@ -340,7 +340,7 @@ float present_ratio(int isect, int jseg, float chim) {
   int32_t cur[kMax];
   for (int i = 0; i < npt; ++i) cur[i] = IQ(ll + 1 + i);
   Fit g;
-  refit(isect, cur, npt, CJCNTL.I(45), g);
+  refit(isect, cur, npt, CJCNTL.I(cjcntl::kFitType2), g);
   const float present = g.ierr == 0 ? g.chirp * static_cast<float>(npt - 3) : Q(jc::link(h, 2) + 24);
   return present / chim;
 }

@@ -175,7 +175,7 @@ bool enough(int nr, int nz, int& ierr) {
 void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, const float* sigz, int& ndr,
             int32_t* ldr, int& ndz, int32_t* ldz) {
   ndr = ndz = 0;
-  const int mr = jc::nint(CJFITC.R(1) * n), mz = jc::nint(CJFITC.R(2) * n);
+  const int mr = jc::nint(CJFITC.R(cjfit::kDropFracR) * n), mz = jc::nint(CJFITC.R(cjfit::kDropFracZ) * n);
   if (mr < 1 && mz < 1) return;
   auto pick = [n](const float* res, const float* sig, float cut, int m, int32_t* out) {
     std::pair<int, int> keys[100];  // (key, hit), the hits in rising order
@@ -194,8 +194,8 @@ void CJDRPH(int n, const float* resr, const float* resz, const float* sigr, cons
     std::sort(out, out + k);
     return k;
   };
-  ndr = pick(resr, sigr, CJFITC.R(3), mr, ldr);
-  ndz = pick(resz, sigz, CJFITC.R(4), mz, ldz);
+  ndr = pick(resr, sigr, CJFITC.R(cjfit::kDropCutR), mr, ldr);
+  ndz = pick(resz, sigz, CJFITC.R(cjfit::kDropCutZ), mz, ldz);
 }
 
 void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int mode) {
@@ -374,7 +374,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
     // Without recomputation the hits keep their points, turned into the
     // sector's drift frame.
     sector_banks(s);
-    const int k = 2 * s - 3 + CJCNTL.I(25);
+    const int k = 2 * s - 3 + CJCNTL.I(cjcntl::kFrame);
     const float c = CJSECT.R(66 + k), sn = CJSECT.R(18 + k);
     for (int m = 0; m < len; ++m) {
       const Hit& h = hits[i + m];
@@ -400,7 +400,7 @@ void CJSTRA(int n, const int32_t* /*list*/, const int32_t* codes, int& ierr, int
   }
 
   // The final fit.
-  const int type = CJCNTL.I(46) != 0 ? CJCNTL.I(46) : 2;
+  const int type = CJCNTL.I(cjcntl::kFitFinal) != 0 ? CJCNTL.I(cjcntl::kFitFinal) : 2;
   int stored = type;
   f = fit(hits, type);
   if (f.ierr != 0 && type == 2) {
@@ -532,7 +532,7 @@ void CJUMRS(int isect, int n, const int32_t* hits, int itrk, int flag, const flo
   const int cj = cjs::cj_bank();
   const int hs = jc::link(jc::link(cj, 2), isect);
   if (hs <= 0 || isect < 1 || isect > 24) return;
-  const int k = 2 * isect - 3 + CJCNTL.I(25);
+  const int k = 2 * isect - 3 + CJCNTL.I(cjcntl::kFrame);
   const float c = CJSECT.R(66 + k), s = CJSECT.R(18 + k);
   const int hx = jc::link(hs, 1), hy = jc::link(hs, 2), hz = jc::link(hs, 3), hf = jc::link(hs, 4),
             hc = jc::link(hs, 5);

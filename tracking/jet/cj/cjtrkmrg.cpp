@@ -198,16 +198,16 @@ void CJMERI() {
       CJMCHC.R(100 + 10 * p + j) = j == 7 ? y7[p - 1] : mul[j - 1];
     }
   }
-  CJMCHC.I(161) = 160;
+  CJMCHC.I(cjmcut::kCount) = 160;
   const float fitc[4] = {0.2f, 0.2f, 3.5f, 4.0f}, pikc[3] = {20.0f, 999.0f, 4.0f};
   for (int k = 0; k < 4; ++k) CJFITC.R(k + 1) = fitc[k];
   for (int k = 0; k < 3; ++k) CJPIKC.R(k + 1) = pikc[k];
-  FFKEY("CJSMPKA", CJMCHC.rat(1), 10, "REAL");
-  FFKEY("CJSMACT", CJMCHC.rat(11), 50, "REAL");
-  FFKEY("CJSMVAR", CJMCHC.rat(61), 50, "REAL");
-  FFKEY("CJSMMUL", CJMCHC.rat(111), 50, "REAL");
-  FFKEY("CJHDROP", CJFITC.rat(1), 4, "REAL");
-  FFKEY("CJPIKCUT", CJPIKC.rat(1), 3, "REAL");
+  FFKEY("CJSMPKA", CJMCHC.rat(cjmchc::kPka), 10, "REAL");
+  FFKEY("CJSMACT", CJMCHC.rat(cjmchc::kAct), 50, "REAL");
+  FFKEY("CJSMVAR", CJMCHC.rat(cjmchc::kVar), 50, "REAL");
+  FFKEY("CJSMMUL", CJMCHC.rat(cjmchc::kMul), 50, "REAL");
+  FFKEY("CJHDROP", CJFITC.rat(cjfit::kDropFracR), 4, "REAL");
+  FFKEY("CJPIKCUT", CJPIKC.rat(cjfit::kPickRoadR), 3, "REAL");
 }
 
 void CJMJ2I(int& iok) {
@@ -659,7 +659,7 @@ void CJMERG(int& ierr) {
   ierr = 0;
   const int tm = CJLBKS.I(cjl::kTM);
   if (tm > 0) IQ(tm + 1) = 0;
-  if (CJCNTL.I(34) != 0) CJMERA(ierr);
+  if (CJCNTL.I(cjcntl::kAction + 6) != 0) CJMERA(ierr);
 }
 
 void CJQUIT() {

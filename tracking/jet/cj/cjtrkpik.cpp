@@ -128,7 +128,8 @@ void CJEPPI(int n, const int32_t* codes, int& isect, int& nadd, int32_t* hits, i
       break;
     }
   }
-  if (cross < 0 || dw <= 0 || dw > jc::nint(CJPIKC.R(3)) || (flag[cross] != 1 && flag[cross] != -1)) return;
+  if (cross < 0 || dw <= 0 || dw > jc::nint(CJPIKC.R(cjfit::kPickGap)) || (flag[cross] != 1 && flag[cross] != -1))
+    return;
   // The +1 boundary (slope -alpha - beta) is the sector's low-azimuth side:
   // the track goes on in sector s - 1 there, in s + 1 at -1.
   int next = s - flag[cross];
@@ -153,6 +154,6 @@ void CJEPPI(int n, const int32_t* codes, int& isect, int& nadd, int32_t* hits, i
   CJEPTS.R(13) = dx;
   CJEPTS.R(15) = dy;
   CJEPTS.R(9) = sl * tanl + z0;
-  CJHPIK(next, iw, lastw, dx, dy, CJPIKC.R(1) * CJCONS.R(9), CJPIKC.R(2) * CJCONS.R(10), jc::nint(CJPIKC.R(3)),
-         nadd, hits);
+  CJHPIK(next, iw, lastw, dx, dy, CJPIKC.R(cjfit::kPickRoadR) * CJCONS.R(jccard::kResDrift),
+         CJPIKC.R(cjfit::kPickRoadZ) * CJCONS.R(jccard::kResZ), jc::nint(CJPIKC.R(cjfit::kPickGap)), nadd, hits);
 }

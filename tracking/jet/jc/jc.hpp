@@ -78,6 +78,55 @@ XTAVO_JOB_BLOCK(JCTMUN);
 inline fortran::Common<26> JCLSTR;
 XTAVO_JOB_BLOCK(JCLSTR);
 
+// The card words.
+namespace cjrgls {
+// /CJRGLS/ words, the methods (CJDEFPRM, CJDEFMSM, CJDEFCJM) and print words
+constexpr int kSegMethod = 1, kSectorMerge = 2, kCrossMerge = 3, kListing = 4;
+constexpr int kPref = 5, kDebugPrint = 11;  // 5-10 CJPREFF, 11-13 CJPRINT
+}  // namespace cjrgls
+namespace jcstr {
+// /JCSTR/ words, the steering ISTEER(1..11) of card CJST
+constexpr int kDigiMode = 1, kCalDump = 2, kMagnet = 3, kRecal = 8, kDecalTdif = 9, kPedMode = 10, kZMode = 11;
+constexpr int kSteer = 1;  // the card's first word
+}  // namespace jcstr
+namespace jczctl {
+// Global z correction, z from the time difference, empirical corrections,
+// empirical rotation, dropping in the z fit.
+// /JCZCTL/ words (cards JCZROT, JCZTDIF, JCZECOR, JCZEROT, JCZDROP)
+constexpr int kZGlobal = 1, kZTdif = 2, kZEmpCorr = 3, kZEmpRot = 4, kZDrop = 5;
+}  // namespace jczctl
+namespace jcdstr {
+// /JCDSTR/ words: the reals of CJDS, IDSTR(k) at word 20 + k (CJDI, 1-20)
+constexpr int kDs = 1, kNoiseCut = 6, kIdstr = 21;
+constexpr int kRefSamples = 25, kTailLimit = 27, kKeepEnds = 30, kNonLin = 33, kPedNegate = 34;
+constexpr int kScaled = 41;                                  // 41-45: words 1-5 scaled at set-up
+constexpr int kDoubleT1 = 61, kDoubleT2 = 62, kDoubleT3 = 63;  // double-hit thresholds
+}  // namespace jcdstr
+namespace jccard {
+// /JCCSTR/ words of CJCI (26-55) and CJCS (56-85), the calibration branch
+constexpr int kCalInt = 26, kCalReal = 56;
+// /JCASTR/ words of CJAI (26-45) and CJAS (46-65), the analysis branch
+constexpr int kAnaInt = 26, kAnaReal = 46;
+// /JCZSTR/ words of CJZI (26-65) and CJZS (66-105), the z branch
+constexpr int kZInt = 26, kZReal = 66;
+// /PEDOFF/ words (card JCPO): pedestal shifts per sample of two run ranges
+constexpr int kPedShift1 = 1, kPedShift2 = 2;
+// /DRPADC/ words (card CJNOFADC)
+constexpr int kNoFadc = 1;
+// /JCCLST/ words (card JCVNCAL)
+constexpr int kCrosserCal = 1;
+// /IONL/ words (card JCONL)
+constexpr int kOnline = 1;
+// /JCRZPI/ words of CJRR (1-5) and CJRI (6-15)
+constexpr int kRzReal = 1, kRzInt = 6;
+// /JCTPOS/ words (card CJTP)
+constexpr int kTpos = 1;
+// /CJDEAD/ words: 25 regions (sector, first wire, last wire), the count
+constexpr int kRegions = 1, kRegionCount = 76;
+// /CJCONS/ words of CJMASK, CJRESOL (9-11), CJT0COR (sector s at 505 + s), CJWIRKIL
+constexpr int kMask = 4, kResDrift = 9, kResZ = 10, kTolUnit = 11, kT0Cor = 506, kWireKill = 530;
+}  // namespace jccard
+
 // /CJDPAR/: the chamber description (word 53 the number of sectors, 61 and
 // 62 the drift-frame x of wire 0 and the wire spacing, 78+2(s-1) and
 // 126+2(s-1) sin and cos of the drift-frame angle of sector s, 183+w and

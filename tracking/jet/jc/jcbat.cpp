@@ -19,21 +19,21 @@ int bat_events = 0;
 // when a method failed and the event's processing ends.
 bool run_methods() {
   int iok = 1;
-  if (CJRGLS.I(1) != 0) {
+  if (CJRGLS.I(cjrgls::kSegMethod) != 0) {
     JCFINS(iok);
     if (iok == 0) {
       REPORT("JCBAT", 1, Severity::error, " Error during segments finding.");
       return false;
     }
   }
-  if (CJRGLS.I(2) > 0) {
+  if (CJRGLS.I(cjrgls::kSectorMerge) > 0) {
     JCMERS(iok);
     if (iok == 0) {
       REPORT("JCBAT", 2, Severity::error, " Error during merging in one sector.");
       return false;
     }
   }
-  if (CJRGLS.I(3) > 0) {
+  if (CJRGLS.I(cjrgls::kCrossMerge) > 0) {
     JCMERJ(iok);
     if (iok == 0) {
       REPORT("JCBAT", 3, Severity::error, " Error during merging in jet chamber.");
@@ -45,14 +45,14 @@ bool run_methods() {
 
 void z_corrections() {
   int iret = 0;
-  if (JCZCTL.I(1) == 2) {
+  if (JCZCTL.I(jczctl::kZGlobal) == 2) {
     JCZVPE(iret);
     if (iret == 6 || iret == 7) {
       REPORT("JCBAT", 6, Severity::warning, "dB problems, default back to old z rotation correct.");
-      JCZCTL.I(1) = 1;
+      JCZCTL.I(jczctl::kZGlobal) = 1;
     }
   }
-  if (JCZCTL.I(1) == 1) {
+  if (JCZCTL.I(jczctl::kZGlobal) == 1) {
     JCZROT(iret);
     if (iret != 0) REPORT("JCBAT", 5, Severity::error, fortran::format("Error during JCZROT. Return code ", fortran::I(3, iret)));
   }
@@ -75,7 +75,7 @@ void JCBAT() {
     JCISTR();
   }
   ++bat_events;
-  if (CJRGLS.I(11) > 0)
+  if (CJRGLS.I(cjrgls::kDebugPrint) > 0)
     fortran::uwrite_line(6, fortran::format(" ***** ***** JCBAT event nr. = ", fortran::I(12, bat_events),
                                             "  ***** ***** "));
   HCDIR("//PAWC/CJ", " ");
@@ -92,7 +92,7 @@ void JCBAT() {
 void JCRLST(int& ipage, int& iline) {
   ipage = 1;
   iline = 0;
-  if (CJRGLS.I(4) == 0) return;
+  if (CJRGLS.I(cjrgls::kListing) == 0) return;
   const int lun = CRO.I(cro::kPrintUnit);
   auto put = [lun](const std::string& s) { fortran::uwrite_line(lun, s); };
   const std::string frame = " " + std::string(90, '*');
@@ -120,7 +120,7 @@ void JCRLST(int& ipage, int& iline) {
   text("List of activated CJ subprocesses : ");
   put(empty);
   static const char* const kFinders[4] = {"not supp", "CJCHAIN ", "CJCOMAP ", "CJONLPAT"};
-  const int m1 = CJRGLS.I(1), m2 = CJRGLS.I(2), m3 = CJRGLS.I(3);
+  const int m1 = CJRGLS.I(cjrgls::kSegMethod), m2 = CJRGLS.I(cjrgls::kSectorMerge), m3 = CJRGLS.I(cjrgls::kCrossMerge);
   if (m1 >= 1 && m1 <= 4) {
     text("Segments finding was done by:");
     method(kFinders[m1 - 1], CJRGLC[m1]);
@@ -144,7 +144,7 @@ void JCFIN() {
   int ipage = 0, iline = 0;
   JCRLST(ipage, iline);
   JCBFIN();
-  if (CJRGLS.I(1) == 2) CJCHAL(CJRGLS.I(4), ipage, iline);
+  if (CJRGLS.I(cjrgls::kSegMethod) == 2) CJCHAL(CJRGLS.I(cjrgls::kListing), ipage, iline);
   JCLSMS(ipage, iline);
   JCLSMJ(ipage, iline);
   HCDIR("//PAWC", " ");

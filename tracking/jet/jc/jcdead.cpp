@@ -14,8 +14,8 @@
 
 void JCDED4() {
   CJDEAD.clear();
-  FFKEY("CJDZON", CJDEAD.at(76), 1, "INTEGER");
-  FFKEY("CJDEAD", CJDEAD.at(1), 75, "INTEGER");
+  FFKEY("CJDZON", CJDEAD.at(jccard::kRegionCount), 1, "INTEGER");
+  FFKEY("CJDEAD", CJDEAD.at(jccard::kRegions), 75, "INTEGER");
 }
 
 void JC1234(int n, int32_t* r, int& iok) {
@@ -34,16 +34,16 @@ void JC1234(int n, int32_t* r, int& iok) {
 }
 
 void JCILL4() {
-  if (CJDEAD.I(76) <= 0) return;
-  if (CJDEAD.I(76) > 25) {
-    CJDEAD.I(76) = 25;
+  if (CJDEAD.I(jccard::kRegionCount) <= 0) return;
+  if (CJDEAD.I(jccard::kRegionCount) > 25) {
+    CJDEAD.I(jccard::kRegionCount) = 25;
     REPORT("JCILL4", 1, Severity::error, "too much dead CJ regions specified (>25)");
   }
   int iok = 0;
-  JC1234(CJDEAD.I(76), CJDEAD.at(1), iok);
+  JC1234(CJDEAD.I(jccard::kRegionCount), CJDEAD.at(jccard::kRegions), iok);
   if (iok == 0) {
     REPORT("JCILL4", 2, Severity::error, "wrong ordering of dead CJ regions");
-    CJDEAD.I(76) = 0;
+    CJDEAD.I(jccard::kRegionCount) = 0;
   }
 }
 
@@ -79,7 +79,7 @@ void JCFBK4(int isect, int& nhit, int& lw, int& lc, int& nitem, int32_t* litem) 
 }
 
 void JCKILL() {
-  const int nreg = CJDEAD.I(76);
+  const int nreg = CJDEAD.I(jccard::kRegionCount);
   if (nreg <= 0) return;
   for (int s = 1; s <= 24; ++s) {
     std::vector<std::pair<int, int>> regions;

@@ -74,7 +74,7 @@ XTAVO_JOB_RESET(reset_jcneed, kProcessor)
 }  // namespace jc
 
 void CJDROP() {
-  const int level = CJCNTL.I(47);
+  const int level = CJCNTL.I(cjcntl::kDrop);
   const int cd = RCLINK.I(lk::kCD);
   if (level == 0 || cd <= 0) return;
   RCLINK.I(lk::kCJ) = jc::link(cd, 2);

@@ -134,7 +134,7 @@ void JCPLIN(const int32_t* raw, int nw, int nrec, int32_t* samp, int32_t (*rinf)
   if (nrec <= 0 || nw <= 0) return;
   const uint32_t head0 = u(raw[0]);
   const bool has_ped = (head0 >> 31) & 1u, has_flags = (head0 >> 30) & 1u;
-  const int mode = JCSTR.I(10);
+  const int mode = JCSTR.I(jcstr::kPedMode);
   int32_t l1[64], l2[64];
   auto length_of = [](uint32_t h) { return static_cast<int>((h >> 20) & 0x3FFu); };
   if (!has_ped || mode == 0) {
@@ -198,7 +198,8 @@ void JCDOS(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& 
   npulse = 0;
   ierr = 0;
   std::vector<Pulse> list;
-  const int w23 = JCDSTR.I(23), w31 = JCDSTR.I(31), w41 = JCDSTR.I(41), w42 = JCDSTR.I(42);
+  const int w23 = JCDSTR.I(jcdstr::kIdstr + 2), w31 = JCDSTR.I(jcdstr::kIdstr + 10), w41 = JCDSTR.I(jcdstr::kScaled),
+            w42 = JCDSTR.I(jcdstr::kScaled + 1);
   static const int kWeights[7] = {7, 19, 12, 11, 9, 0, 0};
   int prev_hi = -1;
   for (int r = 0; r < std::min(nrec, kMaxRec); ++r) {
@@ -287,8 +288,9 @@ void JCINT(int32_t* s, int32_t (*out)[100], int nrec, int32_t (*rinf)[50], int& 
   auto S = [s](int k) -> int32_t { return k >= 1 && k <= 1024 ? s[k - 1] : 0; };
   npulse = 0;
   ierr = 0;
-  const int w22 = JCDSTR.I(22), w28 = JCDSTR.I(28), w29 = JCDSTR.I(29), w31 = JCDSTR.I(31), w41 = JCDSTR.I(41),
-            w42 = JCDSTR.I(42), w43 = JCDSTR.I(43), w45 = JCDSTR.I(45);
+  const int w22 = JCDSTR.I(jcdstr::kIdstr + 1), w28 = JCDSTR.I(jcdstr::kIdstr + 7), w29 = JCDSTR.I(jcdstr::kIdstr + 8),
+            w31 = JCDSTR.I(jcdstr::kIdstr + 10), w41 = JCDSTR.I(jcdstr::kScaled), w42 = JCDSTR.I(jcdstr::kScaled + 1),
+            w43 = JCDSTR.I(jcdstr::kScaled + 2), w45 = JCDSTR.I(jcdstr::kScaled + 4);
   std::vector<Pulse> list;
   std::vector<std::pair<int, int>> ranges;  // the record range of each pulse
   for (int r = 0; r < std::min(nrec, kMaxRec); ++r) {
@@ -394,7 +396,7 @@ void JCRTIM(int32_t* samp, int nrec, int32_t (*rinf)[50], int& nhit, int32_t (*i
             int32_t (*times)[100], int32_t* flags, int32_t* irec, const int32_t* toff, int& ierr) {
   nhit = 0;
   ierr = 0;
-  const int method = JCDSTR.I(21);
+  const int method = JCDSTR.I(jcdstr::kIdstr);
   if (method != 0 && method != 1) {
     // Only the two finders exist: the wire gives no hits.
     if (!bad_finder_reported) {
@@ -413,7 +415,7 @@ void JCRTIM(int32_t* samp, int nrec, int32_t (*rinf)[50], int& nhit, int32_t (*i
   run(samp, p1, nrec, rinf, n1, ierr);
   if (ierr == 0) run(samp + 1024, p2, nrec, rinf2, n2, ierr);
   if (ierr != 0) return;
-  const int o1 = toff[0], o2 = toff[1], w44 = JCDSTR.I(44);
+  const int o1 = toff[0], o2 = toff[1], w44 = JCDSTR.I(jcdstr::kScaled + 3);
   const int32_t mbit = method == 1 ? (1 << 22) : 0;
   auto end_flags = [](int pf, int end) {
     int32_t f = 0;
@@ -477,7 +479,7 @@ void JCRTIM(int32_t* samp, int nrec, int32_t (*rinf)[50], int& nhit, int32_t (*i
   for (; b < nb && nhit < kMaxHit; ++b) one_drives ? add(-1, b) : add(b, -1);
   // Separation classes from the gaps between the mean times.
   if (nhit >= 2) {
-    const int w61 = JCDSTR.I(61), w62 = JCDSTR.I(62), w63 = JCDSTR.I(63);
+    const int w61 = JCDSTR.I(jcdstr::kDoubleT1), w62 = JCDSTR.I(jcdstr::kDoubleT2), w63 = JCDSTR.I(jcdstr::kDoubleT3);
     auto cls = [&](int64_t g) { return g >= w61 ? 0 : g >= w62 ? 1 : g >= w63 ? 2 : 3; };
     std::vector<int> c(nhit);
     for (int h = 0; h < nhit; ++h) {
@@ -497,7 +499,7 @@ void JCRCHG(const int32_t* samp, int nrec, int32_t (*rinf)[50], int32_t (*istart
   (void)nrec;
   (void)times;
   take_shape();
-  const int l0 = JCDSTR.I(25), w26 = JCDSTR.I(26), w27 = JCDSTR.I(27);
+  const int l0 = JCDSTR.I(jcdstr::kRefSamples), w26 = JCDSTR.I(jcdstr::kIdstr + 5), w27 = JCDSTR.I(jcdstr::kTailLimit);
   const int nk = static_cast<int>(shape.size());
   // The starts as the timing found them, for the next-hit limit.
   int32_t found[2][100];
@@ -594,8 +596,8 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
   ierr = 0;
   JCFDIC.I(kFa) = lfa;
   JCFDIC.I(kRp) = jc::link(lfa, isec);
-  const int w30 = JCDSTR.I(30) != 0 ? 1 : 0;
-  const int pedw = JCSTR.I(10) == 1 || JCSTR.I(10) == 2 ? 1 : 0;
+  const int w30 = JCDSTR.I(jcdstr::kKeepEnds) != 0 ? 1 : 0;
+  const int pedw = JCSTR.I(jcstr::kPedMode) == 1 || JCSTR.I(jcstr::kPedMode) == 2 ? 1 : 0;
   int64_t nwords = jc::word(lfa, 3 * isec);
   int descr = static_cast<int>(std::clamp<int64_t>(nwords / 5, 0, 100000)) + 9 + 4 * w30 + pedw;
   {
@@ -640,7 +642,7 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
       if (next != in_hand && wire_recs > 0 && (in_hand < 160 || isec == 1)) {
         // Analyse the wire in hand.
         const int w = in_hand;
-        const bool bad = JCDSTR.I(30) == 0 && CALKCJ.I(243 + isec) > 0 &&
+        const bool bad = JCDSTR.I(jcdstr::kKeepEnds) == 0 && CALKCJ.I(243 + isec) > 0 &&
                          IQ(CALKCJ.I(243 + isec) + std::min(w, jc::nd(CALKCJ.I(243 + isec)))) % 1000 != 0;
         int32_t ped[4] = {jc::nint(100.0 * cal(27, isec, w)), jc::nint(100.0 * cal(51, isec, w)), 0, 0};
         const int32_t p1 = ped[0], p2 = ped[1];
@@ -688,8 +690,8 @@ void JCLDFS(int isec, int lfa, int lrp, int lls, int& llh, int ixdiv, int& ierr)
           if (pedw) {
             auto field = [](int m, int pc) { return std::clamp(jc::nint((m + 640.0 - pc) / 10.0), 0, 127); };
             int32_t pw = 0;
-            if (JCSTR.I(10) != 2 || ped[0] != 0) pw = jc::put_bits(pw, 1, 7, field(ped[0], p1));
-            if (JCSTR.I(10) != 2 || ped[1] != 0) pw = jc::put_bits(pw, 9, 7, field(ped[1], p2));
+            if (JCSTR.I(jcstr::kPedMode) != 2 || ped[0] != 0) pw = jc::put_bits(pw, 1, 7, field(ped[0], p1));
+            if (JCSTR.I(jcstr::kPedMode) != 2 || ped[1] != 0) pw = jc::put_bits(pw, 9, 7, field(ped[1], p2));
             for (int h = 0; h < n; ++h) IQ(lh + p + h) = pw;
             p += n;
           }
@@ -784,7 +786,7 @@ void JCFDIG(int& ierr) {
       REPORT("JCFDIG", 2, Severity::info, fortran::format(" after wire number: ", I(7, e)));
       continue;
     }
-    if (fortran::is_true(DRPADC.I(1))) jc::drop(jc::link(jc::link(jc::cjra(), 1), s), true);
+    if (fortran::is_true(DRPADC.I(jccard::kNoFadc))) jc::drop(jc::link(jc::link(jc::cjra(), 1), s), true);
     const int ld = jc::link(jc::cjra(), 9);
     IQ(ld + s) = jc::set_bit(IQ(ld + s), 1);
     JCDGF(s);
@@ -802,14 +804,14 @@ void JCFDIG(int& ierr) {
       QOFNDB(jc::word(rev, 2) * 1000000 + jc::word(rev, 3), CRO.I(cro::kEvent), 0, " ");
       IQ(jc::cjdg() + 3) = QOKEYC.I(2);
     }
-    int32_t st = JCDSTR.I(25) & 31;
-    st = jc::put_bits(st, 6, 7, JCDSTR.I(27) & 127);
+    int32_t st = JCDSTR.I(jcdstr::kRefSamples) & 31;
+    st = jc::put_bits(st, 6, 7, JCDSTR.I(jcdstr::kTailLimit) & 127);
     st = jc::set_bit(st, 13);
-    if (JCDSTR.I(27) > 1) st = jc::set_bit(st, 15);
-    if (JCDSTR.I(33) == 1) st = jc::set_bit(st, 17);
-    if (JCSTR.I(10) != 0) st = jc::put_bits(st, 18, 2, JCSTR.I(10));
+    if (JCDSTR.I(jcdstr::kTailLimit) > 1) st = jc::set_bit(st, 15);
+    if (JCDSTR.I(jcdstr::kNonLin) == 1) st = jc::set_bit(st, 17);
+    if (JCSTR.I(jcstr::kPedMode) != 0) st = jc::put_bits(st, 18, 2, JCSTR.I(jcstr::kPedMode));
     IQ(jc::cjdg() + 4) = st;
   }
-  if (ierr != 0 && fortran::is_true(DRPADC.I(1))) jc::drop(jc::link(jc::cjra(), 1));
+  if (ierr != 0 && fortran::is_true(DRPADC.I(jccard::kNoFadc))) jc::drop(jc::link(jc::cjra(), 1));
   JCFDIC.I(1) = 0;
 }

@@ -42,7 +42,8 @@ void JCDGFS(int isec, int n, int nlev) {
   CJBBKS.I(27 + isec) = sb;
   for (int j = 1; j <= 14; ++j) CJBBKS.I(bbks_word(j, isec)) = 0;
   if (n <= 0) return;
-  const bool ends = JCDSTR.I(30) != 0, peds = JCSTR.I(10) == 1 || JCSTR.I(10) == 2;
+  const bool ends = JCDSTR.I(jcdstr::kKeepEnds) != 0,
+             peds = JCSTR.I(jcstr::kPedMode) == 1 || JCSTR.I(jcstr::kPedMode) == 2;
   static const char* const kNames[15] = {"",     "CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF",
                                          "",     "CJD1", "CJD2", "CJD3", "CJD4", "CJDX", "CJPF"};
   for (int j = 1; j <= 14; ++j) {

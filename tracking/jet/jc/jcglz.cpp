@@ -54,7 +54,7 @@ void JCZROT(int& ierr) {
   ierr = 0;
   if (jc::monte_carlo()) return;
   if (cj() <= 0) {
-    if (CJRGLS.I(1) != 0) {
+    if (CJRGLS.I(cjrgls::kSegMethod) != 0) {
       REPORT("JCZROT", 1, Severity::info, "No CJ data available");
       ierr = 2;
     }

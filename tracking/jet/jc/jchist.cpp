@@ -318,7 +318,7 @@ void JCANA() {
       const int len = (f[k] >> 6) & 31;
       if (v15 & 16) JCWRFL(180400 + 10 * s, w[k], static_cast<float>(len));
       if (v15 & 32) HF1(180403 + 10 * s, static_cast<float>(len), 1.0f);
-      if (len > JCDSTR.I(25) && (v15 & 48)) {
+      if (len > JCDSTR.I(jcdstr::kRefSamples) && (v15 & 48)) {
         fortran::uwrite_line(6, " INTLEN,IWNR,ITIM,IZED,ICHG,IQFL,IPSR");
         std::string l;
         for (int32_t v : {len, w[k], t[k], z[k], q[k], f[k], k < static_cast<int>(rec.size()) ? rec[k] : 0})

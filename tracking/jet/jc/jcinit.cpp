@@ -44,7 +44,7 @@ constexpr Descriptor kCatalogue[27] = {
 
 // Defaults of the method words and the version texts.
 void JCRDRC() {
-  fill_ints(CJRGLS.at(1), 13, {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(cro::kPrintUnit), 1, 0, -1, 0});
+  fill_ints(CJRGLS.at(cjrgls::kSegMethod), 13, {3, 2, 2, 1, 0, 2, 0, 2, CRO.I(cro::kPrintUnit), 1, 0, -1, 0});
   static const char* const kTexts[9] = {"3.10/01", "X.XX/xx", "1.12/xx", "7.24/xx", "1.01/xx",
                                         "1.12/00", "7.24/xx", "1.12/00", "7.24/xx"};
   for (int k = 0; k < 9; ++k) {
@@ -55,12 +55,12 @@ void JCRDRC() {
 
 // The method cards.
 void JCRDGD() {
-  FFKEY("CJDEFPRM", CJRGLS.at(1), 1, "INTEGER");
-  FFKEY("CJDEFMSM", CJRGLS.at(2), 1, "INTEGER");
-  FFKEY("CJDEFCJM", CJRGLS.at(3), 1, "INTEGER");
-  FFKEY("CJPRINCO", CJRGLS.at(4), 1, "INTEGER");
-  FFKEY("CJPREFF", CJRGLS.at(5), 6, "INTEGER");
-  FFKEY("CJPRINT", CJRGLS.at(11), 3, "INTEGER");
+  FFKEY("CJDEFPRM", CJRGLS.at(cjrgls::kSegMethod), 1, "INTEGER");
+  FFKEY("CJDEFMSM", CJRGLS.at(cjrgls::kSectorMerge), 1, "INTEGER");
+  FFKEY("CJDEFCJM", CJRGLS.at(cjrgls::kCrossMerge), 1, "INTEGER");
+  FFKEY("CJPRINCO", CJRGLS.at(cjrgls::kListing), 1, "INTEGER");
+  FFKEY("CJPREFF", CJRGLS.at(cjrgls::kPref), 6, "INTEGER");
+  FFKEY("CJPRINT", CJRGLS.at(cjrgls::kDebugPrint), 3, "INTEGER");
 }
 
 namespace {
@@ -70,24 +70,24 @@ void JCRTAP() {
   fill_ints(JCTLUN.at(1), 11, {5, 6, 12, 31, 32, 33, 34, 35, 36, 37, 38});
   JCTPRC.clear();
   JCTMUN.clear();
-  fill_ints(JCTPOS.at(1), 9, {1, 1, 0, 10000, 0, 10000, 0, 10000, 0});
-  FFKEY("CJTP", JCTPOS.at(1), 9, "INTEGER");
-  fill_ints(JCSTR.at(1), 11, {-1, 0, -1, 1, 0, 0, 0, 1, 1, -1, 3});
-  FFKEY("CJST", JCSTR.at(1), 11, "INTEGER");
-  DRPADC.I(1) = fortran::logical(false);
-  FFKEY("CJNOFADC", DRPADC.at(1), 1, "LOGICAL");
-  fill_ints(JCRZPI.at(6), 10, {16, 0, 20, 0, 1, 144, 0, 2000, 0, 511});
-  FFKEY("CJRI", JCRZPI.at(6), 10, "INTEGER");
-  fill_reals(JCRZPI.rat(1), 5, {1.1f, 0.1f, 0.0f, 0.0f, 0.0f});
-  FFKEY("CJRR", JCRZPI.rat(1), 5, "REAL");
+  fill_ints(JCTPOS.at(jccard::kTpos), 9, {1, 1, 0, 10000, 0, 10000, 0, 10000, 0});
+  FFKEY("CJTP", JCTPOS.at(jccard::kTpos), 9, "INTEGER");
+  fill_ints(JCSTR.at(jcstr::kDigiMode), 11, {-1, 0, -1, 1, 0, 0, 0, 1, 1, -1, 3});
+  FFKEY("CJST", JCSTR.at(jcstr::kSteer), 11, "INTEGER");
+  DRPADC.I(jccard::kNoFadc) = fortran::logical(false);
+  FFKEY("CJNOFADC", DRPADC.at(jccard::kNoFadc), 1, "LOGICAL");
+  fill_ints(JCRZPI.at(jccard::kRzInt), 10, {16, 0, 20, 0, 1, 144, 0, 2000, 0, 511});
+  FFKEY("CJRI", JCRZPI.at(jccard::kRzInt), 10, "INTEGER");
+  fill_reals(JCRZPI.rat(jccard::kRzReal), 5, {1.1f, 0.1f, 0.0f, 0.0f, 0.0f});
+  FFKEY("CJRR", JCRZPI.rat(jccard::kRzReal), 5, "REAL");
 }
 
 // The hit-making steering: the FADC and digit words.
 void JCRHIT() {
-  fill_reals(JCDSTR.rat(1), 20, {1.2f, 8.0f, 0.15f, 3.0f, 4.0f});
-  FFKEY("CJDS", JCDSTR.rat(1), 20, "REAL");
-  fill_ints(JCDSTR.at(21), 20, {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6});
-  FFKEY("CJDI", JCDSTR.at(21), 20, "INTEGER");
+  fill_reals(JCDSTR.rat(jcdstr::kDs), 20, {1.2f, 8.0f, 0.15f, 3.0f, 4.0f});
+  FFKEY("CJDS", JCDSTR.rat(jcdstr::kDs), 20, "REAL");
+  fill_ints(JCDSTR.at(jcdstr::kIdstr), 20, {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6});
+  FFKEY("CJDI", JCDSTR.at(jcdstr::kIdstr), 20, "INTEGER");
   for (int k = 61; k <= 63; ++k) JCDSTR.I(k) = 0;
 }
 
@@ -102,38 +102,38 @@ void JCSBIG() {
 
 // The calibration cards.
 void JCRCAL() {
-  JCCLST.I(1) = 0;
-  FFKEY("JCVNCAL", JCCLST.at(1), 1, "INTEGER");
-  IONL.I(1) = 0;
-  FFKEY("JCONL", IONL.at(1), 1, "INTEGER");
-  fill_reals(PEDOFF.rat(1), 10, {-0.1f, -0.4f});
-  FFKEY("JCPO", PEDOFF.rat(1), 10, "REAL");
-  fill_ints(JCCSTR.at(26), 30, {90, 1000, 8, 1000, 0});
-  FFKEY("CJCI", JCCSTR.at(26), 30, "INTEGER");
-  fill_reals(JCCSTR.rat(56), 30, {});
-  FFKEY("CJCS", JCCSTR.rat(56), 30, "REAL");
+  JCCLST.I(jccard::kCrosserCal) = 0;
+  FFKEY("JCVNCAL", JCCLST.at(jccard::kCrosserCal), 1, "INTEGER");
+  IONL.I(jccard::kOnline) = 0;
+  FFKEY("JCONL", IONL.at(jccard::kOnline), 1, "INTEGER");
+  fill_reals(PEDOFF.rat(jccard::kPedShift1), 10, {-0.1f, -0.4f});
+  FFKEY("JCPO", PEDOFF.rat(jccard::kPedShift1), 10, "REAL");
+  fill_ints(JCCSTR.at(jccard::kCalInt), 30, {90, 1000, 8, 1000, 0});
+  FFKEY("CJCI", JCCSTR.at(jccard::kCalInt), 30, "INTEGER");
+  fill_reals(JCCSTR.rat(jccard::kCalReal), 30, {});
+  FFKEY("CJCS", JCCSTR.rat(jccard::kCalReal), 30, "REAL");
 }
 
 // The analysis cards.
 void JCRANA() {
-  fill_ints(JCASTR.at(26), 20, {90, 1000, 8, 1000, 1});
-  FFKEY("CJAI", JCASTR.at(26), 20, "INTEGER");
-  fill_reals(JCASTR.rat(46), 20, {0.0f, 0.7f});
-  FFKEY("CJAS", JCASTR.rat(46), 20, "REAL");
-  fill_ints(JCZSTR.at(26), 40, {});
-  FFKEY("CJZI", JCZSTR.at(26), 40, "INTEGER");
-  fill_reals(JCZSTR.rat(66), 40, {});
-  FFKEY("CJZS", JCZSTR.rat(66), 40, "REAL");
+  fill_ints(JCASTR.at(jccard::kAnaInt), 20, {90, 1000, 8, 1000, 1});
+  FFKEY("CJAI", JCASTR.at(jccard::kAnaInt), 20, "INTEGER");
+  fill_reals(JCASTR.rat(jccard::kAnaReal), 20, {0.0f, 0.7f});
+  FFKEY("CJAS", JCASTR.rat(jccard::kAnaReal), 20, "REAL");
+  fill_ints(JCZSTR.at(jccard::kZInt), 40, {});
+  FFKEY("CJZI", JCZSTR.at(jccard::kZInt), 40, "INTEGER");
+  fill_reals(JCZSTR.rat(jccard::kZReal), 40, {});
+  FFKEY("CJZS", JCZSTR.rat(jccard::kZReal), 40, "REAL");
 }
 
 // The z cards.
 void JCRZTR() {
-  fill_ints(JCZCTL.at(1), 5, {2, 1, 1, 1, 1});
-  FFKEY("JCZROT", JCZCTL.at(1), 1, "INTEGER");
-  FFKEY("JCZTDIF", JCZCTL.at(2), 1, "INTEGER");
-  FFKEY("JCZECOR", JCZCTL.at(3), 1, "INTEGER");
-  FFKEY("JCZEROT", JCZCTL.at(4), 1, "INTEGER");
-  FFKEY("JCZDROP", JCZCTL.at(5), 1, "INTEGER");
+  fill_ints(JCZCTL.at(jczctl::kZGlobal), 5, {2, 1, 1, 1, 1});
+  FFKEY("JCZROT", JCZCTL.at(jczctl::kZGlobal), 1, "INTEGER");
+  FFKEY("JCZTDIF", JCZCTL.at(jczctl::kZTdif), 1, "INTEGER");
+  FFKEY("JCZECOR", JCZCTL.at(jczctl::kZEmpCorr), 1, "INTEGER");
+  FFKEY("JCZEROT", JCZCTL.at(jczctl::kZEmpRot), 1, "INTEGER");
+  FFKEY("JCZDROP", JCZCTL.at(jczctl::kZDrop), 1, "INTEGER");
 }
 
 void jc::register_calkcj() {

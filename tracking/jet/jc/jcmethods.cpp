@@ -60,7 +60,7 @@ void JCINSF(int& iok) {
 
 void JCSTSF(int& iok) {
   iok = 1;
-  switch (CJRGLS.I(1)) {
+  switch (CJRGLS.I(cjrgls::kSegMethod)) {
     case 2:
       CJCHSR(iok);
       if (iok == 0) final_error("JCSTSF", 2, "CJCHAIN ");
@@ -80,7 +80,7 @@ void JCSTSF(int& iok) {
 
 void JCFINS(int& iok) {
   iok = 1;
-  switch (CJRGLS.I(1)) {
+  switch (CJRGLS.I(cjrgls::kSegMethod)) {
     case 2: CJCHRO(iok); break;
     case 3: CJCOMX(); break;
     case 4: OPFCRO(iok); break;
@@ -99,7 +99,7 @@ void JCINMS(int& iok) {
 
 void JCSTMS(int& iok) {
   iok = 1;
-  if (CJRGLS.I(2) != 1) return;
+  if (CJRGLS.I(cjrgls::kSectorMerge) != 1) return;
   CJMSS1(iok);
   if (iok == 0) return final_error("JCSTMS", 1, "CJMERSC1");
   REPORT("JCSTMS", 2, Severity::info, " No merging in a sector has been selected.");
@@ -107,14 +107,14 @@ void JCSTMS(int& iok) {
 
 void JCMERS(int& iok) {
   iok = 1;
-  if (CJRGLS.I(2) != 1) return;
+  if (CJRGLS.I(cjrgls::kSectorMerge) != 1) return;
   CJMSE1(iok);
   if (iok == 0) run_error("JCMERS", 1, "CJMERSC1");
 }
 
 void JCLSMS(int& ipage, int& iline) {
-  if (CJRGLS.I(2) == 1) CJMSL1(CJRGLS.I(4), ipage, iline);
-  if (CJRGLS.I(2) == 2) CJMSL2(CJRGLS.I(4), ipage, iline);
+  if (CJRGLS.I(cjrgls::kSectorMerge) == 1) CJMSL1(CJRGLS.I(cjrgls::kListing), ipage, iline);
+  if (CJRGLS.I(cjrgls::kSectorMerge) == 2) CJMSL2(CJRGLS.I(cjrgls::kListing), ipage, iline);
 }
 
 // Merging across sectors.
@@ -128,7 +128,7 @@ void JCINMJ(int& iok) {
 
 void JCSTMJ(int& iok) {
   iok = 1;
-  if (CJRGLS.I(3) != 1) return;
+  if (CJRGLS.I(cjrgls::kCrossMerge) != 1) return;
   CJMJS1(iok);
   if (iok == 0) return final_error("JCSTMJ", 1, "CJMERCJ1");
   REPORT("JCSTMJ", 3, Severity::info, " No merging in the jet chamber has been selected.");
@@ -136,12 +136,12 @@ void JCSTMJ(int& iok) {
 
 void JCMERJ(int& iok) {
   iok = 1;
-  if (CJRGLS.I(3) != 1) return;
+  if (CJRGLS.I(cjrgls::kCrossMerge) != 1) return;
   CJMJE1(iok);
   if (iok == 0) run_error("JCMERJ", 1, "CJMERCJ1");
 }
 
 void JCLSMJ(int& ipage, int& iline) {
-  if (CJRGLS.I(3) == 1) CJMJL1(CJRGLS.I(4), ipage, iline);
-  if (CJRGLS.I(3) == 2) CJMJL2(CJRGLS.I(4), ipage, iline);
+  if (CJRGLS.I(cjrgls::kCrossMerge) == 1) CJMJL1(CJRGLS.I(cjrgls::kListing), ipage, iline);
+  if (CJRGLS.I(cjrgls::kCrossMerge) == 2) CJMJL2(CJRGLS.I(cjrgls::kListing), ipage, iline);
 }

@@ -115,9 +115,9 @@ void JCNPAT(int isec, int iwire, int& ipat, float& ped) {
     pat.key = key;
     pat.offset = patch_offset(key);
   }
-  if (pat.offset != 0 && JCDSTR.I(25) > 0) {
+  if (pat.offset != 0 && JCDSTR.I(jcdstr::kRefSamples) > 0) {
     ipat |= 8;
-    ped = 25.0f - JCDSTR.I(25) * (pat.offset / 2.0f);
+    ped = 25.0f - JCDSTR.I(jcdstr::kRefSamples) * (pat.offset / 2.0f);
   }
 }
 
@@ -130,7 +130,7 @@ void JCHRMV(int irem, int& nnoise, int& ntotal, int* nsec, int* ntsec, int& ierr
     ierr = 1;
     return;
   }
-  const float threshold = JCDSTR.R(6);
+  const float threshold = JCDSTR.R(jcdstr::kNoiseCut);
   if (hrmv_first && threshold > 0.0f) {
     hrmv_first = false;
     REPORT("JCHRMV", 1, Severity::info,
@@ -192,7 +192,7 @@ void JCDSCD() {
   if (jc::cjra() <= 0 || jc::cjdg() <= 0) return;
   CALOCJ.I(1) = jc::link(CALKCJ.I(1), 8);
   if (CALOCJ.I(1) <= 0) return;
-  const int dtmax = jc::nint(JCDSTR.I(44) - 975.6098);
+  const int dtmax = jc::nint(JCDSTR.I(jcdstr::kScaled + 3) - 975.6098);
   const bool done = jc::bit(jc::status_word(), 20);
   if (dscd_first) {
     dscd_first = false;
@@ -210,7 +210,7 @@ void JCDSCD() {
     jc::at_least_words(dg, 4);
     IQ(jc::cjdg() + 4) = jc::set_bit(IQ(jc::cjdg() + 4), 20);
   }
-  const int window = JCDSTR.I(44);
+  const int window = JCDSTR.I(jcdstr::kScaled + 3);
   for (int s = 1; s <= 24; ++s) {
     const int n = jc::digits(s);
     if (n <= 0) continue;

@@ -33,17 +33,18 @@ int header(int k) { return jc::word(RCLINK.I(lk::kREV), k); }
 
 void first_call_block(int experiment) {
   info("JCBBAT", 1, "first call, initialise steering");
-  if (experiment < 2 && JCSTR.I(11) > 1) {
-    JCSTR.I(11) = 1;
-    JCZCTL.I(1) = JCZCTL.I(3) = JCZCTL.I(4) = 1;
+  if (experiment < 2 && JCSTR.I(jcstr::kZMode) > 1) {
+    JCSTR.I(jcstr::kZMode) = 1;
+    JCZCTL.I(jczctl::kZGlobal) = JCZCTL.I(jczctl::kZEmpCorr) = JCZCTL.I(jczctl::kZEmpRot) = 1;
     REPORT("JCBBAT", 23, Severity::warning,
            "cross-talk corr. not avail. for these data,default changed to empirical z-corrections ");
-  } else if (experiment >= 2 && JCSTR.I(11) > 1) {
-    JCZCTL.I(3) = JCZCTL.I(4) = 0;
+  } else if (experiment >= 2 && JCSTR.I(jcstr::kZMode) > 1) {
+    JCZCTL.I(jczctl::kZEmpCorr) = JCZCTL.I(jczctl::kZEmpRot) = 0;
   }
   JCZINI();
   info("JCBBAT", 20,
-       JCCLST.I(1) == 1 ? "Online CJ crosser calibration to be done." : "Online CJ crosser calibration will not be done.");
+       JCCLST.I(jccard::kCrosserCal) == 1 ? "Online CJ crosser calibration to be done."
+                                          : "Online CJ crosser calibration will not be done.");
   struct Repair {
     int word, lo, hi, value, code;
   };
@@ -62,30 +63,34 @@ void first_call_block(int experiment) {
                                      "req. ped. banks, and applied online", "req. no ped. banks, but applied online"};
   static const char* const k11[4] = {"No z correction applied", "Empirical z correction applied",
                                      "Cross-talk z correction applied", "Cross-talk z correction forced"};
-  info("JCBBAT", 5, fortran::format("ISTEER(1)=", I(2, JCSTR.I(1)), " --> ", A(33, k1[JCSTR.I(1) + 1])));
-  info("JCBBAT", 5, fortran::format("ISTEER(8)=", I(2, JCSTR.I(8)), " --> ", A(25, k8[JCSTR.I(8)])));
+  info("JCBBAT", 5,
+       fortran::format("ISTEER(1)=", I(2, JCSTR.I(jcstr::kDigiMode)), " --> ",
+                       A(33, k1[JCSTR.I(jcstr::kDigiMode) + 1])));
+  info("JCBBAT", 5,
+       fortran::format("ISTEER(8)=", I(2, JCSTR.I(jcstr::kRecal)), " --> ", A(25, k8[JCSTR.I(jcstr::kRecal)])));
   // ISTEER(10) may still be -1 (automatic) when the experiment is not yet known.
-  const int s10 = JCSTR.I(10);
+  const int s10 = JCSTR.I(jcstr::kPedMode);
   info("JCBBAT", 16,
        fortran::format("ISTEER(10)=", I(2, s10), " --> ", A(38, s10 >= 0 && s10 <= 3 ? k10[s10] : "automatic")));
-  info("JCBBAT", 17, fortran::format("ISTEER(11)=", I(2, JCSTR.I(11)), " --> ", A(38, k11[JCSTR.I(11)])));
+  info("JCBBAT", 17,
+       fortran::format("ISTEER(11)=", I(2, JCSTR.I(jcstr::kZMode)), " --> ", A(38, k11[JCSTR.I(jcstr::kZMode)])));
 }
 
 void experiment_change(int experiment) {
-  if (JCSTR.I(10) == -1) {
-    JCSTR.I(10) = experiment == 3 ? 1 : (experiment >= 4 && experiment <= 999) ? 2 : 0;
-  } else if (experiment < 3 && JCSTR.I(10) != 0) {
-    JCSTR.I(10) = 0;
+  if (JCSTR.I(jcstr::kPedMode) == -1) {
+    JCSTR.I(jcstr::kPedMode) = experiment == 3 ? 1 : (experiment >= 4 && experiment <= 999) ? 2 : 0;
+  } else if (experiment < 3 && JCSTR.I(jcstr::kPedMode) != 0) {
+    JCSTR.I(jcstr::kPedMode) = 0;
     REPORT("JCBBAT", 18, Severity::warning, "No pedestal banks for exp. 1 or 2, ISTEER(10) forced to 0");
-  } else if (experiment >= 1000 && JCSTR.I(10) != 0) {
-    JCSTR.I(10) = 0;
+  } else if (experiment >= 1000 && JCSTR.I(jcstr::kPedMode) != 0) {
+    JCSTR.I(jcstr::kPedMode) = 0;
     REPORT("JCBBAT", 19, Severity::warning, "No pedestal banks for MC, ISTEER(10) forced to 0");
   }
 }
 
 // Step 6: the source of the digits; false when there is nothing to use.
 void choose_source(int iflag) {
-  const int s1 = JCSTR.I(1);
+  const int s1 = JCSTR.I(jcstr::kDigiMode);
   int code = 0;
   if (iflag == 3) code = s1 == 1 ? 8 : 9;
   if (iflag == 4) code = s1 == 0 ? 10 : 11;
@@ -105,7 +110,8 @@ void report_online_state() {
                                         "Ped. banks exist, and applied online", "No ped. banks exist, but applied online"};
   const int32_t st = jc::status_word();
   info("JCBBAT", 16, fortran::format(A(39, kState[jc::bits(st, 18, 2)])));
-  if (JCDSTR.I(34) == 1) info("JCBBAT", 18, "BUT IDSTR(14)=1, above online action NEGATED in digits recalib.");
+  if (JCDSTR.I(jcdstr::kPedNegate) == 1)
+    info("JCBBAT", 18, "BUT IDSTR(14)=1, above online action NEGATED in digits recalib.");
   info("JCBBAT", 17,
        jc::bit(st, 17) ? "Digits - nonlinear preamp corr. applied" : "Digits - nonlinear preamp corr. not applied");
 }
@@ -179,14 +185,14 @@ void JCBBAT() {
   if (changed) experiment_change(experiment);
   if (bat_first) {
     bat_first = false;
-    idstr14_card = JCDSTR.I(34);
+    idstr14_card = JCDSTR.I(jcdstr::kPedNegate);
     first_call_block(experiment);
   }
   JCTPRC.I(10) = header(3);
   JCTPRC.I(11) = header(4);
   if (changed) {
-    if (experiment >= 3 && experiment <= 999 && (JCDSTR.I(33) == 0 || JCDSTR.I(33) == 1)) {
-      JCDSTR.I(33) = 1;
+    if (experiment >= 3 && experiment <= 999 && (JCDSTR.I(jcdstr::kNonLin) == 0 || JCDSTR.I(jcdstr::kNonLin) == 1)) {
+      JCDSTR.I(jcdstr::kNonLin) = 1;
       JCCNL();
     }
     previous_experiment = experiment;
@@ -207,14 +213,15 @@ void JCBBAT() {
       if (jc::sector_bank(s) > 0) JCSORD(s);
   const int run = header(3);
   if (run >= 4000 && run <= 4311) {
-    JCSTR.I(10) = 1;
+    JCSTR.I(jcstr::kPedMode) = 1;
     info("JCBBAT", 21, "ISTEER(10)=1 for this run number ");
-    JCDSTR.I(34) = idstr14_card == 0 ? 1 : idstr14_card == 1 ? 0 : idstr14_card;
+    JCDSTR.I(jcdstr::kPedNegate) = idstr14_card == 0 ? 1 : idstr14_card == 1 ? 0 : idstr14_card;
     info("JCBBAT", 22, "IDSTR(14) inverted accordingly");
   } else if (idstr14_card == 0 || idstr14_card == 1) {
-    JCDSTR.I(34) = idstr14_card;
+    JCDSTR.I(jcdstr::kPedNegate) = idstr14_card;
   }
-  const bool read_digits = (iflag == 3 && JCSTR.I(1) != 1) || (iflag == 5 && JCSTR.I(1) <= 0);
+  const bool read_digits =
+      (iflag == 3 && JCSTR.I(jcstr::kDigiMode) != 1) || (iflag == 5 && JCSTR.I(jcstr::kDigiMode) <= 0);
   if (!online_state_reported && read_digits && jc::cjdg() > 0) {
     online_state_reported = true;
     report_online_state();
@@ -224,7 +231,7 @@ void JCBBAT() {
   time_offset();
   if (run >= 6446 && run <= 6472) JCQFST();
   if (JCUFLA.I(1) == 0) {
-    if (experiment < 1000 && JCSTR.I(8) == 1) {
+    if (experiment < 1000 && JCSTR.I(jcstr::kRecal) == 1) {
       JCDICA(iflag);
       if (iflag == 0 && experiment == 1 && run >= 1532 && run <= 1599) JCDSCD();
     }
@@ -233,7 +240,7 @@ void JCBBAT() {
   JCWKIL();
   if (experiment < 1000) {
     JCBXTI();
-    if (JCSTR.I(9) == 1) {
+    if (JCSTR.I(jcstr::kDecalTdif) == 1) {
       int ierr = 0;
       JCDECA(ierr);
     }
@@ -336,7 +343,7 @@ void JCCNL() {
   const float s1 = 0.97f - 0.89f, s2 = 1.0f - 0.97f;
   auto g = [s1](float x) { return x / (s1 * x / 9541.22f + 0.89f); };
   auto h = [s2](float x) { return x / (s2 * (x - 9541.22f) / 4975.2637f + 0.97f); };
-  if (JCDSTR.I(33) == 1) {
+  if (JCDSTR.I(jcdstr::kNonLin) == 1) {
     for (int i = 0; i <= 51; ++i) JCLINT.I(i + 1) = jc::nint(g(lin(i + 0.5f)));
     for (int i = 52; i <= 59; ++i) JCLINT.I(i + 1) = jc::nint(h(lin(i + 0.5f)));
     for (int i = 60; i <= 63; ++i) JCLINT.I(i + 1) = jc::nint(lin(i + 0.5f));
@@ -374,7 +381,7 @@ void JCQFST() {
 }
 
 void JCQCHK() {
-  const int t[3] = {JCDSTR.I(61), JCDSTR.I(62), JCDSTR.I(63)};
+  const int t[3] = {JCDSTR.I(jcdstr::kDoubleT1), JCDSTR.I(jcdstr::kDoubleT2), JCDSTR.I(jcdstr::kDoubleT3)};
   auto cls = [&t](int64_t g) {
     int c = 0;
     while (c < 3 && g < t[c]) ++c;
@@ -503,15 +510,19 @@ void JCMCQB() {
 }
 
 void JCZINI() {
-  info("JCZINI", 1, JCZCTL.I(2) > 0 ? "Z by Time Difference enabled. " : "Z by Time Difference disabled. ");
-  const int g = JCZCTL.I(1);
+  info("JCZINI", 1,
+       JCZCTL.I(jczctl::kZTdif) > 0 ? "Z by Time Difference enabled. " : "Z by Time Difference disabled. ");
+  const int g = JCZCTL.I(jczctl::kZGlobal);
   info("JCZINI", 2,
        g == 1   ? "Global CJ track correction JCZROT enabled "
        : g == 2 ? "Global CJ track correction JCZVPE enabled "
                 : "Global CJ track correction disabled ");
   info("JCZINI", 3,
-       JCZCTL.I(3) > 0 ? "Empirical ZELM z corrections  enabled " : "Empirical ZELM z corrections disabled ");
-  info("JCZINI", 4, JCZCTL.I(4) > 0 ? "Empirical ZELM z rotation  enabled " : "Empirical ZELM z rotation disabled ");
+       JCZCTL.I(jczctl::kZEmpCorr) > 0 ? "Empirical ZELM z corrections  enabled "
+                                       : "Empirical ZELM z corrections disabled ");
+  info("JCZINI", 4,
+       JCZCTL.I(jczctl::kZEmpRot) > 0 ? "Empirical ZELM z rotation  enabled " : "Empirical ZELM z rotation disabled ");
   info("JCZINI", 5,
-       JCZCTL.I(5) > 0 ? "Flagging and dropping hits in z fit  enabled" : "Flagging and dropping hits in z fit disabled");
+       JCZCTL.I(jczctl::kZDrop) > 0 ? "Flagging and dropping hits in z fit  enabled"
+                                    : "Flagging and dropping hits in z fit disabled");
 }

@@ -229,7 +229,7 @@ void JCDICA(int& iflag) {
   int found = QOKEYC.I(2);
   if (found == 0 && rold == 0) found = -1;
   bool skip = false;
-  if (found == rnew && JCDSTR.I(34) == 0 && otop == top) {
+  if (found == rnew && JCDSTR.I(jcdstr::kPedNegate) == 0 && otop == top) {
     info("JCDICA", 5, fortran::format("Old calib. identical to new one, ROLD= ", I(3, found), " RNEW= ", I(3, rnew)));
     if (!forced) {
       iflag = 2;
@@ -290,7 +290,7 @@ void JCRECA(int imode, int& ierr) {
   JCCSLM();
   if (jc::cjdg() <= 0) return;
   const int ps = jc::bits(jc::status_word(), 18, 2);
-  const int i14 = JCDSTR.I(34);
+  const int i14 = JCDSTR.I(jcdstr::kPedNegate);
   const int run = header(3), experiment = header(2);
   if (run != reca_run) {
     reca_run = run;
@@ -307,7 +307,9 @@ void JCRECA(int imode, int& ierr) {
     }
     info("JCRECA", i14 == 0 ? 7 : 8, fortran::format(" ISTR10=", I(3, ps), " IDST14=", I(3, i14)));
     if (forced_run(experiment, run))
-      info("JCRECA", 9, fortran::format(" pedestal shifts =", fortran::F(6, 2, PEDOFF.R(1)), fortran::F(6, 2, PEDOFF.R(2))));
+      info("JCRECA", 9,
+           fortran::format(" pedestal shifts =", fortran::F(6, 2, PEDOFF.R(jccard::kPedShift1)),
+                           fortran::F(6, 2, PEDOFF.R(jccard::kPedShift2))));
   }
   for (int s = 1; s <= 24; ++s) {
     Sector x = sector(s);
@@ -367,7 +369,7 @@ void JCRECA(int imode, int& ierr) {
       }
       IQ(x.l1 + j) = t1, IQ(x.l2 + j) = t2;
       int ns = jc::bits(f, 7, 5);
-      if (ns == 0) ns = JCDSTR.I(25);
+      if (ns == 0) ns = JCDSTR.I(jcdstr::kRefSamples);
       int p1 = 0, p2 = 0;
       if ((ps == 1 || ps == 2) && x.lp) p1 = jc::bits(IQ(x.lp + j), 1, 7), p2 = jc::bits(IQ(x.lp + j), 9, 7);
       const double p1o = table(CALOCJ, 27, s, w), p2o = table(CALOCJ, 51, s, w);
@@ -380,8 +382,8 @@ void JCRECA(int imode, int& ierr) {
         s1o = p1 == 0 ? ns * p1o : ns * (p1 / 10.0 + p1o - 6.4);
         s2o = p2 == 0 ? ns * p2o : ns * (p2 / 10.0 + p2o - 6.4);
         double v = 0;
-        if (run >= 6000 && run <= 6435) v = ns * PEDOFF.R(1);
-        else if (run >= 6436 && run <= 8227 && run != 8092) v = ns * PEDOFF.R(2);
+        if (run >= 6000 && run <= 6435) v = ns * PEDOFF.R(jccard::kPedShift1);
+        else if (run >= 6436 && run <= 8227 && run != 8092) v = ns * PEDOFF.R(jccard::kPedShift2);
         if (i14 == 1) {
           s1n = ns * p1n, s2n = ns * p2n;
         } else {
@@ -490,7 +492,7 @@ void JCRETA(int isec, int& ierr) {
     int32_t dg = jc::cjdg();
     jc::at_least_words(dg, 4);
   }
-  const int r = JCDSTR.I(25), m = JCDSTR.I(27);
+  const int r = JCDSTR.I(jcdstr::kRefSamples), m = JCDSTR.I(jcdstr::kTailLimit);
   if (x.n > 0) tail_pass(sector(isec), k, r, m, false, 0, r);
   const int dg = jc::cjdg();
   const int32_t old = IQ(dg + 4);

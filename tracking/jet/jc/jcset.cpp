@@ -32,7 +32,7 @@ uint32_t u(int32_t w) { return static_cast<uint32_t>(w); }
 
 void JCCSET() {
   // The run's calibration structure as one record on its own unit.
-  if (JCSTR.I(2) != 0 && CALKCJ.I(1) > 0) {
+  if (JCSTR.I(jcstr::kCalDump) != 0 && CALKCJ.I(1) > 0) {
     const int lun = JCTLUN.I(5);
     FZFILE(lun, 0, "O");
     if (IQUEST(1) == 0) {
@@ -42,10 +42,10 @@ void JCCSET() {
   }
   JCCNL();
   select_sectors(JCCSTR);
-  if (JCCSTR.I(30) != 0) HMDIR("//PAWC/JCCAL", "S");
+  if (JCCSTR.I(jccard::kCalInt + 4) != 0) HMDIR("//PAWC/JCCAL", "S");
   // Calibration output without FADC analysis: no digitisation.
-  const int v11 = JCCSTR.I(36);
-  if (v11 != 0 && (v11 & 4) == 0) JCSTR.I(1) = 0;
+  const int v11 = JCCSTR.I(jccard::kCalInt + 10);
+  if (v11 != 0 && (v11 & 4) == 0) JCSTR.I(jcstr::kDigiMode) = 0;
 }
 
 void JCZSET() { select_sectors(JCZSTR); }

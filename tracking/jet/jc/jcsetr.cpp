@@ -51,7 +51,7 @@ void builtin_constants_tree() {
   const int cdc = jc::link(RCLINK.I(lk::kRCO), 4);
   if (cdc <= 0) return;
   RCLINK.I(lk::kCDC) = cdc;
-  if (JCSTR.I(3) == 1) JCRDDP();
+  if (JCSTR.I(jcstr::kMagnet) == 1) JCRDDP();
   else CJGDDP();
   CJDTYC();
   CJLCOT();
@@ -73,23 +73,23 @@ XTAVO_JOB_RESET(reset_setr, kProcessor)
 }  // namespace jc
 
 void JCHSET() {
-  JCDSTR.I(41) = nint(100.0 * JCDSTR.R(1));
-  JCDSTR.I(42) = nint(100.0 * JCDSTR.R(2));
-  JCDSTR.I(43) = nint(1000.0 * JCDSTR.R(3));
-  JCDSTR.I(44) = nint(1000.0 * JCDSTR.R(4));
-  JCDSTR.I(45) = nint(100.0 * JCDSTR.R(5));
+  JCDSTR.I(jcdstr::kScaled) = nint(100.0 * JCDSTR.R(jcdstr::kDs));
+  JCDSTR.I(jcdstr::kScaled + 1) = nint(100.0 * JCDSTR.R(jcdstr::kDs + 1));
+  JCDSTR.I(jcdstr::kScaled + 2) = nint(1000.0 * JCDSTR.R(jcdstr::kDs + 2));
+  JCDSTR.I(jcdstr::kScaled + 3) = nint(1000.0 * JCDSTR.R(jcdstr::kDs + 3));
+  JCDSTR.I(jcdstr::kScaled + 4) = nint(100.0 * JCDSTR.R(jcdstr::kDs + 4));
   // IDSTR(n) is word 20 + n.
-  JCDSTR.I(61) = 1000 * JCDSTR.I(25);
-  JCDSTR.I(63) = JCDSTR.I(61) / 3;
-  JCDSTR.I(62) = 2 * JCDSTR.I(63);
-  if (JCDSTR.I(32) > 0) {
-    JCDSTR.I(32) = JCDSTR.I(30) > 0 ? 3 : 1;
-    JCDSTR.I(30) = 1;
+  JCDSTR.I(jcdstr::kDoubleT1) = 1000 * JCDSTR.I(jcdstr::kRefSamples);
+  JCDSTR.I(jcdstr::kDoubleT3) = JCDSTR.I(jcdstr::kDoubleT1) / 3;
+  JCDSTR.I(jcdstr::kDoubleT2) = 2 * JCDSTR.I(jcdstr::kDoubleT3);
+  if (JCDSTR.I(jcdstr::kIdstr + 11) > 0) {
+    JCDSTR.I(jcdstr::kIdstr + 11) = JCDSTR.I(jcdstr::kKeepEnds) > 0 ? 3 : 1;
+    JCDSTR.I(jcdstr::kKeepEnds) = 1;
   }
 }
 
 void JCRCTR(int& iok) {
-  const int m1 = CJRGLS.I(1), m2 = CJRGLS.I(2), m3 = CJRGLS.I(3);
+  const int m1 = CJRGLS.I(cjrgls::kSegMethod), m2 = CJRGLS.I(cjrgls::kSectorMerge), m3 = CJRGLS.I(cjrgls::kCrossMerge);
   const bool ok1 = m1 == 0 || m1 == 2 || m1 == 3 || m1 == 4;
   iok = ok1 && m2 >= 0 && m2 <= 2 && m3 >= 0 && m3 <= 2 ? 1 : 0;
 }
@@ -104,7 +104,7 @@ void JCSETR() {
     HCDIR("//PAWC", " ");
     return;
   }
-  const int state = JCSTR.I(3);
+  const int state = JCSTR.I(jcstr::kMagnet);
   if (state < 1) {
     monte_carlo_description();
   } else {
@@ -130,7 +130,7 @@ void JCSETR() {
 // Without the chamber's constants (a DST read without its calibration) the
 // built-in description goes in first, where the set-up then finds it.
 void JCISTR() {
-  if (JCSTR.I(3) >= 0) {
+  if (JCSTR.I(jcstr::kMagnet) >= 0) {
     if (no_constants_tree()) builtin_constants_tree();
     JCSETR();
     if (RCLINK.I(58) <= 0) builtin_constants_tree();
@@ -143,20 +143,20 @@ void JCISTR() {
     for (int k : {1, 3, 8, 9, 10, 11}) JCSTR.I(k) = 0;
     REPORT("JCISTR", 1, Severity::info, "data on input is MONTE CARLO ");
   } else if (da <= 0) {
-    JCSTR.I(3) = 2;
+    JCSTR.I(jcstr::kMagnet) = 2;
     REPORT("JCISTR", 1, Severity::warning, "no rawdata bank found - assume that magnet was ON !");
   } else if (sc <= 0) {
-    JCSTR.I(3) = 2;
+    JCSTR.I(jcstr::kMagnet) = 2;
     REPORT("JCISTR", 1, Severity::warning, "slow controls bank missing - assume that magnet was ON !");
   } else if (jc::word(sc, 3) > 4000) {
-    JCSTR.I(3) = 2;
+    JCSTR.I(jcstr::kMagnet) = 2;
     REPORT("JCISTR", 1, Severity::info, "magnet ON, B(slow controls)>4 kG !");
   } else if (jc::nd(sc) < 3) {
     // The field word was not read out.
-    JCSTR.I(3) = 2;
+    JCSTR.I(jcstr::kMagnet) = 2;
     REPORT("JCISTR", 1, Severity::info, "magnet ON assumed, SC readout problem detected !");
   } else {
-    JCSTR.I(3) = 1;
+    JCSTR.I(jcstr::kMagnet) = 1;
     REPORT("JCISTR", 1, Severity::info, "magnet OFF assumed, B(slow controls)<4 kG !");
   }
   if (no_constants_tree()) builtin_constants_tree();

@@ -130,7 +130,7 @@ void JCFZER(int isec, int ihit, int iflag, float z, float& sigz) { fzer(jc::z_ba
 void JCZERR(int isec, int ihit, int iflag, float z, float& sigz) { zerr(jc::z_banks(isec), isec, ihit, iflag, z, sigz); }
 
 void jc::z_charge_error(const ZBanks& b, int isec, int ihit, int iflag, float z, float& sigz) {
-  if (JCSTR.I(11) < 2) fzer(b, isec, ihit, iflag, z, sigz);
+  if (JCSTR.I(jcstr::kZMode) < 2) fzer(b, isec, ihit, iflag, z, sigz);
   else zerr(b, isec, ihit, iflag, z, sigz);
 }
 
@@ -187,8 +187,8 @@ void JCZCOM(int& ierr) {
     ierr = 6;
     return;
   }
-  const int v = JCDSTR.I(33);
-  int expected = 1000 * JCZCTL.I(1) + 307 + 100000 * std::abs(v);
+  const int v = JCDSTR.I(jcdstr::kNonLin);
+  int expected = 1000 * JCZCTL.I(jczctl::kZGlobal) + 307 + 100000 * std::abs(v);
   if (v < 0) expected = -expected;
   const int code = static_cast<int>(Q(zc + 37));
   if (code != expected)
@@ -349,22 +349,22 @@ void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z) {
     double r = 1 / rho + (1 - ee / p3) * (p1 * g / (rho * rho * rho) - p1 * g - 0.02 * rho + 0.02);
     if (z0 > 0 && r != 0) r = 1 / r;
     double zi = z0;
-    if (JCZCTL.I(3) != 0) {
+    if (JCZCTL.I(jczctl::kZEmpCorr) != 0) {
       const double bw = rw(ga, w) * rw(gq, w);
       if (bw + r != 0)
         zi = (1 - rw(de, w)) * (1 - 0.007 * (n - 1)) * (0.2679 * w + 224.3) * (bw - r) / (bw + r);
     }
-    if (JCZCTL.I(4) != 0) {
+    if (JCZCTL.I(jczctl::kZEmpRot) != 0) {
       if (rw(drift, 23) != 0.0f) zi += rw(drift, 23) - (w + 24.5) * rw(drift, 24);
       else if (CRO.I(cro::kExperiment) == 1 || CRO.I(cro::kExperiment) == 2) zi += 1.815 - 0.0159 * (w + 24.5);
       else zi += -3.738 + 0.0206 * (w + 24.5);
     }
     z[i] = static_cast<float>(zi);
     int32_t* fl = lf > 0 && h <= jc::nd(lf) ? &IQ(lf + h) : nullptr;
-    if (JCZCTL.I(5) != 0 && fl &&
+    if (JCZCTL.I(jczctl::kZDrop) != 0 && fl &&
         (theta < -0.16f || theta > 0.24f || std::fabs(z[i]) > 160.0f || qt < 200 || qt > 2000))
       *fl |= kBit20;
-    if (JCZCTL.I(2) != 0) {
+    if (JCZCTL.I(jczctl::kZTdif) != 0) {
       const int flags = fl ? *fl : 0;
       float zt = 0, sigzt = 0, sigz = 0;
       JCZTIM(h, isec, zt, sigzt);
@@ -376,7 +376,7 @@ void JCCZTP(int nh, const int32_t* list, int isec, const float* phi, float* z) {
 }
 
 void JCCFSZ(int nh, const int32_t* list, int isec, const float* phi, float* z, int& ierr) {
-  const int mode = JCSTR.I(11);
+  const int mode = JCSTR.I(jcstr::kZMode);
   if (mode == 1) return JCCZTP(nh, list, isec, phi, z);
   ierr = 0;
   if (isec < 1 || isec > 24) {

@@ -36,6 +36,24 @@ XTAVO_JOB_BLOCK(OPSUBB);
 inline fortran::Common<148> OPCT0G;
 XTAVO_JOB_BLOCK(OPCT0G);
 
+namespace opc {
+// /OPSTEE/ words (card OPSTEER)
+constexpr int kSteerMode = 1;
+// /OPGRAF/ words (card OPGRAF)
+constexpr int kGraf = 1;
+// /OPCQUA/ words (card OPCQUA)
+constexpr int kZQuality = 1, kT0Switch = 2;
+// /OPCCUT/ words: OPCLEN (1-2), the set in force, OPCCHI (4-30: sets 1, 2 and the one in force)
+constexpr int kLenMin = 1, kLenMax = 2, kCutSet = 3, kChiSet1 = 4, kChiSet2 = 13, kChiNow = 22;
+// /OPCROD/ words: OPCROD (1-8), the later ones set by the run set-up
+constexpr int kTol = 1, kCloseGap = 2, kCloseMax = 3, kPairWindow = 4, kTripleWindow = 5, kFluct = 8;
+constexpr int kCurveMin = 9, kCurveOffset = 10, kCurveScale = 11;
+// /OPSUBB/ words: OPZORB (1-2), the offsets, the half distance and the window A, B
+constexpr int kBunchlets = 1, kSpacing = 2, kOffsets = 3, kHalfDist = 12, kWindow = 13;
+// /OPCT0G/ words: OPCT0G (1-24), the ratio terms and integer words of sector 5
+constexpr int kT0 = 1, kRatio5 = 49, kSector5 = 147;
+}  // namespace opc
+
 // --- Blocks filled by the run set-up -------------------------------------
 // /OPCVXY/: 1 wire spacing, 2-161 wire radii, 162 half opening tangent,
 // 163 v, 164-165 the drift direction times v.

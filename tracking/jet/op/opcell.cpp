@@ -55,8 +55,8 @@ void OPBUB4(Sector& sec, int w) {
   const int n = sec.count[w];
   for (int m = 2; m <= n - 1; ++m) {
     const int d1 = sec.t(w, m) - sec.t(w, m - 1), d2 = sec.t(w, m + 1) - sec.t(w, m);
-    if (d1 > OPCROD.I(3) || d2 > OPCROD.I(3)) continue;
-    const int lim = OPCROD.I(2);
+    if (d1 > OPCROD.I(opc::kCloseMax) || d2 > OPCROD.I(opc::kCloseMax)) continue;
+    const int lim = OPCROD.I(opc::kCloseGap);
     int mark = 0;
     if (d1 >= lim && d2 < lim) mark = -2;
     else if (d1 < lim && d2 >= lim) mark = -1;
@@ -77,21 +77,21 @@ int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Po
   pts[3] = {t3, 1, 0, h3};
   auto T = [&pts](int k) { return k >= 1 ? pts[k].b : 0; };
   auto has = [&pts](int k) { return k >= 1 && pts[k].c != 0; };
-  int h = std::abs(2 * t2 - t1 - t3) > OPCROD.I(8) ? 8 : 0;
+  int h = std::abs(2 * t2 - t1 - t3) > OPCROD.I(opc::kFluct) ? 8 : 0;
   int s = 3, j = 1;
-  const int a = w + OPCROD.I(10);
+  const int a = w + OPCROD.I(opc::kCurveOffset);
   const int d = t1 - t3;
   const int64_t ad = static_cast<int64_t>(a) * d - t1 - t3;
   const int cv = static_cast<int>(2.0f * static_cast<float>(ad) *
-                                  (1.0f + static_cast<float>(d) * static_cast<float>(d) / OPCROD.R(11)) /
+                                  (1.0f + static_cast<float>(d) * static_cast<float>(d) / OPCROD.R(opc::kCurveScale)) /
                                   static_cast<float>(a * a));
-  const int c = cv > OPCROD.I(9) ? cv : 0;
+  const int c = cv > OPCROD.I(opc::kCurveMin) ? cv : 0;
   bool low = false, near_plane = false, doubt = false, after_seed = false;
   int tmin = 0, pmin = 0;
   for (int k = 1; k <= 3; ++k) {
-    if (!low && pts[k].b < OPCROD.I(3)) {
+    if (!low && pts[k].b < OPCROD.I(opc::kCloseMax)) {
       low = true;
-      if (t1 > OPCROD.I(6)) near_plane = true, tmin = pts[k].b, pmin = k;
+      if (t1 > OPCROD.I(opc::kTol + 5)) near_plane = true, tmin = pts[k].b, pmin = k;
     } else if (near_plane && pts[k].b < tmin) {
       tmin = pts[k].b, pmin = k;
     }
@@ -126,7 +126,7 @@ int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Po
     }
     if (end) break;
     const int G = static_cast<int>(std::clamp<int64_t>(g, INT32_MIN / 2, INT32_MAX / 2));
-    if (low && G < -OPCROD.I(6)) break;
+    if (low && G < -OPCROD.I(opc::kTol + 5)) break;
     const int wire = w - P + 1;
     // The hit nearest the prediction; the later one of two as near.
     int best = 0;
@@ -135,21 +135,21 @@ int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Po
       const int64_t dd = std::llabs(static_cast<int64_t>(sec.t(wire, m)) - G);
       if (best == 0 || dd <= bd) best = m, bd = dd;
     }
-    bool accept = best > 0 && bd <= OPCROD.I(2);
+    bool accept = best > 0 && bd <= OPCROD.I(opc::kCloseGap);
     bool clean = false;
     if (accept) {
       auto near = [&](int m, int lim) {
         return m >= 1 && m <= sec.count[wire] && std::llabs(static_cast<int64_t>(sec.t(wire, m)) - G) <= lim;
       };
       const bool used = sec.use[sec.digit(wire, best)] != 0;
-      const bool close = near(best - 1, OPCROD.I(1)) || near(best + 1, OPCROD.I(1));
-      const bool crowded = near(best - 1, OPCROD.I(3)) || near(best + 1, OPCROD.I(3));
-      if (used || close || (bd > OPCROD.I(1) && crowded)) {
+      const bool close = near(best - 1, OPCROD.I(opc::kTol)) || near(best + 1, OPCROD.I(opc::kTol));
+      const bool crowded = near(best - 1, OPCROD.I(opc::kCloseMax)) || near(best + 1, OPCROD.I(opc::kCloseMax));
+      if (used || close || (bd > OPCROD.I(opc::kTol) && crowded)) {
         if (doubt) break;
         doubt = true;
         accept = false;
       } else {
-        clean = bd <= OPCROD.I(1) && !crowded;
+        clean = bd <= OPCROD.I(opc::kTol) && !crowded;
       }
     }
     if (!accept) {
@@ -160,14 +160,14 @@ int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Po
     }
     const int t = sec.t(wire, best);
     // Near the wire plane: the chain ends where it turns back.
-    if (near_plane && t > tmin + OPCROD.I(6)) {
+    if (near_plane && t > tmin + OPCROD.I(opc::kTol + 5)) {
       n = pmin;
       break;
     }
     // Three large second differences within four steps.
     h /= 2;
     s = (kPow2[j - 1] + s * (1 << j)) % 16;
-    if ((s & 3) == 3 && std::llabs(2LL * T(P - 1) - t - T(P - 2)) > OPCROD.I(8)) h += 8;
+    if ((s & 3) == 3 && std::llabs(2LL * T(P - 1) - t - T(P - 2)) > OPCROD.I(opc::kFluct)) h += 8;
     if (kFluc[h] != 0) {
       n = P - 3;
       break;
@@ -175,18 +175,18 @@ int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Po
     if (!after_seed) {
       bool stop = false;
       if (j == 2) stop = std::llabs(static_cast<int64_t>(t) + 8LL * T(P - 3) - 6LL * T(P - 2) - 3LL * T(P - 4)) >
-                         OPCROD.I(7);
+                         OPCROD.I(opc::kTol + 6);
       else if (j >= 3) stop = true;
-      else stop = std::llabs(2LL * (3LL * (T(P - 2) - T(P - 1)) + t - T(P - 3))) > OPCROD.I(7);
+      else stop = std::llabs(2LL * (3LL * (T(P - 2) - T(P - 1)) + t - T(P - 3))) > OPCROD.I(opc::kTol + 6);
       if (stop) break;
       after_seed = true;
     }
     pts[P] = {t, q, t - G, best};
     sec.use[sec.digit(wire, best)] = label;
     if (clean) doubt = false;
-    if (!low && t < OPCROD.I(3)) {
+    if (!low && t < OPCROD.I(opc::kCloseMax)) {
       low = true;
-      if (t1 > OPCROD.I(6)) near_plane = true, tmin = t, pmin = P;
+      if (t1 > OPCROD.I(opc::kTol + 5)) near_plane = true, tmin = t, pmin = P;
     } else if (near_plane && t < tmin) {
       tmin = t, pmin = P;
     }
@@ -197,7 +197,7 @@ int OPFCH4(Sector& sec, int w, int h1, int h2, int h3, int label, std::vector<Po
   // Cut back to the last point found by rule 1 with a small residual.
   int keep = 3;
   for (int k = n; k >= 4; --k) {
-    if (pts[k].c == 1 && std::abs(pts[k].d) < OPCROD.I(1)) {
+    if (pts[k].c == 1 && std::abs(pts[k].d) < OPCROD.I(opc::kTol)) {
       keep = k;
       break;
     }
@@ -231,12 +231,13 @@ void OPTRP4(Sector& sec, int npt_room, int nsmax, std::vector<Element>& out) {
       for (int jj = 1; jj <= sec.count[w - 1] && !full; ++jj) {
         if (sec.use[sec.digit(w, i)] != 0) break;
         const int tj = sec.t(w - 1, jj);
-        if (tj < ti - OPCROD.I(4)) continue;
-        if (tj > ti + OPCROD.I(4)) break;
+        if (tj < ti - OPCROD.I(opc::kPairWindow)) continue;
+        if (tj > ti + OPCROD.I(opc::kPairWindow)) break;
         if (sec.use[sec.digit(w - 1, jj)] != 0) continue;
         for (int k = 1; k <= sec.count[w - 2]; ++k) {
           if (sec.use[sec.digit(w - 2, k)] != 0 || sec.use[sec.digit(w - 1, jj)] != 0) continue;
-          if (std::llabs(static_cast<int64_t>(sec.t(w - 2, k)) - (2LL * tj - ti)) > OPCROD.I(5)) continue;
+          if (std::llabs(static_cast<int64_t>(sec.t(w - 2, k)) - (2LL * tj - ti)) > OPCROD.I(opc::kTripleWindow))
+            continue;
           if (3 * static_cast<int>(out.size() + 1) > nsmax || npt_room - used_points < w) {
             full = true;
             break;

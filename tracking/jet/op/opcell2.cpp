@@ -298,7 +298,8 @@ void OPODZ4(int ne, const int32_t* f, const int32_t* c, const int32_t* e, const 
     const int32_t* df = digit_word(ldf, h);
     z[at] = dz ? static_cast<float>(*dz) * 0.1f : 1e12f;
     g[at] = dz ? 1 : 0;
-    if (OPCQUA.I(1) == 1 && df && (bit(*df, 12) || bit(*df, 13) || bit(*df, 16) || bit(*df, 17))) g[at] = 0;
+    if (OPCQUA.I(opc::kZQuality) == 1 && df && (bit(*df, 12) || bit(*df, 13) || bit(*df, 16) || bit(*df, 17)))
+      g[at] = 0;
   });
 }
 

@@ -127,7 +127,7 @@ void OPTLIS(int ne, int nh, const int32_t* count, const int32_t* next, const int
       OPFSHI(isect, iel, op::bit(flag[m], 15) ? 1 : 0, rev ? 1 : 0, nh - pos, n, &IQ(cjh4 + 1 + pos), code);
       pos += n;
     }
-    if (pos - start < OPCCUT.I(2)) {
+    if (pos - start < OPCCUT.I(opc::kLenMax)) {
       for (int k = start; k < pos; ++k) IQ(cjh4 + 1 + k) = 0;
       pos = start;
       continue;

@@ -32,14 +32,14 @@ void no_constants(int code, const char* text, int& istat) {
 
 // The run's bunchlet offsets and the acceptance window from them.
 void bunchlet_window(float v) {
-  const int n = OPSUBB.I(1);
+  const int n = OPSUBB.I(opc::kBunchlets);
   if (n < 1) return;
-  OPSUBB.R(12) = n >= 2 ? (OPSUBB.R(4) - OPSUBB.R(3)) / 2.0f : 0.0f;
-  const float edge = OPSUBB.R(2 + n) + OPSUBB.R(12);
-  OPSUBB.R(13) = 0.0f;
-  OPSUBB.R(14) = -edge;
-  OPSUBB.R(15) = 0.0f;
-  OPSUBB.R(16) = edge;
+  OPSUBB.R(opc::kHalfDist) = n >= 2 ? (OPSUBB.R(opc::kOffsets + 1) - OPSUBB.R(opc::kOffsets)) / 2.0f : 0.0f;
+  const float edge = OPSUBB.R(2 + n) + OPSUBB.R(opc::kHalfDist);
+  OPSUBB.R(opc::kWindow) = 0.0f;
+  OPSUBB.R(opc::kWindow + 1) = -edge;
+  OPSUBB.R(opc::kWindow + 2) = 0.0f;
+  OPSUBB.R(opc::kWindow + 3) = edge;
   (void)v;
 }
 
@@ -54,36 +54,36 @@ XTAVO_JOB_RESET(reset_first_calls, kProcessor)
 }  // namespace op
 
 void op::card_defaults() {
-  OPGRAF.I(1) = 0;
-  OPSUBB.I(1) = 4;
-  OPSUBB.I(2) = 25000;
+  OPGRAF.I(opc::kGraf) = 0;
+  OPSUBB.I(opc::kBunchlets) = 4;
+  OPSUBB.I(opc::kSpacing) = 25000;
   for (int k = 1; k <= 8; ++k) OPCROD.I(k) = 0;
-  OPCROD.I(1) = 2000;
-  OPCROD.I(2) = 4000;
-  OPCROD.I(3) = 8000;
+  OPCROD.I(opc::kTol) = 2000;
+  OPCROD.I(opc::kCloseGap) = 4000;
+  OPCROD.I(opc::kCloseMax) = 8000;
   for (int k = 0; k < 9; ++k) {
     OPCCUT.R(4 + k) = kCutSet1[k];
     OPCCUT.R(13 + k) = kCutSet2[k];
     OPCCUT.R(22 + k) = 0.0f;
   }
-  OPCCUT.I(1) = 7;
-  OPCCUT.I(2) = 12;
-  OPCQUA.I(1) = 1;
-  OPCQUA.I(2) = 0;
+  OPCCUT.I(opc::kLenMin) = 7;
+  OPCCUT.I(opc::kLenMax) = 12;
+  OPCQUA.I(opc::kZQuality) = 1;
+  OPCQUA.I(opc::kT0Switch) = 0;
   for (int k = 1; k <= 24; ++k) OPCT0G.I(k) = 0;
-  OPSTEE.I(1) = 0;
+  OPSTEE.I(opc::kSteerMode) = 0;
 }
 
 void OPPIN4(int& iret) {
   op::card_defaults();
-  FFKEY("OPGRAF", OPGRAF.at(1), 1, "INTEGER");
-  FFKEY("OPZORB", OPSUBB.at(1), 2, "INTEGER");
-  FFKEY("OPCROD", OPCROD.at(1), 8, "INTEGER");
-  FFKEY("OPCCHI", OPCCUT.rat(4), 27, "REAL");
-  FFKEY("OPCLEN", OPCCUT.at(1), 2, "INTEGER");
-  FFKEY("OPCQUA", OPCQUA.at(1), 2, "INTEGER");
-  FFKEY("OPCT0G", OPCT0G.at(1), 24, "INTEGER");
-  FFKEY("OPSTEER", OPSTEE.at(1), 1, "INTEGER");
+  FFKEY("OPGRAF", OPGRAF.at(opc::kGraf), 1, "INTEGER");
+  FFKEY("OPZORB", OPSUBB.at(opc::kBunchlets), 2, "INTEGER");
+  FFKEY("OPCROD", OPCROD.at(opc::kTol), 8, "INTEGER");
+  FFKEY("OPCCHI", OPCCUT.rat(opc::kChiSet1), 27, "REAL");
+  FFKEY("OPCLEN", OPCCUT.at(opc::kLenMin), 2, "INTEGER");
+  FFKEY("OPCQUA", OPCQUA.at(opc::kZQuality), 2, "INTEGER");
+  FFKEY("OPCT0G", OPCT0G.at(opc::kT0), 24, "INTEGER");
+  FFKEY("OPSTEER", OPSTEE.at(opc::kSteerMode), 1, "INTEGER");
   iret = 1;
 }
 
@@ -104,10 +104,10 @@ void OPFCRO(int& iret) {
 
 void OPSETC(int k) {
   if (k == 1 || k == 2) {
-    OPCCUT.I(3) = k;
+    OPCCUT.I(opc::kCutSet) = k;
     for (int i = 0; i < 9; ++i) OPCCUT.R(22 + i) = OPCCUT.R(4 + 9 * (k - 1) + i);
   } else {
-    OPCCUT.I(3) = 1;
+    OPCCUT.I(opc::kCutSet) = 1;
     for (int i = 0; i < 9; ++i) OPCCUT.R(22 + i) = 0.0f;
   }
 }
@@ -223,12 +223,12 @@ void OPPCL4() {
       OPWI04.R(57 + k) = b[k];
       OPWI04.R(81 + k) = c[k];
     }
-    OPCT0G.R(49) = g[0];
-    OPCT0G.R(50) = g[1];
+    OPCT0G.R(opc::kRatio5) = g[0];
+    OPCT0G.R(opc::kRatio5 + 1) = g[1];
     OPWI04.R(105) = g[0];
     OPWI04.R(106) = g[1];
-    OPCT0G.I(147) = i1;
-    OPCT0G.I(148) = i2;
+    OPCT0G.I(opc::kSector5) = i1;
+    OPCT0G.I(opc::kSector5 + 1) = i2;
     al = alpha[12];
     vel = v[12];
   }
@@ -256,7 +256,7 @@ void OPPCL4() {
   }
   const int32_t rod[8] = {40000, 6000, 1500, 8000, 3000, 20, 23, 0};
   for (int k = 0; k < 7; ++k) OPCROD.I(4 + k) = rod[k];
-  OPCROD.R(11) = 1.6e9f;
+  OPCROD.R(opc::kCurveScale) = 1.6e9f;
   const int32_t p3h[5] = {10000, 8000, 200, 1, 159};
   for (int k = 0; k < 5; ++k) OPP3H4.I(1 + k) = p3h[k];
   for (int k = 1; k <= 24; ++k) OPLR04.I(k) = 2500;
@@ -291,9 +291,9 @@ void OPPCL4() {
   OPFI04.R(4) = 0.0f;
   OPFI04.R(5) = 25.0f;
   // At most nine bunchlets fit the block.
-  if (OPSUBB.I(1) > 9) OPSUBB.I(1) = 9;
-  for (int k = 1; k <= OPSUBB.I(1); ++k)
-    OPSUBB.R(2 + k) = static_cast<float>(k - 1) * static_cast<float>(OPSUBB.I(2)) * vel;
+  if (OPSUBB.I(opc::kBunchlets) > 9) OPSUBB.I(opc::kBunchlets) = 9;
+  for (int k = 1; k <= OPSUBB.I(opc::kBunchlets); ++k)
+    OPSUBB.R(2 + k) = static_cast<float>(k - 1) * static_cast<float>(OPSUBB.I(opc::kSpacing)) * vel;
   bunchlet_window(vel);
 }
 
@@ -374,7 +374,7 @@ void OPFEV4() {
   RCLINK.I(lk::kDA) = da;
   const int cjra = jc::link(da, 2);
   if (cjra <= 0 || jc::link(cjra, 3) <= 0) return;
-  const int mode = OPSTEE.I(1);
+  const int mode = OPSTEE.I(opc::kSteerMode);
   if (!mode_told) {
     mode_told = true;
     std::string text;
@@ -469,7 +469,7 @@ void OPPRC4(int /*ixstor*/, int ixdiv, int ldig, int lout, int l5, int /*l6*/) {
       OPLRAW.I(3 + i) = l > 0 ? l + 1 : 0;
     }
     const int nh = jc::word(lds, 1);
-    if (OPCQUA.I(2) == 1) {
+    if (OPCQUA.I(opc::kT0Switch) == 1) {
       const int ldt = jc::link(lds, 4);
       if (ldt > 0) OPTGL4(k, std::min(nh, jc::nd(ldt)), &IQ(ldt + 1));
     }
@@ -528,17 +528,17 @@ void OPTRAI(const int32_t* ltp, const int32_t* ifc3, int& ibest, float& offset, 
   if (QVBUN.I(qvbun::kTrain) > 0 && QVBUN.I(qvbun::kTrain) <= 8) {
     // The table holds eight bunchlets of eight train positions.
     const int n = std::min(std::max(QVBUN.I(qvbun::kBunchlets), 0), 8);
-    OPSUBB.I(1) = n;
+    OPSUBB.I(opc::kBunchlets) = n;
     for (int k = 1; k <= n; ++k) OPSUBB.R(2 + k) = QVBUN.R(8 * QVBUN.I(qvbun::kTrain) + k - 1) * 100.0f * v;
     bunchlet_window(v);
   }
-  const int n = std::min(OPSUBB.I(1), 9);
+  const int n = std::min(OPSUBB.I(opc::kBunchlets), 9);
   if (n < 1) return;
   int count[9] = {};
-  const float half = OPSUBB.R(12);
+  const float half = OPSUBB.R(opc::kHalfDist);
   const float ca = OPCROT.R(49), sa = OPCROT.R(50);
-  const float pa[2] = {OPSUBB.R(13), OPSUBB.R(14)};
-  const float pb[2] = {OPSUBB.R(15), OPSUBB.R(16)};
+  const float pa[2] = {OPSUBB.R(opc::kWindow), OPSUBB.R(opc::kWindow + 1)};
+  const float pb[2] = {OPSUBB.R(opc::kWindow + 2), OPSUBB.R(opc::kWindow + 3)};
   for (int s = 0; s < 24; ++s) {
     if (ltp[s] <= 0 || ifc3[s] <= 0) continue;
     const int ne = jc::nd(ltp[s]) / 40;

@@ -126,7 +126,9 @@ TEST_F(CsExtrap, CylinderCrossingAndItsErrors) {
       const float pure = cov[5];
       if (c.any) {
         const int mode = c.code & 16 ? 1 : 0;
-        auto layer = [&](float rl, float x0) { CSPIPE(h, 0.1396f, CTOCR.R(1), rl - float(r), x0, cov, mode); };
+        auto layer = [&](float rl, float x0) {
+          CSPIPE(h, 0.1396f, CTOCR.R(ctocr::kField), rl - float(r), x0, cov, mode);
+        };
         if (c.inner)
           for (auto [t, rr] : {std::pair{9, 17}, {1, 11}, {10, 18}, {2, 12}}) layer(CSRADX.R(rr), CSRADX.R(t));
         layer(CSRADX.R(14), CSRADX.R(6));

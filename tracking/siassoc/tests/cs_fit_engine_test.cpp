@@ -155,7 +155,7 @@ TEST(CsFitEngine, GroupsOfThePointList) {
 
   // Methods 3 and 4 fit the CJ points, then add the CV axial points; the
   // stereo points stay out of the r-phi fit.
-  CTOCR.R(9) = 1;   // gas beyond the beam pipe: scattering terms
+  CTOCR.R(ctocr::kThick8) = 1;   // gas beyond the beam pipe: scattering terms
   auto cv = [&](std::vector<int32_t> codes) {
     Points p;
     for (size_t k = 0; k < codes.size(); ++k) p.add(kTrue, codes[k], 12.0f + 2 * float(k), 0.002f, 1.0f);

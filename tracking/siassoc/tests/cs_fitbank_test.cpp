@@ -83,7 +83,7 @@ TEST_F(CsFitBank, KindsOrderAndRepeats) {
   for (int k = 0; k < 5; ++k) EXPECT_EQ(iword(f, 6 + k), kCounts[1 + k]) << k;
   float x[3], p[3], q = 0;
   int ierr = 0;
-  QWOTOP(kHelix, x, p, q, CTOCR.R(1), ierr);
+  QWOTOP(kHelix, x, p, q, CTOCR.R(ctocr::kField), ierr);
   ASSERT_EQ(ierr, 0);
   EXPECT_FLOAT_EQ(Q(f + 38), std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
   EXPECT_FLOAT_EQ(Q(f + 39), std::hypot(p[0], p[1]));

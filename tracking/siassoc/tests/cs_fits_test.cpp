@@ -213,8 +213,8 @@ TEST_F(CsFits, VertexErrorsWithBothBarrels) {
   const int f = fit(2);
   float want[15];
   std::copy(c, c + 15, want);
-  CSPIPE(h, 0.1395f, CTOCR.R(1), CSRADX.R(15), CSRADX.R(7), want, 0);
-  CSPIPE(h, 0.1395f, CTOCR.R(1), 6.0f, CSRADX.R(5), want, 0);
+  CSPIPE(h, 0.1395f, CTOCR.R(ctocr::kField), CSRADX.R(15), CSRADX.R(7), want, 0);
+  CSPIPE(h, 0.1395f, CTOCR.R(ctocr::kField), 6.0f, CSRADX.R(5), want, 0);
   for (int k = 0; k < 15; ++k) EXPECT_FLOAT_EQ(Q(f + 75 + k), want[k]) << k;
   EXPECT_FLOAT_EQ(Q(f + 43), want[9]);
   // Done once: a second call leaves it.

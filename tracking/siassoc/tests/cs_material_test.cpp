@@ -35,7 +35,7 @@ TEST_F(CsMaterial, TablePerExperiment) {
   };
   EXPECT_EQ(block(want[0], want.size()), want) << out;
   EXPECT_FLOAT_EQ(CSRADX.R(14), 8.8f);
-  EXPECT_FLOAT_EQ(CSRADX.R(5), CTOCR.R(21));
+  EXPECT_FLOAT_EQ(CSRADX.R(5), CTOCR.R(ctocr::kThick64));
   out.clear();
   header(1007, 100);
   CSMATE();
@@ -60,16 +60,16 @@ TEST_F(CsMaterial, Field) {
   } cases[] = {{1, 4.1f, 0, 4.1f, false}, {1, 0, 0, 4.35f, true}, {2, 4.1f, 0, 4.35f, true}};
   for (const Case& c : cases) {
     csff_i(csff::kInput, 1) = c.input;
-    CTOCR.R(1) = c.before;
+    CTOCR.R(ctocr::kField) = c.before;
     out.clear();
     CRO.I(cro::kDebug) = 2;
     CSBMAG();
     CRO.I(cro::kDebug) = 0;
-    EXPECT_FLOAT_EQ(CTOCR.R(1), c.want) << c.input << " " << c.before;
+    EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kField), c.want) << c.input << " " << c.before;
     EXPECT_EQ(printed("Mag field set to default value"), c.warned) << out;
     EXPECT_TRUE(printed(fortran::format("Mag field =", fortran::F(8, 4, c.want), " Gauss"))) << out;
   }
-  CTOCR.R(1) = 0;
+  CTOCR.R(ctocr::kField) = 0;
 }
 
 }  // namespace

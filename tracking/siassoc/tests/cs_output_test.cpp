@@ -112,10 +112,10 @@ TEST_F(CsOutput, TracksHitsAndVertex) {
   vertex(4, v[0], v[1], v[2]);
   vertex(0, 0.5f, 0.5f, 0.5f);
   CRO.I(cro::kDebug) = 2;
-  const float field = CTOCR.R(1);
-  CTOCR.R(1) = 4.35f;
+  const float field = CTOCR.R(ctocr::kField);
+  CTOCR.R(ctocr::kField) = 4.35f;
   CSCSQG();
-  CTOCR.R(1) = field;
+  CTOCR.R(ctocr::kField) = field;
   CRO.I(cro::kDebug) = 0;
   ASSERT_TRUE(live(qgcs())) << out;
   const int q = qgcs();

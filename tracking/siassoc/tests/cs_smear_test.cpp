@@ -42,11 +42,11 @@ class CsCrossings : public xtavo_test::CsGeometryTest {
  protected:
   void SetUp() override {
     CsGeometryTest::SetUp();
-    field = CTOCR.R(1);
-    CTOCR.R(1) = 4.35f;
+    field = CTOCR.R(ctocr::kField);
+    CTOCR.R(ctocr::kField) = 4.35f;
   }
   void TearDown() override {
-    CTOCR.R(1) = field;
+    CTOCR.R(ctocr::kField) = field;
     CsGeometryTest::TearDown();
   }
   // EX > MC > CHEA (21 links) > CS truth > the header of ntrk chains.

@@ -85,10 +85,10 @@ TEST_F(CsVertex, ZAndXyConstraints) {
   fit(2, 2, h2);
   const float vz = 0.1f;
   vertex(4, 0, 0, vz, 1e-8f);
-  const float field = CTOCR.R(1);
-  CTOCR.R(1) = 4.35f;
+  const float field = CTOCR.R(ctocr::kField);
+  CTOCR.R(ctocr::kField) = 4.35f;
   CSVCON(4, 2);  // IXZ 2, the default
-  CTOCR.R(1) = field;
+  CTOCR.R(ctocr::kField) = field;
   const int c1 = link(SiEvent::track(1), 2), c2 = link(SiEvent::track(2), 2);
   EXPECT_EQ(IQ(c1 + 3), 2 + 16);
   EXPECT_EQ(IQ(c2 + 3), 2) << "no z constraint without 16 in the input code";
@@ -285,7 +285,7 @@ class CsVertexTruth : public CsVertexStudy {
  protected:
   void TearDown() override {
     QGSFUN.clear();
-    CTOCR.R(1) = field;
+    CTOCR.R(ctocr::kField) = field;
     CsVertexStudy::TearDown();
   }
   static void tree(const std::vector<Generated>& g) {
@@ -313,7 +313,7 @@ class CsVertexTruth : public CsVertexStudy {
     for (int k = 0; k < 5; ++k) Q(f + 11 + k) = h[k], Q(f + 75 + diagonal[k]) = var[k];
     return f;
   }
-  float field = CTOCR.R(1);
+  float field = CTOCR.R(ctocr::kField);
 };
 
 TEST_F(CsVertexTruth, TracksOfAClassComeFromOnePointToAMicron) {
@@ -340,7 +340,7 @@ TEST_F(CsVertexTruth, TracksOfAClassComeFromOnePointToAMicron) {
 }
 
 TEST_F(CsVertexTruth, ImpactParametersAtTheTrueAndFittedVertex) {
-  CTOCR.R(1) = 4.35f;
+  CTOCR.R(ctocr::kField) = 4.35f;
   // A 0.1 GeV pion of charge -1 made at (3, 1, 0.5), moving outwards.
   const float px = 0.06f, py = 0.08f, pz = 0.1f, x0 = 3, y0 = 1, z0 = 0.5f;
   tree({{{px, py, pz}, -1, {x0, y0, z0}}});

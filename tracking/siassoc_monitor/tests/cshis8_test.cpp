@@ -49,7 +49,7 @@ class CsHis8 : public xtavo_test::CsMonitorTest<xtavo_test::CsGeometryTest> {
   static void true_helix(float p, float* h) {
     const float x[3] = {0, 0, 0}, mom[3] = {p, 0, 0};
     int e = 0;
-    QWPTOO(x, mom, 1, CTOCR.R(1), h, e);
+    QWPTOO(x, mom, 1, CTOCR.R(ctocr::kField), h, e);
   }
   struct Fit {
     int code, cv, cj, cz, six, siz;

@@ -13,9 +13,9 @@ namespace xtavo_test {
 
 // The field of the central detector at 4.35 kG while it lives.
 struct CsField {
-  float saved = CTOCR.R(1);
-  CsField() { CTOCR.R(1) = 4.35f; }
-  ~CsField() { CTOCR.R(1) = saved; }
+  float saved = CTOCR.R(ctocr::kField);
+  CsField() { CTOCR.R(ctocr::kField) = 4.35f; }
+  ~CsField() { CTOCR.R(ctocr::kField) = saved; }
   CsField(const CsField&) = delete;
   CsField& operator=(const CsField&) = delete;
 };

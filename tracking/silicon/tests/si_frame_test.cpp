@@ -60,8 +60,8 @@ TEST_F(SiFrame, InitialisationEntersTheBannerCardsAndFormats) {
   EXPECT_EQ(SIFFRD.I(sif::kMcsr + 8), 0);
   EXPECT_FLOAT_EQ(SIFFRD.R(sif::kMcef + 2), 1.0f);
   EXPECT_EQ(SIFFRD.I(sif::kBat), fortran::hollerith("    "));
-  EXPECT_FLOAT_EQ(SIEXCC.R(62), -2.0f);
-  EXPECT_EQ(SIEXCC.I(165), 5);
+  EXPECT_FLOAT_EQ(SIEXCC.R(sie::kExc + 1), -2.0f);
+  EXPECT_EQ(SIEXCC.I(sie::kCchi + 11), 5);
   EXPECT_EQ(SIZBIO.I(sizb::kSi), 2);
   EXPECT_EQ(SIZBIO.I(sizb::kSict), 3);
   EXPECT_NE(SIZBIO.I(sizb::kSila), 0);

@@ -67,10 +67,10 @@ class SiTestBeam : public xtavo_test::SiJobTest {
 };
 
 TEST_F(SiTestBeam, OneChannelSignalsSumTheirNeighbours) {
-  SIEXCC.I(132) = 1;   // SIOSWI detector 1
-  SIEXCC.I(138) = 3;   // SIOINC
-  SIEXCC.R(139) = 100, SIEXCC.R(140) = 0, SIEXCC.R(141) = 100;
-  SIEXCC.I(143) = 700;  // forced to 640
+  SIEXCC.I(sie::kOswi) = 1;   // SIOSWI detector 1
+  SIEXCC.I(sie::kOinc) = 3;   // SIOINC
+  SIEXCC.R(sie::kObin) = 100, SIEXCC.R(sie::kObin + 1) = 0, SIEXCC.R(sie::kObin + 2) = 100;
+  SIEXCC.I(sie::kOcha + 1) = 700;  // forced to 640
   SIFFRD.I(sif::value(sif::kDebug, 1)) = 1;
   event(1);
   channels(1, {{10, 5}, {11, 6}, {12, 7}, {20, -1000}, {21, 4}, {22, 4}});
@@ -91,8 +91,8 @@ TEST_F(SiTestBeam, OneChannelSignalsSumTheirNeighbours) {
 }
 
 TEST_F(SiTestBeam, CompressedFileOfTheDetectorsRanges) {
-  SIEXCC.I(130) = 1;  // SICOMP
-  SIEXCC.I(154) = 1, SIEXCC.I(155) = 1;  // detector 1: chip 1, channels 1-128
+  SIEXCC.I(sie::kComp) = 1;  // SICOMP
+  SIEXCC.I(sie::kCchi) = 1, SIEXCC.I(sie::kCchi + 1) = 1;  // detector 1: chip 1, channels 1-128
   event(1);
   channels(1, {{1, 7}, {2, -3}, {128, 65537}});
   channels(7, {{1, 9}});
@@ -129,7 +129,7 @@ TEST_F(SiTestBeam, CompressedFileOfTheDetectorsRanges) {
 }
 
 TEST_F(SiTestBeam, ClustersOfTheDetectorsOutsideTheirExcludedRanges) {
-  SIEXCC.R(61) = 200, SIEXCC.R(62) = 300;  // detector 1 excludes 200 <= p < 300
+  SIEXCC.R(sie::kExc) = 200, SIEXCC.R(sie::kExc + 1) = 300;  // detector 1 excludes 200 <= p < 300
   event(1);
   channels(1, {{100, 5}});
   cluster(2, 400, 40);

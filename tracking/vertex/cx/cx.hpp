@@ -50,6 +50,8 @@ constexpr int cPrint = 1, cPrpar = 4, cV0par = 14, cPhpar = 29, cKeep = 46, cTqu
 constexpr int tCXN = 3, tCXV = 4, tCXP = 5, tCXA = 6, tCXN1 = 7, tCXN2 = 8;
 // /CXLUSE/ words.
 constexpr int uPR = 1, uV0 = 2, uPH = 3, uKELD = 4, uTK = 5;
+// /CXDUSE/ words (card CXUSE)
+constexpr int cUse = 1;
 
 // Particle constants (GeV, squared masses GeV^2).
 constexpr float kMe2 = 2.61e-7f, kMpi2 = 0.0194789f, kMp2 = 0.880369f;

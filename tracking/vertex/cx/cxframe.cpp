@@ -87,7 +87,7 @@ void CXINIT() {
   FFKEY("CXTQUAL", CXFFRD.rat(cx::kTqual), 15, "REAL");
   FFKEY("CXVKLPAR", CXFFRD.rat(cx::kVklpar), 12, "REAL");
   FFKEY("CXINPUT", &CXCNTL.source, 1, "INTEGER");
-  FFKEY("CXUSE", CXDUSE.at(1), 6, "MIXED");
+  FFKEY("CXUSE", CXDUSE.at(cx::cUse), 6, "MIXED");
 }
 
 void CXSCRO() {

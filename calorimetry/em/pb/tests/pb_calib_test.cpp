@@ -144,10 +144,10 @@ TEST_F(PbTest, WriteBackAndReadAgain) {
   RCHTOP[5] = "TPB ";
   RCHTOP[28] = "    ";
   // Success messages shown (their limit is 0 by default).
-  const int keep = RECNTL.I(1);
-  RECNTL.I(1) = 10;
+  const int keep = RECNTL.I(rec::kLimitS);
+  RECNTL.I(rec::kLimitS) = 10;
   calibrate();
-  RECNTL.I(1) = keep;
+  RECNTL.I(rec::kLimitS) = keep;
   ASSERT_TRUE(live(bank(4)));
   EXPECT_FLOAT_EQ(Q(bank(4) + 1), 123.5f);
   EXPECT_TRUE(printed("Banks from calibration directory PBGA retrieved")) << out;

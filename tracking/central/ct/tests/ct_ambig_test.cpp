@@ -146,8 +146,8 @@ TEST_F(CtTest, CylinderQualityOfRealisticMatchesPassesTheCut) {
     const auto a = state(r, 1.0, 0, c.v, c.u, 1.0), b = state(r, 1.0 + c.pulls * sphi, 0, c.v, c.u, 1.0);
     float chi = 0, chixy = 0, chiz = 0;
     CTMCYL(a.data(), b.data(), chi, chixy, chiz);
-    EXPECT_LE(chixy, CTMCUT.R(8));
-    EXPECT_LE(chi, CTMCUT.R(7));
+    EXPECT_LE(chixy, CTMCUT.R(ctmcut::kRmxyvj));
+    EXPECT_LE(chi, CTMCUT.R(ctmcut::kRmvj));
     EXPECT_LT(chixy, last);
     last = chixy;
   }
@@ -214,8 +214,8 @@ std::vector<int> brute(const Chains& ch, float cut) {
 
 TEST_F(CtAmbig, ClusterMethodGivesTheBestAssignment) {
   // Qualities well below the cost of a track left without a candidate.
-  CTLMAC.I(4) = CTLMAC.I(5) = CTLMAC.I(6) = 5;
-  CTMCUT.R(7) = CTMCUT.R(10) = CTMCUT.R(13) = 20;
+  CTLMAC.I(ctuse::kAmb) = CTLMAC.I(ctuse::kAmb + 1) = CTLMAC.I(ctuse::kAmb + 2) = 5;
+  CTMCUT.R(ctmcut::kRmvj) = CTMCUT.R(ctmcut::kRmwj) = CTMCUT.R(ctmcut::kRmzj) = 20;
   std::mt19937 gen(3);
   std::uniform_real_distribution<float> q(0.f, 10.f);
   for (int trial = 0; trial < 90; ++trial) {
@@ -257,7 +257,7 @@ TEST_F(CtAmbig, SharedCandidateAndTheTwoMethods) {
   };
   for (const Case& c : cases) {
     event();
-    CTLMAC.I(4) = c.amb;
+    CTLMAC.I(ctuse::kAmb) = c.amb;
     book_chains(c.ch);
     CTAMBR(1);
     for (std::size_t i = 0; i < c.heads.size(); ++i) EXPECT_EQ(first(static_cast<int>(i) + 1), c.heads[i]) << i;
@@ -265,7 +265,7 @@ TEST_F(CtAmbig, SharedCandidateAndTheTwoMethods) {
 }
 
 TEST_F(CtAmbig, ClusterLimitsAreReported) {
-  CTLMAC.I(4) = 5;
+  CTLMAC.I(ctuse::kAmb) = 5;
   // 14 tracks all wanting candidate 1: a 13th member is refused.
   Chains ch(14);
   for (int i = 0; i < 14; ++i) ch[i] = {{1, 1.0f + i}, {70, 0.5f}};
@@ -316,14 +316,14 @@ TEST_F(CtAmbig, CostOfATrackWithoutCandidate) {
 }
 
 TEST_F(CtAmbig, LargeClustersAndTooManyTracks) {
-  CTLMAC.I(4) = 5;
+  CTLMAC.I(ctuse::kAmb) = 5;
   // Six members are solved exactly: two of them get a candidate.
   {
     Chains ch(6);
     for (int i = 0; i < 6; ++i) ch[i] = {{1, 1.0f + i}, {2, 3.0f + 0.5f * i}};
     book_chains(ch);
     CTAMBR(1);
-    const std::vector<int> want = brute(ch, 1.5f * CTMCUT.R(7));
+    const std::vector<int> want = brute(ch, 1.5f * CTMCUT.R(ctmcut::kRmvj));
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(first(i), want[i - 1]) << i;
   }
   // Seven candidates: of the two members with four each, the first loses

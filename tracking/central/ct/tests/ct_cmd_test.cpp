@@ -59,8 +59,8 @@ TEST_F(CtCmd, CutsIndexZeroKeepsTheRoadsAndGoesOnToTheFitCuts) {
   // no answer: the command ends.
   run(CTCUKU, {0, 9, 2, 4}, {0.3f});
   for (int k = 0; k < 27; ++k) EXPECT_EQ(CTMCUT.R(k + 1), before[k]) << k + 1;
-  EXPECT_EQ(CTIUSE.I(1), 2);
-  EXPECT_FLOAT_EQ(CTFCUT.R(4), 0.3f);
+  EXPECT_EQ(CTIUSE.I(ctuse::kZcFit), 2);
+  EXPECT_FLOAT_EQ(CTFCUT.R(ctfcut::kFracdp), 0.3f);
   EXPECT_NE(out.find("*** CT matching parameters ***\n"
                      "  1: radius of cylinder common to CV and CJ           13.25\n"),
             std::string::npos)
@@ -74,12 +74,12 @@ TEST_F(CtCmd, CutsIndexZeroKeepsTheRoadsAndGoesOnToTheFitCuts) {
 TEST_F(CtCmd, CutsAndVertexAddingRoadsChangeByIndexUntilAnIndexOutOfRange) {
   // Matching: word 7 from the arguments, word 27 from a typed answer; 28 ends.
   run(CTCUKU, {7}, {12.5f}, {"27", "3.5", "28", "0"});
-  EXPECT_FLOAT_EQ(CTMCUT.R(7), 12.5f);
-  EXPECT_FLOAT_EQ(CTMCUT.R(27), 3.5f);
-  EXPECT_FLOAT_EQ(CTMCUT.R(8), 10.0f);
+  EXPECT_FLOAT_EQ(CTMCUT.R(ctmcut::kRmvj), 12.5f);
+  EXPECT_FLOAT_EQ(CTMCUT.R(ctmcut::kCzycut), 3.5f);
+  EXPECT_FLOAT_EQ(CTMCUT.R(ctmcut::kRmxyvj), 10.0f);
   out.clear();
   run(CTVAKU, {5, -1}, {7.0f});
-  EXPECT_FLOAT_EQ(CTVADP.R(5), 7.0f);
+  EXPECT_FLOAT_EQ(CTVADP.R(ctvadp::kChimcj), 7.0f);
   EXPECT_NE(out.find(" CTVADD parameters \n"
                      "  1: chi**2 for hit dropping in CTVCHK                16.00\n"),
             std::string::npos)
@@ -87,7 +87,7 @@ TEST_F(CtCmd, CutsAndVertexAddingRoadsChangeByIndexUntilAnIndexOutOfRange) {
 }
 
 TEST_F(CtCmd, UseSetsTheDetectorsAndTheAmbiguityChoices) {
-  CTLMAC.I(1) = 0;
+  CTLMAC.I(ctuse::kAddJv) = 0;
   // Six answers given: CV on, CW off, CJ on, CZ off, CTVADD on, CTMUPD 3; the
   // CV ambiguity typed, the other two keep 1.
   run(CTUSKU, {1, 0, 7, 0, 2, 3}, {}, {"2"});
@@ -95,14 +95,14 @@ TEST_F(CtCmd, UseSetsTheDetectorsAndTheAmbiguityChoices) {
   EXPECT_EQ(CTLUSE.I(ct::kUseCW), 0);
   EXPECT_EQ(CTLUSE.I(ct::kUseCJ), 1);
   EXPECT_EQ(CTLUSE.I(ct::kUseCZ), 0);
-  EXPECT_EQ(CTLMAC.I(1), 1);
-  EXPECT_EQ(CTLMAC.I(3), 3);
-  EXPECT_EQ(CTLMAC.I(4), 2);
-  EXPECT_EQ(CTLMAC.I(5), 1);
-  EXPECT_EQ(CTLMAC.I(6), 1);
+  EXPECT_EQ(CTLMAC.I(ctuse::kAddJv), 1);
+  EXPECT_EQ(CTLMAC.I(ctuse::kMupd), 3);
+  EXPECT_EQ(CTLMAC.I(ctuse::kAmb), 2);
+  EXPECT_EQ(CTLMAC.I(ctuse::kAmb + 1), 1);
+  EXPECT_EQ(CTLMAC.I(ctuse::kAmb + 2), 1);
   // CTVADD off does not clear the adding switch.
   run(CTUSKU, {0, 0, 0, 0, 0, 0});
-  EXPECT_EQ(CTLMAC.I(1), 1);
+  EXPECT_EQ(CTLMAC.I(ctuse::kAddJv), 1);
   EXPECT_EQ(CTLUSE.I(ct::kUseCV), 0);
 }
 
@@ -127,29 +127,29 @@ TEST_F(CtCmd, DebugOptionsAndWindow) {
   };
   for (const Case& c : cases) {
     for (int w = 3; w <= 7; ++w) CTPRMO.I(w) = 1;
-    CTPRMO.I(1) = c.first, CTPRMO.I(2) = c.last;
+    CTPRMO.I(ctprmo::kDebugFirst) = c.first, CTPRMO.I(ctprmo::kDebugLast) = c.last;
     CRO.I(cro::kEventsRead) = c.nread;
     out.clear();
     run(CTDBKU, c.args, {}, c.answers);
     for (int w = 3; w <= 7; ++w) EXPECT_EQ(CTPRMO.I(w), c.opts[w - 3]) << w;
-    EXPECT_EQ(CTPRMO.I(1), c.want_first);
-    EXPECT_EQ(CTPRMO.I(2), c.want_last);
+    EXPECT_EQ(CTPRMO.I(ctprmo::kDebugFirst), c.want_first);
+    EXPECT_EQ(CTPRMO.I(ctprmo::kDebugLast), c.want_last);
     EXPECT_EQ(out.find(" select debug options numbers : 1 ,2 or 3") != std::string::npos, c.args.empty());
   }
 }
 
 TEST_F(CtCmd, HbookOptionsBookTheirGroups) {
   hbook::reset_all();
-  CTPRMO.I(23) = 5;
+  CTPRMO.I(ctprmo::kHistSets) = 5;
   run(CTHIKU, {7, 0});
-  EXPECT_EQ(CTPRMO.I(23), 0);
+  EXPECT_EQ(CTPRMO.I(ctprmo::kHistSets), 0);
   EXPECT_FALSE(hbook::exists(102));
   for (int w = 15; w <= 20; ++w) EXPECT_EQ(CTPRMO.I(w), w == 20 ? 1 : 0) << w;
 
   run(CTHIKU, {1, 3, 9});
-  EXPECT_EQ(CTPRMO.I(23), 2);
-  EXPECT_EQ(CTPRMO.I(15), 1);
-  EXPECT_EQ(CTPRMO.I(17), 1);
+  EXPECT_EQ(CTPRMO.I(ctprmo::kHistSets), 2);
+  EXPECT_EQ(CTPRMO.I(ctprmo::kHistJv), 1);
+  EXPECT_EQ(CTPRMO.I(ctprmo::kHistJz), 1);
   HCDIR("//PAWC/CT", " ");
   EXPECT_TRUE(hbook::exists(102));
   EXPECT_TRUE(hbook::exists(314));

@@ -45,7 +45,7 @@ class CtFitPulls : public CtTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CtFitPulls, HelicesMatchGeneratedWithUnitPulls) {
   no_material();
-  CTFCUT.R(3) = static_cast<float>(GetParam());
+  CTFCUT.R(ctfcut::kSelfit) = static_cast<float>(GetParam());
   const int n = 120;
   book_cj(random_tracks(n, 7u + GetParam()), 11u + GetParam());
   book_tree();
@@ -76,10 +76,10 @@ TEST_P(CtFitPulls, HelicesMatchGeneratedWithUnitPulls) {
 INSTANTIATE_TEST_SUITE_P(Methods, CtFitPulls, ::testing::Values(1, 2, 4));
 
 TEST_F(CtTest, BadSelfitIsResetOnceToFour) {
-  CTFCUT.R(3) = 7.0f;
+  CTFCUT.R(ctfcut::kSelfit) = 7.0f;
   book_cj(random_tracks(3, 3));
   book_tree();
-  EXPECT_EQ(CTFCUT.R(3), 4.0f);
+  EXPECT_EQ(CTFCUT.R(ctfcut::kSelfit), 4.0f);
   EXPECT_EQ(count_lines("Bad value for SELFIT; default value of 4 used"), 1);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(IQ(ts(k) + 3), 4);
 }
@@ -141,8 +141,8 @@ TEST_F(CtTest, CurlerIsCutAndRefusedBelowSixHits) {
 }
 
 TEST(CtDrop, KeepsTheLargestPullsOfTheFirstHundredCandidates) {
-  CTFCUT.R(1) = 3.5f;
-  CTFCUT.R(2) = 4.0f;
+  CTFCUT.R(ctfcut::kDrpcxy) = 3.5f;
+  CTFCUT.R(ctfcut::kDrpczs) = 4.0f;
   struct Case {
     int n, over, maxxy, maxzs, ndxy, ndzs;
   };
@@ -164,8 +164,8 @@ TEST(CtDrop, KeepsTheLargestPullsOfTheFirstHundredCandidates) {
 }
 
 TEST(CtDrop, EqualPullsDropTheEarlierHits) {
-  CTFCUT.R(1) = 3.5f;
-  CTFCUT.R(2) = 4.0f;
+  CTFCUT.R(ctfcut::kDrpcxy) = 3.5f;
+  CTFCUT.R(ctfcut::kDrpczs) = 4.0f;
   // Hits 1, 3, 4 and 6 over both cuts with one pull, hit 5 larger in z.
   std::vector<float> rxy(8, 0.01f), rzs(8, 0.1f), exy(8, 0.02f), ezs(8, 1.0f), cov(9 * 8, 1.0f);
   for (int i : {1, 3, 4, 6}) rxy[i] = 0.1f, rzs[i] = 5.0f;
@@ -184,8 +184,8 @@ TEST(CtDrop, EqualPullsDropTheEarlierHits) {
 TEST(CtDrop, CandidatesLieBeyondTheirOwnCutOfTheirView) {
   // x-y against DRPCXY, z against DRPCZS; a pull exactly at the cut is no
   // candidate.
-  CTFCUT.R(1) = 3.5f;
-  CTFCUT.R(2) = 4.0f;
+  CTFCUT.R(ctfcut::kDrpcxy) = 3.5f;
+  CTFCUT.R(ctfcut::kDrpczs) = 4.0f;
   struct Case {
     float rxy, rzs;
     int ndxy, ndzs;
@@ -207,7 +207,7 @@ TEST(CtDrop, CandidatesLieBeyondTheirOwnCutOfTheirView) {
 // systematic terms.
 TEST(CtZfit, SeparateFitsFromThreeHitsWithZ) {
   const auto kept = CTOCS;
-  CTOCS.R(7) = 1e-4f, CTOCS.R(8) = 2e-4f, CTOCS.R(9) = 3.0f;
+  CTOCS.R(ctocs::kFitSet + 6) = 1e-4f, CTOCS.R(ctocs::kFitSet + 7) = 2e-4f, CTOCS.R(ctocs::kFitSet + 8) = 3.0f;
   struct Case {
     int ncv, ncz;
     bool cv_alone, cz_alone;
@@ -248,11 +248,11 @@ TEST(CtXrad, EachStepCarriesTheMaterialItCrosses) {
   // per unit path; tanl 0.75 (path factor 1.25).
   const auto kept = CTOCR;
   CTOCR.clear();
-  CTOCR.R(8) = 5, CTOCR.R(23) = 1, CTOCR.R(7) = 2;
-  CTOCR.R(6) = 10, CTOCR.R(5) = 4;
-  CTOCR.R(4) = 20, CTOCR.R(3) = 8;
-  CTOCR.R(12) = 60, CTOCR.R(11) = 16;
-  CTOCR.R(25) = 8.7f * 32, CTOCR.R(9) = 160.f * 64;
+  CTOCR.R(ctocr::kRad1) = 5, CTOCR.R(ctocr::kThick128) = 1, CTOCR.R(ctocr::kThick1) = 2;
+  CTOCR.R(ctocr::kRad2) = 10, CTOCR.R(ctocr::kThick2) = 4;
+  CTOCR.R(ctocr::kRad4) = 20, CTOCR.R(ctocr::kThick4) = 8;
+  CTOCR.R(ctocr::kRad16) = 60, CTOCR.R(ctocr::kThick16) = 16;
+  CTOCR.R(ctocr::kThick256) = 8.7f * 32, CTOCR.R(ctocr::kThick8) = 160.f * 64;
   struct Step {
     float r1, r2, want;
   };

@@ -63,15 +63,15 @@ class CtTest : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     // Every message printed, however often it came before.
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     // A fresh job: no option fixed by a card yet.
     CTOCI.clear();
     CTINIT();
     ct::reset_state();
     for (int j = 1; j <= 8; ++j) CTLUSE.I(j) = 1;
-    CTLMAC.I(1) = 1;
-    CTLMAC.I(2) = 231;
+    CTLMAC.I(ctuse::kAddJv) = 1;
+    CTLMAC.I(ctuse::kOrder) = 231;
     CRO.I(cro::kExperiment) = 5;
     CRO.I(cro::kRun) = 5000;
     CTLINK.clear();
@@ -84,9 +84,9 @@ class CtTest : public xtavo_test::JobTest {
     CJFPAR();
     for (int k = 506; k <= 4369; ++k) CJCONS.R(k) = 0;
     CJCONS.R(5) = 4.35f;
-    CJCONS.R(9) = 0.02f;
-    JCSTR.I(11) = 0;
-    JCZCTL.I(2) = 0;
+    CJCONS.R(jccard::kResDrift) = 0.02f;
+    JCSTR.I(jcstr::kZMode) = 0;
+    JCZCTL.I(jczctl::kZTdif) = 0;
     cj::reset_fsca();
     event();
     out.clear();
@@ -124,7 +124,7 @@ class CtTest : public xtavo_test::JobTest {
     std::normal_distribution<double> g(0, 1);
     const int n = static_cast<int>(tracks.size());
     const double beta = 2 * fortran::pi<double> / 48;
-    if (n > 0) CJCONS.R(9) = static_cast<float>(tracks[0].sig_xy);
+    if (n > 0) CJCONS.R(jccard::kResDrift) = static_cast<float>(tracks[0].sig_xy);
     // The hits: true point, direction of flight, sector and point number.
     struct Hit {
       int sector = 0, point = 0;

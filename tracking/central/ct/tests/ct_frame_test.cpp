@@ -45,8 +45,8 @@ TEST_F(CtTest, SetupDefaultsPrintTheSettings) {
   for (int w = 1; w <= 30; ++w) EXPECT_EQ(CTOCI.I(w), 0) << "CTOCI word " << w;
   EXPECT_TRUE(printed("CT will analyze data from  CV, CW, CJ, CZ; Final tracks from CV, CW, CJ, CZ\n"));
   EXPECT_TRUE(printed("Matching is done in the following order:  CVax CZ   CVst\n"));
-  EXPECT_EQ(CTLMAC.I(2), 231);
-  EXPECT_EQ(CTLMAC.I(1), 1);
+  EXPECT_EQ(CTLMAC.I(ctuse::kOrder), 231);
+  EXPECT_EQ(CTLMAC.I(ctuse::kAddJv), 1);
   const std::vector<std::string> expect = {
       "",
       " CTSETR: options for this run (Bfield =    4.350)",
@@ -110,13 +110,13 @@ TEST_F(CtTest, CardsGiveDetectorsAndMatchingOrder) {
     out.clear();
     for (int j = 1; j <= 8; ++j) CTDUSE.I(j) = H("    ");
     for (int j = 1; j <= 3; ++j) CTDMAC.I(j) = H("    ");
-    CTDMAC.I(4) = 0;
+    CTDMAC.I(ctuse::kMvad) = 0;
     for (std::size_t j = 0; j < c.use.size(); ++j) CTDUSE.I(1 + static_cast<int>(j)) = H(c.use[j]);
     for (std::size_t j = 0; j < c.mach.size(); ++j) CTDMAC.I(1 + static_cast<int>(j)) = H(c.mach[j]);
-    if (!c.vad.empty()) CTDMAC.I(4) = H(c.vad[0]);
+    if (!c.vad.empty()) CTDMAC.I(ctuse::kMvad) = H(c.vad[0]);
     CTSETR();
-    EXPECT_EQ(CTLMAC.I(2), c.order);
-    EXPECT_EQ(CTLMAC.I(1), c.laddjv);
+    EXPECT_EQ(CTLMAC.I(ctuse::kOrder), c.order);
+    EXPECT_EQ(CTLMAC.I(ctuse::kAddJv), c.laddjv);
     for (int j = 0; j < 4; ++j) EXPECT_EQ(CTLUSE.I(1 + j), c.flags[j]) << j;
     for (int j = 5; j <= 8; ++j) EXPECT_EQ(CTLUSE.I(j), 1);
     if (c.message) {
@@ -137,14 +137,14 @@ TEST_F(CtTest, FieldAndBeamFromCardsAndCalibration) {
   for (const Case c : {Case{4.35f, 0}, Case{4.0f, 1}}) {
     out.clear();
     CTOCI.clear();
-    CTOCR.R(1) = c.card;
+    CTOCR.R(ctocr::kField) = c.card;
     CTSETR();
     EXPECT_EQ(CTOCI.I(1), c.fixed);
     EXPECT_EQ(printed(" Bfield from FFREAD =       4.0000"), c.fixed == 1);
   }
   CTOCI.clear();
-  CTOCR.R(1) = 4.35f;
-  CTOCR.R(14) = 0.3f;
+  CTOCR.R(ctocr::kField) = 4.35f;
+  CTOCR.R(ctocr::kBeamY) = 0.3f;
   CTSETR();
   EXPECT_EQ(CTOCI.I(14), 1);
   EXPECT_TRUE(printed(" YYBeam position from FFREAD =       0.3000"));
@@ -162,10 +162,10 @@ TEST_F(CtTest, FieldAndBeamFromCardsAndCalibration) {
   for (int j = 1; j <= 6; ++j) Q(l + j) = 0.5f * j;
   book_cj({track(4e-4f, 1.0f)});
   CTBAT();
-  EXPECT_FLOAT_EQ(CTOCR.R(1), 4.2f);
-  EXPECT_FLOAT_EQ(CTOCR.R(13), 0.5f);
-  EXPECT_FLOAT_EQ(CTOCR.R(14), 0.3f);  // fixed by the card
-  EXPECT_FLOAT_EQ(CTOCR.R(18), 3.0f);
+  EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kField), 4.2f);
+  EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kBeamX), 0.5f);
+  EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kBeamY), 0.3f);  // fixed by the card
+  EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kSigZ), 3.0f);
   // Without the field bank: the default field, with its message.
   int32_t lf = lq(lq(RCLINK.I(lk::kDAC), 19), 1);
   MZDROP(ixstor(), lf, " ");
@@ -173,7 +173,7 @@ TEST_F(CtTest, FieldAndBeamFromCardsAndCalibration) {
   book_cj({track(4e-4f, 1.0f)});
   out.clear();
   CTBAT();
-  EXPECT_FLOAT_EQ(CTOCR.R(1), 4.35f);
+  EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kField), 4.35f);
   EXPECT_TRUE(printed(" Bfield set to CT default of       4.3500"));
   int32_t lbeam = lq(RCLINK.I(lk::kDAC), 19);
   MZDROP(ixstor(), lbeam, " ");
@@ -201,11 +201,11 @@ TEST_F(CtTest, ExperimentConstants) {
     }
   }
   // Experiment 0 leaves the layers as they are, with the message all the same.
-  CTOCR.R(7) = 0.5f;
+  CTOCR.R(ctocr::kThick1) = 0.5f;
   CRO.I(cro::kExperiment) = 0;
   out.clear();
   CTUPOC();
-  EXPECT_FLOAT_EQ(CTOCR.R(7), 0.5f);
+  EXPECT_FLOAT_EQ(CTOCR.R(ctocr::kThick1), 0.5f);
   EXPECT_TRUE(printed("CTOCAL parameters set/updated for expt. #  0"));
 }
 
@@ -251,7 +251,7 @@ TEST_F(CtTest, CvFlagFromTheTriggerData) {
 TEST_F(CtTest, NoStereoMatchingForExperiment9Runs8680To8839) {
   // One CJ track and one CV stereo track on the same helix: its match
   // quality reaches the track summary (word 47) unless the run is excluded.
-  CTLMAC.I(5) = 1;            // compare the states, not the stereo hits
+  CTLMAC.I(ctuse::kAmb + 1) = 1;            // compare the states, not the stereo hits
   CTLUSE.I(ct::kFinCW) = 0;   // the stereo track has no hits to fit
   struct Case {
     int exp, run;

@@ -50,13 +50,13 @@ TEST_F(CtHist, EachFlagBooksItsGroupOnlyWhenBookingIsOn) {
       {19, {501, 502, 503, 504, 505, 506, 507, 508, 511, 512, 513, 514, 521, 522}},
       {20, {601}}};
   for (int w = 15; w <= 20; ++w) CTPRMO.I(w) = 1;
-  CTPRMO.I(23) = 0;
+  CTPRMO.I(ctprmo::kHistSets) = 0;
   CTHBUK();
   EXPECT_TRUE(ids("//PAWC/CT").empty());
   for (const auto& [flag, want] : groups) {
     hbook::reset_all();
     for (int w = 15; w <= 20; ++w) CTPRMO.I(w) = w == flag ? 1 : 0;
-    CTPRMO.I(23) = 1;
+    CTPRMO.I(ctprmo::kHistSets) = 1;
     CTHBUK();
     EXPECT_EQ(ids("//PAWC/CT"), want) << "flag " << flag;
   }
@@ -64,8 +64,8 @@ TEST_F(CtHist, EachFlagBooksItsGroupOnlyWhenBookingIsOn) {
 
 TEST_F(CtHist, BookingUsesTheCutsAndTheListedKinds) {
   for (int w = 15; w <= 20; ++w) CTPRMO.I(w) = 1;
-  CTPRMO.I(23) = 6;
-  CTMCUT.R(7) = 42.0f;
+  CTPRMO.I(ctprmo::kHistSets) = 6;
+  CTMCUT.R(ctmcut::kRmvj) = 42.0f;
   CTHBUK();
   HCDIR("//PAWC/CT", " ");
   struct Want {

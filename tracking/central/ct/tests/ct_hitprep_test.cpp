@@ -46,7 +46,7 @@ class CtHitPrep : public CtTest {
     }
     book_cj(v);
     CTMSET();
-    CTEXTV(1, CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2));
+    CTEXTV(1, CTMCUT.R(ctmcut::kRadvj) * CTMCUT.R(ctmcut::kRadvj), CTMCUT.R(ctmcut::kZmaxvj));
     CTCVJM();
   }
   static std::vector<int> neighbours(int j) {

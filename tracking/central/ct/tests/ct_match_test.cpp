@@ -72,7 +72,7 @@ TEST_F(CtMatch, ExtrapolationStatuses) {
   for (const Case& c : cases) v.push_back(c.t);
   book_cj(v);
   CTMSET();
-  CTEXTV(1, CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2));
+  CTEXTV(1, CTMCUT.R(ctmcut::kRadvj) * CTMCUT.R(ctmcut::kRadvj), CTMCUT.R(ctmcut::kZmaxvj));
   for (int i = 1; i <= 3; ++i) {
     SCOPED_TRACE(i);
     int istat = 9, ierr = 9;
@@ -82,9 +82,9 @@ TEST_F(CtMatch, ExtrapolationStatuses) {
     EXPECT_EQ(istat, cases[i - 1].status);
     const double r = std::hypot(x[0], x[1]);
     if (istat == 1) {
-      EXPECT_NEAR(r, CTMCUT.R(1), 1e-3);
+      EXPECT_NEAR(r, CTMCUT.R(ctmcut::kRadvj), 1e-3);
     } else {
-      EXPECT_NEAR(std::abs(x[2]), CTMCUT.R(2), 1e-2);
+      EXPECT_NEAR(std::abs(x[2]), CTMCUT.R(ctmcut::kZmaxvj), 1e-2);
     }
     EXPECT_GT(x[6], 0.f);  // the propagated x variance
   }
@@ -129,7 +129,7 @@ TEST_F(CtMatch, BeamSpotConstraintsOfTracksThroughTheBeamSpot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.d0 << " " << c.z0);
-    CTLMAC.I(3) = c.mode;
+    CTLMAC.I(ctuse::kMupd) = c.mode;
     const float par[5] = {4e-4f, 0.7f, c.d0, 0.3f, c.z0};
     const float cov[15] = {1e-10f, 0, 1e-2f, 0, 0, 1.1e-3f, 0, 0, 0, 1e-4f, 0, 0, 0, 0, 10.0f};
     float po[5], co[15];
@@ -165,8 +165,8 @@ TEST_F(CtMatch, MaterialOfTheMatchingCylinders) {
     int ierr = 1, sj = 0, sd = 0;
     CJFPTP(1, par, cov, ierr);
     ASSERT_EQ(ierr, 0);
-    CTEXRJ(CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2), 0, 0, par, cov, xj, sj);
-    CTEXRD(CTMCUT.R(1) * CTMCUT.R(1), CTMCUT.R(2), par, cov, xd, sd);
+    CTEXRJ(CTMCUT.R(ctmcut::kRadvj) * CTMCUT.R(ctmcut::kRadvj), CTMCUT.R(ctmcut::kZmaxvj), 0, 0, par, cov, xj, sj);
+    CTEXRD(CTMCUT.R(ctmcut::kRadvj) * CTMCUT.R(ctmcut::kRadvj), CTMCUT.R(ctmcut::kZmaxvj), par, cov, xd, sd);
     ASSERT_EQ(sj, 1);
     if (c.word > 0) CTOCR.R(c.word) = 0;
     if (c.word == 0) {

@@ -85,8 +85,8 @@ TEST_F(CtMatchV, CvTrackWithoutZFitIsExtrapolatedWithWideZErrors) {
     book_cv({{s}});
     const int lt = lq(lq(lq(RCLINK.I(lk::kCV), 2), 2), 1);
     IQ(lt + 3) = nhit;
-    const float r = CTMCUT.R(1);
-    CTEXVJ(1, r * r, CTMCUT.R(2));
+    const float r = CTMCUT.R(ctmcut::kRadvj);
+    CTEXVJ(1, r * r, CTMCUT.R(ctmcut::kZmaxvj));
     const int lx = lq(lt, 5);
     ASSERT_GT(lx, 0);
     const double arc = std::sqrt(r * r - 0.02 * 0.02);
@@ -112,7 +112,7 @@ TEST_F(CtMatchV, RoadsAndCutsOfTheAxialAndStereoMatches) {
       MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
       CTINIT();
       for (int j = 1; j <= 8; ++j) CTLUSE.I(j) = 1;
-      CTLMAC.I(3) = 0;   // no beam constraints, no update
+      CTLMAC.I(ctuse::kMupd) = 0;   // no beam constraints, no update
       CTLMAC.I(3 + type) = 1;  // no curvature option, no hit-level comparison
       for (int k : {cut, cut + 1, cut + 2}) CTMCUT.R(k) = 1e9f;
       CTMCUT.R(famb) = 0.5f;
@@ -162,8 +162,8 @@ TEST_F(CtMatchV, CoincidentAxialPointsPassTheRoadWhateverTheirZ) {
     event();
     CTLTMP.clear();
     MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
-    CTLMAC.I(3) = 0;
-    CTLMAC.I(4) = 1;
+    CTLMAC.I(ctuse::kMupd) = 0;
+    CTLMAC.I(ctuse::kAmb) = 1;
     for (int k : {7, 8, 9}) CTMCUT.R(k) = 1e9f;
     CjTrack t = track(4e-4f, 0.5f);
     t.cov_diag[3] = 0.01f, t.cov_diag[4] = c.z0_variance;
@@ -178,7 +178,7 @@ TEST_F(CtMatchV, CoincidentAxialPointsPassTheRoadWhateverTheirZ) {
     ASSERT_EQ(found, 1);
     ASSERT_EQ(xj[0], xv[0]);
     ASSERT_EQ(xj[1], xv[1]);
-    ASSERT_GT(std::abs(xj[2] - xv[2]), CTMCUT.R(17));
+    ASSERT_GT(std::abs(xj[2] - xv[2]), CTMCUT.R(ctmcut::kDiszvj));
     float chi = 0, a = 0, b = 0;
     CTMCYL(xj, xv, chi, a, b);
     if (c.z0_variance == 15.0f) {
@@ -202,7 +202,7 @@ TEST_F(CtMatchV, EachCjTrackFindsItsOwnCvTrack) {
     EXPECT_EQ(IQ(l + 1), i);
     EXPECT_EQ(IQ(l + 2), 1);
     EXPECT_EQ(IQ(l + 4), 8);
-    EXPECT_LE(Q(l + 3), CTMCUT.R(8));
+    EXPECT_LE(Q(l + 3), CTMCUT.R(ctmcut::kRmxyvj));
     EXPECT_EQ(LQ(l), 0);
     EXPECT_EQ(IQ(CTLTMP.I(ct::kJVML) + i + 1), 1);
     // The CV state was stored once per solution.
@@ -218,7 +218,7 @@ TEST_F(CtMatchV, MatchUpdateOnlyWithItsBit) {
     event();
     CTLTMP.clear();
     MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
-    CTLMAC.I(3) = mode;
+    CTLMAC.I(ctuse::kMupd) = mode;
     book_cj({track(4e-4f, 0.5f)});
     book_cv({{{{4e-4f, 0.501f, 0.06f, 0.3f, 1.0f}, 1.0f}}}, {1e-9f, 1e-6f, 1e-4f, 1e-3f, 0.01f});
     CTMSET();
@@ -272,7 +272,7 @@ TEST_F(CtMatchV, MatchDifferencesAreToTheSolutionEvaluatedLast) {
   CTFXVJ(1, 1, 2, xv, found);
   ASSERT_EQ(ierr, 0);
   ASSERT_EQ(found, 1);
-  ASSERT_GT(std::hypot(xj[0] - xv[0], xj[1] - xv[1]), CTMCUT.R(16));
+  ASSERT_GT(std::hypot(xj[0] - xv[0], xj[1] - xv[1]), CTMCUT.R(ctmcut::kDphivj));
   for (int m = 0; m < 6; ++m) EXPECT_FLOAT_EQ(Q(l + 5 + m), xj[m] - xv[m]) << m;
 }
 
@@ -288,7 +288,7 @@ TEST_F(CtMatchV, RawCjTracksKeptAtTheCylinderForMonitoring) {
     CTFXJV(i, istat, 27, x, ierr);
     ASSERT_EQ(ierr, 0);
     EXPECT_EQ(istat, 1);
-    EXPECT_NEAR(std::hypot(x[0], x[1]), CTMCUT.R(1), 1e-3);
+    EXPECT_NEAR(std::hypot(x[0], x[1]), CTMCUT.R(ctmcut::kRadvj), 1e-3);
     EXPECT_GT(x[6], 0.0f);
     // The raw track, not the prepared one: the CJ helix's own direction.
     const int lx = lq(lq(lq(lq(RCLINK.I(lk::kCJ), 4), i), 5), 2);
@@ -411,9 +411,10 @@ TEST_F(CtMatchV, CheckFitOfAddedHits) {
     std::copy(par, par + 5, in);
     in[1] += c.dphi;
     int n = c.n;
-    CTVADP.R(1) = c.chmjva;
-    CTVCHK(n, banks.data(), codes.data(), xyz.data(), cov9.data(), in, cov, 0, CTVADP.rat(1), CTVADP.R(6));
-    CTVADP.R(1) = 16;
+    CTVADP.R(ctvadp::kChmjva) = c.chmjva;
+    CTVCHK(n, banks.data(), codes.data(), xyz.data(), cov9.data(), in, cov, 0, CTVADP.rat(ctvadp::kChmjva),
+           CTVADP.R(ctvadp::kRlmjvt));
+    CTVADP.R(ctvadp::kChmjva) = 16;
     EXPECT_EQ(n, c.kept) << out;
     // The outliers are the hits removed.
     if (c.shift > 0 && c.kept == c.n - c.outliers) {

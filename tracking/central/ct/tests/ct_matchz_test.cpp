@@ -112,7 +112,7 @@ class CtMatchZSegment : public CtMatchZ {
     event();
     CTLTMP.clear();
     MZLINT(ixstor(), "/CTLTMP/", CTLTMP.I(1), CTLTMP.I(ct::kCOUT), CTLTMP.I(1));
-    CTLMAC.I(3) = 0;  // no beam constraints, no update
+    CTLMAC.I(ctuse::kMupd) = 0;  // no beam constraints, no update
     book_cj({track(0.02)});
     CTMSET();
     int iret = 1;
@@ -165,7 +165,7 @@ TEST_F(CtMatchZSegment, RoadsCutsAndSolutionPenalty) {
   auto run = [&](int word, float value) {
     track_state();
     for (int k : {13, 14, 15}) CTMCUT.R(k) = 1e9f;
-    CTMCUT.R(24) = 0.5f;
+    CTMCUT.R(ctmcut::kFambjz) = 0.5f;
     const float kept = CTMCUT.R(word > 0 ? word : 1);
     if (word > 0) CTMCUT.R(word) = value;
     segment(0.3f, 0.4f, 3.0f, 1.0f);
@@ -212,7 +212,7 @@ TEST_F(CtMatchZSegment, SolutionsTriedAndSegmentsWithoutY) {
     SCOPED_TRACE(c.qp);
     track_state();
     for (int k : {13, 14, 15}) CTMCUT.R(k) = 1e9f;
-    CTMCUT.R(24) = 0;
+    CTMCUT.R(ctmcut::kFambjz) = 0;
     segment(0.3f, 0.4f, c.qp, c.qm);
     CTMJZ();
     ASSERT_GT(match(), 0);

@@ -281,7 +281,7 @@ TEST_F(CtRawsimCv, EachTrackCarriesItsOwnCvTrack) {
   ASSERT_EQ(v.size(), kSpread.size());
   for (const Carried& c : v) {
     SCOPED_TRACE(c.particle);
-    EXPECT_LE(c.quality, CTMCUT.R(8));
+    EXPECT_LE(c.quality, CTMCUT.R(ctmcut::kRmxyvj));
     EXPECT_NE(c.quality, -1.0f);
     ASSERT_GE(c.owners.size(), 6u);
     for (int p : c.owners) EXPECT_EQ(p, c.particle);
@@ -324,7 +324,7 @@ TEST_F(CtRawsimCv, TracksWithCvHitsTakeTheInnerLayersOnly) {
 
 TEST_F(CtRawsimCv, WithoutCvTrackMatchesTheTracksTakeTheirOwnSingleHits) {
   // No CV track can pass: every track is given the free hits along it.
-  CTMCUT.R(8) = -1.0e6f;
+  CTMCUT.R(ctmcut::kRmxyvj) = -1.0e6f;
   const std::vector<Carried> v = run(kSpread, 31);
   ASSERT_EQ(v.size(), kSpread.size());
   // The CJ tracks' d0 errors are smaller than their residuals, so a track
@@ -384,7 +384,7 @@ TEST_F(CtRawsimCv, HitsOfTheLastAxialSectorAreAxial) {
 }
 
 TEST_F(CtRawsimCv, TracksOfferedSingleHitsPassTheirCuts) {
-  CTMCUT.R(8) = -1.0e6f;
+  CTMCUT.R(ctmcut::kRmxyvj) = -1.0e6f;
   auto given = [&](int particle) {
     for (const Carried& c : run(kSpread, 31))
       if (c.particle == particle) return c.quality == -1.0f;
@@ -401,7 +401,7 @@ TEST_F(CtRawsimCv, TracksOfferedSingleHitsPassTheirCuts) {
     ASSERT_EQ(ierr, 0);
     const int tk = lq(lq(RCLINK.I(lk::kCJ), 4), c.track), end = lq(tk, 2);
     const float radius = std::hypot(Q(end + 3), Q(end + 4));
-    const std::pair<int, float> cuts[] = {{2, cov[5]}, {5, Q(tk + 31)}, {4, radius - CTMCUT.R(1)}};
+    const std::pair<int, float> cuts[] = {{2, cov[5]}, {5, Q(tk + 31)}, {4, radius - CTMCUT.R(ctmcut::kRadvj)}};
     for (const auto& [word, value] : cuts) {
       SCOPED_TRACE(testing::Message() << "CTVADD word " << word << " at " << value);
       ASSERT_GT(value, 0.0f);

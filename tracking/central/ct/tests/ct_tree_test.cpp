@@ -347,7 +347,7 @@ TEST_F(CtTest, StoredCovarianceTakesSystematicTermsAndTheInnerMaterial) {
   const CjTrack t = track(4e-4f, 0.5f);
   auto covariance = [&](float selfit) {
     event();
-    CTFCUT.R(3) = selfit;
+    CTFCUT.R(ctfcut::kSelfit) = selfit;
     book_cj({t}, 7);
     book_tree();
     std::vector<float> c(15);

@@ -18,14 +18,14 @@ class QgMultipleScattering : public ::testing::Test {
   void SetUp() override {
     saved = CTOCR;
     for (int j = 1; j <= 30; ++j) CTOCR.R(j) = 0;
-    CTOCR.R(1) = 4.35f;
-    CTOCR.R(2) = 0.1395f;
+    CTOCR.R(ctocr::kField) = 4.35f;
+    CTOCR.R(ctocr::kMass) = 0.1395f;
     // thickness, radius: bits 4, 2, 1, 64 (no radius), 256
-    CTOCR.R(3) = 0.0104f, CTOCR.R(4) = 23.5f;
-    CTOCR.R(5) = 0.004f, CTOCR.R(6) = 8.0f;
-    CTOCR.R(7) = 0.002f, CTOCR.R(8) = 5.5f;
-    CTOCR.R(21) = 0.0031f;
-    CTOCR.R(25) = 0.02f, CTOCR.R(26) = 30.0f;
+    CTOCR.R(ctocr::kThick4) = 0.0104f, CTOCR.R(ctocr::kRad4) = 23.5f;
+    CTOCR.R(ctocr::kThick2) = 0.004f, CTOCR.R(ctocr::kRad2) = 8.0f;
+    CTOCR.R(ctocr::kThick1) = 0.002f, CTOCR.R(ctocr::kRad1) = 5.5f;
+    CTOCR.R(ctocr::kThick64) = 0.0031f;
+    CTOCR.R(ctocr::kThick256) = 0.02f, CTOCR.R(ctocr::kRad256) = 30.0f;
     for (int i = 0; i < 15; ++i) base[i] = 1e-4f * (i + 1);
   }
   void TearDown() override { CTOCR = saved; }
@@ -35,7 +35,8 @@ class QgMultipleScattering : public ::testing::Test {
     for (auto [t, r] : cylinders) {
       Cov o;
       int ierr = 0;
-      QWPIPE(par[0], par[2], par[3], CTOCR.R(2), CTOCR.R(1), CTOCR.R(r), CTOCR.R(t), c.data(), o.data(), ierr);
+      QWPIPE(par[0], par[2], par[3], CTOCR.R(ctocr::kMass), CTOCR.R(ctocr::kField), CTOCR.R(r), CTOCR.R(t), c.data(),
+             o.data(), ierr);
       if (ierr == 0) c = o;
     }
     return c;

@@ -27,7 +27,7 @@ class CzTest : public xtavo_test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     xtavo_test::reset_z_chambers();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     for (int k : {cro::kExperiment, cro::kRun, cro::kEvent, cro::kDebug, cro::kEventsRead}) CRO.I(k) = 0;
     CRO.I(cro::kExperiment) = 5;

@@ -110,15 +110,15 @@ TEST_F(CzTest, EventLineAndStatistics) {
 TEST_F(CzTest, FlagsFollowTheEventCount) {
   calibration();
   CZCLNK();
-  CZPRM0.I(6) = 3, CZPRM0.I(7) = 5;    // capture
-  CZPRM0.I(11) = 5, CZPRM0.I(12) = 5;  // plot
-  CZPRM0.I(16) = 6, CZPRM0.I(17) = 9;  // print
+  CZPRM0.I(czp::kCapt) = 3, CZPRM0.I(czp::kCapt + 1) = 5;    // capture
+  CZPRM0.I(czp::kPlot) = 5, CZPRM0.I(czp::kPlot + 1) = 5;  // plot
+  CZPRM0.I(czp::kPrint) = 6, CZPRM0.I(czp::kPrint + 1) = 9;  // print
   for (auto [n, capture, plot, print] : {std::tuple{2, 0, 0, 0}, {3, 1, 0, 0}, {5, 1, 1, 0}, {6, 0, 0, 1}}) {
     CRO.I(cro::kEventsRead) = n;
     CZBAT();
-    EXPECT_EQ(CZPRM0.I(26), capture) << n;
-    EXPECT_EQ(CZPRM0.I(27), plot) << n;
-    EXPECT_EQ(CZPRM0.I(28), print) << n;
+    EXPECT_EQ(CZPRM0.I(czp::kCaptFlag), capture) << n;
+    EXPECT_EQ(CZPRM0.I(czp::kPlotFlag), plot) << n;
+    EXPECT_EQ(CZPRM0.I(czp::kPrintFlag), print) << n;
   }
 }
 

@@ -43,7 +43,7 @@ class CtZfitTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     CXINIT();
     CXOCI.clear();
@@ -53,7 +53,7 @@ class CtZfitTest : public xtavo_test::JobTest {
     CXSETR();
     const float cuts[4] = {0.5f, 3.0f, 100.0f, 10.0f};
     for (int k = 0; k < 4; ++k) CTFCUT.R(5 + k) = cuts[k];
-    CTOCR.R(2) = 0.13957f;
+    CTOCR.R(ctocr::kMass) = 0.13957f;
     CTLINK.clear();
     CTLTMP.clear();
     out.clear();

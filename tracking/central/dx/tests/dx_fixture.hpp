@@ -48,7 +48,7 @@ class DxTest : public xtavo_test::JobTest {
 
   void SetUp() override {
     JobTest::SetUp();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
     dx::reset_state();
     DXINIT();

@@ -38,7 +38,7 @@ TEST_F(DxTest, SourcesFromCardsAndFlags) {
   for (const Case& c : cases) {
     out.clear();
     DXFFRD.I(dx::kUse) = *c.use1 ? fortran::hollerith(c.use1) : 0;
-    DXFFRD.I(2) = *c.use2 ? fortran::hollerith(c.use2) : 0;
+    DXFFRD.I(dx::kUse + 1) = *c.use2 ? fortran::hollerith(c.use2) : 0;
     IQ(RCLINK.I(lk::kCDC) + 4) = c.cdc4;
     IQ(RCLINK.I(lk::kCDC) + 6) = c.cdc6;
     DXSETR();

@@ -65,7 +65,7 @@ TEST_F(CjFindTest, FirstFitRecordsAgainstTheHelix) {
   EXPECT_EQ(find(digits(h)), 0);
   ASSERT_EQ(nseg(1, kSector), 1);
   for (int type : {1, 2, 3, 5}) {
-    CJCNTL.I(44) = type;
+    CJCNTL.I(cjcntl::kFitType1) = type;
     int ierr = -1;
     CJSSP1(kSector, ierr);
     EXPECT_EQ(ierr, 0);

@@ -89,7 +89,7 @@ TEST(CjQuickFit, QuickFitTypeWithThreePointsHasNoChiSquare) {
   const float z[3] = {1, 2, 3}, sig[3] = {0.01f, 0.01f, 0.01f}, sigz[3] = {1, 1, 1}, w[3] = {};
   float s[3], rr[3], rz[3], cov[15], kappa = 0, phi0 = 0, d0 = 0, tanl = 0, z0 = 0, chirp = -1, chisz = -1;
   int ierr = -1;
-  CJCONS.R(9) = 0.01f;
+  CJCONS.R(jccard::kResDrift) = 0.01f;
   CJTFIT(3, x.data(), y.data(), z, sig, sigz, w, 3, s, kappa, phi0, d0, tanl, z0, cov, chirp, chisz, rr, rz, ierr);
   EXPECT_EQ(chirp, 0.0f);
   EXPECT_NEAR(kappa, 0.002f, 1e-5f);
@@ -264,7 +264,7 @@ TEST_F(CjChainTest, PickUpAlongTheHelix) {
   sector(d);
   for (int k = 0; k < 3; ++k) CJGAPT.R(56 + k) = static_cast<float>(k == 0 ? h.kappa : k == 1 ? h.phi0 : h.d0);
   for (int k = 0; k < 2; ++k) CJGAPT.R(52 + k) = 1.0f, CJGAPT.R(54 + k) = -0.3f;
-  const float dr = 15.0f * CJCONS.R(9);
+  const float dr = 15.0f * CJCONS.R(jccard::kResDrift);
   struct Case {
     int mode, w1, w2;
     float maxmiss;
@@ -510,7 +510,7 @@ TEST_F(CjChainTest, HitBanksInTheSectorFrameWithFrameSelectorTwo) {
   CJSMIS(kSector, ierr);
   EXPECT_EQ(jc::link(CJLBKS.I(48), kSector), 0);
   EXPECT_EQ(IQ(CJLBKS.I(48) + 2), 0);
-  CJCNTL.I(25) = 2;
+  CJCNTL.I(cjcntl::kFrame) = 2;
   CJSMRS(kSector, ierr);
   const int hs = jc::link(CJLBKS.I(49), kSector);
   ASSERT_GT(hs, 0);
@@ -534,7 +534,7 @@ TEST_F(CjSegTest, RunSetUpRecordsTheRoadsAndListsTheSteps) {
   book_cdc();
   const int co = keep_until_end(book_constants(RCLINK.I(lk::kCDC), 2, "CJCO", std::vector<int32_t>(4, 0), 5));
   (void)co;
-  CJMCHC.I(161) = 3;
+  CJMCHC.I(cjmcut::kCount) = 3;
   for (int k = 1; k <= 3; ++k) CJMCHC.R(k) = 0.5f * static_cast<float>(k);
   CJRUNS();
   const int p3 = jc::link(RCLINK.I(58), 5);

@@ -77,7 +77,7 @@ TEST_F(CjSegTest, ParameterBankCountsAndCardFactors) {
   // CJWBRADS 1 1 1.2 1: only the third limit changes.
   float before[4];
   for (int k = 0; k < 4; ++k) before[k] = CJSECT.R(118 + k);
-  CJSPEC.R(3) = 1.2f;
+  CJSPEC.R(cjplop::kWbrads + 2) = 1.2f;
   CJFPAR();
   EXPECT_FLOAT_EQ(CJSECT.R(118), before[0]);
   EXPECT_FLOAT_EQ(CJSECT.R(119), before[1]);
@@ -159,7 +159,7 @@ TEST_F(CjSegTest, SectorWithoutCalibrationKeepsThePreviousDriftConstantsAndWarns
 
 TEST_F(CjSegTest, WireIndexAndUnusablePoints) {
   book_tree();
-  CJCONS.I(4) = 4;                                // CJMASK: flag bit 3
+  CJCONS.I(jccard::kMask) = 4;                                // CJMASK: flag bit 3
   CJCONS.R(369 + 12 + 160 * kSector) = -1.0f;     // wire 12 killed
   book_sector(kSector,
               {{0, 500, 0}, {7, 800, 0}, {7, 2000, 0}, {10, 900, 0}, {12, 700, 0}, {14, 600, 0}, {160, 500, 0}},

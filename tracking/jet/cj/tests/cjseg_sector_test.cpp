@@ -103,8 +103,8 @@ TEST_F(CjMatchTest, MatchWithTheGapFirstIsCJ1MCHs) {
   }
   // The gap's limits and a piece starting below the other's inner end.
   Helix h;
-  for (float gap : {-CJMCUT.R(3), std::nextafter(-CJMCUT.R(3), -10.0f), CJMCUT.R(4),
-                    std::nextafter(CJMCUT.R(4), 100.0f), 0.0f, -0.0f}) {
+  for (float gap : {-CJMCUT.R(cjmcut::kOverlap), std::nextafter(-CJMCUT.R(cjmcut::kOverlap), -10.0f),
+                    CJMCUT.R(cjmcut::kGap), std::nextafter(CJMCUT.R(cjmcut::kGap), 100.0f), 0.0f, -0.0f}) {
     const std::vector<float> b = piece(h, 40.0f, 70.0f, 30), a = piece(h, 70.0f + gap, 120.0f, 40);
     same_match(a, b, matched, "limit");
   }
@@ -129,15 +129,15 @@ TEST_F(CjSegTest, TimeOffsetOfTheDriftSpacePointsAndItsClearing) {
   };
   const Case cases[] = {{"no offset", 0, 0.0f}, {"offset kept", 0, 3.0f}, {"offset cleared", 1, 3.0f}};
   float di0[3] = {};
-  const int32_t control = CJCNTL.I(2);
+  const int32_t control = CJCNTL.I(cjcntl::kT0Cal);
   for (const Case& c : cases) {
     next_event();
     book_tree();
     book_sector(kSector, {{20, 1000, 0}, {21, 2500, 30}, {90, 40000, -200}});
     CJSECT.R(122) = c.offset;
-    CJCNTL.I(2) = c.clear;
+    CJCNTL.I(cjcntl::kT0Cal) = c.clear;
     points(kSector);
-    CJCNTL.I(2) = control;
+    CJCNTL.I(cjcntl::kT0Cal) = control;
     const float v = (CJSECT.R(123) + CJSECT.R(124)) / 2.0f;
     EXPECT_EQ(CJSECT.R(122), c.clear != 0 ? 0.0f : c.offset) << c.name;
     for (int i = 1; i <= 3; ++i) {
@@ -170,9 +170,9 @@ TEST_F(CjSegTest, HitBanksOfAssignedAndFreePoints) {
     cjs::pr(cjs::kZD, i) = 10.0f * static_cast<float>(i);
     cjs::pr(cjs::kFI, i) = -0.3f + 0.1f * static_cast<float>(i);
   }
-  const int32_t selector = CJCNTL.I(25);
+  const int32_t selector = CJCNTL.I(cjcntl::kFrame);
   for (int frame : {0, 2}) {
-    CJCNTL.I(25) = frame;
+    CJCNTL.I(cjcntl::kFrame) = frame;
     int ierr = -1;
     CJSMRS(kSector, ierr);
     EXPECT_EQ(ierr, 0);
@@ -203,7 +203,7 @@ TEST_F(CjSegTest, HitBanksOfAssignedAndFreePoints) {
       EXPECT_EQ(hc, codes[i - 1]) << i;
     }
   }
-  CJCNTL.I(25) = selector;
+  CJCNTL.I(cjcntl::kFrame) = selector;
 }
 
 // The sector's digit, working and hit banks with more, fewer or no links

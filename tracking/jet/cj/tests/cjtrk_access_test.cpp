@@ -24,7 +24,7 @@ class CjTrk : public jct::JcTest {
   void SetUp() override {
     JcTest::SetUp();
     for (int k = 1; k <= 48; ++k) CJCNTL.I(k) = 0;
-    CJCNTL.I(47) = 1;
+    CJCNTL.I(cjcntl::kDrop) = 1;
     for (int k = 1; k <= 133; ++k) CJSECT.I(k) = 0;
     CJSECT.I(1) = 24;
     for (int s = 1; s <= 24; ++s) {
@@ -34,7 +34,7 @@ class CjTrk : public jct::JcTest {
     }
     CJSECT.R(123) = CJSECT.R(124) = 5.0f;
     CJCONS.R(5) = 4.8f;
-    CJCONS.R(9) = 0.02f;
+    CJCONS.R(jccard::kResDrift) = 0.02f;
     CJLBKS.I(1) = 0;
     CJLTRK.I(1) = 0;
     CJACTP.I(1) = 0;
@@ -584,7 +584,7 @@ TEST_F(CjTrk, EventWithAllStepsOffStillWalksTheSectorsAndPrintsZeros) {
   EXPECT_EQ(Q(RCLINK.I(97) + 5 + 48), 0.0f);
 
   // The summary range: 5 5 prints for the fifth event only.
-  CJCNTL.I(40) = CJCNTL.I(41) = 5;
+  CJCNTL.I(cjcntl::kSumFirst) = CJCNTL.I(cjcntl::kSumLast) = 5;
   CRO.I(cro::kDebug) = 0;
   for (int ev : {4, 5, 6}) {
     out.clear();

@@ -28,11 +28,11 @@ class CjTrackChain : public cjt::CjSegTest {
     ASSERT_EQ(ierr, 0) << out;
     CJSMIS(kSector, ierr);
     CJSMRS(kSector, ierr);
-    CJFITC.R(1) = CJFITC.R(2) = 0.2f;
-    CJFITC.R(3) = 3.5f;
-    CJFITC.R(4) = 4.0f;
+    CJFITC.R(cjfit::kDropFracR) = CJFITC.R(cjfit::kDropFracZ) = 0.2f;
+    CJFITC.R(cjfit::kDropCutR) = 3.5f;
+    CJFITC.R(cjfit::kDropCutZ) = 4.0f;
     CJCONS.R(5) = 4.8f;  // kG
-    CJCNTL.I(34) = 1;
+    CJCNTL.I(cjcntl::kAction + 6) = 1;
   }
   int ntracks() const { return IQ(CJLBKS.I(59) + 1); }
   int track(int t) const { return link(CJLBKS.I(59), t); }
@@ -42,7 +42,7 @@ TEST_F(CjTrackChain, OneHelixBecomesOneTrackWithItsParameters) {
   for (int type : {1, 2}) {
     SCOPED_TRACE(type);
     next_event();
-    CJCNTL.I(46) = type;
+    CJCNTL.I(cjcntl::kFitFinal) = type;
     cjt::Helix h;
     const std::vector<cjt::Digit> d = digits(h);
     sector_chain(d);
@@ -124,7 +124,7 @@ TEST_F(CjTrackChain, FailureTableOfTheFinalFit) {
     }
   }
   // A fit type that is not built: the track is stored with its error flag.
-  CJCNTL.I(46) = 4;
+  CJCNTL.I(cjcntl::kFitFinal) = 4;
   const int before = ntracks();
   int e4 = -1;
   CJSTRA(1, &code, &code, e4, 1);
@@ -220,10 +220,10 @@ TEST_F(CjTwoSectors, TheTrackPicksUpItsContinuationInTheNextSector) {
   book_sector(next, t.dn);
   points(next);
   CJFPBP(next);
-  CJPIKC.R(1) = 20.0f;
-  CJPIKC.R(2) = 999.0f;
-  CJPIKC.R(3) = 4.0f;
-  CJCNTL.I(46) = 1;
+  CJPIKC.R(cjfit::kPickRoadR) = 20.0f;
+  CJPIKC.R(cjfit::kPickRoadZ) = 999.0f;
+  CJPIKC.R(cjfit::kPickGap) = 4.0f;
+  CJCNTL.I(cjcntl::kFitFinal) = 1;
   int ierr = -1;
   CJMERG(ierr);
   ASSERT_EQ(ntracks(), 1) << out;
@@ -405,7 +405,7 @@ TEST_F(CjTwoSectors, APieceStoredOnTheWrongSideJoinsInItsMirroredForm) {
       ASSERT_EQ(iok, 1);
       ASSERT_EQ(plist(2, next, 1)[0], -truth[0]);
     }
-    CJCNTL.I(46) = 1;
+    CJCNTL.I(cjcntl::kFitFinal) = 1;
     CJMERG(ierr);
     EXPECT_EQ(ierr, 0);
     ASSERT_EQ(ntracks(), 1) << out;
@@ -557,7 +557,7 @@ TEST_F(CjTwoSectors, MergingStepsOnTheSegmentsOfTwoSectors) {
   ASSERT_GT(t.wcross, 30);
   auto event = [&] {
     continuation_event(t);
-    CJCNTL.I(46) = 1;
+    CJCNTL.I(cjcntl::kFitFinal) = 1;
     table(2);
     CJMEVA.code = {10000 * kSector + 1, 10000 * t.next + 1};
   };
@@ -665,7 +665,7 @@ TEST_F(CjTwoSectors, PassThreeJoinsTheSameWithTheRatiosLeftTillItAsks) {
       int iok = 0;
       if (flip) CJINVS(t.next, 1, rec, 3, iok, given[1]);
       for (int k = 0; k < 2; ++k) CJINVS(codes[k] / 10000, 1, rec, 0, iok, given[k]);
-      CJMCHC.R(117) = 0.0f;  // pass 1: no distance passes
+      CJMCHC.R(cjmchc::kMul + 6) = 0.0f;  // pass 1: no distance passes
       table(2);
       CJMEVA.code = {codes[0], codes[1]};
       CJMEVA.flag = {1, 1};
@@ -720,7 +720,8 @@ TEST(CjHitDrop, WorstHitsUpToTheFraction) {
     // at 3.4: below the cut.
     res[2] = 9.0f, res[4] = -4.2f, res[6] = 4.9f, res[8] = 8.5f;
     if (c.n > 10) res[10] = 3.4f;
-    CJFITC.R(1) = c.fraction, CJFITC.R(2) = 0.0f, CJFITC.R(3) = 3.5f, CJFITC.R(4) = 4.0f;
+    CJFITC.R(cjfit::kDropFracR) = c.fraction, CJFITC.R(cjfit::kDropFracZ) = 0.0f, CJFITC.R(cjfit::kDropCutR) = 3.5f,
+    CJFITC.R(cjfit::kDropCutZ) = 4.0f;
     int ndr = -1, ndz = -1;
     int32_t ldr[100], ldz[100];
     CJDRPH(c.n, res.data(), resz.data(), sig.data(), sigz.data(), ndr, ldr, ndz, ldz);

@@ -178,7 +178,7 @@ TEST_F(CjEnd, EndPointsOfTracksLeavingThroughTheEndPlate) {
     EXPECT_TRUE(std::isfinite(p[2]) && std::isfinite(dp) && std::isfinite(s));
 
     // Stored by the end-point step and read back by the access routine.
-    CJCNTL.I(36) = 1;
+    CJCNTL.I(cjcntl::kAction + 8) = 1;
     int ierr = -1;
     CJEPDO(ierr);
     float q[3], dq, sq;

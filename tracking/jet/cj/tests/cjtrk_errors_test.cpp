@@ -26,7 +26,7 @@ class CjHitErrors : public cjt::CjSegTest {
     const int ds = CJLBKS.I(cjs::kDS) > 0 ? CJLBKS.I(cjs::kDS) : jc::link(jc::cjdg(), kSector);
     book_words("CJDD", ds, 13, std::vector<int32_t>(jc::word(ds, 1), 0));
     points(kSector);
-    JCSTR.I(11) = 0;
+    JCSTR.I(jcstr::kZMode) = 0;
   }
   static void set_hit(int hit, int q, int flags, int zmm) {
     IQ(CJLBKS.I(cjs::kDQ) + hit) = q;

@@ -62,9 +62,9 @@ class CjPickUp : public cjt::CjSegTest {
  protected:
   void SetUp() override {
     CjSegTest::SetUp();
-    CJPIKC.R(1) = 20.0f;
-    CJPIKC.R(2) = 999.0f;
-    CJPIKC.R(3) = 4.0f;
+    CJPIKC.R(cjfit::kPickRoadR) = 20.0f;
+    CJPIKC.R(cjfit::kPickRoadZ) = 999.0f;
+    CJPIKC.R(cjfit::kPickGap) = 4.0f;
   }
   // The event: the track's digits in its own sector up to wire last, its
   // continuation in the neighbour beyond the boundary; the helix in the
@@ -181,7 +181,8 @@ TEST_F(CjPickUp, TheRoadWidensAlongTheWires) {
   const int iw = jc::nint((CJEPTS.R(1) - CJSECT.R(10)) / CJSECT.R(11)), last = CJCONS.I(3);
   ASSERT_EQ(nadd, last - iw + 1) << "a point a wire";
   const int all = nadd;
-  const float px = CJEPTS.R(13), py = CJEPTS.R(15), cutr = CJPIKC.R(1) * CJCONS.R(9), d0 = CJEPTS.R(19);
+  const float px = CJEPTS.R(13), py = CJEPTS.R(15), cutr = CJPIKC.R(cjfit::kPickRoadR) * CJCONS.R(jccard::kResDrift),
+              d0 = CJEPTS.R(19);
   // Moved by 1.25 CUTR the track misses the wires k = 0, 1, 2 and picks
   // from k = 3 on; moved by 1.35 it misses four wires and the scan ends.
   for (const auto& [shift, want] : {std::pair{1.25f, all - 3}, std::pair{1.35f, 0}}) {

@@ -108,7 +108,7 @@ class CjRawsim : public xtavo_test::JobTest {
         JCSETR();
         JCSETR();
       }
-      CJCNTL.I(46) = fit_type;
+      CJCNTL.I(cjcntl::kFitFinal) = fit_type;
       JCBAT();
 
       std::vector<truth::Track> cj;

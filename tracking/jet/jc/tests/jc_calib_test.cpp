@@ -45,9 +45,9 @@ TEST_F(JcCalibTest, RealDataWithoutCalibrationSwitchesTheChamberOff) {
   JCCALR();
   EXPECT_TRUE(printed("No CJ calibration const on rawdata file; CJ dummied")) << out;
   for (int k : {1, 2, 3, 4, 5, 11, 12, 13}) EXPECT_EQ(CJRGLS.I(k), 0) << k;
-  EXPECT_EQ(CJRGLS.I(6), 2);
+  EXPECT_EQ(CJRGLS.I(cjrgls::kPref + 1), 2);
   for (int k : {1, 8, 9, 10, 11}) EXPECT_EQ(JCSTR.I(k), 0) << k;
-  EXPECT_EQ(JCSTR.I(2), 1);
+  EXPECT_EQ(JCSTR.I(jcstr::kCalDump), 1);
   // The run listing then shows no methods.
   out.clear();
   int ipage = 0, iline = 0;
@@ -70,7 +70,7 @@ TEST_F(JcCalibTest, OutcomesByDataKind) {
     CRO.I(cro::kExperiment) = c.experiment;
     if (c.dac) book_dac();
     JCCALR();
-    EXPECT_EQ(CJRGLS.I(1), 3) << c.what;
+    EXPECT_EQ(CJRGLS.I(cjrgls::kSegMethod), 3) << c.what;
     if (c.text) {
       EXPECT_TRUE(printed(c.text)) << c.what << out;
     } else {

@@ -98,7 +98,7 @@ TEST_F(JcCalibDbTest, FullAndPartialRecordsMakeTheStructureInForce) {
   EXPECT_NE(JCSPOV.I(1), 0);
   EXPECT_NE(JCSPOV.I(8), 0);
   EXPECT_NE(JCSPOV.I(15), 0);
-  EXPECT_EQ(CJRGLS.I(1), 3);
+  EXPECT_EQ(CJRGLS.I(cjrgls::kSegMethod), 3);
 }
 
 // A job without a run number asks for run 2000.

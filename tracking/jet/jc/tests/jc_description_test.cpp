@@ -113,7 +113,7 @@ TEST_F(JcDescTest, NoParameterBankFallsBackToTheBuiltInSet) {
   EXPECT_TRUE(printed("Jet chamber detector parameters bank missing.")) << out;
   EXPECT_TRUE(printed("Jet chamber detector parameters set to Zero.")) << out;
   // The run set-up of simulated data then takes the 20-degree set.
-  JCSTR.I(3) = 0;
+  JCSTR.I(jcstr::kMagnet) = 0;
   JCSETR();
   JCSETR();
   EXPECT_NEAR(w(55), 20.0f, 1e-6);
@@ -222,7 +222,7 @@ TEST_F(JcSimTest, StoredCardsNeverOverwriteWithBigNorOverAValueSetBefore) {
 TEST_F(JcSimTest, SimulationVersionChoosesTheConstants) {
   cards({{42, {0.0f, 0.0f, 2.0f, 0.5f}}});
   set_event(1500);
-  JCSTR.I(3) = 0;
+  JCSTR.I(jcstr::kMagnet) = 0;
   struct Case {
     int version;
     bool per_sector;

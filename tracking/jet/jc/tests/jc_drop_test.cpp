@@ -58,14 +58,14 @@ TEST_F(JcDrop, LevelsDropTheirBanks) {
   for (const Case& c : cases) {
     SetUp();
     result_tree(c.sm);
-    CJCNTL.I(47) = c.level;
+    CJCNTL.I(cjcntl::kDrop) = c.level;
     CJDROP();
     EXPECT_EQ(present(), c.left) << c.level << " " << c.sm;
   }
   // Without CD nothing happens.
   SetUp();
   RCLINK.I(lk::kCD) = 0;
-  CJCNTL.I(47) = 14;
+  CJCNTL.I(cjcntl::kDrop) = 14;
   CJDROP();
 }
 

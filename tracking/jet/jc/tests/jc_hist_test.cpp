@@ -25,8 +25,8 @@ class JcHist : public jct::JcTest {
     for (int k = 1; k <= 65; ++k) JCASTR.I(k) = 0;
     const int defaults[5] = {90, 1000, 8, 1000, 1};
     for (int n = 1; n <= 5; ++n) JCASTR.I(25 + n) = defaults[n - 1];
-    JCASTR.R(46) = 0.0f;
-    JCASTR.R(47) = 0.7f;
+    JCASTR.R(jccard::kAnaReal) = 0.0f;
+    JCASTR.R(jccard::kAnaReal + 1) = 0.7f;
     JCTLUN.I(2) = 6;
   }
   static void cjai(int n, int v) { JCASTR.I(25 + n) = v; }
@@ -271,13 +271,13 @@ TEST_F(JcHist, FlagWordFieldsOfTheBestSegment) {
   cjai(1, 1);
   cjai(15, 2 | 32 | 128);
   JCASET();
-  const int32_t length = JCDSTR.I(25);
-  JCDSTR.I(25) = 6;
+  const int32_t length = JCDSTR.I(jcdstr::kRefSamples);
+  JCDSTR.I(jcdstr::kRefSamples) = 6;
   const int32_t flag = (5 << 6) | (3 << 23) | (9 << 27) | 65536;
   sector(1, {{40, 1000, 7, 300, flag}, {41, 1100, 8, 310, flag | (7 << 6)}}, {{1, 2}});
   book_words("CJDP", jc::link(jc::cjdg(), 1), 8, {1, 4});
   JCANAM();
-  JCDSTR.I(25) = length;
+  JCDSTR.I(jcdstr::kRefSamples) = length;
   EXPECT_EQ(HI(180413, 6), 1.0f);   // length 5 (bin 6)
   EXPECT_EQ(HI(180413, 8), 1.0f);   // length 7
   EXPECT_EQ(HI(180417, 4), 2.0f);   // interval 3
@@ -295,7 +295,7 @@ TEST_F(JcHist, PresamplesFromEachPointsFadcRecord) {
   cjai(1, 1);
   cjai(11, 3);
   JCASET();
-  JCDSTR.I(33) = 0;
+  JCDSTR.I(jcdstr::kNonLin) = 0;
   JCCNL();
   // Three points on wires 20-22; their records are the first on wire 20,
   // the second on wire 21 and the first on wire 22, which has none.
@@ -350,8 +350,8 @@ TEST_F(JcHist, TruncatedMeanHasItsLimits) {
     cjai(1, 1);
     cjai(2, 10000);
     cjai(13, 1);
-    JCASTR.R(46) = c.lo;
-    JCASTR.R(47) = c.hi;
+    JCASTR.R(jccard::kAnaReal) = c.lo;
+    JCASTR.R(jccard::kAnaReal + 1) = c.hi;
     JCASET();
     sector(1, digits(c.n), {all(c.n)});
     JCANAM();
@@ -378,7 +378,7 @@ TEST_F(JcHist, TruncatedMeanByItsBins) {
     SetUp();
     cjai(1, 1);
     cjai(13, 1);
-    JCASTR.R(47) = c.hi;
+    JCASTR.R(jccard::kAnaReal + 1) = c.hi;
     JCASET();
     std::vector<std::vector<int32_t>> d;
     std::vector<int32_t> seg;

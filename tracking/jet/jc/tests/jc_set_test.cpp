@@ -23,8 +23,8 @@ class JcSet : public jct::JcTest {
     hbook::reset_all();
     for (int k = 1; k <= 85; ++k) JCCSTR.I(k) = 0;
     for (int k = 1; k <= 105; ++k) JCZSTR.I(k) = 0;
-    JCSTR.I(1) = 1;
-    JCSTR.I(2) = 0;
+    JCSTR.I(jcstr::kDigiMode) = 1;
+    JCSTR.I(jcstr::kCalDump) = 0;
   }
 };
 
@@ -36,8 +36,8 @@ TEST_F(JcSet, BranchSectorListsFromTheirMasks) {
   const Case cases[] = {{0, {}}, {5, {1, 3}}, {(1 << 23) | 2, {2, 24}}};
   for (const Case& c : cases) {
     const std::vector<int>& want = c.sectors;
-    JCZSTR.I(30) = c.mask;
-    JCCSTR.I(30) = c.mask;
+    JCZSTR.I(jccard::kZInt + 4) = c.mask;
+    JCCSTR.I(jccard::kCalInt + 4) = c.mask;
     JCZSET();
     JCCSET();
     for (auto* blk : {&JCZSTR.I(1), &JCCSTR.I(1)}) {
@@ -63,14 +63,14 @@ TEST_F(JcSet, CalibrationBranchDirectoryAndDigitisationSwitch) {
   };
   for (const Case& c : cases) {
     hbook::reset_all();
-    JCSTR.I(1) = 1;
-    JCCSTR.I(30) = c.mask;
-    JCCSTR.I(36) = c.v11;
+    JCSTR.I(jcstr::kDigiMode) = 1;
+    JCCSTR.I(jccard::kCalInt + 4) = c.mask;
+    JCCSTR.I(jccard::kCalInt + 10) = c.v11;
     JCCSET();
     std::string cwd;
     HCDIR(cwd, "R");
     EXPECT_EQ(cwd.find("JCCAL") != std::string::npos, c.directory) << c.mask << "/" << c.v11 << " " << cwd;
-    EXPECT_EQ(JCSTR.I(1), c.digitise) << c.mask << "/" << c.v11;
+    EXPECT_EQ(JCSTR.I(jcstr::kDigiMode), c.digitise) << c.mask << "/" << c.v11;
     // The linearisation table is filled.
     EXPECT_GT(JCLINT.I(64), JCLINT.I(1));
   }
@@ -85,10 +85,10 @@ TEST_F(JcSet, CalibrationDumpOnItsUnit) {
   int32_t top = 0;
   MZBOOK(ixcons(), top, top, 1, "CJCT", 2, 2, 20, 2, 0);
   CALKCJ.I(1) = top;
-  JCSTR.I(2) = 0;
+  JCSTR.I(jcstr::kCalDump) = 0;
   JCCSET();
   EXPECT_FALSE(fs::exists(file));
-  JCSTR.I(2) = 1;
+  JCSTR.I(jcstr::kCalDump) = 1;
   JCCSET();
   ASSERT_TRUE(fs::exists(file));
   EXPECT_GT(fs::file_size(file), 80u);

@@ -33,21 +33,21 @@ TEST_F(JcTest, InitialisationSetsDefaultsAndLeavesPawcCurrent) {
     std::vector<int32_t> want;
   };
   const Ints ints[] = {
-      {"CJTP", JCTPOS.at(1), {1, 1, 0, 10000, 0, 10000, 0, 10000, 0}},
-      {"CJST", JCSTR.at(1), {-1, 0, -1, 1, 0, 0, 0, 1, 1, -1, 3}},
-      {"CJRI", JCRZPI.at(6), {16, 0, 20, 0, 1, 144, 0, 2000, 0, 511}},
-      {"CJDI", JCDSTR.at(21), {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"JCZ*", JCZCTL.at(1), {2, 1, 1, 1, 1}},
+      {"CJTP", JCTPOS.at(jccard::kTpos), {1, 1, 0, 10000, 0, 10000, 0, 10000, 0}},
+      {"CJST", JCSTR.at(jcstr::kDigiMode), {-1, 0, -1, 1, 0, 0, 0, 1, 1, -1, 3}},
+      {"CJRI", JCRZPI.at(jccard::kRzInt), {16, 0, 20, 0, 1, 144, 0, 2000, 0, 511}},
+      {"CJDI", JCDSTR.at(jcdstr::kIdstr), {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"JCZ*", JCZCTL.at(jczctl::kZGlobal), {2, 1, 1, 1, 1}},
       {"JCVNCAL JCONL", nullptr, {}},
-      {"CJCI", JCCSTR.at(26), {90, 1000, 8, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      {"CJCI", JCCSTR.at(jccard::kCalInt), {90, 1000, 8, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                0,  0,    0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"CJAI", JCASTR.at(26), {90, 1000, 8, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"CJAI", JCASTR.at(jccard::kAnaInt), {90, 1000, 8, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"JCTLUN", JCTLUN.at(1), {5, 6, 12, 31, 32, 33, 34, 35, 36, 37, 38}},
   };
   for (const Ints& c : ints) {
     if (!c.first) {
-      EXPECT_EQ(JCCLST.I(1), 0);
-      EXPECT_EQ(IONL.I(1), 0);
+      EXPECT_EQ(JCCLST.I(jccard::kCrosserCal), 0);
+      EXPECT_EQ(IONL.I(jccard::kOnline), 0);
       continue;
     }
     for (size_t k = 0; k < c.want.size(); ++k) EXPECT_EQ(c.first[k], c.want[k]) << c.card << " value " << k + 1;
@@ -58,18 +58,18 @@ TEST_F(JcTest, InitialisationSetsDefaultsAndLeavesPawcCurrent) {
     std::vector<float> want;
   };
   const Reals reals[] = {
-      {"CJRR", JCRZPI.rat(1), {1.1f, 0.1f, 0, 0, 0}},
-      {"CJDS", JCDSTR.rat(1), {1.2f, 8.0f, 0.15f, 3.0f, 4.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"JCPO", PEDOFF.rat(1), {-0.1f, -0.4f, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"CJAS", JCASTR.rat(46), {0.0f, 0.7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"CJRR", JCRZPI.rat(jccard::kRzReal), {1.1f, 0.1f, 0, 0, 0}},
+      {"CJDS", JCDSTR.rat(jcdstr::kDs), {1.2f, 8.0f, 0.15f, 3.0f, 4.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"JCPO", PEDOFF.rat(jccard::kPedShift1), {-0.1f, -0.4f, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"CJAS", JCASTR.rat(jccard::kAnaReal), {0.0f, 0.7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Reals& c : reals)
     for (size_t k = 0; k < c.want.size(); ++k) EXPECT_EQ(c.first[k], c.want[k]) << c.card << " value " << k + 1;
   for (int k = 56; k <= 85; ++k) EXPECT_EQ(JCCSTR.R(k), 0.0f) << k;
   for (int k = 26; k <= 105; ++k) EXPECT_EQ(JCZSTR.I(k), 0) << k;
-  EXPECT_FALSE(fortran::is_true(DRPADC.I(1)));
-  EXPECT_EQ(JCSTR.I(3), -1);
-  EXPECT_EQ(JCZCTL.I(1), 2);
+  EXPECT_FALSE(fortran::is_true(DRPADC.I(jccard::kNoFadc)));
+  EXPECT_EQ(JCSTR.I(jcstr::kMagnet), -1);
+  EXPECT_EQ(JCZCTL.I(jczctl::kZGlobal), 2);
   EXPECT_EQ(CJRGLC[0], "3.10/01 ");
   EXPECT_EQ(fortran::hollerith_text(CJDBKS.I(26)), "CJDS");
   EXPECT_EQ(CJDBKS.I(34), 160);  // CJDW's ND
@@ -109,15 +109,15 @@ TEST_F(JcTest, MagnetStateIsDecidedOnceFromTheEvent) {
     }
     JCRDRC();
     for (int k = 1; k <= 11; ++k) JCSTR.I(k) = 7;
-    JCSTR.I(3) = -1;
+    JCSTR.I(jcstr::kMagnet) = -1;
     JCSETR();  // the first call: parameters only
     JCISTR();
-    EXPECT_EQ(JCSTR.I(3), c.state) << c.what;
+    EXPECT_EQ(JCSTR.I(jcstr::kMagnet), c.state) << c.what;
     EXPECT_TRUE(printed(c.text)) << c.what << "\n" << out;
     EXPECT_EQ(count_lines("JCISTR"), 1) << c.what;
     if (c.experiment > 999) {
       for (int k : {1, 8, 9, 10, 11}) EXPECT_EQ(JCSTR.I(k), 0) << k;
-      EXPECT_EQ(JCSTR.I(2), 7);
+      EXPECT_EQ(JCSTR.I(jcstr::kCalDump), 7);
     }
     out.clear();
     JCISTR();  // decided: no second message
@@ -127,10 +127,10 @@ TEST_F(JcTest, MagnetStateIsDecidedOnceFromTheEvent) {
 
 TEST_F(JcTest, SteeringCardSkipsTheDecision) {
   JCRDRC();
-  JCSTR.I(3) = 1;
+  JCSTR.I(jcstr::kMagnet) = 1;
   JCBAT();
   EXPECT_FALSE(printed("JCISTR"));
-  EXPECT_EQ(JCSTR.I(3), 1);
+  EXPECT_EQ(JCSTR.I(jcstr::kMagnet), 1);
   EXPECT_EQ(current_directory(), "//PAWC");
 }
 
@@ -141,7 +141,7 @@ TEST_F(JcTest, MethodCheckAcceptsOnlyBuiltMethods) {
   const Case cases[] = {{0, 0, 0, 1}, {2, 1, 1, 1}, {3, 2, 2, 1}, {4, 0, 2, 1}, {1, 2, 2, 0},
                         {5, 2, 2, 0}, {3, 3, 2, 0}, {3, 2, -1, 0}};
   for (const Case& c : cases) {
-    CJRGLS.I(1) = c.m1, CJRGLS.I(2) = c.m2, CJRGLS.I(3) = c.m3;
+    CJRGLS.I(cjrgls::kSegMethod) = c.m1, CJRGLS.I(cjrgls::kSectorMerge) = c.m2, CJRGLS.I(cjrgls::kCrossMerge) = c.m3;
     int iok = -1;
     JCRCTR(iok);
     EXPECT_EQ(iok, c.iok) << c.m1 << c.m2 << c.m3;
@@ -150,8 +150,8 @@ TEST_F(JcTest, MethodCheckAcceptsOnlyBuiltMethods) {
 
 TEST_F(JcTest, NoSegmentFindingIsReportedAtSetUpAndSkippedPerEvent) {
   JCRDRC();
-  JCSTR.I(3) = 2;
-  CJRGLS.I(1) = 0;
+  JCSTR.I(jcstr::kMagnet) = 2;
+  CJRGLS.I(cjrgls::kSegMethod) = 0;
   JCSETR();
   JCSETR();
   EXPECT_TRUE(printed(" No segments finding process has been selected.")) << out;
@@ -162,10 +162,10 @@ TEST_F(JcTest, NoSegmentFindingIsReportedAtSetUpAndSkippedPerEvent) {
 
 TEST_F(JcTest, DummyMethodsReportAtEveryEventAndAtTheEnd) {
   JCRDRC();
-  JCSTR.I(3) = 2;
-  CJRGLS.I(1) = 2;
-  CJRGLS.I(2) = 1;
-  CJRGLS.I(3) = 1;
+  JCSTR.I(jcstr::kMagnet) = 2;
+  CJRGLS.I(cjrgls::kSegMethod) = 2;
+  CJRGLS.I(cjrgls::kSectorMerge) = 1;
+  CJRGLS.I(cjrgls::kCrossMerge) = 1;
   JCSETR();
   JCSETR();
   EXPECT_TRUE(printed("Dummy version of CJCHSR called"));
@@ -179,7 +179,7 @@ TEST_F(JcTest, DummyMethodsReportAtEveryEventAndAtTheEnd) {
   EXPECT_EQ(count_lines("Dummy version of CJMSE1 called"), 2);
   EXPECT_EQ(count_lines("Dummy version of CJMJE1 called"), 2);
   out.clear();
-  CJRGLS.I(4) = 0;
+  CJRGLS.I(cjrgls::kListing) = 0;
   JCFIN();
   EXPECT_TRUE(printed("Dummy version of CJCHAL called"));
   EXPECT_TRUE(printed("Dummy version of CJMSL1 called"));
@@ -190,8 +190,8 @@ TEST_F(JcTest, DummyMethodsReportAtEveryEventAndAtTheEnd) {
 
 TEST_F(JcTest, DebugWordPrintsTheEventCount) {
   JCRDRC();
-  JCSTR.I(3) = 2;
-  CJRGLS.I(11) = 1;
+  JCSTR.I(jcstr::kMagnet) = 2;
+  CJRGLS.I(cjrgls::kDebugPrint) = 1;
   JCBAT();
   JCBAT();
   EXPECT_TRUE(printed(" ***** ***** JCBAT event nr. =            2")) << out;
@@ -233,7 +233,7 @@ TEST_F(JcTest, RunConfigurationPageLineByLine) {
                                              f};
   EXPECT_EQ(lines(), expected);
   out.clear();
-  CJRGLS.I(4) = 0;
+  CJRGLS.I(cjrgls::kListing) = 0;
   JCRLST(ipage, iline);
   EXPECT_TRUE(out.empty());
 }
@@ -248,19 +248,20 @@ TEST_F(JcTest, CardConversionsAtSetUp) {
                         {0.15f, 7, 0, 1, 150, 7000, 4666, 2333, 1, 1},
                         {0.15f, 20, 5, 1, 150, 20000, 13332, 6666, 1, 3}};
   for (const Case& c : cases) {
-    JCDSTR.R(1) = 1.2f, JCDSTR.R(2) = 8.0f, JCDSTR.R(3) = c.w3, JCDSTR.R(4) = 3.0f, JCDSTR.R(5) = 4.0f;
-    JCDSTR.I(25) = c.i5, JCDSTR.I(30) = c.i10, JCDSTR.I(32) = c.i12;
+    JCDSTR.R(jcdstr::kDs) = 1.2f, JCDSTR.R(jcdstr::kDs + 1) = 8.0f, JCDSTR.R(jcdstr::kDs + 2) = c.w3,
+    JCDSTR.R(jcdstr::kDs + 3) = 3.0f, JCDSTR.R(jcdstr::kDs + 4) = 4.0f;
+    JCDSTR.I(jcdstr::kRefSamples) = c.i5, JCDSTR.I(jcdstr::kKeepEnds) = c.i10, JCDSTR.I(jcdstr::kIdstr + 11) = c.i12;
     JCHSET();
-    EXPECT_EQ(JCDSTR.I(41), 120);
-    EXPECT_EQ(JCDSTR.I(42), 800);
-    EXPECT_EQ(JCDSTR.I(43), c.e23);
-    EXPECT_EQ(JCDSTR.I(44), 3000);
-    EXPECT_EQ(JCDSTR.I(45), 400);
-    EXPECT_EQ(JCDSTR.I(61), c.e41);
-    EXPECT_EQ(JCDSTR.I(62), c.e42);
-    EXPECT_EQ(JCDSTR.I(63), c.e43);
-    EXPECT_EQ(JCDSTR.I(30), c.e10);
-    EXPECT_EQ(JCDSTR.I(32), c.e12);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kScaled), 120);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kScaled + 1), 800);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kScaled + 2), c.e23);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kScaled + 3), 3000);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kScaled + 4), 400);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kDoubleT1), c.e41);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kDoubleT2), c.e42);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kDoubleT3), c.e43);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kKeepEnds), c.e10);
+    EXPECT_EQ(JCDSTR.I(jcdstr::kIdstr + 11), c.e12);
   }
 }
 
@@ -385,8 +386,8 @@ TEST(JcSteeringDeath, InvalidMethodWordsStopTheJobAtSetUp) {
         xtavo_test::start_job(xtavo_test::Start::Framework);
         ZSTATE.I(zstate::NQPHAS) = 0;
         JCRDRC();
-        JCSTR.I(3) = 2;
-        CJRGLS.I(1) = 1;
+        JCSTR.I(jcstr::kMagnet) = 2;
+        CJRGLS.I(cjrgls::kSegMethod) = 1;
         jc::reset_setr();
         JCSETR();
         JCSETR();

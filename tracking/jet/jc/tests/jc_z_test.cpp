@@ -69,7 +69,7 @@ class JcZTest : public jct::JcTest {
     std::vector<int32_t> zc(37, 0);
     zc[0] = fortran::as_int(c1);
     if (k > 0) zc[static_cast<size_t>(k - 1)] = fortran::as_int(ck);
-    zc[36] = fortran::as_int(static_cast<float>(1000 * JCZCTL.I(1) + 307));
+    zc[36] = fortran::as_int(static_cast<float>(1000 * JCZCTL.I(jczctl::kZGlobal) + 307));
     book_words("CJZC", CALKCJ.I(2), 2, zc, 0, {.iod = 3, .div = QVBANK.I(qvbank::kConstants)});
   }
   static int z2(int s, int d) {
@@ -87,8 +87,8 @@ int isolated(const Digit& g, float c1) {
 }
 
 TEST_F(JcZTest, FlaggedWeakAndOutsideDigitsKeepTheirZ) {
-  JCZCTL.I(1) = 2;
-  JCDSTR.I(33) = 0;
+  JCZCTL.I(jczctl::kZGlobal) = 2;
+  JCDSTR.I(jcdstr::kNonLin) = 0;
   constants(0.5f);
   // Wires 30 apart: no coupling between them.
   digits(2, {{10, 5000, 100, 500, 200, 300, 1}, {40, 5000, 120, 99, 50, 49, 0}, {70, 5000, 2500, 500, 200, 300, 0},
@@ -106,7 +106,7 @@ TEST_F(JcZTest, FlaggedWeakAndOutsideDigitsKeepTheirZ) {
 }
 
 TEST_F(JcZTest, NeighboursCoupleWithinTwentyWiresDirectlyWithinFive) {
-  JCZCTL.I(1) = 2;
+  JCZCTL.I(jczctl::kZGlobal) = 2;
   constants(0.5f);
   const Digit target{50, 5000, 300, 600, 250, 350, 0};
   // Alone, and with a neighbour at z = 1000 mm 21 wires away on either
@@ -151,7 +151,7 @@ TEST_F(JcZTest, NeighboursCoupleWithinTwentyWiresDirectlyWithinFive) {
 }
 
 TEST_F(JcZTest, EarlierDigitsOfTheWireFeedTheRunningSums) {
-  JCZCTL.I(1) = 2;
+  JCZCTL.I(jczctl::kZGlobal) = 2;
   // Only C2 X2 with X2 = (ZD S1 - L S2) / Q.
   constants(0.0001f, 2, 1.0f);
   const Digit first{30, 5000, 100, 500, 200, 300, 0}, second{30, 90000, -200, 400, 220, 180, 0};
@@ -181,7 +181,7 @@ TEST_F(JcZTest, ModesAndTheirOutcomes) {
                         {"mode 3 without constants", 3, 5, 5, 7, 7.0f, " Defaulting back to old empirical z-corrections"}};
   for (const Case& c : cases) {
     out.clear();
-    JCSTR.I(11) = c.mode;
+    JCSTR.I(jcstr::kZMode) = c.mode;
     CRO.I(cro::kExperiment) = c.experiment;
     const int32_t list[1] = {1};
     const float phi[1] = {0.0f};
@@ -196,9 +196,9 @@ TEST_F(JcZTest, ModesAndTheirOutcomes) {
   }
   // Mode 3 with constants: computed once, then looked up in cm.
   CRO.I(cro::kExperiment) = 5;
-  JCZCTL.I(1) = 2;
+  JCZCTL.I(jczctl::kZGlobal) = 2;
   constants(0.5f);
-  JCSTR.I(11) = 3;
+  JCSTR.I(jcstr::kZMode) = 3;
   const int32_t list[1] = {-1};
   const float phi[1] = {0.0f};
   float z[1] = {7.0f};

@@ -53,10 +53,11 @@ class JcFadcRawsim : public JcTest {
     for (int k = 0; k < 11; ++k) JCDSTR.I(21 + k) = words[k];
     const int limits[5] = {120, 800, 150, 3000, 400};
     for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
-    JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
-    JCDSTR.I(33) = 0;
+    JCDSTR.I(jcdstr::kDoubleT1) = 20000, JCDSTR.I(jcdstr::kDoubleT2) = 13332, JCDSTR.I(jcdstr::kDoubleT3) = 6666;
+    JCDSTR.I(jcdstr::kNonLin) = 0;
     JCLINT.clear();  // built again from that card at the first records
-    JCSTR.I(1) = 2, JCSTR.I(8) = 0, JCSTR.I(9) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
+    JCSTR.I(jcstr::kDigiMode) = 2, JCSTR.I(jcstr::kRecal) = 0, JCSTR.I(jcstr::kDecalTdif) = 0,
+    JCSTR.I(jcstr::kPedMode) = 0, JCSTR.I(jcstr::kZMode) = 0;
   }
 
   // Straight tracks from the origin: azimuth, cos(theta); charge q.
@@ -133,7 +134,7 @@ TEST_P(JcFadcFinder, DigitsFromRecordsGiveBackTheCrossings) {
   rawsim::JcConfig cfg;
   cfg.fadc.on = true;
   cfg.fadc.finder = finder;
-  JCDSTR.I(21) = finder;
+  JCDSTR.I(jcdstr::kIdstr) = finder;
   const auto trk = tracks({{0.13, 0.0}, {1.0, 0.3}, {2.2, -0.5}, {3.5, 0.6}, {4.4, -0.1}, {5.9, 0.2}});
   const Stats st = round_trip(cfg, trk, 21 + finder);
   std::printf("finder %d: %d/%d found, dt %.3f +- %.3f ns, dz %.2f +- %.2f mm, q %.3f +- %.3f, z pull %.3f\n", finder,
@@ -162,7 +163,7 @@ TEST_F(JcFadcRawsim, CloseDoublePulsesAreSeparated) {
   rawsim::JcConfig cfg;
   cfg.fadc.on = true;
   cfg.smear = false;
-  JCDSTR.I(21) = 0;
+  JCDSTR.I(jcdstr::kIdstr) = 0;
   std::vector<rawsim::JcHit> hits;
   std::vector<double> dt;
   round_trip(cfg, tracks({{0.30, 0.1}, {0.304, 0.1}}), 31, &hits, &dt);

@@ -25,13 +25,14 @@ class JcChainTest : public jct::JcTest {
     jc::reset_noise();
     JCRDRC();
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
-    JCSTR.I(8) = 0, JCSTR.I(9) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
-    JCDSTR.I(30) = 0, JCDSTR.I(33) = 0;
+    JCSTR.I(jcstr::kRecal) = 0, JCSTR.I(jcstr::kDecalTdif) = 0, JCSTR.I(jcstr::kPedMode) = 0,
+    JCSTR.I(jcstr::kZMode) = 0;
+    JCDSTR.I(jcdstr::kKeepEnds) = 0, JCDSTR.I(jcdstr::kNonLin) = 0;
     const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};
     for (int k = 0; k < 11; ++k) JCDSTR.I(21 + k) = words[k];
     const int limits[5] = {120, 800, 150, 3000, 400};
     for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
-    JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
+    JCDSTR.I(jcdstr::kDoubleT1) = 20000, JCDSTR.I(jcdstr::kDoubleT2) = 13332, JCDSTR.I(jcdstr::kDoubleT3) = 6666;
     JCCNL();
   }
   static int32_t real(float f) { return std::bit_cast<int32_t>(f); }
@@ -227,11 +228,11 @@ TEST_F(JcChainTest, HitListsBecomeDigitsInWireOrder) {
   // With pedestal words and both ends' times and charges: a hit's items are
   // time, z, charge, flags, time difference, pedestal, then the four.
   // Pedestal words are kept in the pedestal modes 1 and 2 only.
-  JCDSTR.I(30) = 1;
+  JCDSTR.I(jcdstr::kKeepEnds) = 1;
   IQ(ls + 6) = 1;
   book_words("CJLH", ls, 6, {1, 7, 1, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
   for (int mode : {1, 2}) {
-    JCSTR.I(10) = mode;
+    JCSTR.I(jcstr::kPedMode) = mode;
     JCDGFS(6, 1, 1);
     const int want[][2] = {{4, 11}, {5, 12}, {6, 13}, {7, 14}, {13, 15}, {14, 16}, {9, 17}, {10, 18}, {11, 19}, {12, 20}};
     for (const auto& [item, v] : want) EXPECT_EQ(words(jc::item(6, item)), (std::vector<int32_t>{v})) << item;
@@ -239,7 +240,7 @@ TEST_F(JcChainTest, HitListsBecomeDigitsInWireOrder) {
     EXPECT_EQ(CJBBKS.I(27 + 24 * 9 + 6), jc::item(6, 9));
     EXPECT_EQ(CJBBKS.I(27 + 24 * 12 + 6), jc::item(6, 12));
   }
-  JCSTR.I(10) = 3;
+  JCSTR.I(jcstr::kPedMode) = 3;
   JCDGFS(6, 1, 1);
   EXPECT_EQ(jc::item(6, 14), 0);
   JCDGFS(5, 0, 1);  // no hits: the sector bank alone
@@ -262,7 +263,7 @@ TEST_F(JcChainTest, PreprocessingMakesDigitsFromFadcRecords) {
   holder[3 * 6 - 2] = 2, holder[3 * 6 - 1] = static_cast<int>(rec.size());
   const int fa = book_words("CJFA", ra, 1, holder, 24);
   book_words("CJRP", fa, 6, rec);
-  JCSTR.I(1) = -1;
+  JCSTR.I(jcstr::kDigiMode) = -1;
   JCBBAT();
   EXPECT_TRUE(printed("only CJ FADC data available, digitisation will be done!")) << out;
   EXPECT_TRUE(printed("DIGITS WILL BE REORDERED CONSECUTIVELY"));

@@ -56,7 +56,7 @@ class JcPreTest : public jct::JcTest {
 };
 
 TEST_F(JcPreTest, DoubleHitClassesCountTheThresholdsBelowTheGap) {
-  JCDSTR.I(61) = 20, JCDSTR.I(62) = 10, JCDSTR.I(63) = 5;
+  JCDSTR.I(jcdstr::kDoubleT1) = 20, JCDSTR.I(jcdstr::kDoubleT2) = 10, JCDSTR.I(jcdstr::kDoubleT3) = 5;
   const int dg = book_digit_tree();
   sector(dg, 2,
          {{7, 100, 0, 1, 3 << 17}, {7, 103}, {7, 150}, {9, 500, 0, 1, 3 << 17}, {159, 10}, {159, 12}});
@@ -89,7 +89,7 @@ TEST_F(JcPreTest, LinearisationTablesFollowTheGainCurve) {
   auto L = [](float u) { return 72.68f * u / (1.0f - 0.0118f * u); };
   auto G = [](float x) { return x / (0.08000004f * x / 9541.22f + 0.89f); };
   auto H = [](float x) { return x / (0.029999971f * (x - 9541.22f) / 4975.2637f + 0.97f); };
-  JCDSTR.I(33) = 1;
+  JCDSTR.I(jcdstr::kNonLin) = 1;
   JCCNL();
   EXPECT_EQ(JCLINT.I(1), fortran::nint(G(L(0.5f))));
   EXPECT_EQ(JCLINT.I(52), fortran::nint(G(L(51.5f))));
@@ -98,7 +98,7 @@ TEST_F(JcPreTest, LinearisationTablesFollowTheGainCurve) {
   EXPECT_EQ(JCLINT.I(65 + 100), fortran::nint(G(L(100.5f * 0.0625f))));
   EXPECT_EQ(JCLINT.I(320), 0);
   EXPECT_TRUE(printed("Correction of preamp. non-linearity done"));
-  JCDSTR.I(33) = 0;
+  JCDSTR.I(jcdstr::kNonLin) = 0;
   JCCNL();
   EXPECT_EQ(JCLINT.I(53), fortran::nint(L(52.5f)));
   EXPECT_EQ(JCLINT.I(65 + 100), fortran::nint(L(100 * 0.0625f + 0.5f)));
@@ -133,7 +133,8 @@ TEST_F(JcPreTest, SourceOfTheDigitsAndSteeringRepairs) {
   for (const Case& c : cases) {
     SetUp();
     set_event(5, 5000);
-    JCSTR.I(1) = c.steer1, JCSTR.I(8) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
+    JCSTR.I(jcstr::kDigiMode) = c.steer1, JCSTR.I(jcstr::kRecal) = 0, JCSTR.I(jcstr::kPedMode) = 0,
+    JCSTR.I(jcstr::kZMode) = 0;
     const int da = book_da();
     const int ra = book_words("CJRA", da, 2, std::vector<int32_t>(10, 0), 10);
     if (c.fadc) {
@@ -149,7 +150,7 @@ TEST_F(JcPreTest, SourceOfTheDigitsAndSteeringRepairs) {
   }
   SetUp();
   set_event(5);
-  JCSTR.I(1) = 7, JCSTR.I(8) = 3, JCSTR.I(10) = 9, JCSTR.I(11) = -4;
+  JCSTR.I(jcstr::kDigiMode) = 7, JCSTR.I(jcstr::kRecal) = 3, JCSTR.I(jcstr::kPedMode) = 9, JCSTR.I(jcstr::kZMode) = -4;
   JCBBAT();
   EXPECT_TRUE(printed("CJST 1 =  7 ???  set to 2")) << out;
   EXPECT_TRUE(printed("CJST 8 =  3 ???  set to 1"));
@@ -161,8 +162,8 @@ TEST_F(JcPreTest, SourceOfTheDigitsAndSteeringRepairs) {
 
 TEST_F(JcPreTest, CopyKeepsTheDigitsAsReadBeforeTheCorrections) {
   set_event(5, 6450);  // a run with the overflow repair
-  JCSTR.I(1) = -1, JCSTR.I(8) = 0, JCSTR.I(10) = 0, JCSTR.I(11) = 0;
-  JCDSTR.I(61) = 20, JCDSTR.I(62) = 10, JCDSTR.I(63) = 5;
+  JCSTR.I(jcstr::kDigiMode) = -1, JCSTR.I(jcstr::kRecal) = 0, JCSTR.I(jcstr::kPedMode) = 0, JCSTR.I(jcstr::kZMode) = 0;
+  JCDSTR.I(jcdstr::kDoubleT1) = 20, JCDSTR.I(jcdstr::kDoubleT2) = 10, JCDSTR.I(jcdstr::kDoubleT3) = 5;
   sector(book_digit_tree(), 2, {{7, 1000, 0, 50, 3}, {7, 1003, 0, 50, 0}});
   QVBUN.clear();
   QVBUN.I(qvbun::kBunchMode) = 1, QVBUN.I(qvbun::kBunchlet) = 1, QVBUN.I(qvbun::kTrain) = 2;
@@ -198,26 +199,26 @@ TEST_F(JcPreTest, PedestalStateFollowsExperimentAndRun) {
     SetUp();
     set_event(c.experiment, c.run);
     sector(book_digit_tree(), 1, {{5, 1000}});
-    JCSTR.I(10) = c.steer10, JCSTR.I(8) = 0;
-    JCDSTR.I(34) = 0;
+    JCSTR.I(jcstr::kPedMode) = c.steer10, JCSTR.I(jcstr::kRecal) = 0;
+    JCDSTR.I(jcdstr::kPedNegate) = 0;
     JCBBAT();
-    EXPECT_EQ(JCSTR.I(10), c.after) << c.experiment;
-    EXPECT_EQ(JCDSTR.I(34), c.idstr14) << c.experiment;
+    EXPECT_EQ(JCSTR.I(jcstr::kPedMode), c.after) << c.experiment;
+    EXPECT_EQ(JCDSTR.I(jcdstr::kPedNegate), c.idstr14) << c.experiment;
     if (c.text) {
       EXPECT_TRUE(printed(c.text)) << out;
     }
   }
   set_event(5, 4400);  // the card value again
   JCBBAT();
-  EXPECT_EQ(JCDSTR.I(34), 0);
+  EXPECT_EQ(JCDSTR.I(jcdstr::kPedNegate), 0);
   SetUp();
   set_event(3, 5000);
   sector(book_digit_tree(), 1, {{5, 1000}});
-  JCSTR.I(10) = -1, JCSTR.I(8) = 0;
+  JCSTR.I(jcstr::kPedMode) = -1, JCSTR.I(jcstr::kRecal) = 0;
   JCBBAT();
   set_event(5, 5000);  // a later experiment keeps the automatic choice
   JCBBAT();
-  EXPECT_EQ(JCSTR.I(10), 1);
+  EXPECT_EQ(JCSTR.I(jcstr::kPedMode), 1);
 }
 
 TEST_F(JcPreTest, NoisePatternOfTheNoisyPeriods) {
@@ -225,7 +226,7 @@ TEST_F(JcPreTest, NoisePatternOfTheNoisyPeriods) {
     int run, event, key, pat;
     float ped;
   };
-  JCDSTR.I(25) = 20;
+  JCDSTR.I(jcdstr::kRefSamples) = 20;
   const Case cases[] = {{7400, 1, 5033, 0, 0.0f},    {7197, 43043, 7001, 3, 0.0f}, {7197, 43044, 7001, 7, 0.0f},
                         {7100, 1, 5033, 9, 45.0f},   {7100, 1, 5113, 9, 175.0f},   {7100, 1, 6048, 9, 55.0f}};
   for (const Case& c : cases) {
@@ -243,7 +244,7 @@ TEST_F(JcPreTest, NoisePatternOfTheNoisyPeriods) {
 TEST_F(JcPreTest, NoiseDigitsAreRemovedWithTheirItems) {
   const int dg = book_digit_tree();
   sector(dg, 3, {{4, 10, 0, 3}, {4, 20, 0, 9}, {6, 30, 0, 2}, {8, 40, 0, 7}});
-  JCDSTR.R(6) = 5.0f;
+  JCDSTR.R(jcdstr::kNoiseCut) = 5.0f;
   int nn = 0, nt = 0, ierr = -1, ns[24], nts[24];
   JCHRMV(1, nn, nt, ns, nts, ierr);
   EXPECT_EQ(ierr, 0);
@@ -258,7 +259,7 @@ TEST_F(JcPreTest, NoiseDigitsAreRemovedWithTheirItems) {
   EXPECT_TRUE(printed("All CJ noise hits will be removed. Threshold =    5 FADC counts.")) << out;
   EXPECT_TRUE(printed("CJ noise hits in sector  3:    2/   4 =  50.0%"));
   EXPECT_TRUE(printed("Total number of CJ noise hits:    2/   4 =  50.0%"));
-  JCDSTR.R(6) = 0.0f;
+  JCDSTR.R(jcdstr::kNoiseCut) = 0.0f;
   JCHRMV(1, nn, nt, ns, nts, ierr);
   EXPECT_EQ(nn, 0);
 }
@@ -275,7 +276,7 @@ TEST_F(JcPreTest, SplitHalvesOfAHitAreMergedWhenClose) {
     JCOC2N(none, 0);
     book_constants(jc::link(RCLINK.I(lk::kDAC), 2), 8, "CJCT", std::vector<int32_t>(10, 0), 8);
     JCCSLM();
-    JCDSTR.I(44) = 50;  // the pairing window (the offset limit is then below 0)
+    JCDSTR.I(jcdstr::kScaled + 3) = 50;  // the pairing window (the offset limit is then below 0)
     JCDSCD();
     if (gap == 10) {
       EXPECT_EQ(jc::digits(1), 2) << out;
@@ -331,10 +332,10 @@ TEST_F(JcPreTest, DeadRegionsAreCheckedAndCleared) {
         CJDEAD.I(3 * k + 3) = 10 * (k % 2) + 5;
       }
     for (size_t k = 0; k < c.regions.size(); ++k) CJDEAD.I(1 + static_cast<int>(k)) = c.regions[k];
-    CJDEAD.I(76) = c.n;
+    CJDEAD.I(jccard::kRegionCount) = c.n;
     out.clear();
     JCILL4();
-    EXPECT_EQ(CJDEAD.I(76), c.after) << c.n;
+    EXPECT_EQ(CJDEAD.I(jccard::kRegionCount), c.after) << c.n;
     if (c.text) {
       EXPECT_TRUE(printed(c.text)) << out;
     }
@@ -342,10 +343,10 @@ TEST_F(JcPreTest, DeadRegionsAreCheckedAndCleared) {
   CJDEAD.clear();
   const int32_t regions[9] = {3, 50, 40, 4, 1, 159, 6, 7, 8};
   for (int k = 0; k < 9; ++k) CJDEAD.I(k + 1) = regions[k];
-  CJDEAD.I(76) = 3;
+  CJDEAD.I(jccard::kRegionCount) = 3;
   JCILL4();
-  EXPECT_EQ(CJDEAD.I(2), 40);
-  EXPECT_EQ(CJDEAD.I(3), 50);
+  EXPECT_EQ(CJDEAD.I(jccard::kRegions + 1), 40);
+  EXPECT_EQ(CJDEAD.I(jccard::kRegions + 2), 50);
   const int dg = book_digit_tree();
   sector(dg, 3, {{39, 1}, {40, 2}, {45, 3}, {50, 4}, {51, 5}});
   sector(dg, 4, {{1, 1}, {80, 2}});

@@ -24,14 +24,14 @@ class JcFadcTest : public jct::JcTest {
     jc::reset_fadc();
     JCRDRC();
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = 0;
-    JCSTR.I(10) = 0;
-    JCDSTR.I(30) = 0;
-    JCDSTR.I(33) = 0;
+    JCSTR.I(jcstr::kPedMode) = 0;
+    JCDSTR.I(jcdstr::kKeepEnds) = 0;
+    JCDSTR.I(jcdstr::kNonLin) = 0;
     const int words[11] = {0, 2, 3, 0, 20, 0, 80, 5, 8, 0, 6};
     for (int k = 0; k < 11; ++k) JCDSTR.I(21 + k) = words[k];
     const int limits[5] = {120, 800, 150, 3000, 400};
     for (int k = 0; k < 5; ++k) JCDSTR.I(41 + k) = limits[k];
-    JCDSTR.I(61) = 20000, JCDSTR.I(62) = 13332, JCDSTR.I(63) = 6666;
+    JCDSTR.I(jcdstr::kDoubleT1) = 20000, JCDSTR.I(jcdstr::kDoubleT2) = 13332, JCDSTR.I(jcdstr::kDoubleT3) = 6666;
     JCCNL();
   }
   static std::vector<int32_t> words_of_item(int s, int j) {
@@ -101,7 +101,7 @@ void one_record(int32_t (*rinf)[50]) {
 
 TEST_F(JcFadcTest, BothFindersFollowASubBinShift) {
   for (int method : {0, 1}) {
-    JCDSTR.I(21) = method;
+    JCDSTR.I(jcdstr::kIdstr) = method;
     int base = 0;
     for (double shift : {0.0, 0.25, 0.5, 0.75}) {
       std::vector<int32_t> s = pulse_series(300.0 + shift, 2000.0);
@@ -121,7 +121,7 @@ TEST_F(JcFadcTest, BothFindersFollowASubBinShift) {
 }
 
 TEST_F(JcFadcTest, EndsPairWithinTheTimeLimit) {
-  JCDSTR.I(21) = 0;
+  JCDSTR.I(jcdstr::kIdstr) = 0;
   for (int o2 : {2900, 3100}) {
     std::vector<int32_t> s = pulse_series(300.0, 2000.0);
     int32_t rinf[6][50], istart[4][100], times[4][100], flags[100], irec[100];
@@ -144,7 +144,7 @@ TEST_F(JcFadcTest, EndsPairWithinTheTimeLimit) {
 // The integral method: a rise that may not start a pulse (a steep fall just
 // before it) takes up the pulse that ended a few samples back again.
 TEST_F(JcFadcTest, IntegralMethodReopensThePreviousPulse) {
-  JCDSTR.I(21) = 1;
+  JCDSTR.I(jcdstr::kIdstr) = 1;
   for (int gap : {4, 8}) {
     SCOPED_TRACE(gap);
     std::vector<int32_t> s(2048, 300);
@@ -268,7 +268,7 @@ TEST_F(JcFadcTest, DifferenceMethodRecordLimits) {
 // Separation classes of hits one after the other, at the edges of the
 // three limits.
 TEST_F(JcFadcTest, SeparationClassesAtTheirLimits) {
-  JCDSTR.I(21) = 0;
+  JCDSTR.I(jcdstr::kIdstr) = 0;
   std::vector<int32_t> s(2048, 300);
   for (int at : {300, 320})
     for (size_t k = 0; k < 4; ++k) s[at + k - 1] = std::vector<int>{1000, 3000, 2500, 300}[k];
@@ -285,7 +285,7 @@ TEST_F(JcFadcTest, SeparationClassesAtTheirLimits) {
   const Case cases[] = {{g, g - 2, g - 4, 0},     {g + 1, g, g - 2, 1}, {g + 2, g + 1, g, 2},
                         {g + 3, g + 2, g + 1, 3}};
   for (const Case& c : cases) {
-    JCDSTR.I(61) = c.w61, JCDSTR.I(62) = c.w62, JCDSTR.I(63) = c.w63;
+    JCDSTR.I(jcdstr::kDoubleT1) = c.w61, JCDSTR.I(jcdstr::kDoubleT2) = c.w62, JCDSTR.I(jcdstr::kDoubleT3) = c.w63;
     JCRTIM(s.data(), 1, rinf, n, istart, times, flags, irec, toff, ierr);
     EXPECT_EQ(jc::bits(flags[0], 18, 2), c.cls) << c.cls;
     EXPECT_EQ(jc::bits(flags[1], 18, 2), c.cls) << c.cls;
@@ -293,7 +293,7 @@ TEST_F(JcFadcTest, SeparationClassesAtTheirLimits) {
 }
 
 TEST_F(JcFadcTest, MorePulsesThanTheListHoldsGiveNoHits) {
-  JCDSTR.I(21) = 0;
+  JCDSTR.I(jcdstr::kIdstr) = 0;
   std::vector<int32_t> s(2048, 300);
   for (int p = 0; p < 101; ++p)
     for (int e = 0; e < 2; ++e) {
@@ -308,7 +308,7 @@ TEST_F(JcFadcTest, MorePulsesThanTheListHoldsGiveNoHits) {
   int n = 0, ierr = 0;
   JCRTIM(s.data(), 1, rinf, n, istart, times, flags, irec, toff, ierr);
   EXPECT_EQ(ierr, 1);
-  JCDSTR.I(21) = 2;  // no such finder: refused, no hits
+  JCDSTR.I(jcdstr::kIdstr) = 2;  // no such finder: refused, no hits
   JCRTIM(s.data(), 1, rinf, n, istart, times, flags, irec, toff, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(n, 0);
@@ -327,7 +327,7 @@ TEST_F(JcFadcTest, ChargesTailsAndZAgainstHandSums) {
   istart[0][1] = istart[1][1] = 8;
   irec[0] = irec[1] = 1;
   int32_t q[4][100] = {}, amp[2][100] = {};
-  JCDSTR.I(25) = 20, JCDSTR.I(26) = 0, JCDSTR.I(27) = 80;
+  JCDSTR.I(jcdstr::kRefSamples) = 20, JCDSTR.I(jcdstr::kIdstr + 5) = 0, JCDSTR.I(jcdstr::kTailLimit) = 80;
   JCRCHG(s.data(), 1, rinf, istart, 2, times, flags, irec, q, amp, 1000);
   // First hit: cut by the next one 3 samples later: L = 3, Q = 3000 K(20)/K(3).
   EXPECT_EQ(istart[2][0], 3);
@@ -362,7 +362,7 @@ TEST_F(JcFadcTest, ChargesTailsAndZAgainstHandSums) {
 // end 2's gain, the cut by the record's end and the charge threshold.
 TEST_F(JcFadcTest, ChargeTailsCutsAndThreshold) {
   shape_bank();
-  JCDSTR.I(25) = 20, JCDSTR.I(26) = 0, JCDSTR.I(27) = 10;
+  JCDSTR.I(jcdstr::kRefSamples) = 20, JCDSTR.I(jcdstr::kIdstr + 5) = 0, JCDSTR.I(jcdstr::kTailLimit) = 10;
   int32_t rinf[6][50] = {};
   rinf[0][0] = 0, rinf[1][0] = 100;
   struct Out {
@@ -447,7 +447,7 @@ TEST_F(JcFadcTest, ChargeDivisionZ) {
 }
 
 TEST_F(JcFadcTest, WireRecordsBecomeHitListsAndDigits) {
-  JCDSTR.I(21) = 0;
+  JCDSTR.I(jcdstr::kIdstr) = 0;
   const std::vector<int> pulse = {4, 20, 40, 50, 45, 35, 25, 15, 10, 6};
   std::vector<int32_t> words = record(12, 100, codes(40, 8, pulse), codes(40, 8, pulse));
   const std::vector<int32_t> second = record(30, 200, codes(30, 5, pulse), codes(30, 5, pulse));
@@ -532,7 +532,7 @@ TEST_F(JcFadcTest, DecodingLinearisesAndKeepsCodeZero) {
 }
 
 TEST_F(JcFadcTest, RecordItemsAndWireLimits) {
-  JCDSTR.I(21) = 0;
+  JCDSTR.I(jcdstr::kIdstr) = 0;
   const std::vector<int> pulse = {4, 20, 40, 50, 45, 35, 25, 15, 10, 6};
   struct Case {
     const char* what;
@@ -552,8 +552,8 @@ TEST_F(JcFadcTest, RecordItemsAndWireLimits) {
   };
   for (const Case& c : cases) {
     SetUp();
-    JCSTR.I(10) = c.ped;
-    JCDSTR.I(30) = c.ends;
+    JCSTR.I(jcstr::kPedMode) = c.ped;
+    JCDSTR.I(jcdstr::kKeepEnds) = c.ends;
     std::vector<int32_t> words;
     for (int r = 1; r <= c.records; ++r) {
       const std::vector<int> end = r == c.pulse_in ? codes(20, 4, pulse) : codes(20, 0, {});

@@ -115,7 +115,7 @@ TEST_F(JcGlzTest, RotationReferenceOfATrackThroughTheCone) {
 }
 
 TEST_F(JcGlzTest, RotationReportsMissingData) {
-  CJRGLS.I(1) = 3;
+  CJRGLS.I(cjrgls::kSegMethod) = 3;
   int ierr = -1;
   JCZROT(ierr);
   EXPECT_EQ(ierr, 2);

@@ -28,8 +28,8 @@ class JcRecalTest : public jct::JcTest {
     jc::reset_noise();
     JCRDRC();
     for (int k = 1; k <= 447; ++k) CALKCJ.I(k) = CALOCJ.I(k) = 0;
-    JCDSTR.I(25) = 20, JCDSTR.I(27) = 80, JCDSTR.I(34) = 0;
-    JCDSTR.R(6) = 0.0f;
+    JCDSTR.I(jcdstr::kRefSamples) = 20, JCDSTR.I(jcdstr::kTailLimit) = 80, JCDSTR.I(jcdstr::kPedNegate) = 0;
+    JCDSTR.R(jcdstr::kNoiseCut) = 0.0f;
     RCHTOP[2] = "    ";
     CRO.I(cro::kExperiment) = 5, CRO.I(cro::kRun) = 5000, CRO.I(cro::kEvent) = 1;
   }

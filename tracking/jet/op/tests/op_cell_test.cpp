@@ -406,7 +406,7 @@ TEST_F(OpPoints, CoordinatesBadWiresZAndTheirUse) {
   const int lz = book_words("CJDZ", da, 21, {100, 200, 300, 400, 500, 600, 700, 800});
   const int lf = book_words("CJDF", da, 22, {0, 1 << 12, 0, 0, 1 << 21, 0, 0, 0, 0});
   OPLRAW.I(7) = lz + 1, OPLRAW.I(6) = lf + 1;
-  OPCQUA.I(1) = 1;
+  OPCQUA.I(opc::kZQuality) = 1;
   std::vector<float> z(6, -1);
   std::vector<int32_t> g(6, -1);
   op::OPODZ4(2, f.data(), c, e, first.data(), z.data(), g.data());
@@ -503,7 +503,7 @@ TEST_F(OpPoints, ResultTracksOfTheChains) {
   const int hl = book_words("CJHL", da, 23, w);
   auto tbl = [](int t) -> int32_t& { return OPDBNK.I(3 + 24 * (t - 1) + 4); };
   tbl(5) = hl + 1, tbl(6) = hl + 2, tbl(7) = hl + 5, tbl(8) = hl + 8, tbl(9) = hl + 14;
-  OPCCUT.I(2) = 3;
+  OPCCUT.I(opc::kLenMax) = 3;
   const int ne = 3;
   std::vector<float> rec(40 * ne, 0.0f);
   for (int e = 0; e < ne; ++e) {

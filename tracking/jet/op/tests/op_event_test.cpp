@@ -59,7 +59,7 @@ class OpEvent : public jct::JcTest {
     for (int w = from; w >= to; --w) h[w].push_back(t0 + slope * (from - w));
   }
   static int run(int mode) {
-    OPSTEE.I(1) = mode;
+    OPSTEE.I(opc::kSteerMode) = mode;
     int iret = 0;
     OPFCRO(iret);
     int32_t lop = 0;

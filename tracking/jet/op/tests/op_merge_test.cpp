@@ -76,7 +76,7 @@ class OpMerge : public ::testing::Test {
 // The candidate lists: none at C1, at most nlim by replacing the worst,
 // none far behind the best; the neighbours left out in the drop list.
 TEST_F(OpMerge, CandidateListsIntoAndOutOf) {
-  OPCCUT.R(22) = 100.0f;  // C1
+  OPCCUT.R(opc::kChiNow) = 100.0f;  // C1
   struct Case {
     const char* what;
     std::vector<float> chis;  // links from elements 1, 2, ... into element 0
@@ -186,7 +186,7 @@ TEST_F(OpMerge, ChoiceAmongTheCombinationsOfHypotheses) {
     int best = 0;
     op::OPVCHI(st, 0, 1, 1, 0, 0, best, v1);
     op::OPVCHI(st, 0, 1, 1, 0, 1, best, v2);
-    ASSERT_GT(std::min(v1, v2), 0.5f * OPCCUT.R(22));
+    ASSERT_GT(std::min(v1, v2), 0.5f * OPCCUT.R(opc::kChiNow));
     EXPECT_EQ(op::OPMCHI(st, 0, 1, type, chi), 4);
     // Three combinations, neither kind pointing back: refused too.
     place(st, 0, 1, 50.0f, 30.2f, 0.0f);
@@ -213,14 +213,14 @@ TEST_F(OpMerge, AcceptanceOfAMatch) {
     op::Stage st = line({50.0f, 80.0f});
     place(st, 1, 0, 80.0f, 1.0f, 0.0f);
     st.record(0, 0)[4] = k, st.record(1, 0)[4] = -k;
-    OPCCUT.R(22) = 1e6f;
+    OPCCUT.R(opc::kChiNow) = 1e6f;
     ASSERT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
     const float c = chi;
     ASSERT_GT(c, 1.0f);
-    OPCCUT.R(22) = 2 * c / g * 1.01f;
+    OPCCUT.R(opc::kChiNow) = 2 * c / g * 1.01f;
     EXPECT_EQ(op::OPMCHI(st, 0, 1, type, chi), 0);
     EXPECT_FLOAT_EQ(chi, c);
-    OPCCUT.R(22) = 2 * c / g * 0.99f;
+    OPCCUT.R(opc::kChiNow) = 2 * c / g * 0.99f;
     EXPECT_EQ(op::OPMCHI(st, 0, 1, type, chi), 4);
   }
 }

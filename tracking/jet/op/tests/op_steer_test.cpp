@@ -71,8 +71,8 @@ void book_calibration(int stages, int missing_sector = 0) {
 
 TEST_F(OpTest, SimulatedDataTakeTheFixedGeometry) {
   simulated();
-  OPCROD.I(2) = 4100;   // a card on the words of the search...
-  OPCROD.I(5) = 12345;  // ...and on a word the set-up replaces
+  OPCROD.I(opc::kCloseGap) = 4100;   // a card on the words of the search...
+  OPCROD.I(opc::kTripleWindow) = 12345;  // ...and on a word the set-up replaces
   OPPCL4();
   EXPECT_TRUE(printed(" Monte Carlo data assumed in OP")) << out;
   const float v = 5.3e-05f, al = 0.3492404f;
@@ -86,17 +86,17 @@ TEST_F(OpTest, SimulatedDataTakeTheFixedGeometry) {
   // Sector 1 at alpha + 7.5 degrees, sector 13 half a turn further.
   EXPECT_NEAR(std::atan2(OPCROT.R(25), OPCROT.R(1)), al + 0.1308997f, 1e-5);
   EXPECT_NEAR(OPCROT.R(13), -OPCROT.R(1), 1e-5);
-  EXPECT_EQ(OPCROD.I(2), 4100);
+  EXPECT_EQ(OPCROD.I(opc::kCloseGap), 4100);
   const int rod[7] = {40000, 6000, 1500, 8000, 3000, 20, 23};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(OPCROD.I(4 + k), rod[k]) << k;
-  EXPECT_FLOAT_EQ(OPCROD.R(11), 1.6e9f);
+  EXPECT_FLOAT_EQ(OPCROD.R(opc::kCurveScale), 1.6e9f);
   EXPECT_EQ(OPWI04.I(56), static_cast<int>(0.5f / v));
   for (int k = 57; k <= 106; ++k) EXPECT_EQ(OPWI04.I(k), 0) << k;
   // Four bunchlets 25000 apart, the window beyond the last by half a step.
   for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(OPSUBB.R(2 + k), (k - 1) * 25000.0f * v);
-  EXPECT_FLOAT_EQ(OPSUBB.R(12), 12500.0f * v);
-  EXPECT_FLOAT_EQ(OPSUBB.R(16), 3 * 25000.0f * v + 12500.0f * v);
-  EXPECT_FLOAT_EQ(OPSUBB.R(14), -OPSUBB.R(16));
+  EXPECT_FLOAT_EQ(OPSUBB.R(opc::kHalfDist), 12500.0f * v);
+  EXPECT_FLOAT_EQ(OPSUBB.R(opc::kWindow + 3), 3 * 25000.0f * v + 12500.0f * v);
+  EXPECT_FLOAT_EQ(OPSUBB.R(opc::kWindow + 1), -OPSUBB.R(opc::kWindow + 3));
 }
 
 TEST_F(OpTest, DriftFrameTablesHoldTheWirePositionsAndRunningSums) {
@@ -144,10 +144,10 @@ TEST_F(OpTest, RealDataConstantsComeFromTheCalibrationStructure) {
     EXPECT_FLOAT_EQ(OPWI04.R(80 + s), OPCT0G.R(24 + s)) << s;
   }
   const float w42 = 0.0053f + 0.0005f;
-  EXPECT_NEAR(OPCT0G.R(49), 0.0053f * 3 / w42 * 100.0f, 1e-3);
-  EXPECT_NEAR(OPCT0G.R(50), 0.0053f * 5 / w42 * 100.0f, 1e-3);
-  EXPECT_EQ(OPCT0G.I(147), 1205);
-  EXPECT_EQ(OPCT0G.I(148), 1305);
+  EXPECT_NEAR(OPCT0G.R(opc::kRatio5), 0.0053f * 3 / w42 * 100.0f, 1e-3);
+  EXPECT_NEAR(OPCT0G.R(opc::kRatio5 + 1), 0.0053f * 5 / w42 * 100.0f, 1e-3);
+  EXPECT_EQ(OPCT0G.I(opc::kSector5), 1205);
+  EXPECT_EQ(OPCT0G.I(opc::kSector5 + 1), 1305);
   // The geometry from sector 13.
   const float v = (0.0053f + 0.0013f) * 0.01f;
   EXPECT_FLOAT_EQ(OPCVXY.R(163), v);
@@ -209,7 +209,7 @@ TEST_F(OpTest, SteeringModesOnAnEventWithoutCarriedResult) {
     simulated();
     const int ra = raw_tree();
     (void)ra;
-    OPSTEE.I(1) = c.mode;
+    OPSTEE.I(opc::kSteerMode) = c.mode;
     int iret = 0;
     for (int ev = 0; ev < 2; ++ev) OPFCRO(iret);
     EXPECT_EQ(iret, 1);
@@ -235,7 +235,7 @@ TEST_F(OpTest, RunningAgainDropsTheCarriedResultAndTheOldCjpe) {
   const int ra = raw_tree();
   book_words("CJO4", ra, 28, {1}, 26);
   book_words("CJPE", ra, 8, std::vector<int32_t>(25, 7), 25);
-  OPSTEE.I(1) = 2;
+  OPSTEE.I(opc::kSteerMode) = 2;
   int iret = 0;
   OPFCRO(iret);
   const int cjra = jc::link(jc::da(), 2);
@@ -257,9 +257,9 @@ TEST_F(OpTest, TimeOffsetsShiftTheEventsDriftTimesInPlace) {
                                                    {0, 0, 0}, {0, 0, 0}};
   const char* names[8] = {"CJDW", "CJDC", "CJDN", "CJDT", "CJDZ", "CJDQ", "CJDF", "CJDP"};
   for (int k = 0; k < 8; ++k) book_words(names[k], cjds, k + 1, items[k]);
-  OPCQUA.I(2) = 1;
-  OPCT0G.I(3) = 250;
-  OPSTEE.I(1) = 2;
+  OPCQUA.I(opc::kT0Switch) = 1;
+  OPCT0G.I(opc::kT0 + 2) = 250;
+  OPSTEE.I(opc::kSteerMode) = 2;
   int iret = 0;
   OPFCRO(iret);
   EXPECT_EQ(words(jc::link(jc::link(jc::cjdg(), 3), 4)), std::vector<int32_t>({1250, 2250, 3250}));
@@ -268,14 +268,14 @@ TEST_F(OpTest, TimeOffsetsShiftTheEventsDriftTimesInPlace) {
 TEST(OpCuts, CutSetsAreCopiedIntoForce) {
   op::card_defaults();
   OPSETC(2);
-  EXPECT_EQ(OPCCUT.I(3), 2);
-  EXPECT_FLOAT_EQ(OPCCUT.R(22), 1200.0f);
-  EXPECT_FLOAT_EQ(OPCCUT.R(30), 0.001f);
+  EXPECT_EQ(OPCCUT.I(opc::kCutSet), 2);
+  EXPECT_FLOAT_EQ(OPCCUT.R(opc::kChiNow), 1200.0f);
+  EXPECT_FLOAT_EQ(OPCCUT.R(opc::kChiNow + 8), 0.001f);
   OPSETC(1);
-  EXPECT_FLOAT_EQ(OPCCUT.R(22), 400.0f);
-  EXPECT_FLOAT_EQ(OPCCUT.R(29), 0.0002f);
+  EXPECT_FLOAT_EQ(OPCCUT.R(opc::kChiNow), 400.0f);
+  EXPECT_FLOAT_EQ(OPCCUT.R(opc::kChiNow + 7), 0.0002f);
   OPSETC(3);
-  EXPECT_EQ(OPCCUT.I(3), 1);
+  EXPECT_EQ(OPCCUT.I(opc::kCutSet), 1);
   for (int k = 22; k <= 30; ++k) EXPECT_EQ(OPCCUT.R(k), 0.0f);
 }
 

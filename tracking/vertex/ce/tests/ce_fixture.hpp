@@ -39,7 +39,7 @@ class CeTest : public xtavo_test::JobTest {
     JobTest::SetUp();
     CEINIT();
     ce::reset_state();
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int s = 2; s <= 6; ++s) RECNTL.I(s) = 100000;
     CRO.I(cro::kDebug) = 0;
     CRO.I(cro::kRun) = 5000;

@@ -80,7 +80,7 @@ class CxTest : public xtavo_test::JobTest {
     for (int k = 1; k <= 6; ++k) CXDUSE.I(k) = fortran::hollerith("    ");
     cx::reset_state();
     for (int s = 1; s <= 6; ++s) RECNTL.I(s) = 100000;
-    RECNTL.I(1) = 0;
+    RECNTL.I(rec::kLimitS) = 0;
     for (int k : {cro::kDebug, cro::kEventsRead}) CRO.I(k) = 0;
     CRO.I(cro::kRun) = 100;
     CRO.I(cro::kEvent) = 7;

@@ -271,9 +271,9 @@ class KinkSearch : public CxTest {
     CJCNTL.clear();
     CJFPAR();
     for (int k = 506; k <= 4369; ++k) CJCONS.R(k) = 0;
-    CJCONS.R(9) = 0.02f;
-    JCSTR.I(11) = 0;
-    JCZCTL.I(2) = 0;
+    CJCONS.R(jccard::kResDrift) = 0.02f;
+    JCSTR.I(jcstr::kZMode) = 0;
+    JCZCTL.I(jczctl::kZTdif) = 0;
     cj::reset_fsca();
     out.clear();
   }
