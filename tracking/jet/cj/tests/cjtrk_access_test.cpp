@@ -462,12 +462,12 @@ TEST_F(CjTrk, TreeStatisticsAndDropping) {
 
 // The debug flag is set for events counted from CJDEBUG(1) to CJDEBUG(2).
 TEST_F(CjTrk, DebugWindowBothEndsInclusive) {
-  CJCNTL.I(38) = 5, CJCNTL.I(39) = 7;
+  CJCNTL.I(cjcntl::kDebugFirst) = 5, CJCNTL.I(cjcntl::kDebugLast) = 7;
   for (const int ev : {4, 5, 7, 8}) {
     CRO.I(cro::kEventsRead) = ev;
     int ierr = -1;
     CJPBGN(ierr);
-    EXPECT_EQ(CJCNTL.I(3), ev == 5 || ev == 7 ? 1 : 0) << ev;
+    EXPECT_EQ(CJCNTL.I(cjcntl::kEventDebug), ev == 5 || ev == 7 ? 1 : 0) << ev;
     CJLBKS.I(1) = 0;
   }
 }
