@@ -630,6 +630,20 @@ struct RoadFourJet {
 };
 constexpr int kRoad4qSignal = 800, kRoad4qBackground = 400;
 
+// Each event of the road's four-jet classes: 0 W pairs to four quarks,
+// 1 qq(gamma), 2 Z pairs to four quarks, 3 semileptonic W pairs.
+template <class Take>
+void each_four_jet_class(const std::string& dir, int ecm, Take& take) {
+  each_dst_event(road::dsts(dir, ecm, road_sample("ww")), [&] {
+    int t = 0;
+    WWTYPE(t);
+    if (t == 3) take(0);
+    if (t == 4) take(3);
+  });
+  each_dst_event(road::dsts(dir, ecm, road_sample("zgamma")), [&] { take(1); });
+  each_dst_event(road::dsts(dir, ecm, road_sample("zz4q")), [&] { take(2); });
+}
+
 void road_four_jet(const std::string& dir, int ecm, RoadFourJet& out) {
   for (const bool alternate : {false, true}) {
     Sample& s = out.entry[alternate ? 1 : 0];
@@ -642,14 +656,7 @@ void road_four_jet(const std::string& dir, int ecm, RoadFourJet& out) {
       s.rows[c == 0 ? 0 : 1].push_back(r);
       ++n[c];
     };
-    each_dst_event(road::dsts(dir, ecm, road_sample("ww")), [&] {
-      int t = 0;
-      WWTYPE(t);
-      if (t == 3) take(0);
-      if (t == 4) take(3);
-    });
-    each_dst_event(road::dsts(dir, ecm, road_sample("zgamma")), [&] { take(1); });
-    each_dst_event(road::dsts(dir, ecm, road_sample("zz4q")), [&] { take(2); });
+    each_four_jet_class(dir, ecm, take);
   }
 }
 
@@ -667,14 +674,7 @@ void road_four_jet_ls(const std::string& dir, int ecm, LsSample& s) {
     s.rl[c == 0 ? 0 : 1].push_back(b);
     ++n[c];
   };
-  each_dst_event(road::dsts(dir, ecm, road_sample("ww")), [&] {
-    int t = 0;
-    WWTYPE(t);
-    if (t == 3) take(0);
-    if (t == 4) take(3);
-  });
-  each_dst_event(road::dsts(dir, ecm, road_sample("zgamma")), [&] { take(1); });
-  each_dst_event(road::dsts(dir, ecm, road_sample("zz4q")), [&] { take(2); });
+  each_four_jet_class(dir, ecm, take);
 }
 
 // The qq l nu sample of the road: the W pairs as they decay (every event
