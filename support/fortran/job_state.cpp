@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace fortran {
 
@@ -12,7 +13,7 @@ struct Block {
   void* words;  // zeroed when restore is null
   std::size_t bytes;
   void (*restore)(void*);
-  void* saved;
+  std::shared_ptr<void> saved;
 };
 
 struct Routine {
@@ -52,8 +53,8 @@ bool add_job_block(const char* name, void* words, std::size_t bytes) {
   return true;
 }
 
-bool add_job_value(const char* name, void (*restore)(void*), void* saved) {
-  blocks().push_back({name, nullptr, 0, restore, saved});
+bool add_job_value(const char* name, void (*restore)(void*), std::shared_ptr<void> saved) {
+  blocks().push_back({name, nullptr, 0, restore, std::move(saved)});
   return true;
 }
 
@@ -66,7 +67,7 @@ bool register_job_reset(void (*routine)(), int rank, const char* name, const cha
 
 void reset_job_state() {
   for (const Block& b : blocks()) {
-    if (b.restore) b.restore(b.saved);
+    if (b.restore) b.restore(b.saved.get());
     else std::memset(b.words, 0, b.bytes);
   }
   for (const Routine& r : in_order()) r.routine();

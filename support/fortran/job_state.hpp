@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fortran/common.hpp"
@@ -38,7 +39,7 @@ constexpr int kApp = 70;         // the program
 
 namespace detail {
 bool add_job_block(const char* name, void* words, std::size_t bytes);
-bool add_job_value(const char* name, void (*restore)(void*), void* saved);
+bool add_job_value(const char* name, void (*restore)(void*), std::shared_ptr<void> saved);
 }  // namespace detail
 
 // A word block, zeroed by the reset.
@@ -58,14 +59,15 @@ bool register_job_value(T& block, const char* name) {
     std::vector<E> from;
   };
   E* first = reinterpret_cast<E*>(&block);
-  auto* saved = new Saved{first, std::vector<E>(first, first + n)};  // lives as long as the program
+  // Owned by the registry, freed at the program's end.
+  auto saved = std::make_shared<Saved>(Saved{first, std::vector<E>(first, first + n)});
   return detail::add_job_value(
       name,
       [](void* p) {
         auto* s = static_cast<Saved*>(p);
         for (std::size_t k = 0; k < s->from.size(); ++k) s->to[k] = s->from[k];
       },
-      saved);
+      std::move(saved));
 }
 
 // A routine run by the reset, after the blocks, highest rank first; file
