@@ -5,6 +5,8 @@
 // selection's own variables of each event) in the tree, one file an
 // energy, so that the file is written again without the road.
 #pragma once
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +22,16 @@ inline bool known_energy(int ecm) {
   for (int e : kEnergies)
     if (e == ecm) return true;
   return false;
+}
+// The energy an argument names, or 0 with the tool's message on stderr
+// when it names none of the sets' energies.
+inline int energy_argument(const char* tool, const std::string& arg) {
+  const int e = std::atoi(arg.c_str());
+  if (known_energy(e) && std::to_string(e) == arg) return e;
+  std::string list;
+  for (int k : kEnergies) list += " " + std::to_string(k);
+  std::fprintf(stderr, "%s: no reference sets at %s GeV (the sets' energies:%s)\n", tool, arg.c_str(), list.c_str());
+  return 0;
 }
 constexpr const char* kChambers = "CV,JC,CZ,SI,EB,EE,PB,MB,ME,TE,HC,HP,CS,FK,FT,FB,FE";
 

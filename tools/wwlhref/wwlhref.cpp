@@ -118,12 +118,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: wwlhref --road DIR ECM ROWS\n");
       return 2;
     }
-    const int ecm = std::atoi(args[2].c_str());
-    if (!wwlhref::road::known_energy(ecm) || std::to_string(ecm) != args[2]) {
-      std::fprintf(stderr, "wwlhref: no reference sets at %s GeV (the sets' energies: 206 200 189 184 171 161)\n",
-                   args[2].c_str());
-      return 2;
-    }
+    const int ecm = wwlhref::road::energy_argument("wwlhref", args[2]);
+    if (ecm == 0) return 2;
     if (!wwlhref::write_road_rows(args[1], ecm, args[3])) {
       std::fprintf(stderr, "wwlhref: cannot write %s\n", args[3].c_str());
       return 1;

@@ -118,12 +118,8 @@ int main(int argc, char** argv) {
   }
   std::vector<int> energies;
   for (int a = 3; a < argc; ++a) {
-    const int e = std::atoi(argv[a]);
-    if (!road::known_energy(e) || std::to_string(e) != argv[a]) {
-      std::fprintf(stderr, "wwlhroad: no reference sets at %s GeV (the sets' energies: 206 200 189 184 171 161)\n",
-                   argv[a]);
-      return 2;
-    }
+    const int e = road::energy_argument("wwlhroad", argv[a]);
+    if (e == 0) return 2;
     // An energy named twice is made once: two jobs never share a chunk.
     if (std::find(energies.begin(), energies.end(), e) == energies.end()) energies.push_back(e);
   }
