@@ -10,6 +10,7 @@
 #include "dst/compress/record.hpp"
 #include "dst/dst.hpp"
 #include "fortran/format.hpp"
+#include "fortran/fstring.hpp"
 #include "fortran/units.hpp"
 #include "framework/blocks.hpp"
 #include "framework/framework.hpp"
@@ -353,7 +354,6 @@ void data_call(int lun) {
   const dc::Control& c = dc::last_control();
   if (c.dd_present && (!c.dd_coded || DCCOM.I(453) > 0)) {
     static const char* part[4] = {"", "Outer", "Inner", "Lumi"};
-    static const char* label[4] = {"", "Outer", "Inner", "Lumi "};  // the decoder's 5-character name
     static const char* bank[4] = {"", "DDOU", "DDCD", "DDLU"};
     static const int revc_link[4] = {0, 3, 2, 4};
     for (int p = 3; p >= 1; --p) {
@@ -377,7 +377,7 @@ void data_call(int lun) {
         if (nw > 0) {
           const int lp = zb::link(DCOLNK.I(3), revc_link[p]);
           const int np = zb::nd(lp);
-          DCUPKD(label[p], &IQ(lp + 1), np, iw, ib, lba, &IQ(l + 1), nw);
+          DCUPKD(fortran::fixed(part[p], 5), &IQ(lp + 1), np, iw, ib, lba, &IQ(l + 1), nw);
           if (IQUEST(1) != 0) return void(IQUEST(1) = -3);
           if (overran(np, iw, ib)) return too_short(std::string(part[p]) + " DD");
         }
